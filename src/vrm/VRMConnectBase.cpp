@@ -3,6 +3,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMTrace.h"
 #include "vrm/VRMAppHooks.h"
+#include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 
@@ -35,11 +36,6 @@ namespace TARNIX::VRM
 namespace
 {
 
-constexpr unsigned short kMsgHello = 7;
-// The server's messages (handle 0) that switch the incoming stream to compression, or may
-// carry a frame that does.
-constexpr unsigned short kMsgEnableCompression = 17;
-constexpr unsigned short kMsgCompressedEnvelope = 28;
 // Blocks of frames taken by the pumps that go back to the read-ahead thread, at most.
 constexpr size_t kReadAheadSpares = 64;
 
@@ -182,7 +178,7 @@ bool CConnectBase::Connect(bool)
     hello.Add(2u);
     hello.Add(proxy->GetIdentity());
     hello.Add(m_strProxyHost.empty() ? entry.GetServer() : m_strProxyHost);
-    SendMsg(kMsgHello, hello);
+    SendMsg(CONN_TX_HELLO, hello);
 
     const TAuthentication kind = entry.GetAuthenticationType();
     if (kind != AUTH_PASSWORD && kind != AUTH_UNIX_PASSWORD)
@@ -582,9 +578,11 @@ void CConnectBase::RunReadAhead()
                     break;
                 }
                 bytes += static_cast<unsigned long>(frame.GetLength());
+                // The server's messages that switch the incoming stream to compression, or may
+                // carry a frame that does.
                 const bool switches =
-                    frame.GetHandle() == 0 && (frame.GetMsgCode() == kMsgEnableCompression ||
-                                               frame.GetMsgCode() == kMsgCompressedEnvelope);
+                    frame.GetHandle() == 0 && (frame.GetMsgCode() == CONN_RX_ENABLE_COMPRESSION ||
+                                               frame.GetMsgCode() == CONN_RX_COMPRESSED_ENVELOPE);
                 MoveInto(batch, frame);
                 if (switches)
                 {

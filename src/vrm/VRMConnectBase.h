@@ -5,7 +5,8 @@
 // between a non-blocking socket and two ring buffers, one per direction. One pump flushes what
 // is queued, reads what the socket holds once and has the protocol half dispatch it.
 //
-// Hello (connection message 7, handle 0, the first message on the wire after every connect):
+// Hello (connection message 7, CONN_TX_HELLO of VRMConnectionMessages.h; handle 0, the first
+// message on the wire after every connect):
 //
 // | offset | size | meaning                                                        |
 // |--------|------|----------------------------------------------------------------|

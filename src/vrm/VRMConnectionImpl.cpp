@@ -6,6 +6,7 @@
 #include "vcm/VCMUtils.h"
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 
@@ -25,36 +26,6 @@ namespace TARNIX::VRM
 
 namespace
 {
-
-// Connection messages of this half (handle 0).
-constexpr unsigned short kMsgServerDetails = 0;
-constexpr unsigned short kMsgChallenge = 1;
-constexpr unsigned short kMsgAnswerVerdict = 2;
-constexpr unsigned short kMsgSystemLoginReply = 3;
-constexpr unsigned short kMsgHostVerdict = 4;
-constexpr unsigned short kMsgNothing = 5;
-constexpr unsigned short kMsgCreateObject = 6;
-constexpr unsigned short kMsgReleaseHandle = 7;
-constexpr unsigned short kMsgUserList = 8;
-constexpr unsigned short kMsgGroupList = 9;
-constexpr unsigned short kMsgUserAccess = 10;
-constexpr unsigned short kMsgUserRepos = 11;
-constexpr unsigned short kMsgConnectionRefused = 13;
-constexpr unsigned short kMsgAuthenticated = 14;
-constexpr unsigned short kMsgNotification = 16;
-constexpr unsigned short kMsgFileAccess = 20;
-constexpr unsigned short kMsgStreamAccess = 21;
-constexpr unsigned short kMsgCustomActionOutcome = 22;
-constexpr unsigned short kMsgLoginFailure = 23;
-constexpr unsigned short kMsgProxyReferral = 25;
-constexpr unsigned short kMsgStandardOutput = 27;
-constexpr unsigned short kMsgEnableCompression = 17;
-constexpr unsigned short kMsgEcho = 18;
-constexpr unsigned short kMsgSystemEvent = 19;
-constexpr unsigned short kMsgCompressedEnvelope = 28;
-constexpr unsigned short kMsgCompressionOn = 20;
-constexpr unsigned short kMsgEchoReply = 21;
-constexpr unsigned short kMsgNotifications = 30;
 
 // Data messages keep the block length's top bit clear.
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
@@ -320,7 +291,7 @@ bool CConnectionImpl::WaitForEvent(TEvent* event, VCM::CEvent* wakeUp)
     {
         VCM::CBuffer enable;
         enable.Add(static_cast<unsigned char>(1));
-        SendMsg(kMsgNotifications, enable);
+        SendMsg(CONN_TX_NOTIFICATIONS, enable);
         m_bNotificationsEnabled = true;
     }
     const uint64_t start = ClockNowMicroseconds();
@@ -354,7 +325,7 @@ bool CConnectionImpl::PollEvent(TEvent* event, unsigned int waitMs)
     {
         VCM::CBuffer enable;
         enable.Add(static_cast<unsigned char>(1));
-        SendMsg(kMsgNotifications, enable);
+        SendMsg(CONN_TX_NOTIFICATIONS, enable);
         m_bNotificationsEnabled = true;
     }
     for (int pass = 0; pass < 2; ++pass)
@@ -746,52 +717,52 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
     const unsigned short code = msg.GetMsgCode();
     switch (code)
     {
-    case kMsgServerDetails:
+    case CONN_RX_SERVER_DETAILS:
         OnServerDetails(msg);
         break;
-    case kMsgChallenge:
+    case CONN_RX_CHALLENGE:
         OnChallenge(msg);
         break;
-    case kMsgAnswerVerdict:
-    case kMsgHostVerdict:
-    case kMsgLoginFailure:
+    case CONN_RX_ANSWER_VERDICT:
+    case CONN_RX_HOST_VERDICT:
+    case CONN_RX_LOGIN_FAILURE:
     {
         unsigned char value = 0;
         msg.Get(value);
         OnVerdict(code, value);
         break;
     }
-    case kMsgSystemLoginReply:
-    case kMsgNothing:
+    case CONN_RX_SYSTEM_LOGIN_REPLY:
+    case CONN_RX_NOTHING:
         break;
-    case kMsgCreateObject:
+    case CONN_RX_CREATE_OBJECT:
         OnCreateObject(msg);
         break;
-    case kMsgReleaseHandle:
+    case CONN_RX_RELEASE_HANDLE:
     {
         unsigned short handle = 0;
         msg.Get(handle);
         ReleaseObjectHandle(handle);
         break;
     }
-    case kMsgUserList:
-    case kMsgGroupList:
+    case CONN_RX_USER_LIST:
+    case CONN_RX_GROUP_LIST:
     {
         unsigned short handle = 0;
         msg.Get(handle);
-        if (code == kMsgUserList)
+        if (code == CONN_RX_USER_LIST)
             m_oUserEnum = ObjectFromHandle(handle, OBJECT_USER_ENUM);
         else
             m_oGroupEnum = ObjectFromHandle(handle, OBJECT_GROUP_ENUM);
         break;
     }
-    case kMsgUserAccess:
+    case CONN_RX_USER_ACCESS:
         OnUserAccess(msg);
         break;
-    case kMsgUserRepos:
+    case CONN_RX_USER_REPOS:
         SyncUserReposTbl(msg);
         break;
-    case kMsgConnectionRefused:
+    case CONN_RX_REFUSED:
     {
         VCM::CString reason;
         msg.Get(reason);
@@ -801,10 +772,10 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
         m_pOwningProxy->GoOffline();
         break;
     }
-    case kMsgAuthenticated:
+    case CONN_RX_AUTHENTICATED:
         OnAuthenticated();
         break;
-    case kMsgNotification:
+    case CONN_RX_NOTIFICATION:
     {
         unsigned int a = 0, b = 0, c = 0;
         msg.Get(a);
@@ -813,19 +784,19 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
         m_pOwningProxy->OnNotification(a, b, c);
         break;
     }
-    case kMsgFileAccess:
+    case CONN_RX_FILE_ACCESS:
         ReadAccessList(msg, m_aAccessUsers, m_aAccessPermissions);
         break;
-    case kMsgStreamAccess:
+    case CONN_RX_STREAM_ACCESS:
         ReadAccessList(msg, m_aStreamAccessUsers, m_aStreamAccessPermissions);
         break;
-    case kMsgCustomActionOutcome:
+    case CONN_RX_CUSTOM_ACTION_OUTCOME:
         OnGetCustomActionReply(msg);
         break;
-    case kMsgProxyReferral:
+    case CONN_RX_PROXY_REFERRAL:
         OnProxyReferral(msg);
         break;
-    case kMsgStandardOutput:
+    case CONN_RX_STANDARD_OUTPUT:
     {
         VCM::CString text;
         msg.Get(text);
@@ -834,26 +805,26 @@ void CConnectionImpl::OnRxMsg(VCM::CBuffer& msg)
         std::fflush(stdout);
         break;
     }
-    case kMsgEnableCompression:
+    case CONN_RX_ENABLE_COMPRESSION:
         OnEnableCompression();
         break;
-    case kMsgEcho:
+    case CONN_RX_ECHO:
     {
         unsigned int value = 0;
         msg.Get(value);
         VCM::CBuffer reply;
         reply.Add(value);
-        SendMsg(kMsgEchoReply, reply);
+        SendMsg(CONN_TX_ECHO_REPLY, reply);
         break;
     }
-    case kMsgSystemEvent:
+    case CONN_RX_SYSTEM_EVENT:
     {
         TEvent event;
         msg.Get(event.m_oProperties);
         m_aEvents.push_back(event);
         break;
     }
-    case kMsgCompressedEnvelope:
+    case CONN_RX_COMPRESSED_ENVELOPE:
         OnCompressedEnvelope(msg);
         break;
     default:
@@ -872,7 +843,7 @@ void CConnectionImpl::OnEnableCompression()
     m_bIncomingCompressed = true;
     // The acknowledgement is the last frame that leaves raw.
     VCM::CBuffer ack;
-    SendMsg(kMsgCompressionOn, ack);
+    SendMsg(CONN_TX_COMPRESSION_ON, ack);
     if (!m_oOutgoing.EnableCompression(!IsServerVersionAtLeast(2006, 4, 2)))
         throw VCM::EBufferCompressException(0);
     m_bOutgoingCompressed = true;
@@ -914,7 +885,8 @@ void CConnectionImpl::OnCompressedEnvelope(VCM::CBuffer& msg)
             frames.push_back(illegal);
             break;
         }
-        if (VCM::GetBE(frame + 4, 2) == 0 && VCM::GetBE(frame + 6, 2) == kMsgCompressedEnvelope)
+        if (VCM::GetBE(frame + 4, 2) == 0 &&
+            VCM::GetBE(frame + 6, 2) == CONN_RX_COMPRESSED_ENVELOPE)
             throw VCM::EBufferCorruption();
         VCM::CBuffer inner;
         std::memcpy(inner.GetWritePtr(static_cast<size_t>(length)), frame,

@@ -55,33 +55,8 @@
 // 5. A handler's exception shows "Handled exception during message dispatch (%s)", takes the
 //    proxy offline, drops the connection and goes on to the code that pumped.
 //
-// Connection messages the server sends (handle 0; u16/u32 big-endian, strings u16 byte count
-// and UTF-8, identities 20 raw bytes, blocks u16 length with bit 15 for Snappy):
-//
-// | code | body                                                                          |
-// |------|-------------------------------------------------------------------------------|
-// | 0    | server details: u32 platform, u16 major, u8 minor, u8 letter, string, u32, u32  |
-// |      | (not used), u32 capability flags; from 2005.1, when bytes remain, the server's|
-// |      | identity; from 2007.2, when bytes remain, u32 build                           |
-// | 1    | u8 result of the opening of a challenge login; on 0 a block: the challenge    |
-// | 2    | u8 result of the challenge answer                                             |
-// | 4    | u8 result of a host login                                                     |
-// | 6    | create object: u16 handle, u8 object type (VRMObjectTypes.h)                  |
-// | 7    | release handle: u16 handle                                                    |
-// | 8, 9 | u16 handle of the user list (type 4), of the group list (type 5)              |
-// | 10   | u32 user id, u32 user access, u32 connection access                           |
-// | 11   | u16 count, then count times: u32 repository id, string name, u32 access        |
-// | 13   | string: why the server refuses the connection                                 |
-// | 14   | logged in (body not used)                                                     |
-// | 16   | notification: three u32                                                        |
-// | 20,21| u32 count, then count pairs of u32 user or group id (0: everyone), u32 mask:   |
-// |      | the global file (20) or stream (21) permissions                               |
-// | 22   | outcome of a custom action: string message, string action, bool handled,       |
-// |      | bool success                                                                   |
-// | 23   | u8 reason of a failed login                                                   |
-// | 25   | referral: string host, u16 port                                                |
-// | 27   | string for standard output                                                     |
-// Codes 3 and 5 are ignored; counts never size anything before their entries were read.
+// The connection's own messages (handle 0) in both directions, and their codes by name:
+// VRMConnectionMessages.h.
 //
 // Login (Authenticate), all within kLoginLimitMicroseconds of the call:
 // 1. wait for the server's details; a server whose identity differs from the one the

@@ -8,6 +8,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionImpl.h"
+#include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
@@ -24,12 +25,6 @@ namespace TARNIX::VRM
 
 namespace
 {
-
-constexpr unsigned short kMsgRefuseServer = 0;
-constexpr unsigned short kMsgStartChallenge = 9;
-constexpr unsigned short kMsgChallengeAnswer = 10;
-constexpr unsigned short kMsgHostLogin = 12;
-constexpr unsigned short kMsgPlainPassword = 36;
 
 std::atomic<CConnectionImpl::TOptionReader> s_pfnIgnoreReferrals{nullptr};
 
@@ -151,12 +146,12 @@ bool CConnectionImpl::AsyncAuthenticate(const VCM::CString& host, const VCM::CSt
         msg.Add(userName);
         msg.Add(entry.GetUseSSL());
         m_bLoginStarted = true;
-        SendMsg(kMsgStartChallenge, msg);
+        SendMsg(CONN_TX_START_CHALLENGE, msg);
         return true;
     case AUTH_CERTIFICATE:
         msg.Add(hostName);
         m_bLoginStarted = true;
-        SendMsg(kMsgHostLogin, msg);
+        SendMsg(CONN_TX_HOST_LOGIN, msg);
         return true;
     case AUTH_DOMAIN:
         if (!SendSSPIAuthentication(host.wc_str(), user.wc_str()))
@@ -171,7 +166,7 @@ bool CConnectionImpl::AsyncAuthenticate(const VCM::CString& host, const VCM::CSt
         msg.Add(entry.GetPassword());
         msg.Add(entry.GetUseSSL());
         m_bLoginStarted = true;
-        SendMsg(kMsgPlainPassword, msg);
+        SendMsg(CONN_TX_PLAIN_PASSWORD, msg);
         return true;
     default:
         return false;
@@ -184,7 +179,7 @@ void CConnectionImpl::OnChallenge(VCM::CBuffer& msg)
     msg.Get(result);
     if (result != 0)
     {
-        OnVerdict(1, result);
+        OnVerdict(CONN_RX_CHALLENGE, result);
         return;
     }
     unsigned char digest[20];
@@ -203,7 +198,7 @@ void CConnectionImpl::OnChallenge(VCM::CBuffer& msg)
     VCM::CBuffer reply;
     for (unsigned char byte : answer.GetDigest().m_abyDigest)
         reply.Add(byte);
-    SendMsg(kMsgChallengeAnswer, reply);
+    SendMsg(CONN_TX_CHALLENGE_ANSWER, reply);
 }
 
 void CConnectionImpl::OnVerdict(unsigned short code, unsigned char value)
@@ -211,18 +206,19 @@ void CConnectionImpl::OnVerdict(unsigned short code, unsigned char value)
     const wchar_t* text = nullptr;
     switch (code)
     {
-    case 1:
+    case CONN_RX_CHALLENGE:
         text = FindVerdict(kChallengeVerdicts, value);
         break;
-    case 2:
-    case 4:
+    case CONN_RX_ANSWER_VERDICT:
+    case CONN_RX_HOST_VERDICT:
         if (value == 0)
         {
             if (m_nAuthState == 0)
                 m_nAuthState = 1;
             return;
         }
-        text = code == 2 ? FindVerdict(kAnswerVerdicts, value) : FindVerdict(kHostVerdicts, value);
+        text = code == CONN_RX_ANSWER_VERDICT ? FindVerdict(kAnswerVerdicts, value)
+                                              : FindVerdict(kHostVerdicts, value);
         break;
     default:
         text = FindVerdict(kFailureReasons, value);
@@ -316,7 +312,7 @@ void CConnectionImpl::RefuseServer()
         L"Connection Refused: The identity of the server does not match the local identity. If "
         L"you are trying to connect to a new server then create a new server registration.");
     VCM::CBuffer refuse;
-    SendMsg(kMsgRefuseServer, refuse);
+    SendMsg(CONN_TX_REFUSE_SERVER, refuse);
     m_nAuthState = 3;
     m_bLoginAfterDetails = false;
     // No credentials may follow: the connection ends here.

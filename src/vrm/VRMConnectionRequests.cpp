@@ -1,24 +1,7 @@
 // The connection's own requests: repositories, the connection-wide lists, administration,
 // global permissions, custom actions, and the user's repository table.
 //
-// Requests (method calls on handle 0; the reply starts with the result byte, 0 success, 4 access
-// denied):
-//
-// | code | request                  | body                                                |
-// |------|--------------------------|-----------------------------------------------------|
-// | 4    | open a repository view   | u32 repository id, string name; reply: u16 handle   |
-// | 5    | add a repository         | string name, string first stream, u8 a, u8 b, u8 c, |
-// |      |                          | string changeset format, two access lists (u32 n,   |
-// |      |                          | n pairs u32 id, u32 mask)                           |
-// | 6    | delete a repository      | u32 repository id, string name                      |
-// | 1 3 16 17 22-29 31 39 | lists    | empty; reply: u16 handle of the list the server made|
-// | 13 14 15 18 41 42 | administration | empty (18, 41 and 42 without a time limit)       |
-// | 32   | perform a custom action  | u32 action, u32 repository, u32 stream; from 2016.1 |
-// |      |                          | also u32 changeset                                  |
-// | 33 34| file / stream permissions| one access list                                     |
-// | 40   | plug-in request          | u32 plug-in id, u16 request (1 start, 0 stop)       |
-// One-way: 30 notifications {u8 on}; 35 custom-action reply {string message, u16 request id,
-// bool handled, bool success}.
+// The requests and one-way messages, and their codes by name: VRMConnectionMessages.h.
 //
 // Every object a reply names is handed over only when the handle map holds it under the
 // object type the request makes; cached lists are counted references, asked for again once
@@ -31,6 +14,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionImpl.h"
+#include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
@@ -43,36 +27,6 @@ namespace TARNIX::VRM
 
 namespace
 {
-
-constexpr unsigned short kReqEventEnum = 1;
-constexpr unsigned short kReqPolicySetEnum = 3;
-constexpr unsigned short kReqReposView = 4;
-constexpr unsigned short kReqAddRepos = 5;
-constexpr unsigned short kReqDeleteRepos = 6;
-constexpr unsigned short kReqTruncateLog = 13;
-constexpr unsigned short kReqBeginBackup = 14;
-constexpr unsigned short kReqEndBackup = 15;
-constexpr unsigned short kReqScriptEnum = 16;
-constexpr unsigned short kReqConnectionEnum = 17;
-constexpr unsigned short kReqMakeSnapshots = 18;
-constexpr unsigned short kReqIssueTypeEnum = 22;
-constexpr unsigned short kReqIssueStateEnum = 23;
-constexpr unsigned short kReqIssueActionEnum = 24;
-constexpr unsigned short kReqIssueFormEnum = 25;
-constexpr unsigned short kReqIssueFormCtrlEnum = 26;
-constexpr unsigned short kReqIssueFieldEnum = 27;
-constexpr unsigned short kReqIssueTemplateEnum = 28;
-constexpr unsigned short kReqMIMEEnum = 29;
-constexpr unsigned short kMsgNotifications = 30;
-constexpr unsigned short kReqCustomActionEnum = 31;
-constexpr unsigned short kReqPerformCustomAction = 32;
-constexpr unsigned short kReqFilePermissions = 33;
-constexpr unsigned short kReqStreamPermissions = 34;
-constexpr unsigned short kMsgCustomActionReply = 35;
-constexpr unsigned short kReqPluginEnum = 39;
-constexpr unsigned short kReqPluginRequest = 40;
-constexpr unsigned short kReqWriteDBStats = 41;
-constexpr unsigned short kReqClearDBStats = 42;
 
 constexpr unsigned char kResultRefused = 1;
 constexpr unsigned char kResultAccessDenied = 4;
@@ -128,7 +82,7 @@ unsigned char CConnectionImpl::AddRepository(const VCM::CString& name,
     body.Add(changeFormat);
     AddAccessList(body, users1, perms1);
     AddAccessList(body, users2, perms2);
-    VCM::CBuffer& reply = MethodCall(kReqAddRepos, body);
+    VCM::CBuffer& reply = MethodCall(CONN_CALL_ADD_REPOS, body);
     unsigned char result = kResultClientFailure;
     reply.Get(result);
     return result;
@@ -139,7 +93,7 @@ unsigned char CConnectionImpl::DeleteRepository(unsigned int reposID, const VCM:
     VCM::CBuffer body;
     body.Add(reposID);
     body.Add(name);
-    VCM::CBuffer& reply = MethodCall(kReqDeleteRepos, body);
+    VCM::CBuffer& reply = MethodCall(CONN_CALL_DELETE_REPOS, body);
     unsigned char result = kResultClientFailure;
     reply.Get(result);
     if (result == 0)
@@ -176,7 +130,7 @@ bool CConnectionImpl::CreateReposViewOnline(unsigned int reposID, const VCM::CSt
     VCM::CBuffer body;
     body.Add(reposID);
     body.Add(name);
-    VCM::CBuffer reply = MethodCall(kReqReposView, body);
+    VCM::CBuffer reply = MethodCall(CONN_CALL_REPOS_VIEW, body);
     VCM::TObjectInvokeRef<CMsgTarget> made = ObjectOfReply(reply, OBJECT_REPOS_VIEW);
     if (!made.IsOk())
         return false;
@@ -190,7 +144,7 @@ unsigned int CConnectionImpl::BeginAsyncCreateReposView(unsigned int reposID,
     VCM::CBuffer body;
     body.Add(reposID);
     body.Add(name);
-    return CMsgTarget::AsyncMethodCall(kReqReposView, body);
+    return CMsgTarget::AsyncMethodCall(CONN_CALL_REPOS_VIEW, body);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::CompleteAsyncCreateReposView(VCM::CBuffer& reply)
@@ -225,77 +179,80 @@ CConnectionImpl::CachedList(VCM::TObjectInvokeRef<CMsgTarget>& cache, unsigned s
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetEventEnum()
 {
-    return CachedList(m_oEventEnum, kReqEventEnum, OBJECT_EVENT_ENUM, 0, 0);
+    return CachedList(m_oEventEnum, CONN_CALL_EVENT_ENUM, OBJECT_EVENT_ENUM, 0, 0);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetPolicySetEnum()
 {
-    return CachedList(m_oPolicySetEnum, kReqPolicySetEnum, OBJECT_POLICY_SET_ENUM, 0, 0);
+    return CachedList(m_oPolicySetEnum, CONN_CALL_POLICY_SET_ENUM, OBJECT_POLICY_SET_ENUM, 0, 0);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetScriptEnum()
 {
-    return CachedList(m_oScriptEnum, kReqScriptEnum, OBJECT_SCRIPT_ENUM, 0, 0);
+    return CachedList(m_oScriptEnum, CONN_CALL_SCRIPT_ENUM, OBJECT_SCRIPT_ENUM, 0, 0);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetConnectionEnum()
 {
-    return CachedList(m_oConnectionEnum, kReqConnectionEnum, OBJECT_CONNECTION_ENUM, 0, 0);
+    return CachedList(m_oConnectionEnum, CONN_CALL_CONNECTION_ENUM, OBJECT_CONNECTION_ENUM, 0, 0);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetPluginEnum()
 {
-    return RequestObject(kReqPluginEnum, OBJECT_PLUGIN_ENUM);
+    return RequestObject(CONN_CALL_PLUGIN_ENUM, OBJECT_PLUGIN_ENUM);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueTypeEnum()
 {
-    return CachedList(m_oIssueTypeEnum, kReqIssueTypeEnum, OBJECT_ISSUE_TYPE_ENUM, 2005, 4);
+    return CachedList(m_oIssueTypeEnum, CONN_CALL_ISSUE_TYPE_ENUM, OBJECT_ISSUE_TYPE_ENUM, 2005, 4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueStateEnum()
 {
-    return CachedList(m_oIssueStateEnum, kReqIssueStateEnum, OBJECT_ISSUE_STATE_ENUM, 2005, 4);
+    return CachedList(m_oIssueStateEnum, CONN_CALL_ISSUE_STATE_ENUM, OBJECT_ISSUE_STATE_ENUM, 2005,
+                      4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueActionEnum()
 {
-    return CachedList(m_oIssueActionEnum, kReqIssueActionEnum, OBJECT_ISSUE_ACTION_ENUM, 2005, 4);
+    return CachedList(m_oIssueActionEnum, CONN_CALL_ISSUE_ACTION_ENUM, OBJECT_ISSUE_ACTION_ENUM,
+                      2005, 4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueFormEnum()
 {
-    return CachedList(m_oIssueFormEnum, kReqIssueFormEnum, OBJECT_ISSUE_FORM_ENUM, 2005, 4);
+    return CachedList(m_oIssueFormEnum, CONN_CALL_ISSUE_FORM_ENUM, OBJECT_ISSUE_FORM_ENUM, 2005, 4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueFormCtrlEnum()
 {
-    return CachedList(m_oIssueFormCtrlEnum, kReqIssueFormCtrlEnum, OBJECT_ISSUE_FORM_CTRL_ENUM,
-                      2005, 4);
+    return CachedList(m_oIssueFormCtrlEnum, CONN_CALL_ISSUE_FORM_CTRL_ENUM,
+                      OBJECT_ISSUE_FORM_CTRL_ENUM, 2005, 4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueFieldEnum()
 {
-    return CachedList(m_oIssueFieldEnum, kReqIssueFieldEnum, OBJECT_ISSUE_FIELD_ENUM, 2005, 4);
+    return CachedList(m_oIssueFieldEnum, CONN_CALL_ISSUE_FIELD_ENUM, OBJECT_ISSUE_FIELD_ENUM, 2005,
+                      4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetIssueTemplateEnum()
 {
-    return CachedList(m_oIssueTemplateEnum, kReqIssueTemplateEnum, OBJECT_ISSUE_TEMPLATE_ENUM, 2005,
-                      4);
+    return CachedList(m_oIssueTemplateEnum, CONN_CALL_ISSUE_TEMPLATE_ENUM,
+                      OBJECT_ISSUE_TEMPLATE_ENUM, 2005, 4);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetMIMEEnum()
 {
-    return CachedList(m_oMIMEEnum, kReqMIMEEnum, OBJECT_MIME_ENUM, 2006, 2);
+    return CachedList(m_oMIMEEnum, CONN_CALL_MIME_ENUM, OBJECT_MIME_ENUM, 2006, 2);
 }
 
 VCM::TObjectInvokeRef<CMsgTarget> CConnectionImpl::GetCustomActionEnum(unsigned int, unsigned int,
                                                                        bool)
 {
     // The list's filter is the list's own business (its typed accessor sets it).
-    return CachedList(m_oCustomActionEnum, kReqCustomActionEnum, OBJECT_CUSTOM_ACTION_ENUM, 2006,
-                      2);
+    return CachedList(m_oCustomActionEnum, CONN_CALL_CUSTOM_ACTION_ENUM, OBJECT_CUSTOM_ACTION_ENUM,
+                      2006, 2);
 }
 
 void CConnectionImpl::Refresh()
@@ -347,32 +304,32 @@ unsigned char CConnectionImpl::SimpleRequest(unsigned short code, bool noTimeLim
 
 unsigned char CConnectionImpl::TruncateLog()
 {
-    return SimpleRequest(kReqTruncateLog, false);
+    return SimpleRequest(CONN_CALL_TRUNCATE_LOG, false);
 }
 
 unsigned char CConnectionImpl::BeginBackup()
 {
-    return SimpleRequest(kReqBeginBackup, false);
+    return SimpleRequest(CONN_CALL_BEGIN_BACKUP, false);
 }
 
 unsigned char CConnectionImpl::EndBackup()
 {
-    return SimpleRequest(kReqEndBackup, false);
+    return SimpleRequest(CONN_CALL_END_BACKUP, false);
 }
 
 unsigned char CConnectionImpl::MakeSnapshots()
 {
-    return SimpleRequest(kReqMakeSnapshots, true);
+    return SimpleRequest(CONN_CALL_MAKE_SNAPSHOTS, true);
 }
 
 unsigned char CConnectionImpl::WriteDBStats()
 {
-    return SimpleRequest(kReqWriteDBStats, true);
+    return SimpleRequest(CONN_CALL_WRITE_DB_STATS, true);
 }
 
 unsigned char CConnectionImpl::ClearDBStats()
 {
-    return SimpleRequest(kReqClearDBStats, true);
+    return SimpleRequest(CONN_CALL_CLEAR_DB_STATS, true);
 }
 
 unsigned char CConnectionImpl::SetPluginRequest(unsigned int pluginID, TTNXPluginRequest request)
@@ -380,7 +337,7 @@ unsigned char CConnectionImpl::SetPluginRequest(unsigned int pluginID, TTNXPlugi
     VCM::CBuffer body;
     body.Add(pluginID);
     body.Add(static_cast<unsigned short>(request));
-    VCM::CBuffer& reply = MethodCall(kReqPluginRequest, body);
+    VCM::CBuffer& reply = MethodCall(CONN_CALL_PLUGIN_REQUEST, body);
     unsigned char result = kResultClientFailure;
     reply.Get(result);
     return result;
@@ -409,7 +366,8 @@ unsigned char CConnectionImpl::SetPermissions(bool stream, const VCM::CArray<uns
     }
     VCM::CBuffer body;
     AddAccessList(body, users, permissions);
-    VCM::CBuffer& reply = MethodCall(stream ? kReqStreamPermissions : kReqFilePermissions, body);
+    VCM::CBuffer& reply =
+        MethodCall(stream ? CONN_CALL_STREAM_PERMISSIONS : CONN_CALL_FILE_PERMISSIONS, body);
     unsigned char result = kResultClientFailure;
     reply.Get(result);
     if (result == 0)
@@ -476,7 +434,7 @@ unsigned char CConnectionImpl::PerformCustomAction(unsigned int actionID, unsign
     body.Add(streamID);
     if (m_pOwningProxy->IsServerVersionAtLeast(2016, 1, true))
         body.Add(changeID);
-    VCM::CBuffer& reply = MethodCall(kReqPerformCustomAction, body);
+    VCM::CBuffer& reply = MethodCall(CONN_CALL_PERFORM_CUSTOM_ACTION, body);
     unsigned char result = kResultClientFailure;
     reply.Get(result);
     return result;
@@ -519,14 +477,14 @@ void CConnectionImpl::CustomActionReply(const VCM::CString& message, unsigned sh
     msg.Add(requestID);
     msg.Add(handled);
     msg.Add(success);
-    SendMsg(kMsgCustomActionReply, msg);
+    SendMsg(CONN_TX_CUSTOM_ACTION_REPLY, msg);
 }
 
 void CConnectionImpl::EnableNotifications(bool on)
 {
     VCM::CBuffer msg;
     msg.Add(static_cast<unsigned char>(on ? 1 : 0));
-    SendMsg(kMsgNotifications, msg);
+    SendMsg(CONN_TX_NOTIFICATIONS, msg);
     m_bNotificationsEnabled = on;
 }
 

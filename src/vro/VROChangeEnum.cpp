@@ -16,19 +16,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CChangeItemEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    CHANGE_MSG_RESET = 0,
-    CHANGE_MSG_CHANGE = 1,
-    CHANGE_MSG_END = 2,
-    CHANGE_MSG_CHANGE_INTEG = 3,
-    CHANGE_MSG_ISSUE_INTEG = 4,
-    CHANGE_MSG_REPOS_VIEW = 5,
-    CHANGE_MSG_NOT_MERGE = 6,
-};
-constexpr unsigned short kChangeMsgRelease = 2;
-constexpr unsigned short kChangeCallDescription = 1;
-
 POSITION PositionOf(int index)
 {
     return reinterpret_cast<POSITION>(static_cast<uintptr_t>(index + 1));
@@ -224,7 +211,7 @@ unsigned char CChangeEnum::UpdateDescription(unsigned int changeID, const VCM::C
     VCM::CBuffer msg;
     msg.Add(changeID);
     msg.Add(text);
-    VCM::CBuffer& reply = MethodCall(kChangeCallDescription, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_DESCRIPTION, msg);
     unsigned char result = VRM::kResultClientFailure;
     reply.Get(result);
     return result;
@@ -241,24 +228,24 @@ void CChangeEnum::Release()
         return;
     }
     VCM::CBuffer msg;
-    SendMsg(kChangeMsgRelease, msg);
+    SendMsg(MSG_RELEASE, msg);
 }
 
 void CChangeEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case CHANGE_MSG_RESET:
+    case RX_EMPTIED:
         m_bComplete = false;
         Empty();
         break;
-    case CHANGE_MSG_CHANGE:
+    case RX_CHANGESET:
         m_aChanges.Add(TChange(msg, GetConnection()));
         break;
-    case CHANGE_MSG_END:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
-    case CHANGE_MSG_CHANGE_INTEG:
+    case RX_CHANGE_INTEG:
     {
         VDB::TChangeInteg integ;
         msg.Get(integ.ID);
@@ -276,7 +263,7 @@ void CChangeEnum::OnListMsg(VCM::CBuffer& msg)
         }
         break;
     }
-    case CHANGE_MSG_ISSUE_INTEG:
+    case RX_ISSUE_INTEG:
     {
         VDB::TIssueInteg integ;
         msg.Get(integ.ID);
@@ -289,7 +276,7 @@ void CChangeEnum::OnListMsg(VCM::CBuffer& msg)
             m_aChanges[m_aChanges.GetCount() - 1].m_oIntegrations.AddInteg(integ);
         break;
     }
-    case CHANGE_MSG_REPOS_VIEW:
+    case RX_REPOS_VIEW:
     {
         unsigned short handle = 0;
         msg.Get(handle);
@@ -308,7 +295,7 @@ void CChangeEnum::OnListMsg(VCM::CBuffer& msg)
             m_pReposView = view;
         break;
     }
-    case CHANGE_MSG_NOT_MERGE:
+    case RX_NOT_MERGE:
         if (m_aChanges.GetCount() > 0)
             m_aChanges[m_aChanges.GetCount() - 1].m_bIsMergeChange = false;
         break;

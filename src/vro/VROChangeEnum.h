@@ -109,6 +109,24 @@ class CChangeEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CChangeEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        CALL_DESCRIPTION = 1, // call: u32 change id, string text (2007.2 on)
+        MSG_RELEASE = 2,      // the server may drop its object
+    };
+    // Codes of the messages of the changeset list; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,      // the list was emptied and fills again
+        RX_CHANGESET = 1,    // one changeset at the tail
+        RX_COMPLETE = 2,     // the list is complete
+        RX_CHANGE_INTEG = 3, // a change integration of the tail changeset
+        RX_ISSUE_INTEG = 4,  // an issue integration of the tail changeset
+        RX_REPOS_VIEW = 5,   // u16 handle of the repository view of the list
+        RX_NOT_MERGE = 6,    // the tail changeset is no merge change
+    };
+
     CChangeEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits until complete, then the head (GetLast: the tail). A failed wait answers false;

@@ -11,21 +11,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CFileRevnEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    FILE_MSG_RESET = 0,
-    FILE_MSG_PAIRS = 1,
-    FILE_MSG_FOLDER = 2,
-    FILE_MSG_FILE = 3,
-    FILE_MSG_END = 4,
-    FILE_MSG_END2 = 5,
-    FILE_MSG_END3 = 6,
-    FILE_MSG_DELETED_FOLDER = 7,
-    FILE_MSG_DELETED_FILE = 8,
-};
-constexpr unsigned short kFileMsgRelease = 0;
-constexpr unsigned short kFileCallUnlock = 1;
-
 template <class T>
 bool MatchesID(const T& rec, unsigned int id)
 {
@@ -177,7 +162,7 @@ unsigned char CFileEnum::UnlockFile(unsigned int streamID, unsigned int fileID)
     VCM::CBuffer msg;
     msg.Add(streamID);
     msg.Add(fileID);
-    VCM::CBuffer& reply = MethodCall(kFileCallUnlock, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_UNLOCK, msg);
     unsigned char result = VRM::kResultClientFailure;
     reply.Get(result);
     return result;
@@ -191,18 +176,18 @@ void CFileEnum::Release()
         return;
     }
     VCM::CBuffer msg;
-    SendMsg(kFileMsgRelease, msg);
+    SendMsg(MSG_RELEASE, msg);
 }
 
 void CFileEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case FILE_MSG_RESET:
+    case RX_EMPTIED:
         Empty();
         m_bComplete = false;
         break;
-    case FILE_MSG_PAIRS:
+    case RX_PAIRS:
     {
         VCM::CArray<unsigned int> first;
         VCM::CArray<unsigned int> second;
@@ -211,7 +196,7 @@ void CFileEnum::OnListMsg(VCM::CBuffer& msg)
         m_aPairs2 = second;
         break;
     }
-    case FILE_MSG_FOLDER:
+    case RX_FOLDER:
     {
         TFolder folder;
         msg.Get(folder.m_nID);
@@ -224,7 +209,7 @@ void CFileEnum::OnListMsg(VCM::CBuffer& msg)
         m_aFolders.Add(folder);
         break;
     }
-    case FILE_MSG_FILE:
+    case RX_FILE:
     {
         TFile file;
         msg.Get(file.m_nID);
@@ -242,12 +227,12 @@ void CFileEnum::OnListMsg(VCM::CBuffer& msg)
         m_aFiles.Add(file);
         break;
     }
-    case FILE_MSG_END:
-    case FILE_MSG_END2:
-    case FILE_MSG_END3:
+    case RX_COMPLETE:
+    case RX_COMPLETE_2:
+    case RX_COMPLETE_3:
         m_bComplete = true;
         break;
-    case FILE_MSG_DELETED_FOLDER:
+    case RX_DELETED_FOLDER:
     {
         TDeletedFolder folder;
         msg.Get(folder.m_nID);
@@ -255,7 +240,7 @@ void CFileEnum::OnListMsg(VCM::CBuffer& msg)
         m_aDeletedFolders.Add(folder);
         break;
     }
-    case FILE_MSG_DELETED_FILE:
+    case RX_DELETED_FILE:
     {
         TDeletedFile file;
         msg.Get(file.m_nID);

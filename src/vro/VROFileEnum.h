@@ -7,18 +7,18 @@
 // Messages from the server to a file list (integers big-endian; "pairs" is u32 n, then n
 // times u32 first, u32 second):
 //
-// | code  | body                                                        | effect                  |
-// |-------|-------------------------------------------------------------|-------------------------|
-// | 0     | none                                                        | all emptied; filling    |
-// | 1     | pairs                                                       | the current pair set,   |
-// |       |                                                             | inherited by what
-// follows| | 2     | u32 id, string name, pairs; bool flag from 2008.3 on        | folder appended
-// | | 3     | u32 id, string name, u32 head revision, u32 revision,       | file appended | | |
-// time stamp, u16 state, string locked by, u32 conflict       |                         | |       |
-// revision, string file type, pairs                           |                         | | 4,5,6 |
-// none                                                        | complete                | | 7     |
-// u32 id, string name                                         | deleted folder appended | | 8     |
-// u32 id, string name                                         | deleted file appended   |
+// | code  | body                                                 | effect                    |
+// |-------|------------------------------------------------------|---------------------------|
+// | 0     | none                                                 | all emptied; filling      |
+// | 1     | pairs                                                | the current pair set,     |
+// |       |                                                      | inherited by what follows |
+// | 2     | u32 id, string name, pairs; bool flag from 2008.3 on | folder appended           |
+// | 3     | u32 id, string name, u32 head revision, u32          | file appended             |
+// |       | revision, time stamp, u16 state, string locked by,   |                           |
+// |       | u32 conflict revision, string file type, pairs       |                           |
+// | 4,5,6 | none                                                 | complete                  |
+// | 7     | u32 id, string name                                  | deleted folder appended   |
+// | 8     | u32 id, string name                                  | deleted file appended     |
 //
 // To the server: one-way 0 releases the server object; method call 1 (u32 stream id, u32 file
 // id) unlocks a file, from 2008.1 on.
@@ -88,6 +88,26 @@ class CFileEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CFileEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_RELEASE = 0, // the server may drop its object
+        CALL_UNLOCK = 1, // call: u32 stream id, u32 file id (2008.1 on)
+    };
+    // Codes of the messages of the list (the table above); others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,
+        RX_PAIRS = 1,
+        RX_FOLDER = 2,
+        RX_FILE = 3,
+        RX_COMPLETE = 4,
+        RX_COMPLETE_2 = 5,
+        RX_COMPLETE_3 = 6,
+        RX_DELETED_FOLDER = 7,
+        RX_DELETED_FILE = 8,
+    };
+
     // Without a proxy the list is complete from the start.
     CFileEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 

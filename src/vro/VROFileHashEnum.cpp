@@ -14,20 +14,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CFileSearchEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    RUN_MSG_RESET = 0,
-    RUN_MSG_RECORD = 1,
-    RUN_MSG_FAILED = 2,
-    RUN_MSG_FINISHED = 3,
-};
-constexpr unsigned short kHashMsgStart = 0;
-constexpr unsigned short kHashMsgRelease = 1;
-constexpr unsigned short kSearchCallStart = 0;
-constexpr unsigned short kSearchCallNext = 1;
-constexpr unsigned short kSearchMsgRelease = 2;
-constexpr unsigned int kSearchRegex = 2;
-
 // Gives a lent array back however the run ends.
 template <class T>
 struct TLend
@@ -36,6 +22,33 @@ struct TLend
     TLend(T*& slot, T* out) : m_pOut(slot) { m_pOut = out; }
     ~TLend() { m_pOut = nullptr; }
 };
+
+// The messages of a run (TListRunRxCode) for the state and the lent array of a list; a record
+// goes to read. False for any other code.
+template <class T, class TRead>
+bool OnRunMsg(VCM::CBuffer& msg, int& state, VCM::CArray<T>* out, TRead read)
+{
+    switch (msg.GetMsgCode())
+    {
+    case LIST_RUN_RX_EMPTIED:
+        if (out)
+            out->RemoveAll();
+        if (state != LIST_RUN_RUNNING)
+            state = LIST_RUN_IDLE;
+        return true;
+    case LIST_RUN_RX_RECORD:
+        read();
+        return true;
+    case LIST_RUN_RX_FAILED:
+        state = LIST_RUN_FAILED;
+        return true;
+    case LIST_RUN_RX_FINISHED:
+        state = LIST_RUN_FINISHED;
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -60,7 +73,7 @@ bool CFileHashEnum::GenerateFileHashes(unsigned int streamID, unsigned int folde
     msg.Add(streamID);
     msg.Add(folderID);
     msg.Add(text);
-    SendMsg(kHashMsgStart, msg);
+    SendMsg(MSG_START, msg);
     m_nState = LIST_RUN_RUNNING;
     // Only an end message ends the run; 0 restarts the entries within it.
     const bool ended = WaitForList(
@@ -80,7 +93,7 @@ void CFileHashEnum::Empty()
 void CFileHashEnum::Release()
 {
     VCM::CBuffer msg;
-    SendMsg(kHashMsgRelease, msg);
+    SendMsg(MSG_RELEASE, msg);
 }
 
 void CFileHashEnum::OnAddFileHashInfo(const TFileHashInfo& info)
@@ -91,15 +104,7 @@ void CFileHashEnum::OnAddFileHashInfo(const TFileHashInfo& info)
 
 void CFileHashEnum::OnListMsg(VCM::CBuffer& msg)
 {
-    switch (msg.GetMsgCode())
-    {
-    case RUN_MSG_RESET:
-        if (m_pOut)
-            m_pOut->RemoveAll();
-        if (m_nState != LIST_RUN_RUNNING)
-            m_nState = LIST_RUN_IDLE;
-        break;
-    case RUN_MSG_RECORD:
+    auto read = [&]
     {
         TFileHashInfo info;
         msg.Get(info.m_bIsFolder);
@@ -112,18 +117,9 @@ void CFileHashEnum::OnListMsg(VCM::CBuffer& msg)
         // Entries after the run's end belong to no run.
         if (m_nState == LIST_RUN_RUNNING)
             OnAddFileHashInfo(info);
-        break;
-    }
-    case RUN_MSG_FAILED:
-        m_nState = LIST_RUN_FAILED;
-        break;
-    case RUN_MSG_FINISHED:
-        m_nState = LIST_RUN_FINISHED;
-        break;
-    default:
+    };
+    if (!OnRunMsg(msg, m_nState, m_pOut, read))
         CListTarget::OnListMsg(msg);
-        break;
-    }
 }
 
 // History -----------------------------------------------------------------------------------------
@@ -206,7 +202,7 @@ CFileSearchEnum::CFileSearchEnum(VRM::IConnectionProxyBase* proxy, unsigned shor
 
 VCM::CString CFileSearchEnum::EscapeFindText(const VCM::CString& text, unsigned int flags)
 {
-    if ((flags & kSearchRegex) != 0)
+    if ((flags & SEARCH_REGEX) != 0)
         return text;
     static const wchar_t kSpecial[] = L".*?[]()+^$|{}";
     VCM::CString escaped;
@@ -238,7 +234,7 @@ unsigned char CFileSearchEnum::GenerateFileSearches(unsigned int streamID,
     msg.Add(EscapeFindText(findText, flags));
     msg.Add(fileFilter);
     msg.Add(flags);
-    VCM::CBuffer& reply = MethodCall(kSearchCallStart, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_START, msg);
     unsigned char result = VRM::kResultClientFailure;
     reply.Get(result);
     m_nState = LIST_RUN_RUNNING;
@@ -253,7 +249,7 @@ bool CFileSearchEnum::GetAllResults(VCM::CArray<TFileSearchInfo>* out)
     while (m_nState == LIST_RUN_RUNNING)
     {
         VCM::CBuffer msg;
-        VCM::CBuffer& reply = MethodCall(kSearchCallNext, msg);
+        VCM::CBuffer& reply = MethodCall(CALL_NEXT, msg);
         unsigned char result = VRM::kResultClientFailure;
         reply.Get(result);
         // A call that failed (no connection, no answer in time, refused) would fail again:
@@ -272,7 +268,7 @@ unsigned int CFileSearchEnum::BeginAsyncGetNextResult(VCM::CArray<TFileSearchInf
     VCM::CBuffer msg;
     try
     {
-        return AsyncMethodCall(kSearchCallNext, msg);
+        return AsyncMethodCall(CALL_NEXT, msg);
     }
     catch (...)
     {
@@ -308,20 +304,12 @@ void CFileSearchEnum::Empty()
 void CFileSearchEnum::Release()
 {
     VCM::CBuffer msg;
-    SendMsg(kSearchMsgRelease, msg);
+    SendMsg(MSG_RELEASE, msg);
 }
 
 void CFileSearchEnum::OnListMsg(VCM::CBuffer& msg)
 {
-    switch (msg.GetMsgCode())
-    {
-    case RUN_MSG_RESET:
-        if (m_pOut)
-            m_pOut->RemoveAll();
-        if (m_nState != LIST_RUN_RUNNING)
-            m_nState = LIST_RUN_IDLE;
-        break;
-    case RUN_MSG_RECORD:
+    auto read = [&]
     {
         TFileSearchInfo info;
         msg.Get(info.m_oPath);
@@ -336,18 +324,9 @@ void CFileSearchEnum::OnListMsg(VCM::CBuffer& msg)
         // Results after the search's end belong to no request.
         if (m_nState == LIST_RUN_RUNNING)
             OnAddResult(info);
-        break;
-    }
-    case RUN_MSG_FAILED:
-        m_nState = LIST_RUN_FAILED;
-        break;
-    case RUN_MSG_FINISHED:
-        m_nState = LIST_RUN_FINISHED;
-        break;
-    default:
+    };
+    if (!OnRunMsg(msg, m_nState, m_pOut, read))
         CListTarget::OnListMsg(msg);
-        break;
-    }
 }
 
 } // namespace TARNIX::VRO

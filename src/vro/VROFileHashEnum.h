@@ -43,6 +43,15 @@ enum TListRunState : int
     LIST_RUN_FINISHED = 3,
 };
 
+// Codes of the messages of a hash or search run; others go to the base.
+enum TListRunRxCode : unsigned short
+{
+    LIST_RUN_RX_EMPTIED = 0,  // the lent array is emptied
+    LIST_RUN_RX_RECORD = 1,   // one entry, or one result
+    LIST_RUN_RX_FAILED = 2,   // the run failed
+    LIST_RUN_RX_FINISHED = 3, // the run finished
+};
+
 struct TFileHashInfo
 {
     bool m_bIsFolder = false;
@@ -58,6 +67,13 @@ class CFileHashEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CFileHashEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_START = 0,   // u32 stream id, u32 folder id, string naming the point of history
+        MSG_RELEASE = 1, // the server may drop its object
+    };
+
     CFileHashEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Lends out (may be null) for the run; true when the server finished it.
@@ -130,6 +146,20 @@ class CFileSearchEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CFileSearchEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        CALL_START = 0,  // call: u32 stream id, path folder, find text, file filter, u32 flags
+        CALL_NEXT = 1,   // call: the next results
+        MSG_RELEASE = 2, // the server may drop its object
+    };
+    // The flags of CALL_START.
+    enum TSearchFlag : unsigned int
+    {
+        SEARCH_MATCH_CASE = 1,
+        SEARCH_REGEX = 2, // the find text is a regular expression, sent as it is
+    };
+
     CFileSearchEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Starts the search; the call's result.

@@ -7,17 +7,6 @@ namespace TARNIX::VRO
 
 wxIMPLEMENT_ABSTRACT_CLASS(CIssueActionEnum, CListTarget);
 
-enum : unsigned short
-{
-    ACTION_CALL_DELETE = 1,
-    ACTION_CALL_ADD = 2,
-    ACTION_CALL_UPDATE = 3,
-    ACTION_CALL_END_USER = 4,
-    ACTION_CALL_OPERATOR = 5,
-    ACTION_CALL_MANDATORY = 6,
-    ACTION_CALL_NOTIFIED = 7,
-};
-
 CIssueActionEnum::CIssueActionEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : CIssueListBase<TIssueAction>(proxy, handle)
 {
@@ -48,7 +37,7 @@ unsigned char CIssueActionEnum::DeleteIssueAction(unsigned int id)
 {
     VCM::CBuffer msg;
     msg.Add(id);
-    const unsigned char result = IssueReplyResult(MethodCall(ACTION_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         RemoveAll([id](const TIssueAction& a) { return a.ID == id; });
     return result;
@@ -58,16 +47,7 @@ unsigned char CIssueActionEnum::AddIssueAction(TIssueAction& action)
 {
     VCM::CBuffer msg;
     WriteIssueAction(msg, action, false);
-    VCM::CBuffer& reply = MethodCall(ACTION_CALL_ADD, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
-    unsigned int id = 0;
-    if (!ReadIssueReply([&] { reply.Get(id); }))
-        return VRM::kResultClientFailure;
-    action.ID = id;
-    m_aRecords.Add(action);
-    return 0;
+    return CacheAdded(MethodCall(CALL_ADD, msg), action);
 }
 
 unsigned char CIssueActionEnum::UpdateIssueAction(const TIssueAction& action)
@@ -77,54 +57,33 @@ unsigned char CIssueActionEnum::UpdateIssueAction(const TIssueAction& action)
         return 1;
     VCM::CBuffer msg;
     WriteIssueAction(msg, action, true);
-    const unsigned char result = IssueReplyResult(MethodCall(ACTION_CALL_UPDATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_UPDATE, msg));
     const int index = Find([&](const TIssueAction& a) { return a.ID == action.ID; });
     if (result == 0 && index >= 0)
         m_aRecords[index] = action;
     return result;
 }
 
-unsigned char CIssueActionEnum::SetMember(unsigned short code, unsigned int action,
-                                          unsigned int member, bool present,
-                                          VCM::CArray<unsigned int> TIssueAction::*list)
-{
-    const int index = Find([action](const TIssueAction& a) { return a.ID == action; });
-    if (index < 0)
-        return 1;
-    if ((m_aRecords[index].*list).Find(member) == present)
-        return 0;
-    VCM::CBuffer msg;
-    msg.Add(action);
-    msg.Add(member);
-    msg.Add(present);
-    const unsigned char result = IssueReplyResult(MethodCall(code, msg));
-    // The call pumped the connection: the list may have started again meanwhile.
-    const int now = Find([action](const TIssueAction& a) { return a.ID == action; });
-    if (result == 0 && now >= 0)
-        SetIssueListMember(m_aRecords[now].*list, member, present);
-    return result;
-}
-
 unsigned char CIssueActionEnum::SetEndUser(unsigned int action, unsigned int user, bool member)
 {
-    return SetMember(ACTION_CALL_END_USER, action, user, member, &TIssueAction::EndUsers);
+    return SetMember(CALL_END_USER, action, user, member, &TIssueAction::EndUsers);
 }
 
 unsigned char CIssueActionEnum::SetValidOperator(unsigned int action, unsigned int user,
                                                  bool member)
 {
-    return SetMember(ACTION_CALL_OPERATOR, action, user, member, &TIssueAction::Operators);
+    return SetMember(CALL_OPERATOR, action, user, member, &TIssueAction::Operators);
 }
 
 unsigned char CIssueActionEnum::SetMandatoryField(unsigned int action, unsigned int field,
                                                   bool member)
 {
-    return SetMember(ACTION_CALL_MANDATORY, action, field, member, &TIssueAction::MandatoryFields);
+    return SetMember(CALL_MANDATORY, action, field, member, &TIssueAction::MandatoryFields);
 }
 
 unsigned char CIssueActionEnum::SetNotifiedUser(unsigned int action, unsigned int user, bool member)
 {
-    return SetMember(ACTION_CALL_NOTIFIED, action, user, member, &TIssueAction::NotifiedUsers);
+    return SetMember(CALL_NOTIFIED, action, user, member, &TIssueAction::NotifiedUsers);
 }
 
 unsigned char CIssueActionEnum::DeleteMandatoryField(unsigned int field)

@@ -26,6 +26,18 @@ class CIssueActionEnum : public CIssueListBase<TIssueAction>
     wxDECLARE_ABSTRACT_CLASS(CIssueActionEnum);
 
 public:
+    // Codes of the calls (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_DELETE = 1,
+        CALL_ADD = 2,
+        CALL_UPDATE = 3,
+        CALL_END_USER = 4,
+        CALL_OPERATOR = 5,
+        CALL_MANDATORY = 6,
+        CALL_NOTIFIED = 7,
+    };
+
     CIssueActionEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int type, TIssueAction& action, TARNIX::__POSITION*& pos);
@@ -47,10 +59,6 @@ public:
 
 protected:
     void ReadRecord(VCM::CBuffer& msg, TIssueAction& rec) override { ReadIssueAction(msg, rec); }
-
-private:
-    unsigned char SetMember(unsigned short code, unsigned int action, unsigned int member,
-                            bool present, VCM::CArray<unsigned int> TIssueAction::*list);
 };
 
 } // namespace TARNIX::VRO

@@ -7,17 +7,6 @@ namespace TARNIX::VRO
 
 wxIMPLEMENT_ABSTRACT_CLASS(CIssueFieldEnum, CListTarget);
 
-enum : unsigned short
-{
-    FIELD_CALL_DELETE = 1,
-    FIELD_CALL_ADD = 2,
-    FIELD_CALL_UPDATE = 3,
-    FIELD_CALL_GET_VISIBILITY = 4,
-    FIELD_CALL_SET_VISIBILITY = 5,
-    FIELD_CALL_GET_MODIFY = 6,
-    FIELD_CALL_SET_MODIFY = 7,
-};
-
 CIssueFieldEnum::CIssueFieldEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : CIssueListBase<TIssueField>(proxy, handle)
 {
@@ -47,15 +36,8 @@ unsigned char CIssueFieldEnum::AddIssueField(const TIssueField& field)
 {
     VCM::CBuffer msg;
     WriteIssueField(msg, field, false);
-    VCM::CBuffer& reply = MethodCall(FIELD_CALL_ADD, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
     TIssueField added = field;
-    if (!ReadIssueReply([&] { reply.Get(added.ID); }))
-        return VRM::kResultClientFailure;
-    m_aRecords.Add(added);
-    return 0;
+    return CacheAdded(MethodCall(CALL_ADD, msg), added);
 }
 
 unsigned char CIssueFieldEnum::UpdateIssueField(const TIssueField& field)
@@ -65,7 +47,7 @@ unsigned char CIssueFieldEnum::UpdateIssueField(const TIssueField& field)
         return 1;
     VCM::CBuffer msg;
     WriteIssueField(msg, field, true);
-    const unsigned char result = IssueReplyResult(MethodCall(FIELD_CALL_UPDATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_UPDATE, msg));
     const int index = Find([&](const TIssueField& f) { return f.ID == field.ID; });
     if (result == 0 && index >= 0)
         m_aRecords[index] = field;
@@ -76,7 +58,7 @@ unsigned char CIssueFieldEnum::DeleteIssueField(unsigned int id)
 {
     VCM::CBuffer msg;
     msg.Add(id);
-    const unsigned char result = IssueReplyResult(MethodCall(FIELD_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         RemoveAll([id](const TIssueField& f) { return f.ID == id; });
     return result;
@@ -95,15 +77,11 @@ unsigned char CIssueFieldEnum::GetCondition(unsigned short code, unsigned int fi
         return 1;
     VCM::CBuffer msg;
     msg.Add(field);
-    VCM::CBuffer& reply = MethodCall(code, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
     VCM::CString text;
-    if (!ReadIssueReply([&] { reply.Get(text); }))
-        return VRM::kResultClientFailure;
-    condition = text;
-    return 0;
+    const unsigned char result = IssueReplyValue(MethodCall(code, msg), text);
+    if (result == 0)
+        condition = text;
+    return result;
 }
 
 bool CIssueFieldEnum::SetCondition(unsigned short code, unsigned int field,
@@ -119,22 +97,22 @@ bool CIssueFieldEnum::SetCondition(unsigned short code, unsigned int field,
 
 unsigned char CIssueFieldEnum::GetVisibilityCondition(unsigned int field, VCM::CString& condition)
 {
-    return GetCondition(FIELD_CALL_GET_VISIBILITY, field, condition);
+    return GetCondition(CALL_GET_VISIBILITY, field, condition);
 }
 
 unsigned char CIssueFieldEnum::GetModifyCondition(unsigned int field, VCM::CString& condition)
 {
-    return GetCondition(FIELD_CALL_GET_MODIFY, field, condition);
+    return GetCondition(CALL_GET_MODIFY, field, condition);
 }
 
 bool CIssueFieldEnum::SetVisibilityCondition(unsigned int field, const VCM::CString& condition)
 {
-    return SetCondition(FIELD_CALL_SET_VISIBILITY, field, condition);
+    return SetCondition(CALL_SET_VISIBILITY, field, condition);
 }
 
 bool CIssueFieldEnum::SetModifyCondition(unsigned int field, const VCM::CString& condition)
 {
-    return SetCondition(FIELD_CALL_SET_MODIFY, field, condition);
+    return SetCondition(CALL_SET_MODIFY, field, condition);
 }
 
 } // namespace TARNIX::VRO

@@ -26,6 +26,18 @@ class CIssueFieldEnum : public CIssueListBase<TIssueField>
     wxDECLARE_ABSTRACT_CLASS(CIssueFieldEnum);
 
 public:
+    // Codes of the calls (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_DELETE = 1,
+        CALL_ADD = 2,
+        CALL_UPDATE = 3,
+        CALL_GET_VISIBILITY = 4,
+        CALL_SET_VISIBILITY = 5,
+        CALL_GET_MODIFY = 6,
+        CALL_SET_MODIFY = 7,
+    };
+
     CIssueFieldEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int type, TIssueField& field, TARNIX::__POSITION*& pos);

@@ -6,16 +6,6 @@ namespace TARNIX::VRO
 wxIMPLEMENT_ABSTRACT_CLASS(CIssueFormEnum, CListTarget);
 wxIMPLEMENT_ABSTRACT_CLASS(CIssueFormCtrlEnum, CListTarget);
 
-enum : unsigned short
-{
-    FORM_CALL_DELETE = 1,
-    FORM_CALL_ADD = 2,
-    FORM_CALL_UPDATE = 3,
-    CTRL_MSG_GET = 0,
-    CTRL_MSG_RECORD = 0,
-    CTRL_MSG_FORM_DONE = 1,
-};
-
 CIssueFormEnum::CIssueFormEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle)
     : CIssueListBase<TIssueForm>(proxy, handle)
 {
@@ -64,14 +54,7 @@ unsigned char CIssueFormEnum::AddIssueForm(unsigned int typeID, const VCM::CStri
     msg.Add(form.Width);
     msg.Add(form.Height);
     msg.Add(0u);
-    VCM::CBuffer& reply = MethodCall(FORM_CALL_ADD, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
-    if (!ReadIssueReply([&] { reply.Get(form.ID); }))
-        return VRM::kResultClientFailure;
-    m_aRecords.Add(form);
-    return 0;
+    return CacheAdded(MethodCall(CALL_ADD, msg), form);
 }
 
 unsigned char CIssueFormEnum::UpdateIssueForm(const TIssueForm& form)
@@ -83,7 +66,7 @@ unsigned char CIssueFormEnum::UpdateIssueForm(const TIssueForm& form)
     msg.Add(form.ID);
     msg.Add(form.Title);
     msg.Add(form.Order);
-    const unsigned char result = IssueReplyResult(MethodCall(FORM_CALL_UPDATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_UPDATE, msg));
     const int index = Find([&](const TIssueForm& f) { return f.ID == form.ID; });
     if (result == 0 && index >= 0)
     {
@@ -97,7 +80,7 @@ unsigned char CIssueFormEnum::DeleteIssueForm(unsigned int formID)
 {
     VCM::CBuffer msg;
     msg.Add(formID);
-    const unsigned char result = IssueReplyResult(MethodCall(FORM_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         RemoveAll([formID](const TIssueForm& f) { return f.ID == formID; });
     return result;
@@ -114,14 +97,14 @@ void CIssueFormCtrlEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case CTRL_MSG_RECORD:
+    case RX_CONTROL:
     {
         TIssueFormCtrl ctrl;
         ReadIssueFormCtrl(msg, ctrl, TIssueWireGates::FromProxy(GetConnection()));
         m_aCtrls.Add(ctrl);
         break;
     }
-    case CTRL_MSG_FORM_DONE:
+    case RX_FORM_DONE:
     {
         unsigned int form = 0;
         msg.Get(form);
@@ -142,7 +125,7 @@ bool CIssueFormCtrlEnum::GetFormCtrlsFromServer(unsigned int formID)
     {
         VCM::CBuffer msg;
         msg.Add(formID);
-        SendMsg(CTRL_MSG_GET, msg);
+        SendMsg(MSG_GET, msg);
         m_aRequested.Add(formID);
     }
     return WaitForList([this, formID] { return m_aComplete.Find(formID); });
@@ -173,21 +156,17 @@ unsigned char CIssueFormCtrlEnum::AddIssueFormCtrl(TIssueFormCtrl& ctrl)
     TIssueFormCtrl copy = ctrl;
     VCM::CBuffer msg;
     WriteIssueFormCtrl(msg, copy, false, TIssueWireGates::FromProxy(GetConnection()));
-    VCM::CBuffer& reply = MethodCall(FORM_CALL_ADD, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
-    if (!ReadIssueReply([&] { reply.Get(copy.ID); }))
-        return VRM::kResultClientFailure;
-    m_aCtrls.Add(copy);
-    return 0;
+    const unsigned char result = IssueReplyValue(MethodCall(CALL_ADD, msg), copy.ID);
+    if (result == 0)
+        m_aCtrls.Add(copy);
+    return result;
 }
 
 unsigned char CIssueFormCtrlEnum::UpdateIssueFormCtrl(const TIssueFormCtrl& ctrl)
 {
     VCM::CBuffer msg;
     WriteIssueFormCtrl(msg, ctrl, true, TIssueWireGates::FromProxy(GetConnection()));
-    const unsigned char result = IssueReplyResult(MethodCall(FORM_CALL_UPDATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_UPDATE, msg));
     if (result == 0)
         for (int i = 0; i < m_aCtrls.GetCount(); ++i)
             if (m_aCtrls[i].ID == ctrl.ID)
@@ -199,7 +178,7 @@ unsigned char CIssueFormCtrlEnum::DeleteIssueFormCtrl(unsigned int ctrlID)
 {
     VCM::CBuffer msg;
     msg.Add(ctrlID);
-    const unsigned char result = IssueReplyResult(MethodCall(FORM_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         for (int i = m_aCtrls.GetCount() - 1; i >= 0; --i)
             if (m_aCtrls[i].ID == ctrlID)

@@ -31,6 +31,14 @@ class CIssueFormEnum : public CIssueListBase<TIssueForm>
     wxDECLARE_ABSTRACT_CLASS(CIssueFormEnum);
 
 public:
+    // Codes of the form calls (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_DELETE = 1,
+        CALL_ADD = 2,
+        CALL_UPDATE = 3,
+    };
+
     CIssueFormEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // The pages of one type, in arrival order.
@@ -60,6 +68,21 @@ class CIssueFormCtrlEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CIssueFormCtrlEnum);
 
 public:
+    // Codes of the messages and calls sent (the tables above).
+    enum TTxCode : unsigned short
+    {
+        MSG_GET = 0,     // form u32: send the controls of this form
+        CALL_DELETE = 1, // control u32
+        CALL_ADD = 2,    // the control without its ID; reply new ID
+        CALL_UPDATE = 3, // the whole control
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_CONTROL = 0,   // one control
+        RX_FORM_DONE = 1, // form u32: that form's controls are complete
+    };
+
     CIssueFormCtrlEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int formID, TIssueFormCtrl& ctrl);

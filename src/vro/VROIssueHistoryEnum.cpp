@@ -12,23 +12,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CIssueTemplateEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    HISTORY_MSG_ISSUE = 0,
-    HISTORY_MSG_CHANGE = 1,
-    HISTORY_MSG_REVIEW = 2,
-    HISTORY_MSG_ENTRY = 0,
-    HISTORY_MSG_END = 1,
-    HISTORY_CALL_ASSOCIATE = 3,
-    REQUIREMENT_MSG_GET = 0,
-    REQUIREMENT_MSG_START = 0,
-    REQUIREMENT_MSG_OWN = 1,
-    REQUIREMENT_MSG_PARENT = 2,
-    REQUIREMENT_MSG_END = 3,
-    REQUIREMENT_CALL_SET = 1,
-    TEMPLATE_CALL_ADD = 1,
-};
-
 constexpr unsigned int kMsgRequirementsRefused = 0x400003e4;
 
 } // namespace
@@ -44,14 +27,14 @@ void CIssueHistoryEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case HISTORY_MSG_ENTRY:
+    case RX_ENTRY:
     {
         TIssueHistory entry;
         ReadIssueHistory(msg, entry, TIssueWireGates::FromProxy(GetConnection()));
         m_aEntries.Add(entry);
         break;
     }
-    case HISTORY_MSG_END:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:
@@ -77,17 +60,17 @@ bool CIssueHistoryEnum::Fetch(unsigned short code, unsigned int id)
 
 bool CIssueHistoryEnum::GetHistoryFromServer(unsigned int issueID)
 {
-    return Fetch(HISTORY_MSG_ISSUE, issueID);
+    return Fetch(MSG_ISSUE, issueID);
 }
 
 bool CIssueHistoryEnum::GetChangeIssuesFromServer(unsigned int changeID)
 {
-    return Fetch(HISTORY_MSG_CHANGE, changeID);
+    return Fetch(MSG_CHANGE, changeID);
 }
 
 bool CIssueHistoryEnum::GetReviewIssuesFromServer(unsigned int reviewID)
 {
-    return Fetch(HISTORY_MSG_REVIEW, reviewID);
+    return Fetch(MSG_REVIEW, reviewID);
 }
 
 bool CIssueHistoryEnum::First(unsigned short code, unsigned int id, TIssueHistory& entry)
@@ -100,17 +83,17 @@ bool CIssueHistoryEnum::First(unsigned short code, unsigned int id, TIssueHistor
 
 bool CIssueHistoryEnum::GetFirst(unsigned int issueID, TIssueHistory& entry)
 {
-    return First(HISTORY_MSG_ISSUE, issueID, entry);
+    return First(MSG_ISSUE, issueID, entry);
 }
 
 bool CIssueHistoryEnum::GetFirstChangeIssue(unsigned int changeID, TIssueHistory& entry)
 {
-    return First(HISTORY_MSG_CHANGE, changeID, entry);
+    return First(MSG_CHANGE, changeID, entry);
 }
 
 bool CIssueHistoryEnum::GetFirstReviewIssue(unsigned int reviewID, TIssueHistory& entry)
 {
-    return First(HISTORY_MSG_REVIEW, reviewID, entry);
+    return First(MSG_REVIEW, reviewID, entry);
 }
 
 bool CIssueHistoryEnum::GetNext(TIssueHistory& entry)
@@ -144,7 +127,7 @@ unsigned char CIssueHistoryEnum::AssociateChangeWithPerformedAction(unsigned int
     VCM::CBuffer msg;
     msg.Add(historyID);
     msg.Add(change);
-    const unsigned char result = IssueReplyResult(MethodCall(HISTORY_CALL_ASSOCIATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_ASSOCIATE, msg));
     if (result == 0)
         Reset();
     return result;
@@ -161,19 +144,19 @@ void CIssuePermissionEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case REQUIREMENT_MSG_START:
+    case RX_START:
         m_bComplete = false;
         Empty();
         break;
-    case REQUIREMENT_MSG_OWN:
-    case REQUIREMENT_MSG_PARENT:
+    case RX_OWN:
+    case RX_INHERITED:
     {
         TIssuePermission rec;
         ReadIssuePermission(msg, rec, TIssueWireGates::FromProxy(GetConnection()));
-        (msg.GetMsgCode() == REQUIREMENT_MSG_OWN ? m_aOwn : m_aParent).Add(rec);
+        (msg.GetMsgCode() == RX_OWN ? m_aOwn : m_aParent).Add(rec);
         break;
     }
-    case REQUIREMENT_MSG_END:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:
@@ -192,7 +175,7 @@ bool CIssuePermissionEnum::GetDataFromServer()
     m_bComplete = false;
     VCM::CBuffer msg;
     msg.Add(m_nStream);
-    SendMsg(REQUIREMENT_MSG_GET, msg);
+    SendMsg(MSG_GET, msg);
     return WaitForList([this] { return m_bComplete; });
 }
 
@@ -254,7 +237,7 @@ CIssuePermissionEnum::SetPermissions(unsigned int streamID,
                                  VCM::CSmartString(VCM::CString().Format(L"%u", streamID)));
         return 1;
     }
-    const unsigned char result = IssueReplyResult(MethodCall(REQUIREMENT_CALL_SET, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_SET, msg));
     if (result == 0 && streamID == m_nStream)
         m_bComplete = false;
     return result;
@@ -287,7 +270,7 @@ unsigned char CIssueTemplateEnum::AddTemplate(unsigned int typeID)
 {
     VCM::CBuffer msg;
     msg.Add(typeID);
-    const unsigned char result = IssueReplyResult(MethodCall(TEMPLATE_CALL_ADD, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_ADD, msg));
     if (result == 0)
         Reset();
     return result;

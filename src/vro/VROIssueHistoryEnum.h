@@ -38,6 +38,21 @@ class CIssueHistoryEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CIssueHistoryEnum);
 
 public:
+    // Codes of the messages and the call sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        MSG_ISSUE = 0,      // issue u32: send the issue's history
+        MSG_CHANGE = 1,     // change u32: send the entries associated with a change
+        MSG_REVIEW = 2,     // review u32: send the entries associated with a review
+        CALL_ASSOCIATE = 3, // call: history u32, change string (2006.4.2 on)
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_ENTRY = 0,    // one entry
+        RX_COMPLETE = 1, // the entries are complete
+    };
+
     CIssueHistoryEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int issueID, TIssueHistory& entry);
@@ -70,6 +85,21 @@ class CIssuePermissionEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CIssuePermissionEnum);
 
 public:
+    // Codes of the message and the call sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        MSG_GET = 0,  // stream u32: send the stream's requirements
+        CALL_SET = 1, // call: stream u32, u16 n, n requirements
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_START = 0,     // both lists emptied
+        RX_OWN = 1,       // one requirement of the stream's own
+        RX_INHERITED = 2, // one requirement inherited
+        RX_COMPLETE = 3,  // the requirements are complete
+    };
+
     CIssuePermissionEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int streamID, TIssuePermission& rec);
@@ -99,6 +129,12 @@ class CIssueTemplateEnum : public CIssueListBase<TIssueTemplate>
     wxDECLARE_ABSTRACT_CLASS(CIssueTemplateEnum);
 
 public:
+    // Code of the call beyond the list's own messages.
+    enum TTxCode : unsigned short
+    {
+        CALL_ADD = 1, // type u32: make a template of that issue type
+    };
+
     CIssueTemplateEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(TIssueTemplate& rec);

@@ -61,6 +61,20 @@ bool ReadIssueReply(F read)
     }
 }
 
+// The result of a reply that owes a value after 0, read into value on 0 only; a reply cut
+// short answers kResultClientFailure.
+template <class V>
+unsigned char IssueReplyValue(VCM::CBuffer& reply, V& value)
+{
+    const unsigned char result = IssueReplyResult(reply);
+    if (result != 0)
+        return result;
+    return ReadIssueReply([&] { reply.Get(value); }) ? 0 : VRM::kResultClientFailure;
+}
+
+// Adds member to the end of list or removes its first occurrence.
+void SetIssueListMember(VCM::CArray<unsigned int>& list, unsigned int member, bool present);
+
 template <class T>
 class CIssueListBase : public CListTarget
 {
@@ -177,6 +191,41 @@ protected:
         const bool found = Next(rec, next, match);
         pos = found ? ToPos(next) : nullptr;
         return found;
+    }
+
+    // The reply of an add call: on 0 rec takes the new ID the reply names and is cached.
+    unsigned char CacheAdded(VCM::CBuffer& reply, T& rec)
+    {
+        unsigned int id = 0;
+        const unsigned char result = IssueReplyValue(reply, id);
+        if (result != 0)
+            return result;
+        rec.ID = id;
+        m_aRecords.Add(rec);
+        return 0;
+    }
+    // A call (id u32, member u32, flag) that puts member into or out of the list of the cached
+    // record id: 1, unsent, when the record is not cached; 0, unsent, when the list already is
+    // as asked. On 0 the list is changed, if the record is still cached.
+    unsigned char SetMember(unsigned short code, unsigned int id, unsigned int member, bool present,
+                            VCM::CArray<unsigned int> T::*list)
+    {
+        const auto byID = [id](const T& rec) { return rec.ID == id; };
+        const int index = Find(byID);
+        if (index < 0)
+            return 1;
+        if ((m_aRecords[index].*list).Find(member) == present)
+            return 0;
+        VCM::CBuffer msg;
+        msg.Add(id);
+        msg.Add(member);
+        msg.Add(present);
+        const unsigned char result = IssueReplyResult(MethodCall(code, msg));
+        // The call pumped the connection: the list may have started again meanwhile.
+        const int now = Find(byID);
+        if (result == 0 && now >= 0)
+            SetIssueListMember(m_aRecords[now].*list, member, present);
+        return result;
     }
 
     VCM::CArray<T> m_aRecords; // in the order received

@@ -5,16 +5,6 @@ namespace TARNIX::VRO
 
 wxIMPLEMENT_ABSTRACT_CLASS(CIssueStateEnum, CListTarget);
 
-enum : unsigned short
-{
-    STATE_CALL_DELETE = 1,
-    STATE_CALL_ADD = 2,
-    STATE_CALL_UPDATE = 3,
-    STATE_CALL_FIELD_ACCESS = 4,
-    STATE_CALL_ACTION_ACCESS = 5,
-    STATE_CALL_VALID_ACTIONS = 6,
-};
-
 void SetIssueListMember(VCM::CArray<unsigned int>& list, unsigned int member, bool present)
 {
     if (present)
@@ -52,7 +42,7 @@ unsigned char CIssueStateEnum::DeleteIssueState(unsigned int id)
 {
     VCM::CBuffer msg;
     msg.Add(id);
-    const unsigned char result = IssueReplyResult(MethodCall(STATE_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         RemoveAll([id](const TIssueState& s) { return s.ID == id; });
     return result;
@@ -62,15 +52,8 @@ unsigned char CIssueStateEnum::AddIssueState(const TIssueState& state)
 {
     VCM::CBuffer msg;
     WriteIssueState(msg, state, false);
-    VCM::CBuffer& reply = MethodCall(STATE_CALL_ADD, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
     TIssueState added = state;
-    if (!ReadIssueReply([&] { reply.Get(added.ID); }))
-        return VRM::kResultClientFailure;
-    m_aRecords.Add(added);
-    return 0;
+    return CacheAdded(MethodCall(CALL_ADD, msg), added);
 }
 
 unsigned char CIssueStateEnum::UpdateIssueState(const TIssueState& state)
@@ -81,43 +64,22 @@ unsigned char CIssueStateEnum::UpdateIssueState(const TIssueState& state)
         return 1;
     VCM::CBuffer msg;
     WriteIssueState(msg, state, true);
-    const unsigned char result = IssueReplyResult(MethodCall(STATE_CALL_UPDATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_UPDATE, msg));
     if (result == 0)
         m_aRecords[index] = state;
-    return result;
-}
-
-unsigned char CIssueStateEnum::SetMember(unsigned short code, unsigned int state,
-                                         unsigned int member, bool present,
-                                         VCM::CArray<unsigned int> TIssueState::*list)
-{
-    const int index = Find([state](const TIssueState& s) { return s.ID == state; });
-    if (index < 0)
-        return 1;
-    if ((m_aRecords[index].*list).Find(member) == present)
-        return 0;
-    VCM::CBuffer msg;
-    msg.Add(state);
-    msg.Add(member);
-    msg.Add(present);
-    const unsigned char result = IssueReplyResult(MethodCall(code, msg));
-    // The call pumped the connection: the list may have started again meanwhile.
-    const int now = Find([state](const TIssueState& s) { return s.ID == state; });
-    if (result == 0 && now >= 0)
-        SetIssueListMember(m_aRecords[now].*list, member, present);
     return result;
 }
 
 unsigned char CIssueStateEnum::SetIssueFieldAccess(unsigned int state, unsigned int field,
                                                    bool editable)
 {
-    return SetMember(STATE_CALL_FIELD_ACCESS, state, field, editable, &TIssueState::EditableFields);
+    return SetMember(CALL_FIELD_ACCESS, state, field, editable, &TIssueState::EditableFields);
 }
 
 unsigned char CIssueStateEnum::SetIssueActionAccess(unsigned int state, unsigned int action,
                                                     bool valid)
 {
-    return SetMember(STATE_CALL_ACTION_ACCESS, state, action, valid, &TIssueState::ValidActions);
+    return SetMember(CALL_ACTION_ACCESS, state, action, valid, &TIssueState::ValidActions);
 }
 
 unsigned char CIssueStateEnum::SetValidActions(unsigned int state,
@@ -129,7 +91,7 @@ unsigned char CIssueStateEnum::SetValidActions(unsigned int state,
     VCM::CBuffer msg;
     msg.Add(state);
     msg.Add(list);
-    const unsigned char result = IssueReplyResult(MethodCall(STATE_CALL_VALID_ACTIONS, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_VALID_ACTIONS, msg));
     const int index = Find([state](const TIssueState& s) { return s.ID == state; });
     if (result == 0 && index >= 0)
         m_aRecords[index].ValidActions = list;

@@ -26,6 +26,17 @@ class CIssueStateEnum : public CIssueListBase<TIssueState>
     wxDECLARE_ABSTRACT_CLASS(CIssueStateEnum);
 
 public:
+    // Codes of the calls (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_DELETE = 1,
+        CALL_ADD = 2,
+        CALL_UPDATE = 3,
+        CALL_FIELD_ACCESS = 4,
+        CALL_ACTION_ACCESS = 5,
+        CALL_VALID_ACTIONS = 6,
+    };
+
     CIssueStateEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     bool GetFirst(unsigned int type, TIssueState& state, TARNIX::__POSITION*& pos);
@@ -42,13 +53,6 @@ public:
 
 protected:
     void ReadRecord(VCM::CBuffer& msg, TIssueState& rec) override { ReadIssueState(msg, rec); }
-
-private:
-    unsigned char SetMember(unsigned short code, unsigned int state, unsigned int member,
-                            bool present, VCM::CArray<unsigned int> TIssueState::*list);
 };
-
-// Adds member to the end of list or removes its first occurrence.
-void SetIssueListMember(VCM::CArray<unsigned int>& list, unsigned int member, bool present);
 
 } // namespace TARNIX::VRO

@@ -12,17 +12,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CIssueTypeEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    TYPE_CALL_DELETE = 1,
-    TYPE_CALL_ADD = 2,
-    TYPE_CALL_MODIFY = 3,
-    TYPE_CALL_TEMPLATE = 4,
-    TYPE_CALL_COPY = 5,
-    TYPE_CALL_GET_XRC = 6,
-    TYPE_CALL_SET_XRC = 7,
-};
-
 constexpr unsigned int kMsgTypeCopyFailed = 0x8000024D;
 constexpr unsigned int kMsgTypeDeleteFailed = 0x8000024E;
 constexpr unsigned int kMsgTypeAddFailed = 0x8000024F;
@@ -99,19 +88,7 @@ unsigned char CIssueTypeEnum::AddIssueType(const VCM::CString& name,
     msg.Add(referenceFormat);
     msg.Add(0u);
     msg.Add(0u);
-    VCM::CBuffer& reply = MethodCall(TYPE_CALL_ADD, msg);
-    unsigned char result = IssueReplyResult(reply);
-    TIssueType added;
-    added.Name = name;
-    if (result == 0 && !ReadIssueReply([&] { reply.Get(added.ID); }))
-        result = VRM::kResultClientFailure;
-    if (result != 0)
-    {
-        ReportFailure(kMsgTypeAddFailed, name);
-        return result;
-    }
-    m_aRecords.Add(added);
-    return 0;
+    return AddNamed(MethodCall(CALL_ADD, msg), name, kMsgTypeAddFailed);
 }
 
 unsigned char CIssueTypeEnum::AddFromCopy(const VCM::CString& name,
@@ -125,19 +102,18 @@ unsigned char CIssueTypeEnum::AddFromCopy(const VCM::CString& name,
     msg.Add(name);
     msg.Add(referenceFormat);
     msg.Add(sourceType);
-    VCM::CBuffer& reply = MethodCall(TYPE_CALL_COPY, msg);
-    unsigned char result = IssueReplyResult(reply);
+    return AddNamed(MethodCall(CALL_COPY, msg), name, kMsgTypeCopyFailed);
+}
+
+unsigned char CIssueTypeEnum::AddNamed(VCM::CBuffer& reply, const VCM::CString& name,
+                                       unsigned int failure)
+{
     TIssueType added;
     added.Name = name;
-    if (result == 0 && !ReadIssueReply([&] { reply.Get(added.ID); }))
-        result = VRM::kResultClientFailure;
+    const unsigned char result = CacheAdded(reply, added);
     if (result != 0)
-    {
-        ReportFailure(kMsgTypeCopyFailed, name);
-        return result;
-    }
-    m_aRecords.Add(added);
-    return 0;
+        ReportFailure(failure, name);
+    return result;
 }
 
 unsigned char CIssueTypeEnum::AddFromTemplate(const VCM::CString& name,
@@ -195,7 +171,7 @@ unsigned char CIssueTypeEnum::AddFromTemplate(const VCM::CString& name,
         msg.Add(t.FieldIDs[i]);
         msg.Add(t.NewFieldValues[i]);
     }
-    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_TEMPLATE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_TEMPLATE, msg));
     if (result != 0)
     {
         ReportFailure(kMsgTypeTemplateFailed, name);
@@ -217,7 +193,7 @@ unsigned char CIssueTypeEnum::ModifyIssueType(const TIssueType& type)
     msg.Add(type.DefaultSubmitActionID);
     msg.Add(type.ChildCreators);
     msg.Add(type.ChildTypes);
-    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_MODIFY, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_MODIFY, msg));
     if (result != 0)
     {
         ReportFailure(kMsgTypeModifyFailed, type.Name);
@@ -233,7 +209,7 @@ unsigned char CIssueTypeEnum::DeleteIssueType(unsigned int id)
 {
     VCM::CBuffer msg;
     msg.Add(id);
-    const unsigned char result = IssueReplyResult(MethodCall(TYPE_CALL_DELETE, msg));
+    const unsigned char result = IssueReplyResult(MethodCall(CALL_DELETE, msg));
     if (result != 0)
     {
         ReportFailure(kMsgTypeDeleteFailed, VCM::CString().Format(L"%u", id));
@@ -250,15 +226,11 @@ unsigned char CIssueTypeEnum::GetXRC(unsigned int type, unsigned int second, uns
     msg.Add(type);
     msg.Add(second);
     msg.Add(third);
-    VCM::CBuffer& reply = MethodCall(TYPE_CALL_GET_XRC, msg);
-    const unsigned char result = IssueReplyResult(reply);
-    if (result != 0)
-        return result;
     VCM::CString text;
-    if (!ReadIssueReply([&] { reply.Get(text); }))
-        return VRM::kResultClientFailure;
-    xrc = text;
-    return 0;
+    const unsigned char result = IssueReplyValue(MethodCall(CALL_GET_XRC, msg), text);
+    if (result == 0)
+        xrc = text;
+    return result;
 }
 
 bool CIssueTypeEnum::SetXRC(unsigned int type, const VCM::CString& xrc)
@@ -266,7 +238,7 @@ bool CIssueTypeEnum::SetXRC(unsigned int type, const VCM::CString& xrc)
     VCM::CBuffer msg;
     msg.Add(type);
     msg.Add(xrc);
-    return IssueReplyResult(MethodCall(TYPE_CALL_SET_XRC, msg)) == 0;
+    return IssueReplyResult(MethodCall(CALL_SET_XRC, msg)) == 0;
 }
 
 } // namespace TARNIX::VRO

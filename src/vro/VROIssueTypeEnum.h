@@ -43,6 +43,18 @@ class CIssueTypeEnum : public CIssueListBase<TIssueType>
     wxDECLARE_ABSTRACT_CLASS(CIssueTypeEnum);
 
 public:
+    // Codes of the calls (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_DELETE = 1,
+        CALL_ADD = 2,
+        CALL_MODIFY = 3,
+        CALL_TEMPLATE = 4,
+        CALL_COPY = 5,
+        CALL_GET_XRC = 6,
+        CALL_SET_XRC = 7,
+    };
+
     // Adds a group with name and description; the result byte of the group list's add, and
     // the new group's ID on 0; nothing when there is no online connection to add it on.
     using TGroupCreator = std::function<std::optional<unsigned char>(
@@ -78,6 +90,8 @@ protected:
 
 private:
     void ReportFailure(unsigned int id, const VCM::CString& argument);
+    // The reply of an add call of a type named name: cached on 0, else reported with failure.
+    unsigned char AddNamed(VCM::CBuffer& reply, const VCM::CString& name, unsigned int failure);
     std::optional<unsigned char> CreateGroup(const VCM::CString& name,
                                              const VCM::CString& description, unsigned int& id);
 

@@ -12,29 +12,21 @@ wxIMPLEMENT_ABSTRACT_CLASS(CScriptEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    LIST_MSG_RESET = 0,
-    LIST_MSG_RECORD = 1,
-    LIST_MSG_END = 2,
-};
-constexpr unsigned short kMIMEMsgRefresh = 3;
-constexpr unsigned short kMIMECallAdd = 0;
-constexpr unsigned short kMIMECallDelete = 1;
-constexpr unsigned short kMIMECallUpdate = 2;
-constexpr unsigned short kPolicyMsgRefresh = 0;
-constexpr unsigned short kPolicyCallAdd = 1;
-constexpr unsigned short kPolicyCallUpdate = 2;
-constexpr unsigned short kPolicyCallDelete = 3;
-constexpr unsigned short kScriptMsgText = 3;
-constexpr unsigned short kScriptMsgUploadStart = 3;
-constexpr unsigned short kScriptMsgUploadPiece = 4;
-constexpr unsigned short kScriptCallGet = 1;
-constexpr unsigned short kScriptCallSet = 2;
 // Characters of one uploaded piece.
 constexpr size_t kScriptPiece = 2048;
 // Bytes a string of a message can carry.
 constexpr size_t kMaxStringBytes = 65535;
+
+// The fields of a policy set between its id and its policies.
+void AddSetFields(VCM::CBuffer& msg, const TPolicySet& set)
+{
+    msg.Add(set.m_nReposID);
+    msg.Add(set.m_nStreamID);
+    msg.Add(set.m_nUserID);
+    msg.Add(set.m_strPath);
+    msg.Add(set.m_strName);
+    msg.Add(set.m_strDescription);
+}
 
 unsigned char ResultOf(VCM::CBuffer& reply)
 {
@@ -122,7 +114,7 @@ unsigned char CMIMEEnum::Add(const VDB::TMIMERecord& rec)
 {
     VCM::CBuffer msg;
     AddFields(msg, rec);
-    const unsigned char result = ResultOf(MethodCall(kMIMECallAdd, msg));
+    const unsigned char result = ResultOf(MethodCall(CALL_ADD, msg));
     if (result == 0)
         m_aTypes.Add(rec);
     return result;
@@ -133,7 +125,7 @@ unsigned char CMIMEEnum::Delete(const VDB::TMIMERecord& rec)
     VCM::CBuffer msg;
     msg.Add(rec.Type);
     const VCM::CString type = rec.Type;
-    const unsigned char result = ResultOf(MethodCall(kMIMECallDelete, msg));
+    const unsigned char result = ResultOf(MethodCall(CALL_DELETE, msg));
     if (result == 0)
         for (int i = m_aTypes.GetCount() - 1; i >= 0; --i)
             if (m_aTypes[i].Type == type)
@@ -145,7 +137,7 @@ unsigned char CMIMEEnum::Update(const VDB::TMIMERecord& rec)
 {
     VCM::CBuffer msg;
     AddFields(msg, rec);
-    const unsigned char result = ResultOf(MethodCall(kMIMECallUpdate, msg));
+    const unsigned char result = ResultOf(MethodCall(CALL_UPDATE, msg));
     if (result == 0)
         for (int i = 0; i < m_aTypes.GetCount(); ++i)
             if (m_aTypes[i].Type == rec.Type)
@@ -162,7 +154,7 @@ void CMIMEEnum::Reset()
     m_bHeard = true;
     VCM::CBuffer msg;
     msg.Add(m_bGetServerMIMEs);
-    SendMsg(kMIMEMsgRefresh, msg);
+    SendMsg(MSG_REFRESH, msg);
 }
 
 void CMIMEEnum::SetGetServerMIMEs(bool value, bool refresh)
@@ -178,13 +170,13 @@ void CMIMEEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case LIST_MSG_RESET:
+    case RX_EMPTIED:
         m_bHeard = true;
         m_bComplete = false;
         m_aTypes.RemoveAll();
         m_nPos = 0;
         break;
-    case LIST_MSG_RECORD:
+    case RX_RECORD:
     {
         VDB::TMIMERecord rec;
         msg.Get(rec.Type);
@@ -196,7 +188,7 @@ void CMIMEEnum::OnListMsg(VCM::CBuffer& msg)
         m_aTypes.Add(rec);
         break;
     }
-    case LIST_MSG_END:
+    case RX_COMPLETE:
         m_bHeard = true;
         m_bComplete = true;
         break;
@@ -279,15 +271,10 @@ bool CPolicySetEnum::GetByID(unsigned int id, TPolicySet& rec)
 unsigned char CPolicySetEnum::Add(TPolicySet& set, unsigned int second)
 {
     VCM::CBuffer msg;
-    msg.Add(set.m_nReposID);
-    msg.Add(set.m_nStreamID);
-    msg.Add(set.m_nUserID);
-    msg.Add(set.m_strPath);
-    msg.Add(set.m_strName);
-    msg.Add(set.m_strDescription);
+    AddSetFields(msg, set);
     if (IsServerAtLeast(2006, 4))
         msg.Add(second);
-    VCM::CBuffer& reply = MethodCall(kPolicyCallAdd, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_ADD, msg);
     const unsigned char result = ResultOf(reply);
     if (result == 0)
     {
@@ -301,14 +288,9 @@ unsigned char CPolicySetEnum::Update(const TPolicySet& set)
 {
     VCM::CBuffer msg;
     msg.Add(set.m_nID);
-    msg.Add(set.m_nReposID);
-    msg.Add(set.m_nStreamID);
-    msg.Add(set.m_nUserID);
-    msg.Add(set.m_strPath);
-    msg.Add(set.m_strName);
-    msg.Add(set.m_strDescription);
+    AddSetFields(msg, set);
     msg.Add(set.m_oPolicies.GetProperties());
-    const unsigned char result = ResultOf(MethodCall(kPolicyCallUpdate, msg));
+    const unsigned char result = ResultOf(MethodCall(CALL_UPDATE, msg));
     if (result == 0)
     {
         const int index = IndexOf(set.m_nID);
@@ -322,7 +304,7 @@ unsigned char CPolicySetEnum::Delete(unsigned int id)
 {
     VCM::CBuffer msg;
     msg.Add(id);
-    const unsigned char result = ResultOf(MethodCall(kPolicyCallDelete, msg));
+    const unsigned char result = ResultOf(MethodCall(CALL_DELETE, msg));
     if (result == 0)
     {
         const int index = IndexOf(id);
@@ -336,19 +318,19 @@ void CPolicySetEnum::Reset()
 {
     m_bComplete = false;
     VCM::CBuffer msg;
-    SendMsg(kPolicyMsgRefresh, msg);
+    SendMsg(MSG_REFRESH, msg);
 }
 
 void CPolicySetEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case LIST_MSG_RESET:
+    case RX_EMPTIED:
         m_bComplete = false;
         m_aSets.RemoveAll();
         m_nPos = 0;
         break;
-    case LIST_MSG_RECORD:
+    case RX_RECORD:
     {
         TPolicySet set;
         msg.Get(set.m_nID);
@@ -362,7 +344,7 @@ void CPolicySetEnum::OnListMsg(VCM::CBuffer& msg)
         m_aSets.Add(set);
         break;
     }
-    case LIST_MSG_END:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
     default:
@@ -382,9 +364,9 @@ const wchar_t* CScriptEnum::GetKindName(unsigned short kind)
 {
     switch (kind)
     {
-    case 0:
+    case SCRIPT_TRIGGERS:
         return L"Triggers";
-    case 1:
+    case SCRIPT_SERVER:
         return L"Server";
     default:
         return L"Unknown";
@@ -416,7 +398,7 @@ VCM::CString CScriptEnum::GetScriptText(unsigned short kind)
     m_strText = VCM::CString();
     VCM::CBuffer msg;
     msg.Add(kind);
-    if (ResultOf(MethodCall(kScriptCallGet, msg)) != 0)
+    if (ResultOf(MethodCall(CALL_GET, msg)) != 0)
         return VCM::CString();
     return m_strText;
 }
@@ -431,17 +413,17 @@ bool CScriptEnum::SetScriptText(unsigned short kind, const VCM::CString& text, V
         return false;
     }
     VCM::CBuffer start;
-    SendMsg(kScriptMsgUploadStart, start);
+    SendMsg(MSG_UPLOAD_START, start);
     for (size_t from = 0; from < text.length(); from += kScriptPiece)
     {
         VCM::CBuffer piece;
         piece.Add(VCM::CString(text.substr(from, kScriptPiece)));
-        SendMsg(kScriptMsgUploadPiece, piece);
+        SendMsg(MSG_UPLOAD_PIECE, piece);
     }
     VCM::CBuffer msg;
     msg.Add(kind);
     msg.Add(text);
-    VCM::CBuffer& reply = MethodCall(kScriptCallSet, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_SET, msg);
     const unsigned char result = ResultOf(reply);
     if (result == 0)
         return true;
@@ -454,12 +436,12 @@ void CScriptEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case LIST_MSG_RESET:
+    case RX_EMPTIED:
         m_bComplete = false;
         m_aKinds.RemoveAll();
         m_aFlags.RemoveAll();
         break;
-    case LIST_MSG_RECORD:
+    case RX_RECORD:
     {
         unsigned short kind = 0;
         unsigned char flag = 0;
@@ -469,10 +451,10 @@ void CScriptEnum::OnListMsg(VCM::CBuffer& msg)
         m_aFlags.Add(flag != 0);
         break;
     }
-    case LIST_MSG_END:
+    case RX_COMPLETE:
         m_bComplete = true;
         break;
-    case kScriptMsgText:
+    case RX_TEXT:
     {
         VCM::CString piece;
         msg.Get(piece);

@@ -36,6 +36,22 @@ class CMIMEEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CMIMEEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        CALL_ADD = 0,    // call: the five fields
+        CALL_DELETE = 1, // call: string type
+        CALL_UPDATE = 2, // call: the five fields
+        MSG_REFRESH = 3, // bool: whether the server's types are wanted
+    };
+    // Codes of the messages of the list; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_RECORD = 1,   // one file type at the tail
+        RX_COMPLETE = 2, // the list is complete
+    };
+
     CMIMEEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits until complete (asking first when nothing has arrived), then the head. False when
@@ -94,6 +110,22 @@ class CPolicySetEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CPolicySetEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_REFRESH = 0, // send the list again
+        CALL_ADD = 1,    // call: the set without id and policies (2006.4 on: u32 second)
+        CALL_UPDATE = 2, // call: the whole set
+        CALL_DELETE = 3, // call: u32 id
+    };
+    // Codes of the messages of the list; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_RECORD = 1,   // one policy set
+        RX_COMPLETE = 2, // the list is complete
+    };
+
     CPolicySetEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits until complete; false when the wait fails.
@@ -128,6 +160,29 @@ class CScriptEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CScriptEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        CALL_GET = 1,         // call: u16 kind; the text arrives as RX_TEXT before the reply
+        CALL_SET = 2,         // call: u16 kind, string whole text
+        MSG_UPLOAD_START = 3, // an upload starts
+        MSG_UPLOAD_PIECE = 4, // string: one piece of at most 2048 characters
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list was emptied and fills again
+        RX_RECORD = 1,   // one script: u16 kind, u8 flag
+        RX_COMPLETE = 2, // the list is complete
+        RX_TEXT = 3,     // string: a piece of the text being read
+    };
+    // The kinds of script.
+    enum TScriptKind : unsigned short
+    {
+        SCRIPT_TRIGGERS = 0,
+        SCRIPT_SERVER = 1,
+    };
+
     CScriptEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Position 1, even for an empty list; positions are 1-based script numbers.

@@ -14,19 +14,6 @@ wxIMPLEMENT_CLASS(CReportEnum, CEnumBaseCore);
 
 namespace
 {
-constexpr unsigned short kCallRootPermissions = 5;
-constexpr unsigned short kCallGetPermissions = 6;
-constexpr unsigned short kCallSetPermissions = 7;
-constexpr unsigned short kTxGetXSLT = 8;
-constexpr unsigned short kTxSetXSLT = 9;
-constexpr unsigned short kTxXSLTPiece = 10;
-constexpr unsigned short kCallSetXSLTDone = 11;
-constexpr unsigned short kRxXSLTLength = 3;
-constexpr unsigned short kRxXSLTPiece = 4;
-constexpr unsigned short kRxXSLTDone = 5;
-constexpr unsigned short kRxXSLTFailed = 6;
-constexpr unsigned short kRxXSLTDenied = 7;
-
 constexpr unsigned int kMsgReportDeleted = 0x2a;
 constexpr unsigned int kMsgReportAdded = 0x2b;
 constexpr unsigned int kMsgReportUpdated = 0x2c;
@@ -172,7 +159,7 @@ VCM::CString CReportEnum::NameOf(unsigned int id)
 unsigned int CReportEnum::GetRootUserPermissions()
 {
     VCM::CBuffer msg;
-    VCM::CBuffer& reply = MethodCall(kCallRootPermissions, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_ROOT_PERMISSIONS, msg);
     // The answer is a bare u32; a failed call leaves only its result byte.
     if (reply.GetLength() < 8 + 4)
         return 0;
@@ -188,7 +175,7 @@ unsigned char CReportEnum::GetPermissions(unsigned int id, VCM::CArray<unsigned 
     rights.RemoveAll();
     VCM::CBuffer msg;
     msg.Add(id);
-    VCM::CBuffer& reply = MethodCall(kCallGetPermissions, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_GET_PERMISSIONS, msg);
     const unsigned char result = ReadResult(reply);
     if (result != 0)
         return result;
@@ -228,7 +215,7 @@ unsigned char CReportEnum::SetPermissions(unsigned int id, const VCM::CArray<uns
         msg.Add(ids[i]);
         msg.Add(rights[i]);
     }
-    VCM::CBuffer& reply = MethodCall(kCallSetPermissions, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_SET_PERMISSIONS, msg);
     const unsigned char result = ReadResult(reply);
     if (result == 0)
         reply.Get(userPermissions);
@@ -260,7 +247,7 @@ unsigned char CReportEnum::GetReportXSLT(unsigned int id, bool generation, bool 
     msg.Add(end);
     msg.Add(static_cast<unsigned short>(interval));
     msg.Add(streamDataID);
-    SendMsg(kTxGetXSLT, msg);
+    SendMsg(MSG_GET_XSLT, msg);
     // Bounded like a method call; a lost connection fails the download.
     WaitForList([this] { return m_eTransfer != TRANSFER_WAITING; });
     switch (m_eTransfer)
@@ -311,22 +298,22 @@ unsigned char CReportEnum::SetReportXSLT(unsigned int id, bool intermediary,
     msg.Add(id);
     msg.Add(static_cast<unsigned int>(text.length()));
     msg.Add(static_cast<unsigned char>(intermediary ? 1 : 0));
-    SendMsg(kTxSetXSLT, msg);
+    SendMsg(MSG_SET_XSLT, msg);
     for (size_t offset = 0; offset < text.length(); offset += kUploadPiece)
     {
         msg.Reset();
         msg.Add(VCM::CString(text.substr(offset, kUploadPiece)));
-        SendMsg(kTxXSLTPiece, msg);
+        SendMsg(MSG_XSLT_PIECE, msg);
     }
     msg.Reset();
-    return ReadResult(MethodCall(kCallSetXSLTDone, msg));
+    return ReadResult(MethodCall(CALL_SET_XSLT_DONE, msg));
 }
 
 void CReportEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case kRxXSLTLength:
+    case RX_XSLT_LENGTH:
     {
         unsigned int length = 0;
         msg.Get(length);
@@ -334,7 +321,7 @@ void CReportEnum::OnListMsg(VCM::CBuffer& msg)
         m_strXSLT.reserve(std::min<size_t>(length, kReserveLimit));
         return;
     }
-    case kRxXSLTPiece:
+    case RX_XSLT_PIECE:
         msg.Get(m_strChunk);
         if (m_bOverLimit)
             return;
@@ -350,16 +337,16 @@ void CReportEnum::OnListMsg(VCM::CBuffer& msg)
         }
         m_strXSLT += m_strChunk;
         return;
-    case kRxXSLTDone:
+    case RX_XSLT_DONE:
         if (!m_bOverLimit)
             m_eTransfer = TRANSFER_COMPLETE;
         return;
-    case kRxXSLTFailed:
+    case RX_XSLT_FAILED:
         if (GetConnection())
             GetConnection()->ReportMessage(kMsgXSLTFailed);
         m_eTransfer = TRANSFER_FAILED;
         return;
-    case kRxXSLTDenied:
+    case RX_XSLT_DENIED:
         if (GetConnection())
             GetConnection()->ReportMessage(kMsgXSLTDenied);
         m_eTransfer = TRANSFER_DENIED;

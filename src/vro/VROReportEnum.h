@@ -63,6 +63,27 @@ public:
         TRANSFER_DENIED = 3,
     };
 
+    // Codes of the messages sent beyond the generic list's (the table above).
+    enum TTxCode : unsigned short
+    {
+        CALL_ROOT_PERMISSIONS = 5, // call: the user's rights at the top
+        CALL_GET_PERMISSIONS = 6,  // call: u32 entry id
+        CALL_SET_PERMISSIONS = 7,  // call: u32 entry id, u16 n, n (id, rights)
+        MSG_GET_XSLT = 8,          // a stylesheet download starts
+        MSG_SET_XSLT = 9,          // a stylesheet upload starts
+        MSG_XSLT_PIECE = 10,       // string: the next piece of an upload
+        CALL_SET_XSLT_DONE = 11,   // call: the upload is complete
+    };
+    // Codes of the messages received beyond the generic list's (the table above).
+    enum TRxCode : unsigned short
+    {
+        RX_XSLT_LENGTH = 3, // u32 length of the stylesheet in characters
+        RX_XSLT_PIECE = 4,  // string: the next piece
+        RX_XSLT_DONE = 5,   // the stylesheet is complete
+        RX_XSLT_FAILED = 6, // producing it failed
+        RX_XSLT_DENIED = 7, // the user may not read it
+    };
+
     CReportEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
     ~CReportEnum() override;
 

@@ -10,12 +10,6 @@ wxIMPLEMENT_CLASS(CReportTemplateEnum, CListTarget);
 
 namespace
 {
-constexpr unsigned short kTxResend = 0;
-constexpr unsigned short kCallAdd = 1;
-constexpr unsigned short kCallGetXSLT = 2;
-constexpr unsigned short kRxNewList = 0;
-constexpr unsigned short kRxRecord = 1;
-constexpr unsigned short kRxEnd = 2;
 
 bool FitsString(const VCM::CString& text)
 {
@@ -75,7 +69,7 @@ void CReportTemplateEnum::Reset()
 {
     m_bLoaded = false;
     VCM::CBuffer msg;
-    SendMsg(kTxResend, msg);
+    SendMsg(MSG_RESEND, msg);
 }
 
 void CReportTemplateEnum::Empty()
@@ -112,7 +106,7 @@ unsigned char CReportTemplateEnum::AddTemplate(const TReportTemplate& report,
     msg.Add(mainXSLT);
     msg.Add(intermediaryXSLT);
     msg.Add(static_cast<unsigned char>(report.ExportType));
-    VCM::CBuffer& reply = MethodCall(kCallAdd, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_ADD, msg);
     unsigned char result = 0;
     reply.Get(result);
     if (result == 0)
@@ -135,7 +129,7 @@ unsigned char CReportTemplateEnum::GetReportXSLT(unsigned int id, const VCM::CSt
     msg.Add(name);
     msg.Add(params);
     msg.Add(static_cast<unsigned char>(intermediary ? 1 : 0));
-    VCM::CBuffer& reply = MethodCall(kCallGetXSLT, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_GET_XSLT, msg);
     unsigned char result = 0;
     reply.Get(result);
     if (result == 0)
@@ -147,11 +141,11 @@ void CReportTemplateEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case kRxNewList:
+    case RX_NEW_LIST:
         m_bLoaded = false;
         Empty();
         return;
-    case kRxRecord:
+    case RX_RECORD:
     {
         TReportTemplate report;
         msg.Rewind();
@@ -159,7 +153,7 @@ void CReportTemplateEnum::OnListMsg(VCM::CBuffer& msg)
         m_aTemplates.Add(report);
         return;
     }
-    case kRxEnd:
+    case RX_COMPLETE:
         m_bLoaded = true;
         return;
     default:

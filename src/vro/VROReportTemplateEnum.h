@@ -41,6 +41,21 @@ class CReportTemplateEnum : public CListTarget
     wxDECLARE_CLASS(CReportTemplateEnum);
 
 public:
+    // Codes of the messages sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        MSG_RESEND = 0,    // send the list again
+        CALL_ADD = 1,      // call: one template and its stylesheets
+        CALL_GET_XSLT = 2, // call: u32 template id, report name, parameter text, u8 intermediary
+    };
+    // Codes of the messages received (the table above); others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_NEW_LIST = 0, // a new list follows
+        RX_RECORD = 1,   // one template
+        RX_COMPLETE = 2, // the end of the list
+    };
+
     CReportTemplateEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
     ~CReportTemplateEnum() override;
 

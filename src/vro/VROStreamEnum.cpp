@@ -10,21 +10,6 @@ wxIMPLEMENT_ABSTRACT_CLASS(CStreamEnum, CListTarget);
 namespace
 {
 
-enum : unsigned short
-{
-    STREAM_MSG_RESET = 0,
-    STREAM_MSG_STREAM = 1,
-    STREAM_MSG_END = 2,
-};
-enum : unsigned short
-{
-    STREAM_CALL_CREATE = 1,
-    STREAM_CALL_DELETE = 2,
-    STREAM_CALL_MOVE = 3,
-    STREAM_CALL_DELETE_FOLDER = 4,
-    STREAM_CALL_UPDATE = 5,
-    STREAM_CALL_LOCK = 8,
-};
 constexpr unsigned int kAnyParent = 0xFFFFFFFF;
 
 } // namespace
@@ -230,7 +215,7 @@ void CStreamEnum::Reset()
 {
     m_bComplete = false;
     VCM::CBuffer msg;
-    SendMsg(STREAM_MSG_RESET, msg);
+    SendMsg(MSG_RESET, msg);
 }
 
 unsigned char CStreamEnum::Write(unsigned short code, VCM::CBuffer& msg, bool noTimeLimit)
@@ -261,7 +246,7 @@ CStreamEnum::Create(unsigned char kind, unsigned int parentID, unsigned int seco
         return 1;
     if (IsServerAtLeast(2009, 1))
         msg.Add(flag);
-    VCM::CBuffer& reply = MethodCall(STREAM_CALL_CREATE, msg);
+    VCM::CBuffer& reply = MethodCall(CALL_CREATE, msg);
     unsigned char result = VRM::kResultClientFailure;
     reply.Get(result);
     if (newID && !reply.IsEndOfBuffer())
@@ -296,7 +281,7 @@ unsigned char CStreamEnum::DeleteStream(unsigned int streamID)
 {
     VCM::CBuffer msg;
     msg.Add(streamID);
-    return Write(STREAM_CALL_DELETE, msg, true);
+    return Write(CALL_DELETE, msg, true);
 }
 
 unsigned char CStreamEnum::MoveStream(unsigned int streamID, unsigned int newParentID,
@@ -306,14 +291,14 @@ unsigned char CStreamEnum::MoveStream(unsigned int streamID, unsigned int newPar
     msg.Add(streamID);
     msg.Add(newParentID);
     msg.Add(name);
-    return Write(STREAM_CALL_MOVE, msg);
+    return Write(CALL_MOVE, msg);
 }
 
 unsigned char CStreamEnum::DeleteStreamFolder(unsigned int folderID)
 {
     VCM::CBuffer msg;
     msg.Add(folderID);
-    return Write(STREAM_CALL_DELETE_FOLDER, msg);
+    return Write(CALL_DELETE_FOLDER, msg);
 }
 
 unsigned char CStreamEnum::UpdateStream(unsigned int streamID, const VCM::CString& description,
@@ -327,7 +312,7 @@ unsigned char CStreamEnum::UpdateStream(unsigned int streamID, const VCM::CStrin
     msg.Add(lockUserID);
     if (IsServerAtLeast(2008, 4))
         msg.Add(fourth);
-    return Write(STREAM_CALL_UPDATE, msg);
+    return Write(CALL_UPDATE, msg);
 }
 
 unsigned char CStreamEnum::LockStream(unsigned int streamID, bool lock)
@@ -337,7 +322,7 @@ unsigned char CStreamEnum::LockStream(unsigned int streamID, bool lock)
     VCM::CBuffer msg;
     msg.Add(streamID);
     msg.Add(static_cast<unsigned char>(lock ? 1 : 0));
-    return Write(STREAM_CALL_LOCK, msg);
+    return Write(CALL_LOCK, msg);
 }
 
 void CStreamEnum::ReadStream(VCM::CBuffer& msg, TStream& rec)
@@ -400,18 +385,18 @@ void CStreamEnum::OnListMsg(VCM::CBuffer& msg)
 {
     switch (msg.GetMsgCode())
     {
-    case STREAM_MSG_RESET:
+    case RX_EMPTIED:
         m_bComplete = false;
         Empty();
         break;
-    case STREAM_MSG_STREAM:
+    case RX_STREAM:
     {
         TStream rec;
         ReadStream(msg, rec);
         m_aStreams.Add(rec);
         break;
     }
-    case STREAM_MSG_END:
+    case RX_COMPLETE:
         m_aStreams.Sort(&CompareStreams);
         m_bComplete = true;
         break;

@@ -80,6 +80,25 @@ class CStreamEnum : public CListTarget
     wxDECLARE_ABSTRACT_CLASS(CStreamEnum);
 
 public:
+    // Codes of the messages sent.
+    enum TTxCode : unsigned short
+    {
+        MSG_RESET = 0,          // send the tree again
+        CALL_CREATE = 1,        // call: create a stream or a stream folder
+        CALL_DELETE = 2,        // call, no time limit: delete a stream
+        CALL_MOVE = 3,          // call: move
+        CALL_DELETE_FOLDER = 4, // call: delete a stream folder
+        CALL_UPDATE = 5,        // call (2005.4 on): update
+        CALL_LOCK = 8,          // call (2006.1 on): lock
+    };
+    // Codes of the messages received; others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_EMPTIED = 0,  // the list and both path caches emptied; filling
+        RX_STREAM = 1,   // one stream
+        RX_COMPLETE = 2, // sort the list; it is complete
+    };
+
     CStreamEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
     // Waits for the whole tree; false when the wait failed (the reads then work on what is

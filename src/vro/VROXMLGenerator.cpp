@@ -14,13 +14,6 @@ wxIMPLEMENT_CLASS(CXMLGenerator, CListTarget);
 
 namespace
 {
-// Message codes.
-constexpr unsigned short kTxInitialise = 0;
-constexpr unsigned short kTxGenerate = 1;
-constexpr unsigned short kTxFailed = 2;
-constexpr unsigned short kRxPiece = 0;
-constexpr unsigned short kRxFailed = 1;
-constexpr unsigned short kRxEnd = 2;
 constexpr size_t kHeaderBytes = 8;
 } // namespace
 
@@ -46,7 +39,7 @@ void CXMLGenerator::Initialise(const VCM::CString& schemaPath, unsigned int issu
     msg.Add(issueViewID);
     msg.Add(components);
     msg.Add(properties.GetProperties());
-    SendMsg(kTxInitialise, msg);
+    SendMsg(MSG_INITIALISE, msg);
     Cleanup();
     m_eState = STATE_RUNNING;
     m_pStream = stream;
@@ -58,7 +51,7 @@ void CXMLGenerator::Initialise(const VCM::CString& schemaPath, unsigned int issu
 bool CXMLGenerator::Generate()
 {
     VCM::CBuffer msg;
-    SendMsg(kTxGenerate, msg);
+    SendMsg(MSG_GENERATE, msg);
     VRM::IConnectionProxyBase* proxy = GetConnection();
     bool cancelled = false;
     WaitForList(
@@ -93,7 +86,7 @@ void CXMLGenerator::OnFailed()
     m_eState = STATE_FAILED;
     Cleanup();
     VCM::CBuffer msg;
-    SendMsg(kTxFailed, msg);
+    SendMsg(MSG_FAILED, msg);
 }
 
 void CXMLGenerator::Cleanup()
@@ -124,7 +117,7 @@ void CXMLGenerator::OnListMsg(VCM::CBuffer& msg)
         return;
     switch (msg.GetMsgCode())
     {
-    case kRxEnd:
+    case RX_COMPLETE:
         if (m_eState != STATE_RUNNING)
             return;
         if (m_pParser)
@@ -136,11 +129,11 @@ void CXMLGenerator::OnListMsg(VCM::CBuffer& msg)
         }
         m_eState = STATE_DONE;
         return;
-    case kRxFailed:
+    case RX_FAILED:
         m_eState = STATE_FAILED;
         Cleanup();
         return;
-    case kRxPiece:
+    case RX_PIECE:
         if (m_eState == STATE_RUNNING)
             OnPiece(msg);
         return;

@@ -52,6 +52,21 @@ class CXMLGenerator : public CListTarget
     wxDECLARE_CLASS(CXMLGenerator);
 
 public:
+    // Codes of the messages sent (the table above).
+    enum TTxCode : unsigned short
+    {
+        MSG_INITIALISE = 0, // the generation parameters
+        MSG_GENERATE = 1,   // start generating
+        MSG_FAILED = 2,     // the client failed, stop
+    };
+    // Codes of the messages received (the table above); others go to the base.
+    enum TRxCode : unsigned short
+    {
+        RX_PIECE = 0,    // raw XML bytes
+        RX_FAILED = 1,   // generation failed on the server
+        RX_COMPLETE = 2, // the XML is complete
+    };
+
     enum TState : int
     {
         STATE_RUNNING = 0,

@@ -301,6 +301,12 @@ private:
     // Brings back the deleted folders above the path's last item, then writes back and lets
     // go of the held record; false when one of them is neither there nor deleted.
     bool ReinstateDeletedAncestors(const VCM::CFilePath& path, const VCM::CString& changeID);
+    // Re-adding a file (isFile, with the integrations) or a folder that the user folder holding
+    // the path's last item still lists: an add item of it in the changeset. 1 when nothing was
+    // recorded; a missing holding folder is reported with noHolder, a failure with failed.
+    unsigned int ReAddItem(const VCM::CFilePath& path, const VCM::CString& changeID, bool isFile,
+                           const VCM::TIntegrations& integrations, unsigned int noHolder,
+                           unsigned int failed);
     // What reinstating a file or a folder finds before it changes anything.
     struct TReinstateStart
     {

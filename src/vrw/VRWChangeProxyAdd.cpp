@@ -376,57 +376,66 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
 unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrations& integrations,
                                      const CString& changeID)
 {
+    return ReAddItem(path, changeID, true, integrations, MSG_NO_HOLDING_FOLDER, MSG_ADD_FAILED);
+}
+
+unsigned int CChangeProxy::ReAddItem(const CFilePath& path, const CString& changeID, bool isFile,
+                                     const VCM::TIntegrations& integrations, unsigned int noHolder,
+                                     unsigned int failed)
+{
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
     try
     {
+        if (path.GetItemCount() == 0)
+            return 1;
         VDB::TUserFolderRecord holder;
-        const unsigned int folderID = ReadHoldingFolder(path, holder);
-        if (folderID == 0)
+        VDB::TChangeItemRecord item;
+        item.FolderID = ReadHoldingFolder(path, holder);
+        if (item.FolderID == 0)
         {
             if (connection)
-                connection->ReportMessage(MSG_NO_HOLDING_FOLDER, ReportText(path));
+                connection->ReportMessage(noHolder, ReportText(path));
             return 1;
         }
-        unsigned int fileID = 0;
         unsigned int revision = 0;
         unsigned int syncLevel = 0;
         long modTime = 0;
-        if (path.GetItemCount() == 0 ||
-            !holder.Files.FindItem(path.GetLastItemText(), fileID, revision, syncLevel, modTime))
+        const CString name = path.GetLastItemText();
+        if (isFile ? !holder.Files.FindItem(name, item.FileID, revision, syncLevel, modTime)
+                   : !holder.SubFolders.FindItem(name, item.FileID))
             return 1;
 
         VDB::TChangeRecord change;
         if (!m_changeItemProxy->GetChange(changeID, change, false, true))
             return 1;
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FILE_ADD;
+        item.Type = isFile ? CHANGE_ITEM_FILE_ADD : CHANGE_ITEM_FOLDER_ADD;
         item.Options = 0;
         item.Path = path;
-        item.FolderID = folderID;
-        item.FileID = fileID;
-        item.PartialIntegs.MergeWith(integrations, 0);
-        item.SetLocalBaseRevision(0);
-        item.SetLocalNewRevision(revision);
-
-        VDB::TFileRecord file;
-        VDB::TFileRevRecord head;
-        if (db->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter, m_fileRevIter,
-                                  false))
-            item.MIMEType = head.MIMEType;
-        else
+        if (isFile)
         {
-            VRO::COptionsConfig options;
-            item.MIMEType = db->GetMIMETypeOfFile(m_workspace->MakeExternalPath(path),
-                                                  options.ReadEntireFileOnAdd(),
-                                                  options.FileAddBinaryTolerance());
+            item.PartialIntegs.MergeWith(integrations, 0);
+            item.SetLocalBaseRevision(0);
+            item.SetLocalNewRevision(revision);
+            VDB::TFileRecord file;
+            VDB::TFileRevRecord head;
+            if (db->GetFileHeadRevRec(m_localStream, item.FileID, file, head, m_fileIter,
+                                      m_fileRevIter, false))
+                item.MIMEType = head.MIMEType;
+            else
+            {
+                VRO::COptionsConfig options;
+                item.MIMEType = db->GetMIMETypeOfFile(m_workspace->MakeExternalPath(path),
+                                                      options.ReadEntireFileOnAdd(),
+                                                      options.FileAddBinaryTolerance());
+            }
         }
         return m_changeItemProxy->AddItem(change.ID, item) == 0 ? 0 : 1;
     }
     catch (EBaseException& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_ADD_FAILED, ReportText(path));
+            connection->ReportException(e, failed, ReportText(path));
         return 1;
     }
 }

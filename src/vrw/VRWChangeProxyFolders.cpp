@@ -193,39 +193,8 @@ bool CChangeProxy::ReinstateDeletedAncestors(const CFilePath& path, const CStrin
 
 unsigned int CChangeProxy::ReAddFolder(const CFilePath& path, const CString& changeID)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    try
-    {
-        if (path.GetItemCount() == 0)
-            return 1;
-        VDB::TUserFolderRecord holder;
-        const unsigned int parentID = ReadHoldingFolder(path, holder);
-        if (parentID == 0)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_READD_NO_FOLDER, ReportText(path));
-            return 1;
-        }
-        unsigned int folderID = 0;
-        if (!holder.SubFolders.FindItem(path.GetLastItemText(), folderID))
-            return 1;
-        VDB::TChangeRecord change;
-        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-            return 1;
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FOLDER_ADD;
-        item.Options = 0;
-        item.FolderID = parentID;
-        item.FileID = folderID;
-        item.Path = path;
-        return m_changeItemProxy->AddItem(change.ID, item) == 0 ? 0 : 1;
-    }
-    catch (EBaseException& e)
-    {
-        if (connection)
-            connection->ReportException(e, MSG_READD_FAILED, ReportText(path));
-        return 1;
-    }
+    return ReAddItem(path, changeID, false, VCM::TIntegrations(), MSG_READD_NO_FOLDER,
+                     MSG_READD_FAILED);
 }
 
 unsigned int CChangeProxy::StartReinstate(CFilePath& path, const CString& changeID, unsigned int id,

@@ -151,6 +151,11 @@ TEST_P(CChangeFolderTest, ReAddsRecordListedItemsOnly)
         ForgetShown();
         EXPECT_EQ(1u, proxy->ReAddFile(WSPath(L"/nowhere/f.txt"), none, VCM::CString()));
         EXPECT_TRUE(WasShown(L"E0274"));
+        // The folder's re-add names its own cause.
+        ForgetShown();
+        EXPECT_EQ(1u, proxy->ReAddFolder(WSPath(L"/nowhere/sub"), VCM::CString()));
+        EXPECT_TRUE(WasShown(L"E0634"));
+        EXPECT_FALSE(WasShown(L"E0274"));
         // A file this proxy added a moment ago is listed for the re-add as well.
         std::ofstream(Full("d/new.txt")) << "new";
         VCM::CFilePath added = WSPath(L"/d/new.txt");

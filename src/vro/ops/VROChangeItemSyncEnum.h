@@ -143,6 +143,15 @@ public:
         RX_REQUEST_FAILED = 16,     // the request failed
         RX_LAST = RX_REQUEST_FAILED,
     };
+    // The u16 action of a lock (RX_LOCK); any other changes nothing.
+    enum TLockAction : unsigned short
+    {
+        LOCK_ACTION_ADD = 0,         // the lock is set: added, or stored anew
+        LOCK_ACTION_UPDATE = 1,      // the same as an add
+        LOCK_ACTION_DELETE = 2,      // the workspace's lock on the file is gone
+        LOCK_ACTION_CLEAR = 5,       // the lock keeps no owner, or goes
+        LOCK_ACTION_DELETE_ALSO = 6, // the same as a delete
+    };
     static constexpr unsigned long kBlockSize = 1024;
 
     CChangeItemSyncEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);

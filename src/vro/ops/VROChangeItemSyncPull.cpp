@@ -293,8 +293,7 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
     const unsigned int fileID = WorkspaceFileID(serverFileID);
     if (fileID == 0)
         return;
-    if ((action == VDB::WSChangeItemActionAdd || action == VDB::WSChangeItemActionUpdate) &&
-        m_oChangeProxy.IsOk())
+    if ((action == LOCK_ACTION_ADD || action == LOCK_ACTION_UPDATE) && m_oChangeProxy.IsOk())
     {
         VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = m_oChangeProxy->GetChangeItemProxy();
         VCM::TObjectInvokeRef<VRW::CLockProxy> locks =
@@ -321,7 +320,7 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
             }
         }
     }
-    if (action == VDB::WSChangeItemActionDelete && (lockType & VRW::LOCK_EXCLUSIVE))
+    if (action == LOCK_ACTION_DELETE && (lockType & VRW::LOCK_EXCLUSIVE))
         for (int i = 0; i < m_aLocked.GetCount(); ++i)
             if (m_aLocked[i].m_nFileID == fileID)
             {
@@ -335,8 +334,8 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
     m_oLock.WorkspaceIdentity = workspace;
     switch (action)
     {
-    case 0:
-    case 1:
+    case LOCK_ACTION_ADD:
+    case LOCK_ACTION_UPDATE:
     {
         const bool droppable =
             client == VCM::CIdentity() && (lockType & VRW::LOCK_CURRENT_CHANGE) == 0;
@@ -365,8 +364,8 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
         }
         break;
     }
-    case 2:
-    case 6:
+    case LOCK_ACTION_DELETE:
+    case LOCK_ACTION_DELETE_ALSO:
     {
         VDB::TClientLocksRecord stored = m_oLock;
         if (m_oLocks.GetGTE(&stored, true) && stored.FileID == fileID &&
@@ -374,7 +373,7 @@ void CChangeItemSyncEnum::OnAddServerLock(const VCM::CIdentity& client,
             m_oLocks.Delete(&stored);
         break;
     }
-    case 5:
+    case LOCK_ACTION_CLEAR:
     {
         VDB::TClientLocksRecord stored = m_oLock;
         if (m_oLocks.GetEqual(&stored, true))

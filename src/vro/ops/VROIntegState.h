@@ -133,6 +133,23 @@ protected:
                                unsigned int changeRef, bool* locked = nullptr);
     // A pending local change on the folder or on anything below its path.
     bool HasPendingBelow(const VCM::CFilePath& folderPath, unsigned int folderID);
+    // Reads the folder that holds the item a delete removes (the item's FolderID) into
+    // m_oFolderRec and checks that its revision in the local stream is stored; each miss is
+    // reported with its own message, naming disk (the folder's head revision as the second
+    // argument of the last). HOLDER_UNUSED: the folder is on no stream, nothing to delete.
+    enum THolder
+    {
+        HOLDER_FAILED,
+        HOLDER_UNUSED,
+        HOLDER_READ
+    };
+    struct THolderCodes
+    {
+        TMsgID m_nNoFolder;   // no folder record
+        TMsgID m_nNotLocal;   // the folder is not in the local stream
+        TMsgID m_nNoRevision; // its revision there is not stored
+    };
+    THolder ReadDeleteHolder(const THolderCodes& codes, const VCM::CString& disk);
 
     // Helpers shared by the item files.
     void Report(TMsgID id, const VCM::CString& a1 = VCM::CString(),

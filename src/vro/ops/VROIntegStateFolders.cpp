@@ -112,6 +112,17 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     // Only a first Local revision is given back as read: nothing else is read or written
     // before the caller's write then.
     const bool readLocked = locked != nullptr && stream == m_oLocalStream.ID && head < 2;
+    // The folder's record read again for writing, changed and given back in folder.
+    auto updateFolder = [&](auto change)
+    {
+        VDB::TFolderRecord again;
+        again.ID = folder.ID;
+        if (!m_oFolderIt.GetEqual(&again, true))
+            return;
+        change(again);
+        m_oFolderIt.Update(&again);
+        folder = again;
+    };
     // A read that finds the revision sets every field, so only the key is set before it; one
     // that does not leaves the record as a new one of that key.
     folderRev.ID = folder.ID;
@@ -141,19 +152,16 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
             folderRev.ChangeItem = m_oChangeItem.Item;
             m_oFolderRevIt.Add(&folderRev);
         }
-        VDB::TFolderRecord again;
-        again.ID = folder.ID;
-        if (m_oFolderIt.GetEqual(&again, true))
-        {
-            for (int i = 0; i < again.Streams.GetCount(); ++i)
-                if (again.Streams[i] == m_oLocalStream.ID)
-                {
-                    again.HeadRevisions[i] = folderRev.Revision;
-                    break;
-                }
-            m_oFolderIt.Update(&again);
-            folder = again;
-        }
+        updateFolder(
+            [&](VDB::TFolderRecord& again)
+            {
+                for (int i = 0; i < again.Streams.GetCount(); ++i)
+                    if (again.Streams[i] == m_oLocalStream.ID)
+                    {
+                        again.HeadRevisions[i] = folderRev.Revision;
+                        break;
+                    }
+            });
         return true;
     }
     // Only in a base stream: the folder as it was before this change becomes its first
@@ -189,16 +197,42 @@ bool CIntegState::CreateNewFolderRevRec(VDB::TFolderRecord& folder,
     folderRev.ChangeRef = changeRef;
     folderRev.ChangeItem = m_oChangeItem.Item;
     m_oFolderRevIt.Add(&folderRev);
-    VDB::TFolderRecord again;
-    again.ID = folder.ID;
-    if (m_oFolderIt.GetEqual(&again, true))
-    {
-        again.Streams.Add(m_oLocalStream.ID);
-        again.HeadRevisions.Add(1);
-        m_oFolderIt.Update(&again);
-        folder = again;
-    }
+    updateFolder(
+        [&](VDB::TFolderRecord& again)
+        {
+            again.Streams.Add(m_oLocalStream.ID);
+            again.HeadRevisions.Add(1);
+        });
     return true;
+}
+
+CIntegState::THolder CIntegState::ReadDeleteHolder(const THolderCodes& codes, const CString& disk)
+{
+    m_oFolderRec = VDB::TFolderRecord();
+    m_oFolderRec.ID = m_oChangeItem.FolderID;
+    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
+    {
+        Report(codes.m_nNoFolder, disk);
+        return HOLDER_FAILED;
+    }
+    if (m_oFolderRec.Streams.GetCount() == 0)
+        return HOLDER_UNUSED;
+    unsigned int stream = 0, head = 0;
+    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, stream, head) < 0)
+    {
+        Report(codes.m_nNotLocal, disk);
+        return HOLDER_FAILED;
+    }
+    VDB::TFolderRevRecord rev;
+    rev.ID = m_oFolderRec.ID;
+    rev.Stream = stream;
+    rev.Revision = head;
+    if (!m_oFolderRevIt.GetEqual(&rev))
+    {
+        Report(codes.m_nNoRevision, disk, Decimal(head));
+        return HOLDER_FAILED;
+    }
+    return HOLDER_READ;
 }
 
 bool CIntegState::PreProcessFileDelete(const VDB::TChangeRecord&, bool& conflicts)
@@ -225,32 +259,10 @@ bool CIntegState::ProcessFileDelete(const VDB::TChangeRecord& change, bool& conf
         return true;
     VRW::CWSDatabase* const db = DB();
     const CString disk = ItemDiskPath();
-    m_oFolderRec = VDB::TFolderRecord();
-    m_oFolderRec.ID = m_oChangeItem.FolderID;
-    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
-    {
-        Report(MSG_DEL_NO_FOLDER, disk);
-        return false;
-    }
-    if (m_oFolderRec.Streams.GetCount() == 0)
-        return true;
-    unsigned int folderStream = 0, folderHead = 0;
-    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, folderStream, folderHead) < 0)
-    {
-        Report(MSG_DEL_FOLDER_NOT_LOCAL, disk);
-        return false;
-    }
-    {
-        VDB::TFolderRevRecord rev;
-        rev.ID = m_oFolderRec.ID;
-        rev.Stream = folderStream;
-        rev.Revision = folderHead;
-        if (!m_oFolderRevIt.GetEqual(&rev))
-        {
-            Report(MSG_DEL_NO_FOLDER_REV, disk, Decimal(folderHead));
-            return false;
-        }
-    }
+    static const THolderCodes codes = {MSG_DEL_NO_FOLDER, MSG_DEL_FOLDER_NOT_LOCAL,
+                                       MSG_DEL_NO_FOLDER_REV};
+    if (const THolder holder = ReadDeleteHolder(codes, disk); holder != HOLDER_READ)
+        return holder == HOLDER_UNUSED;
     m_oFile = VDB::TFileRecord();
     m_oFile.ID = m_oChangeItem.FileID;
     if (!m_oFileIt.GetEqual(&m_oFile))
@@ -447,32 +459,9 @@ bool CIntegState::ProcessFolderDelete(const VDB::TChangeRecord& change, bool& co
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return true;
     const CString disk = ItemDiskPath();
-    m_oFolderRec = VDB::TFolderRecord();
-    m_oFolderRec.ID = m_oChangeItem.FolderID;
-    if (!m_oFolderIt.GetEqual(&m_oFolderRec))
-    {
-        Report(MSG_FDEL_NO_PARENT, disk);
-        return false;
-    }
-    if (m_oFolderRec.Streams.GetCount() == 0)
-        return true;
-    unsigned int stream = 0, head = 0;
-    if (m_oFolderRec.FindStreamInfo(m_oLocalStream, stream, head) < 0)
-    {
-        Report(MSG_FDEL_NOT_LOCAL, disk);
-        return false;
-    }
-    {
-        VDB::TFolderRevRecord rev;
-        rev.ID = m_oFolderRec.ID;
-        rev.Stream = stream;
-        rev.Revision = head;
-        if (!m_oFolderRevIt.GetEqual(&rev))
-        {
-            Report(MSG_FDEL_NO_REV, disk, Decimal(head));
-            return false;
-        }
-    }
+    static const THolderCodes codes = {MSG_FDEL_NO_PARENT, MSG_FDEL_NOT_LOCAL, MSG_FDEL_NO_REV};
+    if (const THolder holder = ReadDeleteHolder(codes, disk); holder != HOLDER_READ)
+        return holder == HOLDER_UNUSED;
     VDB::TFolderRecord deleted;
     deleted.ID = m_oChangeItem.FileID;
     if (!m_oFolderIt.GetEqual(&deleted))
