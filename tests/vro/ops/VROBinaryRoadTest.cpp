@@ -87,16 +87,15 @@ protected:
 struct TBinaryRow
 {
     const char* m_pName;
-    size_t m_nBytes;     // of noise; 0: the text with one NUL byte
+    size_t m_nBytes;      // of noise; 0: the text with one NUL byte
     bool m_bFoundByCheck; // added by the consistency check, else by the add command
 };
 
 TEST_P(CBinaryRoad, BinaryContentIsSubmittedAsBinaryAndComesBackByteForByte)
 {
     const TBinaryRow rows[] = {
-        {"noise.bin", 1024, false},      {"noise.txt", 65536, false},
-        {"photo.png", 1 << 20, true},    {"nul.txt", 0, true},
-        {"more.bin", 4096, true},        {"notes.txt", 0, false},
+        {"noise.bin", 1024, false}, {"noise.txt", 65536, false}, {"photo.png", 1 << 20, true},
+        {"nul.txt", 0, true},       {"more.bin", 4096, true},    {"notes.txt", 0, false},
     };
     JoinAs(m_oB, L"bob", L"hunter2", "wsB");
     LogIn();
