@@ -16,6 +16,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROOptionsConfig.h"
 
+#include <wx/convauto.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -85,12 +86,24 @@ void ReadConfigFile(const std::string& bytes)
     if (!written)
         return;
     // What was written back reads again, in a text file: the toolkit's reader ends a line's
-    // text at a zero byte, so that the group a change lands in is not the one it names.
-    // Nor in a file of 16- or 32-bit characters, which the toolkit writes back without the
-    // byte-order mark it was recognised by.
-    if (bytes.find('\0') != std::string::npos || bytes.compare(0, 2, "\xff\xfe") == 0 ||
-        bytes.compare(0, 2, "\xfe\xff") == 0)
+    // text at a zero character, so that the group a change lands in is not the one it names.
+    // A file of 16- or 32-bit characters keeps the byte-order mark it was recognised by.
+    const wxBOM mark = wxConvAuto::DetectBOM(bytes.data(), bytes.size());
+    const wxString decoded(bytes.data(), wxConvAuto(), bytes.size());
+    if (decoded.find(wxUniChar(0)) != wxString::npos)
         return;
+    if (mark != wxBOM_None && mark != wxBOM_Unknown)
+    {
+        size_t length = 0;
+        const char* const chars = wxConvAuto::GetBOMChars(mark, &length);
+        FILE* in = std::fopen(ConfigFile().c_str(), "rb");
+        Check(in != nullptr, "the file written back is gone");
+        std::string start(length, '\0');
+        const size_t got = std::fread(start.data(), 1, length, in);
+        std::fclose(in);
+        Check(got == length && start == std::string(chars, length),
+              "the file written back lost its byte-order mark");
+    }
     VRO::CJournalFileConfig again(file, wxCONFIG_USE_LOCAL_FILE);
     wxString value;
     Check(again.Read(L"/Options/NoTimeout", &value) && value == L"1",

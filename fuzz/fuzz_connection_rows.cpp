@@ -8,6 +8,7 @@
 // one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
 // 3 bytes of the length in the next byte), then the value.
 #include "FuzzReader.h"
+#include "FuzzTableRows.h"
 #include "FuzzToolkit.h"
 #include "vcm/VCMProperties.h"
 #include "vcm/VCMTimestamp.h"
@@ -71,48 +72,7 @@ sqlite3* Handle()
 // Puts the input's rows into the table behind its back, as another program could.
 void StoreRows(const VDB::CTable& table, TReader& in)
 {
-    const std::string name = wxString(table.GetFileDef()->m_pszName).ToStdString();
-    sqlite3_exec(Handle(), ("DELETE FROM \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
-    std::string columns, marks;
-    int count = 0;
-    for (const VDB::TFieldDef* field = table.GetFieldDefs(); field->m_pszName; ++field, ++count)
-    {
-        columns +=
-            std::string(count ? "," : "") + "\"" + wxString(field->m_pszName).ToStdString() + "\"";
-        marks += count ? ",?" : "?";
-    }
-    const std::string sql = "INSERT INTO \"" + name + "\" (" + columns + ") VALUES (" + marks + ")";
-    for (int row = 0; row < 4 && in.More(); ++row)
-    {
-        sqlite3_stmt* insert = nullptr;
-        if (sqlite3_prepare_v2(Handle(), sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
-            std::abort();
-        for (int column = 1; column <= count; ++column)
-        {
-            const uint8_t kind = in.Byte() % 4;
-            if (kind == 1)
-            {
-                uint64_t value = 0;
-                for (int i = 0; i < 8; ++i)
-                    value = (value << 8) | in.Byte();
-                sqlite3_bind_int64(insert, column, static_cast<sqlite3_int64>(value));
-            }
-            else if (kind >= 2)
-            {
-                std::string bytes;
-                for (uint8_t n = in.Byte(); n > 0 && in.More(); --n)
-                    bytes += static_cast<char>(in.Byte());
-                if (kind == 2)
-                    sqlite3_bind_text(insert, column, bytes.data(), static_cast<int>(bytes.size()),
-                                      SQLITE_TRANSIENT);
-                else
-                    sqlite3_bind_blob(insert, column, bytes.data(), static_cast<int>(bytes.size()),
-                                      SQLITE_TRANSIENT);
-            }
-        }
-        sqlite3_step(insert); // a duplicate key is simply not stored
-        sqlite3_finalize(insert);
-    }
+    FUZZ::StoreRows(Handle(), table, in);
 }
 
 // Reads every row of the table through its iterator; read takes each record.

@@ -1,8 +1,8 @@
 // Replies to the client's own method calls: one call of the repository view, the report list,
-// the issue view list or the issue type list is made over a real loopback connection, and the
-// server answers every call with the input's bytes. Whatever a reply holds (no result byte, a
-// result alone, short or overlong counts, handles of objects of the wrong type or of none),
-// the caller must get a result or a failure, never a crash or a read past the reply.
+// the issue view list, the issue type list or the submit is made over a real loopback connection,
+// and the server answers every call with the input's bytes. Whatever a reply holds (no result byte,
+// a result alone, short or overlong counts, handles of objects of the wrong type or of none), the
+// caller must get a result or a failure, never a crash or a read past the reply.
 //
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
@@ -21,6 +21,7 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vroops/VROSubmitState.h"
 
 #include <wx/init.h>
 
@@ -76,6 +77,7 @@ struct TObjects
     VRO::CReportEnum* m_pReports;
     VRO::CIssueViewEnum* m_pIssueViews;
     VRO::CIssueTypeEnum* m_pIssueTypes;
+    VRO::CSubmitState* m_pSubmit;
 };
 
 VCM::CArray<unsigned int> Array(std::initializer_list<unsigned int> values)
@@ -201,6 +203,14 @@ const std::vector<TCall>& Calls()
             o.m_pIssueTypes->GetXRC(2, 1, 0, xrc);
         },
         [](const TObjects& o) { o.m_pIssueTypes->SetXRC(2, VCM::CString(L"<resource/>")); },
+        // The submit's clobber of a stream folder: its result and the new changeset's number.
+        [](const TObjects& o)
+        {
+            unsigned int change = 0;
+            o.m_pSubmit->ClobberStreamFolder(change, VCM::CString(L"clobber"), 5, 3, Path(L"/a"), 6,
+                                             Path(L"/b"), true, VCM::CString(L"why"),
+                                             Array({7, 8}));
+        },
     };
     return calls;
 }
@@ -266,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Map(connection, new VRO::CIssueViewEnum(base, 52), VRM::OBJECT_ISSUE_VIEW_ENUM,
                     holds),
                 Map(connection, new VRO::CIssueTypeEnum(base, 53), VRM::OBJECT_ISSUE_TYPE_ENUM,
-                    holds)};
+                    holds),
+                Map(connection, new VRO::CSubmitState(base, 54), VRM::OBJECT_SUBMIT_STATE, holds)};
             try
             {
                 call(objects);

@@ -10,8 +10,9 @@
 // each: a name (length byte modulo 32, bytes), a flags byte (bit 0 auto-increment, bit 1 binary
 // store), a field count (modulo 8) and per field a name, a type byte and an options byte, an
 // index record (length byte modulo 32, bytes; native only) and a record count (modulo 4) with
-// per record a length byte and that many bytes (native: the stored record; SQLite: one value
-// per field, taken as text).
+// per record a length byte and that many bytes (native: the stored record, for a binary store
+// its 12-byte key of file, stream and revision first and then the record of its first page
+// and length; SQLite: one value per field, taken as text).
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
@@ -29,6 +30,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -104,9 +106,13 @@ void FillNative(VDB::CDatabaseNative& db, const std::vector<TTableSpec>& tables)
     {
         for (const TTableSpec& spec : tables)
         {
+            // A binary store keeps revisions' contents: no log of its adds, its own keys.
+            const bool binary = (spec.m_nFlags & 2) != 0;
             TDB::CTable table;
             table.Open(engine, Text(spec.m_strName).wc_str(), txn,
-                       (spec.m_nFlags & 1) ? TDB::TABLE_AUTO_INCREMENT : 0);
+                       binary                ? TDB::TABLE_NO_ADD_LOG | TDB::TABLE_KEEP_KEY
+                       : (spec.m_nFlags & 1) ? TDB::TABLE_AUTO_INCREMENT
+                                             : 0);
             const unsigned int root = table.GetRootPage();
             TDB::CTable schema, indexes;
             schema.Open(engine, L"$schema", txn, 0);
@@ -136,8 +142,20 @@ void FillNative(VDB::CDatabaseNative& db, const std::vector<TTableSpec>& tables)
             for (const std::string& bytes : spec.m_aRecords)
             {
                 VCM::CDataBuffer key, record;
-                key.Add((spec.m_nFlags & 1) ? 0u : number++);
-                record.AppendData(bytes.data(), bytes.size());
+                if (binary)
+                {
+                    // The revision's file, stream and revision, then the record naming its
+                    // first page and length, as the file holds them.
+                    std::string padded = bytes;
+                    padded.resize(std::max<size_t>(padded.size(), 12), '\0');
+                    key.AppendData(padded.data(), 12);
+                    record.AppendData(padded.data() + 12, padded.size() - 12);
+                }
+                else
+                {
+                    key.Add((spec.m_nFlags & 1) ? 0u : number++);
+                    record.AppendData(bytes.data(), bytes.size());
+                }
                 records->Add(key, record, false);
             }
         }

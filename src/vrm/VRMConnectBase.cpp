@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -253,6 +255,19 @@ void CConnectBase::ProcessEvents(VCM::CEvent* wakeUp, bool* flag, unsigned int w
     // A handler may drop the proxy's hold on this connection while the pump is inside it. The
     // hold comes before the lock, so that the lock is given back before the hold lets go.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    // A method call waiting on another thread pumps the connection for its reply itself. A
+    // pump that waited for the socket inside the lock and took the lock back at once, as the
+    // idle loop's does, could keep that call from the lock (and from its reply) for as long as
+    // it goes on: this one waits outside the lock until the calls have their replies or its
+    // time is up, then takes what has come without waiting.
+    if (waitMs > 0 && IsCallWaitingElsewhere())
+    {
+        std::unique_lock<std::mutex> wait(m_oCallsLock);
+        m_oCallsEnded.wait_for(wait, std::chrono::milliseconds(waitMs),
+                               [this] { return !IsCallWaitingElsewhere(); });
+        waitMs = 0;
+    }
+    CPumping pumping;
     VCM::CAutoMutex lock(m_oMutex);
     ProcessEventsNoLock(wakeUp, flag, waitMs);
 }
@@ -261,9 +276,19 @@ void CConnectBase::ProcessEventsForReply(unsigned int waitMs)
 {
     // The hold before the lock, as in ProcessEvents.
     VCM::TObjectInvokeRef<CConnection> hold(this);
+    CPumping pumping;
     VCM::CAutoMutex lock(m_oMutex);
     m_bPumpForReply = true;
     ProcessEventsNoLock(nullptr, nullptr, waitMs);
+}
+
+void CConnectBase::OnCallsWaitingEnded()
+{
+    // Taken so that a pump between its test and its wait cannot miss the notification.
+    {
+        std::lock_guard<std::mutex> wait(m_oCallsLock);
+    }
+    m_oCallsEnded.notify_all();
 }
 
 void CConnectBase::ProcessEventsNoLock(VCM::CEvent*, bool*, unsigned int waitMs)

@@ -47,7 +47,9 @@
 #include "vcm/VCMRingBuffer.h"
 #include "vrm/VRMConnection.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace TARNIX::VRM
 {
@@ -79,6 +81,8 @@ public:
     void ProcessEventsAndIdle() override { ProcessEvents(nullptr, nullptr, 5); }
     // ProcessEvents for a synchronous call waiting for its reply (ProcessMsgsForReply).
     void ProcessEventsForReply(unsigned int waitMs);
+    // Lets a plain pump that gives way to waiting method calls go on at once.
+    void OnCallsWaitingEnded() override;
     bool HasAdequateDataQueued() const override;
     void SetBulkTransferObject(CMsgTarget* target) override { m_pBulkTransfer = target; }
     // Starts the read-ahead thread when there is a socket, the incoming stream is raw and no
@@ -151,6 +155,8 @@ protected:
 
     int m_nSocket = -1;                    // -1: no socket
     VCM::CMutex m_oMutex;                  // recursive; see CConnection::GetMutex
+    std::mutex m_oCallsLock;               // guards the wait for m_oCallsEnded
+    std::condition_variable m_oCallsEnded; // the last waiting method call has its reply
     CMsgTarget* m_pBulkTransfer = nullptr; // not counted; cleared by its owner
     VCM::CRingBuffer m_oIncoming;          // bytes from the server, inflated once compressed
     VCM::CRingBuffer m_oOutgoing;          // frames for the server, deflated once compressed

@@ -9,6 +9,7 @@
 #include "vcm/VCMProperties.h"
 #include "vrm/VRMMsgTarget.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace TARNIX::VCM
@@ -228,8 +229,41 @@ public:
     virtual void LockForDataWrite() { GetMutex().Lock(); }
     virtual void UnlockForDataWrite() { GetMutex().Unlock(); }
 
+    // Counts a method call that waits for its reply on this connection, on the calling thread,
+    // for the length of a scope (CMsgTarget::MethodCall). Such a call pumps the connection
+    // itself, so that the plain pumps of other threads give way to it.
+    class CCallWaiting
+    {
+    public:
+        explicit CCallWaiting(CConnection& connection);
+        ~CCallWaiting();
+        CCallWaiting(const CCallWaiting&) = delete;
+        CCallWaiting& operator=(const CCallWaiting&) = delete;
+
+    private:
+        CConnection& m_rConnection;
+    };
+    // Whether a method call of another thread waits on this connection while this thread is
+    // neither inside a call of its own nor inside a pump.
+    bool IsCallWaitingElsewhere() const;
+
+protected:
+    // Counts a pump of this thread for its length, so that a pump inside a handler never gives
+    // way (the lock it would leave to the waiting call is held further out on this thread).
+    class CPumping
+    {
+    public:
+        CPumping();
+        ~CPumping();
+        CPumping(const CPumping&) = delete;
+        CPumping& operator=(const CPumping&) = delete;
+    };
+    // Called when the last waiting method call of the connection has its reply.
+    virtual void OnCallsWaitingEnded() {}
+
 private:
-    uint64_t m_nSerial; // unique within the process, never 0
+    uint64_t m_nSerial;                  // unique within the process, never 0
+    std::atomic<int> m_nCallsWaiting{0}; // method calls waiting for replies, on any thread
 };
 
 // Holds the connection's read lock for a scope; Unlock and Lock may give it back and take it

@@ -45,6 +45,40 @@ CConnection::CConnection() : CMsgTarget(nullptr, 0), m_nSerial(s_nNextSerial.fet
 
 CConnection::~CConnection() {}
 
+namespace
+{
+thread_local int t_nOwnCallsWaiting = 0; // method calls of this thread waiting for replies
+thread_local int t_nPumps = 0;           // pumps of this thread, one inside the other
+} // namespace
+
+CConnection::CCallWaiting::CCallWaiting(CConnection& connection) : m_rConnection(connection)
+{
+    ++t_nOwnCallsWaiting;
+    m_rConnection.m_nCallsWaiting.fetch_add(1);
+}
+
+CConnection::CCallWaiting::~CCallWaiting()
+{
+    --t_nOwnCallsWaiting;
+    if (m_rConnection.m_nCallsWaiting.fetch_sub(1) == 1)
+        m_rConnection.OnCallsWaitingEnded();
+}
+
+bool CConnection::IsCallWaitingElsewhere() const
+{
+    return t_nOwnCallsWaiting == 0 && t_nPumps == 0 && m_nCallsWaiting.load() > 0;
+}
+
+CConnection::CPumping::CPumping()
+{
+    ++t_nPumps;
+}
+
+CConnection::CPumping::~CPumping()
+{
+    --t_nPumps;
+}
+
 CConnectionImpl::CConnectionImpl(IConnectionProxyBase* proxy) : m_pOwningProxy(proxy)
 {
     BindOwningProxy(proxy, this);

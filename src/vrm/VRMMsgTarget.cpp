@@ -213,6 +213,8 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             id = AddNewMethodCall(code);
         }
         const uint64_t start = ClockNowMicroseconds();
+        // This thread pumps for the reply; plain pumps of other threads give way meanwhile.
+        CConnection::CCallWaiting waiting(*connection.GetObject());
         // The code's text is formatted only for a trace that is written.
         const auto traced = []
         { return (VCM::CDebugTrace::GetTraceMask() & VCM::CDebugTrace::TRACE_MSG) != 0; };

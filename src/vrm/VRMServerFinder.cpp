@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,23 +62,37 @@ ssize_t SendRequest(int socket, const VCM::CString& address, uint16_t port)
 
 } // namespace
 
-CServerFinder::CServerFinder() : wxThread(wxTHREAD_JOINABLE) {}
+CServerFinder::CServerFinder() : CServerFinder(TSearchTarget()) {}
 
 CServerFinder::CServerFinder(const TSearchTarget& target)
-    : wxThread(wxTHREAD_JOINABLE), m_target(target)
+    : wxThread(wxTHREAD_JOINABLE), m_target(target),
+      m_nWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+}
+
+void CServerFinder::SignalClose()
+{
+    m_bClose.store(true);
+    // Without the wake-up the search still sees the flag after its next silent wait.
+    if (m_nWakeFd >= 0)
+    {
+        const uint64_t one = 1;
+        (void)!::write(m_nWakeFd, &one, sizeof(one));
+    }
 }
 
 CServerFinder::~CServerFinder()
 {
     // A created thread waits to be run and a run one to be joined; either still refers to
     // this object, so it must be gone before the list and the object are.
-    if (!m_bCreated || m_bJoined)
-        return;
-    SignalClose();
-    if (!m_bRun && Run() != wxTHREAD_NO_ERROR)
-        return;
-    Wait();
+    if (m_bCreated && !m_bJoined)
+    {
+        SignalClose();
+        if (m_bRun || Run() == wxTHREAD_NO_ERROR)
+            Wait();
+    }
+    if (m_nWakeFd >= 0)
+        ::close(m_nWakeFd);
 }
 
 wxThreadError CServerFinder::Create(unsigned int stackSize)
@@ -174,11 +189,12 @@ bool CServerFinder::Collect(int socket)
     // of datagrams must not keep the search (and the owner's join) alive.
     while (!m_bClose.load())
     {
-        pollfd watch;
-        watch.fd = socket;
-        watch.events = POLLIN;
-        watch.revents = 0;
-        const int ready = ::poll(&watch, 1, kWaitMs);
+        pollfd watch[2] = {};
+        watch[0].fd = socket;
+        watch[0].events = POLLIN;
+        watch[1].fd = m_nWakeFd; // a negative descriptor is skipped
+        watch[1].events = POLLIN;
+        const int ready = ::poll(watch, 2, kWaitMs);
         if (ready < 0)
         {
             if (errno == EINTR)
@@ -186,7 +202,7 @@ bool CServerFinder::Collect(int socket)
             wxLogWarning(L"Failed to wait for discovery answers (%d)", errno);
             return false;
         }
-        if (ready == 0)
+        if (ready == 0 || watch[0].revents == 0)
             continue;
         const ssize_t received = ::recv(socket, datagram, sizeof(datagram), MSG_DONTWAIT);
         if (received < 0)

@@ -93,8 +93,8 @@ public:
     wxThreadError Run();
     ExitCode Wait(wxThreadWait waitMode = wxTHREAD_WAIT_DEFAULT);
 
-    // Asks the search to end; it does so within about a second.
-    void SignalClose() { m_bClose.store(true); }
+    // Asks the search to end; it does so at once, waking its wait for answers.
+    void SignalClose();
 
     // Number of servers found so far.
     unsigned short GetServerCount() const;
@@ -119,6 +119,7 @@ private:
     mutable VCM::CMutex m_mutex;         // guards m_aServers
     VCM::CArray<TServerInfo> m_aServers; // in the order of first answers; at most kMaxServers
     std::atomic<bool> m_bClose{false};   // set by the owner; the search ends once it sees it
+    int m_nWakeFd = -1;                  // eventfd written by SignalClose; -1 when none
     bool m_bCreated = false;             // the system thread exists (Create succeeded)
     bool m_bRun = false;                 // Run succeeded
     bool m_bJoined = false;              // Wait returned; the system thread is gone

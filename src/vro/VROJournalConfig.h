@@ -14,7 +14,7 @@ struct TConfigImageSource
 {
     explicit TConfigImageSource(const wxString& localFile);
 
-    wxMemoryBuffer m_tBytes;       // the file's content; empty when there is no file
+    wxMemoryBuffer m_tBytes;       // the file's text in UTF-8; empty when there is none
     wxMemoryInputStream m_tStream; // reads m_tBytes
 };
 

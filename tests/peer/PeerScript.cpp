@@ -488,11 +488,44 @@ CPeerScript& CPeerScript::AnswerCallsWith(TCallAnswer answer)
     return *this;
 }
 
+CPeerScript& CPeerScript::AnswerFramesWith(TFrameAnswer answer)
+{
+    Add("answer every frame",
+        [this, answer]
+        {
+            ServeFrames(-1,
+                        [&](const TPeerFrame& frame)
+                        {
+                            {
+                                std::lock_guard<std::mutex> lock(m_oMutex);
+                                m_aReceived.push_back(frame);
+                            }
+                            return answer(frame);
+                        });
+        });
+    return *this;
+}
+
 void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo,
                               const TCallAnswer& answer)
 {
+    ServeFrames(count,
+                [&](const TPeerFrame& frame)
+                {
+                    if ((code != kAnyCode && frame.m_nCode != code) || frame.m_nField != 0)
+                        return std::string();
+                    return EncodePeerFrame(
+                        0, frame.m_nHandle, static_cast<uint16_t>(frame.m_nCode | 0x8000),
+                        answer ? answer(frame.m_nHandle, frame.m_nCode, frame.m_strBody)
+                               : std::string(1, static_cast<char>(result)) +
+                                     (echo ? frame.m_strBody : ""));
+                });
+}
+
+void CPeerScript::ServeFrames(int count, const TFrameAnswer& answer)
+{
     EnsureClient();
-    // Batches the replies of one read into one write, as a busy server would.
+    // Batches the answers of one read into one write, as a busy server would.
     std::string out;
     char buffer[65536];
     for (int served = 0; count < 0 || served < count;)
@@ -500,12 +533,9 @@ void CPeerScript::AnswerCalls(int count, int code, uint8_t result, bool echo,
         TPeerFrame frame;
         while ((count < 0 || served < count) && m_oDecoder.Next(frame))
         {
-            if ((code != kAnyCode && frame.m_nCode != code) || frame.m_nField != 0)
+            const std::string reply = answer(frame);
+            if (reply.empty())
                 continue;
-            const std::string reply = EncodePeerFrame(
-                0, frame.m_nHandle, static_cast<uint16_t>(frame.m_nCode | 0x8000),
-                answer ? answer(frame.m_nHandle, frame.m_nCode, frame.m_strBody)
-                       : std::string(1, static_cast<char>(result)) + (echo ? frame.m_strBody : ""));
             out += m_pDeflater ? m_pDeflater->Compress(reply) : reply;
             ++served;
         }

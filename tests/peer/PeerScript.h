@@ -103,6 +103,13 @@ public:
     using TCallAnswer =
         std::function<std::string(uint16_t handle, uint16_t code, const std::string& body)>;
     CPeerScript& AnswerCallsWith(TCallAnswer answer);
+    // Answers every frame from the client, calls and one-way messages alike, with the bytes
+    // that answer gives for it (whole frames, as EncodePeerFrame and EncodePeerOneWay make them;
+    // empty for no answer), until the client closes the connection. The frames are kept as
+    // received (GetReceived), so that a test can tell what a server that answers like this was
+    // asked.
+    using TFrameAnswer = std::function<std::string(const TPeerFrame& frame)>;
+    CPeerScript& AnswerFramesWith(TFrameAnswer answer);
     CPeerScript& CreateObject(uint16_t handle, uint8_t type);
     CPeerScript& ReleaseObject(uint16_t handle);
     // Sends message 17 raw and deflates from then on; expects the client's 20 raw and
@@ -195,6 +202,9 @@ private:
     static constexpr int kAnyCode = -1;
     void AnswerCalls(int count, int code, uint8_t result, bool echo,
                      const TCallAnswer& answer = {});
+    // Takes the client's frames and writes what answer gives for each, until count frames
+    // were answered (a negative count: until the client closes the connection).
+    void ServeFrames(int count, const TFrameAnswer& answer);
 
     int m_nListener = -1;                      // 127.0.0.1, the server
     int m_nReferralListener = -1;              // 127.0.0.1, the proxy of a referral

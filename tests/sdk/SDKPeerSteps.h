@@ -45,6 +45,36 @@ inline void ScriptCommitPush(CPeerScript& peer, uint16_t view, uint16_t sync)
     peer.ExpectCall(sync, 3).Reply(0);
 }
 
+// A server answering what a workspace's own operations ask of it, in whatever order they come:
+// the view of repository 1 (made at handle view), the view's change-item synchronisation
+// object (made at handle sync), and a lock pull that finds no lock, ended at once (message 2)
+// as a server from 2007.3 ends it. Every other call is refused (result 1), every other one-way
+// message taken without an answer.
+inline CPeerScript::TFrameAnswer LockPullServer(uint16_t view, uint16_t sync)
+{
+    return [view, sync](const TPeerFrame& frame)
+    {
+        const auto made = [](uint16_t handle, uint8_t type) {
+            return EncodePeerOneWay(0, 6, CPeerWriter().U16(handle).U8(type).Get(),
+                                    TPeerChecksum::RIGHT);
+        };
+        const auto reply = [&frame](const std::string& body)
+        {
+            return EncodePeerFrame(frame.m_nField, frame.m_nHandle,
+                                   static_cast<uint16_t>(frame.m_nCode | 0x8000), body);
+        };
+        if (frame.m_nHandle == 0 && frame.m_nCode == 4)
+            return made(view, VRM::OBJECT_REPOS_VIEW) + reply(CPeerWriter().U8(0).U16(view).Get());
+        if (frame.m_nHandle == view && frame.m_nCode == 55)
+            return made(sync, VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM) +
+                   reply(CPeerWriter().U8(0).U16(sync).Get());
+        if (frame.m_nHandle == sync && frame.m_nCode == 4)
+            return EncodePeerOneWay(sync, 2, CPeerWriter().U32(1).U32(2).U32(3).Get(),
+                                    TPeerChecksum::RIGHT);
+        return frame.m_nField == 0 ? reply(CPeerWriter().U8(1).Get()) : std::string();
+    };
+}
+
 // A first update of a fresh workspace on a 2006.2 server, from the view of repository 1
 // (handle 50) on: the view's call 20 for the workspace and stream makes the update state
 // (handle 61), bound to the workspace; the client names its path map and starts a first

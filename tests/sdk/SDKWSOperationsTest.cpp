@@ -1,6 +1,7 @@
 // Whole-workspace operations over workspaces made by the core's list of the peer's
 // repository: the workspace database, the connection database and the disk are the oracles.
 
+#include "SDKPeerSteps.h"
 #include "SDKWorkspaceFixture.h"
 #include "vroops/VROSubmitFixture.h"
 
@@ -38,6 +39,14 @@ protected:
     // Bit 0x400: queued change-item actions wait for the server instead of being pushed at
     // every commit (the peer serves no repository view).
     uint32_t ReposAccess() const override { return 0x102 | 0x400; }
+    // The server a consistency check meets: the view, its synchronisation object and a lock
+    // pull that finds no lock.
+    static constexpr uint16_t kPullView = 50;
+    static constexpr uint16_t kPullSync = 51;
+    void ScriptAfterLogin(CPeerScript& peer) override
+    {
+        peer.AnswerFramesWith(LockPullServer(kPullView, kPullSync));
+    }
 
     void TearDown() override
     {
@@ -168,6 +177,8 @@ TEST_F(SDKWSOperations, ConsistencyCheckRecordsADeletion)
     ASSERT_TRUE(changeset.IsOk());
     EXPECT_EQ(items[0][2], changeset->GetRecord().ID);
     EXPECT_TRUE(Exists(Local(L"b.c")));
+    // The deletion was recorded after the server's locks were pulled.
+    EXPECT_TRUE(Received(kPullSync, 4));
 }
 
 // Deletion under each flag pair: the definition always goes; with the files flag the root

@@ -2,9 +2,14 @@
 
 #include "common/TestTempHome.h"
 
+#include <wx/convauto.h>
+#include <wx/log.h>
+
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 using namespace TARNIX::VRO;
 using TARNIX::TEST::CTempDir;
@@ -279,4 +284,86 @@ TEST_F(VROOptionsStore, UnrelatedContentOfTheFileSurvivesAWrite)
     EXPECT_NE(std::string::npos, text.find("Keep=me"));
     EXPECT_NE(std::string::npos, text.find("AutoMerge=1"));
     EXPECT_NE(std::string::npos, text.find("FetchIssueCountInt=9"));
+}
+
+namespace
+{
+
+// The text in an encoding, as a user's editor may have saved it: its byte-order mark, then
+// each character as the encoding writes it (ASCII and Latin-1 characters only).
+std::string Encoded(const std::wstring& text, const std::string& mark, int width, bool bigEndian)
+{
+    std::string bytes = mark;
+    for (const wchar_t c : text)
+    {
+        if (width == 1)
+        {
+            bytes += wxString(c).ToStdString(wxConvUTF8);
+            continue;
+        }
+        for (int i = 0; i < width; ++i)
+        {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            bytes += static_cast<char>((static_cast<uint32_t>(c) >> shift) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A settings file another editor saved in UTF-8 with a mark, UTF-16 or UTF-32 keeps its
+// encoding and its byte-order mark when the store writes its changes back, so that every
+// setting reads again (the toolkit's writer dropped the mark, and the next read lost them all).
+// A file that does not decode stays as it was.
+TEST_F(VROOptionsStore, AWriteBackKeepsTheFilesEncodingAndByteOrderMark)
+{
+    const std::wstring text = L"[Options]\nAutoMerge=1\n[Elsewhere]\nKeep=caf\u00e9\n";
+    const struct
+    {
+        const char* name;
+        std::string mark;
+        int width;
+        bool bigEndian;
+    } rows[] = {
+        {"UTF-8", "", 1, false},
+        {"UTF-8 with a mark", "\xef\xbb\xbf", 1, false},
+        {"UTF-16 LE", "\xff\xfe", 2, false},
+        {"UTF-16 BE", "\xfe\xff", 2, true},
+        {"UTF-32 LE", std::string("\xff\xfe\0\0", 4), 4, false},
+        {"UTF-32 BE", std::string("\0\0\xfe\xff", 4), 4, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_tHome.WriteFile("tarnix-clientrc", Encoded(text, row.mark, row.width, row.bigEndian));
+        {
+            COptionsConfig options;
+            EXPECT_TRUE(options.GetAutoMerge());
+            options.SetFetchIssueCount(9);
+        }
+        const std::string bytes = CTempDir::ReadFile(OptionsFile());
+        ASSERT_GE(bytes.size(), row.mark.size());
+        EXPECT_EQ(row.mark, bytes.substr(0, row.mark.size()));
+        const wxString written =
+            wxString(bytes.data(), wxConvAuto(), bytes.size()); // the toolkit's own reading
+        EXPECT_NE(wxNOT_FOUND, written.Find(L"Keep=caf\u00e9")) << bytes;
+        EXPECT_NE(wxNOT_FOUND, written.Find(L"FetchIssueCountInt=9")) << bytes;
+        // Every character in the file's own width: the old and the new lines alike.
+        EXPECT_EQ(Encoded(std::wstring(written.wc_str()), row.mark, row.width, row.bigEndian),
+                  bytes);
+        COptionsConfig reread;
+        EXPECT_TRUE(reread.GetAutoMerge());
+        EXPECT_EQ(9u, reread.FetchIssueCount());
+    }
+
+    // A UTF-16 file cut inside a character does not decode: nothing is written over it.
+    const std::string torn = Encoded(text, "\xff\xfe", 2, false) + "\x41";
+    m_tHome.WriteFile("tarnix-clientrc", torn);
+    {
+        wxLogNull quiet;
+        COptionsConfig options;
+        options.SetFetchIssueCount(9);
+    }
+    EXPECT_EQ(torn, CTempDir::ReadFile(OptionsFile()));
 }
