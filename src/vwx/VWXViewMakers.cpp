@@ -17,6 +17,7 @@ struct TMakers
     CViewMakers::TDiffMaker m_fDiff;
     CViewMakers::TMergeMaker m_fMerge;
     CViewMakers::TProjectItemMaker m_fProjectItems;
+    CViewMakers::TWorkspaceRefresher m_fWorkspaceRefresher;
 };
 
 TMakers& Makers()
@@ -45,6 +46,16 @@ void CViewMakers::SetMergeMaker(TMergeMaker maker)
 void CViewMakers::SetProjectItemMaker(TProjectItemMaker maker)
 {
     Makers().m_fProjectItems = std::move(maker);
+}
+
+void CViewMakers::SetWorkspaceRefresher(TWorkspaceRefresher refresher)
+{
+    Makers().m_fWorkspaceRefresher = std::move(refresher);
+}
+
+const CViewMakers::TWorkspaceRefresher& CViewMakers::GetWorkspaceRefresher()
+{
+    return Makers().m_fWorkspaceRefresher;
 }
 
 const CViewMakers::TEditorMaker& CViewMakers::GetEditorMaker()
