@@ -119,8 +119,8 @@ CEditor::CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy,
                  const VCM::CString& name, const VCM::CString& path, const VDB::TMIMERecord& type,
                  bool editable, bool largeIcons, VCM::TObjectRef<VRW::CWorkspace> workspace,
                  const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory)
-    : wxPanel(perspective.GetContainingWnd(),
-              wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
+    : wxPanel(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              PANEL_STYLE),
       IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
 {
     wxImage picture = LoadPicture(path);
@@ -141,8 +141,8 @@ CEditor::CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy,
 
 CEditor::CEditor(CPerspectivePtr perspective, const VCM::CString& text, bool largeIcons,
                  const VCM::CString& name)
-    : wxPanel(perspective.GetContainingWnd(),
-              wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
+    : wxPanel(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              PANEL_STYLE),
       IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
 {
     m_pTextEditor = new CTextEditorWnd(this, text, TEXT_STYLE, largeIcons, name);
@@ -153,8 +153,7 @@ CEditor::CEditor(CPerspectivePtr perspective, const VCM::CString& text, bool lar
 
 CEditor::CEditor(wxWindow* parent, CPerspectivePtr perspective, long textStyle, bool largeIcons)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
-      IWndDetail(perspective, WND_EDITOR, false), m_nTextStyle(textStyle),
-      m_bLargeIcons(largeIcons)
+      IWndDetail(perspective, WND_EDITOR, false), m_nTextStyle(textStyle), m_bLargeIcons(largeIcons)
 {
     Bind(wxEVT_MENU, &CEditor::OnExit, this, CMD_CLOSE);
     Bind(wxEVT_CLOSE_WINDOW, &CEditor::OnCloseWindow, this);
@@ -167,12 +166,16 @@ void CEditor::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)
         return;
     // The copy is this user's alone, whatever the process's file-creation mask.
     ::chmod(path.mb_str(wxConvLibc).data(), S_IRUSR | S_IWUSR);
+    const unsigned short flags = stream->GetFlags();
     VFH::CFileWriteStream out;
     try
     {
         if (!out.Open(path.wc_str(), VFH::STREAM_RAW, 0))
             return;
         out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        // The stored bytes, not the text they make: the copy is tested as a picture.
+        stream->DisableTextMode();
+        stream->Rewind();
         unsigned char block[1024];
         for (size_t n; (n = stream->Read(block, sizeof block, false)) > 0;)
             out.Write(block, n);
@@ -182,7 +185,8 @@ void CEditor::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)
     {
         wxLogError(L"%s", e.GetErrorMessage().wc_str());
     }
-    // The text editor reads the same stream: from its start.
+    // The text editor reads the same stream: from its start, as it was given.
+    stream->SetFlags(flags);
     stream->Rewind();
 }
 

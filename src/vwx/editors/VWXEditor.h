@@ -53,10 +53,10 @@ public:
     CEditor(wxWindow* parent, CPerspectivePtr perspective, const VCM::CString& name,
             const VCM::CString& path, VFH::TEncoding encoding, bool editable, bool largeIcons);
     // A workspace or server file; the parent is the perspective's containing window.
-    CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy,
-            const VCM::CString& name, const VCM::CString& path, const VDB::TMIMERecord& type,
-            bool editable, bool largeIcons, VCM::TObjectRef<VRW::CWorkspace> workspace,
-            const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory);
+    CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy, const VCM::CString& name,
+            const VCM::CString& path, const VDB::TMIMERecord& type, bool editable, bool largeIcons,
+            VCM::TObjectRef<VRW::CWorkspace> workspace, const VCM::CFilePath& workspacePath,
+            CMappingNodeFactory* factory);
     // A text, read-only; the name picks the highlighting.
     CEditor(CPerspectivePtr perspective, const VCM::CString& text, bool largeIcons,
             const VCM::CString& name);

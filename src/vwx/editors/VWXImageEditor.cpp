@@ -16,17 +16,15 @@ namespace
 constexpr int SCROLL_UNIT = 5;
 }
 
-wxBEGIN_EVENT_TABLE(CImageEditorCtrl, wxScrolledWindow)
-    EVT_PAINT(CImageEditorCtrl::OnPaint)
-    EVT_SIZE(CImageEditorCtrl::OnSize)
-    EVT_IDLE(CImageEditorCtrl::OnIdle)
-    EVT_MENU(CImageEditorCtrl::CMD_ZOOM_IN, CImageEditorCtrl::OnZoomIn)
-    EVT_MENU(CImageEditorCtrl::CMD_ZOOM_OUT, CImageEditorCtrl::OnZoomOut)
-    EVT_UPDATE_UI(CImageEditorCtrl::CMD_ZOOM_IN, CImageEditorCtrl::OnUpdateZoomIn)
-    EVT_UPDATE_UI(CImageEditorCtrl::CMD_ZOOM_OUT, CImageEditorCtrl::OnUpdateZoomOut)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CImageEditorCtrl, wxScrolledWindow) EVT_PAINT(CImageEditorCtrl::OnPaint)
+    EVT_SIZE(CImageEditorCtrl::OnSize) EVT_IDLE(CImageEditorCtrl::OnIdle)
+        EVT_MENU(CImageEditorCtrl::CMD_ZOOM_IN, CImageEditorCtrl::OnZoomIn)
+            EVT_MENU(CImageEditorCtrl::CMD_ZOOM_OUT, CImageEditorCtrl::OnZoomOut)
+                EVT_UPDATE_UI(CImageEditorCtrl::CMD_ZOOM_IN, CImageEditorCtrl::OnUpdateZoomIn)
+                    EVT_UPDATE_UI(CImageEditorCtrl::CMD_ZOOM_OUT, CImageEditorCtrl::OnUpdateZoomOut)
+                        wxEND_EVENT_TABLE()
 
-CImageEditorCtrl::CImageEditorCtrl(wxWindow* parent)
+                            CImageEditorCtrl::CImageEditorCtrl(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE, wxString(wxPanelNameStr))
 {
@@ -119,6 +117,11 @@ void CImageEditorCtrl::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
     DoPrepareDC(dc);
+    Draw(dc);
+}
+
+void CImageEditorCtrl::Draw(wxDC& dc)
+{
     const wxSize window = GetClientSize();
     const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
     dc.SetBrush(*wxWHITE_BRUSH);
@@ -129,8 +132,14 @@ void CImageEditorCtrl::OnPaint(wxPaintEvent&)
     if (!m_bScrollSet)
     {
         m_bScrollSet = true;
-        SetScrollbars(SCROLL_UNIT, SCROLL_UNIT, m_oBitmap.GetWidth() / SCROLL_UNIT,
-                      m_oBitmap.GetHeight() / SCROLL_UNIT, 0, 0);
+        // Deferred: the range changes what the window shows, so not while it paints.
+        CallAfter(
+            [this]
+            {
+                if (m_oBitmap.IsOk())
+                    SetScrollbars(SCROLL_UNIT, SCROLL_UNIT, m_oBitmap.GetWidth() / SCROLL_UNIT,
+                                  m_oBitmap.GetHeight() / SCROLL_UNIT, 0, 0);
+            });
     }
     const int x = m_oBitmap.GetWidth() < window.GetWidth()
                       ? (window.GetWidth() - m_oBitmap.GetWidth()) / 2
@@ -169,8 +178,8 @@ void CImageEditorCtrl::AppendToolbarTools(wxToolBar* toolbar, bool largeIcons)
 
 // ---- tool bar ----
 
-CImageEditorToolbar::CImageEditorToolbar(wxWindow* parent, CImageEditorCtrl* ctrl,
-                                         bool largeIcons, wxEvtHandler* handler)
+CImageEditorToolbar::CImageEditorToolbar(wxWindow* parent, CImageEditorCtrl* ctrl, bool largeIcons,
+                                         wxEvtHandler* handler)
     : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT,
                 wxString(wxToolBarNameStr)),
       m_pCtrl(ctrl), m_pHandler(handler)
@@ -192,10 +201,9 @@ bool CImageEditorToolbar::ProcessEvent(wxEvent& event)
 wxIMPLEMENT_DYNAMIC_CLASS(CImageEditorWnd, wxPanel);
 
 wxBEGIN_EVENT_TABLE(CImageEditorWnd, wxPanel)
-    EVT_MENU(CImageEditorCtrl::CMD_CLOSE, CImageEditorWnd::OnExit)
-wxEND_EVENT_TABLE()
+    EVT_MENU(CImageEditorCtrl::CMD_CLOSE, CImageEditorWnd::OnExit) wxEND_EVENT_TABLE()
 
-CImageEditorWnd::CImageEditorWnd(wxWindow* parent, wxImage* image, bool largeIcons)
+        CImageEditorWnd::CImageEditorWnd(wxWindow* parent, wxImage* image, bool largeIcons)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER)
 {
     m_pCtrl = new CImageEditorCtrl(this);

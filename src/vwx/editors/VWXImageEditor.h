@@ -10,6 +10,7 @@
 // diff control has two of them. Nothing here changes or saves a picture.
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
@@ -44,6 +45,8 @@ public:
     void OnZoomIn(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     void AppendToolbarTools(wxToolBar* toolbar, bool largeIcons);
+    // Draws what the window shows into a device context prepared for the scroll position.
+    void Draw(wxDC& dc);
 
 private:
     void ZoomTo(int step);
@@ -53,11 +56,11 @@ private:
     void OnUpdateZoomIn(wxUpdateUIEvent& event);
     void OnUpdateZoomOut(wxUpdateUIEvent& event);
 
-    wxBitmap m_oBitmap;           // the picture at the current step; invalid: none
-    wxImage m_oImage;             // the picture as given; every step scales from it
-    int m_nStep = OWN_SIZE_STEP;  // 0..MAX_STEP
-    bool m_bScrollSet = false;    // the scroll range fits the current bitmap
-    bool m_bSizeChanged = true;   // a size event waits for idle time
+    wxBitmap m_oBitmap;          // the picture at the current step; invalid: none
+    wxImage m_oImage;            // the picture as given; every step scales from it
+    int m_nStep = OWN_SIZE_STEP; // 0..MAX_STEP
+    bool m_bScrollSet = false;   // the scroll range fits the current bitmap
+    bool m_bSizeChanged = true;  // a size event waits for idle time
 
     wxDECLARE_EVENT_TABLE();
 };

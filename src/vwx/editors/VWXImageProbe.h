@@ -45,7 +45,7 @@ enum TImageFormat : int
 struct TImageProbe
 {
     static constexpr uint64_t MAX_PIXELS = 64ull * 1024 * 1024; // the largest picture shown
-    static constexpr size_t HEADER_BYTES = 256 * 1024;         // what a caller reads first
+    static constexpr size_t HEADER_BYTES = 256 * 1024;          // what a caller reads first
 
     TImageFormat m_eFormat = IMAGE_FORMAT_NONE; // NONE: not a picture shown here
     uint32_t m_nWidth = 0;                      // pixels; 0 when unknown

@@ -1,17 +1,17 @@
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
-#include "vcm/VCMFileUtils.h"
 #include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
-#include "vro/VROOptionsConfig.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
+#include "vro/VROOptionsConfig.h"
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFile.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vrw/VRWChangeProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXFontStyles.h"
@@ -80,45 +80,77 @@ void CEditFrameXMLParser::AddFormattedLine(const VCM::CString& line)
 
 // ---- the control ----
 
-wxBEGIN_EVENT_TABLE(CTextEditorCtrl, CEditFrameXMLParser)
-    EVT_MENU(CTextEditorCtrl::CMD_SAVE, CTextEditorCtrl::OnSave)
-    EVT_MENU(CTextEditorCtrl::CMD_UNDO, CTextEditorCtrl::OnUndo)
-    EVT_MENU(CTextEditorCtrl::CMD_REDO, CTextEditorCtrl::OnRedo)
-    EVT_MENU(CTextEditorCtrl::CMD_CUT, CTextEditorCtrl::OnCut)
-    EVT_MENU(CTextEditorCtrl::CMD_COPY, CTextEditorCtrl::OnCopy)
-    EVT_MENU(CTextEditorCtrl::CMD_PASTE, CTextEditorCtrl::OnPaste)
-    EVT_MENU(CTextEditorCtrl::CMD_DELETE, CTextEditorCtrl::OnDelete)
-    EVT_MENU(CTextEditorCtrl::CMD_SELECT_ALL, CTextEditorCtrl::OnSelectAll)
-    EVT_MENU(CTextEditorCtrl::CMD_FIND, CTextEditorCtrl::OnFind)
-    EVT_MENU(CTextEditorCtrl::CMD_FIND_NEXT, CTextEditorCtrl::OnFindNext)
-    EVT_MENU(CTextEditorCtrl::CMD_FIND_PREV, CTextEditorCtrl::OnFindPrev)
-    EVT_MENU(CTextEditorCtrl::CMD_REPLACE, CTextEditorCtrl::OnReplace)
-    EVT_MENU(CTextEditorCtrl::CMD_MENU_DELETE, CTextEditorCtrl::OnDelete)
-    EVT_MENU(CTextEditorCtrl::CMD_FONT, CTextEditorCtrl::OnChangeFont)
-    EVT_MENU(CTextEditorCtrl::CMD_GOTO_LINE, CTextEditorCtrl::OnGotoLine)
-    EVT_MENU(CTextEditorCtrl::CMD_LINE_NUMBERS, CTextEditorCtrl::OnShowLineNumbers)
-    EVT_FIND(wxID_ANY, CTextEditorCtrl::OnFindDialog)
-    EVT_FIND_NEXT(wxID_ANY, CTextEditorCtrl::OnFindDialog)
-    EVT_FIND_REPLACE(wxID_ANY, CTextEditorCtrl::OnFindDialog)
-    EVT_FIND_REPLACE_ALL(wxID_ANY, CTextEditorCtrl::OnFindDialog)
-    EVT_FIND_CLOSE(wxID_ANY, CTextEditorCtrl::OnFindDialog)
-    EVT_KEY_DOWN(CTextEditorCtrl::OnKeyDown)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_SAVE, CTextEditorCtrl::OnUpdateSave)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_UNDO, CTextEditorCtrl::OnUpdateUndo)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_REDO, CTextEditorCtrl::OnUpdateRedo)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND, CTextEditorCtrl::OnUpdateFind)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND_NEXT, CTextEditorCtrl::OnUpdateFindNext)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND_PREV, CTextEditorCtrl::OnUpdateFindPrev)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_CUT, CTextEditorCtrl::OnUpdateCut)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_COPY, CTextEditorCtrl::OnUpdateCopy)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_PASTE, CTextEditorCtrl::OnUpdatePaste)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_DELETE, CTextEditorCtrl::OnUpdateDelete)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_REPLACE, CTextEditorCtrl::OnUpdateReplace)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_FONT, CTextEditorCtrl::OnUpdateTrue)
-    EVT_UPDATE_UI(CTextEditorCtrl::CMD_LINE_NUMBERS, CTextEditorCtrl::OnUpdateTrue)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CTextEditorCtrl, CEditFrameXMLParser) EVT_MENU(
+    CTextEditorCtrl::CMD_SAVE,
+    CTextEditorCtrl::OnSave) EVT_MENU(CTextEditorCtrl::CMD_UNDO,
+                                      CTextEditorCtrl::OnUndo) EVT_MENU(CTextEditorCtrl::CMD_REDO,
+                                                                        CTextEditorCtrl::OnRedo)
+    EVT_MENU(CTextEditorCtrl::CMD_CUT, CTextEditorCtrl::OnCut) EVT_MENU(
+        CTextEditorCtrl::CMD_COPY,
+        CTextEditorCtrl::OnCopy) EVT_MENU(CTextEditorCtrl::CMD_PASTE,
+                                          CTextEditorCtrl::
+                                              OnPaste) EVT_MENU(CTextEditorCtrl::CMD_DELETE,
+                                                                CTextEditorCtrl::OnDelete)
+        EVT_MENU(CTextEditorCtrl::CMD_SELECT_ALL, CTextEditorCtrl::OnSelectAll) EVT_MENU(
+            CTextEditorCtrl::CMD_FIND,
+            CTextEditorCtrl::OnFind) EVT_MENU(CTextEditorCtrl::CMD_FIND_NEXT,
+                                              CTextEditorCtrl::OnFindNext)
+            EVT_MENU(CTextEditorCtrl::CMD_FIND_PREV, CTextEditorCtrl::OnFindPrev) EVT_MENU(
+                CTextEditorCtrl::CMD_REPLACE,
+                CTextEditorCtrl::
+                    OnReplace) EVT_MENU(CTextEditorCtrl::CMD_MENU_DELETE,
+                                        CTextEditorCtrl::
+                                            OnDelete) EVT_MENU(CTextEditorCtrl::CMD_FONT,
+                                                               CTextEditorCtrl::OnChangeFont)
+                EVT_MENU(CTextEditorCtrl::CMD_GOTO_LINE, CTextEditorCtrl::OnGotoLine) EVT_MENU(
+                    CTextEditorCtrl::CMD_LINE_NUMBERS,
+                    CTextEditorCtrl::OnShowLineNumbers) EVT_FIND(wxID_ANY,
+                                                                 CTextEditorCtrl::OnFindDialog)
+                    EVT_FIND_NEXT(wxID_ANY, CTextEditorCtrl::OnFindDialog) EVT_FIND_REPLACE(
+                        wxID_ANY,
+                        CTextEditorCtrl::OnFindDialog) EVT_FIND_REPLACE_ALL(wxID_ANY,
+                                                                            CTextEditorCtrl::
+                                                                                OnFindDialog)
+                        EVT_FIND_CLOSE(wxID_ANY, CTextEditorCtrl::OnFindDialog) EVT_KEY_DOWN(
+                            CTextEditorCtrl::OnKeyDown) EVT_UPDATE_UI(CTextEditorCtrl::CMD_SAVE,
+                                                                      CTextEditorCtrl::OnUpdateSave)
+                            EVT_UPDATE_UI(CTextEditorCtrl::CMD_UNDO, CTextEditorCtrl::OnUpdateUndo)
+                                EVT_UPDATE_UI(
+                                    CTextEditorCtrl::CMD_REDO,
+                                    CTextEditorCtrl::
+                                        OnUpdateRedo) EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND,
+                                                                    CTextEditorCtrl::OnUpdateFind)
+                                    EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND_NEXT,
+                                                  CTextEditorCtrl::OnUpdateFindNext)
+                                        EVT_UPDATE_UI(CTextEditorCtrl::CMD_FIND_PREV,
+                                                      CTextEditorCtrl::OnUpdateFindPrev)
+                                            EVT_UPDATE_UI(CTextEditorCtrl::CMD_CUT,
+                                                          CTextEditorCtrl::OnUpdateCut)
+                                                EVT_UPDATE_UI(CTextEditorCtrl::CMD_COPY,
+                                                              CTextEditorCtrl::OnUpdateCopy)
+                                                    EVT_UPDATE_UI(CTextEditorCtrl::CMD_PASTE,
+                                                                  CTextEditorCtrl::OnUpdatePaste)
+                                                        EVT_UPDATE_UI(
+                                                            CTextEditorCtrl::CMD_DELETE,
+                                                            CTextEditorCtrl::OnUpdateDelete)
+                                                            EVT_UPDATE_UI(
+                                                                CTextEditorCtrl::CMD_REPLACE,
+                                                                CTextEditorCtrl::OnUpdateReplace)
+                                                                EVT_UPDATE_UI(
+                                                                    CTextEditorCtrl::CMD_FONT,
+                                                                    CTextEditorCtrl::OnUpdateTrue)
+                                                                    EVT_UPDATE_UI(
+                                                                        CTextEditorCtrl::
+                                                                            CMD_LINE_NUMBERS,
+                                                                        CTextEditorCtrl::
+                                                                            OnUpdateTrue)
+                                                                        wxEND_EVENT_TABLE()
 
-CTextEditorCtrl::CTextEditorCtrl(wxWindow* parent, long style)
+                                                                            CTextEditorCtrl::
+                                                                                CTextEditorCtrl(
+                                                                                    wxWindow*
+                                                                                        parent,
+                                                                                    long style)
     : CEditFrameXMLParser(parent, style), m_pFindData(new wxFindReplaceData(wxFR_DOWN))
 {
     SetMarginWidth(0, 0);
@@ -198,13 +230,16 @@ void CTextEditorCtrl::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStrea
     VFH::CReadStream* shown = nullptr;
     bool converted = false;
     VRM::CFileViewPreprocessor preprocessor(proxy);
-    const bool ok = preprocessor.Preprocess(stream, fileName, type, binary, command, shown, converted);
+    const bool ok =
+        preprocessor.Preprocess(stream, fileName, type, binary, command, shown, converted);
     if (!shown)
         return;
     // What the preprocessor made is the caller's to delete; the caller's own stays its own.
     std::unique_ptr<VFH::CReadStream> made(shown != stream ? shown : nullptr);
     // A link shows its target's name, never text to write through the link.
-    const bool own = ok && !converted && !type.IsSymbolicLink() && !binary;
+    // Line ends read as they stand, so that a save writes them back unchanged.
+    const bool own = ok && !converted && !type.IsSymbolicLink() && !binary &&
+                     (shown->GetFlags() & VFH::STREAM_DISABLE_LINE_ENDINGS) != 0;
     if (ok)
         DoPopulate(shown, type.GetEncodingType(), editable && own, formatXML, own);
     else
@@ -358,7 +393,8 @@ bool CTextEditorCtrl::SaveFile()
         // A target that does not exist yet (a merge output) is made.
         if (errno != ENOENT)
         {
-            Tell(L"Failed to save changes. Unable to get file write attributes.", wxOK | wxICON_ERROR);
+            Tell(L"Failed to save changes. Unable to get file write attributes.",
+                 wxOK | wxICON_ERROR);
             return false;
         }
     }
@@ -373,8 +409,9 @@ bool CTextEditorCtrl::SaveFile()
     {
         if (!out.Open(m_strFilePath.wc_str(), flags, 0))
         {
-            Tell(L"Failed to save changes. Check the file is not being used by another application.",
-                 wxOK | wxICON_ERROR);
+            Tell(
+                L"Failed to save changes. Check the file is not being used by another application.",
+                wxOK | wxICON_ERROR);
             return false;
         }
         out.SetEncoding(VFH::ENC_UTF32, m_eFileEncoding);
@@ -415,7 +452,8 @@ bool CTextEditorCtrl::DoFind(bool forward)
     const int oldStart = GetSelectionStart();
     const int oldEnd = GetSelectionEnd();
     // The control's search knows whole word (2) and match case (4) only.
-    const int flags = static_cast<int>(m_nFindFlags & (wxSTC_FIND_WHOLEWORD | wxSTC_FIND_MATCHCASE));
+    const int flags =
+        static_cast<int>(m_nFindFlags & (wxSTC_FIND_WHOLEWORD | wxSTC_FIND_MATCHCASE));
     int found;
     if (forward)
     {
@@ -493,7 +531,8 @@ void CTextEditorCtrl::OnReplace(wxCommandEvent&)
         m_pReplaceDlg = nullptr;
         return;
     }
-    m_pReplaceDlg = new wxFindReplaceDialog(this, m_pFindData, L"Replace dialog", wxFR_REPLACEDIALOG);
+    m_pReplaceDlg =
+        new wxFindReplaceDialog(this, m_pFindData, L"Replace dialog", wxFR_REPLACEDIALOG);
     m_pReplaceDlg->Show();
 }
 
@@ -556,8 +595,8 @@ void CTextEditorCtrl::OnFindDialog(wxFindDialogEvent& event)
         ReplaceFound(event, type == wxEVT_FIND_REPLACE_ALL);
     else if (type == wxEVT_FIND_CLOSE)
     {
-        if (m_pReplaceDlg && (event.GetEventObject() == m_pReplaceDlg ||
-                              event.GetDialog() == m_pReplaceDlg))
+        if (m_pReplaceDlg &&
+            (event.GetEventObject() == m_pReplaceDlg || event.GetDialog() == m_pReplaceDlg))
         {
             m_pReplaceDlg->Destroy();
             m_pReplaceDlg = nullptr;
@@ -587,8 +626,8 @@ void CTextEditorCtrl::OnGotoLine(wxCommandEvent&)
 void CTextEditorCtrl::ShowLineNumbers(bool show)
 {
     if (show)
-        SetMarginWidth(0, TextWidth(STYLE_LINE_NUMBER, wxString::Format(L"%d", GetLineCount() + 1)) +
-                              10);
+        SetMarginWidth(
+            0, TextWidth(STYLE_LINE_NUMBER, wxString::Format(L"%d", GetLineCount() + 1)) + 10);
     else
         SetMarginWidth(0, 0);
     VRO::COptionsConfig().SetShowLineNumbersInEditor(show);
@@ -614,9 +653,9 @@ void CTextEditorCtrl::LoadFont(wxFont& font)
         return;
     }
     font.SetFamily(wxFONTFAMILY_TELETYPE);
-    m_oEditorFont = VRO::CFont(FontStyleToSetting(font.GetStyle()),
-                               FontWeightToSetting(font.GetWeight()), font.GetFaceName(),
-                               font.GetPointSize());
+    m_oEditorFont =
+        VRO::CFont(FontStyleToSetting(font.GetStyle()), FontWeightToSetting(font.GetWeight()),
+                   font.GetFaceName(), font.GetPointSize());
 }
 
 void CTextEditorCtrl::OnChangeFont(wxCommandEvent&)
@@ -638,9 +677,9 @@ void CTextEditorCtrl::OnChangeFont(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     const wxFont chosen = dialog.GetFontData().GetChosenFont();
-    m_oEditorFont = VRO::CFont(FontStyleToSetting(chosen.GetStyle()),
-                               FontWeightToSetting(chosen.GetWeight()), chosen.GetFaceName(),
-                               chosen.GetPointSize());
+    m_oEditorFont =
+        VRO::CFont(FontStyleToSetting(chosen.GetStyle()), FontWeightToSetting(chosen.GetWeight()),
+                   chosen.GetFaceName(), chosen.GetPointSize());
     SetStyles(chosen);
     VRO::COptionsConfig().SetEditorFont(m_bMono, m_oEditorFont);
 }
@@ -711,7 +750,8 @@ void CTextEditorCtrl::OfferWritable()
                 else if (result == 5 && VCM::MakeFileWritable(m_strFilePath.wc_str()))
                     SetReadOnly(false);
                 if (GetReadOnly())
-                    Tell(WithPath(L"Failed to checkout '%s'.", m_strFilePath), wxOK | wxICON_WARNING);
+                    Tell(WithPath(L"Failed to checkout '%s'.", m_strFilePath),
+                         wxOK | wxICON_WARNING);
             }
         }
         catch (const EBaseException& e)

@@ -231,17 +231,17 @@ private:
     CFindDlg* m_pFindDlg = nullptr;               // modeless child; null when none
     wxFindReplaceDialog* m_pReplaceDlg = nullptr; // modeless; null when none
     VFH::TEncoding m_eFileEncoding = VFH::ENC_SYSTEM; // the file's encoding on disk
-    int m_nSearchStart = 0;                       // anchor when a search began at the dialog
-    bool m_bStartPoint = false;                   // the last step passed the search start
-    bool m_bEditable = false;                     // may become writable through the offer
-    bool m_bSaveable = false;                     // a save may write the file (rules above)
-    bool m_bByteOrderMark = false;                // the file began with a byte-order mark
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // the file's workspace; may be empty
-    VCM::CFilePath m_oWorkspacePath;              // the file's path in the workspace
-    CMappingNodeFactory* m_pFactory = nullptr;    // refreshed after a check-out; not owned
-    VRO::CFont m_oEditorFont;                     // the text's font
-    const TFileTypeStyles* m_pFileType = nullptr; // chosen highlighting; null: none yet
-    bool m_bMono = false;                         // binary content: the monospaced font setting
+    int m_nSearchStart = 0;                           // anchor when a search began at the dialog
+    bool m_bStartPoint = false;                       // the last step passed the search start
+    bool m_bEditable = false;                         // may become writable through the offer
+    bool m_bSaveable = false;                         // a save may write the file (rules above)
+    bool m_bByteOrderMark = false;                    // the file began with a byte-order mark
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;    // the file's workspace; may be empty
+    VCM::CFilePath m_oWorkspacePath;                  // the file's path in the workspace
+    CMappingNodeFactory* m_pFactory = nullptr;        // refreshed after a check-out; not owned
+    VRO::CFont m_oEditorFont;                         // the text's font
+    const TFileTypeStyles* m_pFileType = nullptr;     // chosen highlighting; null: none yet
+    bool m_bMono = false;                             // binary content: the monospaced font setting
 
     wxDECLARE_EVENT_TABLE();
 };

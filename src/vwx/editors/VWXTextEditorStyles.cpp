@@ -37,7 +37,8 @@ const wchar_t* const KEYS_PASCAL =
     L"type unit until uses value var view virtual while with xor";
 const wchar_t* const KEYS_VB =
     L"addhandler addressof alias and andalso ansi as assembly auto boolean byref byte byval call "
-    L"case catch cbool cbyte cchar cdate cdec cdbl char cint class clng cobj const cshort csng cstr "
+    L"case catch cbool cbyte cchar cdate cdec cdbl char cint class clng cobj const cshort csng "
+    L"cstr "
     L"stype date decimal declare default delegate dim directcast do double each else elseif end "
     L"enum erase error event exit false finally for friend function get gettype goto handles if "
     L"implements imports in inherits integer interface is let lib like long loop me mod module "
@@ -54,62 +55,141 @@ const wchar_t* const KEYS_PYTHON =
 } // namespace
 
 const TFileTypeStyles s_atLightFileTypes[7] = {
-    {EXT_C, 3, KEYS_C,
-     {{0, L"BLACK"}, {1, L"SEA GREEN"}, {2, L"SEA GREEN"}, {3, L"SEA GREEN"}, {4, L"DARK GREY"},
-      {9, L"BLUE"}, {11, L"DARK GREY"}, {5, L"BLUE"}}},
-    {EXT_PASCAL, 18, KEYS_PASCAL,
-     {{0, L"BLACK"}, {1, L"SEA GREEN"}, {2, L"SEA GREEN"}, {3, L"SEA GREEN"}, {4, L"DARK GREY"},
-      {9, L"BLUE"}, {11, L"DARK GREY"}, {5, L"BLUE"}}},
-    {EXT_VB, 8, KEYS_VB,
+    {EXT_C,
+     3,
+     KEYS_C,
+     {{0, L"BLACK"},
+      {1, L"SEA GREEN"},
+      {2, L"SEA GREEN"},
+      {3, L"SEA GREEN"},
+      {4, L"DARK GREY"},
+      {9, L"BLUE"},
+      {11, L"DARK GREY"},
+      {5, L"BLUE"}}},
+    {EXT_PASCAL,
+     18,
+     KEYS_PASCAL,
+     {{0, L"BLACK"},
+      {1, L"SEA GREEN"},
+      {2, L"SEA GREEN"},
+      {3, L"SEA GREEN"},
+      {4, L"DARK GREY"},
+      {9, L"BLUE"},
+      {11, L"DARK GREY"},
+      {5, L"BLUE"}}},
+    {EXT_VB,
+     8,
+     KEYS_VB,
      {{0, L"BLACK"}, {1, L"SEA GREEN"}, {2, L"DARK GREY"}, {7, L"DARK GREY"}, {3, L"BLUE"}}},
-    {EXT_HTML, 4, L"",
-     {{0, L"BLACK"}, {9, L"SEA GREEN"}, {1, L"BLUE"}, {11, L"BLUE"}, {3, L"BLUE"}, {2, L"RED"},
+    {EXT_HTML,
+     4,
+     L"",
+     {{0, L"BLACK"},
+      {9, L"SEA GREEN"},
+      {1, L"BLUE"},
+      {11, L"BLUE"},
+      {3, L"BLUE"},
+      {2, L"RED"},
       {14, L"BROWN"}}},
-    {EXT_XML, 5, L"",
-     {{0, L"BLACK"}, {1, L"BROWN"}, {2, L"BROWN"}, {3, L"RED"}, {4, L"RED"}, {5, L"BLUE"},
-      {6, L"BLUE"}, {7, L"BLUE"}, {8, L"BLUE"}, {9, L"SEA GREEN"}, {10, L"GREY"}}},
-    {EXT_PYTHON, 2, KEYS_PYTHON,
-     {{0, L"BLACK"}, {1, L"SEA GREEN"}, {2, L"BLUE"}, {3, L"BLUE"}, {4, L"BLUE"}, {5, L"RED"},
-      {8, L"RED"}, {11, L"BROWN"}}},
+    {EXT_XML,
+     5,
+     L"",
+     {{0, L"BLACK"},
+      {1, L"BROWN"},
+      {2, L"BROWN"},
+      {3, L"RED"},
+      {4, L"RED"},
+      {5, L"BLUE"},
+      {6, L"BLUE"},
+      {7, L"BLUE"},
+      {8, L"BLUE"},
+      {9, L"SEA GREEN"},
+      {10, L"GREY"}}},
+    {EXT_PYTHON,
+     2,
+     KEYS_PYTHON,
+     {{0, L"BLACK"},
+      {1, L"SEA GREEN"},
+      {2, L"BLUE"},
+      {3, L"BLUE"},
+      {4, L"BLUE"},
+      {5, L"RED"},
+      {8, L"RED"},
+      {11, L"BROWN"}}},
     {nullptr, 0, nullptr, {}},
 };
 
 namespace
 {
-#define TARNIX_DARK_C                                                                             \
-    {                                                                                             \
-        {0, L"WHITE"}, {1, L"SEA GREEN"}, {2, L"SEA GREEN"}, {3, L"SEA GREEN"},                   \
-            {4, L"DARK GREY"}, {6, L"WHITE"}, {7, L"WHITE"}, {8, L"WHITE"}, {9, L"STEEL BLUE"},   \
-            {10, L"WHITE"}, {11, L"LIGHT GREY"}, {5, L"STEEL BLUE"}, {12, L"WHITE"},              \
-            {13, L"SEA GREEN"}, {14, L"STEEL BLUE"}, {15, L"SEA GREEN"}, {16, L"STEEL BLUE"},     \
-            {17, L"SEA GREEN"}, {18, L"RED"}, {19, L"STEEL BLUE"}, {20, L"WHITE"},                \
-            {21, L"SEA GREEN"}, {22, L"STEEL BLUE"}, {23, L"SEA GREEN"}                           \
+#define TARNIX_DARK_C                                                                              \
+    {                                                                                              \
+        {0, L"WHITE"}, {1, L"SEA GREEN"}, {2, L"SEA GREEN"}, {3, L"SEA GREEN"}, {4, L"DARK GREY"}, \
+            {6, L"WHITE"}, {7, L"WHITE"}, {8, L"WHITE"}, {9, L"STEEL BLUE"}, {10, L"WHITE"},       \
+            {11, L"LIGHT GREY"}, {5, L"STEEL BLUE"}, {12, L"WHITE"}, {13, L"SEA GREEN"},           \
+            {14, L"STEEL BLUE"}, {15, L"SEA GREEN"}, {16, L"STEEL BLUE"}, {17, L"SEA GREEN"},      \
+            {18, L"RED"}, {19, L"STEEL BLUE"}, {20, L"WHITE"}, {21, L"SEA GREEN"},                 \
+            {22, L"STEEL BLUE"},                                                                   \
+        {                                                                                          \
+            23, L"SEA GREEN"                                                                       \
+        }                                                                                          \
     }
-#define TARNIX_DARK_MARKUP                                                                        \
-    {                                                                                             \
-        {0, L"WHITE"}, {1, L"STEEL BLUE"}, {2, L"RED"}, {3, L"STEEL BLUE"}, {4, L"STEEL BLUE"},   \
-            {5, L"WHITE"}, {6, L"SEA GREEN"}, {7, L"SEA GREEN"}, {8, L"WHITE"},                   \
-            {9, L"SEA GREEN"}, {10, L"WHITE"}, {11, L"STEEL BLUE"}, {12, L"WHITE"},               \
-            {13, L"WHITE"}, {14, L"BROWN"}, {15, L"WHITE"}, {16, L"WHITE"}, {17, L"WHITE"},       \
-            {18, L"WHITE"}                                                                        \
+#define TARNIX_DARK_MARKUP                                                                         \
+    {                                                                                              \
+        {0, L"WHITE"}, {1, L"STEEL BLUE"}, {2, L"RED"}, {3, L"STEEL BLUE"}, {4, L"STEEL BLUE"},    \
+            {5, L"WHITE"}, {6, L"SEA GREEN"}, {7, L"SEA GREEN"}, {8, L"WHITE"}, {9, L"SEA GREEN"}, \
+            {10, L"WHITE"}, {11, L"STEEL BLUE"}, {12, L"WHITE"}, {13, L"WHITE"}, {14, L"BROWN"},   \
+            {15, L"WHITE"}, {16, L"WHITE"}, {17, L"WHITE"},                                        \
+        {                                                                                          \
+            18, L"WHITE"                                                                           \
+        }                                                                                          \
     }
 } // namespace
 
 const TFileTypeStyles s_atDarkFileTypes[7] = {
     {EXT_C, 3, KEYS_C, TARNIX_DARK_C},
     {EXT_PASCAL, 18, KEYS_PASCAL, TARNIX_DARK_C},
-    {EXT_VB, 8, KEYS_VB,
-     {{0, L"WHITE"}, {1, L"SEA GREEN"}, {2, L"LIGHT GREY"}, {3, L"STEEL BLUE"},
-      {4, L"LIGHT GREY"}, {5, L"LIGHT GREY"}, {6, L"LIGHT GREY"}, {7, L"LIGHT GREY"},
-      {8, L"WHITE"}, {9, L"WHITE"}, {10, L"STEEL BLUE"}, {11, L"STEEL BLUE"}, {12, L"STEEL BLUE"},
-      {13, L"STEEL BLUE"}, {14, L"STEEL BLUE"}, {15, L"SEA GREEN"}, {16, L"RED"},
-      {17, L"STEEL BLUE"}, {18, L"STEEL BLUE"}}},
+    {EXT_VB,
+     8,
+     KEYS_VB,
+     {{0, L"WHITE"},
+      {1, L"SEA GREEN"},
+      {2, L"LIGHT GREY"},
+      {3, L"STEEL BLUE"},
+      {4, L"LIGHT GREY"},
+      {5, L"LIGHT GREY"},
+      {6, L"LIGHT GREY"},
+      {7, L"LIGHT GREY"},
+      {8, L"WHITE"},
+      {9, L"WHITE"},
+      {10, L"STEEL BLUE"},
+      {11, L"STEEL BLUE"},
+      {12, L"STEEL BLUE"},
+      {13, L"STEEL BLUE"},
+      {14, L"STEEL BLUE"},
+      {15, L"SEA GREEN"},
+      {16, L"RED"},
+      {17, L"STEEL BLUE"},
+      {18, L"STEEL BLUE"}}},
     {EXT_HTML, 4, L"", TARNIX_DARK_MARKUP},
     {EXT_XML, 5, L"", TARNIX_DARK_MARKUP},
-    {EXT_PYTHON, 2, KEYS_PYTHON,
-     {{0, L"WHITE"}, {1, L"SEA GREEN"}, {2, L"STEEL BLUE"}, {3, L"STEEL BLUE"},
-      {4, L"STEEL BLUE"}, {5, L"RED"}, {6, L"WHITE"}, {7, L"WHITE"}, {8, L"RED"}, {9, L"WHITE"},
-      {10, L"WHITE"}, {11, L"BROWN"}, {12, L"SEA GREEN"}, {13, L"WHITE"}, {14, L"RED"},
+    {EXT_PYTHON,
+     2,
+     KEYS_PYTHON,
+     {{0, L"WHITE"},
+      {1, L"SEA GREEN"},
+      {2, L"STEEL BLUE"},
+      {3, L"STEEL BLUE"},
+      {4, L"STEEL BLUE"},
+      {5, L"RED"},
+      {6, L"WHITE"},
+      {7, L"WHITE"},
+      {8, L"RED"},
+      {9, L"WHITE"},
+      {10, L"WHITE"},
+      {11, L"BROWN"},
+      {12, L"SEA GREEN"},
+      {13, L"WHITE"},
+      {14, L"RED"},
       {15, L"WHITE"}}},
     {nullptr, 0, nullptr, {}},
 };
@@ -128,8 +208,7 @@ VRO::TSyntaxHighlighting CTextEditorCtrl::GetSyntaxHighlighting(const VDB::TMIME
                                                                 VRO::CMIMEAppConfig& config,
                                                                 VRO::TMIMEAppFilter& filter)
 {
-    if (filter.m_strType.empty() &&
-        !config.GetMIMEFilterFromType(type.Type, m_strFilePath, filter))
+    if (filter.m_strType.empty() && !config.GetMIMEFilterFromType(type.Type, m_strFilePath, filter))
         return VRO::SYNTAX_BY_EXTENSION;
     VRO::TSyntaxHighlighting mode = VRO::SYNTAX_BY_EXTENSION;
     if (config.GetSyntaxHighlighting(filter, mode))

@@ -43,8 +43,8 @@ constexpr long PANEL_STYLE = wxTAB_TRAVERSAL | wxNO_BORDER;
 
 CTextEditorToolbar::CTextEditorToolbar(wxWindow* parent, CTextEditorCtrl* ctrl, bool bigIcons,
                                        wxEvtHandler* handler)
-    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                wxTB_HORIZONTAL | wxTB_FLAT, wxString(wxToolBarNameStr)),
+    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT,
+                wxString(wxToolBarNameStr)),
       m_pCtrl(ctrl), m_pHandler(handler)
 {
     m_pCtrl->AppendToolbarTools(this, bigIcons);
@@ -126,9 +126,15 @@ void CTextEditorWnd::Build(long ctrlStyle, bool bigIcons)
 
     CTextEditorCtrl* ctrl = m_pCtrl;
     auto menu = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxCommandEvent&))
-    { Bind(wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     auto update = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxUpdateUIEvent&))
-    { Bind(wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     Bind(wxEVT_MENU, &CTextEditorWnd::OnExit, this, MAIN_CLOSE);
     menu(MAIN_SAVE, &CTextEditorCtrl::OnSave);
     menu(MAIN_UNDO, &CTextEditorCtrl::OnUndo);

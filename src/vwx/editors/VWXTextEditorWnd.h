@@ -48,8 +48,8 @@ public:
     bool ProcessEvent(wxEvent& event) override;
 
 private:
-    CTextEditorCtrl* m_pCtrl;  // not owned
-    wxEvtHandler* m_pHandler;  // not owned; may be null
+    CTextEditorCtrl* m_pCtrl; // not owned
+    wxEvtHandler* m_pHandler; // not owned; may be null
 };
 
 class CTextEditorWnd : public wxPanel

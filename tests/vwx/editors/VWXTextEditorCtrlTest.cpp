@@ -4,6 +4,8 @@
 // target that does not exist yet, the find and replace cases, go-to-line past the end, the
 // highlighting tables in both themes, and typing into a read-only file outside a workspace.
 
+#include "vwxeditors/VWXTextEditorCtrl.h"
+#include "VWXEditorsTestSupport.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
@@ -12,7 +14,6 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/xrc/xmlres.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <string>
 #include <sys/stat.h>
@@ -39,23 +40,14 @@ namespace
 using VWX::CTextEditorCtrl;
 using VWX::CTextEditorWnd;
 
-// The text of a message box: the toolkit's, or the program's own with a never-ask-again box.
-wxString BoxText(wxDialog* dialog)
-{
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-        return box->GetMessage();
-    if (auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("stcMessage"))))
-        return text->GetLabel();
-    return wxString();
-}
-
 class TextEditorCtrlTest : public CGuiTest
 {
 protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        m_pHost = new wxFrame(m_pFrame, wxID_ANY, L"editor", wxDefaultPosition, wxSize(640, 400));
+        m_pHost = m_pFrame;
+        m_pHost->SetSize(640, 400);
         m_pHost->SetSizer(new wxBoxSizer(wxVERTICAL));
         m_pHost->Show();
     }
@@ -66,8 +58,8 @@ protected:
     }
     CTextEditorWnd* OpenFile(const std::string& path, VFH::TEncoding encoding, bool editable = true)
     {
-        auto* wnd = new CTextEditorWnd(m_pHost, VCM::CString(path.c_str()), encoding, 0, editable,
-                                       false);
+        auto* wnd =
+            new CTextEditorWnd(m_pHost, VCM::CString(path.c_str()), encoding, 0, editable, false);
         m_pHost->GetSizer()->Add(wnd, 1, wxEXPAND);
         m_pHost->Layout();
         Pump();
@@ -94,9 +86,9 @@ protected:
 struct TSaveCase
 {
     const char* name;
-    std::string bytes;        // the file
-    VFH::TEncoding encoding;  // as opened
-    std::string edited;       // the file after "Z" was typed at the start and saved
+    std::string bytes;       // the file
+    VFH::TEncoding encoding; // as opened
+    std::string edited;      // the file after "Z" was typed at the start and saved
 };
 
 TEST_F(TextEditorCtrlTest, SavesTheFilesOwnBytesAndEncodingsAndLineEnds)
@@ -205,7 +197,8 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
     };
     const TView views[] = {
         {"nul", [&] { return OpenFile(nulPath, VFH::ENC_UTF8)->GetCtrl(); }, nulPath},
-        {"xml", [&]
+        {"xml",
+         [&]
          {
              auto* ctrl = new CTextEditorCtrl(m_pHost, 0);
              ctrl->Populate(VCM::CString(xmlPath.c_str()), VFH::ENC_UTF8, false, true,
@@ -405,11 +398,15 @@ TEST_F(TextEditorCtrlTest, HighlightingByNameAndModeInBothThemes)
         int lexer;
     };
     const TCase cases[] = {
-        {L"readme.txt", VRO::SYNTAX_BY_EXTENSION, 3}, {L"noextension", VRO::SYNTAX_BY_EXTENSION, 3},
-        {L"a.HTML", VRO::SYNTAX_BY_EXTENSION, 3},     {L"a.VB", VRO::SYNTAX_BY_EXTENSION, 8},
-        {L"a.tar.xsl", VRO::SYNTAX_BY_EXTENSION, 5},  {L"a.py", VRO::SYNTAX_BY_EXTENSION, 2},
+        {L"readme.txt", VRO::SYNTAX_BY_EXTENSION, 3},
+        {L"noextension", VRO::SYNTAX_BY_EXTENSION, 3},
+        {L"a.HTML", VRO::SYNTAX_BY_EXTENSION, 3},
+        {L"a.VB", VRO::SYNTAX_BY_EXTENSION, 8},
+        {L"a.tar.xsl", VRO::SYNTAX_BY_EXTENSION, 5},
+        {L"a.py", VRO::SYNTAX_BY_EXTENSION, 2},
         {L"a.pas", VRO::SYNTAX_NONE, 2}, // mode 0 keeps the Python of before
-        {L"a.py", VRO::SYNTAX_VB, 8},                  {L"a.htm", VRO::SYNTAX_BY_EXTENSION, 4},
+        {L"a.py", VRO::SYNTAX_VB, 8},
+        {L"a.htm", VRO::SYNTAX_BY_EXTENSION, 4},
         {L"a.", VRO::SYNTAX_BY_EXTENSION, 3},
     };
     for (const TCase& c : cases)
@@ -499,12 +496,12 @@ TEST_F(TextEditorCtrlTest, EditKeyCodes)
         bool alt;
         bool edit;
     };
-    const TKey keys[] = {{'a', false, false, true},       {WXK_BACK, false, false, true},
-                         {WXK_TAB, false, false, true},   {WXK_RETURN, false, false, true},
+    const TKey keys[] = {{'a', false, false, true},        {WXK_BACK, false, false, true},
+                         {WXK_TAB, false, false, true},    {WXK_RETURN, false, false, true},
                          {WXK_DELETE, false, false, true}, {' ', false, false, true},
-                         {'~', false, false, true},       {'c', true, false, false},
-                         {'x', false, true, false},       {WXK_LEFT, false, false, false},
-                         {WXK_F3, false, false, false},   {WXK_ESCAPE, false, false, false}};
+                         {'~', false, false, true},        {'c', true, false, false},
+                         {'x', false, true, false},        {WXK_LEFT, false, false, false},
+                         {WXK_F3, false, false, false},    {WXK_ESCAPE, false, false, false}};
     for (const TKey& k : keys)
     {
         wxKeyEvent event(wxEVT_KEY_DOWN);
