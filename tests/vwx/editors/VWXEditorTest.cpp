@@ -4,6 +4,7 @@
 // answer whether the save went through; the maker registered at start-up. And the image view:
 // the zoom steps and their limits, centring and scrolling by pixel probes.
 
+#include "vwxeditors/VWXEditor.h"
 #include "VWXEditorsTestSupport.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
@@ -11,7 +12,6 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
-#include "vwxeditors/VWXEditor.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXImageProbe.h"
@@ -22,8 +22,8 @@
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/mstream.h>
 #include <wx/msgdlg.h>
+#include <wx/mstream.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -156,11 +156,10 @@ TEST_F(EditorTest, PicturesAreToldByContentAndBoundedSize)
     EXPECT_TRUE(TakeLoggedErrors().empty());
     EXPECT_TRUE(m_aBoxes.empty()) << m_aBoxes[0];
     // The text-in-memory form never decodes, even a picture.
-    CEditor* text = (new CEditor(VWX::CPerspectivePtr(), VCM::CString(PngBytes(2, 2, *wxRED)
-                                                                              .substr(0, 4)
-                                                                              .c_str(),
-                                                                          wxConvISO8859_1),
-                                     false, L"a.png"));
+    CEditor* text =
+        (new CEditor(VWX::CPerspectivePtr(),
+                     VCM::CString(PngBytes(2, 2, *wxRED).substr(0, 4).c_str(), wxConvISO8859_1),
+                     false, L"a.png"));
     ASSERT_NE(text->GetTextEditor(), nullptr);
     EXPECT_TRUE(text->GetTextEditor()->GetCtrl()->GetReadOnly());
 }
@@ -451,7 +450,8 @@ TEST(ImageProbe, FormatsAndSizesFromTheirHeaders)
     const std::string gif = std::string("GIF89a\x10\0\x08\0", 10);
     const std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) +
                             std::string("\x05\0\0\0\xfd\xff\xff\xff", 8);
-    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\0\x04xx\xFF\xC0\0\x0b\x08\0\x20\0\x40", 18);
+    const std::string jpeg =
+        std::string("\xFF\xD8\xFF\xE0\0\x04xx\xFF\xC0\0\x0b\x08\0\x20\0\x40", 18);
     const std::string tiff = std::string("II\x2a\0\x08\0\0\0\x02\0", 10) +
                              std::string("\0\x01\x03\0\x01\0\0\0\x07\0\0\0", 12) +
                              std::string("\x01\x01\x04\0\x01\0\0\0\x09\0\0\0", 12);
