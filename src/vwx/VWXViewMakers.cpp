@@ -18,6 +18,7 @@ struct TMakers
     CViewMakers::TMergeMaker m_fMerge;
     CViewMakers::TProjectItemMaker m_fProjectItems;
     CViewMakers::TWorkspaceRefresher m_fWorkspaceRefresher;
+    CViewMakers::TScriptEditorMaker m_fScriptEditor;
 };
 
 TMakers& Makers()
@@ -56,6 +57,16 @@ void CViewMakers::SetWorkspaceRefresher(TWorkspaceRefresher refresher)
 const CViewMakers::TWorkspaceRefresher& CViewMakers::GetWorkspaceRefresher()
 {
     return Makers().m_fWorkspaceRefresher;
+}
+
+void CViewMakers::SetScriptEditorMaker(TScriptEditorMaker maker)
+{
+    Makers().m_fScriptEditor = std::move(maker);
+}
+
+const CViewMakers::TScriptEditorMaker& CViewMakers::GetScriptEditorMaker()
+{
+    return Makers().m_fScriptEditor;
 }
 
 const CViewMakers::TEditorMaker& CViewMakers::GetEditorMaker()

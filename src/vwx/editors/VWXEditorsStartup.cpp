@@ -2,6 +2,7 @@
 
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditor.h"
+#include "vwxeditors/VWXScriptEditWnd.h"
 
 namespace TARNIX::VWX
 {
@@ -9,6 +10,7 @@ namespace TARNIX::VWX
 void InstallEditorsWindows()
 {
     CViewMakers::SetEditorMaker(&CEditor::Make);
+    CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
 }
 
 } // namespace TARNIX::VWX

@@ -6,7 +6,7 @@
 namespace TARNIX::VWX
 {
 
-// Registers the editor maker (CViewMakers::SetEditorMaker).
+// Registers the editor maker and the script editor maker (CViewMakers).
 void InstallEditorsWindows();
 
 } // namespace TARNIX::VWX

@@ -4,9 +4,9 @@
 // display's resolution, issue codes map to their positions, and the main window's image lists
 // hold the factory's pictures.
 
+#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXTestSupport.h"
 
@@ -35,9 +35,9 @@ struct TPicture
 
 // Fixture pictures: squares filled with a colour of their own.
 const TPicture s_aPictures[] = {
-    {"tree-0", 200, 0, 0},  {"tree-5", 0, 200, 0},   {"tree-57", 0, 0, 200},
-    {"tree-76", 200, 200, 0}, {"tb-9", 0, 200, 200},  {"tb-3", 200, 0, 200},
-    {"btn-0", 90, 40, 10},  {"btn-1", 10, 90, 40},   {"wizardlogo", 40, 10, 90},
+    {"tree-0", 200, 0, 0},    {"tree-5", 0, 200, 0}, {"tree-57", 0, 0, 200},
+    {"tree-76", 200, 200, 0}, {"tb-9", 0, 200, 200}, {"tb-3", 200, 0, 200},
+    {"btn-0", 90, 40, 10},    {"btn-1", 10, 90, 40}, {"wizardlogo", 40, 10, 90},
 };
 
 std::string Svg(const TPicture& p)
@@ -163,7 +163,8 @@ TEST_F(ImageFactoryTest, EachGetterGivesItsOwnPicture)
         {"tree 0", factory.GetTreeBitmap(0), "tree-0", 16},
         {"tree 5", factory.GetTreeBitmap(5), "tree-5", 16},
         {"tree 57", factory.GetTreeBitmap(57), "tree-57", 16},
-        {"tree of issue 15", factory.GetTreeBitmap(CImageFactory::GetIssueImage(15)), "tree-76", 16},
+        {"tree of issue 15", factory.GetTreeBitmap(CImageFactory::GetIssueImage(15)), "tree-76",
+         16},
         {"zoom in", factory.GetToolbarBitmap(9, false, false), "tb-9", 16},
         {"zoom out large", factory.GetToolbarBitmap(3, true, false), "tb-3", 24},
         {"back", factory.GetButtonBitmap(0), "btn-0", 24},
@@ -178,9 +179,9 @@ TEST_F(ImageFactoryTest, EachGetterGivesItsOwnPicture)
         EXPECT_EQ(InColour(c.bitmap, picture(c.file)), c.size * c.size);
     }
     // Positions without a picture: transparent, of the size asked, and nothing logged.
-    for (const wxBitmap& blank : {factory.GetTreeBitmap(3), factory.GetTreeBitmap(-1),
-                                  factory.GetTreeBitmap(100000), factory.GetButtonBitmap(7),
-                                  factory.GetToolbarBitmap(500, false, false)})
+    for (const wxBitmap& blank :
+         {factory.GetTreeBitmap(3), factory.GetTreeBitmap(-1), factory.GetTreeBitmap(100000),
+          factory.GetButtonBitmap(7), factory.GetToolbarBitmap(500, false, false)})
     {
         ASSERT_TRUE(blank.IsOk());
         EXPECT_TRUE(AllTransparent(blank));
@@ -204,14 +205,15 @@ TEST_F(ImageFactoryTest, EachGetterGivesItsOwnPicture)
 
 TEST_F(ImageFactoryTest, IssueCodesAndMessageBoxPictures)
 {
-    const std::pair<int, int> codes[] = {{0, 50},  {1, 51},  {2, 52}, {3, 53},  {4, 65},
+    const std::pair<int, int> codes[] = {{0, 50},  {1, 51},  {2, 52},  {3, 53},  {4, 65},
                                          {10, 71}, {15, 76}, {16, 50}, {-1, 50}, {1000, 50}};
     for (const auto& [code, image] : codes)
         EXPECT_EQ(CImageFactory::GetIssueImage(code), image) << code;
 
     CImageFactory* factory = wxGetApp().GetFrame()->GetImageFactory();
     const wxImage warning = factory->GetMessageBoxBitmap(wxICON_WARNING).ConvertToImage();
-    const wxImage both = factory->GetMessageBoxBitmap(wxICON_WARNING | wxICON_QUESTION).ConvertToImage();
+    const wxImage both =
+        factory->GetMessageBoxBitmap(wxICON_WARNING | wxICON_QUESTION).ConvertToImage();
     ASSERT_TRUE(warning.IsOk());
     ASSERT_TRUE(both.IsOk());
     EXPECT_EQ(std::vector<unsigned char>(warning.GetData(), warning.GetData() + 32 * 32 * 3),
@@ -238,9 +240,9 @@ TEST_F(ImageFactoryTest, TheMainWindowsImageListsHoldTheFactorysPictures)
         const wxImage listed = images->GetBitmap(position).ConvertToImage();
         const wxImage own = factory->GetTreeBitmap(position).ConvertToImage();
         ASSERT_EQ(listed.GetSize(), own.GetSize());
-        std::vector<unsigned char> pixels(listed.GetData(),
-                                          listed.GetData() + size * size * 3);
-        EXPECT_EQ(pixels, std::vector<unsigned char>(own.GetData(), own.GetData() + size * size * 3));
+        std::vector<unsigned char> pixels(listed.GetData(), listed.GetData() + size * size * 3);
+        EXPECT_EQ(pixels,
+                  std::vector<unsigned char>(own.GetData(), own.GetData() + size * size * 3));
         for (const auto& other : seen)
             EXPECT_NE(pixels, other);
         seen.push_back(pixels);
