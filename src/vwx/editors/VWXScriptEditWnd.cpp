@@ -42,8 +42,7 @@ private:
 
 } // namespace
 
-CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective,
-                               IScriptSource* source)
+CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective, IScriptSource* source)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNO_BORDER),
       IWndDetail(perspective, WND_SCRIPTS, false), m_pSource(source)
 {
@@ -68,9 +67,15 @@ CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective,
     Bind(wxEVT_MENU, &CScriptEditWnd::OnSave, this, CMD_HOST_SAVE);
     CTextEditorCtrl* ctrl = m_pCtrl;
     auto menu = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxCommandEvent&))
-    { Bind(wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     auto update = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxUpdateUIEvent&))
-    { Bind(wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     menu(CTextEditorCtrl::CMD_UNDO, &CTextEditorCtrl::OnUndo);
     menu(CTextEditorCtrl::CMD_REDO, &CTextEditorCtrl::OnRedo);
     menu(CTextEditorCtrl::CMD_CUT, &CTextEditorCtrl::OnCut);
@@ -82,20 +87,22 @@ CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective,
     menu(CTextEditorCtrl::CMD_FIND_PREV, &CTextEditorCtrl::OnFindPrev);
     menu(CTextEditorCtrl::CMD_REPLACE, &CTextEditorCtrl::OnReplace);
     // Font and line numbers go to the control's own table.
-    Bind(wxEVT_MENU,
-         [ctrl](wxCommandEvent& e)
-         {
-             e.SetEventObject(ctrl);
-             ctrl->GetEventHandler()->ProcessEvent(e);
-         },
-         CTextEditorCtrl::CMD_FONT);
-    Bind(wxEVT_MENU,
-         [ctrl](wxCommandEvent& e)
-         {
-             e.SetEventObject(ctrl);
-             ctrl->GetEventHandler()->ProcessEvent(e);
-         },
-         CTextEditorCtrl::CMD_LINE_NUMBERS);
+    Bind(
+        wxEVT_MENU,
+        [ctrl](wxCommandEvent& e)
+        {
+            e.SetEventObject(ctrl);
+            ctrl->GetEventHandler()->ProcessEvent(e);
+        },
+        CTextEditorCtrl::CMD_FONT);
+    Bind(
+        wxEVT_MENU,
+        [ctrl](wxCommandEvent& e)
+        {
+            e.SetEventObject(ctrl);
+            ctrl->GetEventHandler()->ProcessEvent(e);
+        },
+        CTextEditorCtrl::CMD_LINE_NUMBERS);
     update(CTextEditorCtrl::CMD_SAVE, &CTextEditorCtrl::OnUpdateReplace);
     update(CTextEditorCtrl::CMD_UNDO, &CTextEditorCtrl::OnUpdateUndo);
     update(CTextEditorCtrl::CMD_REDO, &CTextEditorCtrl::OnUpdateRedo);

@@ -3,16 +3,16 @@
 // call, CR LF is saved as LF, a refused save shows the server's reason and stays modified; a
 // script that could not be read is read-only, says why and is never written; leaving asks.
 
+#include "vwxeditors/VWXScriptEditWnd.h"
 #include "VWXEditorsTestSupport.h"
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
-#include "vro/VROMIMEEnum.h"
 #include "vrm/VRMConnectionImpl.h"
+#include "vro/VROMIMEEnum.h"
 #include "vwx/VWXScriptSource.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditorsStartup.h"
-#include "vwxeditors/VWXScriptEditWnd.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
@@ -153,7 +153,8 @@ TEST_F(ScriptEditWndTest, ReadsSavesInPiecesWithLineFeedsAndShowsARefusal)
     ServeText({"import os\r\n", "print(1)\r\n"});
     // The edited text: CR LF gone.
     m_oPeer.ExpectOneWay(LIST_HANDLE, 3, BodyIs(""))
-        .ExpectOneWay(LIST_HANDLE, 4, BodyIs(CPeerWriter().Text("# x\nimport os\nprint(1)\n").Get()))
+        .ExpectOneWay(LIST_HANDLE, 4,
+                      BodyIs(CPeerWriter().Text("# x\nimport os\nprint(1)\n").Get()))
         .ExpectCall(LIST_HANDLE, 2,
                     BodyIs(CPeerWriter().U16(KIND).Text("# x\nimport os\nprint(1)\n").Get()))
         .Reply(0);
