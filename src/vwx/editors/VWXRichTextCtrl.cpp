@@ -14,16 +14,16 @@ namespace TARNIX::VWX
 
 wxIMPLEMENT_DYNAMIC_CLASS(CRichTextCtrl, wxRichTextCtrl);
 
-wxBEGIN_EVENT_TABLE(CRichTextCtrl, wxRichTextCtrl)
-    EVT_CONTEXT_MENU(CRichTextCtrl::OnContextMenu)
+wxBEGIN_EVENT_TABLE(CRichTextCtrl, wxRichTextCtrl) EVT_CONTEXT_MENU(CRichTextCtrl::OnContextMenu)
     EVT_MENU(CRichTextCtrl::CMD_FORMAT, CRichTextCtrl::OnFormat)
-    EVT_MENU(CRichTextCtrl::CMD_PARAGRAPH_FORMAT, CRichTextCtrl::OnFormat)
-    EVT_UPDATE_UI(CRichTextCtrl::CMD_FORMAT, CRichTextCtrl::OnUpdateFormat)
-    EVT_UPDATE_UI(CRichTextCtrl::CMD_PARAGRAPH_FORMAT, CRichTextCtrl::OnUpdateFormat)
-wxEND_EVENT_TABLE()
+        EVT_MENU(CRichTextCtrl::CMD_PARAGRAPH_FORMAT, CRichTextCtrl::OnFormat)
+            EVT_UPDATE_UI(CRichTextCtrl::CMD_FORMAT, CRichTextCtrl::OnUpdateFormat)
+                EVT_UPDATE_UI(CRichTextCtrl::CMD_PARAGRAPH_FORMAT,
+                              CRichTextCtrl::OnUpdateFormat) wxEND_EVENT_TABLE()
 
-CRichTextCtrl::CRichTextCtrl(wxWindow* parent, int id, const VCM::CString& value,
-                             const wxPoint& position, const wxSize& size, long style)
+                    CRichTextCtrl::CRichTextCtrl(wxWindow* parent, int id,
+                                                 const VCM::CString& value, const wxPoint& position,
+                                                 const wxSize& size, long style)
     : wxRichTextCtrl(parent, id, value, position, size, style),
       m_pHandler(new wxRichTextXMLHandler(L"XML", L"xml", wxRICHTEXT_TYPE_XML))
 {
@@ -100,12 +100,11 @@ void CRichTextCtrl::OnContextMenu(wxContextMenuEvent& event)
 
 void CRichTextCtrl::OnFormat(wxCommandEvent& event)
 {
-    wxRichTextRange range = HasSelection() ? GetSelectionRange()
-                                           : wxRichTextRange(0, GetLastPosition() + 1);
+    wxRichTextRange range =
+        HasSelection() ? GetSelectionRange() : wxRichTextRange(0, GetLastPosition() + 1);
     const bool paragraph = event.GetId() == CMD_PARAGRAPH_FORMAT;
     const int pages = paragraph ? wxRICHTEXT_FORMAT_FONT | wxRICHTEXT_FORMAT_TABS |
-                                      wxRICHTEXT_FORMAT_BULLETS |
-                                      wxRICHTEXT_FORMAT_INDENTS_SPACING
+                                      wxRICHTEXT_FORMAT_BULLETS | wxRICHTEXT_FORMAT_INDENTS_SPACING
                                 : wxRICHTEXT_FORMAT_FONT;
     wxRichTextFormattingDialog dialog(pages, this, _("Formatting"));
     dialog.GetStyle(this, range);

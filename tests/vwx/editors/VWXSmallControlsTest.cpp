@@ -163,7 +163,8 @@ TEST_F(SmallControlsTest, RichTextRoundTripsFormattedTextAndShowsBrokenTextRaw)
 {
     auto* source = new CRichTextCtrl(m_pFrame, wxID_ANY, L"", wxDefaultPosition, wxSize(300, 100),
                                      wxTE_MULTILINE | wxWANTS_CHARS);
-    const wxString words = wxString::FromUTF8("caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 end");
+    const wxString words =
+        wxString::FromUTF8("caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 end");
     source->WriteText(words);
     wxRichTextAttr bold;
     bold.SetFontWeight(wxFONTWEIGHT_BOLD);
@@ -196,8 +197,11 @@ TEST_F(SmallControlsTest, RichTextRoundTripsFormattedTextAndShowsBrokenTextRaw)
     {
         const wchar_t* text;
         bool result;
-    } plain[] = {{L"", true}, {L" <b>not xml</b>", true}, {L"just words", true},
-                 {L"<broken", false}, {L"<a>not rich text</a>", false}};
+    } plain[] = {{L"", true},
+                 {L" <b>not xml</b>", true},
+                 {L"just words", true},
+                 {L"<broken", false},
+                 {L"<a>not rich text</a>", false}};
     for (const auto& c : plain)
     {
         SCOPED_TRACE(c.text);
