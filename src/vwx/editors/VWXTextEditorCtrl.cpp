@@ -712,6 +712,9 @@ void CTextEditorCtrl::OfferWritable()
                 workspace->GetChangeProxy(nullptr, true);
             if (!proxy.IsOk())
                 return;
+            // Recorded here, pushed with the workspace's other pending changes: a key press
+            // never waits for the server.
+            proxy->SetSendChanges(false);
             VCM::TObjectInvokeRef<VRW::CFile> file = workspace->GetFile(m_oWorkspacePath);
             const bool checkedOut =
                 file.IsOk() && (file->GetStatus(nullptr) & VRW::FILE_STATUS_BEING_CHANGED) != 0;

@@ -10,14 +10,17 @@
 namespace TARNIX::TEST
 {
 
-// The text of a message box: the toolkit's, or the program's own with a never-ask-again box.
+// The text of a message box: the toolkit's, or the program's own with a never-ask-again box
+// (whose label wraps: its line breaks read as blanks).
 inline wxString BoxText(wxDialog* dialog)
 {
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
         return box->GetMessage();
+    wxString label;
     if (auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("stcMessage"))))
-        return text->GetLabel();
-    return wxString();
+        label = text->GetLabel();
+    label.Replace(L"\n", L" ");
+    return label;
 }
 
 // Whether a message box offers Cancel.
