@@ -94,7 +94,8 @@ TEST_P(EditorCheckOutTest, YesChecksOutAndTheLetterLandsNoSwallowsIt)
     EXPECT_EQ(ctrl->GetText(), L"one two\n");
     EXPECT_TRUE(ctrl->GetReadOnly());
     ASSERT_EQ(m_aBoxes.size(), 1u);
-    EXPECT_EQ(m_aBoxes[0], "'" + Disk(L"a.txt") + "' is read-only. Do you want to check the file out?");
+    EXPECT_EQ(m_aBoxes[0],
+              "'" + Disk(L"a.txt") + "' is read-only. Do you want to check the file out?");
 
     m_nAnswer = wxID_YES;
     Type(ctrl, 'x');
