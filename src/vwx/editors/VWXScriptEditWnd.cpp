@@ -11,6 +11,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -50,7 +52,9 @@ CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective, IS
     m_pCtrl->SetEOLMode(wxSTC_EOL_LF);
     const bool large = !CPerspective::IsSmallToolbar();
     m_pToolbar = new CTextEditorToolbar(this, m_pCtrl, large, this);
-    m_pToolbar->SetMinSize(wxSize(-1, large ? 30 : 22));
+    // At least 30 pixels high with large pictures, else 22; never below what its tools need.
+    m_pToolbar->SetMinSize(
+        wxSize(-1, std::max(large ? 30 : 22, m_pToolbar->GetBestSize().GetHeight())));
     m_pNotice = new wxStaticText(this, wxID_ANY, wxString());
     m_pNotice->Hide();
     auto* sizer = new wxBoxSizer(wxVERTICAL);

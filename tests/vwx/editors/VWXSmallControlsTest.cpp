@@ -215,6 +215,14 @@ TEST_F(SmallControlsTest, RichTextMenuAndFormattingCommands)
 {
     auto* field = new CRichTextCtrl(m_pFrame, wxID_ANY, L"text", wxDefaultPosition,
                                     wxSize(300, 100), wxTE_MULTILINE | wxWANTS_CHARS);
+    m_pFrame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_pFrame->GetSizer()->Add(field, 1, wxEXPAND | wxALL, 8);
+    m_pFrame->SetSize(400, 200);
+    m_pFrame->Layout();
+    Pump();
+    SettleScreen(300);
+    Screenshot(m_pFrame, "editors-rich-text");
+    EXPECT_EQ(CutShort(field), "");
     std::unique_ptr<wxMenu> menu(field->CreateContextMenu());
     std::string items;
     for (wxMenuItem* item : menu->GetMenuItems())

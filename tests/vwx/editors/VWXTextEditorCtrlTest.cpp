@@ -174,6 +174,7 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
         const char* name;
         std::function<CTextEditorCtrl*()> open;
         std::string path;
+        const wchar_t* shown; // what the view shows; null: not checked
     };
     VDB::TMIMERecord binary;
     binary.Type = L"application/octet-stream";
@@ -196,7 +197,7 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
         };
     };
     const TView views[] = {
-        {"nul", [&] { return OpenFile(nulPath, VFH::ENC_UTF8)->GetCtrl(); }, nulPath},
+        {"nul", [&] { return OpenFile(nulPath, VFH::ENC_UTF8)->GetCtrl(); }, nulPath, L"one.two\n"},
         {"xml",
          [&]
          {
@@ -205,11 +206,11 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
                             VRO::SYNTAX_BY_EXTENSION);
              return ctrl;
          },
-         xmlPath},
-        {"hex", revision(binPath, binary), binPath},
-        {"link", revision(linkPath, link), nulPath},
-        {"missing", [&] { return OpenFile(missing, VFH::ENC_UTF8)->GetCtrl(); }, missing},
-        {"missing revision", revision(missing, text), missing},
+         xmlPath, L"<a>\n\t<b>text</b>\n</a>\n"},
+        {"hex", revision(binPath, binary), binPath, nullptr},
+        {"link", revision(linkPath, link), nulPath, nullptr},
+        {"missing", [&] { return OpenFile(missing, VFH::ENC_UTF8)->GetCtrl(); }, missing, L""},
+        {"missing revision", revision(missing, text), missing, L""},
     };
     for (const TView& v : views)
     {
@@ -220,6 +221,14 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
         Pump();
         EXPECT_FALSE(ctrl->CanSaveFile());
         EXPECT_TRUE(ctrl->GetReadOnly());
+        if (v.shown)
+        {
+            EXPECT_EQ(ctrl->GetText(), v.shown);
+        }
+        else
+        {
+            EXPECT_FALSE(ctrl->GetText().empty());
+        }
         // Even a view made writable by force writes nothing.
         ctrl->SetReadOnly(false);
         ctrl->AddText(L"damage");
@@ -237,7 +246,6 @@ TEST_F(TextEditorCtrlTest, ConvertedAndFailedViewsNeverWriteTheFile)
             EXPECT_EQ(CTempDir::ReadFile(v.path), before);
         }
     }
-    // The NULs show as dots, the pretty-printed XML as indented lines.
     EXPECT_TRUE(m_aBoxes.empty());
 }
 
