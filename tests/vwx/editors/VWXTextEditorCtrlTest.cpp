@@ -10,6 +10,7 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
+#include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
@@ -423,28 +424,42 @@ TEST_F(TextEditorCtrlTest, HighlightingByNameAndModeInBothThemes)
         ctrl->SetStyles(c.name, font, c.mode);
         EXPECT_EQ(ctrl->GetLexer(), c.lexer);
     }
-    // Every listed style: its colour on the theme's background, in both themes.
-    VWX::CFrameBase* frame = wxGetApp().GetFrame();
-    for (const VWX::TFileTypeStyles* table : {VWX::s_atLightFileTypes, VWX::s_atDarkFileTypes})
+    // Every listed style: its colour on the theme's background, in both themes (the table
+    // follows the main window's theme at each choice).
+    auto check = [&](VWX::CFrameBase* frame, const VWX::TFileTypeStyles* table)
+    {
         for (int mode = VRO::SYNTAX_CPP; mode <= VRO::SYNTAX_PYTHON; ++mode)
         {
+            SCOPED_TRACE(mode);
             const VWX::TFileTypeStyles& entry = table[mode - 2];
-            const wxColour background = frame->GetThemeBackgroundColour();
             ctrl->SetStyles(L"x", font, static_cast<VRO::TSyntaxHighlighting>(mode));
-            if (table == VWX::s_atDarkFileTypes)
-                continue; // the frame's theme is light: the dark table is checked by name
             EXPECT_EQ(ctrl->GetFileTypeEntry(), &entry);
+            EXPECT_EQ(ctrl->GetLexer(), entry.m_nLexer);
             for (const auto& style : entry.m_aStyles)
             {
                 if (!style.m_pszColour)
                     break;
                 EXPECT_EQ(ctrl->StyleGetForeground(style.m_nStyle), wxColour(style.m_pszColour))
-                    << mode << " " << style.m_nStyle;
-                EXPECT_EQ(ctrl->StyleGetBackground(style.m_nStyle), background);
+                    << style.m_nStyle;
+                EXPECT_EQ(ctrl->StyleGetBackground(style.m_nStyle),
+                          frame->GetThemeBackgroundColour());
             }
             EXPECT_EQ(ctrl->StyleGetForeground(wxSTC_STYLE_DEFAULT),
                       frame->GetThemeForegroundColour());
+            EXPECT_EQ(ctrl->StyleGetBackground(wxSTC_STYLE_LINENUMBER),
+                      frame->GetThemeBackgroundColour());
+            EXPECT_EQ(ctrl->GetCaretForeground(), frame->GetThemeForegroundColour());
         }
+    };
+    check(wxGetApp().GetFrame(), VWX::s_atLightFileTypes);
+    VRO::COptionsConfig().SetGUITheme(VCM::GUI_THEME_DARK);
+    auto* dark = new CRecordingFrame;
+    wxGetApp().SetFrame(dark);
+    EXPECT_EQ(CTextEditorCtrl::GetFileTypes(), VWX::s_atDarkFileTypes);
+    check(dark, VWX::s_atDarkFileTypes);
+    wxGetApp().SetFrame(m_pFrame);
+    dark->Destroy();
+    VRO::COptionsConfig().SetGUITheme(VCM::GUI_THEME_LIGHT);
     // Every colour name of both tables is one the toolkit knows.
     for (const VWX::TFileTypeStyles* table : {VWX::s_atLightFileTypes, VWX::s_atDarkFileTypes})
         for (const VWX::TFileTypeStyles* entry = table; entry->m_pszExtensions; ++entry)
