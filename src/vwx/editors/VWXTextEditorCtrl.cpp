@@ -162,8 +162,8 @@ wxBEGIN_EVENT_TABLE(CTextEditorCtrl, CEditFrameXMLParser) EVT_MENU(
 
 CTextEditorCtrl::~CTextEditorCtrl()
 {
-    if (m_pReplaceDlg)
-        m_pReplaceDlg->Destroy();
+    // The replace dialog uses the find data: it goes first, at once.
+    delete m_pReplaceDlg;
     delete m_pFindData;
 }
 

@@ -392,6 +392,16 @@ TEST_F(TextEditorCtrlTest, ReplaceDialogTogglesAndGoToLinePastTheEndLandsOnTheLa
     wxCommandEvent go(wxEVT_MENU, CTextEditorCtrl::CMD_GOTO_LINE);
     ctrl->GetEventHandler()->ProcessEvent(go);
     EXPECT_EQ(ctrl->GetCurrentLine(), ctrl->GetLineCount() - 1);
+
+    // A control that goes while its replace and find dialogs are open takes them along.
+    ctrl->GetEventHandler()->ProcessEvent(replace);
+    wxCommandEvent find(wxEVT_MENU, CTextEditorCtrl::CMD_FIND);
+    ctrl->GetEventHandler()->ProcessEvent(find);
+    ASSERT_NE(ctrl->GetReplaceDlg(), nullptr);
+    ASSERT_NE(ctrl->GetFindDlg(), nullptr);
+    Pump();
+    ctrl->Destroy();
+    Pump(10);
 }
 
 // ---- highlighting ----
