@@ -10,11 +10,11 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXImageEditor.h"
+#include "vwx/VWXImageProbe.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditorsStartup.h"
-#include "vwxeditors/VWXImageEditor.h"
-#include "vwxeditors/VWXImageProbe.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

@@ -4,10 +4,10 @@
 // the formatting commands).
 
 #include "VWXEditorsTestSupport.h"
+#include "vwx/VWXRichTextBytes.h"
+#include "vwx/VWXRichTextCtrl.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTextPreviewCtrl.h"
-#include "vwxeditors/VWXRichTextBytes.h"
-#include "vwxeditors/VWXRichTextCtrl.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "vwxeditors/VWXRichTextCtrl.h"
+#include "vwx/VWXRichTextCtrl.h"
 
-#include "vwxeditors/VWXRichTextBytes.h"
+#include "vwx/VWXRichTextBytes.h"
 
 #include <wx/menu.h>
 #include <wx/mstream.h>

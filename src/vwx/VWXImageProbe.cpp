@@ -1,4 +1,4 @@
-#include "vwxeditors/VWXImageProbe.h"
+#include "vwx/VWXImageProbe.h"
 
 #include <cstring>
 

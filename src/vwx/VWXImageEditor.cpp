@@ -1,8 +1,8 @@
-#include "vwxeditors/VWXImageEditor.h"
+#include "vwx/VWXImageEditor.h"
 
 #include "vwx/VWXImageId.h"
+#include "vwx/VWXImageProbe.h"
 #include "vwx/VWXPerspective.h"
-#include "vwxeditors/VWXImageProbe.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>

@@ -1,4 +1,4 @@
-#include "vwxeditors/VWXRichTextBytes.h"
+#include "vwx/VWXRichTextBytes.h"
 
 namespace TARNIX::VWX
 {
