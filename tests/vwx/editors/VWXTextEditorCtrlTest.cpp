@@ -520,6 +520,63 @@ TEST_F(TextEditorCtrlTest, TypingIntoAReadOnlyFileOutsideAWorkspaceSaysSoAndSwal
     EXPECT_EQ(CutShort(wnd), "");
 }
 
+// The window answers the main window's Edit and File commands for its control; each tool
+// bar carries the control's tools and hands their commands to it.
+TEST_F(TextEditorCtrlTest, MainWindowCommandsAndToolBarsReachTheControl)
+{
+    const std::string path = m_tDir.WriteFile("w.txt", "alpha beta\n");
+    CTextEditorWnd* wnd = OpenFile(path, VFH::ENC_UTF8);
+    CTextEditorCtrl* ctrl = wnd->GetCtrl();
+    auto command = [](wxEvtHandler* target, int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        return target->ProcessEvent(event);
+    };
+    auto enabled = [](wxEvtHandler* target, int id)
+    {
+        wxUpdateUIEvent update(id);
+        target->ProcessEvent(update);
+        return update.GetEnabled();
+    };
+    EXPECT_TRUE(command(wnd->GetEventHandler(), 20302)); // select all
+    EXPECT_EQ(ctrl->GetSelectedText(), L"alpha beta\n");
+    EXPECT_TRUE(enabled(wnd->GetEventHandler(), 20301)); // cut
+    EXPECT_TRUE(command(wnd->GetEventHandler(), 20166)); // delete
+    EXPECT_EQ(ctrl->GetText(), L"");
+    EXPECT_TRUE(command(wnd->GetEventHandler(), 20172)); // undo
+    EXPECT_EQ(ctrl->GetText(), L"alpha beta\n");
+    ctrl->DocumentStart();
+    ctrl->AddText(L"> ");
+    EXPECT_TRUE(command(wnd->GetEventHandler(), 20105)); // save
+    EXPECT_EQ(CTempDir::ReadFile(path), "> alpha beta\n");
+
+    // The window's bar holds every tool; a second bar on the same control gets them again,
+    // and its updates answer for the control.
+    for (int id :
+         {20308, 20309, 20310, 20311, 20317, 20318, 20312, 20313, 20314, 20315, 20321, 20319})
+        EXPECT_NE(wnd->GetToolbar()->FindById(id), nullptr) << id;
+    auto* second = new VWX::CTextEditorToolbar(m_pHost, ctrl, true, nullptr);
+    EXPECT_NE(second->FindById(20308), nullptr);
+    EXPECT_EQ(second->GetToolBitmapSize(), wxSize(24, 24));
+    ctrl->SetSelection(0, 0);
+    EXPECT_FALSE(enabled(second, 20312)); // nothing selected: no cut
+    ctrl->SetSelection(0, 2);
+    EXPECT_TRUE(enabled(second, 20312));
+    EXPECT_TRUE(command(second, 20315));
+    EXPECT_EQ(ctrl->GetText(), L"alpha beta\n");
+    // A handler given to the bar takes its commands instead.
+    wxEvtHandler handler;
+    int seen = 0;
+    handler.Bind(
+        wxEVT_MENU, [&seen](wxCommandEvent&) { ++seen; }, 20315);
+    auto* routed = new VWX::CTextEditorToolbar(m_pHost, ctrl, false, &handler);
+    command(routed, 20315);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(ctrl->GetText(), L"alpha beta\n");
+    routed->Destroy();
+    second->Destroy();
+}
+
 TEST_F(TextEditorCtrlTest, EditKeyCodes)
 {
     struct TKey
