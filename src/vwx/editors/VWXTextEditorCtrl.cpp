@@ -6,6 +6,7 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWChangeProxy.h"
@@ -56,6 +57,28 @@ VCM::CString WithPath(const wchar_t* format, const VCM::CString& path)
     text.Format(format, path.wc_str());
     return text;
 }
+
+// The connection's progress while a check-out talks to the server; nothing offline.
+class CCheckOutProgress
+{
+public:
+    explicit CCheckOutProgress(VRM::IConnectionProxyBase* connection)
+        : m_pConnection(connection && connection->WorkOnline() ? connection : nullptr)
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressBegin(L"Checking out", 0, true, true);
+    }
+    ~CCheckOutProgress()
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressEnd();
+    }
+    CCheckOutProgress(const CCheckOutProgress&) = delete;
+    CCheckOutProgress& operator=(const CCheckOutProgress&) = delete;
+
+private:
+    VRM::IConnectionProxyBase* m_pConnection; // not owned; null: no progress
+};
 
 wxFont DefaultFont()
 {
@@ -708,19 +731,12 @@ void CTextEditorCtrl::OfferWritable()
         try
         {
             VRW::CWorkspacePtr workspace(m_oWorkspace);
-            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
-                workspace->GetChangeProxy(nullptr, true);
-            if (!proxy.IsOk())
-                return;
-            // Recorded here, pushed with the workspace's other pending changes: a key press
-            // never waits for the server.
-            proxy->SetSendChanges(false);
             VCM::TObjectInvokeRef<VRW::CFile> file = workspace->GetFile(m_oWorkspacePath);
             const bool checkedOut =
                 file.IsOk() && (file->GetStatus(nullptr) & VRW::FILE_STATUS_BEING_CHANGED) != 0;
+            file = VCM::TObjectInvokeRef<VRW::CFile>();
             if (checkedOut)
             {
-                proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
                 if (Ask(WithPath(L"'%s' is checked out but read-only. Do you want to make the file "
                                  L"writable?",
                                  m_strFilePath),
@@ -739,19 +755,41 @@ void CTextEditorCtrl::OfferWritable()
                          wxYES_NO | wxICON_QUESTION, L"Checkout File",
                          L"MsgEditorCheckoutFile") == wxID_YES)
             {
-                VCM::CFilePath path = m_oWorkspacePath;
-                const unsigned int result = proxy->EditFile(
-                    path, VRW::CChangeProxy::EDIT_HEAD_REV_DATA, nullptr, VCM::CString(), false);
-                if (result == 0)
+                // The change proxy's transaction is opened only once the user has answered, so
+                // no question box ever holds the workspace database. Other clients' locks are
+                // pulled from the server first, with the connection's progress up.
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy;
                 {
-                    if (proxy->Commit(false) == 0)
-                        SetReadOnly(false);
-                    proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
-                    if (m_pFactory && CViewMakers::GetWorkspaceRefresher())
-                        CViewMakers::GetWorkspaceRefresher()(m_pFactory);
+                    CCheckOutProgress progress(workspace->GetConnection());
+                    proxy = workspace->GetChangeProxy(nullptr, true);
                 }
-                else if (result == 5 && VCM::MakeFileWritable(m_strFilePath.wc_str()))
-                    SetReadOnly(false);
+                if (proxy.IsOk())
+                {
+                    // Recorded here, pushed with the workspace's other pending changes: a key
+                    // press never waits for the server to take them.
+                    proxy->SetSendChanges(false);
+                    VCM::CFilePath path = m_oWorkspacePath;
+                    unsigned int result;
+                    unsigned char committed = 1;
+                    {
+                        CCheckOutProgress progress(workspace->GetConnection());
+                        result = proxy->EditFile(path, VRW::CChangeProxy::EDIT_HEAD_REV_DATA,
+                                                 nullptr, VCM::CString(), false);
+                        if (result == 0)
+                            committed = proxy->Commit(false);
+                    }
+                    if (result == 0)
+                    {
+                        if (committed == 0)
+                            SetReadOnly(false);
+                        if (m_pFactory && CViewMakers::GetWorkspaceRefresher())
+                            CViewMakers::GetWorkspaceRefresher()(m_pFactory);
+                    }
+                    else if (result == 5 && VCM::MakeFileWritable(m_strFilePath.wc_str()))
+                        SetReadOnly(false);
+                    // Given back (abandoned unless committed) before any box is shown.
+                    proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+                }
                 if (GetReadOnly())
                     Tell(WithPath(L"Failed to checkout '%s'.", m_strFilePath),
                          wxOK | wxICON_WARNING);
