@@ -244,6 +244,20 @@ TEST_F(EditorTest, ClosingAndSubmittingAskToSaveAndAnswerWhetherItWorked)
     EXPECT_TRUE(editor->IsShown());
 }
 
+TEST_F(EditorTest, FindTextMovesToTheLineBeforeSearching)
+{
+    const std::string path =
+        m_tDir.WriteFile("find.txt", "needle one\nplain\nneedle three\nneedle four\n");
+    CEditor* editor = OpenLocal(path);
+    VWX::CTextEditorCtrl* ctrl = editor->GetTextEditor()->GetCtrl();
+    editor->FindText(L"needle", 3); // from line 3 (1-based)
+    EXPECT_EQ(ctrl->GetCurrentLine(), 2);
+    EXPECT_EQ(ctrl->GetSelectedText(), L"needle");
+    editor->FindText(L"needle", 0); // on from the match
+    EXPECT_EQ(ctrl->GetCurrentLine(), 3);
+    EXPECT_TRUE(m_aBoxes.empty());
+}
+
 TEST_F(EditorTest, TheMakerMakesEachForm)
 {
     VWX::InstallEditorsWindows();
