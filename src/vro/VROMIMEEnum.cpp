@@ -395,12 +395,21 @@ void CScriptEnum::GetNext(POSITION& pos, unsigned short& kind, VCM::CString& nam
 
 VCM::CString CScriptEnum::GetScriptText(unsigned short kind)
 {
+    VCM::CString text;
+    GetScriptText(kind, text);
+    return text;
+}
+
+bool CScriptEnum::GetScriptText(unsigned short kind, VCM::CString& text)
+{
     m_strText = VCM::CString();
+    text = VCM::CString();
     VCM::CBuffer msg;
     msg.Add(kind);
     if (ResultOf(MethodCall(CALL_GET, msg)) != 0)
-        return VCM::CString();
-    return m_strText;
+        return false;
+    text = m_strText;
+    return true;
 }
 
 bool CScriptEnum::SetScriptText(unsigned short kind, const VCM::CString& text, VCM::CString& error)

@@ -192,6 +192,8 @@ public:
     void GetNext(POSITION& pos, unsigned short& kind, VCM::CString& name, bool& flag);
     // The text of a script; empty when the call fails.
     VCM::CString GetScriptText(unsigned short kind);
+    // The same, telling a failed call (false, text empty) from an empty script.
+    bool GetScriptText(unsigned short kind, VCM::CString& text);
     // True when stored. On a refusal error gets the server's text when the reply has one; a
     // text too long to send is refused before anything is sent.
     bool SetScriptText(unsigned short kind, const VCM::CString& text, VCM::CString& error);

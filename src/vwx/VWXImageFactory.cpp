@@ -1,9 +1,13 @@
 #include "vwx/VWXImageFactory.h"
 
 #include <wx/bmpbndl.h>
+#include <wx/colour.h>
+#include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <cstring>
@@ -12,16 +16,29 @@
 namespace TARNIX::VWX
 {
 
-wxBitmap CImageFactory::GetSVGBitmap(const VCM::CString& name, int size)
+CImageFactory::CImageFactory() : CImageFactory(wxGetDisplayPPI().GetWidth()) {}
+
+CImageFactory::CImageFactory(int resolution) : m_nImageSize(SizeClassFor(resolution)) {}
+
+int CImageFactory::SizeClassFor(int resolution)
 {
+    if (resolution >= 140)
+        return 2;
+    if (resolution >= 120)
+        return 1;
+    return 0;
+}
+
+std::string CImageFactory::ReadFile(const VCM::CString& name) const
+{
+    std::string bytes;
     if (m_strPath.empty())
-        return wxBitmap();
+        return bytes;
     wxFileSystem fs;
-    std::unique_ptr<wxFSFile> file(fs.OpenFile(m_strPath + L"images/" + name + L".svg"));
+    std::unique_ptr<wxFSFile> file(fs.OpenFile(m_strPath + L"images/" + name));
     if (!file || !file->GetStream())
-        return wxBitmap();
+        return bytes;
     wxInputStream* in = file->GetStream();
-    std::string text;
     char buffer[4096];
     while (!in->Eof())
     {
@@ -29,8 +46,24 @@ wxBitmap CImageFactory::GetSVGBitmap(const VCM::CString& name, int size)
         const size_t n = in->LastRead();
         if (n == 0)
             break;
-        text.append(buffer, n);
+        bytes.append(buffer, n);
     }
+    return bytes;
+}
+
+wxBitmap CImageFactory::Transparent(int size)
+{
+    wxImage blank(size, size);
+    blank.InitAlpha();
+    memset(blank.GetAlpha(), 0, static_cast<size_t>(size) * size);
+    return wxBitmap(blank);
+}
+
+wxBitmap CImageFactory::GetSVGBitmap(const VCM::CString& name, int size)
+{
+    const std::string text = ReadFile(name + L".svg");
+    if (text.empty())
+        return wxBitmap();
     wxBitmapBundle bundle = wxBitmapBundle::FromSVG(text.c_str(), wxSize(size, size));
     return bundle.IsOk() ? bundle.GetBitmap(wxSize(size, size)) : wxBitmap();
 }
@@ -80,13 +113,77 @@ wxBitmap CImageFactory::GetToolbarBitmap(int image, bool large, bool disabled)
     const wxSize size = large ? GetLargeTBSize() : GetTBSize();
     wxBitmap bitmap = GetSVGBitmap(wxString::Format(L"tb-%d", image), size.GetWidth());
     if (!bitmap.IsOk())
-    {
-        wxImage blank(size);
-        blank.InitAlpha();
-        memset(blank.GetAlpha(), 0, static_cast<size_t>(size.GetWidth()) * size.GetHeight());
-        bitmap = wxBitmap(blank);
-    }
+        bitmap = Transparent(size.GetWidth());
     return disabled ? bitmap.ConvertToDisabled() : bitmap;
+}
+
+int CImageFactory::GetTreeImageSize() const
+{
+    static const int sizes[] = {16, 20, 24};
+    return sizes[m_nImageSize];
+}
+
+wxBitmap CImageFactory::GetTreeBitmap(int image)
+{
+    const int size = GetTreeImageSize();
+    wxBitmap bitmap =
+        image < 0 ? wxBitmap() : GetSVGBitmap(wxString::Format(L"tree-%d", image), size);
+    return bitmap.IsOk() ? bitmap : Transparent(size);
+}
+
+wxBitmap CImageFactory::GetButtonBitmap(int image)
+{
+    wxBitmap bitmap = image < 0 ? wxBitmap() : GetSVGBitmap(wxString::Format(L"btn-%d", image), 24);
+    return bitmap.IsOk() ? bitmap : Transparent(24);
+}
+
+wxBitmap CImageFactory::GetWizardLogoBitmap()
+{
+    return GetSVGBitmap(L"wizardlogo", 64);
+}
+
+wxBitmap CImageFactory::GetBitmapFromPNG(const VCM::CString& name)
+{
+    const std::string bytes = ReadFile(name);
+    if (bytes.empty())
+        return wxBitmap();
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_PNG))
+        return wxBitmap();
+    return wxBitmap(image);
+}
+
+wxBitmap CImageFactory::GetBitmapFromFile(const VCM::CString& name, wxColour* colour)
+{
+    const std::string bytes = ReadFile(name);
+    if (bytes.size() < 2)
+        return wxBitmap();
+    // Only the two formats the program ships: a Windows bitmap or a PNG.
+    const wxBitmapType type =
+        bytes[0] == 'B' && bytes[1] == 'M' ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_PNG;
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(in, type) || !image.IsOk())
+        return wxBitmap();
+    const wxColour corner(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+    if (image.HasAlpha())
+        image.ClearAlpha();
+    image.SetMaskColour(corner.Red(), corner.Green(), corner.Blue());
+    if (colour)
+        *colour = corner;
+    return wxBitmap(image);
+}
+
+int CImageFactory::GetIssueImage(int code)
+{
+    if (code >= 1 && code <= 3)
+        return 50 + code;
+    if (code >= 4 && code <= 15)
+        return code + 61;
+    return 50;
 }
 
 } // namespace TARNIX::VWX

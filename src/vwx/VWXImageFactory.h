@@ -1,7 +1,21 @@
 #pragma once
 
 // Images of the program, drawn from the SVG texts of the resource archive's "images" folder at
-// the size each use asks for.
+// the size each use asks for:
+// | picture                      | file                       | size                         |
+// |------------------------------|----------------------------|------------------------------|
+// | tree and list position n     | "images/tree-<n>.svg"      | 16, 20 or 24 by size class   |
+// | tool-bar tile n              | "images/tb-<n>.svg"        | normal or large by size class|
+// | button n (5106 back, 5107 on)| "images/btn-<n>.svg"       | 24                           |
+// | message box                  | "images/msg-<kind>.svg"    | 32                           |
+// | wizard logo                  | "images/wizardlogo.svg"    | 64                           |
+// | application icon             | "images/tarnix.svg"        | 16, 32 and 48                |
+// Transparency is the drawing's own (alpha). A picture the archive lacks gives a transparent
+// bitmap of the size asked (the message boxes and the icon excepted: none), so that an image
+// list or tool bar never holds an invalid one.
+//
+// Size class, from the display's horizontal resolution, measured once when the factory is
+// made: below 120 pixels per inch 0, 120 to 139 1, 140 or more 2.
 
 #include "vcm/VCMString.h"
 
@@ -9,12 +23,20 @@
 #include <wx/gdicmn.h>
 #include <wx/iconbndl.h>
 
+#include <string>
+
 namespace TARNIX::VWX
 {
 
 class CImageFactory
 {
 public:
+    // Measures the display's resolution.
+    CImageFactory();
+    // At a given horizontal resolution (pixels per inch) instead of the display's.
+    explicit CImageFactory(int resolution);
+    static int SizeClassFor(int resolution);
+
     // The archive URL (ending "#zip:") the image files are read below.
     void SetFSPath(const VCM::CString& path) { m_strPath = path; }
 
@@ -37,7 +59,26 @@ public:
     // invalid one.
     wxBitmap GetToolbarBitmap(int image, bool large, bool disabled);
 
+    // Tree and list pictures: 16, 20 or 24 pixels by size class.
+    int GetTreeImageSize() const;
+    // The picture of a tree position at GetTreeImageSize.
+    wxBitmap GetTreeBitmap(int image);
+    // A 24-pixel button picture.
+    wxBitmap GetButtonBitmap(int image);
+    wxBitmap GetWizardLogoBitmap();
+    // A PNG or Windows-bitmap file of the archive's "images" folder as it stands; invalid when
+    // missing. The second makes the colour of its top-left pixel transparent and reports it.
+    wxBitmap GetBitmapFromPNG(const VCM::CString& name);
+    wxBitmap GetBitmapFromFile(const VCM::CString& name, wxColour* colour);
+    // The tree position of an issue type's image code: 1..3 give 51..53, 4..15 give 65..76,
+    // anything else 50.
+    static int GetIssueImage(int code);
+
 private:
+    // The file's bytes; empty when it cannot be read.
+    std::string ReadFile(const VCM::CString& name) const;
+    static wxBitmap Transparent(int size);
+
     VCM::CString m_strPath; // archive URL of the images; empty: none
     int m_nImageSize = 0;   // 0..2, see GetImageSize
     wxIconBundle m_oIcon;   // empty until first asked for

@@ -111,12 +111,14 @@ void CPerspective::UnregisterNodeWindow(IWndDetail* view)
         m_pDisplayView = nullptr;
 }
 
-void CPerspective::OnPreSubmit()
+bool CPerspective::OnPreSubmit()
 {
+    bool all = true;
     const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
     for (int i = 0; i < views.GetSize(); ++i)
-        if (m_aNodeWindows.Find(views[i]))
-            views[i]->OnPreSubmit();
+        if (m_aNodeWindows.Find(views[i]) && !views[i]->OnPreSubmit())
+            all = false;
+    return all;
 }
 
 void CPerspective::RefreshNodeWindows(CNodePtr node, bool deep)

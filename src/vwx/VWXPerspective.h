@@ -117,7 +117,8 @@ public:
     ~CPerspective() override;
 
     // ---- hosted-view part ----
-    void OnPreSubmit() override;
+    // Every view is asked; false when any of them answered false.
+    bool OnPreSubmit() override;
     void Populate() override { RefreshWnd(); }
 
     // ---- perspective operations ----

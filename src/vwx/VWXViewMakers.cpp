@@ -17,6 +17,8 @@ struct TMakers
     CViewMakers::TDiffMaker m_fDiff;
     CViewMakers::TMergeMaker m_fMerge;
     CViewMakers::TProjectItemMaker m_fProjectItems;
+    CViewMakers::TWorkspaceRefresher m_fWorkspaceRefresher;
+    CViewMakers::TScriptEditorMaker m_fScriptEditor;
 };
 
 TMakers& Makers()
@@ -45,6 +47,26 @@ void CViewMakers::SetMergeMaker(TMergeMaker maker)
 void CViewMakers::SetProjectItemMaker(TProjectItemMaker maker)
 {
     Makers().m_fProjectItems = std::move(maker);
+}
+
+void CViewMakers::SetWorkspaceRefresher(TWorkspaceRefresher refresher)
+{
+    Makers().m_fWorkspaceRefresher = std::move(refresher);
+}
+
+const CViewMakers::TWorkspaceRefresher& CViewMakers::GetWorkspaceRefresher()
+{
+    return Makers().m_fWorkspaceRefresher;
+}
+
+void CViewMakers::SetScriptEditorMaker(TScriptEditorMaker maker)
+{
+    Makers().m_fScriptEditor = std::move(maker);
+}
+
+const CViewMakers::TScriptEditorMaker& CViewMakers::GetScriptEditorMaker()
+{
+    return Makers().m_fScriptEditor;
 }
 
 const CViewMakers::TEditorMaker& CViewMakers::GetEditorMaker()

@@ -42,6 +42,7 @@ namespace TARNIX::VWX
 {
 
 class CMappingNodeFactory;
+class IScriptSource;
 class IWndDetail;
 
 // What an editor is opened on: a file (of a workspace, or a temporary copy of a revision), a
@@ -112,16 +113,27 @@ public:
     // the new view's initialisation.
     using TProjectItemMaker =
         std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr, int type)>;
+    // Refreshes a workspace's view after one of its files changed state outside it (the
+    // editor's check-out on typing); registered by whoever brings the workspace view.
+    using TWorkspaceRefresher = std::function<void(CMappingNodeFactory*)>;
+    // The editor of a server script (VWXScriptSource.h); the source is not owned and outlives
+    // the window.
+    using TScriptEditorMaker =
+        std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr, IScriptSource*)>;
 
     // An empty function takes the maker away again.
     static void SetEditorMaker(TEditorMaker maker);
     static void SetDiffMaker(TDiffMaker maker);
     static void SetMergeMaker(TMergeMaker maker);
     static void SetProjectItemMaker(TProjectItemMaker maker);
+    static void SetWorkspaceRefresher(TWorkspaceRefresher refresher);
+    static void SetScriptEditorMaker(TScriptEditorMaker maker);
     static const TEditorMaker& GetEditorMaker();
     static const TDiffMaker& GetDiffMaker();
     static const TMergeMaker& GetMergeMaker();
     static const TProjectItemMaker& GetProjectItemMaker();
+    static const TWorkspaceRefresher& GetWorkspaceRefresher();
+    static const TScriptEditorMaker& GetScriptEditorMaker();
 
     // The warnings of a missing maker, and who shows them: the proxy when given, else the log.
     static constexpr const wchar_t* NO_EDITOR = L"The built-in editor is not available.";

@@ -91,8 +91,9 @@ public:
     // The window stops showing its node: closing when it is about to be destroyed, else it is
     // only being replaced.
     virtual void OnNavigateAway(bool /*closing*/) {}
-    // A submit is about to start; a view with unsaved changes offers to save them.
-    virtual void OnPreSubmit() {}
+    // A submit is about to start; a view with unsaved changes offers to save them. False
+    // when the user wanted them saved and the save failed: the submit would go without them.
+    virtual bool OnPreSubmit() { return true; }
     // Redraws what shows the node (deep: the change may reach below it).
     virtual void Refresh(CNodePtr, bool) {}
     // Runs a refresh that was deferred to idle time.

@@ -4,6 +4,7 @@
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 
 #include <wx/init.h>
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     TARNIX::VRM::InstallGUIHooks();
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     TARNIX::VWX::InstallServersWindows();
+    TARNIX::VWX::InstallEditorsWindows();
     return wxEntry(argc, argv);
 }

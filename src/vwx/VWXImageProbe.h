@@ -1,0 +1,59 @@
+#pragma once
+
+// What a picture file is, read from its first bytes before anything is decoded: the editor
+// decodes only the formats listed here, and only pictures whose size is known and bounded, so
+// that bytes from a server never reach a rarely used decoder and a small file that declares a
+// huge picture never makes the decoder allocate for it.
+//
+// Headers read (all numbers unsigned):
+// | format | signature                          | size                                         |
+// |--------|------------------------------------|----------------------------------------------|
+// | PNG    | 89 50 4E 47 0D 0A 1A 0A            | IHDR first: width, height big-endian 32-bit  |
+// |        |                                    | at 16 and 20                                 |
+// | GIF    | "GIF87a" or "GIF89a"               | width, height little-endian 16-bit at 6, 8   |
+// | BMP    | "BM"                               | info header size at 14 (12: 16-bit width,    |
+// |        |                                    | height at 18, 20; 40 or more: signed 32-bit  |
+// |        |                                    | at 18, 22, height may be negative)           |
+// | JPEG   | FF D8                              | the first start-of-frame marker (C0-C3,      |
+// |        |                                    | C5-C7, C9-CB, CD-CF): height, width          |
+// |        |                                    | big-endian 16-bit at 3 and 5 of its data     |
+// | TIFF   | "II" 2A 00 or "MM" 00 2A           | first directory: tags 256 width, 257 height  |
+// |        |                                    | (short or long)                              |
+// A file is a picture when, and only when:
+//   1. it starts with one of the signatures;
+//   2. the size fields lie inside the bytes given (JPEG: the segments are walked from the
+//      start, each length at least 2, until a frame marker; TIFF: the directory's entries all
+//      lie inside);
+//   3. width and height are both at least 1 and width × height is at most MAX_PIXELS.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TARNIX::VWX
+{
+
+enum TImageFormat : int
+{
+    IMAGE_FORMAT_NONE = 0,
+    IMAGE_FORMAT_PNG,
+    IMAGE_FORMAT_JPEG,
+    IMAGE_FORMAT_GIF,
+    IMAGE_FORMAT_BMP,
+    IMAGE_FORMAT_TIFF,
+};
+
+struct TImageProbe
+{
+    static constexpr uint64_t MAX_PIXELS = 64ull * 1024 * 1024; // the largest picture shown
+    static constexpr size_t HEADER_BYTES = 256 * 1024;          // what a caller reads first
+
+    TImageFormat m_eFormat = IMAGE_FORMAT_NONE; // NONE: not a picture shown here
+    uint32_t m_nWidth = 0;                      // pixels; 0 when unknown
+    uint32_t m_nHeight = 0;                     // pixels; 0 when unknown
+};
+
+// The format and size of the picture at the start of the bytes; m_eFormat is NONE (and the
+// size 0) when the rules above are not met.
+TImageProbe ProbeImage(const unsigned char* data, size_t length);
+
+} // namespace TARNIX::VWX

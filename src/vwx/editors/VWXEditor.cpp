@@ -1,0 +1,271 @@
+#include "vwxeditors/VWXEditor.h"
+
+#include "vcm/VCMException.h"
+#include "vdb/VDBMIMETable.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHReadStream.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXImageEditor.h"
+#include "vwx/VWXImageProbe.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxeditors/VWXTextEditorWnd.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr long PANEL_STYLE = wxTAB_TRAVERSAL | wxNO_BORDER;
+constexpr int CMD_CLOSE = 20107;
+
+wxBitmapType TypeOf(TImageFormat format)
+{
+    switch (format)
+    {
+    case IMAGE_FORMAT_PNG:
+        return wxBITMAP_TYPE_PNG;
+    case IMAGE_FORMAT_JPEG:
+        return wxBITMAP_TYPE_JPEG;
+    case IMAGE_FORMAT_GIF:
+        return wxBITMAP_TYPE_GIF;
+    case IMAGE_FORMAT_BMP:
+        return wxBITMAP_TYPE_BMP;
+    case IMAGE_FORMAT_TIFF:
+        return wxBITMAP_TYPE_TIFF;
+    default:
+        return wxBITMAP_TYPE_INVALID;
+    }
+}
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CEditor, wxPanel);
+
+wxImage CEditor::LoadPicture(const VCM::CString& path)
+{
+    const wxScopedCharBuffer name = path.mb_str(wxConvLibc);
+    const int fd = ::open(name.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return wxImage();
+    std::vector<unsigned char> head(TImageProbe::HEADER_BYTES);
+    size_t have = 0;
+    while (have < head.size())
+    {
+        const ssize_t n = ::read(fd, head.data() + have, head.size() - have);
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const TImageProbe probe = ProbeImage(head.data(), have);
+    const wxBitmapType type = TypeOf(probe.m_eFormat);
+    if (type == wxBITMAP_TYPE_INVALID || !wxImage::FindHandler(type))
+        return wxImage();
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(path, type) || !image.IsOk())
+        return wxImage();
+    // The decoder read the size the header gave; anything else is not the picture probed.
+    if (static_cast<uint32_t>(image.GetWidth()) != probe.m_nWidth ||
+        static_cast<uint32_t>(image.GetHeight()) != probe.m_nHeight)
+        return wxImage();
+    return image;
+}
+
+void CEditor::Place(wxWindow* window)
+{
+    if (!m_pSizer)
+    {
+        m_pSizer = new wxBoxSizer(wxVERTICAL);
+        SetSizer(m_pSizer);
+    }
+    m_pSizer->Add(window, 1, wxEXPAND);
+    Layout();
+}
+
+CEditor::CEditor(wxWindow* parent, CPerspectivePtr perspective, const VCM::CString&,
+                 const VCM::CString& path, VFH::TEncoding encoding, bool editable, bool largeIcons)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
+      IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
+{
+    wxImage picture = LoadPicture(path);
+    if (picture.IsOk())
+    {
+        m_pImageEditor = new CImageEditorWnd(this, &picture, largeIcons);
+        Place(m_pImageEditor);
+    }
+    else
+    {
+        m_pTextEditor = new CTextEditorWnd(this, path, encoding, TEXT_STYLE, editable, largeIcons);
+        Place(m_pTextEditor);
+    }
+    Bind(wxEVT_MENU, &CEditor::OnExit, this, CMD_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, &CEditor::OnCloseWindow, this);
+}
+
+CEditor::CEditor(CPerspectivePtr perspective, VRM::IConnectionProxyBase* proxy,
+                 const VCM::CString& name, const VCM::CString& path, const VDB::TMIMERecord& type,
+                 bool editable, bool largeIcons, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                 const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory)
+    : wxPanel(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              PANEL_STYLE),
+      IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
+{
+    wxImage picture = LoadPicture(path);
+    if (picture.IsOk())
+    {
+        m_pImageEditor = new CImageEditorWnd(this, &picture, largeIcons);
+        Place(m_pImageEditor);
+    }
+    else
+    {
+        m_pTextEditor = new CTextEditorWnd(this, proxy, nullptr, path, path, name, type, TEXT_STYLE,
+                                           editable, largeIcons, workspace, workspacePath, factory);
+        Place(m_pTextEditor);
+    }
+    Bind(wxEVT_MENU, &CEditor::OnExit, this, CMD_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, &CEditor::OnCloseWindow, this);
+}
+
+CEditor::CEditor(CPerspectivePtr perspective, const VCM::CString& text, bool largeIcons,
+                 const VCM::CString& name)
+    : wxPanel(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              PANEL_STYLE),
+      IWndDetail(perspective, WND_EDITOR, false), m_bLargeIcons(largeIcons)
+{
+    m_pTextEditor = new CTextEditorWnd(this, text, TEXT_STYLE, largeIcons, name);
+    Place(m_pTextEditor);
+    Bind(wxEVT_MENU, &CEditor::OnExit, this, CMD_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, &CEditor::OnCloseWindow, this);
+}
+
+CEditor::CEditor(wxWindow* parent, CPerspectivePtr perspective, long textStyle, bool largeIcons)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
+      IWndDetail(perspective, WND_EDITOR, false), m_nTextStyle(textStyle), m_bLargeIcons(largeIcons)
+{
+    Bind(wxEVT_MENU, &CEditor::OnExit, this, CMD_CLOSE);
+    Bind(wxEVT_CLOSE_WINDOW, &CEditor::OnCloseWindow, this);
+}
+
+void CEditor::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)
+{
+    path = wxGetApp().GetTempFilePath(VCM::CString());
+    if (path.empty() || !stream)
+        return;
+    // The copy is this user's alone, whatever the process's file-creation mask.
+    ::chmod(path.mb_str(wxConvLibc).data(), S_IRUSR | S_IWUSR);
+    const unsigned short flags = stream->GetFlags();
+    VFH::CFileWriteStream out;
+    try
+    {
+        if (!out.Open(path.wc_str(), VFH::STREAM_RAW, 0))
+            return;
+        out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        // The stored bytes, not the text they make: the copy is tested as a picture.
+        stream->DisableTextMode();
+        stream->Rewind();
+        unsigned char block[1024];
+        for (size_t n; (n = stream->Read(block, sizeof block, false)) > 0;)
+            out.Write(block, n);
+        out.Close();
+    }
+    catch (const EBaseException& e)
+    {
+        wxLogError(L"%s", e.GetErrorMessage().wc_str());
+    }
+    // The text editor reads the same stream: from its start, as it was given.
+    stream->SetFlags(flags);
+    stream->Rewind();
+}
+
+void CEditor::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream,
+                       const VCM::CString& path, const VCM::CString& secondPath,
+                       const VCM::CString& name, const VDB::TMIMERecord& type, bool editable,
+                       VCM::TObjectRef<VRW::CWorkspace> workspace,
+                       const VCM::CFilePath& workspacePath, CMappingNodeFactory* factory)
+{
+    Freeze();
+    if (m_pSizer)
+        m_pSizer->Clear(true);
+    m_pTextEditor = nullptr;
+    m_pImageEditor = nullptr;
+    VCM::CString tested = path;
+    if (path.empty())
+        CreateTempFile(stream, tested);
+    wxImage picture = tested.empty() ? wxImage() : LoadPicture(tested);
+    if (picture.IsOk())
+    {
+        m_pImageEditor = new CImageEditorWnd(this, &picture, m_bLargeIcons);
+        Place(m_pImageEditor);
+    }
+    else
+    {
+        m_pTextEditor =
+            new CTextEditorWnd(this, proxy, stream, path, secondPath, name, type, m_nTextStyle,
+                               editable, m_bLargeIcons, workspace, workspacePath, factory);
+        Place(m_pTextEditor);
+    }
+    Layout();
+    Thaw();
+}
+
+void CEditor::FindText(const VCM::CString& text, unsigned int line)
+{
+    if (m_pTextEditor)
+        m_pTextEditor->FindText(text, line);
+}
+
+bool CEditor::OnPreSubmit()
+{
+    return m_pTextEditor ? m_pTextEditor->CheckForSaves() : true;
+}
+
+void CEditor::Populate()
+{
+    Layout();
+}
+
+void CEditor::OnExit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void CEditor::OnCloseWindow(wxCloseEvent& event)
+{
+    if (m_pTextEditor)
+        m_pTextEditor->OnCloseWindow(event);
+}
+
+IWndDetail* CEditor::Make(const TEditorRequest& request)
+{
+    const bool large = !request.m_bSmallToolbar;
+    switch (request.m_eForm)
+    {
+    case TEditorRequest::FORM_FILE:
+        if (!request.m_pType)
+            return nullptr;
+        return new CEditor(request.m_oPerspective, request.m_pProxy, request.m_strTitle,
+                           request.m_strTip, *request.m_pType, request.m_bFlag, large,
+                           request.m_oWorkspace, request.m_oPath, request.m_pFactory);
+    case TEditorRequest::FORM_NEW:
+        return new CEditor(request.m_pParent, request.m_oPerspective, request.m_strTitle,
+                           request.m_strTip, request.m_eEncoding, request.m_bFlag, large);
+    case TEditorRequest::FORM_TEXT:
+        return new CEditor(request.m_oPerspective, request.m_strTitle, large, request.m_strTip);
+    }
+    return nullptr;
+}
+
+} // namespace TARNIX::VWX

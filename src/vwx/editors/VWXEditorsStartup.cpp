@@ -1,0 +1,16 @@
+#include "vwxeditors/VWXEditorsStartup.h"
+
+#include "vwx/VWXViewMakers.h"
+#include "vwxeditors/VWXEditor.h"
+#include "vwxeditors/VWXScriptEditWnd.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallEditorsWindows()
+{
+    CViewMakers::SetEditorMaker(&CEditor::Make);
+    CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,200 @@
+#include "vwxeditors/VWXScriptEditWnd.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXScriptSource.h"
+#include "vwxeditors/VWXTextEditorCtrl.h"
+#include "vwxeditors/VWXTextEditorWnd.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr int CMD_HOST_SAVE = 20105;
+
+// Shows the connection's progress while a call to the server runs.
+class CScriptProgress
+{
+public:
+    CScriptProgress(VRM::IConnectionProxyBase* proxy, const wchar_t* text) : m_pProxy(proxy)
+    {
+        if (m_pProxy)
+            m_pProxy->OnProgressBegin(text, 0, true, true);
+    }
+    ~CScriptProgress()
+    {
+        if (m_pProxy)
+            m_pProxy->OnProgressEnd();
+    }
+    CScriptProgress(const CScriptProgress&) = delete;
+    CScriptProgress& operator=(const CScriptProgress&) = delete;
+
+private:
+    VRM::IConnectionProxyBase* m_pProxy; // not owned; may be null
+};
+
+} // namespace
+
+CScriptEditWnd::CScriptEditWnd(wxWindow* parent, CPerspectivePtr perspective, IScriptSource* source)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNO_BORDER),
+      IWndDetail(perspective, WND_SCRIPTS, false), m_pSource(source)
+{
+    m_pCtrl = new CTextEditorCtrl(this, wxRAISED_BORDER);
+    m_pCtrl->SetEOLMode(wxSTC_EOL_LF);
+    const bool large = !CPerspective::IsSmallToolbar();
+    m_pToolbar = new CTextEditorToolbar(this, m_pCtrl, large, this);
+    // At least 30 pixels high with large pictures, else 22; never below what its tools need.
+    m_pToolbar->SetMinSize(
+        wxSize(-1, std::max(large ? 30 : 22, m_pToolbar->GetBestSize().GetHeight())));
+    m_pNotice = new wxStaticText(this, wxID_ANY, wxString());
+    m_pNotice->Hide();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pToolbar, 0, wxEXPAND);
+    sizer->Add(m_pNotice, 0, wxEXPAND | wxALL, 4);
+    sizer->Add(m_pCtrl, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    wxAcceleratorEntry save(wxACCEL_CMD, 'S', CTextEditorCtrl::CMD_SAVE);
+    SetAcceleratorTable(wxAcceleratorTable(1, &save));
+
+    // Save is this window's; every other command of the tool bar is the control's.
+    Bind(wxEVT_MENU, &CScriptEditWnd::OnSave, this, CTextEditorCtrl::CMD_SAVE);
+    Bind(wxEVT_MENU, &CScriptEditWnd::OnSave, this, CMD_HOST_SAVE);
+    CTextEditorCtrl* ctrl = m_pCtrl;
+    auto menu = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxCommandEvent&))
+    {
+        Bind(
+            wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id);
+    };
+    auto update = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxUpdateUIEvent&))
+    {
+        Bind(
+            wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id);
+    };
+    menu(CTextEditorCtrl::CMD_UNDO, &CTextEditorCtrl::OnUndo);
+    menu(CTextEditorCtrl::CMD_REDO, &CTextEditorCtrl::OnRedo);
+    menu(CTextEditorCtrl::CMD_CUT, &CTextEditorCtrl::OnCut);
+    menu(CTextEditorCtrl::CMD_COPY, &CTextEditorCtrl::OnCopy);
+    menu(CTextEditorCtrl::CMD_PASTE, &CTextEditorCtrl::OnPaste);
+    menu(CTextEditorCtrl::CMD_DELETE, &CTextEditorCtrl::OnDelete);
+    menu(CTextEditorCtrl::CMD_FIND, &CTextEditorCtrl::OnFind);
+    menu(CTextEditorCtrl::CMD_FIND_NEXT, &CTextEditorCtrl::OnFindNext);
+    menu(CTextEditorCtrl::CMD_FIND_PREV, &CTextEditorCtrl::OnFindPrev);
+    menu(CTextEditorCtrl::CMD_REPLACE, &CTextEditorCtrl::OnReplace);
+    // Font and line numbers go to the control's own table.
+    Bind(
+        wxEVT_MENU,
+        [ctrl](wxCommandEvent& e)
+        {
+            e.SetEventObject(ctrl);
+            ctrl->GetEventHandler()->ProcessEvent(e);
+        },
+        CTextEditorCtrl::CMD_FONT);
+    Bind(
+        wxEVT_MENU,
+        [ctrl](wxCommandEvent& e)
+        {
+            e.SetEventObject(ctrl);
+            ctrl->GetEventHandler()->ProcessEvent(e);
+        },
+        CTextEditorCtrl::CMD_LINE_NUMBERS);
+    update(CTextEditorCtrl::CMD_SAVE, &CTextEditorCtrl::OnUpdateReplace);
+    update(CTextEditorCtrl::CMD_UNDO, &CTextEditorCtrl::OnUpdateUndo);
+    update(CTextEditorCtrl::CMD_REDO, &CTextEditorCtrl::OnUpdateRedo);
+    update(CTextEditorCtrl::CMD_FIND, &CTextEditorCtrl::OnUpdateFind);
+    update(CTextEditorCtrl::CMD_FIND_NEXT, &CTextEditorCtrl::OnUpdateFindNext);
+    update(CTextEditorCtrl::CMD_FIND_PREV, &CTextEditorCtrl::OnUpdateFindPrev);
+    update(CTextEditorCtrl::CMD_CUT, &CTextEditorCtrl::OnUpdateCut);
+    update(CTextEditorCtrl::CMD_COPY, &CTextEditorCtrl::OnUpdateCopy);
+    update(CTextEditorCtrl::CMD_PASTE, &CTextEditorCtrl::OnUpdatePaste);
+    update(CTextEditorCtrl::CMD_DELETE, &CTextEditorCtrl::OnUpdateDelete);
+    update(CTextEditorCtrl::CMD_REPLACE, &CTextEditorCtrl::OnUpdateReplace);
+}
+
+void CScriptEditWnd::Populate()
+{
+    VCM::CString text;
+    IScriptSource::TLoad result = IScriptSource::LOAD_FAILED;
+    if (m_pSource)
+    {
+        CScriptProgress progress(m_pSource->GetScriptProxy(), L"Reading the script");
+        result = m_pSource->LoadScriptText(text);
+    }
+    m_bLoaded = result == IScriptSource::LOAD_DONE;
+    m_pCtrl->PopulateFromString(m_bLoaded ? text : VCM::CString(), L"script.py", m_bLoaded);
+    m_pCtrl->SetEOLMode(wxSTC_EOL_LF);
+    if (m_bLoaded)
+        m_pNotice->Hide();
+    else
+    {
+        m_pNotice->SetLabel(result == IScriptSource::LOAD_OFFLINE
+                                ? L"You must connect to the server to edit this script."
+                                : L"The script could not be read from the server.");
+        m_pNotice->Show();
+    }
+    Layout();
+}
+
+wxString CScriptEditWnd::GetNotice() const
+{
+    return m_pNotice->IsShown() ? m_pNotice->GetLabel() : wxString();
+}
+
+bool CScriptEditWnd::SaveFile()
+{
+    if (!m_bLoaded || !m_pSource)
+        return false;
+    m_pCtrl->ConvertEOLs(wxSTC_EOL_LF);
+    const VCM::CString text(m_pCtrl->GetText());
+    VCM::CString error;
+    bool saved;
+    {
+        CScriptProgress progress(m_pSource->GetScriptProxy(), L"Saving the script");
+        saved = m_pSource->SaveScriptText(text, error);
+    }
+    if (saved)
+        m_pCtrl->SetSavePoint();
+    else
+        wxGetApp().DisplayMessage(error, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
+                                  VCM::CString());
+    return saved;
+}
+
+bool CScriptEditWnd::OfferSave()
+{
+    if (!m_pCtrl->IsModified())
+        return true;
+    if (wxGetApp().DisplayMessage(L"Do you want to save changes?", wxYES_NO | wxICON_QUESTION,
+                                  nullptr, L"Script Editor",
+                                  L"MsgScriptEditorSaveChanges") != wxID_YES)
+        return true;
+    return SaveFile();
+}
+
+void CScriptEditWnd::OnNavigateAway(bool)
+{
+    OfferSave();
+}
+
+void CScriptEditWnd::OnSave(wxCommandEvent&)
+{
+    SaveFile();
+}
+
+IWndDetail* MakeScriptEditor(wxWindow* parent, CPerspectivePtr perspective, IScriptSource* source)
+{
+    auto* wnd = new CScriptEditWnd(parent, perspective, source);
+    wnd->Populate();
+    return wnd;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,258 @@
+// The image factory on a fixture archive whose pictures each carry their own colour: every
+// getter gives the picture asked for at the size of the size class, a position without a
+// picture gives a transparent bitmap (never a toolkit assert), the size class follows the
+// display's resolution, issue codes map to their positions, and the main window's image lists
+// hold the factory's pictures.
+
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageId.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fs_mem.h>
+#include <wx/imaglist.h>
+#include <wx/mstream.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CImageFactory;
+
+struct TPicture
+{
+    const char* file;
+    unsigned char r, g, b;
+};
+
+// Fixture pictures: squares filled with a colour of their own.
+const TPicture s_aPictures[] = {
+    {"tree-0", 200, 0, 0},    {"tree-5", 0, 200, 0}, {"tree-57", 0, 0, 200},
+    {"tree-76", 200, 200, 0}, {"tb-9", 0, 200, 200}, {"tb-3", 200, 0, 200},
+    {"btn-0", 90, 40, 10},    {"btn-1", 10, 90, 40}, {"wizardlogo", 40, 10, 90},
+};
+
+std::string Svg(const TPicture& p)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" "
+                  "viewBox=\"0 0 24 24\"><rect x=\"0\" y=\"0\" width=\"24\" height=\"24\" "
+                  "fill=\"#%02x%02x%02x\"/></svg>",
+                  p.r, p.g, p.b);
+    return text;
+}
+
+class ImageFactoryTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        for (const TPicture& p : s_aPictures)
+        {
+            const std::string svg = Svg(p);
+            wxMemoryFSHandler::AddFile(wxString::Format(L"imagefixture/images/%s.svg", p.file),
+                                       svg.data(), svg.size());
+        }
+        wxImage corner(4, 4);
+        corner.SetRGB(wxRect(0, 0, 4, 4), 10, 20, 30);
+        corner.SetRGB(wxRect(2, 2, 2, 2), 250, 0, 0);
+        wxMemoryOutputStream png;
+        corner.SaveFile(png, wxBITMAP_TYPE_PNG);
+        wxMemoryFSHandler::AddFile(L"imagefixture/images/corner.png",
+                                   png.GetOutputStreamBuffer()->GetBufferStart(), png.GetSize());
+        wxMemoryOutputStream bmp;
+        corner.SaveFile(bmp, wxBITMAP_TYPE_BMP);
+        wxMemoryFSHandler::AddFile(L"imagefixture/images/corner.bmp",
+                                   bmp.GetOutputStreamBuffer()->GetBufferStart(), bmp.GetSize());
+    }
+    void TearDown() override
+    {
+        for (const TPicture& p : s_aPictures)
+            wxMemoryFSHandler::RemoveFile(wxString::Format(L"imagefixture/images/%s.svg", p.file));
+        wxMemoryFSHandler::RemoveFile(L"imagefixture/images/corner.png");
+        wxMemoryFSHandler::RemoveFile(L"imagefixture/images/corner.bmp");
+        DestroyWindows();
+        CGuiTest::TearDown();
+    }
+    static CImageFactory Fixture(int resolution)
+    {
+        CImageFactory factory(resolution);
+        factory.SetFSPath(L"memory:imagefixture/");
+        return factory;
+    }
+    // Pixels of the bitmap in the colour, out of all.
+    static int InColour(const wxBitmap& bitmap, const TPicture& p)
+    {
+        const wxImage image = bitmap.ConvertToImage();
+        return CountPixels(image, wxRect(image.GetSize()),
+                           [&p](unsigned char r, unsigned char g, unsigned char b)
+                           { return r == p.r && g == p.g && b == p.b; });
+    }
+    static bool AllTransparent(const wxBitmap& bitmap)
+    {
+        const wxImage image = bitmap.ConvertToImage();
+        if (!image.HasAlpha())
+            return false;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetAlpha(x, y) != 0)
+                    return false;
+        return true;
+    }
+};
+
+TEST_F(ImageFactoryTest, SizeClassesFollowTheResolution)
+{
+    struct TCase
+    {
+        int resolution;
+        int sizeClass;
+        int tree;
+        int toolbar;
+        int large;
+    };
+    const TCase cases[] = {{72, 0, 16, 16, 24},  {96, 0, 16, 16, 24},  {119, 0, 16, 16, 24},
+                           {120, 1, 20, 20, 32}, {139, 1, 20, 20, 32}, {140, 2, 24, 24, 40},
+                           {300, 2, 24, 24, 40}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.resolution);
+        CImageFactory factory = Fixture(c.resolution);
+        EXPECT_EQ(CImageFactory::SizeClassFor(c.resolution), c.sizeClass);
+        EXPECT_EQ(factory.GetImageSize(), c.sizeClass);
+        EXPECT_EQ(factory.GetTreeImageSize(), c.tree);
+        EXPECT_EQ(factory.GetTBSize(), wxSize(c.toolbar, c.toolbar));
+        EXPECT_EQ(factory.GetLargeTBSize(), wxSize(c.large, c.large));
+        EXPECT_EQ(factory.GetTreeBitmap(5).GetSize(), wxSize(c.tree, c.tree));
+        EXPECT_EQ(factory.GetToolbarBitmap(9, true, false).GetSize(), wxSize(c.large, c.large));
+    }
+    // The display's own: what the toolkit measures.
+    const int measured = wxGetDisplayPPI().GetWidth();
+    EXPECT_EQ(CImageFactory().GetImageSize(), CImageFactory::SizeClassFor(measured));
+}
+
+TEST_F(ImageFactoryTest, EachGetterGivesItsOwnPicture)
+{
+    CImageFactory factory = Fixture(96);
+    auto picture = [](const char* file) -> const TPicture&
+    {
+        for (const TPicture& p : s_aPictures)
+            if (std::string(p.file) == file)
+                return p;
+        static TPicture none{};
+        return none;
+    };
+    struct TCase
+    {
+        const char* name;
+        wxBitmap bitmap;
+        const char* file;
+        int size;
+    };
+    const TCase cases[] = {
+        {"tree 0", factory.GetTreeBitmap(0), "tree-0", 16},
+        {"tree 5", factory.GetTreeBitmap(5), "tree-5", 16},
+        {"tree 57", factory.GetTreeBitmap(57), "tree-57", 16},
+        {"tree of issue 15", factory.GetTreeBitmap(CImageFactory::GetIssueImage(15)), "tree-76",
+         16},
+        {"zoom in", factory.GetToolbarBitmap(9, false, false), "tb-9", 16},
+        {"zoom out large", factory.GetToolbarBitmap(3, true, false), "tb-3", 24},
+        {"back", factory.GetButtonBitmap(0), "btn-0", 24},
+        {"forward", factory.GetButtonBitmap(1), "btn-1", 24},
+        {"wizard logo", factory.GetWizardLogoBitmap(), "wizardlogo", 64},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.bitmap.IsOk());
+        EXPECT_EQ(c.bitmap.GetSize(), wxSize(c.size, c.size));
+        EXPECT_EQ(InColour(c.bitmap, picture(c.file)), c.size * c.size);
+    }
+    // Positions without a picture: transparent, of the size asked, and nothing logged.
+    for (const wxBitmap& blank :
+         {factory.GetTreeBitmap(3), factory.GetTreeBitmap(-1), factory.GetTreeBitmap(100000),
+          factory.GetButtonBitmap(7), factory.GetToolbarBitmap(500, false, false)})
+    {
+        ASSERT_TRUE(blank.IsOk());
+        EXPECT_TRUE(AllTransparent(blank));
+    }
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+
+    // Files of the archive as they stand; the Windows bitmap's corner colour is transparent.
+    const wxBitmap png = factory.GetBitmapFromPNG(L"corner.png");
+    ASSERT_TRUE(png.IsOk());
+    EXPECT_FALSE(png.GetMask());
+    wxColour corner;
+    const wxBitmap bmp = factory.GetBitmapFromFile(L"corner.bmp", &corner);
+    ASSERT_TRUE(bmp.IsOk());
+    EXPECT_EQ(corner, wxColour(10, 20, 30));
+    const wxImage masked = bmp.ConvertToImage();
+    EXPECT_TRUE(masked.IsTransparent(0, 0));
+    EXPECT_FALSE(masked.IsTransparent(3, 3));
+    EXPECT_FALSE(factory.GetBitmapFromPNG(L"absent.png").IsOk());
+    EXPECT_FALSE(factory.GetBitmapFromFile(L"absent.bmp", nullptr).IsOk());
+}
+
+TEST_F(ImageFactoryTest, IssueCodesAndMessageBoxPictures)
+{
+    const std::pair<int, int> codes[] = {{0, 50},  {1, 51},  {2, 52},  {3, 53},  {4, 65},
+                                         {10, 71}, {15, 76}, {16, 50}, {-1, 50}, {1000, 50}};
+    for (const auto& [code, image] : codes)
+        EXPECT_EQ(CImageFactory::GetIssueImage(code), image) << code;
+
+    CImageFactory* factory = wxGetApp().GetFrame()->GetImageFactory();
+    const wxImage warning = factory->GetMessageBoxBitmap(wxICON_WARNING).ConvertToImage();
+    const wxImage both =
+        factory->GetMessageBoxBitmap(wxICON_WARNING | wxICON_QUESTION).ConvertToImage();
+    ASSERT_TRUE(warning.IsOk());
+    ASSERT_TRUE(both.IsOk());
+    EXPECT_EQ(std::vector<unsigned char>(warning.GetData(), warning.GetData() + 32 * 32 * 3),
+              std::vector<unsigned char>(both.GetData(), both.GetData() + 32 * 32 * 3));
+}
+
+TEST_F(ImageFactoryTest, TheMainWindowsImageListsHoldTheFactorysPictures)
+{
+    VWX::CFrameBase* frame = wxGetApp().GetFrame();
+    CImageFactory* factory = frame->GetImageFactory();
+    wxImageList* images = frame->GetImageList();
+    ASSERT_EQ(images->GetImageCount(), VWX::IMAGE_COUNT);
+    const int size = factory->GetTreeImageSize();
+    int width = 0;
+    int height = 0;
+    images->GetSize(0, width, height);
+    EXPECT_EQ(width, size);
+    // Distinct positions, distinct pictures; the list holds the factory's.
+    const int positions[] = {4, 5, 13, 20, 27, 28, 30, 32, 50, 57, 80, 138};
+    std::vector<std::vector<unsigned char>> seen;
+    for (int position : positions)
+    {
+        SCOPED_TRACE(position);
+        const wxImage listed = images->GetBitmap(position).ConvertToImage();
+        const wxImage own = factory->GetTreeBitmap(position).ConvertToImage();
+        ASSERT_EQ(listed.GetSize(), own.GetSize());
+        std::vector<unsigned char> pixels(listed.GetData(), listed.GetData() + size * size * 3);
+        EXPECT_EQ(pixels,
+                  std::vector<unsigned char>(own.GetData(), own.GetData() + size * size * 3));
+        for (const auto& other : seen)
+            EXPECT_NE(pixels, other);
+        seen.push_back(pixels);
+    }
+    wxImageList* checked = frame->GetCheckedImageList();
+    EXPECT_EQ(checked->GetImageCount(), 2 * VWX::IMAGE_COUNT);
+    checked->GetSize(0, width, height);
+    EXPECT_EQ(width, 2 * size);
+    EXPECT_EQ(height, size);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
