@@ -16,8 +16,8 @@ const CNodeKindMakers::TKind* CNodeKindMakers::Find(TNodeType type,
     return found == m_oKinds.end() ? nullptr : &found->second;
 }
 
-CNodeTable::CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers,
-                       const TNodeRow* rows, size_t count, const wchar_t* what)
+CNodeTable::CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
+                       size_t count, const wchar_t* what)
     : m_oFactory(factory), m_oMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)
 {
 }
@@ -35,8 +35,8 @@ const TNodeRow* CNodeTable::RowOf(TNodeType type) const
     return nullptr;
 }
 
-TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key,
-                            const std::type_index& signature, const void* args)
+TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type_index& signature,
+                            const void* args)
 {
     const TNodeRow* row = RowOf(type);
     if (!row)
@@ -74,8 +74,7 @@ TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key,
     return made;
 }
 
-TMadeNode CNodeTable::DoMake(TNodeType type, const std::type_index& signature,
-                             const void* args)
+TMadeNode CNodeTable::DoMake(TNodeType type, const std::type_index& signature, const void* args)
 {
     const CNodeKindMakers::TKind* kind = m_oMakers.Find(type, signature);
     if (!kind)

@@ -177,24 +177,24 @@ TARNIX_CONNECTION_GETTER(CIssueAdminActionsNode, GetIssueAdminActionsNode, VRO::
                          NODE_ISSUE_ADMIN_ACTIONS, Key(rec.ID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminSTMNode, GetIssueAdminSTMNode, VRO::TIssueType,
                          NODE_ISSUE_ADMIN_STM, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CIssueAdminFormEditorNode, GetIssueAdminFormEditorNode,
-                         VRO::TIssueType, NODE_ISSUE_ADMIN_FORM_EDITOR, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminFormEditorNode, GetIssueAdminFormEditorNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_FORM_EDITOR, Key(rec.ID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminFieldNode, GetIssueAdminFieldNode, VRO::TIssueField,
                          NODE_ISSUE_ADMIN_FIELD, Key(rec.ID), false)
 TARNIX_CONNECTION_GETTER(CIssueAdminStateNode, GetIssueAdminStateNode, VRO::TIssueState,
                          NODE_ISSUE_ADMIN_STATE, Key(rec.ID), false)
-TARNIX_CONNECTION_GETTER(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME,
-                         TextKey(rec.Type), false)
+TARNIX_CONNECTION_GETTER(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type),
+                         false)
 #undef TARNIX_CONNECTION_GETTER
 
 CScriptNodePtr CConnectionNodeFactory::GetScriptNode(unsigned short id, const wchar_t* name)
 {
-    return TARNIX_TABLE_NODE(
-        CScriptNode, m_oNodes.Get<CConnectionNodeFactory>(NODE_SCRIPT, Key(id), id, name));
+    return TARNIX_TABLE_NODE(CScriptNode,
+                             m_oNodes.Get<CConnectionNodeFactory>(NODE_SCRIPT, Key(id), id, name));
 }
 
-CIssueAdminActionNodePtr CConnectionNodeFactory::GetIssueAdminActionNode(
-    const VRO::TIssueAction& action, bool creation)
+CIssueAdminActionNodePtr
+CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action, bool creation)
 {
     return TARNIX_TABLE_NODE(CIssueAdminActionNode,
                              m_oNodes.Get<CConnectionNodeFactory>(
@@ -240,8 +240,8 @@ TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
                     NODE_STREAM_SEARCH_RESULTS)
 #undef TARNIX_REPOS_SINGLE
 
-CStreamTypeReleasesNodePtr CReposNodeFactory::GetStreamTypeReleasesNode(
-    const VRO::TStreamData& task)
+CStreamTypeReleasesNodePtr
+CReposNodeFactory::GetStreamTypeReleasesNode(const VRO::TStreamData& task)
 {
     const bool existed = m_oNodes.Find(NODE_STREAM_TYPE_RELEASES).node != nullptr;
     TMadeNode made = m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_RELEASES, TNodeKey(), task);
@@ -272,34 +272,30 @@ TARNIX_REPOS_KEYED(CStreamDataCreationHierarchyNode, GetStreamDataCreationHierar
 TARNIX_REPOS_KEYED(CMyTaskNode, GetMyTaskNode, VDB::TTaskRecord, NODE_MY_TASK, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMyTaskPendingMergeNode, GetMyTaskPendingMergeNode, unsigned int,
                    NODE_MY_TASK_PENDING_MERGE, Key(rec))
-TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK,
-                   Key(rec))
+TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK, Key(rec))
 TARNIX_REPOS_KEYED(CChangesetLinkedTasksNode, GetChangesetLinkedTasksNode, unsigned int,
                    NODE_CHANGESET_LINKED_TASKS, Key(rec))
 TARNIX_REPOS_KEYED(CStreamAssignTasksNode, GetStreamAssignTasksNode, unsigned int,
                    NODE_STREAM_ASSIGN_TASKS, Key(rec))
 TARNIX_REPOS_KEYED(CStreamTypeReleaseNode, GetStreamTypeReleaseNode, VRO::TStreamData,
                    NODE_STREAM_TYPE_RELEASE, Key(rec.ID))
-TARNIX_REPOS_KEYED(CVersionReportNode, GetVersionReportNode, VRO::TStreamData,
-                   NODE_VERSION_REPORT, Key(rec.ID))
-TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData,
-                   NODE_PROJECT_REPORT, Key(rec.ID))
+TARNIX_REPOS_KEYED(CVersionReportNode, GetVersionReportNode, VRO::TStreamData, NODE_VERSION_REPORT,
+                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, NODE_PROJECT_REPORT,
+                   Key(rec.ID))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
                    NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
-TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW,
-                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
                    NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID))
-TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE,
-                   Key(rec.IssueID))
+TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
 TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
                    TextKey(rec.m_strChangeID))
 TARNIX_REPOS_KEYED(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type))
 TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
                    Key(rec.ID))
-TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH,
-                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathMergedChangesetsNode, GetMergePathMergedChangesetsNode,
                    VRO::TMergePath, NODE_MERGE_PATH_MERGED_CHANGESETS, Key(rec.ID))
 TARNIX_REPOS_KEYED(CMergePathUnmergedChangesetsNode, GetMergePathUnmergedChangesetsNode,
@@ -326,9 +322,9 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(const VRO::TStreamData& 
 
 CProjectBacklogNodePtr CReposNodeFactory::GetProjectBacklogNode(unsigned int projectID)
 {
-    return TARNIX_TABLE_NODE(CProjectBacklogNode, m_oNodes.Get<CReposNodeFactory>(
-                                                      NODE_PROJECT_BACKLOG, Key(projectID),
-                                                      projectID));
+    return TARNIX_TABLE_NODE(
+        CProjectBacklogNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_PROJECT_BACKLOG, Key(projectID), projectID));
 }
 
 CStreamTypeChildReleasesNodePtr CReposNodeFactory::GetStreamTypeChildReleasesNode(unsigned int id)
@@ -364,8 +360,8 @@ CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodeP
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_LIST, key, item));
 }
 
-CStreamTypeChangesetNodePtr CReposNodeFactory::GetStreamTypeChangesetNode(
-    const VRO::TStreamData& item, bool flag)
+CStreamTypeChangesetNodePtr
+CReposNodeFactory::GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool flag)
 {
     return TARNIX_TABLE_NODE(CStreamTypeChangesetNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHANGESET,
@@ -376,10 +372,9 @@ CStreamTypeChangesetNodePtr CReposNodeFactory::GetStreamTypeChangesetNode(
 CIssueFileNodePtr CReposNodeFactory::GetIssueFileNode(const VRO::TIssueFile& file, bool task,
                                                       bool flag)
 {
-    return TARNIX_TABLE_NODE(CIssueFileNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILE,
-                                                             Key(file.ID, task ? 1 : 0), file,
-                                                             task, flag));
+    return TARNIX_TABLE_NODE(
+        CIssueFileNode, m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILE, Key(file.ID, task ? 1 : 0),
+                                                        file, task, flag));
 }
 
 CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,
@@ -391,8 +386,8 @@ CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,
 
 CReposScriptNodePtr CReposNodeFactory::GetReposScriptNode(unsigned short id, const wchar_t* name)
 {
-    return TARNIX_TABLE_NODE(CReposScriptNode, m_oNodes.Get<CReposNodeFactory>(
-                                                   NODE_REPOS_SCRIPT, Key(id), id, name));
+    return TARNIX_TABLE_NODE(CReposScriptNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_REPOS_SCRIPT, Key(id), id, name));
 }
 
 CReportNodePtr CReposNodeFactory::GetReportNode(const VRO::TReport& report,
@@ -415,21 +410,21 @@ CIssueFilesNodePtr CReposNodeFactory::GetIssueFilesNode(unsigned int id, bool ta
 CStreamCompareNodePtr CReposNodeFactory::GetStreamCompareNode(const VCM::CString& first,
                                                               const VCM::CString& second)
 {
-    return TARNIX_TABLE_NODE(CStreamCompareNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(),
-                                                             first, second));
+    return TARNIX_TABLE_NODE(
+        CStreamCompareNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second));
 }
 
 CStreamSearchNodePtr CReposNodeFactory::GetStreamSearchNode(VCM::CString text,
                                                             const VCM::CFilePath& folder)
 {
-    return TARNIX_TABLE_NODE(CStreamSearchNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH, TNodeKey(), text,
-                                                             folder));
+    return TARNIX_TABLE_NODE(CStreamSearchNode, m_oNodes.Get<CReposNodeFactory>(
+                                                    NODE_STREAM_SEARCH, TNodeKey(), text, folder));
 }
 
-CStreamSearchResultFileNodePtr CReposNodeFactory::GetStreamSearchResultFileNode(
-    unsigned int id, VCM::CString text, const VRO::TFileSearchInfo& info)
+CStreamSearchResultFileNodePtr
+CReposNodeFactory::GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
+                                                 const VRO::TFileSearchInfo& info)
 {
     return TARNIX_TABLE_NODE(CStreamSearchResultFileNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE,
@@ -440,18 +435,18 @@ CStreamSearchResultFileLineNodePtr CReposNodeFactory::GetStreamSearchResultFileL
     unsigned int id, unsigned int file, const VCM::CFilePath& path, unsigned int line,
     VCM::CString text, unsigned int column, VCM::CString match)
 {
-    return TARNIX_TABLE_NODE(
-        CStreamSearchResultFileLineNode,
-        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodeKey(), id, file,
-                                        path, line, text, column, match));
+    return TARNIX_TABLE_NODE(CStreamSearchResultFileLineNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE,
+                                                             TNodeKey(), id, file, path, line, text,
+                                                             column, match));
 }
 
 CAnnotateHistoryNodePtr CReposNodeFactory::GetAnnotateHistoryNode(const VCM::CFilePath& path,
                                                                   const VWA::CFileData* data)
 {
-    return TARNIX_TABLE_NODE(CAnnotateHistoryNode,
-                             m_oNodes.Get<CReposNodeFactory>(NODE_ANNOTATE_HISTORY, TNodeKey(),
-                                                             path, data));
+    return TARNIX_TABLE_NODE(
+        CAnnotateHistoryNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_ANNOTATE_HISTORY, TNodeKey(), path, data));
 }
 
 CIssueNodePtr CReposNodeFactory::GetNewIssueNode(unsigned int typeID, unsigned int streamID,

@@ -56,8 +56,7 @@ void CStreamNodeFactory::SetMaker(TMaker maker)
     StreamFactoryMaker() = std::move(maker);
 }
 
-CStreamNodeFactory* CStreamNodeFactory::Make(CReposNodeFactory& owner,
-                                             const VRO::TStream& stream)
+CStreamNodeFactory* CStreamNodeFactory::Make(CReposNodeFactory& owner, const VRO::TStream& stream)
 {
     return StreamFactoryMaker() ? StreamFactoryMaker()(owner, stream) : nullptr;
 }

@@ -55,8 +55,9 @@ public:
     virtual CStreamPendingMergesNodePtr GetStreamPendingMergesNode() = 0;
     // The stream's one slow-merge node, set to the destination stream and the changesets;
     // empty while that node is in use.
-    virtual CSlowMergeChangesetNodePtr GetSlowMergeChangesetNode(
-        const unsigned int& dstStreamID, const VCM::CArray<VCM::CString>& changeIDs) = 0;
+    virtual CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
+                              const VCM::CArray<VCM::CString>& changeIDs) = 0;
     // The stream tree's cached custom actions become stale.
     virtual void ResetCustomActions() = 0;
 
@@ -74,12 +75,12 @@ public:
     // the shelveset views listed, the changeset dialogs not kept. Makers are registered per
     // kind as for the repository's nodes.
     template <class... TArgs>
-    static void SetNodeMaker(TNodeType type,
-                             typename TNonDeduced<CNodeKindMakers::TMaker<CStreamNodeFactory, TArgs...>>::type maker,
-                             typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    static void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CStreamNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
     {
-        NodeMakers().Set<CStreamNodeFactory, TArgs...>(type, std::move(maker),
-                                                        std::move(updater));
+        NodeMakers().Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
     }
 
 protected:
@@ -87,9 +88,9 @@ protected:
     static CNodeKindMakers& NodeMakers();
 
 private:
-    CReposNodeFactory* m_pOwner;               // not owned; outlives this factory
-    std::unique_ptr<VRO::TStream> m_pStream;   // the stream's record
-    CNodeTable m_oNodes;                       // the table's nodes; owned
+    CReposNodeFactory* m_pOwner;             // not owned; outlives this factory
+    std::unique_ptr<VRO::TStream> m_pStream; // the stream's record
+    CNodeTable m_oNodes;                     // the table's nodes; owned
 };
 
 } // namespace TARNIX::VWX

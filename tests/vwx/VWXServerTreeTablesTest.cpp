@@ -3,9 +3,9 @@
 // every node once, in the kinds' order; the stream node factories of a repository; the lookups
 // by ID and the "My Issues" filter, which never connect and never wait on the server.
 
-#include "vwx/VWXServerTree.h"
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
+#include "vce/VCEMyIssuesFilter.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMServerInfo.h"
@@ -21,6 +21,7 @@
 #include "vro/VROUserIssue.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 
@@ -52,8 +53,7 @@ class CTableTestNode : public CNode
 public:
     CTableTestNode(TNodeType type, VWX::CNodeFactory* factory, const std::string& title,
                    std::vector<std::string>* gone)
-        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, VCM::CString::FromUTF8(title),
-                0),
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, VCM::CString::FromUTF8(title), 0),
           m_pGone(gone)
     {
     }
@@ -90,8 +90,8 @@ public:
     VWX::CStreamNodePtr GetStreamNode() override
     {
         if (!m_pNode)
-            m_pNode = new CTableTestNode(VWX::NODE_STREAM, this, Utf8(GetStream().m_strName),
-                                         m_pGone);
+            m_pNode =
+                new CTableTestNode(VWX::NODE_STREAM, this, Utf8(GetStream().m_strName), m_pGone);
         return VWX::CStreamNodePtr(reinterpret_cast<VWX::CStreamNode*>(m_pNode));
     }
     void UpdateStream(const VRO::TStream& stream) override
@@ -100,8 +100,8 @@ public:
         ++m_nUpdates;
     }
     VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override { return {}; }
-    VWX::CSlowMergeChangesetNodePtr GetSlowMergeChangesetNode(
-        const unsigned int&, const VCM::CArray<VCM::CString>&) override
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
     {
         return {};
     }
@@ -190,26 +190,26 @@ std::string Id(const char* what, unsigned int id)
 TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirKindSays)
 {
     using VWX::CConnectionNodeFactory;
-    Install<CConnectionNodeFactory, VRO::TUser>(
-        VWX::NODE_USER, [](const VRO::TUser& u) { return "user " + Utf8(u.m_strName); });
-    Install<CConnectionNodeFactory, VRO::TEvent>(
-        VWX::NODE_EVENT, [](const VRO::TEvent& e) { return Id("event", e.m_nID); });
+    Install<CConnectionNodeFactory, VRO::TUser>(VWX::NODE_USER, [](const VRO::TUser& u)
+                                                { return "user " + Utf8(u.m_strName); });
+    Install<CConnectionNodeFactory, VRO::TEvent>(VWX::NODE_EVENT, [](const VRO::TEvent& e)
+                                                 { return Id("event", e.m_nID); });
     Install<CConnectionNodeFactory, VRO::TPolicySet>(
         VWX::NODE_POLICY_SET, [](const VRO::TPolicySet& p) { return Id("policy", p.m_nID); });
-    Install<CConnectionNodeFactory, VRO::TIssueType>(
-        VWX::NODE_ISSUE_ADMIN_FIELDS,
-        [](const VRO::TIssueType& t) { return "fields " + Utf8(t.Name); });
+    Install<CConnectionNodeFactory, VRO::TIssueType>(VWX::NODE_ISSUE_ADMIN_FIELDS,
+                                                     [](const VRO::TIssueType& t)
+                                                     { return "fields " + Utf8(t.Name); });
     Install<CConnectionNodeFactory, VRO::TIssueAction, bool>(
         VWX::NODE_ISSUE_ADMIN_ACTION, [](const VRO::TIssueAction& a, const bool& creation)
         { return Id("action", a.ID) + (creation ? " creates" : ""); });
     Install<CConnectionNodeFactory, unsigned short, const wchar_t*>(
         VWX::NODE_SCRIPT, [](const unsigned short& id, const wchar_t* const& name)
         { return Id("script", id) + " " + Utf8(name); });
-    Install<CConnectionNodeFactory, VDB::TMIMERecord>(
-        VWX::NODE_MIME, [](const VDB::TMIMERecord& m) { return "type " + Utf8(m.Type); });
+    Install<CConnectionNodeFactory, VDB::TMIMERecord>(VWX::NODE_MIME, [](const VDB::TMIMERecord& m)
+                                                      { return "type " + Utf8(m.Type); });
     // A maker of other arguments than the getter's is not the getter's.
-    Install<CConnectionNodeFactory, unsigned int>(VWX::NODE_GROUP,
-                                                  [](const unsigned int& id) { return Id("g", id); });
+    Install<CConnectionNodeFactory, unsigned int>(VWX::NODE_GROUP, [](const unsigned int& id)
+                                                  { return Id("g", id); });
 
     // Users, groups and events need the connection node; the other kinds do not.
     VRO::TUser ann;
@@ -293,28 +293,24 @@ TEST_F(ServerTreeTablesTest, ConnectionRecordNodesAreOnePerKeyAndUpdatedAsTheirK
 TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindSays)
 {
     using VWX::CReposNodeFactory;
-    Install<CReposNodeFactory, VRO::TIssue>(
-        VWX::NODE_ISSUE, [](const VRO::TIssue& i) { return "issue " + Utf8(i.Reference); });
+    Install<CReposNodeFactory, VRO::TIssue>(VWX::NODE_ISSUE, [](const VRO::TIssue& i)
+                                            { return "issue " + Utf8(i.Reference); });
     Install<CReposNodeFactory, unsigned int, unsigned int, VCM::CString, unsigned int>(
-        VWX::NODE_ISSUE,
-        [](const unsigned int&, const unsigned int&, const VCM::CString& text, const unsigned int&)
-        { return "new " + Utf8(text); });
-    Install<CReposNodeFactory, VRO::TUserIssue>(
-        VWX::NODE_MY_ISSUE, [](const VRO::TUserIssue& i) { return Id("active", i.IssueID); });
+        VWX::NODE_ISSUE, [](const unsigned int&, const unsigned int&, const VCM::CString& text,
+                            const unsigned int&) { return "new " + Utf8(text); });
+    Install<CReposNodeFactory, VRO::TUserIssue>(VWX::NODE_MY_ISSUE, [](const VRO::TUserIssue& i)
+                                                { return Id("active", i.IssueID); });
     Install<CReposNodeFactory, VRO::TIssueFile, bool, bool>(
         VWX::NODE_ISSUE_FILE, [](const VRO::TIssueFile& f, const bool& task, const bool&)
         { return Id(task ? "task file" : "issue file", f.ID); });
     Install<CReposNodeFactory, VCM::CString, VCM::CString>(
         VWX::NODE_STREAM_COMPARE, [](const VCM::CString& a, const VCM::CString& b)
         { return "compare " + Utf8(a) + " " + Utf8(b); });
-    Install<CReposNodeFactory, VRO::TStreamData>(VWX::NODE_STREAM_TYPE,
-                                                 [](const VRO::TStreamData& d)
-                                                 {
-                                                     return Id("item", d.ID) + " type " +
-                                                            std::to_string(unsigned(d.Type));
-                                                 });
-    Install<CReposNodeFactory, unsigned int>(
-        VWX::NODE_PROJECT_BACKLOG, [](const unsigned int& id) { return Id("backlog", id); });
+    Install<CReposNodeFactory, VRO::TStreamData>(
+        VWX::NODE_STREAM_TYPE, [](const VRO::TStreamData& d)
+        { return Id("item", d.ID) + " type " + std::to_string(unsigned(d.Type)); });
+    Install<CReposNodeFactory, unsigned int>(VWX::NODE_PROJECT_BACKLOG, [](const unsigned int& id)
+                                             { return Id("backlog", id); });
     Install<CReposNodeFactory>(VWX::NODE_MY_TASKS, [] { return std::string("My Tasks"); });
     Install<CReposNodeFactory, VRO::TStreamData>(
         VWX::NODE_STREAM_TYPE_RELEASES, [](const VRO::TStreamData&) { return "releases"; });
@@ -402,7 +398,8 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
     EXPECT_FALSE(factory->GetStreamDataNode(30, true).IsOk());
     ASSERT_TRUE(factory->GetMyTasksNode().IsOk());
     ASSERT_TRUE(factory->GetProjectBacklogNode(4).IsOk());
-    EXPECT_EQ(factory->GetProjectBacklogNode(4).GetNode(), factory->GetProjectBacklogNode(4).GetNode());
+    EXPECT_EQ(factory->GetProjectBacklogNode(4).GetNode(),
+              factory->GetProjectBacklogNode(4).GetNode());
     m_aGone.clear();
     CNode* itemNode = AsTest(item);
     itemNode->DoDelete();
@@ -424,10 +421,10 @@ TEST_F(ServerTreeTablesTest, RepositoryNodesAreKeptListedOrForgottenAsTheirKindS
     // project item too.
     m_aGone.clear();
     m_oServers.Empty();
-    EXPECT_EQ(m_aGone, (std::vector<std::string>{"issue file 5", "active 8", "issue B8",
-                                                 "item 30 type 3", "item 30 type 3",
-                                                 "backlog 4", "compare a b", "My Tasks",
-                                                 "Show Releases for task 'Polish'"}));
+    EXPECT_EQ(m_aGone,
+              (std::vector<std::string>{"issue file 5", "active 8", "issue B8", "item 30 type 3",
+                                        "item 30 type 3", "backlog 4", "compare a b", "My Tasks",
+                                        "Show Releases for task 'Polish'"}));
 }
 
 TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepository)
@@ -468,6 +465,71 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     m_aGone.clear();
     m_oServers.Empty();
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Development"}));
+}
+
+// A user record as a 2016 server sends it.
+std::string PeerUser(uint32_t id, const std::vector<uint32_t>& groups)
+{
+    CPeerWriter out;
+    out.U32(id).Text("alice").Text("").Text("").U8(1).Text("").Text("");
+    out.U16(static_cast<uint16_t>(groups.size()));
+    for (uint32_t group : groups)
+        out.U32(group);
+    out.U8(0).U8(0);
+    return out.Get();
+}
+
+VCM::CString Filter(bool groups)
+{
+    VCE::TMyIssuesUser user;
+    user.m_nUserID = 7;
+    user.m_aGroupIDs.Add(3);
+    user.m_aGroupIDs.Add(9);
+    return VCE::BuildMyIssuesFilter(user, groups);
+}
+
+TEST_F(ServerTreeTablesTest, TheMyIssuesFilterIsLookedUpInTheBackgroundOnlyWhileConnected)
+{
+    VRO::COptionsConfig().SetShowGroupsInMyIssues(false);
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret");
+    peer.WaitForTest(1);
+    // The user's record, fetched once, after the test let the peer go on: the window was
+    // never waiting for it.
+    peer.ExpectOneWay(1, 0).Send(1, 0, PeerUser(7, {3, 9})).Send(1, 1, "");
+    peer.StaySilent(200);
+    peer.Start();
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    VWX::CConnectionNodeFactory* factory = node->GetFactory();
+
+    // Not connected: nothing, and nothing connects.
+    EXPECT_TRUE(factory->GetMyIssuesFilter(true).IsEmpty());
+    EXPECT_FALSE(node->ConnectionInProgress());
+    EXPECT_FALSE(node->GetConnection()->IsConnected());
+
+    ASSERT_TRUE(node->AsyncConnect());
+    ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+        << peer.Transcript();
+    // The lookup starts and the call returns at once; the answer comes while the window runs.
+    EXPECT_TRUE(factory->GetMyIssuesFilter(true).IsEmpty());
+    EXPECT_TRUE(factory->GetMyIssuesFilter(true).IsEmpty()); // one lookup, not two
+    peer.Release(1);
+    ASSERT_TRUE(PumpUntil([&] { return !factory->GetMyIssuesFilter(true).IsEmpty(); }, 3000))
+        << peer.Transcript();
+    EXPECT_EQ(factory->GetMyIssuesFilter(true), Filter(true));
+    // The other variant is its own: the user is known now, so it is there at once.
+    EXPECT_EQ(factory->GetMyIssuesFilter(false), Filter(false));
+    EXPECT_NE(Filter(true), Filter(false));
+
+    // A refresh forgets both: the option now asks for the groups in either variant.
+    VRO::COptionsConfig().SetShowGroupsInMyIssues(true);
+    EXPECT_EQ(factory->GetMyIssuesFilter(false), Filter(false));
+    factory->Refresh();
+    EXPECT_EQ(factory->GetMyIssuesFilter(false), Filter(true));
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    m_oServers.Empty();
 }
 
 } // namespace
