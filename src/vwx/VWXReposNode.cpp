@@ -16,11 +16,65 @@
 #include <wx/textdlg.h>
 
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VWX
 {
 namespace
 {
+
+CReposNode::TReposWindowOpener& CreateWorkspaceOpener()
+{
+    static CReposNode::TReposWindowOpener opener;
+    return opener;
+}
+
+CReposNode::TReposWindowOpener& ImportOpener()
+{
+    static CReposNode::TReposWindowOpener opener;
+    return opener;
+}
+
+CReposNode::TReposPropertiesOpener& PropertiesOpener()
+{
+    static CReposNode::TReposPropertiesOpener opener;
+    return opener;
+}
+
+CReposNode::TWorkspaceUpdater& WorkspaceUpdater()
+{
+    static CReposNode::TWorkspaceUpdater updater;
+    return updater;
+}
+
+// The workspaces of one Update All still to update, by node ID; each step starts the next
+// one's update when the one before has ended well.
+struct TUpdateChain : std::enable_shared_from_this<TUpdateChain>
+{
+    std::vector<unsigned int> nodes;
+    size_t next = 0;
+    CPerspectivePtr psp;
+
+    void Step()
+    {
+        while (next < nodes.size())
+        {
+            CNode* node = CNode::FindNode(nodes[next++]);
+            if (!node)
+                continue; // gone meanwhile
+            std::shared_ptr<TUpdateChain> self = shared_from_this();
+            // The next step runs after the answer, never inside the updater's own call.
+            auto done = [self](bool ok)
+            {
+                if (ok)
+                    wxGetApp().CallAfter([self] { self->Step(); });
+            };
+            if (!WorkspaceUpdater() || !WorkspaceUpdater()(CNodePtr(node), psp, done))
+                nodes.clear();
+            return;
+        }
+    }
+};
 
 void Warn(const VCM::CString& text)
 {
@@ -57,13 +111,10 @@ public:
             Warn(L"Failed to rename repository. Please check the event log for more details");
             return;
         }
-        m_oRepos->SetName(m_strName);
-        if (!node || node->IsDeleted())
-            return;
-        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
-            if (frame->GetReposContext().GetNode() == node)
-                frame->SetReposContext(CReposNodePtr(node), true);
-        node->SetDirty(false);
+        if (node && !node->IsDeleted())
+            node->RepositoryRenamed(m_strName);
+        else
+            m_oRepos->SetName(m_strName);
     }
 
 private:
@@ -170,6 +221,51 @@ void CReposNode::RepositoryDeleted()
         frame->SelectRepository(false, nullptr);
 }
 
+void CReposNode::SetCreateWorkspaceOpener(TReposWindowOpener opener)
+{
+    CreateWorkspaceOpener() = std::move(opener);
+}
+
+void CReposNode::SetImportOpener(TReposWindowOpener opener)
+{
+    ImportOpener() = std::move(opener);
+}
+
+void CReposNode::SetPropertiesOpener(TReposPropertiesOpener opener)
+{
+    PropertiesOpener() = std::move(opener);
+}
+
+void CReposNode::SetWorkspaceUpdater(TWorkspaceUpdater updater)
+{
+    WorkspaceUpdater() = std::move(updater);
+}
+
+void CReposNode::UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,
+                                        CPerspectivePtr psp)
+{
+    if (!WorkspaceUpdater())
+        return;
+    auto chain = std::make_shared<TUpdateChain>();
+    for (int i = 0; i < workspaces.GetCount(); ++i)
+        if (workspaces[i].IsOk())
+            chain->nodes.push_back(workspaces[i]->GetID());
+    chain->psp = psp;
+    chain->Step();
+}
+
+void CReposNode::RepositoryRenamed(const VCM::CString& name)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory || !factory->GetRepos())
+        return;
+    factory->GetRepos()->SetName(name);
+    if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+        if (frame->GetReposContext().GetNode() == this)
+            frame->SetReposContext(CReposNodePtr(this), true);
+    SetDirty(false);
+}
+
 bool CReposNode::IsConnected() const
 {
     CReposNodeFactory* factory = GetFactory();
@@ -267,15 +363,19 @@ bool CReposNode::OnTreeUpdateUI(unsigned int id)
     case CMD_STREAM_HIERARCHY:
         return IsConnected();
     case CMD_RENAME:
-        return IsConnected() && HasReposAdminRight();
-    // Their windows come with other parts of the program; until then they stay off.
-    case CMD_UPDATE_ALL:
-    case CMD_CREATE_WORKSPACE:
-    case CMD_PROPERTIES:
-    case CMD_IMPORT:
-    case CMD_CUSTOM_ACTIONS:
     case CMD_DELETE:
         return IsConnected() && HasReposAdminRight();
+    // The windows of these come with other parts of the program: off until they registered.
+    case CMD_UPDATE_ALL:
+        return IsConnected() && WorkspaceUpdater();
+    case CMD_CREATE_WORKSPACE:
+        return IsConnected() && CreateWorkspaceOpener();
+    case CMD_PROPERTIES:
+        return IsConnected() && PropertiesOpener();
+    case CMD_IMPORT:
+        return IsConnected() && HasReposAdminRight() && ImportOpener();
+    case CMD_CUSTOM_ACTIONS:
+        return false;
     default:
         return id >= 20001 && id <= 20099;
     }
@@ -302,14 +402,50 @@ bool CReposNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             AskDelete();
         return true;
     case CMD_UPDATE_ALL:
+        if (OnTreeUpdateUI(CMD_UPDATE_ALL))
+        {
+            // The workspaces of the repository, in the order the tree shows them.
+            VCM::CArray<CNodePtr> workspaces;
+            const VCM::CArray<CNodePtr>& children = GetChildren();
+            for (int i = 0; i < children.GetCount(); ++i)
+                if (children[i].IsOk() && children[i]->GetType() == NODE_MAPPING_FOLDER)
+                    workspaces.Add(children[i]);
+            UpdateWorkspacesInTurn(workspaces, psp);
+        }
+        return true;
     case CMD_CREATE_WORKSPACE:
+        if (OnTreeUpdateUI(CMD_CREATE_WORKSPACE))
+            CreateWorkspaceOpener()(wxGetApp().GetVisibleFrame(), *GetFactory());
+        return true;
     case CMD_IMPORT:
-    case CMD_CUSTOM_ACTIONS:
+        if (OnTreeUpdateUI(CMD_IMPORT))
+            ImportOpener()(wxGetApp().GetVisibleFrame(), *GetFactory());
+        return true;
     case CMD_PROPERTIES:
+        if (OnTreeUpdateUI(CMD_PROPERTIES))
+            ShowProperties();
+        return true;
+    case CMD_CUSTOM_ACTIONS:
         return true;
     default:
         return false;
     }
+}
+
+void CReposNode::ShowProperties()
+{
+    VCM::CString newName;
+    // Hold the view: the sheet is modal and the factory may go meanwhile.
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(GetFactory()->GetRepos());
+    if (PropertiesOpener()(wxGetApp().GetVisibleFrame(), repos.GetObject(), newName) != wxID_OK)
+        return;
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    factory->ResetCustomActions();
+    if (!newName.IsEmpty())
+        RepositoryRenamed(newName);
+    Refresh(-1, true, true);
 }
 
 void CReposNode::Rename(CPerspectivePtr psp)

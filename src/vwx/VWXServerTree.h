@@ -560,11 +560,36 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    // The windows of other parts the commands open, registered once at start-up; without one
+    // its command stays off. Create Workspace: the property sheet of a new workspace of the
+    // repository. Import: the repository import wizard. Properties: the repository's property
+    // sheet, giving 5100 for OK and the new name when it renamed the repository (empty else).
+    using TReposWindowOpener = std::function<void(wxWindow* parent, CReposNodeFactory& factory)>;
+    using TReposPropertiesOpener =
+        std::function<int(wxWindow* parent, VRO::CReposViewProxy* repos, VCM::CString& newName)>;
+    // Update All: starts the background update of one workspace (its top folder node) to the
+    // latest state without preview; false when it cannot start. Else `done` is called once,
+    // on the GUI thread, with whether the update ended well.
+    using TWorkspaceUpdater = std::function<bool(CNodePtr workspace, CPerspectivePtr psp,
+                                                 std::function<void(bool ok)> done)>;
+    static void SetCreateWorkspaceOpener(TReposWindowOpener opener);
+    static void SetImportOpener(TReposWindowOpener opener);
+    static void SetPropertiesOpener(TReposPropertiesOpener opener);
+    static void SetWorkspaceUpdater(TWorkspaceUpdater updater);
+    // Updates the workspaces one after the other, each started when the one before ended well;
+    // stops at the first that cannot start or fails. Workspaces gone meanwhile are skipped.
+    // Without an updater nothing happens.
+    static void UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,
+                                       CPerspectivePtr psp);
+
     // Set once the server deleted the repository; the node then shows and enables nothing.
     bool IsDeleted() const { return m_bDeleted; }
     // The server deleted the repository: its windows close, the context is cleared, the node
     // is marked and its factory leaves the server's cache, to be deleted at idle time.
     void RepositoryDeleted();
+    // The name the server now has for the repository: the view takes it, the window title
+    // follows when this is the main window's repository, and the node is redrawn.
+    void RepositoryRenamed(const VCM::CString& name);
 
 private:
     // Asks for the new name until it is valid or the box is cancelled, then has the server
@@ -572,6 +597,9 @@ private:
     void Rename(CPerspectivePtr psp);
     // Asks twice, then has the server delete the repository in the background.
     void AskDelete();
+    // The repository's property sheet; after OK the cached custom actions are stale, a new
+    // name is taken and the subtree is refreshed.
+    void ShowProperties();
     bool IsConnected() const;
     // The server's access word has the repository administration right.
     bool HasReposAdminRight() const;

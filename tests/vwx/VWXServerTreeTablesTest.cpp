@@ -1,7 +1,8 @@
 // The record nodes the connection and repository factories keep by kind: one node per key,
 // updated only where the kind says; removal per kind (kept, listed, deleted); destruction of
 // every node once, in the kinds' order; the stream node factories of a repository; the lookups
-// by ID and the "My Issues" filter, which never connect and never wait on the server.
+// by ID and the "My Issues" filter, which never connect and never wait on the server; the
+// repository node's commands that open other parts' windows, and Update All in turn.
 
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
@@ -19,6 +20,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -530,6 +532,209 @@ TEST_F(ServerTreeTablesTest, TheMyIssuesFilterIsLookedUpInTheBackgroundOnlyWhile
     EXPECT_EQ(factory->GetMyIssuesFilter(false), Filter(true));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     m_oServers.Empty();
+}
+
+TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileConnected)
+{
+    using VWX::CReposNode;
+    struct TCase
+    {
+        uint32_t access;
+        bool openers;
+        std::string enabled; // of 20123 20102 20212 20165 20142 20164 20166
+    };
+    const TCase cases[] = {
+        {0, false, "20212"},
+        {0, true, "20123 20102 20212 20164"},
+        {0x8, true, "20123 20102 20212 20165 20142 20164 20166"},
+    };
+    for (const TCase& test : cases)
+    {
+        std::vector<std::string> opened;
+        VWX::CReposNodeFactory* seen = nullptr;
+        int propertiesAnswer = wxID_CANCEL;
+        if (test.openers)
+        {
+            CReposNode::SetCreateWorkspaceOpener(
+                [&](wxWindow*, VWX::CReposNodeFactory& f)
+                {
+                    opened.push_back("workspace");
+                    seen = &f;
+                });
+            CReposNode::SetImportOpener(
+                [&](wxWindow*, VWX::CReposNodeFactory& f)
+                {
+                    opened.push_back("import");
+                    seen = &f;
+                });
+            CReposNode::SetPropertiesOpener(
+                [&](wxWindow*, VRO::CReposViewProxy*, VCM::CString& name)
+                {
+                    opened.push_back("properties");
+                    name = L"Renamed";
+                    return propertiesAnswer;
+                });
+            CReposNode::SetWorkspaceUpdater(
+                [](CNodePtr, VWX::CPerspectivePtr, std::function<void(bool)>) { return false; });
+        }
+        CPeerScript peer;
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(TPeerDetails());
+        peer.ExpectChallengeLogin("desk", "alice", "secret");
+        peer.SendAftermath({{1, "Main", 0x102}}, test.access);
+        // The commands ask the server nothing themselves.
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        VDB::TUserReposRecord row;
+        row.ReposID = 1;
+        row.Name = L"Main";
+        m_aViews.emplace_back(new VRO::CReposViewProxy(node->GetConnection(), row));
+        VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(m_aViews.back().GetObject());
+        ASSERT_TRUE(repos.IsOk());
+
+        // Disconnected: none of the node's own commands is on the menu.
+        const std::vector<unsigned int> ids = {20123, 20102, 20212, 20165, 20142, 20164, 20166};
+        auto finalised = [&]
+        {
+            VWX::CCommonMenu menu(m_pMain, false, false, false);
+            repos->PopulateTreeMenu(menu);
+            menu.Finalise(CNodePtr(repos), CNodePtr(node), nullptr);
+            // Properties and Delete stay on every menu, greyed when off; the others go.
+            std::string shown;
+            for (unsigned int id : ids)
+                if (id != 20164 && id != 20166 && menu.FindItem(static_cast<int>(id)))
+                    shown += (shown.empty() ? "" : " ") + std::to_string(id);
+            return shown;
+        };
+        auto notPersistent = [](std::string text)
+        {
+            for (const char* persistent : {" 20164", " 20166"})
+                if (size_t at = text.find(persistent); at != std::string::npos)
+                    text.erase(at, 6);
+            return text;
+        };
+        EXPECT_EQ(finalised(), "");
+        ASSERT_TRUE(node->AsyncConnect());
+        ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+            << peer.Transcript();
+        std::string enabled;
+        for (unsigned int id : ids)
+            if (repos->OnTreeUpdateUI(id))
+                enabled += (enabled.empty() ? "" : " ") + std::to_string(id);
+        EXPECT_EQ(enabled, test.enabled) << test.access << test.openers;
+        EXPECT_EQ(finalised(), notPersistent(test.enabled)) << test.access << test.openers;
+
+        EXPECT_TRUE(repos->OnTreeCmd(CReposNode::CMD_CREATE_WORKSPACE, VWX::CPerspectivePtr()));
+        EXPECT_TRUE(repos->OnTreeCmd(CReposNode::CMD_IMPORT, VWX::CPerspectivePtr()));
+        EXPECT_TRUE(repos->OnTreeCmd(CReposNode::CMD_PROPERTIES, VWX::CPerspectivePtr()));
+        EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main")); // Cancel renames nothing
+        if (test.openers)
+        {
+            propertiesAnswer = wxID_OK;
+            EXPECT_TRUE(repos->OnTreeCmd(CReposNode::CMD_PROPERTIES, VWX::CPerspectivePtr()));
+            EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Renamed"));
+            EXPECT_EQ(seen, repos->GetFactory());
+        }
+        const std::vector<std::string> expected =
+            !test.openers ? std::vector<std::string>{}
+            : test.access & 0x8
+                ? std::vector<std::string>{"workspace", "import", "properties", "properties"}
+                : std::vector<std::string>{"workspace", "properties", "properties"};
+        EXPECT_EQ(opened, expected);
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        m_oServers.Empty();
+        CReposNode::SetCreateWorkspaceOpener(nullptr);
+        CReposNode::SetImportOpener(nullptr);
+        CReposNode::SetPropertiesOpener(nullptr);
+        CReposNode::SetWorkspaceUpdater(nullptr);
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+TEST_F(ServerTreeTablesTest, UpdateAllUpdatesOneWorkspaceAfterAnotherAndStopsAtTheFirstFailure)
+{
+    struct TCase
+    {
+        const char* failing; // the workspace whose update fails
+        bool cannotStart;    // it does not even start
+        std::vector<std::string> started;
+    };
+    const TCase cases[] = {
+        {"", false, {"one", "two", "three"}},
+        {"two", false, {"one", "two"}},
+        {"two", true, {"one", "two"}},
+        {"one", true, {"one"}},
+    };
+    for (const TCase& test : cases)
+    {
+        std::vector<std::string> started;
+        int running = 0; // updates started and not ended: never more than one
+        int most = 0;
+        VWX::CReposNode::SetWorkspaceUpdater(
+            [&](CNodePtr workspace, VWX::CPerspectivePtr, std::function<void(bool)> done)
+            {
+                const std::string name = Utf8(workspace->GetTreeTxt());
+                started.push_back(name);
+                if (test.cannotStart && name == test.failing)
+                    return false;
+                most = std::max(most, ++running);
+                const bool ok = name != test.failing;
+                // Ends later, as a background update does.
+                wxGetApp().CallAfter(
+                    [&running, done, ok]
+                    {
+                        --running;
+                        done(ok);
+                    });
+                return true;
+            });
+        std::vector<std::string> gone;
+        std::vector<std::unique_ptr<CTableTestNode>> nodes;
+        VCM::CArray<CNodePtr> workspaces;
+        for (const char* name : {"one", "two", "three"})
+        {
+            nodes.emplace_back(new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, name, &gone));
+            workspaces.Add(CNodePtr(nodes.back().get()));
+        }
+        VWX::CReposNode::UpdateWorkspacesInTurn(workspaces, VWX::CPerspectivePtr());
+        // The first starts at once; the rest follow while the window runs.
+        EXPECT_EQ(started, std::vector<std::string>{"one"});
+        PumpUntil([&] { return running == 0 && started.size() >= test.started.size(); });
+        Pump(10);
+        EXPECT_EQ(started, test.started) << test.failing << test.cannotStart;
+        EXPECT_LE(most, 1);
+        EXPECT_EQ(running, 0);
+    }
+    // A workspace gone before its turn is skipped.
+    std::vector<std::string> started;
+    VWX::CReposNode::SetWorkspaceUpdater(
+        [&](CNodePtr workspace, VWX::CPerspectivePtr, std::function<void(bool)> done)
+        {
+            started.push_back(Utf8(workspace->GetTreeTxt()));
+            wxGetApp().CallAfter([done] { done(true); });
+            return true;
+        });
+    std::vector<std::string> gone;
+    auto* first = new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, "first", &gone);
+    auto* second = new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, "second", &gone);
+    auto* third = new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, "third", &gone);
+    VCM::CArray<CNodePtr> workspaces;
+    for (CNode* workspace :
+         {static_cast<CNode*>(first), static_cast<CNode*>(second), static_cast<CNode*>(third)})
+        workspaces.Add(CNodePtr(workspace));
+    VWX::CReposNode::UpdateWorkspacesInTurn(workspaces, VWX::CPerspectivePtr());
+    delete second;
+    PumpUntil([&] { return started.size() >= 2; });
+    Pump(10);
+    EXPECT_EQ(started, (std::vector<std::string>{"first", "third"}));
+    delete first;
+    delete third;
+    VWX::CReposNode::SetWorkspaceUpdater(nullptr);
 }
 
 } // namespace
