@@ -14,6 +14,7 @@
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/textdlg.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -54,6 +55,7 @@ struct TUpdateChain : std::enable_shared_from_this<TUpdateChain>
     std::vector<unsigned int> nodes;
     size_t next = 0;
     CPerspectivePtr psp;
+    wxWeakRef<wxWindow> pspWindow; // the perspective's window: gone, no perspective is given
 
     void Step()
     {
@@ -69,7 +71,8 @@ struct TUpdateChain : std::enable_shared_from_this<TUpdateChain>
                 if (ok)
                     wxGetApp().CallAfter([self] { self->Step(); });
             };
-            if (!WorkspaceUpdater() || !WorkspaceUpdater()(CNodePtr(node), psp, done))
+            const CPerspectivePtr current = pspWindow ? psp : CPerspectivePtr();
+            if (!WorkspaceUpdater() || !WorkspaceUpdater()(CNodePtr(node), current, done))
                 nodes.clear();
             return;
         }
@@ -250,7 +253,11 @@ void CReposNode::UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,
     for (int i = 0; i < workspaces.GetCount(); ++i)
         if (workspaces[i].IsOk())
             chain->nodes.push_back(workspaces[i]->GetID());
-    chain->psp = psp;
+    if (psp.GetPerspective())
+    {
+        chain->psp = psp;
+        chain->pspWindow = psp->GetWxWnd();
+    }
     chain->Step();
 }
 

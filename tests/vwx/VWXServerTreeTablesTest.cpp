@@ -625,6 +625,8 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
             if (repos->OnTreeUpdateUI(id))
                 enabled += (enabled.empty() ? "" : " ") + std::to_string(id);
         EXPECT_EQ(enabled, test.enabled) << test.access << test.openers;
+        // Connected, a lookup of project item 0 asks the server nothing (the peer would see it).
+        EXPECT_FALSE(repos->GetFactory()->GetStreamDataNode(0, true).IsOk());
         EXPECT_EQ(finalised(), notPersistent(test.enabled)) << test.access << test.openers;
 
         EXPECT_TRUE(repos->OnTreeCmd(CReposNode::CMD_CREATE_WORKSPACE, VWX::CPerspectivePtr()));
