@@ -469,6 +469,53 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     EXPECT_EQ(m_aGone, (std::vector<std::string>{"Dev", "stream factory Development"}));
 }
 
+// A stream record as the stream list sends it: fields 1 to 10, no pairs.
+std::string PeerStream(uint32_t id, uint32_t parent, const std::string& name)
+{
+    std::string body = CPeerWriter().U32(id).U32(parent).Text(name).Text("").U32(0).U8(0).Get();
+    for (int i = 0; i < 4; ++i)
+        body += CPeerWriter().U32(0).Get();
+    return body;
+}
+
+TEST_F(ServerTreeTablesTest, AStreamByIDIsFoundInTheListOrInTheListFetchedAnewOnce)
+{
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret");
+    // The repository's view, then its stream list, which the server sends as it makes it.
+    peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+    peer.ExpectCall(50, 0).CreateObject(60, 10).Reply(0, CPeerWriter().U16(60).Get());
+    peer.Send(60, 1, PeerStream(5, 0, "main")).Send(60, 2, "");
+    // Stream 13 is newer than the list: the list is asked for again, once.
+    peer.ExpectOneWay(60, 0)
+        .Send(60, 0, "")
+        .Send(60, 1, PeerStream(5, 0, "main"))
+        .Send(60, 1, PeerStream(13, 5, "dev"))
+        .Send(60, 2, "");
+    // Found by ID from then on, nothing asked.
+    peer.StaySilent(300);
+    peer.Start();
+    std::vector<std::string> gone;
+    VWX::CStreamNodeFactory::SetMaker([&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+                                      { return new CTestStreamFactory(&owner, s, &gone); });
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    ASSERT_TRUE(node->AsyncConnect());
+    ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+        << peer.Transcript();
+    node->Refresh(0, true, false);
+    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+    VWX::CStreamNodePtr dev = factory->GetStreamNode(13u);
+    ASSERT_TRUE(dev.IsOk()) << peer.Transcript();
+    EXPECT_EQ(Utf8(AsTest(dev)->GetTreeTxt()), "dev");
+    EXPECT_EQ(factory->GetStreamNode(13u).GetNode(), dev.GetNode());
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    m_oServers.Empty();
+    EXPECT_EQ(gone, (std::vector<std::string>{"dev", "stream factory dev"}));
+}
+
 // A user record as a 2016 server sends it.
 std::string PeerUser(uint32_t id, const std::vector<uint32_t>& groups)
 {
