@@ -225,8 +225,8 @@ public:
     // user's groups as well, as the option "ShowGroupsInMyIssues" also asks), cached per
     // variant until Refresh. Never connects and never waits: while the connection is down it
     // gives empty text; while the user's record is not known yet it gives empty text and looks
-    // the user up in the background, and when the answer has come refreshes the connection
-    // node, so that whoever asked asks again.
+    // the user up in the background, and when the answer has come refreshes the repositories'
+    // My Issues and My Work nodes, so that they ask again.
     VCM::CString GetMyIssuesFilter(bool groups);
 
 protected:
