@@ -3,6 +3,8 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROConnectionLists.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
@@ -41,6 +43,16 @@ CReposNode::TReposPropertiesOpener& PropertiesOpener()
     static CReposNode::TReposPropertiesOpener opener;
     return opener;
 }
+
+CReposNode::TCustomActionsOpener& CustomActionsOpener()
+{
+    static CReposNode::TCustomActionsOpener opener;
+    return opener;
+}
+
+// Custom actions offered on repositories carry this bit of their availability word.
+constexpr unsigned int kActionOnRepository = 0x2;
+constexpr unsigned int kFirstCustomActionID = 20001;
 
 CReposNode::TWorkspaceUpdater& WorkspaceUpdater()
 {
@@ -229,6 +241,57 @@ void CReposNode::SetCreateWorkspaceOpener(TReposWindowOpener opener)
     CreateWorkspaceOpener() = std::move(opener);
 }
 
+void CReposNode::SetCustomActionsOpener(TCustomActionsOpener opener)
+{
+    CustomActionsOpener() = std::move(opener);
+}
+
+CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
+    : CNode(NODE_REPOS, factory, IMAGE_REPOSITORY, IMAGE_REPOSITORY, name, NODE_PROP_CAN_OPEN)
+{
+}
+
+CReposNode::~CReposNode() = default;
+
+bool CReposNode::GetCustomActions()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection || !connection->IsConnected())
+    {
+        m_bCustomActionsLoaded = false;
+        return false;
+    }
+    if (m_bCustomActionsLoaded)
+        return true;
+    VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetRawConnection();
+    if (!online.IsOk())
+        return false;
+    // The list comes with the connection's own wait: progress shown, the window live.
+    VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list =
+        VRO::GetCustomActionEnum(*online.GetObject(), repos->GetID(), 0, true);
+    if (!list.IsOk())
+        return false;
+    auto actions = std::make_unique<VCM::CArray<VRO::TCustomAction>>();
+    VCM::CArray<unsigned int> ids;
+    VRO::TCustomAction action;
+    unsigned int pos = 0;
+    for (bool more = list->GetFirst(action, pos); more; more = list->GetNext(action, pos))
+    {
+        if (!(action.m_nAvailability & kActionOnRepository))
+            continue;
+        ids.Add(kFirstCustomActionID + static_cast<unsigned int>(actions->GetCount()));
+        actions->Add(action);
+    }
+    if (!list->IsComplete())
+        return false; // the fetch broke: asked again next time
+    m_pCustomActions = std::move(actions);
+    m_aCustomActionIDs = ids;
+    m_bCustomActionsLoaded = true;
+    return true;
+}
+
 void CReposNode::SetImportOpener(TReposWindowOpener opener)
 {
     ImportOpener() = std::move(opener);
@@ -382,7 +445,11 @@ bool CReposNode::OnTreeUpdateUI(unsigned int id)
     case CMD_IMPORT:
         return IsConnected() && HasReposAdminRight() && ImportOpener();
     case CMD_CUSTOM_ACTIONS:
-        return false;
+    {
+        CReposNodeFactory* factory = GetFactory();
+        VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+        return connection && connection->IsConnected() && CustomActionsOpener();
+    }
     default:
         return id >= 20001 && id <= 20099;
     }
@@ -433,6 +500,16 @@ bool CReposNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             ShowProperties();
         return true;
     case CMD_CUSTOM_ACTIONS:
+        if (OnTreeUpdateUI(CMD_CUSTOM_ACTIONS) && GetCustomActions() && m_pCustomActions &&
+            m_pCustomActions->GetCount() > 0)
+        {
+            // A copy: the list may be loaded again while the dialog is up.
+            const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
+            CReposNodeFactory* factory = GetFactory();
+            if (factory && factory->GetRepos())
+                CustomActionsOpener()(wxGetApp().GetVisibleFrame(), factory->GetConnection(),
+                                      actions, factory->GetRepos()->GetID(), 0, 0);
+        }
         return true;
     default:
         return false;

@@ -580,11 +580,6 @@ void CReposNodeFactory::RemoveNode(CNode* node)
 
 // ---- repository node ----
 
-CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
-    : CNode(NODE_REPOS, factory, IMAGE_REPOSITORY, IMAGE_REPOSITORY, name, NODE_PROP_CAN_OPEN)
-{
-}
-
 CReposNodeFactory* CReposNode::GetFactory() const
 {
     return IsDeleted() ? nullptr : static_cast<CReposNodeFactory*>(CNode::GetFactory());

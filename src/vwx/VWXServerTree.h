@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace TARNIX::VRM
 {
@@ -45,6 +46,7 @@ class CReposViewProxy;
 class TStreamData;
 class TStreamDataHistory;
 struct TChange;
+struct TCustomAction;
 struct TEvent;
 struct TFileSearchInfo;
 struct TGroup;
@@ -423,7 +425,8 @@ public:
     void RefreshPendingMerges();
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
-    // The stream trees' cached custom actions become stale, in ascending stream ID.
+    // The cached custom actions become stale: the repository node's, then the stream trees',
+    // in ascending stream ID.
     void ResetCustomActions();
     // True when the factory keeps none of its table's nodes and no stream node factory.
     bool NodesEmpty() const;
@@ -547,6 +550,7 @@ public:
     };
 
     CReposNode(CReposNodeFactory* factory, const VCM::CString& name);
+    ~CReposNode() override;
     // Null when the node is detached from its factory or its repository was deleted.
     CReposNodeFactory* GetFactory() const;
     // The repository's name as the view knows it now; "Repository '%s'" for the title.
@@ -572,7 +576,14 @@ public:
     // on the GUI thread, with whether the update ended well.
     using TWorkspaceUpdater = std::function<bool(CNodePtr workspace, CPerspectivePtr psp,
                                                  std::function<void(bool ok)> done)>;
+    // Custom Actions: the dialog that offers the repository's custom actions (the connection,
+    // the actions, the repository's ID, stream 0, changeset 0).
+    using TCustomActionsOpener =
+        std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
+                           unsigned int streamID, unsigned int changeID)>;
     static void SetCreateWorkspaceOpener(TReposWindowOpener opener);
+    static void SetCustomActionsOpener(TCustomActionsOpener opener);
     static void SetImportOpener(TReposWindowOpener opener);
     static void SetPropertiesOpener(TReposPropertiesOpener opener);
     static void SetWorkspaceUpdater(TWorkspaceUpdater updater);
@@ -587,6 +598,13 @@ public:
     // The server deleted the repository: its windows close, the context is cleared, the node
     // is marked and its factory leaves the server's cache, to be deleted at idle time.
     void RepositoryDeleted();
+    // The custom actions offered on repositories, asked of the server once while connected
+    // (never connecting: disconnected, the list is stale again); true when they are loaded.
+    bool GetCustomActions();
+    // The command ids 20001 upward of the loaded actions, in the server's order.
+    const VCM::CArray<unsigned int>& GetCustomActionIDs() const { return m_aCustomActionIDs; }
+    // The loaded actions become stale: the next Custom Actions asks the server again.
+    void ResetCustomActions() { m_bCustomActionsLoaded = false; }
     // The name the server now has for the repository: the view takes it, the window title
     // follows when this is the main window's repository, and the node is redrawn.
     void RepositoryRenamed(const VCM::CString& name);
@@ -606,6 +624,9 @@ private:
 
     bool m_bDeleted = false;
     bool m_bRefreshing = false; // DoRefresh runs
+    bool m_bCustomActionsLoaded = false;
+    std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // offered here
+    VCM::CArray<unsigned int> m_aCustomActionIDs; // 20001 upward, one per action
 };
 
 // Background connects, at most one per proxy. ConnectInBackground: true when connected or the

@@ -579,6 +579,8 @@ void CReposNodeFactory::RefreshAfterMerge(unsigned int streamID)
 
 void CReposNodeFactory::ResetCustomActions()
 {
+    if (m_pRepos)
+        m_pRepos->ResetCustomActions();
     for (auto& entry : m_oStreams)
         entry.second->ResetCustomActions();
 }

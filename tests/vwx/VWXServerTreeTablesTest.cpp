@@ -11,6 +11,7 @@
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMIMEEnum.h"
@@ -699,6 +700,88 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
         CReposNode::SetImportOpener(nullptr);
         CReposNode::SetPropertiesOpener(nullptr);
         CReposNode::SetWorkspaceUpdater(nullptr);
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+    }
+}
+
+// A custom action record: an action of repository 1 with its availability word.
+std::string PeerAction(uint32_t id, const std::string& name, uint32_t availability)
+{
+    return CPeerWriter().U8(1).U32(id).U32(1).U32(0).Text(name).Text("").U32(availability).Get();
+}
+
+TEST_F(ServerTreeTablesTest, CustomActionsOfferTheRepositorysActionsOnceLoaded)
+{
+    struct TCase
+    {
+        std::vector<std::pair<std::string, uint32_t>> actions; // name, availability
+        std::vector<std::string> offered;                      // empty: no dialog
+    };
+    const TCase cases[] = {
+        {{{"Build", 0x2}, {"Elsewhere", 0x4}, {"Deploy", 0x6}}, {"Build", "Deploy"}},
+        // Offered elsewhere only: nothing is shown.
+        {{{"Elsewhere", 0x4}}, {}},
+    };
+    for (const TCase& test : cases)
+    {
+        std::vector<std::vector<std::string>> shown;
+        std::vector<unsigned int> where;
+        VWX::CReposNode::SetCustomActionsOpener(
+            [&](wxWindow*, VRM::IConnectionProxyBase* connection,
+                const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos,
+                unsigned int stream, unsigned int change)
+            {
+                std::vector<std::string> names;
+                for (int i = 0; i < actions.GetCount(); ++i)
+                    names.push_back(Utf8(actions[i].m_strName));
+                shown.push_back(names);
+                where = {repos, stream, change, connection != nullptr};
+            });
+        CPeerScript peer;
+        peer.LogIn("desk", "alice", "secret");
+        peer.ExpectCall(0, 31).CreateObject(70, 40).Reply(0, CPeerWriter().U16(70).Get());
+        peer.ExpectOneWay(70, 0);
+        uint32_t id = 1;
+        for (const auto& action : test.actions)
+            peer.Send(70, 0, PeerAction(id++, action.first, action.second));
+        peer.Send(70, 1, "");
+        // Loaded once: asked again, the list is not fetched again.
+        peer.StaySilent(300);
+        peer.Start();
+        VWX::CConnectionNodePtr node =
+            m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+        ASSERT_TRUE(node.IsOk());
+        ASSERT_TRUE(node->AsyncConnect());
+        ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+            << peer.Transcript();
+        node->Refresh(0, true, false);
+        ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+        VWX::CReposNodeFactory* factory = node->GetFactory()->GetReposFactories()[0];
+        VWX::CReposNodePtr repos = factory->GetReposNode();
+        EXPECT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_CUSTOM_ACTIONS));
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_CUSTOM_ACTIONS, VWX::CPerspectivePtr()));
+        factory->ResetCustomActions();
+        EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_CUSTOM_ACTIONS, VWX::CPerspectivePtr()));
+        if (test.offered.empty())
+        {
+            EXPECT_TRUE(shown.empty());
+        }
+        else
+        {
+            EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{test.offered, test.offered}));
+            EXPECT_EQ(where, (std::vector<unsigned int>{1, 0, 0, 1}));
+            EXPECT_EQ(repos->GetCustomActionIDs().GetCount(), 2);
+            EXPECT_EQ(repos->GetCustomActionIDs()[1], 20002u);
+        }
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        // Offline, or without the dialog, the command is off.
+        node->GetConnection()->GoOffline();
+        EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_CUSTOM_ACTIONS));
+        EXPECT_FALSE(repos->GetCustomActions());
+        VWX::CReposNode::SetCustomActionsOpener(nullptr);
+        m_oServers.Empty();
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         m_aRegistered.clear();
