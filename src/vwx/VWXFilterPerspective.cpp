@@ -1,5 +1,7 @@
 #include "vwx/VWXFilterPerspective.h"
 
+#include "vwx/VWXCommonMenu.h"
+
 #include <wx/sizer.h>
 
 namespace TARNIX::VWX
@@ -10,9 +12,12 @@ CFilterPerspective::CFilterPerspective(wxWindow* parent, TPspType type, const VC
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL),
       CSplitPerspective(type, title, image, flags)
 {
-    Bind(wxEVT_MENU, &CFilterPerspective::OnCmd, this, 20000, 20393);
-    Bind(wxEVT_BUTTON, &CFilterPerspective::OnCmd, this);
-    Bind(wxEVT_UPDATE_UI, &CFilterPerspective::OnUpdateUI, this, 20000, 20393);
+    // Buttons of the program's commands only: OK, Cancel and the other buttons of a dialog
+    // hosted here keep their own handling.
+    Bind(wxEVT_MENU, &CFilterPerspective::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
+    Bind(wxEVT_BUTTON, &CFilterPerspective::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
+    Bind(wxEVT_UPDATE_UI, &CFilterPerspective::OnUpdateUI, this, ROUTED_FIRST_COMMAND,
+         ROUTED_LAST_COMMAND);
     Bind(wxEVT_CLOSE_WINDOW, &CFilterPerspective::OnClose, this);
 }
 

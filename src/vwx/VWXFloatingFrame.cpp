@@ -41,7 +41,8 @@ CFloatingFrame::CFloatingFrame(bool modal)
     RefreshWnd();
 
     Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
-    Bind(wxEVT_BUTTON, &CFloatingFrame::OnCmd, this);
+    // Buttons of the program's commands only: the buttons of a dialog hosted here keep theirs.
+    Bind(wxEVT_BUTTON, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
     Bind(wxEVT_UPDATE_UI, &CFloatingFrame::OnUpdateUI, this, ROUTED_FIRST_COMMAND,
          ROUTED_LAST_COMMAND);
     Bind(wxEVT_ACTIVATE, &CFloatingFrame::OnActivate, this);

@@ -3,6 +3,8 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROConnectionLists.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
@@ -14,13 +16,80 @@
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/textdlg.h>
+#include <wx/weakref.h>
 
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VWX
 {
 namespace
 {
+
+CReposNode::TReposWindowOpener& CreateWorkspaceOpener()
+{
+    static CReposNode::TReposWindowOpener opener;
+    return opener;
+}
+
+CReposNode::TReposWindowOpener& ImportOpener()
+{
+    static CReposNode::TReposWindowOpener opener;
+    return opener;
+}
+
+CReposNode::TReposPropertiesOpener& PropertiesOpener()
+{
+    static CReposNode::TReposPropertiesOpener opener;
+    return opener;
+}
+
+CReposNode::TCustomActionsOpener& CustomActionsOpener()
+{
+    static CReposNode::TCustomActionsOpener opener;
+    return opener;
+}
+
+// Custom actions offered on repositories carry this bit of their availability word.
+constexpr unsigned int kActionOnRepository = 0x2;
+constexpr unsigned int kFirstCustomActionID = 20001;
+
+CReposNode::TWorkspaceUpdater& WorkspaceUpdater()
+{
+    static CReposNode::TWorkspaceUpdater updater;
+    return updater;
+}
+
+// The workspaces of one Update All still to update, by node ID; each step starts the next
+// one's update when the one before has ended well.
+struct TUpdateChain : std::enable_shared_from_this<TUpdateChain>
+{
+    std::vector<unsigned int> nodes;
+    size_t next = 0;
+    CPerspectivePtr psp;
+    wxWeakRef<wxWindow> pspWindow; // the perspective's window: gone, no perspective is given
+
+    void Step()
+    {
+        while (next < nodes.size())
+        {
+            CNode* node = CNode::FindNode(nodes[next++]);
+            if (!node)
+                continue; // gone meanwhile
+            std::shared_ptr<TUpdateChain> self = shared_from_this();
+            // The next step runs after the answer, never inside the updater's own call.
+            auto done = [self](bool ok)
+            {
+                if (ok)
+                    wxGetApp().CallAfter([self] { self->Step(); });
+            };
+            const CPerspectivePtr current = pspWindow ? psp : CPerspectivePtr();
+            if (!WorkspaceUpdater() || !WorkspaceUpdater()(CNodePtr(node), current, done))
+                nodes.clear();
+            return;
+        }
+    }
+};
 
 void Warn(const VCM::CString& text)
 {
@@ -57,13 +126,10 @@ public:
             Warn(L"Failed to rename repository. Please check the event log for more details");
             return;
         }
-        m_oRepos->SetName(m_strName);
-        if (!node || node->IsDeleted())
-            return;
-        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
-            if (frame->GetReposContext().GetNode() == node)
-                frame->SetReposContext(CReposNodePtr(node), true);
-        node->SetDirty(false);
+        if (node && !node->IsDeleted())
+            node->RepositoryRenamed(m_strName);
+        else
+            m_oRepos->SetName(m_strName);
     }
 
 private:
@@ -170,6 +236,106 @@ void CReposNode::RepositoryDeleted()
         frame->SelectRepository(false, nullptr);
 }
 
+void CReposNode::SetCreateWorkspaceOpener(TReposWindowOpener opener)
+{
+    CreateWorkspaceOpener() = std::move(opener);
+}
+
+void CReposNode::SetCustomActionsOpener(TCustomActionsOpener opener)
+{
+    CustomActionsOpener() = std::move(opener);
+}
+
+CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
+    : CNode(NODE_REPOS, factory, IMAGE_REPOSITORY, IMAGE_REPOSITORY, name, NODE_PROP_CAN_OPEN)
+{
+}
+
+CReposNode::~CReposNode() = default;
+
+bool CReposNode::GetCustomActions()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection || !connection->IsConnected())
+    {
+        m_bCustomActionsLoaded = false;
+        return false;
+    }
+    if (m_bCustomActionsLoaded)
+        return true;
+    VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetRawConnection();
+    if (!online.IsOk())
+        return false;
+    // The list comes with the connection's own wait: progress shown, the window live.
+    VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list =
+        VRO::GetCustomActionEnum(*online.GetObject(), repos->GetID(), 0, true);
+    if (!list.IsOk())
+        return false;
+    auto actions = std::make_unique<VCM::CArray<VRO::TCustomAction>>();
+    VCM::CArray<unsigned int> ids;
+    VRO::TCustomAction action;
+    unsigned int pos = 0;
+    for (bool more = list->GetFirst(action, pos); more; more = list->GetNext(action, pos))
+    {
+        if (!(action.m_nAvailability & kActionOnRepository))
+            continue;
+        ids.Add(kFirstCustomActionID + static_cast<unsigned int>(actions->GetCount()));
+        actions->Add(action);
+    }
+    if (!list->IsComplete())
+        return false; // the fetch broke: asked again next time
+    m_pCustomActions = std::move(actions);
+    m_aCustomActionIDs = ids;
+    m_bCustomActionsLoaded = true;
+    return true;
+}
+
+void CReposNode::SetImportOpener(TReposWindowOpener opener)
+{
+    ImportOpener() = std::move(opener);
+}
+
+void CReposNode::SetPropertiesOpener(TReposPropertiesOpener opener)
+{
+    PropertiesOpener() = std::move(opener);
+}
+
+void CReposNode::SetWorkspaceUpdater(TWorkspaceUpdater updater)
+{
+    WorkspaceUpdater() = std::move(updater);
+}
+
+void CReposNode::UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,
+                                        CPerspectivePtr psp)
+{
+    if (!WorkspaceUpdater())
+        return;
+    auto chain = std::make_shared<TUpdateChain>();
+    for (int i = 0; i < workspaces.GetCount(); ++i)
+        if (workspaces[i].IsOk())
+            chain->nodes.push_back(workspaces[i]->GetID());
+    if (psp.GetPerspective())
+    {
+        chain->psp = psp;
+        chain->pspWindow = psp->GetWxWnd();
+    }
+    chain->Step();
+}
+
+void CReposNode::RepositoryRenamed(const VCM::CString& name)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory || !factory->GetRepos())
+        return;
+    factory->GetRepos()->SetName(name);
+    if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+        if (frame->GetReposContext().GetNode() == this)
+            frame->SetReposContext(CReposNodePtr(this), true);
+    SetDirty(false);
+}
+
 bool CReposNode::IsConnected() const
 {
     CReposNodeFactory* factory = GetFactory();
@@ -267,15 +433,23 @@ bool CReposNode::OnTreeUpdateUI(unsigned int id)
     case CMD_STREAM_HIERARCHY:
         return IsConnected();
     case CMD_RENAME:
-        return IsConnected() && HasReposAdminRight();
-    // Their windows come with other parts of the program; until then they stay off.
-    case CMD_UPDATE_ALL:
-    case CMD_CREATE_WORKSPACE:
-    case CMD_PROPERTIES:
-    case CMD_IMPORT:
-    case CMD_CUSTOM_ACTIONS:
     case CMD_DELETE:
         return IsConnected() && HasReposAdminRight();
+    // The windows of these come with other parts of the program: off until they registered.
+    case CMD_UPDATE_ALL:
+        return IsConnected() && WorkspaceUpdater();
+    case CMD_CREATE_WORKSPACE:
+        return IsConnected() && CreateWorkspaceOpener();
+    case CMD_PROPERTIES:
+        return IsConnected() && PropertiesOpener();
+    case CMD_IMPORT:
+        return IsConnected() && HasReposAdminRight() && ImportOpener();
+    case CMD_CUSTOM_ACTIONS:
+    {
+        CReposNodeFactory* factory = GetFactory();
+        VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+        return connection && connection->IsConnected() && CustomActionsOpener();
+    }
     default:
         return id >= 20001 && id <= 20099;
     }
@@ -302,14 +476,60 @@ bool CReposNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             AskDelete();
         return true;
     case CMD_UPDATE_ALL:
+        if (OnTreeUpdateUI(CMD_UPDATE_ALL))
+        {
+            // The workspaces of the repository, in the order the tree shows them.
+            VCM::CArray<CNodePtr> workspaces;
+            const VCM::CArray<CNodePtr>& children = GetChildren();
+            for (int i = 0; i < children.GetCount(); ++i)
+                if (children[i].IsOk() && children[i]->GetType() == NODE_MAPPING_FOLDER)
+                    workspaces.Add(children[i]);
+            UpdateWorkspacesInTurn(workspaces, psp);
+        }
+        return true;
     case CMD_CREATE_WORKSPACE:
+        if (OnTreeUpdateUI(CMD_CREATE_WORKSPACE))
+            CreateWorkspaceOpener()(wxGetApp().GetVisibleFrame(), *GetFactory());
+        return true;
     case CMD_IMPORT:
-    case CMD_CUSTOM_ACTIONS:
+        if (OnTreeUpdateUI(CMD_IMPORT))
+            ImportOpener()(wxGetApp().GetVisibleFrame(), *GetFactory());
+        return true;
     case CMD_PROPERTIES:
+        if (OnTreeUpdateUI(CMD_PROPERTIES))
+            ShowProperties();
+        return true;
+    case CMD_CUSTOM_ACTIONS:
+        if (OnTreeUpdateUI(CMD_CUSTOM_ACTIONS) && GetCustomActions() && m_pCustomActions &&
+            m_pCustomActions->GetCount() > 0)
+        {
+            // A copy: the list may be loaded again while the dialog is up.
+            const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
+            CReposNodeFactory* factory = GetFactory();
+            if (factory && factory->GetRepos())
+                CustomActionsOpener()(wxGetApp().GetVisibleFrame(), factory->GetConnection(),
+                                      actions, factory->GetRepos()->GetID(), 0, 0);
+        }
         return true;
     default:
         return false;
     }
+}
+
+void CReposNode::ShowProperties()
+{
+    VCM::CString newName;
+    // Hold the view: the sheet is modal and the factory may go meanwhile.
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos(GetFactory()->GetRepos());
+    if (PropertiesOpener()(wxGetApp().GetVisibleFrame(), repos.GetObject(), newName) != wxID_OK)
+        return;
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    factory->ResetCustomActions();
+    if (!newName.IsEmpty())
+        RepositoryRenamed(newName);
+    Refresh(-1, true, true);
 }
 
 void CReposNode::Rename(CPerspectivePtr psp)

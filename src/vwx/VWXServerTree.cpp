@@ -6,6 +6,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTreeRows.h"
+#include "vwx/VWXStreamNodeFactory.h"
 
 #include <memory>
 
@@ -298,9 +300,11 @@ CConnectionNodeFactory::~CConnectionNodeFactory()
     repos.swap(m_oRepos);
     for (auto& entry : repos)
         delete entry.second;
+    m_oNodes.DeleteUpTo(kConnectionRanksBeforePlugins);
     for (auto& entry : m_oPlugins)
         delete entry.second;
     m_oPlugins.clear();
+    m_oNodes.DeleteUpTo(~0u);
     DeleteKept(true);
     DeleteSlot(m_pPluginsNode);
     DeleteKept(false);
@@ -384,6 +388,11 @@ VRM::IConnectionProxyBase* CConnectionNodeFactory::GetConnection()
 
 void CConnectionNodeFactory::Refresh()
 {
+    m_aMyIssuesFilter[0].Empty();
+    m_aMyIssuesFilter[1].Empty();
+    // An answer asked for before the refresh is dropped when it comes.
+    ++m_nMyIssuesGeneration;
+    m_aMyIssuesAsked[0] = m_aMyIssuesAsked[1] = false;
     if (m_pConnection)
         m_pConnection->Refresh(-1, true, true);
 }
@@ -394,6 +403,8 @@ void CConnectionNodeFactory::RemoveNode(CNode* node)
     if (!node || node == m_pConnection)
         return;
     if (RemovePluginNode(node))
+        return;
+    if (m_oNodes.Remove(node) != CNodeTable::TRemoved::NOT_MINE)
         return;
     ForgetKeptOf(m_oKept, node);
     Forget(m_pConnecting, node);
@@ -439,11 +450,6 @@ bool CConnectionNodeFactory::RemovePluginNode(CNode* node)
 
 // ---- repository node factory ----
 
-CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposViewProxy* repos)
-    : m_pOwner(owner), m_oRepos(repos)
-{
-}
-
 namespace
 {
 
@@ -478,8 +484,14 @@ std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
 
 CReposNodeFactory::~CReposNodeFactory()
 {
+    std::map<unsigned int, CStreamNodeFactory*> streams;
+    streams.swap(m_oStreams);
+    for (auto& entry : streams)
+        delete entry.second;
+    m_oNodes.DeleteUpTo(kReposRanksBeforeFolders);
     for (TNodeType kind : s_aReposKeptKinds)
         DeleteKeptOf(m_oKept, kind);
+    m_oNodes.DeleteUpTo(~0u);
     DeleteSlot(m_pNavRepos);
     DeleteSlot(m_pRepos);
 }
@@ -550,17 +562,23 @@ void CReposNodeFactory::RemoveNode(CNode* node)
 {
     if (!node || node == m_pRepos)
         return;
+    switch (m_oNodes.Remove(node))
+    {
+    case CNodeTable::TRemoved::NOT_MINE:
+        break;
+    case CNodeTable::TRemoved::KEPT:
+        // A project item leaves its index and lives on; the task lists show it gone.
+        RefreshTasks();
+        return;
+    default:
+        return;
+    }
     ForgetKeptOf(m_oKept, node);
     Forget(m_pNavRepos, node);
     delete node;
 }
 
 // ---- repository node ----
-
-CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
-    : CNode(NODE_REPOS, factory, IMAGE_REPOSITORY, IMAGE_REPOSITORY, name, NODE_PROP_CAN_OPEN)
-{
-}
 
 CReposNodeFactory* CReposNode::GetFactory() const
 {

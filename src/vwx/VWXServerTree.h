@@ -26,9 +26,11 @@
 #include "vcm/VCMString.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNodeFactory.h"
+#include "vwx/VWXNodeTable.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace TARNIX::VRM
 {
@@ -39,27 +41,52 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VRO
 {
+class CReposView;
 class CReposViewProxy;
+class TStreamData;
+class TStreamDataHistory;
+struct TChange;
+struct TCustomAction;
+struct TEvent;
+struct TFileSearchInfo;
+struct TGroup;
+struct TIssue;
+struct TIssueAction;
+struct TIssueField;
+struct TIssueFile;
+struct TIssueState;
+struct TIssueType;
+struct TIssueView;
+struct TMergePath;
 struct TPluginDetails;
+struct TPolicySet;
+struct TReport;
+struct TStream;
+struct TUser;
+struct TUserIssue;
 } // namespace TARNIX::VRO
+
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+struct TTaskRecord;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
+namespace TARNIX::VWA
+{
+class CFileData;
+}
 
 namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
-
-// A node as its maker made it: the node, and the same object seen as its own class, which the
-// typed handles take (the node classes above this module are only declared here).
-struct TMadeNode
-{
-    CNode* node = nullptr;
-    void* object = nullptr;
-};
-template <class TNode>
-TMadeNode MadeNode(TNode* node)
-{
-    return TMadeNode{node, node};
-}
+class CStreamNodeFactory;
 
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
@@ -109,7 +136,7 @@ private:
 class CConnectionNodeFactory : public CNodeFactory
 {
 public:
-    explicit CConnectionNodeFactory(CServerNodeFactory* owner = nullptr) : m_pOwner(owner) {}
+    explicit CConnectionNodeFactory(CServerNodeFactory* owner = nullptr);
     ~CConnectionNodeFactory() override;
     CConnectionNodeFactory(const CConnectionNodeFactory&) = delete;
     CConnectionNodeFactory& operator=(const CConnectionNodeFactory&) = delete;
@@ -133,7 +160,8 @@ public:
     VCM::CArray<CReposNodeFactory*> GetReposFactories() const;
     // The connection proxy; null when there is none.
     virtual VRM::IConnectionProxyBase* GetConnection();
-    // Forgets cached texts and refreshes the connection node (subtree, forced, deferred).
+    // Forgets the cached filter texts and refreshes the connection node (subtree, forced,
+    // deferred).
     virtual void Refresh();
     CConnectionNodeFactory* GetConnectionFactory() override { return this; }
     void RemoveNode(CNode* node) override;
@@ -161,6 +189,48 @@ public:
     // The kept administration node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
 
+    // The record nodes of the administration lists, one per key (the record's identifier; file
+    // types: the type's name, case counting), made by the maker the window family of the kind
+    // registers (SetNodeMaker, with the getter's argument types); a node asked for again takes
+    // the newer record where its kind updates. User, group and event nodes are made only while
+    // the connection node exists. Without a maker, the getter gives an empty handle.
+    template <class... TArgs>
+    static void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CConnectionNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        NodeMakers().Set<CConnectionNodeFactory, TArgs...>(type, std::move(maker),
+                                                           std::move(updater));
+    }
+    CUserNodePtr GetUserNode(const VRO::TUser& user);
+    CGroupNodePtr GetGroupNode(const VRO::TGroup& group);
+    CEventNodePtr GetEventNode(const VRO::TEvent& event);
+    CPolicySetNodePtr GetPolicySetNode(const VRO::TPolicySet& set);
+    CScriptNodePtr GetScriptNode(unsigned short id, const wchar_t* name);
+    CIssueAdminTypeNodePtr GetIssueAdminTypeNode(const VRO::TIssueType& type);
+    CIssueAdminFieldsNodePtr GetIssueAdminFieldsNode(const VRO::TIssueType& type);
+    CIssueAdminStatesNodePtr GetIssueAdminStatesNode(const VRO::TIssueType& type);
+    CIssueAdminActionsNodePtr GetIssueAdminActionsNode(const VRO::TIssueType& type);
+    CIssueAdminSTMNodePtr GetIssueAdminSTMNode(const VRO::TIssueType& type);
+    CIssueAdminFormEditorNodePtr GetIssueAdminFormEditorNode(const VRO::TIssueType& type);
+    CIssueAdminFieldNodePtr GetIssueAdminFieldNode(const VRO::TIssueField& field);
+    CIssueAdminStateNodePtr GetIssueAdminStateNode(const VRO::TIssueState& state);
+    // `creation`: the action creates issues of its type.
+    CIssueAdminActionNodePtr GetIssueAdminActionNode(const VRO::TIssueAction& action,
+                                                     bool creation);
+    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
+    // True when the factory keeps no record node of the administration lists.
+    bool NodesEmpty() const { return m_oNodes.Empty(); }
+
+    // The condition text that selects the issues of the server's user (`groups`: those of the
+    // user's groups as well, as the option "ShowGroupsInMyIssues" also asks), cached per
+    // variant until Refresh. Never connects and never waits: while the connection is down it
+    // gives empty text; while the user's record is not known yet it gives empty text and looks
+    // the user up in the background, and when the answer has come refreshes the repositories'
+    // My Issues and My Work nodes, so that they ask again.
+    VCM::CString GetMyIssuesFilter(bool groups);
+
 protected:
     // For RemoveNode: takes a plug-in or plug-ins node out of the factory and destroys it;
     // false when the node is neither.
@@ -179,6 +249,15 @@ private:
     TMadeNode GetKept(TNodeType type);
     // Deletes the kept nodes of the kinds ranked before (first) or after the plug-ins.
     void DeleteKept(bool beforePlugins);
+    static CNodeKindMakers& NodeMakers();
+    // The user lookup of the filter's variant has answered (text, possibly empty).
+    void MyIssuesFilterFetched(bool groups, const VCM::CString& text, unsigned int generation);
+    friend class CMyIssuesFilterTask;
+
+    CNodeTable m_oNodes;                       // the administration lists' record nodes; owned
+    VCM::CString m_aMyIssuesFilter[2];         // by variant; empty: not known
+    bool m_aMyIssuesAsked[2] = {false, false}; // a lookup of the variant is under way
+    unsigned int m_nMyIssuesGeneration = 0;    // raised by Refresh: older answers are dropped
 };
 
 class CReposNodeFactory : public CNodeFactory
@@ -221,14 +300,151 @@ public:
     // The kept folder node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
 
+    // The repository's other nodes, kept by kind as the factory's table says (one, one per
+    // key, one per request and listed, or one per request and forgotten), made by the maker
+    // the window family of the kind registers (SetNodeMaker, with the getter's argument types);
+    // a kept node asked for again takes the newer record where its kind updates. Without a
+    // maker, the getter gives an empty handle.
+    template <class... TArgs>
+    static void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CReposNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        NodeMakers().Set<CReposNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+
+    // One node each.
+    CProjectsNodePtr GetProjectsNode();
+    CMyTasksNodePtr GetMyTasksNode();
+    CMyWorkNodePtr GetMyWorkNode();
+    CMyWorkspacesNodePtr GetMyWorkspacesNode();
+    CIssueFindResultNodePtr GetIssueFindResultNode();
+    CMyIssuesNodePtr GetMyIssuesNode();
+    CIssuesNodePtr GetIssuesNode();
+    CMyReviewsNodePtr GetMyReviewsNode();
+    CMyShelvesetsNodePtr GetMyShelvesetsNode();
+    CAllPendingMergeChangesetsNodePtr GetAllPendingMergeChangesetsNode();
+    CMergeChangesetsNodePtr GetMergeChangesetsNode();
+    CUnshelveChangesetsNodePtr GetUnshelveChangesetsNode();
+    CUnshelveStreamsNodePtr GetUnshelveStreamsNode();
+    CMergesNodePtr GetMergesNode();
+    CMergeIssuesNodePtr GetMergeIssuesNode();
+    // The one releases node, given the task and titled after it when asked for again.
+    CStreamTypeReleasesNodePtr GetStreamTypeReleasesNode(const VRO::TStreamData& task);
+
+    // One node per key. A project item's node is made for the item's type (project to
+    // version folder) and no other; removed, it lives on until the factory goes.
+    CStreamTypeNodePtr GetStreamDataNode(const VRO::TStreamData& item);
+    CStreamDataHistoryNodePtr GetStreamDataHistoryNode(const VRO::TStreamData& item);
+    CStreamDataHistoryActivityNodePtr
+    GetStreamDataHistoryActivityNode(const VRO::TStreamData& item);
+    CStreamDataHistoryItemNodePtr
+    GetStreamDataHistoryItemNode(const VRO::TStreamDataHistory& entry);
+    CStreamDataCreationHierarchyNodePtr
+    GetStreamDataCreationHierarchyNode(const VRO::TStreamData& item);
+    CMyTaskNodePtr GetMyTaskNode(const VDB::TTaskRecord& task);
+    CMyTaskPendingMergeNodePtr GetMyTaskPendingMergeNode(const unsigned int& id);
+    CMyGroupTaskNodePtr GetMyGroupTaskNode(const unsigned int& id);
+    CProjectBacklogNodePtr GetProjectBacklogNode(unsigned int projectID);
+    // Keyed by the item node's item; an empty item handle gives an empty handle.
+    CStreamTypeFilesNodePtr GetStreamTypeFilesNode(CStreamTypeNodePtr item);
+    CStreamTypeListNodePtr GetStreamTypeListNode(CStreamTypeNodePtr item);
+    CChangesetLinkedTasksNodePtr GetChangesetLinkedTasksNode(const unsigned int& changeRef);
+    CStreamAssignTasksNodePtr GetStreamAssignTasksNode(const unsigned int& id);
+    CStreamTypeChangesetNodePtr GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool flag);
+    CStreamTypeChildReleasesNodePtr GetStreamTypeChildReleasesNode(unsigned int id);
+    CStreamTypeChildFeaturesNodePtr GetStreamTypeChildFeaturesNode(unsigned int id);
+    CStreamTypeReleaseNodePtr GetStreamTypeReleaseNode(const VRO::TStreamData& item);
+    CVersionReportNodePtr GetVersionReportNode(const VRO::TStreamData& item);
+    CProjectReportNodePtr GetProjectReportNode(const VRO::TStreamData& item);
+    CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
+    CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
+    CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
+    CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);
+    // The attachments of tasks (`task`) and those of issues are kept apart.
+    CIssueFileNodePtr GetIssueFileNode(const VRO::TIssueFile& file, bool task, bool flag);
+    CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
+    CMyReviewNodePtr GetMyReviewNode(const VRO::TIssue& issue, const VRO::TChange& change);
+    CMyShelvesetNodePtr GetMyShelvesetNode(const VRO::TChange& change);
+    CMIMENodePtr GetMIMENode(const VDB::TMIMERecord& type);
+    CReposScriptNodePtr GetReposScriptNode(unsigned short id, const wchar_t* name);
+    // The node takes both texts, found or made.
+    CReportNodePtr GetReportNode(const VRO::TReport& report, const VCM::CString& xslt,
+                                 const VCM::CString& intermediaryXslt);
+    CReportFolderNodePtr GetReportFolderNode(const VRO::TReport& report);
+    CMergePathNodePtr GetMergePathNode(const VRO::TMergePath& path);
+    CMergePathMergedChangesetsNodePtr GetMergePathMergedChangesetsNode(const VRO::TMergePath& path);
+    CMergePathUnmergedChangesetsNodePtr
+    GetMergePathUnmergedChangesetsNode(const VRO::TMergePath& path);
+    CMergePathPendingChangesetsNodePtr
+    GetMergePathPendingChangesetsNode(const VRO::TMergePath& path);
+    CMergePathExcludedChangesetsNodePtr
+    GetMergePathExcludedChangesetsNode(const VRO::TMergePath& path);
+    CMergePathInProgressChangesetsNodePtr
+    GetMergePathInProgressChangesetsNode(const VRO::TMergePath& path);
+    CMergePathPartialChangesetsNodePtr
+    GetMergePathPartialChangesetsNode(const VRO::TMergePath& path);
+
+    // A new node at every request, kept until removed.
+    CIssueFilesNodePtr GetIssueFilesNode(unsigned int id, bool task, bool flag);
+    CStreamCompareNodePtr GetStreamCompareNode(const VCM::CString& first,
+                                               const VCM::CString& second);
+    CStreamSearchNodePtr GetStreamSearchNode(VCM::CString text, const VCM::CFilePath& folder);
+    CStreamSearchResultsNodePtr GetStreamSearchResultsNode();
+    CStreamSearchResultFileNodePtr GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
+                                                                 const VRO::TFileSearchInfo& info);
+    CStreamSearchResultFileLineNodePtr
+    GetStreamSearchResultFileLineNode(unsigned int id, unsigned int file,
+                                      const VCM::CFilePath& path, unsigned int line,
+                                      VCM::CString text, unsigned int column, VCM::CString match);
+    CAnnotateHistoryNodePtr GetAnnotateHistoryNode(const VCM::CFilePath& path,
+                                                   const VWA::CFileData* data);
+    // A new node at every request, not kept: an issue the server does not have yet.
+    CIssueNodePtr GetNewIssueNode(unsigned int typeID, unsigned int streamID,
+                                  const VCM::CString& text, unsigned int flags);
+
+    // The root of the stream's tree: the stream node of its stream node factory, found by
+    // stream ID and given the record, or made by the registered maker.
+    CStreamNodePtr GetStreamNode(const VRO::TStream& stream);
+    // By stream ID: the kept factory's node; else the stream found in the repository's stream
+    // list (fetched anew once when the stream is not in it). Never connects: with the
+    // server not connected, or the stream not found, the handle is empty.
+    CStreamNodePtr GetStreamNode(unsigned int id);
+    // The stream node factory kept for the stream ID; null when none was made.
+    CStreamNodeFactory* FindStreamFactory(unsigned int id) const;
+    // The project item's node by item ID: the kept one unless `reload`; else the item fetched
+    // from the server, when connected. ID 0 asks nothing.
+    CStreamTypeNodePtr GetStreamDataNode(unsigned int id, bool reload);
+
+    // The list nodes of tasks, then My Tasks and My Work (subtrees, deferred), then the
+    // project backlogs.
+    void RefreshTasks();
+    // Each merge path's pending list; the all-pending node (its count alone while it has no
+    // children).
+    void RefreshPendingMerges();
+    // After changesets were merged into the stream.
+    void RefreshAfterMerge(unsigned int streamID);
+    // The cached custom actions become stale: the repository node's, then the stream trees',
+    // in ascending stream ID.
+    void ResetCustomActions();
+    // True when the factory keeps none of its table's nodes and no stream node factory.
+    bool NodesEmpty() const;
+    // The node the table keeps of a kind with one node; null before it was made.
+    CNode* FindTableNode(TNodeType type) const { return m_oNodes.Find(type).node; }
+
 private:
     TMadeNode GetKept(TNodeType type);
+    static CNodeKindMakers& NodeMakers();
+    VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView() const;
 
-    CConnectionNodeFactory* m_pOwner;                     // not owned; may be null
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos; // held while the factory lives
-    CReposNode* m_pRepos = nullptr;                       // owned
-    CNavReposNode* m_pNavRepos = nullptr;                 // owned
-    std::map<unsigned int, TMadeNode> m_oKept;            // kind -> folder node; owned
+    CConnectionNodeFactory* m_pOwner;                       // not owned; may be null
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;   // held while the factory lives
+    CReposNode* m_pRepos = nullptr;                         // owned
+    CNavReposNode* m_pNavRepos = nullptr;                   // owned
+    std::map<unsigned int, TMadeNode> m_oKept;              // kind -> folder node; owned
+    std::map<unsigned int, CStreamNodeFactory*> m_oStreams; // stream ID -> factory; owned
+    CNodeTable m_oNodes;                                    // the table's nodes; owned
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the
@@ -334,6 +550,7 @@ public:
     };
 
     CReposNode(CReposNodeFactory* factory, const VCM::CString& name);
+    ~CReposNode() override;
     // Null when the node is detached from its factory or its repository was deleted.
     CReposNodeFactory* GetFactory() const;
     // The repository's name as the view knows it now; "Repository '%s'" for the title.
@@ -347,11 +564,50 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    // The windows of other parts the commands open, registered once at start-up; without one
+    // its command stays off. Create Workspace: the property sheet of a new workspace of the
+    // repository. Import: the repository import wizard. Properties: the repository's property
+    // sheet, giving 5100 for OK and the new name when it renamed the repository (empty else).
+    using TReposWindowOpener = std::function<void(wxWindow* parent, CReposNodeFactory& factory)>;
+    using TReposPropertiesOpener =
+        std::function<int(wxWindow* parent, VRO::CReposViewProxy* repos, VCM::CString& newName)>;
+    // Update All: starts the background update of one workspace (its top folder node) to the
+    // latest state without preview; false when it cannot start. Else `done` is called once,
+    // on the GUI thread, with whether the update ended well.
+    using TWorkspaceUpdater = std::function<bool(CNodePtr workspace, CPerspectivePtr psp,
+                                                 std::function<void(bool ok)> done)>;
+    // Custom Actions: the dialog that offers the repository's custom actions (the connection,
+    // the actions, the repository's ID, stream 0, changeset 0).
+    using TCustomActionsOpener =
+        std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
+                           unsigned int streamID, unsigned int changeID)>;
+    static void SetCreateWorkspaceOpener(TReposWindowOpener opener);
+    static void SetCustomActionsOpener(TCustomActionsOpener opener);
+    static void SetImportOpener(TReposWindowOpener opener);
+    static void SetPropertiesOpener(TReposPropertiesOpener opener);
+    static void SetWorkspaceUpdater(TWorkspaceUpdater updater);
+    // Updates the workspaces one after the other, each started when the one before ended well;
+    // stops at the first that cannot start or fails. Workspaces gone meanwhile are skipped.
+    // Without an updater nothing happens.
+    static void UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,
+                                       CPerspectivePtr psp);
+
     // Set once the server deleted the repository; the node then shows and enables nothing.
     bool IsDeleted() const { return m_bDeleted; }
     // The server deleted the repository: its windows close, the context is cleared, the node
     // is marked and its factory leaves the server's cache, to be deleted at idle time.
     void RepositoryDeleted();
+    // The custom actions offered on repositories, asked of the server once while connected
+    // (never connecting: disconnected, the list is stale again); true when they are loaded.
+    bool GetCustomActions();
+    // The command ids 20001 upward of the loaded actions, in the server's order.
+    const VCM::CArray<unsigned int>& GetCustomActionIDs() const { return m_aCustomActionIDs; }
+    // The loaded actions become stale: the next Custom Actions asks the server again.
+    void ResetCustomActions() { m_bCustomActionsLoaded = false; }
+    // The name the server now has for the repository: the view takes it, the window title
+    // follows when this is the main window's repository, and the node is redrawn.
+    void RepositoryRenamed(const VCM::CString& name);
 
 private:
     // Asks for the new name until it is valid or the box is cancelled, then has the server
@@ -359,12 +615,18 @@ private:
     void Rename(CPerspectivePtr psp);
     // Asks twice, then has the server delete the repository in the background.
     void AskDelete();
+    // The repository's property sheet; after OK the cached custom actions are stale, a new
+    // name is taken and the subtree is refreshed.
+    void ShowProperties();
     bool IsConnected() const;
     // The server's access word has the repository administration right.
     bool HasReposAdminRight() const;
 
     bool m_bDeleted = false;
     bool m_bRefreshing = false; // DoRefresh runs
+    bool m_bCustomActionsLoaded = false;
+    std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // offered here
+    VCM::CArray<unsigned int> m_aCustomActionIDs; // 20001 upward, one per action
 };
 
 // Background connects, at most one per proxy. ConnectInBackground: true when connected or the

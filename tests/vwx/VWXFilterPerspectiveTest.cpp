@@ -15,6 +15,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 
+#include <wx/button.h>
 #include <wx/toolbar.h>
 
 namespace TARNIX::TEST
@@ -142,7 +143,7 @@ TEST_F(FilterPerspectiveTest, ConnectConnectsDisconnectDisconnectsAndOnlyTheTool
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
-TEST_F(FilterPerspectiveTest, ItsTableTakesClientCommandsAndEveryButton)
+TEST_F(FilterPerspectiveTest, ItsTableTakesClientCommandsAndOnlyTheirButtons)
 {
     auto* psp = new CTestFilterPsp(m_pPspFrame, VWX::CReposNodePtr());
     psp->Populate();
@@ -154,10 +155,29 @@ TEST_F(FilterPerspectiveTest, ItsTableTakesClientCommandsAndEveryButton)
         wxUpdateUIEvent update(id);
         psp->ProcessWindowEvent(update);
     }
-    wxCommandEvent button(wxEVT_BUTTON, wxID_OPEN);
-    psp->ProcessWindowEvent(button);
-    EXPECT_EQ(psp->m_aCmds, (std::vector<int>{20000, 20150, 20393, int(wxID_OPEN)}));
+    EXPECT_EQ(psp->m_aCmds, (std::vector<int>{20000, 20150, 20393}));
     EXPECT_EQ(psp->m_aUpdates, (std::vector<int>{20000, 20150, 20393}));
+
+    // The buttons of a dialog hosted in the perspective keep their own handling: OK and
+    // Cancel go past it to the windows above; a button of a client command is the command.
+    psp->m_aCmds.clear();
+    wxPanel* page = new wxPanel(psp);
+    std::vector<int> above;
+    m_pPspFrame->Bind(wxEVT_BUTTON,
+                      [&](wxCommandEvent& event)
+                      {
+                          above.push_back(event.GetId());
+                          event.Skip();
+                      });
+    for (int id : {int(wxID_OK), int(wxID_CANCEL), int(wxID_OPEN), 20150})
+    {
+        wxButton* button = new wxButton(page, id, L"Button");
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    EXPECT_EQ(above, (std::vector<int>{wxID_OK, wxID_CANCEL, wxID_OPEN}));
+    EXPECT_EQ(psp->m_aCmds, std::vector<int>{20150});
 }
 
 TEST_F(FilterPerspectiveTest, OfflineNodesShareOneOfflinePageAndAnAvailableNodeReplacesIt)

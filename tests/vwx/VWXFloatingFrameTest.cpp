@@ -1,5 +1,6 @@
 // Floating frames: modality, raising, the settings name of their geometry, closing with a view
-// that refuses, a close arriving while one is handled, and command routing to the main window.
+// that refuses, a close arriving while one is handled, and command routing to the main window;
+// the buttons of a hosted dialog keep their own handling.
 
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXDlgConfig.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/fileconf.h>
+#include <wx/panel.h>
 
 namespace TARNIX::TEST
 {
@@ -140,6 +143,17 @@ TEST_F(FloatingFrameTest, CommandsGoToTheMainWindowFirst)
     frame->ProcessEvent(back);
     EXPECT_EQ(routed.size(), 2u);
     EXPECT_TRUE(frame->GetDisplayNode() == CNodePtr(a));
+
+    // The buttons of a dialog hosted in the frame are not its commands: OK and Cancel stay
+    // unhandled by it; a button of the program's range is taken as the frame's command.
+    wxPanel* page = new wxPanel(frame);
+    for (int id : {int(wxID_OK), int(wxID_CANCEL), 20295})
+    {
+        wxButton* button = new wxButton(page, id, L"Button");
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        EXPECT_EQ(button->GetEventHandler()->ProcessEvent(click), id == 20295) << id;
+    }
 }
 
 } // namespace

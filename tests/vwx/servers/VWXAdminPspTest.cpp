@@ -1,7 +1,8 @@
 // The Administration perspective in the real main window: one per window however often it is
 // asked for, the server tree from a hidden root (empty without a registered server, the
 // server and its repositories after the background connect), the file nodes of workspaces
-// left out, no repository of its own, and only the program's command buttons routed to it.
+// left out, no repository of its own, and only the program's command buttons routed to it;
+// the administration lists the access word allows and a repository's folders in the tree.
 
 #include "vwxservers/VWXAdminPsp.h"
 #include "peer/PeerScript.h"
@@ -199,6 +200,99 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     EXPECT_EQ(CutShort(tree), "");
     Screenshot(m_pMain, "admin_psp_server");
     EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+// A folder or administration list of a test kind.
+class CFolderTestNode : public VWX::CNode
+{
+public:
+    CFolderTestNode(VWX::TNodeType type, VWX::CNodeFactory* factory, const wchar_t* title)
+        : CNode(type, factory, VWX::IMAGE_REPOSITORY, VWX::IMAGE_REPOSITORY, title, 0)
+    {
+    }
+};
+
+TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolders)
+{
+    const struct
+    {
+        VWX::TNodeType type;
+        const wchar_t* title;
+        bool repos;
+    } kinds[] = {
+        {VWX::NODE_USERS, L"Users", false},
+        {VWX::NODE_GROUPS, L"Groups", false},
+        {VWX::NODE_EVENT_LOG, L"Event Log", false},
+        {VWX::NODE_ISSUE_ADMIN, L"Issue Administration", false},
+        {VWX::NODE_STREAMS, L"Streams", true},
+        {VWX::NODE_COMPONENTS_ADMIN, L"Shared Folders", true},
+    };
+    for (const auto& kind : kinds)
+    {
+        const VWX::TNodeType type = kind.type;
+        const wchar_t* title = kind.title;
+        if (kind.repos)
+            VWX::CReposNodeFactory::SetKeptMaker(
+                type, [type, title](VWX::CReposNodeFactory& f)
+                { return VWX::MadeNode(new CFolderTestNode(type, &f, title)); });
+        else
+            VWX::CConnectionNodeFactory::SetKeptMaker(
+                type, [type, title](VWX::CConnectionNodeFactory& f)
+                { return VWX::MadeNode(new CFolderTestNode(type, &f, title)); });
+    }
+    const std::string host = VCM::GetFullyQualifiedHostname().utf8_string();
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1");
+    peer.SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin(host, "alice", "secret");
+    // Users and groups (0x1), the event log (0x4), issue administration (0x100).
+    peer.SendAftermath({{1, "Main", 0x102}}, 0x105).StaySilent(300);
+    peer.Start();
+    Register(PeerRegistration(peer.GetPort(), true));
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    CAdminPspCtrler* tree = Ctrler(psp);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
+    wxTreeItemIdValue cookie;
+    wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    tree->Expand(server);
+    // The tree's items but the blank ones that mark an item expandable.
+    auto shown = [&]
+    {
+        std::vector<std::string> items;
+        for (const std::string& item : Items(tree, tree->GetRootItem()))
+            if (item.find_first_not_of(' ') != std::string::npos)
+                items.push_back(item);
+        return items;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shown().size() == 6; }, 3000)) << peer.Transcript();
+    wxTreeItemId repos = tree->GetFirstChild(server, cookie);
+    tree->Expand(repos);
+    const std::vector<std::string> expected{"127.0.0.1 [alice:password]",
+                                            "  Main",
+                                            "    Streams",
+                                            "    Shared Folders",
+                                            "  Users",
+                                            "  Groups",
+                                            "  Event Log",
+                                            "  Issue Administration"};
+    const bool complete = PumpUntil([&] { return shown() == expected; }, 3000);
+    std::string seen;
+    for (const std::string& item : shown())
+        seen += "[" + item + "]";
+    EXPECT_TRUE(complete) << seen << peer.Transcript();
+    tree->SelectItem(repos);
+    SettleScreen();
+    EXPECT_EQ(CutShort(psp), "");
+    EXPECT_EQ(CutShort(tree), "");
+    Screenshot(m_pMain, "admin_psp_repository");
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    for (const auto& kind : kinds)
+    {
+        VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
+        VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
+    }
 }
 
 TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)

@@ -1,0 +1,90 @@
+#include "vwx/VWXStreamNodeFactory.h"
+
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXServerTree.h"
+
+namespace TARNIX::VWX
+{
+namespace
+{
+
+// The stream tree's kinds: how each is kept and when it goes (lower ranks first).
+constexpr TNodeRow s_aStreamRows[] = {
+    {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
+    {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
+    {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
+    {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
+    {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
+    {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
+    {NODE_SERVER_CURRENT_CHANGESET_ITEM, TNodePattern::KEYED, true, 7},
+    {NODE_FILE_HISTORY_REV, TNodePattern::KEYED, true, 8},
+    {NODE_FILE_HISTORY_PARENT_STREAM, TNodePattern::KEYED, true, 8},
+    {NODE_FILE_HISTORY_CHILD_STREAM, TNodePattern::KEYED, true, 8},
+    {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
+    {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
+    {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
+    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM, TNodePattern::SINGLE, false, 11},
+};
+
+CStreamNodeFactory::TMaker& StreamFactoryMaker()
+{
+    static CStreamNodeFactory::TMaker maker;
+    return maker;
+}
+
+} // namespace
+
+CNodeKindMakers& CStreamNodeFactory::NodeMakers()
+{
+    static CNodeKindMakers makers;
+    return makers;
+}
+
+CStreamNodeFactory::CStreamNodeFactory(CReposNodeFactory* owner, const VRO::TStream& stream)
+    : m_pOwner(owner), m_pStream(std::make_unique<VRO::TStream>(stream)),
+      m_oNodes(*this, NodeMakers(), s_aStreamRows, std::size(s_aStreamRows), L"stream")
+{
+}
+
+CStreamNodeFactory::~CStreamNodeFactory() = default;
+
+void CStreamNodeFactory::SetMaker(TMaker maker)
+{
+    StreamFactoryMaker() = std::move(maker);
+}
+
+CStreamNodeFactory* CStreamNodeFactory::Make(CReposNodeFactory& owner, const VRO::TStream& stream)
+{
+    return StreamFactoryMaker() ? StreamFactoryMaker()(owner, stream) : nullptr;
+}
+
+void CStreamNodeFactory::UpdateStream(const VRO::TStream& stream)
+{
+    *m_pStream = stream;
+}
+
+VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const
+{
+    return m_pOwner ? m_pOwner->GetRepos() : nullptr;
+}
+
+VRM::IConnectionProxyBase* CStreamNodeFactory::GetConnection() const
+{
+    return m_pOwner ? m_pOwner->GetConnection() : nullptr;
+}
+
+CConnectionNodeFactory* CStreamNodeFactory::GetConnectionFactory()
+{
+    return m_pOwner ? m_pOwner->GetConnectionFactory() : nullptr;
+}
+
+void CStreamNodeFactory::RemoveNode(CNode* node)
+{
+    if (node && m_oNodes.Remove(node) == CNodeTable::TRemoved::NOT_MINE)
+        delete node;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,96 @@
+#pragma once
+
+// The node factory of one stream of a repository: the stream's node and the nodes of its tree
+// (history, changesets, shelvesets, reviews, file history entries, pending merges). The
+// repository's node factory keeps one per stream ID and deletes it with itself; the stream
+// browser's family supplies the class (SetMaker). The kinds it keeps are on one table, so
+// that the family's getters find, make, remove and delete them as the other factories do.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMString.h"
+#include "vwx/VWXNodeFactory.h"
+#include "vwx/VWXNodePtr.h"
+#include "vwx/VWXNodeTable.h"
+
+#include <functional>
+#include <memory>
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+struct TStream;
+} // namespace TARNIX::VRO
+
+namespace TARNIX::VWX
+{
+
+class CReposNodeFactory;
+
+class CStreamNodeFactory : public CNodeFactory
+{
+public:
+    CStreamNodeFactory(CReposNodeFactory* owner, const VRO::TStream& stream);
+    // Deletes the table's nodes, in its ranks.
+    ~CStreamNodeFactory() override;
+    CStreamNodeFactory(const CStreamNodeFactory&) = delete;
+    CStreamNodeFactory& operator=(const CStreamNodeFactory&) = delete;
+
+    // Makes the factory of a stream; registered once by the stream browser's family.
+    using TMaker =
+        std::function<CStreamNodeFactory*(CReposNodeFactory& owner, const VRO::TStream& stream)>;
+    static void SetMaker(TMaker maker);
+    // The factory the registered maker makes; null without a maker.
+    static CStreamNodeFactory* Make(CReposNodeFactory& owner, const VRO::TStream& stream);
+
+    const VRO::TStream& GetStream() const { return *m_pStream; }
+    // Takes the newer record of the stream.
+    virtual void UpdateStream(const VRO::TStream& stream);
+    // The stream's one node, made on first use.
+    virtual CStreamNodePtr GetStreamNode() = 0;
+    virtual CStreamPendingMergesNodePtr GetStreamPendingMergesNode() = 0;
+    // The stream's one slow-merge node, set to the destination stream and the changesets;
+    // empty while that node is in use.
+    virtual CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
+                              const VCM::CArray<VCM::CString>& changeIDs) = 0;
+    // The stream tree's cached custom actions become stale.
+    virtual void ResetCustomActions() = 0;
+
+    CReposNodeFactory* GetReposFactory() const { return m_pOwner; }
+    VRO::CReposViewProxy* GetRepos() const;
+    VRM::IConnectionProxyBase* GetConnection() const;
+    CConnectionNodeFactory* GetConnectionFactory() override;
+    // The node the table keeps of a kind with one node; null before it was made.
+    CNode* FindKeptNode(TNodeType type) const { return m_oNodes.Find(type).node; }
+    // Forgets a node of the table's kinds as its row says; deletes any other.
+    void RemoveNode(CNode* node) override;
+
+    // The nodes of the kinds below: one each (stream, history, pending merges, slow merge),
+    // one per key (changesets by number, items and file history entries by their key text),
+    // the shelveset views listed, the changeset dialogs not kept. Makers are registered per
+    // kind as for the repository's nodes.
+    template <class... TArgs>
+    static void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CStreamNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        NodeMakers().Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+
+protected:
+    CNodeTable& Nodes() { return m_oNodes; }
+    static CNodeKindMakers& NodeMakers();
+
+private:
+    CReposNodeFactory* m_pOwner;             // not owned; outlives this factory
+    std::unique_ptr<VRO::TStream> m_pStream; // the stream's record
+    CNodeTable m_oNodes;                     // the table's nodes; owned
+};
+
+} // namespace TARNIX::VWX
