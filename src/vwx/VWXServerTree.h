@@ -43,9 +43,15 @@ class CReposViewProxy;
 struct TPluginDetails;
 } // namespace TARNIX::VRO
 
+namespace TARNIX::VRW
+{
+class CWorkspace;
+}
+
 namespace TARNIX::VWX
 {
 
+class CMappingNodeFactory;
 class CReposNodeFactory;
 
 // A node as its maker made it: the node, and the same object seen as its own class, which the
@@ -221,14 +227,24 @@ public:
     // The kept folder node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
 
+    // The root node of the workspace, from the workspace factory kept under its ID (made by
+    // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
+    // when it held another); empty without a workspace or a maker.
+    CMappingFolderNodePtr GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace);
+    // Takes the workspace factory out of the map without deleting it.
+    void RemoveMappingFactory(CMappingNodeFactory* factory);
+    // The workspace factories, in ascending workspace ID.
+    VCM::CArray<CMappingNodeFactory*> GetMappingFactories() const;
+
 private:
     TMadeNode GetKept(TNodeType type);
 
-    CConnectionNodeFactory* m_pOwner;                     // not owned; may be null
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos; // held while the factory lives
-    CReposNode* m_pRepos = nullptr;                       // owned
-    CNavReposNode* m_pNavRepos = nullptr;                 // owned
-    std::map<unsigned int, TMadeNode> m_oKept;            // kind -> folder node; owned
+    CConnectionNodeFactory* m_pOwner;                         // not owned; may be null
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;     // held while the factory lives
+    CReposNode* m_pRepos = nullptr;                           // owned
+    CNavReposNode* m_pNavRepos = nullptr;                     // owned
+    std::map<unsigned int, TMadeNode> m_oKept;                // kind -> folder node; owned
+    std::map<unsigned int, CMappingNodeFactory*> m_oMappings; // workspace ID -> factory; owned
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the

@@ -5,6 +5,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwxservers/VWXServersStartup.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <wx/init.h>
 
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     TARNIX::VRM::InstallGUIHooks();
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     TARNIX::VWX::InstallServersWindows();
+    TARNIX::VWX::InstallWorkspaceWindows();
     return wxEntry(argc, argv);
 }
