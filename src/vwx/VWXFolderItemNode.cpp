@@ -17,7 +17,8 @@ struct TColumnSpec
 };
 
 constexpr TColumnSpec s_aColumns[CFolderItemNode::N_COL_COUNT] = {
-    {L"Name", 0}, {L"Revision", 1}, {L"Size", 1}, {L"Modified", 2}, {L"Used By", 0}, {L"File Type", 0},
+    {L"Name", 0},     {L"Revision", 1}, {L"Size", 1},
+    {L"Modified", 2}, {L"Used By", 0},  {L"File Type", 0},
 };
 } // namespace
 

@@ -117,13 +117,13 @@ inline constexpr TMappingKind s_aMappingKinds[] = {
 // What a getter of another family's kind was given; each kind reads its own fields.
 struct TMappingKindArgs
 {
-    const VRO::TChange* m_pChange = nullptr;       // changesets, dialog nodes
-    const VRO::TChangeItem* m_pItem = nullptr;     // changeset items
-    CChangesetDlgResolveData* m_pResolve = nullptr; // pending changesets and items
-    bool m_bFlag = false;                           // pending changesets
-    int m_nAction = 0;                              // dialog nodes: the dialog's action
+    const VRO::TChange* m_pChange = nullptr;           // changesets, dialog nodes
+    const VRO::TChangeItem* m_pItem = nullptr;         // changeset items
+    CChangesetDlgResolveData* m_pResolve = nullptr;    // pending changesets and items
+    bool m_bFlag = false;                              // pending changesets
+    int m_nAction = 0;                                 // dialog nodes: the dialog's action
     const VCM::CArray<unsigned int>* m_pIDs = nullptr; // dialog nodes: the item IDs
-    unsigned int m_nNumber = 0;                     // My Tasks: the changeset number
+    unsigned int m_nNumber = 0;                        // My Tasks: the changeset number
 };
 
 class CMappingNodeFactory;
@@ -219,7 +219,8 @@ public:
                                                              CChangesetDlgResolveData* resolve,
                                                              bool flag) = 0;
     virtual CPendingChangesetItemNodePtr
-    GetPendingChangesetItemNode(const VRO::TChangeItem& item, CChangesetDlgResolveData* resolve) = 0;
+    GetPendingChangesetItemNode(const VRO::TChangeItem& item,
+                                CChangesetDlgResolveData* resolve) = 0;
     virtual CWSChangesetDlgNodePtr GetWSChangesetDlgNode(const VRO::TChange& change, int action,
                                                          const VCM::CArray<unsigned int>& ids) = 0;
     virtual CChangesetMyTasksNodePtr GetChangesetMyTasksNode(unsigned int changeNumber) = 0;
@@ -243,7 +244,8 @@ public:
 
     // ---- the item menu every workspace item shows ----
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;
-    virtual bool OnMappingItemMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) = 0;
+    virtual bool OnMappingItemMultiUpdateUI(unsigned int id,
+                                            const VCM::CArray<CNodePtr>& nodes) = 0;
 };
 
 } // namespace TARNIX::VWX

@@ -45,8 +45,8 @@ bool HasWriteAccess(const CMappingFolderItemNode& node)
 
 CMappingClientFileNode::CMappingClientFileNode(CWorkspaceNodeFactory* factory,
                                                const VCM::CFilePath& path)
-    : CMappingFolderItemNode(NODE_MAPPING_CLIENT_FILE, factory, path, IMAGE_IGNORED,
-                             IMAGE_IGNORED, 0x3)
+    : CMappingFolderItemNode(NODE_MAPPING_CLIENT_FILE, factory, path, IMAGE_IGNORED, IMAGE_IGNORED,
+                             0x3)
 {
     SetExistsOnClient(true);
     SetDisplayWndIsPrimary(true);

@@ -27,8 +27,8 @@ bool HasWriteAccess(const CMappingFolderItemNode& node)
 // ---- deleted file ----
 
 CMappingDelFileNode::CMappingDelFileNode(CWorkspaceNodeFactory* factory,
-                                         const VRO::TDeletedFile& file,
-                                         unsigned int parentFolderID, const VCM::CFilePath& path)
+                                         const VRO::TDeletedFile& file, unsigned int parentFolderID,
+                                         const VCM::CFilePath& path)
     : CMappingFolderItemNode(NODE_MAPPING_DEL_FILE, factory, path, static_cast<EImageId>(15),
                              static_cast<EImageId>(15), 0x3),
       m_tFile(file), m_nParentFolderID(parentFolderID)
@@ -55,8 +55,8 @@ void CMappingDelFileNode::SetIsLocalDelete()
             return;
         VCM::TObjectInvokeRef<VRW::CLockProxy> locks = workspace->GetLockProxy(nullptr);
         if (locks.IsOk())
-            m_bLocalDelete =
-                locks->IsFileBeingChanged(m_tFile.m_nID, VCM::CIdentity(), nullptr, nullptr, nullptr);
+            m_bLocalDelete = locks->IsFileBeingChanged(m_tFile.m_nID, VCM::CIdentity(), nullptr,
+                                                       nullptr, nullptr);
     }
     catch (const EBaseException&)
     {

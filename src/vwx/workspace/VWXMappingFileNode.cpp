@@ -194,7 +194,8 @@ VCM::CString CMappingFileNode::GetToolTip()
     if (Has(s, STATE_MODIFIED))
         return L"File has been modified but has not been checked out";
     if (!m_tFile.m_strLockedBy.empty())
-        return VCM::CString().Format(L"File is being changed by %s", m_tFile.m_strLockedBy.wc_str());
+        return VCM::CString().Format(L"File is being changed by %s",
+                                     m_tFile.m_strLockedBy.wc_str());
     if (Has(s, STATE_CHANGED_ON_SERVER))
         return L"File has been changed on the server";
     return VCM::CString();

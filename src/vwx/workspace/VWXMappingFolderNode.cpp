@@ -87,7 +87,7 @@ void CMappingFolderNode::UpdateTreeText()
     const VCM::CString stream = VCM::GetShortPath(workspace->GetDisplayStreamPath(), 30, L'/');
     if (!workspace->GetFriendlyName().empty())
         m_strTreeText = VCM::CString().Format(L"%s [%s]", workspace->GetFriendlyName().wc_str(),
-                                             stream.wc_str());
+                                              stream.wc_str());
     else if (workspace->IsSimpleWorkspace())
         m_strTreeText = VCM::CString().Format(
             L"%s [%s]", workspace->GetPathMapDest(0).GeneratePath().wc_str(), stream.wc_str());
@@ -106,13 +106,13 @@ VCM::CString CMappingFolderNode::GetTreeTxt()
                           : m_strTreeText;
     }
     const VCM::CFilePath& path = GetFilePath();
-    const VCM::CString name = path.GetItemCount() > 0 ? VCM::CString(path.GetLastItemText())
-                                                       : VCM::CString();
+    const VCM::CString name =
+        path.GetItemCount() > 0 ? VCM::CString(path.GetLastItemText()) : VCM::CString();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     int index = 0;
     if (workspace && IsMappedFolder(index))
         return VCM::CString().Format(L"%s [%s]", name.wc_str(),
-                                    workspace->GetPathMapDest(index).GeneratePath().wc_str());
+                                     workspace->GetPathMapDest(index).GeneratePath().wc_str());
     return name;
 }
 
@@ -291,8 +291,9 @@ void CMappingFolderNode::UpdateServerStatus()
         m_bStatusFailed = true;
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
             if (VRM::IConnectionProxyBase* connection = factory->GetConnection())
-                connection->DisplayErrorMsg(L"Handled exception whilst updating workspace status (%s)",
-                                            error.GetErrorMessage().wc_str());
+                connection->DisplayErrorMsg(
+                    L"Handled exception whilst updating workspace status (%s)",
+                    error.GetErrorMessage().wc_str());
         return;
     }
     if (status == m_nServerStatus)

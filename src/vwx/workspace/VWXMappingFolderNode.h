@@ -87,19 +87,19 @@ private:
     // this folder.
     bool ChildPath(const VCM::CString& name, VCM::CFilePath& path) const;
 
-    bool m_bTopLevel;                   // built with folder ID 0: the workspace itself
-    VRO::TFolder m_tFolder;             // ID and name used
-    unsigned int m_nParentFolderID;     // 0 for the top-level node
-    VCM::CString m_strTreeText;         // the workspace's display name (top-level node)
-    int m_nChangesCount = -1;           // -1: not counted since the last refresh
-    bool m_bMappedChecked = false;      // IsMappedFolder compared the path maps
-    bool m_bMapped = false;             // its answer
-    int m_nMappedIndex = 0;             // the path map whose source this folder is
-    bool m_bWorkspaceDeleted = false;   // deleted through this node
-    bool m_bStatusFailed = false;       // reading the status failed since the last refresh
-    unsigned int m_nFolderCount = 0;    // counted by the last refresh
-    unsigned int m_nFileCount = 0;      // counted by the last refresh
-    int m_nServerStatus = 0;            // 0 not determined, 1 up to date, 2 out of date
+    bool m_bTopLevel;                 // built with folder ID 0: the workspace itself
+    VRO::TFolder m_tFolder;           // ID and name used
+    unsigned int m_nParentFolderID;   // 0 for the top-level node
+    VCM::CString m_strTreeText;       // the workspace's display name (top-level node)
+    int m_nChangesCount = -1;         // -1: not counted since the last refresh
+    bool m_bMappedChecked = false;    // IsMappedFolder compared the path maps
+    bool m_bMapped = false;           // its answer
+    int m_nMappedIndex = 0;           // the path map whose source this folder is
+    bool m_bWorkspaceDeleted = false; // deleted through this node
+    bool m_bStatusFailed = false;     // reading the status failed since the last refresh
+    unsigned int m_nFolderCount = 0;  // counted by the last refresh
+    unsigned int m_nFileCount = 0;    // counted by the last refresh
+    int m_nServerStatus = 0;          // 0 not determined, 1 up to date, 2 out of date
 };
 
 } // namespace TARNIX::VWX

@@ -257,7 +257,7 @@ int CMappingFolderNode::Sort(CNodePtr a, CNodePtr b, char column)
     const TNodeType typeB = b.GetType();
     if (typeA != typeB)
     {
-        static const TNodeType s_aOrder[] = {NODE_MAPPING_FOLDER,       NODE_MAPPING_DEL_FOLDER,
+        static const TNodeType s_aOrder[] = {NODE_MAPPING_FOLDER,        NODE_MAPPING_DEL_FOLDER,
                                              NODE_MAPPING_CLIENT_FOLDER, NODE_MAPPING_FILE,
                                              NODE_MAPPING_DEL_FILE,      NODE_MAPPING_CLIENT_FILE};
         for (TNodeType type : s_aOrder)

@@ -125,7 +125,8 @@ TMadeNode CWorkspaceNodeFactory::GetForeign(TNodeType type, const VCM::CString& 
     const TMappingKindMaker* maker = GetKindMaker(type);
     if (!maker)
     {
-        wxLogTrace(L"nodes", L"No maker of workspace nodes of kind %u", static_cast<unsigned>(type));
+        wxLogTrace(L"nodes", L"No maker of workspace nodes of kind %u",
+                   static_cast<unsigned>(type));
         return TMadeNode();
     }
     TMadeNode made = (*maker)(*this, args);
@@ -251,7 +252,8 @@ CMappingFolderNodePtr CWorkspaceNodeFactory::GetMappingFolderNode(const VRO::TFo
     return CMappingFolderNodePtr(node);
 }
 
-CMappingClientFileNodePtr CWorkspaceNodeFactory::GetMappingClientFileNode(const VCM::CFilePath& path)
+CMappingClientFileNodePtr
+CWorkspaceNodeFactory::GetMappingClientFileNode(const VCM::CFilePath& path)
 {
     const VCM::CString key = path.GeneratePath();
     TMadeNode found = Find(NODE_MAPPING_CLIENT_FILE, key);
@@ -299,10 +301,8 @@ CMappingDelFileNodePtr CWorkspaceNodeFactory::GetMappingDelFileNode(const VRO::T
     return CMappingDelFileNodePtr(node);
 }
 
-CMappingDelFolderNodePtr
-CWorkspaceNodeFactory::GetMappingDelFolderNode(const VRO::TDeletedFolder& folder,
-                                               unsigned int parentFolderID,
-                                               const VCM::CFilePath& path)
+CMappingDelFolderNodePtr CWorkspaceNodeFactory::GetMappingDelFolderNode(
+    const VRO::TDeletedFolder& folder, unsigned int parentFolderID, const VCM::CFilePath& path)
 {
     const VCM::CString key = NumberKey(folder.m_nID);
     TMadeNode found = Find(NODE_MAPPING_DEL_FOLDER, key);
@@ -325,8 +325,8 @@ CWSFileHistoryNodePtr CWorkspaceNodeFactory::GetWSFileHistoryNode(const VCM::CFi
 {
     (void)path;
     (void)image;
-    return CWSFileHistoryNodePtr(static_cast<CWSFileHistoryNode*>(
-        Find(NODE_WS_FILE_HISTORY, NumberKey(fileID)).object));
+    return CWSFileHistoryNodePtr(
+        static_cast<CWSFileHistoryNode*>(Find(NODE_WS_FILE_HISTORY, NumberKey(fileID)).object));
 }
 
 CWSFileHistorySubmittedRevNodePtr CWorkspaceNodeFactory::GetFileHistorySubmittedRevNode(
@@ -337,20 +337,19 @@ CWSFileHistorySubmittedRevNodePtr CWorkspaceNodeFactory::GetFileHistorySubmitted
 }
 
 CWSFileHistoryLocalRevNodePtr
-CWorkspaceNodeFactory::GetFileHistoryLocalRevNode(const VDB::TFileRevRecord&,
-                                                  const VCM::CFilePath&)
+CWorkspaceNodeFactory::GetFileHistoryLocalRevNode(const VDB::TFileRevRecord&, const VCM::CFilePath&)
 {
     return CWSFileHistoryLocalRevNodePtr();
 }
 
 // ---- the kinds of other families ----
 
-#define TARNIX_ITEM_GETTER(getter, handle, node, type, key)                                         \
-    handle CWorkspaceNodeFactory::getter(const VRO::TChangeItem& item)                              \
-    {                                                                                               \
-        TMappingKindArgs args;                                                                      \
-        args.m_pItem = &item;                                                                       \
-        return handle(static_cast<node*>(GetForeign(type, key, args).object));                      \
+#define TARNIX_ITEM_GETTER(getter, handle, node, type, key)                                        \
+    handle CWorkspaceNodeFactory::getter(const VRO::TChangeItem& item)                             \
+    {                                                                                              \
+        TMappingKindArgs args;                                                                     \
+        args.m_pItem = &item;                                                                      \
+        return handle(static_cast<node*>(GetForeign(type, key, args).object));                     \
     }
 TARNIX_ITEM_GETTER(GetCurrentChangesetFileItemNode, CCurrentChangesetFileItemNodePtr,
                    CCurrentChangesetFileItemNode, NODE_CURRENT_CHANGESET_FILE_ITEM,
@@ -428,10 +427,11 @@ CChangesetMyTasksNodePtr CWorkspaceNodeFactory::GetChangesetMyTasksNode(unsigned
         GetForeign(NODE_CHANGESET_MY_TASKS, NumberKey(changeNumber), args).object));
 }
 
-#define TARNIX_SINGLE_GETTER(getter, handle, node, type)                                            \
-    handle CWorkspaceNodeFactory::getter()                                                          \
-    {                                                                                               \
-        return handle(static_cast<node*>(GetForeign(type, VCM::CString(), TMappingKindArgs()).object)); \
+#define TARNIX_SINGLE_GETTER(getter, handle, node, type)                                           \
+    handle CWorkspaceNodeFactory::getter()                                                         \
+    {                                                                                              \
+        return handle(                                                                             \
+            static_cast<node*>(GetForeign(type, VCM::CString(), TMappingKindArgs()).object));      \
     }
 TARNIX_SINGLE_GETTER(GetMyChangesetsNode, CMyChangesetsNodePtr, CMyChangesetsNode,
                      NODE_MY_CHANGESETS)

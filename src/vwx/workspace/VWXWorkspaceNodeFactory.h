@@ -135,10 +135,10 @@ private:
     // one from the kind's maker; empty without a maker.
     TMadeNode GetForeign(TNodeType type, const VCM::CString& key, const TMappingKindArgs& args);
 
-    CReposNodeFactory* m_pReposFactory;           // the owner; not owned
+    CReposNodeFactory* m_pReposFactory;            // the owner; not owned
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // empty once the workspace was deleted
-    unsigned int m_nSynchronisedChangesetRef = 0; // 0: not read yet
-    std::vector<TRow> m_aRows;                    // one per row of s_aMappingKinds
+    unsigned int m_nSynchronisedChangesetRef = 0;  // 0: not read yet
+    std::vector<TRow> m_aRows;                     // one per row of s_aMappingKinds
     std::map<unsigned int, std::pair<TNodeType, VCM::CString>> m_oKeys; // node ID -> row, key
 };
 

@@ -155,10 +155,10 @@ void CWorkspaceNodeFactory::RefreshParentNodes(const VCM::CArray<CNodePtr>& node
 void CWorkspaceNodeFactory::ExcludeFolderPath(CPerspectivePtr psp, const VCM::CFilePath& path)
 {
     if (wxGetApp().DisplayMessage(VCM::CString().Format(L"Are you sure you want to exclude the "
-                                                       L"folder '%s'?",
-                                                       path.GeneratePath().wc_str()),
-                                  1034, nullptr, VCM::CString(), L"ExcludeFolderConfirmation") !=
-        wxID_YES)
+                                                        L"folder '%s'?",
+                                                        path.GeneratePath().wc_str()),
+                                  1034, nullptr, VCM::CString(),
+                                  L"ExcludeFolderConfirmation") != wxID_YES)
         return;
     VRO::CReposViewProxy* repos = GetRepos();
     if (!repos || !m_tWorkspace.IsOk())
@@ -209,8 +209,8 @@ void CWorkspaceNodeFactory::PopulateMappingItemMenu(CCommonMenu& menu)
     menu.AppendSeparator();
     menu.AppendBitmap(20183, L"Show Differences", L"Show the changes made to the file", image(72));
     menu.AppendBitmap(20110, L"Show History", L"List the revisions of the file", image(46));
-    menu.AppendBitmap(20111, L"Show Annotated History", L"Show the line-by-line history of the file",
-                      image(47));
+    menu.AppendBitmap(20111, L"Show Annotated History",
+                      L"Show the line-by-line history of the file", image(47));
     menu.AppendSeparator();
 
     auto* advanced = new wxMenu(wxString());
@@ -230,7 +230,8 @@ void CWorkspaceNodeFactory::PopulateMappingItemMenu(CCommonMenu& menu)
     static const TDiff s_aDiffs[] = {
         {20183, L"Local Changes",
          L"Diff the local file against the last downloaded server head revision"},
-        {20181, L"Local Changes Since Checkin", L"Diff the local file against the local head revision"},
+        {20181, L"Local Changes Since Checkin",
+         L"Diff the local file against the local head revision"},
         {20184, L"Server Version", L"Diff the local file against the latest version on the server"},
         {0, nullptr, nullptr},
         {20186, L"Local Changes Using",
@@ -247,8 +248,8 @@ void CWorkspaceNodeFactory::PopulateMappingItemMenu(CCommonMenu& menu)
         else
             menu.AppendBitmap(differences, diff.id, diff.label, diff.help, image(72));
     }
-    advanced->Append(new wxMenuItem(advanced, 0, L"Differences", wxString(), wxITEM_NORMAL,
-                                    differences));
+    advanced->Append(
+        new wxMenuItem(advanced, 0, L"Differences", wxString(), wxITEM_NORMAL, differences));
     advanced->AppendSeparator();
     advanced->Append(20170, L"&Create Local Revision", L"Checkin the selected file(s)",
                      wxITEM_NORMAL);

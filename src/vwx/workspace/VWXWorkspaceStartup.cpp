@@ -74,8 +74,9 @@ CWorkspaceLookups s_oLookups;
 void InstallWorkspaceWindows()
 {
     CMappingNodeFactory::SetMaker(
-        [](CReposNodeFactory* owner, VCM::TObjectRef<VRW::CWorkspace> workspace)
-            -> CMappingNodeFactory* { return new CWorkspaceNodeFactory(owner, std::move(workspace)); });
+        [](CReposNodeFactory* owner,
+           VCM::TObjectRef<VRW::CWorkspace> workspace) -> CMappingNodeFactory*
+        { return new CWorkspaceNodeFactory(owner, std::move(workspace)); });
     SetWorkspaceLookups(&s_oLookups);
 }
 

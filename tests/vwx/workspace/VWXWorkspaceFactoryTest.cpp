@@ -134,7 +134,8 @@ TEST_P(WorkspaceFactoryTest, TheSameKeyGivesTheSameNodeUpdated)
     VRO::TDeletedFile gone;
     gone.m_nID = 3;
     gone.m_strName = L"gone.txt";
-    VWX::CMappingDelFileNodePtr deleted = factory.GetMappingDelFileNode(gone, 1, PathOf("/gone.txt"));
+    VWX::CMappingDelFileNodePtr deleted =
+        factory.GetMappingDelFileNode(gone, 1, PathOf("/gone.txt"));
     gone.m_strName = L"renamed.txt";
     EXPECT_EQ(factory.GetMappingDelFileNode(gone, 1, PathOf("/gone.txt")).GetNode(),
               deleted.GetNode());
@@ -158,7 +159,8 @@ TEST_P(WorkspaceFactoryTest, OtherFamiliesKindsComeFromTheirMakers)
     VWX::CCurrentChangesetNodePtr first = factory.GetCurrentChangesetNode(change);
     ASSERT_TRUE(first.IsOk());
     EXPECT_EQ(factory.GetCurrentChangesetNode(change).GetNode(), first.GetNode());
-    auto* node = static_cast<CForeignNode*>(factory.FindKept(VWX::NODE_CURRENT_CHANGESET, L"cs1").GetNode());
+    auto* node =
+        static_cast<CForeignNode*>(factory.FindKept(VWX::NODE_CURRENT_CHANGESET, L"cs1").GetNode());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->m_nUpdates, 1);
 

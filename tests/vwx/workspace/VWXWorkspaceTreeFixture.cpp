@@ -123,9 +123,8 @@ std::string CWorkspaceTreeTest::Children(VWX::CNodePtr node)
     for (int i = 0; i < children.GetSize(); ++i)
     {
         auto* item = dynamic_cast<VWX::CFolderItemNode*>(children[i].GetNode());
-        text += (text.empty() ? "" : " ") +
-                (item ? Narrow(item->GetTreeTxt()) : std::string("?")) + ":" +
-                std::to_string(children[i].GetType());
+        text += (text.empty() ? "" : " ") + (item ? Narrow(item->GetTreeTxt()) : std::string("?")) +
+                ":" + std::to_string(children[i].GetType());
     }
     return text;
 }

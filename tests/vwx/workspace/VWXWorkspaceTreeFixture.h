@@ -47,7 +47,7 @@ protected:
     CNodeFrame* m_pNodeFrame = nullptr;
     CTestClock m_oClock;
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pAccessView; // the view with the access word
-    std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;           // owns the workspace factory
+    std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;          // owns the workspace factory
 };
 
 } // namespace TARNIX::TEST
