@@ -19,6 +19,12 @@ CMappingNodeFactory::TMaker& FactoryMaker()
     return s_fMaker;
 }
 
+CMappingNodeFactory::THistoryWindowOpener& HistoryOpener()
+{
+    static CMappingNodeFactory::THistoryWindowOpener s_fOpener;
+    return s_fOpener;
+}
+
 std::map<unsigned int, TKindMakers>& KindMakers()
 {
     static std::map<unsigned int, TKindMakers> s_oMakers;
@@ -61,6 +67,16 @@ const TMappingKindUpdater* CMappingNodeFactory::GetKindUpdater(TNodeType type)
     if (found == KindMakers().end() || !found->second.m_fUpdater)
         return nullptr;
     return &found->second.m_fUpdater;
+}
+
+void CMappingNodeFactory::SetHistoryWindowOpener(THistoryWindowOpener opener)
+{
+    HistoryOpener() = std::move(opener);
+}
+
+const CMappingNodeFactory::THistoryWindowOpener& CMappingNodeFactory::GetHistoryWindowOpener()
+{
+    return HistoryOpener();
 }
 
 const TMappingKind* CMappingNodeFactory::FindKind(TNodeType type)

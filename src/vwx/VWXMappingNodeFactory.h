@@ -65,6 +65,7 @@ namespace TARNIX::VWX
 class CChangesetDlgResolveData;
 class CCommonMenu;
 class CStreamNodeFactory;
+class IWndDetail;
 
 // How the factory keeps the nodes of a kind.
 enum TMappingKeep : int
@@ -165,6 +166,12 @@ public:
     static const TMappingKindUpdater* GetKindUpdater(TNodeType type);
     // The kind's row; null for a kind the factory does not keep.
     static const TMappingKind* FindKind(TNodeType type);
+    // Opens the file history window of a workspace file's history node in the perspective;
+    // registered by the family that brings the window. Without one the history opens nothing.
+    using THistoryWindowOpener =
+        std::function<IWndDetail*(CPerspectivePtr psp, CWSFileHistoryNodePtr history)>;
+    static void SetHistoryWindowOpener(THistoryWindowOpener opener);
+    static const THistoryWindowOpener& GetHistoryWindowOpener();
 
     // ---- the workspace and its owners ----
     virtual void SetWorkspace(VCM::TObjectRef<VRW::CWorkspace>& workspace) = 0;

@@ -3,13 +3,20 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXPerspective.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
 
 namespace TARNIX::VWX
 {
@@ -40,6 +47,54 @@ bool HasWriteAccess(const CMappingFolderItemNode& node)
     return factory && (factory->GetReposAccess() & 0x80) != 0;
 }
 } // namespace
+
+void RenameUnversionedItem(CMappingFolderItemNode& node)
+{
+    CWorkspaceNodeFactory* factory = node.GetMappingFactory();
+    const VCM::CString disk = node.GetDiskPath();
+    if (!factory || disk.empty())
+        return;
+    VCM::CFilePath path;
+    if (!path.Parse(disk) || path.GetItemCount() == 0)
+        return;
+    const VCM::CString current = path.GetLastItemText();
+    CFrameBase* frame = wxGetApp().GetFrame();
+    wxTextEntryDialog dialog(frame ? frame->GetFrameWindow() : nullptr,
+                             L"Please enter the new name", L"Tarnix", current,
+                             wxOK | wxCANCEL | wxCENTRE);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxString name = dialog.GetValue();
+    auto warn = [frame](const wxString& text)
+    {
+        if (frame)
+            frame->DisplayWarningMsg(text);
+    };
+    VCM::CFilePath item;
+    item.Add(name);
+    VCM::CFilePath folder(path);
+    folder.RemoveLastItem();
+    VCM::CFilePath target;
+    if (name.empty() || name.find(L'\0') != wxString::npos ||
+        !target.AssignUnderRoot(folder, item, VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
+    {
+        warn(wxString::Format(L"'%s' is not a valid name.", name));
+        return;
+    }
+    if (name == current)
+        return;
+    const VCM::CString to = target.GeneratePath();
+    // Never over another entry: a rename would replace it.
+    if (VCM::CheckFileExists(to.wc_str()) || VCM::IsSymbolicLink(to))
+    {
+        warn(wxString::Format(L"Failed to rename '%s': '%s' already exists.", current.wc_str(),
+                              name));
+        return;
+    }
+    if (wxRename(disk, to) != 0)
+        warn(wxString::Format(L"Failed to rename '%s' to '%s'.", current.wc_str(), name));
+    factory->RefreshParentNodes(CNodePtr(&node));
+}
 
 // ---- unversioned file ----
 
@@ -92,6 +147,72 @@ bool CMappingClientFileNode::OnTreeUpdateUI(unsigned int id)
     default:
         return false;
     }
+}
+
+bool CMappingClientFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case 20126:
+        if (wxGetKeyState(WXK_CONTROL))
+            return OnTreeCmd(20130, psp);
+        OnOpen(psp, wxGetKeyState(WXK_SHIFT) ? 0 : 1);
+        return true;
+    case 20129:
+        OnOpen(psp, 2);
+        return true;
+    case 20130:
+        if (VRW::CWorkspace* workspace = GetWorkspaceObject())
+            if (VRM::IConnectionProxyBase* connection = workspace->GetConnection())
+                connection->RunDefaultApp(GetDiskPath());
+        return true;
+    case 20159:
+        OnOpen(psp, 0);
+        return true;
+    case 20165:
+        if (HasWriteAccess(*this))
+            RenameUnversionedItem(*this);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMappingClientFileNode::OnOpen(CPerspectivePtr psp, int editorType)
+{
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!workspace)
+        return;
+    const VCM::CString disk = GetDiskPath();
+    VDB::TMIMERecord record;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        VRW::CWSDatabase* db = attached.IsOk() ? workspace->GetDB() : nullptr;
+        if (db)
+        {
+            VRO::COptionsConfig options;
+            const VCM::CString type = db->GetMIMETypeOfFile(disk, options.ReadEntireFileOnAdd(),
+                                                            options.FileAddBinaryTolerance());
+            if (VDB::TMIMERecord* found = db->GetMIMERecordFromType(type))
+                record = *found;
+        }
+    }
+    catch (const EBaseException&)
+    {
+        // Opened without a known type.
+    }
+    VRM::IConnectionProxyBase* connection = workspace->GetConnection();
+    if (editorType == 0 || !connection)
+    {
+        if (psp.GetPerspective())
+            psp->OpenEditor(connection, GetTreeTxt(), disk, record, true, GetTreeImage(false),
+                            VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
+        return;
+    }
+    connection->RunEditor(psp, disk, GetTreeTxt(), record, true,
+                          static_cast<VRM::TEditorType>(editorType), GetTreeImage(false),
+                          VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
 }
 
 // ---- unversioned folder ----
@@ -202,6 +323,27 @@ bool CMappingClientFolderNode::OnTreeUpdateUI(unsigned int id)
     }
     case 20132:
     case 20133:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMappingClientFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case 20165:
+        if (HasWriteAccess(*this))
+            RenameUnversionedItem(*this);
+        return true;
+    case 20195:
+        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+        {
+            factory->ExcludeFolderPath(psp, GetFilePath());
+            m_bIgnoreChecked = false;
+            SetDirty(false);
+        }
         return true;
     default:
         return false;

@@ -9,6 +9,12 @@
 namespace TARNIX::VWX
 {
 
+// Asks for a new name of the unversioned item and renames it on disk. Refused, with a warning
+// and nothing renamed: an empty name, ".", "..", a name holding "/" or NUL, the workspace's
+// database folder names, and a name another entry of the folder already has. The node's
+// parents are refreshed after OK.
+void RenameUnversionedItem(CMappingFolderItemNode& node);
+
 class CMappingClientFileNode : public CMappingFolderItemNode
 {
 public:
@@ -25,6 +31,10 @@ public:
     VCM::CString GetFileDnDSource() override { return GetDiskPath(); }
     bool ExistsOnServer() const override { return false; }
     bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    bool OnTreeActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20126, psp); }
+    // Opens the disk file (0 the program's editor, 1 the file type's, 2 one the user picks).
+    void OnOpen(CPerspectivePtr psp, int editorType);
 
 private:
     mutable bool m_bIgnoreChecked = false; // m_bIgnored is current
@@ -52,6 +62,7 @@ public:
     VCM::CString GetNameColTxt() override { return GetTreeTxt(); }
     bool ExistsOnServer() const override { return false; }
     bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
     void PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>& nodes) override;
 

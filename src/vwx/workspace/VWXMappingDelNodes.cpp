@@ -4,13 +4,20 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXPerspective.h"
+#include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/log.h>
+#include <wx/utils.h>
 
 namespace TARNIX::VWX
 {
@@ -78,6 +85,131 @@ bool CMappingDelFileNode::OnTreeUpdateUI(unsigned int id)
         return HasWriteAccess(*this) && m_bLocalDelete;
     case 20192:
         return HasWriteAccess(*this);
+    default:
+        return false;
+    }
+}
+
+bool CMappingDelFileNode::RegenerateLastRevision(VCM::CString& diskPath, VCM::CString& type)
+{
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    bool done = false;
+    if (workspace)
+    {
+        try
+        {
+            VRW::CWorkspacePtr attached(workspace);
+            VRW::CWSDatabase* db = attached.IsOk() ? workspace->GetDB() : nullptr;
+            VDB::TStreamRecord* local = db ? db->GetStreamRecord(2) : nullptr;
+            VDB::TFileRecord file;
+            file.ID = m_tFile.m_nID;
+            bool found = false;
+            if (local)
+            {
+                VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, nullptr);
+                found = files.GetEqual(&file);
+            }
+            unsigned int stream = 0;
+            unsigned int head = 0;
+            if (found && file.FindStreamInfo(*local, stream, head) >= 0)
+            {
+                VDB::TFileRevRecord rev;
+                rev.ID = file.ID;
+                rev.StreamID = stream;
+                rev.Revision = head;
+                VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, nullptr);
+                if (revisions.GetEqual(&rev))
+                {
+                    // The revision of the stream that holds it: the local stream's own
+                    // numbering may name another revision, or none.
+                    VRW::CGenFileRevParams params;
+                    params.SetFileID(file.ID);
+                    params.SetStreamID(stream);
+                    params.SetRevision(head);
+                    type = rev.MIMEType;
+                    done = db->GetFileRevisionFile(params, GetFilePath(), diskPath,
+                                                   wxGetApp().GetTempDirPath());
+                }
+            }
+        }
+        catch (const EBaseException&)
+        {
+            done = false;
+        }
+    }
+    if (!done)
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayErrorMsg(VCM::CString().Format(L"Failed to generate head revision for "
+                                                         L"file '%s'",
+                                                         GetFilePath().GeneratePath().wc_str()),
+                                   false);
+    return done;
+}
+
+void CMappingDelFileNode::OnOpen(CPerspectivePtr psp, int editorType)
+{
+    VCM::CString disk;
+    VCM::CString type;
+    if (!RegenerateLastRevision(disk, type))
+        return;
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    VRM::IConnectionProxyBase* connection = workspace ? workspace->GetConnection() : nullptr;
+    VDB::TMIMERecord record;
+    if (workspace && workspace->GetDB())
+        if (VDB::TMIMERecord* found = workspace->GetDB()->GetMIMERecordFromType(type))
+            record = *found;
+    const VCM::CString title = m_tFile.m_strName;
+    if (editorType == 0 || !connection)
+    {
+        if (psp.GetPerspective())
+            psp->OpenEditor(connection, title, disk, record, false, GetTreeImage(false),
+                            VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
+        return;
+    }
+    connection->RunEditor(psp, disk, title, record, false,
+                          static_cast<VRM::TEditorType>(editorType), GetTreeImage(false),
+                          VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
+}
+
+void CMappingDelFileNode::OnShowLocalHistory(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!factory || !psp.GetPerspective())
+        return;
+    CWSFileHistoryNodePtr history =
+        factory->GetWSFileHistoryNode(GetFilePath(), m_tFile.m_nID, GetTreeImage(false));
+    psp->OpenWindow(CNodePtr(history.GetNode()), 0, 0);
+}
+
+bool CMappingDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case 20110:
+        OnShowLocalHistory(psp);
+        return true;
+    case 20126:
+        if (wxGetKeyState(WXK_CONTROL))
+            return OnTreeCmd(20130, psp);
+        OnOpen(psp, wxGetKeyState(WXK_SHIFT) ? 0 : 1);
+        return true;
+    case 20129:
+        OnOpen(psp, 2);
+        return true;
+    case 20130:
+    {
+        // The system's application opens the regenerated copy: the workspace's own path is
+        // gone with the file.
+        VCM::CString disk;
+        VCM::CString type;
+        VRW::CWorkspace* workspace = GetWorkspaceObject();
+        if (RegenerateLastRevision(disk, type) && workspace && workspace->GetConnection())
+            workspace->GetConnection()->RunDefaultApp(disk);
+        return true;
+    }
+    case 20159:
+        OnOpen(psp, 0);
+        return true;
     default:
         return false;
     }

@@ -22,8 +22,18 @@ public:
     void SetIsLocalDelete();
     bool IsLocalDelete() const { return m_bLocalDelete; }
 
+    // Writes the file's last revision to a file of the application's temporary folder (or
+    // finds one written before); false, reported, when it can't be had.
+    bool RegenerateLastRevision(VCM::CString& diskPath, VCM::CString& type);
+    // Opens the regenerated revision read-only (0 the program's editor, 1 the file type's,
+    // 2 one the user picks).
+    void OnOpen(CPerspectivePtr psp, int editorType);
+    void OnShowLocalHistory(CPerspectivePtr psp);
+
     VCM::CString GetNameColTxt() override { return m_tFile.m_strName; }
     bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    bool OnTreeActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20126, psp); }
 
 private:
     VRO::TDeletedFile m_tFile;      // ID and name

@@ -9,6 +9,8 @@
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWSFileHistoryNode.h"
+#include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 
 #include <wx/log.h>
 
@@ -323,23 +325,40 @@ CWSFileHistoryNodePtr CWorkspaceNodeFactory::GetWSFileHistoryNode(const VCM::CFi
                                                                   unsigned int fileID,
                                                                   EImageId image)
 {
-    (void)path;
-    (void)image;
-    return CWSFileHistoryNodePtr(
-        static_cast<CWSFileHistoryNode*>(Find(NODE_WS_FILE_HISTORY, NumberKey(fileID)).object));
+    const VCM::CString key = NumberKey(fileID);
+    TMadeNode found = Find(NODE_WS_FILE_HISTORY, key);
+    if (found.node)
+        return CWSFileHistoryNodePtr(static_cast<CWSFileHistoryNode*>(found.node));
+    auto* node = new CWSFileHistoryNode(this, path, fileID, image);
+    Keep(NODE_WS_FILE_HISTORY, key, MadeNode(node));
+    return CWSFileHistoryNodePtr(node);
 }
 
 CWSFileHistorySubmittedRevNodePtr CWorkspaceNodeFactory::GetFileHistorySubmittedRevNode(
-    const VDB::TFileRevRecord&, const VCM::CFilePath&, unsigned int, const VDB::TChangeRecord&,
-    const VDB::TChangeItemRecord&)
+    const VDB::TFileRevRecord& rev, const VCM::CFilePath& path, unsigned int value,
+    const VDB::TChangeRecord& change, const VDB::TChangeItemRecord& item)
 {
-    return CWSFileHistorySubmittedRevNodePtr();
+    const VCM::CString key = RevisionKey(rev.ID, rev.StreamID, rev.Revision);
+    TMadeNode found = Find(NODE_WS_FILE_HISTORY_SUBMITTED_REV, key);
+    if (found.node)
+        return CWSFileHistorySubmittedRevNodePtr(
+            static_cast<CWSFileHistorySubmittedRevNode*>(found.node));
+    auto* node = new CWSFileHistorySubmittedRevNode(this, rev, path, value, change, item);
+    Keep(NODE_WS_FILE_HISTORY_SUBMITTED_REV, key, MadeNode(node));
+    return CWSFileHistorySubmittedRevNodePtr(node);
 }
 
 CWSFileHistoryLocalRevNodePtr
-CWorkspaceNodeFactory::GetFileHistoryLocalRevNode(const VDB::TFileRevRecord&, const VCM::CFilePath&)
+CWorkspaceNodeFactory::GetFileHistoryLocalRevNode(const VDB::TFileRevRecord& rev,
+                                                  const VCM::CFilePath& path)
 {
-    return CWSFileHistoryLocalRevNodePtr();
+    const VCM::CString key = RevisionKey(rev.ID, rev.StreamID, rev.Revision);
+    TMadeNode found = Find(NODE_WS_FILE_HISTORY_LOCAL_REV, key);
+    if (found.node)
+        return CWSFileHistoryLocalRevNodePtr(static_cast<CWSFileHistoryLocalRevNode*>(found.node));
+    auto* node = new CWSFileHistoryLocalRevNode(this, rev, path);
+    Keep(NODE_WS_FILE_HISTORY_LOCAL_REV, key, MadeNode(node));
+    return CWSFileHistoryLocalRevNodePtr(node);
 }
 
 // ---- the kinds of other families ----

@@ -73,6 +73,19 @@ VWX::CWorkspaceNodeFactory& CWorkspaceTreeTest::Factory()
 unsigned int CWorkspaceTreeTest::AddFile(const std::string& name, const char* text,
                                          unsigned int folder)
 {
+    return AddFile(name, text, folder, {{"stored " + name + "\n", REV_FULL}});
+}
+
+unsigned int CWorkspaceTreeTest::AddFileWithRevisions(const std::string& name, const char* text,
+                                                      const std::vector<TStoredRev>& revisions)
+{
+    return AddFile(name, text, 0, revisions);
+}
+
+unsigned int CWorkspaceTreeTest::AddFile(const std::string& name, const char* text,
+                                         unsigned int folder,
+                                         const std::vector<TStoredRev>& revisions)
+{
     if (folder == 0)
         folder = m_nRoot;
     unsigned int id = 0;
@@ -88,7 +101,7 @@ unsigned int CWorkspaceTreeTest::AddFile(const std::string& name, const char* te
         txn.Commit();
     }
     CWorkspaceBuilder(DB()).AddUserFile(folder, Wide(name).wc_str(), id, 1, 0, 0);
-    Store(id, 1, {{"stored " + name + "\n", REV_FULL}});
+    Store(id, 1, revisions);
     CWorkspaceBuilder(DB()).ListFile(1, folder, Wide(name).wc_str(), id);
     if (text)
         m_tRoots.WriteFile("ws/" + FolderText(folder) + name, text);

@@ -35,11 +35,16 @@ protected:
     // and the text on disk (none: not on disk).
     unsigned int AddFile(const std::string& name, const char* text = "text\n",
                          unsigned int folder = 0);
+    // The same with the revisions given (1..n, n the head) in place of the one made up.
+    unsigned int AddFileWithRevisions(const std::string& name, const char* text,
+                                      const std::vector<TStoredRev>& revisions);
     // A versioned sub-folder of the folder, recorded in both listings; made on disk too.
     unsigned int AddFolder(const std::string& name, unsigned int parent = 0, bool onDisk = true);
     // Names and kinds of the node's children after a forced refresh: "name:kind".
     std::string Children(VWX::CNodePtr node);
 
+    unsigned int AddFile(const std::string& name, const char* text, unsigned int folder,
+                         const std::vector<TStoredRev>& revisions);
     // The folder's path below the root with a trailing "/" ("" for the root).
     std::string FolderText(unsigned int folder) const;
 

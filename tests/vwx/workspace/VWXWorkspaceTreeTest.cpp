@@ -127,7 +127,8 @@ TEST_P(WorkspaceTreeTest, AFolderListsTheDatabaseThenTheDisk)
     VRO::TFolder src;
     src.m_nID = m_aFolderText.begin()->first;
     src.m_strName = L"src";
-    VWX::CMappingFolderNodePtr srcNode = Factory().GetMappingFolderNode(src, m_nRoot, PathOf("/src"));
+    VWX::CMappingFolderNodePtr srcNode =
+        Factory().GetMappingFolderNode(src, m_nRoot, PathOf("/src"));
     EXPECT_EQ(Children(CNodePtr(srcNode)), "inner:11 inner2:11");
     EXPECT_EQ(srcNode->GetStatusText(), L"2 Folders");
     VRO::TFolder inner;
@@ -213,14 +214,17 @@ TEST_P(WorkspaceTreeTest, FileStateImagesColoursAndToolTips)
         {0, 1, 1, L"", "/nothere.txt", 8, 0, L"Local file does not exist"},
         {0, 1, 1, L"", "/dangling", 13, 0, L""},
         {0x0002, 1, 1, L"bob", "/f.txt", 18, 3, L"File is locked by bob"},
-        {0x0061, 1, 1, L"", "/f.txt", 97, 1, L"File is being changed by you and is checked out and locked"},
+        {0x0061, 1, 1, L"", "/f.txt", 97, 1,
+         L"File is being changed by you and is checked out and locked"},
         {0x00A1, 1, 1, L"", "/f.txt", 12, 4, L"File is being changed by you and is checked out"},
         {0x0021, 1, 1, L"", "/f.txt", 16, 1, L"File is being changed by you and is checked out"},
-        {0x0060, 1, 1, L"", "/f.txt", 18, 1, L"File is being changed by you and is checked in and locked"},
+        {0x0060, 1, 1, L"", "/f.txt", 18, 1,
+         L"File is being changed by you and is checked in and locked"},
         {0x00A0, 1, 1, L"", "/f.txt", 10, 4, L"File is being changed by you and is checked in"},
         {0x0020, 1, 1, L"", "/f.txt", 13, 1, L"File is being changed by you and is checked in"},
         {0x0080, 1, 1, L"", "/f.txt", 10, 5, L"File has been changed on the server"},
-        {0x0100, 1, 1, L"", "/f.txt", 13, 4, L"File has been modified but has not been checked out"},
+        {0x0100, 1, 1, L"", "/f.txt", 13, 4,
+         L"File has been modified but has not been checked out"},
         {0x0010, 0, 0, L"", "/f.txt", 14, 0, L""},
         {0, 3, 5, L"", "/f.txt", 10, 0, L""},
         {0, 1, 1, L"ann", "/f.txt", 13, 2, L"File is being changed by ann"},
@@ -251,10 +255,10 @@ TEST_P(WorkspaceTreeTest, SizesAndTheSortOfAFolder)
     }
     for (const char* name : {"empty.bin", "small.bin", "two.bin", "big.bin"})
         AddFile(name, nullptr);
-    Touch("empty.bin", 100000000);   // 1973
-    Touch("small.bin", 1700000000);  // 2023
-    Touch("two.bin", 2000000000);    // 2033
-    Touch("big.bin", 1000000000);    // 2001
+    Touch("empty.bin", 100000000);  // 1973
+    Touch("small.bin", 1700000000); // 2023
+    Touch("two.bin", 2000000000);   // 2033
+    Touch("big.bin", 1000000000);   // 2001
     m_tRoots.WriteFile("ws/local.txt", "l");
     std::filesystem::create_directories(m_tRoots.Sub("ws/adir"));
     Children(Root());
@@ -278,8 +282,8 @@ TEST_P(WorkspaceTreeTest, SizesAndTheSortOfAFolder)
         std::vector<CNodePtr> nodes;
         for (int i = 0; i < Root()->GetChildren().GetSize(); ++i)
             nodes.push_back(Root()->GetChildren()[i]);
-        std::stable_sort(nodes.begin(), nodes.end(), [&](CNodePtr a, CNodePtr b)
-                         { return Root()->Sort(a, b, column) < 0; });
+        std::stable_sort(nodes.begin(), nodes.end(),
+                         [&](CNodePtr a, CNodePtr b) { return Root()->Sort(a, b, column) < 0; });
         std::string text;
         for (CNodePtr node : nodes)
             text += Narrow(node->GetTreeTxt()) + " ";
