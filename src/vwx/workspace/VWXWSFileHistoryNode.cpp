@@ -2,9 +2,9 @@
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBIterator.h"
-#include "vrm/VRMConnectionProxyBase.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -22,9 +22,9 @@ CWSFileHistoryNode::CWSFileHistoryNode(CWorkspaceNodeFactory* factory, const VCM
     : CNode(NODE_WS_FILE_HISTORY, factory, image, image, VCM::CString(), NODE_PROP_CAN_OPEN),
       m_oPath(path), m_nFileID(fileID)
 {
-    SetTitle(VCM::CString().Format(
-        L"History of '%s'",
-        path.GetItemCount() > 0 ? path.GetLastItemText() : static_cast<const wchar_t*>(L"")));
+    SetTitle(VCM::CString().Format(L"History of '%s'", path.GetItemCount() > 0
+                                                           ? path.GetLastItemText()
+                                                           : static_cast<const wchar_t*>(L"")));
     SetSupportsMultiSelectMenu(true);
 }
 
@@ -94,8 +94,8 @@ void CWSFileHistoryNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         item.Item = rev.ChangeItem;
         if (items.GetEqual(&item))
         {
-            children.Add(CNodePtr(
-                factory->GetFileHistorySubmittedRevNode(rev, m_oPath, serverRevision, change, item)));
+            children.Add(CNodePtr(factory->GetFileHistorySubmittedRevNode(
+                rev, m_oPath, serverRevision, change, item)));
             continue;
         }
         if (rev.ChangeRef == 0)

@@ -45,8 +45,8 @@ public:
     void PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>& nodes) override;
 
 private:
-    VCM::CFilePath m_oPath;     // the file's workspace path
-    unsigned int m_nFileID;     // the file's ID in the workspace database
+    VCM::CFilePath m_oPath;      // the file's workspace path
+    unsigned int m_nFileID;      // the file's ID in the workspace database
     unsigned int m_nOptions = 0; // the history options of the server's query
 };
 

@@ -68,8 +68,7 @@ void CWSFileHistoryBaseRevNode::SetSavePathAsker(TSavePathAsker asker)
     s_fSavePathAsker = std::move(asker);
 }
 
-CWSFileHistoryBaseRevNode::CWSFileHistoryBaseRevNode(CWorkspaceNodeFactory* factory,
-                                                     TNodeType type,
+CWSFileHistoryBaseRevNode::CWSFileHistoryBaseRevNode(CWorkspaceNodeFactory* factory, TNodeType type,
                                                      const VDB::TFileRevRecord& record,
                                                      const VCM::CFilePath& path)
     : CNode(type, factory, static_cast<EImageId>(19), static_cast<EImageId>(20), VCM::CString(),
@@ -142,7 +141,8 @@ void CWSFileHistoryBaseRevNode::PopulateTreeMenu(CCommonMenu& menu)
                       image(72));
     menu.AppendBitmap(advanced, CMD_COMPARE_LOCAL_USING, L"Compare with Local File Using",
                       L"Diff with the local revision using a selected diff application", image(72));
-    menu.Append(new wxMenuItem(&menu, CMD_ADVANCED, L"Advanced", wxString(), wxITEM_NORMAL, advanced));
+    menu.Append(
+        new wxMenuItem(&menu, CMD_ADVANCED, L"Advanced", wxString(), wxITEM_NORMAL, advanced));
     menu.AppendSeparator();
 }
 
@@ -248,10 +248,9 @@ void CWSFileHistoryBaseRevNode::Compare(CPerspectivePtr, bool useDefault)
     if (m_tFileRev.Revision < 2 || !Attach(GetMappingFactory(), attached))
         return;
     auto* frame = new CFloatingFrame(false);
-    attached.m_pWorkspace->DiffFileRevs(frame, CPerspectivePtr(frame), m_tFileRev.ID,
-                                        m_tFileRev.StreamID, m_tFileRev.Revision - 1,
-                                        m_tFileRev.StreamID, m_tFileRev.Revision, m_oHeadPath,
-                                        attached.m_oHandle, useDefault);
+    attached.m_pWorkspace->DiffFileRevs(
+        frame, CPerspectivePtr(frame), m_tFileRev.ID, m_tFileRev.StreamID, m_tFileRev.Revision - 1,
+        m_tFileRev.StreamID, m_tFileRev.Revision, m_oHeadPath, attached.m_oHandle, useDefault);
 }
 
 void CWSFileHistoryBaseRevNode::CompareWithLocal(CPerspectivePtr, bool useDefault)
@@ -276,8 +275,9 @@ void CWSFileHistoryBaseRevNode::View(CPerspectivePtr psp, bool useDefault)
 
 void CWSFileHistoryBaseRevNode::Save(CPerspectivePtr psp)
 {
-    const VCM::CString name =
-        m_oHeadPath.GetItemCount() > 0 ? VCM::CString(m_oHeadPath.GetLastItemText()) : VCM::CString();
+    const VCM::CString name = m_oHeadPath.GetItemCount() > 0
+                                  ? VCM::CString(m_oHeadPath.GetLastItemText())
+                                  : VCM::CString();
     const wxString extension = wxFileName(name).GetExt();
     const wxString wildcard = extension.empty() ? wxString(L"*.*") : L"*." + extension;
     wxWindow* parent = psp.GetPerspective() ? psp->GetWxWnd() : wxGetApp().GetTopWindow();
@@ -335,9 +335,9 @@ void CWSFileHistoryBaseRevNode::Revert(CPerspectivePtr)
     if (!disk.empty() && workspace->GenerateFileRevision(m_tFileRev, path, disk))
     {
         if (CFrameBase* frame = wxGetApp().GetFrame())
-            frame->DisplayNtfMsg(VCM::CString().Format(
-                L"The file '%s' has been reverted back to revision '%u'", disk.wc_str(),
-                m_tFileRev.Revision));
+            frame->DisplayNtfMsg(
+                VCM::CString().Format(L"The file '%s' has been reverted back to revision '%u'",
+                                      disk.wc_str(), m_tFileRev.Revision));
     }
     else
         ShowError(L"Failed to revert back to revision because the file revision data could not be "
@@ -379,9 +379,12 @@ void CWSFileHistoryBaseRevNode::Undo(CPerspectivePtr psp)
 
 // ---- submitted revision ----
 
-CWSFileHistorySubmittedRevNode::CWSFileHistorySubmittedRevNode(
-    CWorkspaceNodeFactory* factory, const VDB::TFileRevRecord& record, const VCM::CFilePath& path,
-    unsigned int serverRevision, const VDB::TChangeRecord& change, const VDB::TChangeItemRecord& item)
+CWSFileHistorySubmittedRevNode::CWSFileHistorySubmittedRevNode(CWorkspaceNodeFactory* factory,
+                                                               const VDB::TFileRevRecord& record,
+                                                               const VCM::CFilePath& path,
+                                                               unsigned int serverRevision,
+                                                               const VDB::TChangeRecord& change,
+                                                               const VDB::TChangeItemRecord& item)
     : CWSFileHistoryBaseRevNode(factory, NODE_WS_FILE_HISTORY_SUBMITTED_REV, record, path),
       m_nServerRevision(serverRevision), m_tChange(change), m_tChangeItem(item)
 {
@@ -394,8 +397,7 @@ VCM::CString CWSFileHistorySubmittedRevNode::GetListColTxt(int column)
     case 0:
         return m_tChange.ChangeID;
     case 1:
-        return m_nServerRevision ? VCM::CString().Format(L"%u", m_nServerRevision)
-                                 : VCM::CString();
+        return m_nServerRevision ? VCM::CString().Format(L"%u", m_nServerRevision) : VCM::CString();
     case 2:
         return m_tChange.Client;
     case 4:

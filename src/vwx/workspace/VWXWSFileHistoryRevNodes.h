@@ -43,9 +43,9 @@ public:
     void Save(CPerspectivePtr psp);
     // Asks where to save (parent, proposed name, wildcard, dialog style); false on Cancel. The
     // toolkit's save dialog unless a test installs another; empty restores it.
-    using TSavePathAsker = std::function<bool(wxWindow* parent, const wxString& name,
-                                              const wxString& wildcard, long style,
-                                              wxString& path)>;
+    using TSavePathAsker =
+        std::function<bool(wxWindow* parent, const wxString& name, const wxString& wildcard,
+                           long style, wxString& path)>;
     static void SetSavePathAsker(TSavePathAsker asker);
     void CompareWithLocal(CPerspectivePtr psp, bool useDefault);
 

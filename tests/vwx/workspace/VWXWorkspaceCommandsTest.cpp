@@ -46,7 +46,8 @@ protected:
     unsigned int FileWithHistory()
     {
         const unsigned int id = AddFileWithRevisions(
-            "h.txt", "third\n", {{"first\n", REV_FULL}, {"second\n", REV_FULL}, {"third\n", REV_FULL}});
+            "h.txt", "third\n",
+            {{"first\n", REV_FULL}, {"second\n", REV_FULL}, {"third\n", REV_FULL}});
         VDB::CTransaction txn(DB().GetDB(), 60000);
         VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetChangeTable(), 0, &txn);
         VDB::TChangeRecord change;
@@ -107,8 +108,8 @@ TEST_P(WorkspaceCommandsTest, RenameOfAnUnversionedItem)
     Children(Root());
     VWX::CMappingClientFileNodePtr notes = Factory().GetMappingClientFileNode(PathOf("/notes.txt"));
     CModalHook hook;
-    for (const wchar_t* refused : {L"", L".", L"..", L"a/b", L"../escape.txt", L".tarnix",
-                                   L"_TARNIX", L"taken.txt"})
+    for (const wchar_t* refused :
+         {L"", L".", L"..", L"a/b", L"../escape.txt", L".tarnix", L"_TARNIX", L"taken.txt"})
     {
         SCOPED_TRACE(Narrow(refused));
         m_pNodeFrame->Messages();
@@ -228,7 +229,8 @@ TEST_P(WorkspaceCommandsTest, HistoryFromTheWorkspaceDatabase)
     ASSERT_NE(items.find("20187"), std::string::npos);
     EXPECT_EQ(items.substr(items.find("20187")),
               "20187 20181 - 20268 - 20169 20172 - 20105 - 20210 - ");
-    EXPECT_EQ(menu.FindItem(20181)->GetHelp(), L"Diff this revision with the local copy in the workspae");
+    EXPECT_EQ(menu.FindItem(20181)->GetHelp(),
+              L"Diff this revision with the local copy in the workspae");
 
     // Compare is offered for two revisions, not one or three.
     VCM::CArray<CNodePtr> two;
@@ -299,8 +301,8 @@ TEST_P(WorkspaceCommandsTest, RevertBackToARevision)
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/h.txt"), "first\n");
     const std::vector<std::string> shown = m_pNodeFrame->Messages();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), "ntf: The file '" + RootText() +
-                                "/h.txt' has been reverted back to revision '1'");
+    EXPECT_EQ(shown.back(),
+              "ntf: The file '" + RootText() + "/h.txt' has been reverted back to revision '1'");
     VCM::TObjectInvokeRef<VRW::CLockProxy> locks = Workspace().GetLockProxy(nullptr);
     ASSERT_TRUE(locks.IsOk());
     EXPECT_TRUE(locks->IsFileCheckedOut(id));

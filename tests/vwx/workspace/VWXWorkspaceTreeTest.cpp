@@ -4,9 +4,11 @@
 
 #include "VWXWorkspaceTreeFixture.h"
 
+#include "vdb/VDBWSChangeTables.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXReposContext.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTreeView.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
@@ -195,6 +197,99 @@ TEST_P(WorkspaceTreeTest, TheWorkspaceNodeShowsNameStreamAndStatus)
     root->SetWorkspaceDeleted();
     EXPECT_EQ(root->GetTreeTxt(), L"");
     EXPECT_EQ(root->GetStatusText(), L"");
+}
+
+// The count of local change items follows the name, in bold, unless the option is off; a
+// folder that is a path-map source shows its local root and the mapped image; the tool bars
+// and the main window find the workspace's texts, ID and repository through the real node.
+TEST_P(WorkspaceTreeTest, ChangesCountMappedFoldersAndLookups)
+{
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetLocalChangeTable(), 0, &txn);
+        for (unsigned int items : {2u, 1u})
+        {
+            VDB::TChangeRecord change;
+            change.ChangeID = items == 2 ? L"default" : L"second";
+            change.RefNo = 900 + items; // numbers are unique
+            change.SetClientIdentity(*DB().GetClientIdentity(&txn));
+            change.Props.SetProperty(4, items);
+            changes.Add(&change);
+        }
+        changes.Close();
+        txn.Commit();
+    }
+    VWX::CMappingFolderNodePtr root = Root();
+    Children(CNodePtr(root));
+    const std::wstring name =
+        Wide(RootText() + " [" + Narrow(Workspace().GetDisplayStreamPath()) + "]").ToStdWstring();
+    EXPECT_EQ(root->GetTreeTxt().ToStdWstring(), name + L" (3)");
+    EXPECT_TRUE(root->IsBold());
+    VRO::COptionsConfig().SetShowChangesCountInWS(false);
+    Children(CNodePtr(root));
+    EXPECT_EQ(root->GetTreeTxt().ToStdWstring(), name);
+    EXPECT_FALSE(root->IsBold());
+    VRO::COptionsConfig().SetShowChangesCountInWS(true);
+    // Without the right to change files nothing is counted.
+    UseAccess(0x2);
+    EXPECT_FALSE(Root()->IsBold());
+    EXPECT_EQ(Root()->GetChangesCount(), 0);
+
+    // The lookups of real workspace nodes.
+    unsigned int id = 0;
+    EXPECT_TRUE(VWX::GetWorkspaceID(Root(), id));
+    EXPECT_EQ(id, Workspace().GetID());
+    VWX::TWorkspaceTexts texts;
+    EXPECT_TRUE(VWX::GetWorkspaceTexts(Root(), texts));
+    EXPECT_EQ(texts.strFriendlyName, Workspace().GetDisplayName());
+    EXPECT_EQ(texts.strLocalPath.ToStdWstring(), Wide(RootText()).ToStdWstring());
+    EXPECT_EQ(VWX::GetWorkspaceRepos(Root()).GetNode(), m_pRepos->GetReposNode().GetNode());
+    // A folder below is no workspace.
+    AddFolder("sub");
+    Children(CNodePtr(Root()));
+    VWX::CMappingFolderNodePtr sub(Root()->GetChildren()[0]);
+    ASSERT_TRUE(sub.IsOk());
+    EXPECT_FALSE(VWX::GetWorkspaceID(sub, id));
+    // The tab text of a long root path keeps its ends within 20 characters.
+    EXPECT_LE(Root()->GetTabTxt().length(), static_cast<size_t>(RootText().size()));
+    EXPECT_NE(Root()->GetTabTxt().find(L"..."), std::wstring::npos);
+    EXPECT_EQ(Root()->GetTabTxt().AfterLast(L'/'), L"ws");
+}
+
+// A workspace of path maps: a folder that is a map's source shows the map's local root and
+// the mapped image; files appear only in mapped folders.
+TEST_P(WorkspaceTreeTest, PathMappedFolders)
+{
+    // Replace the simple workspace by one of two maps.
+    m_pRepos.reset();
+    m_pHandle.reset();
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+    std::filesystem::create_directories(m_tRoots.Sub("lib"));
+    std::filesystem::create_directories(m_tRoots.Sub("docroot"));
+    MakeWorkspace(GetParam(),
+                  {{L"/code/lib", m_tRoots.Sub("lib")}, {L"/docs", m_tRoots.Sub("docroot")}});
+    m_pHandle = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    CWorkspaceBuilder build(DB());
+    m_nRoot = build.AddFolder(1, 0, L"");
+    build.SetStreamRoot(1, m_nRoot);
+    build.SetStreamRoot(2, m_nRoot);
+    build.AddUserFolder(0, L"", m_nRoot);
+    const unsigned int code = AddFolder("code", 0, false);
+    AddFolder("lib", code, false);
+    AddFolder("docs", 0, false);
+    UseAccess(0x82);
+    EXPECT_FALSE(Workspace().IsSimpleWorkspace());
+    EXPECT_EQ(Children(CNodePtr(Root())), "code:11 docs [" + m_tRoots.Sub("docroot") + "]:11");
+    VWX::CMappingFolderNodePtr docs(Root()->GetChildren()[1]);
+    EXPECT_EQ(docs->GetTreeTxt().ToStdWstring(),
+              Wide("docs [" + m_tRoots.Sub("docroot") + "]").ToStdWstring());
+    EXPECT_EQ(docs->GetTreeImage(false), VWX::CMappingFolderNode::IMAGE_MAPPED);
+    VWX::CMappingFolderNodePtr codeNode(Root()->GetChildren()[0]);
+    EXPECT_EQ(codeNode->GetTreeTxt(), L"code");
+    EXPECT_NE(codeNode->GetTreeImage(false), VWX::CMappingFolderNode::IMAGE_MAPPED);
+    // With path maps the workspace is always up to date.
+    EXPECT_EQ(Root()->GetServerStatus(), 1);
+    EXPECT_EQ(Root()->GetStatusText(), L"2 Folders");
 }
 
 // Image, colour and tool tip of a file over the state words, first match winning.
