@@ -17,6 +17,9 @@
 #include <wx/dir.h>
 #include <wx/log.h>
 
+#include <string>
+#include <unordered_set>
+
 namespace TARNIX::VWX
 {
 
@@ -33,19 +36,20 @@ struct CListingGuard
     }
 };
 
-// Whether a child of the kind has the name as its last path item (exact, with case).
-bool HasChildNamed(const VCM::CArray<CNodePtr>& children, TNodeType type, const wxString& name)
+// The last path items of the children of the kind (exact, with case), looked up per disk entry.
+std::unordered_set<std::wstring> NamesOf(const VCM::CArray<CNodePtr>& children, TNodeType type)
 {
+    std::unordered_set<std::wstring> names;
     for (int i = 0; i < children.GetSize(); ++i)
     {
         if (children[i].GetType() != type)
             continue;
-        auto* item = static_cast<CFolderItemNode*>(children[i].GetNode());
-        const VCM::CFilePath& path = item->GetFilePath();
-        if (path.GetItemCount() > 0 && name == path.GetLastItemText())
-            return true;
+        const VCM::CFilePath& path =
+            static_cast<CFolderItemNode*>(children[i].GetNode())->GetFilePath();
+        if (path.GetItemCount() > 0)
+            names.insert(path.GetLastItemText());
     }
-    return false;
+    return names;
 }
 
 // The names of a folder's entries of the kind (files or folders), hidden ones included.
@@ -198,9 +202,10 @@ void CMappingFolderNode::AddLocalFiles(VCM::CArray<CNodePtr>& children)
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     if (!factory || !GetWorkspaceObject())
         return;
+    const std::unordered_set<std::wstring> versioned = NamesOf(children, NODE_MAPPING_FILE);
     VCM::CFilePath path;
     for (const wxString& name : ListEntries(GetDiskPath(), wxDIR_FILES))
-        if (!HasChildNamed(children, NODE_MAPPING_FILE, name) && ChildPath(name, path))
+        if (!versioned.count(name.ToStdWstring()) && ChildPath(name, path))
             children.Add(CNodePtr(factory->GetMappingClientFileNode(path)));
 }
 
@@ -210,6 +215,8 @@ void CMappingFolderNode::AddLocalFolders(VCM::CArray<CNodePtr>& children)
     if (!factory || !GetWorkspaceObject())
         return;
     const VCM::CString disk = GetDiskPath();
+    const std::unordered_set<std::wstring> files = NamesOf(children, NODE_MAPPING_FILE);
+    const std::unordered_set<std::wstring> folders = NamesOf(children, NODE_MAPPING_FOLDER);
     VCM::CFilePath path;
     for (const wxString& name : ListEntries(disk, wxDIR_DIRS))
     {
@@ -217,8 +224,7 @@ void CMappingFolderNode::AddLocalFolders(VCM::CArray<CNodePtr>& children)
         if (name.CmpNoCase(L".tarnix") == 0 || name.CmpNoCase(L"_tarnix") == 0)
             continue;
         const bool link = VCM::IsSymbolicLink(disk + L"/" + name);
-        if (HasChildNamed(children, link ? NODE_MAPPING_FILE : NODE_MAPPING_FOLDER, name) ||
-            !ChildPath(name, path))
+        if ((link ? files : folders).count(name.ToStdWstring()) || !ChildPath(name, path))
             continue;
         if (link)
             children.Add(CNodePtr(factory->GetMappingClientFileNode(path)));

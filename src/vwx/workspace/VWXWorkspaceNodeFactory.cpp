@@ -40,6 +40,12 @@ CWorkspaceNodeFactory::CWorkspaceNodeFactory(CReposNodeFactory* reposFactory,
 
 CWorkspaceNodeFactory::~CWorkspaceNodeFactory()
 {
+    // The folders and the history let go of their children first: a child going takes itself
+    // out of its parents' lists, which costs the length of the list each time.
+    for (TNodeType type : {NODE_MAPPING_FOLDER, NODE_MAPPING_CLIENT_FOLDER, NODE_MAPPING_DEL_FOLDER,
+                           NODE_WS_FILE_HISTORY})
+        for (auto& entry : RowOf(type).m_oByKey)
+            entry.second.node->CNode::Empty();
     // Row by row: a node's destructor never calls back into the factory, so the rows stay as
     // they are while they are walked.
     for (TRow& row : m_aRows)
