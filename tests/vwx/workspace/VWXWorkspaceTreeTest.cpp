@@ -5,6 +5,7 @@
 #include "VWXWorkspaceTreeFixture.h"
 
 #include "vdb/VDBWSChangeTables.h"
+#include "vdb/VDBWSStreamTables.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXListView.h"
@@ -22,6 +23,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace TARNIX;
@@ -254,6 +256,37 @@ TEST_P(WorkspaceTreeTest, ChangesCountMappedFoldersAndLookups)
     EXPECT_LE(Root()->GetTabTxt().length(), static_cast<size_t>(RootText().size()));
     EXPECT_NE(Root()->GetTabTxt().find(L"..."), std::wstring::npos);
     EXPECT_EQ(Root()->GetTabTxt().AfterLast(L'/'), L"ws");
+}
+
+// The status is worked out once from the database; a later change from up to date to out of
+// date redraws the node once, the first determination does not.
+TEST_P(WorkspaceTreeTest, StatusChangesRedrawTheWorkspaceOnce)
+{
+    VWX::CMappingFolderNodePtr root = Root();
+    const std::string dirty = "dirty " + std::to_string(root->GetID());
+    m_pNodeFrame->m_aEvents.clear();
+    EXPECT_EQ(root->GetServerStatus(), 1);
+    EXPECT_EQ(std::count(m_pNodeFrame->m_aEvents.begin(), m_pNodeFrame->m_aEvents.end(), dirty), 0);
+    {
+        // The server reported a newer changeset than the workspace took.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TStreamRecord> streams(&DB().GetStreamTable(), 0, &txn);
+        VDB::TStreamRecord parent;
+        parent.ID = 1;
+        ASSERT_TRUE(streams.GetEqual(&parent, true));
+        parent.LastParentRefNo = 3;
+        parent.Props.SetProperty(5, 9u);
+        streams.Update(&parent);
+        streams.Close();
+        txn.Commit();
+        DB().FlushStreamCache();
+    }
+    root->UpdateServerStatus();
+    EXPECT_EQ(root->GetServerStatus(), 2);
+    EXPECT_EQ(root->GetTreeImage(false), VWX::CMappingFolderNode::IMAGE_OUT_OF_DATE);
+    EXPECT_EQ(root->GetListItemColourEnum(), 5);
+    root->UpdateServerStatus();
+    EXPECT_EQ(std::count(m_pNodeFrame->m_aEvents.begin(), m_pNodeFrame->m_aEvents.end(), dirty), 1);
 }
 
 // A workspace of path maps: a folder that is a map's source shows the map's local root and
