@@ -10,6 +10,13 @@ namespace
 IReposContextSource* s_pSource = nullptr;  // installed by a test; not owned
 IReposContextSource* s_pLookups = nullptr; // the workspace family's; not owned
 
+// Who answers the workspace lookups: a test's source (whose handles may name no node), else
+// the workspace family.
+IReposContextSource* WorkspaceSource()
+{
+    return s_pSource ? s_pSource : s_pLookups;
+}
+
 // A real repository node: its factory's view and the connection of its server.
 bool LookUpReposContext(CReposNodePtr repos, TReposContext& context)
 {
@@ -62,44 +69,33 @@ VCM::CString GetReposTitle(CReposNodePtr repos)
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)
 {
     texts = TWorkspaceTexts();
-    if (!workspace.IsOk())
+    IReposContextSource* source = WorkspaceSource();
+    if (!workspace.IsOk() || !source)
         return false;
-    if (s_pSource && s_pSource->GetWorkspaceTexts(workspace, texts))
-        return true;
-    texts = TWorkspaceTexts();
-    return s_pLookups && s_pLookups->GetWorkspaceTexts(workspace, texts);
+    return source->GetWorkspaceTexts(workspace, texts);
 }
 
 bool GetWorkspaceID(CMappingFolderNodePtr workspace, unsigned int& id)
 {
     id = 0;
-    if (!workspace.IsOk())
-        return false;
-    if (s_pSource && s_pSource->GetWorkspaceID(workspace, id) && id != 0)
-        return true;
-    id = 0;
-    return s_pLookups && s_pLookups->GetWorkspaceID(workspace, id) && id != 0;
+    IReposContextSource* source = WorkspaceSource();
+    return workspace.IsOk() && source && source->GetWorkspaceID(workspace, id) && id != 0;
 }
 
 CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr repos, unsigned int id)
 {
-    if (!repos.IsOk() || id == 0)
+    IReposContextSource* source = WorkspaceSource();
+    if (!repos.IsOk() || id == 0 || !source)
         return CMappingFolderNodePtr();
-    CMappingFolderNodePtr node =
-        s_pSource ? s_pSource->GetWorkspaceNode(repos, id) : CMappingFolderNodePtr();
-    if (!node.IsOk() && s_pLookups)
-        node = s_pLookups->GetWorkspaceNode(repos, id);
-    return node;
+    return source->GetWorkspaceNode(repos, id);
 }
 
 CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr workspace)
 {
-    if (!workspace.IsOk())
+    IReposContextSource* source = WorkspaceSource();
+    if (!workspace.IsOk() || !source)
         return CReposNodePtr();
-    CReposNodePtr repos = s_pSource ? s_pSource->GetWorkspaceRepos(workspace) : CReposNodePtr();
-    if (!repos.IsOk() && s_pLookups)
-        repos = s_pLookups->GetWorkspaceRepos(workspace);
-    return repos;
+    return source->GetWorkspaceRepos(workspace);
 }
 
 } // namespace TARNIX::VWX

@@ -68,8 +68,7 @@ protected:
 void SetReposContextSource(IReposContextSource* source);
 IReposContextSource* GetReposContextSource();
 // The answers for real workspace nodes, installed by the workspace family at start-up; the
-// workspace lookups ask it for what the source (when one is installed) does not answer (not
-// owned; null: none).
+// workspace lookups ask it while no source is installed (not owned; null: none).
 void SetWorkspaceLookups(IReposContextSource* lookups);
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
