@@ -13,6 +13,7 @@
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include <iterator>
 
@@ -215,6 +216,9 @@ CMappingFolderNodePtr CWorkspaceNodeFactory::GetMappingNode()
     TMadeNode found = Find(NODE_MAPPING_FOLDER, key);
     if (found.node)
         return CMappingFolderNodePtr(static_cast<CMappingFolderNode*>(found.node));
+    // Nodes are made on the GUI thread only: a background task finds the root or nothing.
+    if (!wxIsMainThread())
+        return CMappingFolderNodePtr();
     auto* root = new CMappingFolderNode(this, VRO::TFolder(), 0, VCM::CFilePath());
     Keep(NODE_MAPPING_FOLDER, key, MadeNode(root));
     return CMappingFolderNodePtr(root);

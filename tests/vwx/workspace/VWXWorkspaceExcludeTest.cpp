@@ -6,8 +6,8 @@
 
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
-#include "vro/VROListFixture.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROListFixture.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"

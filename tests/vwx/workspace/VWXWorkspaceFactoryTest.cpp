@@ -11,6 +11,8 @@
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
+#include <thread>
+
 using namespace TARNIX;
 using namespace TARNIX::TEST;
 using VWX::CMappingNodeFactory;
@@ -140,6 +142,19 @@ TEST_P(WorkspaceFactoryTest, TheSameKeyGivesTheSameNodeUpdated)
     EXPECT_EQ(factory.GetMappingDelFileNode(gone, 1, PathOf("/gone.txt")).GetNode(),
               deleted.GetNode());
     EXPECT_EQ(deleted->GetNameColTxt(), L"renamed.txt");
+}
+
+// A background task finds the workspace's root when it exists and never makes one.
+TEST_P(WorkspaceFactoryTest, AWorkerNeverMakesTheRoot)
+{
+    VWX::CWorkspaceNodeFactory factory(nullptr, m_oWorkspace);
+    VWX::CNode* seen = reinterpret_cast<VWX::CNode*>(1);
+    std::thread([&] { seen = CNodePtr(factory.GetMappingNode()).GetNode(); }).join();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_TRUE(factory.IsEmpty());
+    VWX::CMappingFolderNodePtr root = factory.GetMappingNode();
+    std::thread([&] { seen = CNodePtr(factory.GetMappingNode()).GetNode(); }).join();
+    EXPECT_EQ(seen, CNodePtr(root).GetNode());
 }
 
 // Other families' kinds come from their makers: none registered, an empty handle and nothing
