@@ -7,6 +7,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSStreamTables.h"
 #include "vro/VROOptionsConfig.h"
+#include "vrw/VRWLockProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXReposContext.h"
@@ -429,7 +430,11 @@ TEST_P(WorkspaceTreeTest, SizesAndTheSortOfAFolder)
 TEST_P(WorkspaceTreeTest, TheItemMenuInATreeAndAList)
 {
     AddFolder("src");
-    AddFile("a.txt");
+    // a.txt checked out and locked here: drawn in the being-changed colour.
+    const unsigned int a = AddFile("a.txt");
+    CWorkspaceBuilder(DB()).AddClientLock(
+        a, *DB().GetClientIdentity(nullptr), DB().GetWorkspaceIdentity(),
+        VRW::LOCK_BEING_CHANGED | VRW::LOCK_CHECKED_OUT | VRW::LOCK_EXCLUSIVE);
     AddFile("b.txt", nullptr);
     m_tRoots.WriteFile("ws/notes.txt", "n");
     m_pNodeFrame->SetSize(1000, 420);
@@ -449,6 +454,10 @@ TEST_P(WorkspaceTreeTest, TheItemMenuInATreeAndAList)
     list->Populate();
     Pump(10);
     EXPECT_EQ(list->GetItemCount(), 4);
+    VWX::CMappingFileNodePtr checkedOut(Root()->GetChildren()[1]);
+    ASSERT_TRUE(checkedOut.IsOk());
+    EXPECT_TRUE(checkedOut->IsOutForEdit());
+    EXPECT_EQ(checkedOut->GetListItemColourEnum(), 1);
     EXPECT_EQ(CutShort(list), "");
     EXPECT_EQ(CutShort(tree), "");
     SettleScreen(300);
