@@ -7,7 +7,15 @@ namespace TARNIX::VWX
 
 namespace
 {
-IReposContextSource* s_pSource = nullptr; // installed by a test; not owned
+IReposContextSource* s_pSource = nullptr;  // installed by a test; not owned
+IReposContextSource* s_pLookups = nullptr; // the workspace family's; not owned
+
+// Who answers the workspace lookups: a test's source (whose handles may name no node), else
+// the workspace family.
+IReposContextSource* WorkspaceSource()
+{
+    return s_pSource ? s_pSource : s_pLookups;
+}
 
 // A real repository node: its factory's view and the connection of its server.
 bool LookUpReposContext(CReposNodePtr repos, TReposContext& context)
@@ -29,6 +37,11 @@ void SetReposContextSource(IReposContextSource* source)
 IReposContextSource* GetReposContextSource()
 {
     return s_pSource;
+}
+
+void SetWorkspaceLookups(IReposContextSource* lookups)
+{
+    s_pLookups = lookups;
 }
 
 bool GetReposContext(CReposNodePtr repos, TReposContext& context)
@@ -56,29 +69,33 @@ VCM::CString GetReposTitle(CReposNodePtr repos)
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)
 {
     texts = TWorkspaceTexts();
-    if (!workspace.IsOk() || !s_pSource)
+    IReposContextSource* source = WorkspaceSource();
+    if (!workspace.IsOk() || !source)
         return false;
-    return s_pSource->GetWorkspaceTexts(workspace, texts);
+    return source->GetWorkspaceTexts(workspace, texts);
 }
 
 bool GetWorkspaceID(CMappingFolderNodePtr workspace, unsigned int& id)
 {
     id = 0;
-    return workspace.IsOk() && s_pSource && s_pSource->GetWorkspaceID(workspace, id) && id != 0;
+    IReposContextSource* source = WorkspaceSource();
+    return workspace.IsOk() && source && source->GetWorkspaceID(workspace, id) && id != 0;
 }
 
 CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr repos, unsigned int id)
 {
-    if (!repos.IsOk() || id == 0 || !s_pSource)
+    IReposContextSource* source = WorkspaceSource();
+    if (!repos.IsOk() || id == 0 || !source)
         return CMappingFolderNodePtr();
-    return s_pSource->GetWorkspaceNode(repos, id);
+    return source->GetWorkspaceNode(repos, id);
 }
 
 CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr workspace)
 {
-    if (!workspace.IsOk() || !s_pSource)
+    IReposContextSource* source = WorkspaceSource();
+    if (!workspace.IsOk() || !source)
         return CReposNodePtr();
-    return s_pSource->GetWorkspaceRepos(workspace);
+    return source->GetWorkspaceRepos(workspace);
 }
 
 } // namespace TARNIX::VWX

@@ -67,6 +67,9 @@ protected:
 // The source in use (null: none); GUI thread.
 void SetReposContextSource(IReposContextSource* source);
 IReposContextSource* GetReposContextSource();
+// The answers for real workspace nodes, installed by the workspace family at start-up; the
+// workspace lookups ask it while no source is installed (not owned; null: none).
+void SetWorkspaceLookups(IReposContextSource* lookups);
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
 // The repository node's title ("Repository '%s'"); empty for an empty handle.

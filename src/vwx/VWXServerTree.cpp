@@ -4,7 +4,10 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXGettingStarted.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTreeRows.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -484,6 +487,13 @@ std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
 
 CReposNodeFactory::~CReposNodeFactory()
 {
+    // The workspace factories first: their nodes hang below the repository's.
+    while (!m_oMappings.empty())
+    {
+        CMappingNodeFactory* mapping = m_oMappings.begin()->second;
+        m_oMappings.erase(m_oMappings.begin());
+        delete mapping;
+    }
     std::map<unsigned int, CStreamNodeFactory*> streams;
     streams.swap(m_oStreams);
     for (auto& entry : streams)
@@ -551,6 +561,53 @@ VRO::CReposViewProxy* CReposNodeFactory::GetRepos() const
 void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 {
     m_oRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(repos);
+    // Each workspace factory works on its workspace as the new view lists it; a view without a
+    // list leaves them as they are.
+    VRW::CWorkspaceEnum* list = repos ? repos->GetWorkspaceEnum() : nullptr;
+    if (!list)
+        return;
+    for (auto& [id, mapping] : m_oMappings)
+    {
+        VCM::TObjectRef<VRW::CWorkspace> workspace = list->GetWorkspaceByID(id);
+        if (workspace.IsOk())
+            mapping->SetWorkspace(workspace);
+    }
+}
+
+CMappingFolderNodePtr CReposNodeFactory::GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace)
+{
+    if (!workspace.IsOk())
+        return CMappingFolderNodePtr();
+    const unsigned int id = workspace.GetObject()->GetID();
+    auto found = m_oMappings.find(id);
+    if (found == m_oMappings.end())
+    {
+        CMappingNodeFactory* made = CMappingNodeFactory::Make(this, workspace);
+        if (!made)
+            return CMappingFolderNodePtr();
+        found = m_oMappings.emplace(id, made).first;
+    }
+    else if (found->second->GetWorkspace() != workspace)
+        found->second->SetWorkspace(workspace);
+    return found->second->GetMappingNode();
+}
+
+void CReposNodeFactory::RemoveMappingFactory(CMappingNodeFactory* factory)
+{
+    for (auto it = m_oMappings.begin(); it != m_oMappings.end(); ++it)
+        if (it->second == factory)
+        {
+            m_oMappings.erase(it);
+            return;
+        }
+}
+
+VCM::CArray<CMappingNodeFactory*> CReposNodeFactory::GetMappingFactories() const
+{
+    VCM::CArray<CMappingNodeFactory*> factories;
+    for (const auto& entry : m_oMappings)
+        factories.Add(entry.second);
+    return factories;
 }
 
 VRM::IConnectionProxyBase* CReposNodeFactory::GetConnection()

@@ -80,11 +80,15 @@ class CFilePath;
 namespace TARNIX::VWA
 {
 class CFileData;
+namespace TARNIX::VRW
+{
+class CWorkspace;
 }
 
 namespace TARNIX::VWX
 {
 
+class CMappingNodeFactory;
 class CReposNodeFactory;
 class CStreamNodeFactory;
 
@@ -432,19 +436,28 @@ public:
     bool NodesEmpty() const;
     // The node the table keeps of a kind with one node; null before it was made.
     CNode* FindTableNode(TNodeType type) const { return m_oNodes.Find(type).node; }
+    // The root node of the workspace, from the workspace factory kept under its ID (made by
+    // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
+    // when it held another); empty without a workspace or a maker.
+    CMappingFolderNodePtr GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace);
+    // Takes the workspace factory out of the map without deleting it.
+    void RemoveMappingFactory(CMappingNodeFactory* factory);
+    // The workspace factories, in ascending workspace ID.
+    VCM::CArray<CMappingNodeFactory*> GetMappingFactories() const;
 
 private:
     TMadeNode GetKept(TNodeType type);
     static CNodeKindMakers& NodeMakers();
     VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView() const;
 
-    CConnectionNodeFactory* m_pOwner;                       // not owned; may be null
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;   // held while the factory lives
-    CReposNode* m_pRepos = nullptr;                         // owned
-    CNavReposNode* m_pNavRepos = nullptr;                   // owned
-    std::map<unsigned int, TMadeNode> m_oKept;              // kind -> folder node; owned
-    std::map<unsigned int, CStreamNodeFactory*> m_oStreams; // stream ID -> factory; owned
-    CNodeTable m_oNodes;                                    // the table's nodes; owned
+    CConnectionNodeFactory* m_pOwner;                         // not owned; may be null
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_oRepos;     // held while the factory lives
+    CReposNode* m_pRepos = nullptr;                           // owned
+    CNavReposNode* m_pNavRepos = nullptr;                     // owned
+    std::map<unsigned int, TMadeNode> m_oKept;                // kind -> folder node; owned
+    std::map<unsigned int, CStreamNodeFactory*> m_oStreams;   // stream ID -> factory; owned
+    std::map<unsigned int, CMappingNodeFactory*> m_oMappings; // workspace ID -> factory; owned
+    CNodeTable m_oNodes;                                      // the table's nodes; owned
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the

@@ -6,6 +6,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <wx/init.h>
 
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     TARNIX::VWX::InstallServersWindows();
     TARNIX::VWX::InstallEditorsWindows();
+    TARNIX::VWX::InstallWorkspaceWindows();
     return wxEntry(argc, argv);
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+// The node of one folder of a workspace (kind 11), and of the workspace itself: the top-level
+// node, kept under key 0, which stands for the workspace in its tree, its pages, the tool bars
+// and its perspective. It shows the workspace's name, stream and changes, its status against
+// the server, and lists the workspace's folders and files (VWXMappingFolderRefresh.cpp).
+//
+// Server status (top-level node): 0 not determined, 1 up to date, 2 out of date; worked out
+// from the database on demand, never by a call to the server. A failure to read the status is
+// shown once and kept until the next refresh.
+
+#include "vro/VROFileEnum.h"
+#include "vwxworkspace/VWXMappingFolderItemNode.h"
+
+namespace TARNIX::VWX
+{
+
+class CMappingFolderNode : public CMappingFolderItemNode
+{
+public:
+    // Tree images.
+    static constexpr EImageId IMAGE_NONE_WS = static_cast<EImageId>(0);
+    static constexpr EImageId IMAGE_UP_TO_DATE = static_cast<EImageId>(5);
+    static constexpr EImageId IMAGE_FOLDER_SELECTED = static_cast<EImageId>(19);
+    static constexpr EImageId IMAGE_FOLDER = static_cast<EImageId>(20);
+    static constexpr EImageId IMAGE_MISSING_SELECTED = static_cast<EImageId>(25);
+    static constexpr EImageId IMAGE_MISSING = static_cast<EImageId>(26);
+    static constexpr EImageId IMAGE_MAPPED = static_cast<EImageId>(83);
+    static constexpr EImageId IMAGE_LOCKED_BY_US = static_cast<EImageId>(85);
+    static constexpr EImageId IMAGE_OUT_OF_DATE = static_cast<EImageId>(96);
+
+    CMappingFolderNode(CWorkspaceNodeFactory* factory, const VRO::TFolder& folder,
+                       unsigned int parentFolderID, const VCM::CFilePath& path);
+
+    bool IsTopLevelFolder() const { return m_bTopLevel; }
+    // The folder ID; the top-level node first takes the workspace's root folder.
+    unsigned int GetFolderID();
+    unsigned int GetParentFolderID() const { return m_nParentFolderID; }
+    VCM::CString GetFolderName() const { return m_tFolder.m_strName; }
+    CWorkspaceNodeFactory* GetFactory() const { return GetMappingFactory(); }
+    void CheckFolderID();
+    // Takes the record again; a new path replaces the node's.
+    void UpdateFolder(const VRO::TFolder& folder, const VCM::CFilePath& path);
+    void UpdateTreeText();
+    // The workspace was deleted through this node: it shows and lists nothing from now on.
+    void SetWorkspaceDeleted();
+    bool IsWorkspaceDeleted() const { return m_bWorkspaceDeleted; }
+
+    VCM::CString GetStreamPath() const;
+    VCM::CString GetDisplayStreamType() const;
+    VCM::CString GetFriendlyName() const;
+    VCM::CString GetLocalPath() const;
+    int GetChangesCount();
+    bool IsMappedFolder(int& index);
+    // The folder is a path-map source or lies inside one.
+    bool IsInMappedFolder() const;
+
+    void UpdateServerStatus();
+    void UpdateServerStatusIfNecessary();
+    int GetServerStatus();
+    // Takes the status again from what the server last reported into the database; false
+    // offline. True when it changed.
+    bool RefreshServerStatus(bool flag);
+    unsigned int GetFolderCount() const { return m_nFolderCount; }
+    unsigned int GetFileCount() const { return m_nFileCount; }
+
+    // ---- CNode ----
+    VCM::CString GetStatusText() override;
+    int Sort(CNodePtr a, CNodePtr b, char column) override;
+    void PerformRefresh(bool defer) override;
+    VCM::CString GetTreeTxt() override;
+    EImageId GetTreeImage(bool selected) override;
+    VCM::CString GetTabTxt() override;
+    VCM::CString GetToolTipTxt() override;
+    int GetListItemColourEnum() override;
+    bool IsBold() override;
+    bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
+    bool OnListActivateItem(CPerspectivePtr psp) override;
+    VCM::CString GetNameColTxt() override { return GetTreeTxt(); }
+
+    // Unversioned children found on disk (rows 9 and 10 of a refresh).
+    void AddLocalFiles(VCM::CArray<CNodePtr>& children);
+    void AddLocalFolders(VCM::CArray<CNodePtr>& children);
+
+private:
+    // The child's path; false (with a warning) for a name that must not become a path below
+    // this folder.
+    bool ChildPath(const VCM::CString& name, VCM::CFilePath& path) const;
+
+    bool m_bTopLevel;                 // built with folder ID 0: the workspace itself
+    VRO::TFolder m_tFolder;           // ID and name used
+    unsigned int m_nParentFolderID;   // 0 for the top-level node
+    VCM::CString m_strTreeText;       // the workspace's display name (top-level node)
+    int m_nChangesCount = -1;         // -1: not counted since the last refresh
+    bool m_bMappedChecked = false;    // IsMappedFolder compared the path maps
+    bool m_bMapped = false;           // its answer
+    int m_nMappedIndex = 0;           // the path map whose source this folder is
+    bool m_bWorkspaceDeleted = false; // deleted through this node
+    bool m_bStatusFailed = false;     // reading the status failed since the last refresh
+    unsigned int m_nFolderCount = 0;  // counted by the last refresh
+    unsigned int m_nFileCount = 0;    // counted by the last refresh
+    int m_nServerStatus = 0;          // 0 not determined, 1 up to date, 2 out of date
+};
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,145 @@
+#pragma once
+
+// The workspace family's node factory of one workspace (the interface and the table of kinds:
+// vwx/VWXMappingNodeFactory.h). Every kind is kept in one store, a row per kind of the table;
+// each node's row and key are remembered by node ID for its removal.
+
+#include "vcm/VCMRefCounted.h"
+#include "vwx/VWXMappingNodeFactory.h"
+
+#include <map>
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+class CWorkspaceNodeFactory : public CMappingNodeFactory
+{
+public:
+    CWorkspaceNodeFactory(CReposNodeFactory* reposFactory,
+                          VCM::TObjectRef<VRW::CWorkspace> workspace);
+    // Deletes every node still kept, row by row in the order of the table.
+    ~CWorkspaceNodeFactory() override;
+    CWorkspaceNodeFactory(const CWorkspaceNodeFactory&) = delete;
+    CWorkspaceNodeFactory& operator=(const CWorkspaceNodeFactory&) = delete;
+
+    // ---- CNodeFactory ----
+    // Forgets and deletes the node; a factory left without nodes withdraws from its
+    // repository factory and deletes itself.
+    void RemoveNode(CNode* node) override;
+    CConnectionNodeFactory* GetConnectionFactory() override;
+
+    // ---- the workspace and its owners ----
+    void SetWorkspace(VCM::TObjectRef<VRW::CWorkspace>& workspace) override;
+    VCM::TObjectRef<VRW::CWorkspace> GetWorkspace() const override { return m_tWorkspace; }
+    CReposNodeFactory* GetReposFactory() override { return m_pReposFactory; }
+    VRO::CReposViewProxy* GetRepos() override;
+    VRM::IConnectionProxyBase* GetConnection() override;
+    CStreamNodeFactory* GetStreamFactory() override { return nullptr; }
+    unsigned int GetSynchronisedChangesetRef() override;
+    void ResetSynchronisedChangesetRef() override;
+    // The repository's access word; 0 without a repository.
+    unsigned int GetReposAccess();
+    // The stream ID of the workspace held; 0 without one.
+    unsigned int GetStreamID() const;
+
+    // ---- nodes ----
+    CMappingFolderNodePtr GetMappingNode() override;
+    CMappingFileNodePtr GetMappingFileNode(const VRO::TFile& file, unsigned int parentFolderID,
+                                           const VCM::CFilePath& path, bool create) override;
+    CMappingFolderNodePtr GetMappingFolderNode(const VRO::TFolder& folder,
+                                               unsigned int parentFolderID,
+                                               const VCM::CFilePath& path) override;
+    CMappingClientFileNodePtr GetMappingClientFileNode(const VCM::CFilePath& path) override;
+    CMappingClientFolderNodePtr GetMappingClientFolderNode(const VCM::CFilePath& path) override;
+    CMappingDelFileNodePtr GetMappingDelFileNode(const VRO::TDeletedFile& file,
+                                                 unsigned int parentFolderID,
+                                                 const VCM::CFilePath& path) override;
+    CMappingDelFolderNodePtr GetMappingDelFolderNode(const VRO::TDeletedFolder& folder,
+                                                     unsigned int parentFolderID,
+                                                     const VCM::CFilePath& path) override;
+    CWSFileHistoryNodePtr GetWSFileHistoryNode(const VCM::CFilePath& path, unsigned int fileID,
+                                               EImageId image) override;
+    CWSFileHistorySubmittedRevNodePtr
+    GetFileHistorySubmittedRevNode(const VDB::TFileRevRecord& rev, const VCM::CFilePath& path,
+                                   unsigned int value, const VDB::TChangeRecord& change,
+                                   const VDB::TChangeItemRecord& item) override;
+    CWSFileHistoryLocalRevNodePtr GetFileHistoryLocalRevNode(const VDB::TFileRevRecord& rev,
+                                                             const VCM::CFilePath& path) override;
+
+    CCurrentChangesetNodePtr GetCurrentChangesetNode(const VRO::TChange& change) override;
+    CCurrentChangesetFileItemNodePtr
+    GetCurrentChangesetFileItemNode(const VRO::TChangeItem& item) override;
+    CCurrentChangesetDelFileItemNodePtr
+    GetCurrentChangesetDelFileItemNode(const VRO::TChangeItem& item) override;
+    CCurrentChangesetFolderItemNodePtr
+    GetCurrentChangesetFolderItemNode(const VRO::TChangeItem& item) override;
+    CCurrentChangesetDelFolderItemNodePtr
+    GetCurrentChangesetDelFolderItemNode(const VRO::TChangeItem& item) override;
+    CIntegChangesetNodePtr GetIntegChangesetNode(const VRO::TChange& change) override;
+    CIntegChangesetItemNodePtr GetIntegChangesetItemNode(const VRO::TChangeItem& item) override;
+    CPendingChangesetNodePtr GetPendingChangesetNode(const VRO::TChange& change,
+                                                     CChangesetDlgResolveData* resolve,
+                                                     bool flag) override;
+    CPendingChangesetItemNodePtr
+    GetPendingChangesetItemNode(const VRO::TChangeItem& item,
+                                CChangesetDlgResolveData* resolve) override;
+    CWSChangesetDlgNodePtr GetWSChangesetDlgNode(const VRO::TChange& change, int action,
+                                                 const VCM::CArray<unsigned int>& ids) override;
+    CChangesetMyTasksNodePtr GetChangesetMyTasksNode(unsigned int changeNumber) override;
+    CMyChangesetsNodePtr GetMyChangesetsNode() override;
+    CIntegChangesetsNodePtr GetIntegChangesetsNode() override;
+    CPendingChangesetsNodePtr GetPendingChangesetsNode() override;
+    CActiveIssuesNodePtr GetActiveIssuesNode() override;
+    CWorkspaceIssuesNodePtr GetWorkspaceIssuesNode() override;
+    CWorkspaceChangesNodePtr GetWorkspaceChangesNode() override;
+
+    // The single node of another family's kind (made on first request) as a generic handle;
+    // empty without its maker.
+    CNodePtr GetSingleNode(TNodeType type);
+    // The kept node of the kind and key as a generic handle; empty when none is kept.
+    CNodePtr FindKept(TNodeType type, const VCM::CString& key) const;
+    // The single node of the kind when it was made; empty otherwise.
+    CNodePtr FindSingle(TNodeType type) const { return FindKept(type, VCM::CString()); }
+
+    // ---- upkeep ----
+    bool IsEmpty() const override;
+    void Refresh(bool idle) override;
+    void RefreshParentNodes(CNodePtr node) override;
+    void RefreshParentNodes(const VCM::CArray<CNodePtr>& nodes) override;
+    void ExcludeFolderPath(CPerspectivePtr psp, const VCM::CFilePath& path) override;
+
+    // ---- item menu ----
+    void PopulateMappingItemMenu(CCommonMenu& menu) override;
+    bool OnMappingItemMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+
+    // The keys of the kinds kept by a number, a path text or several numbers.
+    static VCM::CString NumberKey(unsigned int number);
+    static VCM::CString ItemKey(const VCM::CString& changeID, unsigned int itemNo);
+    static VCM::CString RevisionKey(unsigned int id, unsigned int stream, unsigned int revision);
+
+private:
+    // One row of the table: the nodes by key, or the list in creation order.
+    struct TRow
+    {
+        std::map<VCM::CString, TMadeNode> m_oByKey;
+        std::vector<TMadeNode> m_aList;
+    };
+    TRow& RowOf(TNodeType type);
+    const TRow* RowOf(TNodeType type) const;
+    // Keeps a node made for the key (lists: appended).
+    void Keep(TNodeType type, const VCM::CString& key, TMadeNode made);
+    // The node kept under the key; an empty one when none.
+    TMadeNode Find(TNodeType type, const VCM::CString& key) const;
+    // Another family's kind: the kept node brought up to date by the kind's updater, or a new
+    // one from the kind's maker; empty without a maker.
+    TMadeNode GetForeign(TNodeType type, const VCM::CString& key, const TMappingKindArgs& args);
+
+    CReposNodeFactory* m_pReposFactory;            // the owner; not owned
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // empty once the workspace was deleted
+    unsigned int m_nSynchronisedChangesetRef = 0;  // 0: not read yet
+    std::vector<TRow> m_aRows;                     // one per row of s_aMappingKinds
+    std::map<unsigned int, std::pair<TNodeType, VCM::CString>> m_oKeys; // node ID -> row, key
+};
+
+} // namespace TARNIX::VWX

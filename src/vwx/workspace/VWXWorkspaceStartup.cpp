@@ -1,0 +1,83 @@
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vwx/VWXReposContext.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+// The workspace lookups of the tool bars and the main window, for real workspace nodes: the
+// top-level node's workspace, found through its factory.
+class CWorkspaceLookups final : public IReposContextSource
+{
+public:
+    virtual ~CWorkspaceLookups() = default;
+
+    bool GetReposContext(CReposNodePtr, TReposContext&) override { return false; }
+
+    bool GetWorkspaceTexts(CMappingFolderNodePtr node, TWorkspaceTexts& texts) override
+    {
+        VRW::CWorkspace* workspace = WorkspaceOf(node);
+        if (!workspace)
+            return false;
+        texts.strFriendlyName = workspace->GetDisplayName();
+        texts.strStreamPath = workspace->GetDisplayStreamPath();
+        texts.strLocalPath = workspace->GetPathMapDest(0).GeneratePath();
+        return true;
+    }
+
+    bool GetWorkspaceID(CMappingFolderNodePtr node, unsigned int& id) override
+    {
+        VRW::CWorkspace* workspace = WorkspaceOf(node);
+        id = workspace ? workspace->GetID() : 0;
+        return id != 0;
+    }
+
+    CMappingFolderNodePtr GetWorkspaceNode(CReposNodePtr repos, unsigned int id) override
+    {
+        CReposNodeFactory* factory = repos->GetFactory();
+        VRO::CReposViewProxy* view = factory ? factory->GetRepos() : nullptr;
+        VRW::CWorkspaceEnum* list = view ? view->GetWorkspaceEnum() : nullptr;
+        if (!list)
+            return CMappingFolderNodePtr();
+        VCM::TObjectRef<VRW::CWorkspace> workspace = list->GetWorkspaceByID(id);
+        return workspace.IsOk() ? factory->GetMappingNode(workspace) : CMappingFolderNodePtr();
+    }
+
+    CReposNodePtr GetWorkspaceRepos(CMappingFolderNodePtr node) override
+    {
+        CWorkspaceNodeFactory* factory = node.IsOk() ? node->GetFactory() : nullptr;
+        CReposNodeFactory* repos = factory ? factory->GetReposFactory() : nullptr;
+        return repos ? repos->GetReposNode() : CReposNodePtr();
+    }
+
+private:
+    // The workspace of a top-level node; null for any other node or a deleted workspace.
+    static VRW::CWorkspace* WorkspaceOf(CMappingFolderNodePtr node)
+    {
+        if (!node.IsOk() || !node->IsTopLevelFolder() || node->IsWorkspaceDeleted())
+            return nullptr;
+        return node->GetWorkspaceObject();
+    }
+};
+
+CWorkspaceLookups s_oLookups;
+} // namespace
+
+void InstallWorkspaceWindows()
+{
+    CMappingNodeFactory::SetMaker(
+        [](CReposNodeFactory* owner,
+           VCM::TObjectRef<VRW::CWorkspace> workspace) -> CMappingNodeFactory*
+        { return new CWorkspaceNodeFactory(owner, std::move(workspace)); });
+    SetWorkspaceLookups(&s_oLookups);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,13 @@
+#pragma once
+
+// What the workspace family registers at start-up.
+
+namespace TARNIX::VWX
+{
+
+// Called once by the entry point before the main window opens: the maker of the workspace node
+// factories (vwx/VWXMappingNodeFactory.h) and the answers of the workspace lookups for real
+// workspace nodes (vwx/VWXReposContext.h).
+void InstallWorkspaceWindows();
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,118 @@
+// Excluding a folder from version control: asked first, sent to the server for the
+// workspace's stream, the server's refusals told apart, and the update the exclusion needs
+// announced.
+
+#include "VWXWorkspaceTreeFixture.h"
+
+#include "peer/PeerFrames.h"
+#include "peer/PeerScript.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROListFixture.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+
+#include <deque>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+class WorkspaceExcludeTest : public CWorkspaceTreeTest
+{
+protected:
+    void TearDown() override
+    {
+        m_pRepos.reset();
+        VWX::EmptyServerNodeFactory();
+        for (VRM::CServerInfo& entry : m_aRegistered)
+            entry.Delete();
+        m_aRegistered.clear();
+        CWorkspaceTreeTest::TearDown();
+    }
+    void Exclude(uint8_t answer, std::vector<std::string>& told, size_t& boxes);
+
+    std::deque<VRM::CServerInfo> m_aRegistered;
+};
+
+} // namespace
+
+// Excludes "/build" against a peer answering the call with `answer`; what the main window
+// was told besides the connection's own news, and the titles of the boxes shown.
+void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& told, size_t& boxes)
+{
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1");
+    peer.SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin("desk", "alice", "secret");
+    peer.SendAftermath({{1, "Main", 0x82}}, 0);
+    peer.ExpectCall(0, 4).CreateObject(50, 1).Reply(0, CPeerWriter().U16(50).Get());
+    // The workspace's own stream (5) and the folder's pattern.
+    peer.ExpectCall(50, 79, BodyIs(PeerU32(5) + PeerPath({"build", "*"}))).Reply(answer);
+    peer.StaySilent(300);
+    peer.Start();
+    VRM::CServerInfo entry = PeerRegistration(peer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    m_aRegistered.push_back(entry);
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+    ASSERT_TRUE(node.IsOk());
+    node->DoTreeExpansion(VWX::CPerspectivePtr());
+    ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
+        << peer.Transcript();
+    node->Refresh(0, true, false);
+    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    VWX::CReposNodeFactory* repos = node->GetFactory()->GetReposFactories()[0];
+    VWX::CMappingFolderNodePtr root = repos->GetMappingNode(m_oWorkspace);
+    ASSERT_TRUE(root.IsOk());
+
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    m_pNodeFrame->Messages();
+    root->GetFactory()->ExcludeFolderPath(VWX::CPerspectivePtr(), PathOf("/build"));
+    boxes = hook.m_aShown.size();
+    for (const std::string& message : m_pNodeFrame->Messages())
+        if (message.rfind("info: Connected", 0) != 0)
+            told.push_back(message);
+    // Answered No, nothing reaches the server.
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    root->GetFactory()->ExcludeFolderPath(VWX::CPerspectivePtr(), PathOf("/other"));
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+// Done: the update the exclusion needs is announced in a second box.
+TEST_P(WorkspaceExcludeTest, AnExcludedFolderAnnouncesTheUpdate)
+{
+    std::vector<std::string> told;
+    size_t boxes = 0;
+    Exclude(0, told, boxes);
+    EXPECT_EQ(boxes, 2u);
+    EXPECT_TRUE(told.empty());
+}
+
+// Refused for want of the stream permission, or for another reason (one connection a test).
+TEST_P(WorkspaceExcludeTest, RefusedForWantOfTheStreamPermission)
+{
+    std::vector<std::string> told;
+    size_t boxes = 0;
+    Exclude(4, told, boxes);
+    EXPECT_EQ(boxes, 1u);
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "error: Failed to exclude this folder. To use this feature you must enable "
+                        "the 'Exclude Folders and Files' stream permission in the stream "
+                        "properties."});
+}
+
+TEST_P(WorkspaceExcludeTest, RefusedForAnotherReason)
+{
+    std::vector<std::string> told;
+    size_t boxes = 0;
+    Exclude(7, told, boxes);
+    EXPECT_EQ(boxes, 1u);
+    EXPECT_EQ(told, std::vector<std::string>{"error: Failed to exclude this folder. Please check "
+                                             "the event log for more details."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceExcludeTest, ::testing::Values(ENGINE_SQLITE),
+                         EngineName);
