@@ -80,6 +80,8 @@ class CFilePath;
 namespace TARNIX::VWA
 {
 class CFileData;
+}
+
 namespace TARNIX::VRW
 {
 class CWorkspace;
