@@ -1,6 +1,7 @@
 // The list view filling itself from a node's children, next to a plain report list control
 // filled with the same rows in the same run: 1k, 10k and 100k children, shown fresh and merged
-// again after a refresh that changed one child. Needs an X display (xvfb-run ./bench_listview).
+// again after a refresh that changed one child; and the children freed again. Needs an X display
+// (xvfb-run ./bench_listview).
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
@@ -130,9 +131,26 @@ void BM_PlainListCtrl(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A family freed as a factory frees it, newest first: each child leaves its parent's list
+// without a scan of its siblings.
+void BM_FreeChildren(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto list = MakeList(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        while (!list->m_aRows.empty())
+            list->m_aRows.pop_back();
+        benchmark::DoNotOptimize(list->GetChildren().GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_ListViewFresh)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListViewMerged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListCtrl)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeChildren)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
