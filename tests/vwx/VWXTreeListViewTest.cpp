@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -254,6 +255,50 @@ TEST_F(TreeListViewTest, NavigatingAwaySavesWidthsAndEmptiesTheView)
     // Bound again, it populates again and takes the saved width.
     Show();
     EXPECT_TRUE(PumpUntil([&] { return m_pView->GetColumnWidth(0) == 77; }));
+}
+
+// A level of 20,000 rows opens and closes from the keyboard at once, and the nodes are asked
+// for the texts of the rows drawn, not of every row (bench_listview measures 100,000).
+TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesFromTheKeyboard)
+{
+    constexpr int kRows = 20000;
+    for (int i = 0; i < kRows; ++i)
+        Kid(m_pTop, (L"row " + std::to_wstring(i)).c_str());
+    CTestNode* last = m_pTop->m_aScript.back();
+    Kid(last, L"last-1");
+    Kid(last, L"last-2");
+    CTestNode::s_nColTxtCalls = 0;
+    Show();
+    SettleScreen(300);
+    ASSERT_EQ(m_pView->GetItemCount(), kRows + 1);
+    EXPECT_LT(CTestNode::s_nColTxtCalls, 5000) << "texts asked of rows never drawn";
+
+    m_pView->SetFocus();
+    wxUIActionSimulator input;
+    auto key = [&](int code, long rows)
+    {
+        input.Char(code);
+        return PumpUntil([&] { return m_pView->GetItemCount() == rows; });
+    };
+    EXPECT_TRUE(key(WXK_LEFT, 1)) << "Left closes the selected row";
+    EXPECT_FALSE(m_pView->IsExpanded(m_pView->GetTopItem()));
+    EXPECT_TRUE(key(WXK_RIGHT, kRows + 1)) << "Right opens it again";
+
+    m_pView->Select(Row(last));
+    EXPECT_EQ(m_pView->GetListRow(Row(last)), kRows);
+    EXPECT_TRUE(key(WXK_RIGHT, kRows + 3)) << "Right opens the last row's level";
+    EXPECT_EQ(Texts(Row(last)), (std::vector<std::string>{"last-1/1", "last-2/1"}));
+    EXPECT_TRUE(m_pView->GetSelection() == Row(last));
+    EXPECT_EQ(m_pView->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), kRows);
+
+    // One child goes: the level is merged in place, the open row keeps its level.
+    m_pTop->m_aScript.erase(m_pTop->m_aScript.begin());
+    m_pTop->Refresh(0, true, false);
+    m_pView->Refresh(CNodePtr(m_pTop), false);
+    EXPECT_EQ(m_pView->GetItemCount(), kRows + 2);
+    EXPECT_TRUE(m_pView->IsExpanded(Row(last)));
+    EXPECT_TRUE(m_pView->GetSelection() == Row(last));
+    Screenshot(m_pView, "tree_list_view_large");
 }
 
 TEST_F(TreeListViewTest, Screenshot)
