@@ -404,8 +404,15 @@ wxString CTreeListView::OnGetItemText(long index, long column) const
     CNodePtr node(row->nodeID ? CNode::FindNode(row->nodeID) : nullptr);
     if (!node.IsOk())
         return column == 0 ? Prefix(row) : wxString();
-    auto* self = const_cast<CTreeListView*>(this);
-    wxString text = self->GetColumnText(static_cast<int>(column), node);
+    // Asked while the row is painted: a node that fails shows an empty cell.
+    wxString text;
+    try
+    {
+        text = const_cast<CTreeListView*>(this)->GetColumnText(static_cast<int>(column), node);
+    }
+    catch (EBaseException&)
+    {
+    }
     return column == 0 ? Prefix(row) + text : text;
 }
 
@@ -417,7 +424,14 @@ int CTreeListView::OnGetItemImage(long index) const
     CNodePtr node(row->nodeID ? CNode::FindNode(row->nodeID) : nullptr);
     if (!node.IsOk())
         return -1;
-    return const_cast<CTreeListView*>(this)->GetItemImage(node, row->expanded);
+    try
+    {
+        return const_cast<CTreeListView*>(this)->GetItemImage(node, row->expanded);
+    }
+    catch (EBaseException&)
+    {
+        return -1;
+    }
 }
 
 int CTreeListView::OnGetItemColumnImage(long index, long column) const

@@ -1,6 +1,7 @@
 // The tree-list view on a shown window: columns from the node, placeholders, the merge that
 // keeps a moved child's row and subtree, a node shown by two rows, selection and sync, the
-// pop-up menu and routing, refreshes asked during a refresh, navigating away, a screenshot.
+// pop-up menu and routing, refreshes asked during a refresh, navigating away, a level of
+// 20,000 rows driven by key and mouse, a screenshot.
 
 #include "vwx/VWXTreeListView.h"
 #include "vwx/VWXCommonMenu.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -257,9 +259,9 @@ TEST_F(TreeListViewTest, NavigatingAwaySavesWidthsAndEmptiesTheView)
     EXPECT_TRUE(PumpUntil([&] { return m_pView->GetColumnWidth(0) == 77; }));
 }
 
-// A level of 20,000 rows opens and closes from the keyboard at once, and the nodes are asked
+// A level of 20,000 rows opens and closes by key and by its expander at once, and nodes are asked
 // for the texts of the rows drawn, not of every row (bench_listview measures 100,000).
-TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesFromTheKeyboard)
+TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesByKeyAndByItsExpander)
 {
     constexpr int kRows = 20000;
     for (int i = 0; i < kRows; ++i)
@@ -299,6 +301,18 @@ TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesFromTheKeyboard)
     EXPECT_TRUE(m_pView->IsExpanded(Row(last)));
     EXPECT_TRUE(m_pView->GetSelection() == Row(last));
     Screenshot(m_pView, "tree_list_view_large");
+
+    // A click on the expander of the open row closes it.
+    wxRect rect;
+    ASSERT_TRUE(m_pView->GetItemRect(m_pView->GetListRow(Row(last)), rect, wxLIST_RECT_LABEL));
+    wxClientDC dc(m_pView);
+    dc.SetFont(m_pView->GetFont());
+    const int indent = dc.GetTextExtent(L"    ").GetWidth();
+    input.MouseMove(
+        m_pView->ClientToScreen(wxPoint(rect.x + indent + 4, rect.y + rect.height / 2)));
+    input.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->IsExpanded(Row(last)); }));
+    EXPECT_EQ(m_pView->GetItemCount(), kRows);
 }
 
 TEST_F(TreeListViewTest, Screenshot)
