@@ -1,6 +1,7 @@
 #include "vwx/VWXTreeListView.h"
 
 #include "vcm/VCMException.h"
+#include "vcm/VCMUtils.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
@@ -91,6 +92,7 @@ CTreeListView::CTreeListView(wxWindow* parent, CPerspectivePtr psp)
     Bind(wxEVT_LEFT_DOWN, &CTreeListView::OnLeftDown, this);
     Bind(wxEVT_KEY_DOWN, &CTreeListView::OnKeyDown, this);
     Bind(wxEVT_CONTEXT_MENU, &CTreeListView::OnContextMenu, this);
+    Bind(wxEVT_LIST_COL_CLICK, &CTreeListView::OnColClick, this);
     Bind(wxEVT_MENU, &CTreeListView::OnOpenNewTab, this, CMENU_OPEN_NEW_TAB);
     Bind(wxEVT_MENU, &CTreeListView::OnOpenNewTab, this, CMENU_OPEN_NEW_WINDOW);
     Bind(wxEVT_UPDATE_UI, &CTreeListView::OnUpdateOpenNewTab, this, CMENU_OPEN_NEW_TAB);
@@ -197,20 +199,7 @@ void CTreeListView::ShowRows()
 {
     m_bRowsChanged = false;
     m_aShown.clear();
-    TRow* const root = m_pRoot.get();
-    for (TRow* row = root->first; row;)
-    {
-        row->shown = static_cast<long>(m_aShown.size());
-        m_aShown.push_back(row);
-        if (row->expanded && row->first)
-        {
-            row = row->first;
-            continue;
-        }
-        while (row != root && !row->next)
-            row = row->parent;
-        row = row != root ? row->next : nullptr;
-    }
+    AddShownRows(m_pRoot.get());
     CFlagScope setting(m_bSettingSelection);
     SetItemCount(static_cast<long>(m_aShown.size()));
     if (!m_aShown.empty())
@@ -220,6 +209,58 @@ void CTreeListView::ShowRows()
         SetItemState(selected, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     wxListCtrl::Refresh();
+}
+
+void CTreeListView::AddShownRows(TRow* parent)
+{
+    auto add = [this](TRow* row)
+    {
+        row->shown = static_cast<long>(m_aShown.size());
+        m_aShown.push_back(row);
+        if (row->expanded && row->first)
+            AddShownRows(row);
+    };
+    if (m_nSortCol < 0)
+    {
+        for (TRow* row = parent->first; row; row = row->next)
+            add(row);
+        return;
+    }
+    std::vector<std::pair<VCM::CString, TRow*>> level;
+    for (TRow* row = parent->first; row; row = row->next)
+    {
+        CNodePtr node(row->nodeID ? CNode::FindNode(row->nodeID) : nullptr);
+        VCM::CString key;
+        try
+        {
+            if (node.IsOk())
+                key = GetColumnText(m_nSortCol, node);
+        }
+        catch (EBaseException&)
+        {
+        }
+        level.emplace_back(key, row);
+    }
+    const bool reverse = m_bSortReverse;
+    std::stable_sort(level.begin(), level.end(),
+                     [reverse](const auto& a, const auto& b)
+                     {
+                         return reverse ? VCM::StringCompare(b.first, a.first, true, true) < 0
+                                        : VCM::StringCompare(a.first, b.first, true, true) < 0;
+                     });
+    for (const auto& entry : level)
+        add(entry.second);
+}
+
+void CTreeListView::OnColClick(wxListEvent& event)
+{
+    const int col = event.GetColumn();
+    if (col < 0 || col >= GetColumnCount())
+        return;
+    m_bSortReverse = col == m_nSortCol && !m_bSortReverse;
+    m_nSortCol = col;
+    ShowSortIndicator(m_nSortCol, !m_bSortReverse);
+    RowsChanged();
 }
 
 long CTreeListView::GetListRow(const wxTreeListItem& item) const
@@ -450,6 +491,8 @@ void CTreeListView::Populate()
         node->SetSortCol(0, false);
     DeleteAllItems();
     DeleteAllColumns();
+    m_nSortCol = -1;
+    m_bSortReverse = false;
     const int columns = std::max(1, node->GetListColCount());
     for (int col = 0; col < columns; ++col)
     {

@@ -12,7 +12,9 @@
 // collapsing a level of 100,000 rows costs one pass over them. Column 0 draws the row's depth
 // as indentation with an expander ("+" closed, "-" open) before the text; a click on the
 // expander, Right and Left, or "+" and "-" open and close a row; Enter or a double click on a
-// row with children opens or closes it, on a row without children activates its node.
+// row with children opens or closes it, on a row without children activates its node. A click
+// on a column header shows each level sorted by that column's texts (again: backwards); the
+// rows themselves keep the node's order, so merges are not disturbed by it.
 //
 // The rows are named by wxTreeListItem handles, valid while their row exists. A row is found
 // by node ID: one row per node in the usual case, several only for a node shown more than
@@ -128,7 +130,10 @@ private:
     void FinishNewItem(const wxTreeListItem& item, CNodePtr node);
     // Lays the open rows out as list rows again when the tree changed, carrying the selection.
     void ShowRows();
+    // Lists the open rows under the row, each level in the order the header asks.
+    void AddShownRows(TRow* parent);
     void FitColumns();
+    void OnColClick(wxListEvent& event);
     void RowsChanged();
     void RunQueuedRefreshes();
     bool Route(wxEvent& event, bool command);
@@ -155,6 +160,8 @@ private:
     bool m_bRowsChanged = false;      // m_aShown is behind the tree
     int m_nBatch = 0;                 // open batches
     bool m_bSettingSelection = false; // the view itself moves the list's selection
+    int m_nSortCol = -1;              // column whose header sorts each level; -1: node order
+    bool m_bSortReverse = false;      // that column sorts backwards
     CRefreshQueue m_oQueued;          // refreshes asked meanwhile
 };
 

@@ -315,6 +315,44 @@ TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesByKeyAndByItsExpander)
     EXPECT_EQ(m_pView->GetItemCount(), kRows);
 }
 
+// A header click shows each open level sorted by that column (again: backwards), while the
+// rows keep the node's order for merges; a child that comes later takes its sorted place.
+TEST_F(TreeListViewTest, HeaderClicksSortEachLevelAndMergesKeepTheOrder)
+{
+    CTestNode* b = Kid(m_pTop, L"b", L"2");
+    CTestNode* c = Kid(m_pTop, L"c", L"10");
+    CTestNode* a = Kid(m_pTop, L"a", L"3");
+    Show();
+    auto click = [&](int column)
+    {
+        wxListEvent event(wxEVT_LIST_COL_CLICK, m_pView->GetId());
+        event.SetEventObject(m_pView);
+        event.m_col = column;
+        m_pView->GetEventHandler()->ProcessEvent(event);
+    };
+    auto shown = [&](std::initializer_list<CTestNode*> nodes)
+    {
+        std::vector<long> rows;
+        for (CTestNode* node : nodes)
+            rows.push_back(m_pView->GetListRow(Row(node)));
+        return rows;
+    };
+    EXPECT_EQ(shown({b, c, a}), (std::vector<long>{1, 2, 3})); // the node's order
+    click(0);
+    EXPECT_EQ(shown({a, b, c}), (std::vector<long>{1, 2, 3}));
+    click(0);
+    EXPECT_EQ(shown({c, b, a}), (std::vector<long>{1, 2, 3}));
+    click(1); // numbers by value
+    EXPECT_EQ(shown({b, a, c}), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(Texts(m_pView->GetTopItem()), (std::vector<std::string>{"b/2", "c/10", "a/3"}));
+
+    CTestNode* d = Kid(m_pTop, L"d", L"1");
+    m_pTop->Refresh(0, true, false);
+    m_pView->Refresh(CNodePtr(m_pTop), false);
+    EXPECT_EQ(shown({d, b, a, c}), (std::vector<long>{1, 2, 3, 4}));
+    EXPECT_EQ(m_pView->GetListRow(m_pView->GetTopItem()), 0);
+}
+
 TEST_F(TreeListViewTest, Screenshot)
 {
     CTestNode* a = Kid(m_pTop, L"Folder A", L"120");
