@@ -1,11 +1,14 @@
 // The list view filling itself from a node's children, next to a plain report list control
 // filled with the same rows in the same run: 1k, 10k and 100k children, shown fresh and merged
-// again after a refresh that changed one child. Needs an X display (xvfb-run ./bench_listview).
+// again after a refresh that changed one child; the tree-list view showing them as one level,
+// fresh and merged; and the children freed again. Needs an X display
+// (xvfb-run ./bench_listview).
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXTreeListView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +111,38 @@ void BM_ListViewMerged(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The tree-list view showing the same children as the one level under its top row.
+void BM_TreeListViewFresh(benchmark::State& state)
+{
+    auto list = MakeList(static_cast<int>(state.range(0)));
+    VWX::CTreeListView view(s_pFrame, VWX::CPerspectivePtr());
+    for (auto _ : state)
+    {
+        view.SetNode(VWX::CNodePtr(list.get()));
+        view.Populate();
+        benchmark::DoNotOptimize(view.GetTopItem());
+        view.OnNavigateAway(true);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TreeListViewMerged(benchmark::State& state)
+{
+    auto list = MakeList(static_cast<int>(state.range(0)));
+    VWX::CTreeListView view(s_pFrame, VWX::CPerspectivePtr());
+    view.SetNode(VWX::CNodePtr(list.get()));
+    view.Populate();
+    size_t changed = 0;
+    for (auto _ : state)
+    {
+        list->m_aRows[changed++ % list->m_aRows.size()]->SetSize(L"changed");
+        list->Refresh(0, true, false);
+        view.Refresh(VWX::CNodePtr(list.get()), false);
+        benchmark::DoNotOptimize(view.GetTopItem());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The same rows put into a plain report list: the toolkit's own cost.
 void BM_PlainListCtrl(benchmark::State& state)
 {
@@ -130,9 +165,28 @@ void BM_PlainListCtrl(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A family freed as a factory frees it, newest first: each child leaves its parent's list
+// without a scan of its siblings.
+void BM_FreeChildren(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto list = MakeList(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        while (!list->m_aRows.empty())
+            list->m_aRows.pop_back();
+        benchmark::DoNotOptimize(list->GetChildren().GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_ListViewFresh)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListViewMerged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainListCtrl)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeListViewFresh)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeListViewMerged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeChildren)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,7 +9,10 @@
 #include <wx/display.h>
 #include <wx/filesys.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
 #include <wx/imaglist.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
@@ -231,11 +234,52 @@ void CFrameBase::SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
     }
 }
 
+namespace
+{
+
+// The toolkit's help viewer with room for its lists: the index and search lists lie on pages
+// of a notebook that are laid out only when first shown, and GTK allocates a list left at its
+// first tiny size less than its scroll bar needs (and complains). Each list has room from the
+// start.
+class CHelpController : public wxHtmlHelpController
+{
+public:
+    CHelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override
+    {
+        wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+        if (frame && frame->GetHelpWindow())
+            GiveListsRoom(frame->GetHelpWindow());
+        return frame;
+    }
+
+private:
+    static void GiveListsRoom(wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* list = dynamic_cast<wxListBox*>(child))
+            {
+                // At its size now too: the page it lies on is laid out only when first shown.
+                list->SetMinSize(wxSize(120, 120));
+                wxSize size = list->GetSize();
+                size.IncTo(wxSize(120, 120));
+                list->SetSize(size);
+            }
+            GiveListsRoom(child);
+        }
+    }
+};
+
+} // namespace
+
 void CFrameBase::LaunchHelp(const VCM::CString& topic)
 {
     if (!m_pHelp)
     {
-        m_pHelp = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+        m_pHelp = new CHelpController;
         // The viewer opens at a size its lists and tool bar fit in, in the middle of the
         // screen; at the toolkit's first guess GTK reports the squeezed parts.
         const wxRect area = wxDisplay(0u).GetClientArea();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace TARNIX::VWX
 {
@@ -206,6 +207,7 @@ void CListView::InsertItems()
     // before it go; a child without a row is inserted after the last row placed. A longer
     // list is laid out afresh in the children's order.
     bool inserted = false;
+    std::unordered_set<unsigned int> kept; // rows that stay in place
     if (m_aRowIDs.size() > static_cast<size_t>(MERGE_LIMIT))
         inserted = !ids.empty();
     else
@@ -217,11 +219,25 @@ void CListView::InsertItems()
             while (found < m_aRowIDs.size() && m_aRowIDs[found] != id)
                 ++found;
             if (found < m_aRowIDs.size())
+            {
                 current = found + 1;
+                kept.insert(id);
+            }
             else
                 inserted = true;
         }
     }
+    // A row that was drawn bold stays bold while it stays in place; a row made afresh starts
+    // from its node. Only a short list is merged again, so only its rows need remembering.
+    std::unordered_set<unsigned int> bold;
+    if (ids.size() <= static_cast<size_t>(MERGE_LIMIT))
+        for (unsigned int id : ids)
+        {
+            CNode* shown = CNode::FindNode(id);
+            if ((shown && shown->IsBold()) || (kept.count(id) && m_sBoldIDs.count(id)))
+                bold.insert(id);
+        }
+    m_sBoldIDs = std::move(bold);
     SetRows(std::move(ids), selected, focused);
 
     m_nSortCol = static_cast<signed char>(node->GetSortCol());
@@ -264,11 +280,14 @@ int CListView::OnGetItemImage(long row) const
     CNodePtr child = GetItemNode(row);
     if (!node.IsOk() || !child.IsOk())
         return -1;
-    // With check boxes, image 2i shows node image i ticked and 2i + 1 empty.
-    const int image = node->GetChildListImage(child, false);
+    // With check boxes, image 2i shows node image i ticked and 2i + 1 empty, selected or not.
     if (m_bChecks)
-        return 2 * image + (child->CanCheck(node) && child->IsChecked() ? 0 : 1);
-    return image;
+        return 2 * node->GetChildListImage(child, false) +
+               (child->CanCheck(node) && child->IsChecked() ? 0 : 1);
+    // The control redraws a row whose selection changes, so a selected row shows the image
+    // its node gives for the selected state.
+    const bool selected = (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) != 0;
+    return node->GetChildListImage(child, selected);
 }
 
 int CListView::OnGetItemColumnImage(long row, long column) const
@@ -311,7 +330,7 @@ wxItemAttr* CListView::OnGetItemAttr(long row) const
         if (frame->IsNodeBeingCut(child))
             m_oAttr.SetTextColour(*wxLIGHT_GREY);
     }
-    if (child->IsBold())
+    if (child->IsBold() || m_sBoldIDs.count(child->GetID()))
     {
         wxFont font = GetFont();
         font.SetWeight(wxFONTWEIGHT_BOLD);
@@ -324,6 +343,12 @@ wxColour CListView::GetItemTextColour(long row) const
 {
     wxItemAttr* attr = OnGetItemAttr(row);
     return attr && attr->HasTextColour() ? attr->GetTextColour() : GetForegroundColour();
+}
+
+wxFont CListView::GetItemFont(long row) const
+{
+    wxItemAttr* attr = OnGetItemAttr(row);
+    return attr && attr->HasFont() ? attr->GetFont() : GetFont();
 }
 
 wxColour CListView::GetItemBackgroundColour(long row) const
@@ -511,6 +536,7 @@ void CListView::OnNavigateAway(bool closing)
         for (int i = 0; i < GetColumnCount(); ++i)
             GetNode()->SetListColWidth(i, GetColumnWidth(i));
     SetRows(std::vector<unsigned int>(), std::set<unsigned int>(), 0);
+    m_sBoldIDs.clear();
     DeleteAllColumns();
     m_nNodeID = 0;
     m_nColumns = 0;

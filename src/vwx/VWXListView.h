@@ -31,6 +31,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -92,6 +93,7 @@ public:
     // The colours a row is drawn in.
     wxColour GetItemTextColour(long row) const;
     wxColour GetItemBackgroundColour(long row) const;
+    wxFont GetItemFont(long row) const;
 
     virtual void PopulateDefaultMenu(CCommonMenu&) {}
     // Whether a child of the node gets a row; all do here.
@@ -197,6 +199,7 @@ private:
     CCommonMenu* m_pShownMenuForTest = nullptr; // set while ShowContextMenu shows it
     std::vector<unsigned int> m_aRowIDs;        // the node ID each row shows, in row order
     std::unordered_map<unsigned int, long> m_mRowOfID; // row of each ID of m_aRowIDs
+    std::unordered_set<unsigned int> m_sBoldIDs;       // rows that keep a bold face once shown
     mutable wxItemAttr m_oAttr;                        // what OnGetItemAttr answered last
 };
 

@@ -92,11 +92,23 @@ void CNode::Unlink()
         if (m_aChildren[i].IsOk())
             m_aChildren[i]->m_aParents.RemoveValue(self);
     m_aChildren.RemoveAll();
+    // By pointer and from the end: a factory freeing a large family frees the newest first,
+    // so each child is found at once instead of after a scan of its siblings.
     for (int i = 0; i < m_aParents.GetSize(); ++i)
-        if (m_aParents[i].IsOk())
-            while (m_aParents[i]->m_aChildren.RemoveValue(self))
-            {
-            }
+    {
+        CNode* parent = m_aParents[i].GetNode();
+        if (!parent)
+            continue;
+        VCM::CArray<CNodePtr>& siblings = parent->m_aChildren;
+        for (int at = siblings.GetSize() - 1; at >= 0; --at)
+        {
+            if (siblings[at].GetNode() != this)
+                continue;
+            siblings.RemoveAt(at, 1);
+            if (!parent->m_bRepeatedChildren)
+                break;
+        }
+    }
     m_aParents.RemoveAll();
     if (CFrameBase* frame = Frame())
         frame->ForgetNode(this);
@@ -364,6 +376,11 @@ void CNode::PerformRefresh(bool defer)
     if (removed > 0 || added > 0 || orderChanged || !wasInitialised || force)
     {
         m_aChildren = fresh;
+        int named = 0;
+        for (int i = 0; i < fresh.GetSize(); ++i)
+            if (fresh[i].IsOk())
+                ++named;
+        m_bRepeatedChildren = static_cast<size_t>(named) != freshIds.size();
         if (OnlyDisplayedWithChildren())
             SetParentsDirty(false);
         SetDirty(false);

@@ -296,6 +296,7 @@ private:
     bool m_bDisplayWndPrimary = false;   // its window is its perspective's primary one
     bool m_bNotificationSink = false;    // listed for server notifications
     bool m_bInitialised = false;         // children produced since construction or Empty
+    bool m_bRepeatedChildren = false;    // m_aChildren names some node more than once
 
     static unsigned int s_tNextNodeID; // the next node's ID; starts at 1
 };

@@ -101,6 +101,46 @@ TEST_F(ListViewTest, RowsShowTheChildrenAndNameThemById)
     EXPECT_EQ(m_pView->GetColumnCount(), 1);
 }
 
+// A selected row shows its node's selected image; a row drawn bold stays bold while it stays
+// in place, and a row made afresh takes its face from its node.
+TEST_F(ListViewTest, SelectedRowsShowTheirSelectedImageAndBoldRowsStayBold)
+{
+    CTestNode* a = Child(L"alpha");
+    CTestNode* b = Child(L"beta");
+    a->m_aListImage[0] = VWX::IMAGE_SERVER;
+    a->m_aListImage[1] = VWX::IMAGE_SERVER_OPEN;
+    a->m_bBold = true;
+    m_pList->m_aScript = {a, b};
+    Show();
+    auto image = [&](long row)
+    {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        m_pView->GetItem(item);
+        return item.GetImage();
+    };
+    auto bold = [&](long row)
+    { return m_pView->GetItemFont(row).GetWeight() == wxFONTWEIGHT_BOLD; };
+    EXPECT_EQ(image(0), VWX::IMAGE_SERVER);
+    m_pView->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(image(0), VWX::IMAGE_SERVER_OPEN);
+    m_pView->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(image(0), VWX::IMAGE_SERVER);
+    EXPECT_TRUE(bold(0));
+    EXPECT_FALSE(bold(1));
+
+    a->m_bBold = false;
+    Change();
+    EXPECT_TRUE(bold(0)) << "a row kept in place keeps its bold face";
+    // Made afresh: the row of alpha goes when beta moves before it, and comes back normal.
+    m_pList->m_aScript = {b, a};
+    Change();
+    ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"beta", L"alpha"}));
+    EXPECT_FALSE(bold(1));
+    Screenshot(m_pNodeFrame, "listview-selected-bold");
+}
+
 // Moving the last child to the front keeps the selected and focused nodes and the rows in
 // sight, whether the rows are merged (100) or rebuilt (101).
 TEST_F(ListViewTest, ReorderedChildrenKeepSelectionFocusAndTopRow)
@@ -144,8 +184,7 @@ TEST_F(ListViewTest, ReorderedChildrenKeepSelectionFocusAndTopRow)
 
 // A long list is one pass over the children: the node is asked for the texts of the rows
 // drawn, not of every row, and a refresh of one changed child keeps selection, focus and the
-// rows in sight by node. (20,000 rows: the test nodes themselves take long to make and free;
-// bench_listview measures 100,000.)
+// rows in sight by node. (20,000 rows keep the test short; bench_listview measures 100,000.)
 TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
 {
     constexpr int kRows = 20000;

@@ -305,6 +305,35 @@ TEST_F(NodeTest, DeferredDeletionUnlinksAndRunsOnce)
     EXPECT_EQ(shared->GetToolTipTxt(), L"right/shared");
 }
 
+// A freed node leaves its parents' lists wherever it stood, also where a producer named it
+// twice; the others keep their order.
+TEST_F(NodeTest, AFreedNodeLeavesEveryPlaceItsParentsNamedIt)
+{
+    struct TCase
+    {
+        std::vector<int> script; // indexes into the nodes a, b, c, d
+        int freed;
+        std::vector<std::wstring> left;
+    };
+    const TCase cases[] = {
+        {{0, 1, 2, 3}, 3, {L"a", L"b", L"c"}},
+        {{0, 1, 2, 3}, 0, {L"b", L"c", L"d"}},
+        {{0, 1, 2, 3}, 1, {L"a", L"c", L"d"}},
+        {{1, 0, 2, 1, 3}, 1, {L"a", L"c", L"d"}},
+        {{3, 0, 3}, 3, {L"a"}},
+    };
+    for (const TCase& c : cases)
+    {
+        CTestNode* parent = Make(L"parent");
+        std::vector<CTestNode*> nodes = {Make(L"a"), Make(L"b"), Make(L"c"), Make(L"d")};
+        for (int i : c.script)
+            parent->m_aScript.push_back(nodes[static_cast<size_t>(i)]);
+        parent->GetChildCount();
+        m_pFactory->RemoveNode(nodes[static_cast<size_t>(c.freed)]);
+        EXPECT_EQ(Titles(parent), c.left) << c.freed;
+    }
+}
+
 TEST_F(NodeTest, BaseCommandsFillTheClipboard)
 {
     CTestNode* list = Make(L"list");

@@ -1,8 +1,8 @@
-// A tour of the program's own main window as a new user takes it: start, Options walked page
-// by page, About, each Getting Started page, a guide this installation lacks, the log pane,
-// then the close. GTK reports every size it cannot meet on standard error: the tour fails on
-// any Gtk-CRITICAL or Gtk-WARNING line printed on the way, and on a home folder that gains
-// anything but the program's own files.
+// A tour of the program's own main window as a new user takes it: start, every menu opened
+// from the keyboard, Options walked page by page, About, each Getting Started page, the User
+// Guide, a guide this installation lacks, the log pane, then the close. GTK reports every size it
+// cannot meet on standard error: the tour fails on any Gtk-CRITICAL or Gtk-WARNING line printed on
+// the way, and on a home folder that gains anything but the program's own files.
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFloatingFrame.h"
@@ -16,6 +16,7 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -144,6 +145,42 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
     SettleScreen(300);
     Screenshot(main, "tour-start");
 
+    // Every menu of the menu bar, opened from the keyboard as a user walks them: F10 opens
+    // the first, Right moves to the next, Escape closes.
+    {
+        wxMenuBar* bar = main->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        std::vector<int> opened;
+        auto onOpen = [&](wxMenuEvent& event)
+        {
+            for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+                if (event.GetMenu() == bar->GetMenu(i) &&
+                    std::find(opened.begin(), opened.end(), static_cast<int>(i)) == opened.end())
+                    opened.push_back(static_cast<int>(i));
+            event.Skip();
+        };
+        main->Bind(wxEVT_MENU_OPEN, onOpen);
+        wxUIActionSimulator input;
+        input.MouseMove(main->GetScreenRect().GetPosition() + wxPoint(200, 200));
+        SettleScreen(100);
+        input.Char(WXK_F10);
+        EXPECT_TRUE(PumpUntil([&]() { return opened.size() == 1; }));
+        SettleScreen(100);
+        for (size_t i = 1; i < bar->GetMenuCount(); ++i)
+        {
+            input.Char(WXK_RIGHT);
+            EXPECT_TRUE(PumpUntil([&]() { return opened.size() == i + 1; })) << i;
+        }
+        input.Char(WXK_ESCAPE);
+        input.Char(WXK_ESCAPE);
+        SettleScreen(100);
+        main->Unbind(wxEVT_MENU_OPEN, onOpen);
+        std::vector<int> all;
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            all.push_back(static_cast<int>(i));
+        EXPECT_EQ(opened, all);
+    }
+
     // Options, each page shown once from its tree.
     OpenAndEscape(main, VWX::FRAME_CMD_OPTIONS,
                   [](wxDialog* dialog)
@@ -161,8 +198,6 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
     OpenAndEscape(main, wxID_ABOUT);
 
     // The Getting Started pages and the guides open windows of their own.
-    // (The help viewer's own index list still meets GTK too narrow on its first layout; the
-    // guide is opened below, after the check.)
     for (int command : {VWX::FRAME_CMD_GS_WS, VWX::FRAME_CMD_GS_STREAM, VWX::FRAME_CMD_GS_MERGING,
                         VWX::FRAME_CMD_GS_PROJECTS})
     {
@@ -173,6 +208,18 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
         SettleScreen(300);
         for (wxTopLevelWindow* window : OtherWindows(main))
             window->Close();
+        EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
+    }
+    // The User Guide opens in the help viewer.
+    {
+        wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_USER_GUIDE);
+        main->ProcessEvent(event);
+        ASSERT_TRUE(PumpUntil([main]() { return !OtherWindows(main).empty(); }));
+        SettleScreen(500);
+        for (wxTopLevelWindow* window : OtherWindows(main))
+        {
+            window->Close();
+        }
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
     }
     // A guide this installation lacks says so in a box of its own.

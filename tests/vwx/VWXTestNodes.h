@@ -49,6 +49,15 @@ public:
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 
     bool m_bCanDrag = false;
+    bool m_bBold = false;
+    // List images, not selected and selected; IMAGE_NONE: the tree image.
+    VWX::EImageId m_aListImage[2] = {VWX::IMAGE_NONE, VWX::IMAGE_NONE};
+    bool IsBold() override { return m_bBold; }
+    VWX::EImageId GetListImage(bool selected) override
+    {
+        const VWX::EImageId image = m_aListImage[selected ? 1 : 0];
+        return image != VWX::IMAGE_NONE ? image : CNode::GetListImage(selected);
+    }
     // Command calls are logged here ("cmd <title> <id>", "child <title> <child> <id>",
     // "multi <title> <count> <id>"); the answers come from the functions (null: false).
     std::vector<std::string>* m_pLog = nullptr;

@@ -1,6 +1,7 @@
 // The tree-list view on a shown window: columns from the node, placeholders, the merge that
 // keeps a moved child's row and subtree, a node shown by two rows, selection and sync, the
-// pop-up menu and routing, refreshes asked during a refresh, navigating away, a screenshot.
+// pop-up menu and routing, refreshes asked during a refresh, navigating away, a level of
+// 20,000 rows driven by key and mouse, a screenshot.
 
 #include "vwx/VWXTreeListView.h"
 #include "vwx/VWXCommonMenu.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -254,6 +257,100 @@ TEST_F(TreeListViewTest, NavigatingAwaySavesWidthsAndEmptiesTheView)
     // Bound again, it populates again and takes the saved width.
     Show();
     EXPECT_TRUE(PumpUntil([&] { return m_pView->GetColumnWidth(0) == 77; }));
+}
+
+// A level of 20,000 rows opens and closes by key and by its expander at once, and nodes are asked
+// for the texts of the rows drawn, not of every row (bench_listview measures 100,000).
+TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesByKeyAndByItsExpander)
+{
+    constexpr int kRows = 20000;
+    for (int i = 0; i < kRows; ++i)
+        Kid(m_pTop, (L"row " + std::to_wstring(i)).c_str());
+    CTestNode* last = m_pTop->m_aScript.back();
+    Kid(last, L"last-1");
+    Kid(last, L"last-2");
+    CTestNode::s_nColTxtCalls = 0;
+    Show();
+    SettleScreen(300);
+    ASSERT_EQ(m_pView->GetItemCount(), kRows + 1);
+    EXPECT_LT(CTestNode::s_nColTxtCalls, 5000) << "texts asked of rows never drawn";
+
+    m_pView->SetFocus();
+    wxUIActionSimulator input;
+    auto key = [&](int code, long rows)
+    {
+        input.Char(code);
+        return PumpUntil([&] { return m_pView->GetItemCount() == rows; });
+    };
+    EXPECT_TRUE(key(WXK_LEFT, 1)) << "Left closes the selected row";
+    EXPECT_FALSE(m_pView->IsExpanded(m_pView->GetTopItem()));
+    EXPECT_TRUE(key(WXK_RIGHT, kRows + 1)) << "Right opens it again";
+
+    m_pView->Select(Row(last));
+    EXPECT_EQ(m_pView->GetListRow(Row(last)), kRows);
+    EXPECT_TRUE(key(WXK_RIGHT, kRows + 3)) << "Right opens the last row's level";
+    EXPECT_EQ(Texts(Row(last)), (std::vector<std::string>{"last-1/1", "last-2/1"}));
+    EXPECT_TRUE(m_pView->GetSelection() == Row(last));
+    EXPECT_EQ(m_pView->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), kRows);
+
+    // One child goes: the level is merged in place, the open row keeps its level.
+    m_pTop->m_aScript.erase(m_pTop->m_aScript.begin());
+    m_pTop->Refresh(0, true, false);
+    m_pView->Refresh(CNodePtr(m_pTop), false);
+    EXPECT_EQ(m_pView->GetItemCount(), kRows + 2);
+    EXPECT_TRUE(m_pView->IsExpanded(Row(last)));
+    EXPECT_TRUE(m_pView->GetSelection() == Row(last));
+    Screenshot(m_pView, "tree_list_view_large");
+
+    // A click on the expander of the open row closes it.
+    wxRect rect;
+    ASSERT_TRUE(m_pView->GetItemRect(m_pView->GetListRow(Row(last)), rect, wxLIST_RECT_LABEL));
+    wxClientDC dc(m_pView);
+    dc.SetFont(m_pView->GetFont());
+    const int indent = dc.GetTextExtent(L"    ").GetWidth();
+    input.MouseMove(
+        m_pView->ClientToScreen(wxPoint(rect.x + indent + 4, rect.y + rect.height / 2)));
+    input.MouseClick();
+    EXPECT_TRUE(PumpUntil([&] { return !m_pView->IsExpanded(Row(last)); }));
+    EXPECT_EQ(m_pView->GetItemCount(), kRows);
+}
+
+// A header click shows each open level sorted by that column (again: backwards), while the
+// rows keep the node's order for merges; a child that comes later takes its sorted place.
+TEST_F(TreeListViewTest, HeaderClicksSortEachLevelAndMergesKeepTheOrder)
+{
+    CTestNode* b = Kid(m_pTop, L"b", L"2");
+    CTestNode* c = Kid(m_pTop, L"c", L"10");
+    CTestNode* a = Kid(m_pTop, L"a", L"3");
+    Show();
+    auto click = [&](int column)
+    {
+        wxListEvent event(wxEVT_LIST_COL_CLICK, m_pView->GetId());
+        event.SetEventObject(m_pView);
+        event.m_col = column;
+        m_pView->GetEventHandler()->ProcessEvent(event);
+    };
+    auto shown = [&](std::initializer_list<CTestNode*> nodes)
+    {
+        std::vector<long> rows;
+        for (CTestNode* node : nodes)
+            rows.push_back(m_pView->GetListRow(Row(node)));
+        return rows;
+    };
+    EXPECT_EQ(shown({b, c, a}), (std::vector<long>{1, 2, 3})); // the node's order
+    click(0);
+    EXPECT_EQ(shown({a, b, c}), (std::vector<long>{1, 2, 3}));
+    click(0);
+    EXPECT_EQ(shown({c, b, a}), (std::vector<long>{1, 2, 3}));
+    click(1); // numbers by value
+    EXPECT_EQ(shown({b, a, c}), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(Texts(m_pView->GetTopItem()), (std::vector<std::string>{"b/2", "c/10", "a/3"}));
+
+    CTestNode* d = Kid(m_pTop, L"d", L"1");
+    m_pTop->Refresh(0, true, false);
+    m_pView->Refresh(CNodePtr(m_pTop), false);
+    EXPECT_EQ(shown({d, b, a, c}), (std::vector<long>{1, 2, 3, 4}));
+    EXPECT_EQ(m_pView->GetListRow(m_pView->GetTopItem()), 0);
 }
 
 TEST_F(TreeListViewTest, Screenshot)
