@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace TARNIX::VRM
 {
@@ -40,6 +41,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
+struct TCustomAction;
 struct TPluginDetails;
 } // namespace TARNIX::VRO
 
@@ -135,6 +137,9 @@ public:
     virtual VRM::IConnectionProxyBase* GetConnection();
     // Forgets cached texts and refreshes the connection node (subtree, forced, deferred).
     virtual void Refresh();
+    // The server's custom actions are fetched again on next use, by every node of the
+    // connection that keeps them.
+    virtual void ResetCustomActions();
     CConnectionNodeFactory* GetConnectionFactory() override { return this; }
     void RemoveNode(CNode* node) override;
     CServerNodeFactory* GetOwner() const { return m_pOwner; }
@@ -239,9 +244,35 @@ class CConnectionNodeBase : public CNode
 public:
     enum TCommand : unsigned int
     {
+        CMD_CUSTOM_ACTION_FIRST = 20001, // the server-level custom actions, in the server's order
+        CMD_CUSTOM_ACTION_LAST = 20099,
         CMD_CONNECT = 20112,
         CMD_DISCONNECT = 20113,
+        CMD_SET_DEFAULT = 20116,
+        CMD_CREATE_REPOS = 20122, // in a server's menu; the main menu's 20122 selects one
+        CMD_CUSTOM_ACTIONS = 20154,
+        CMD_GLOBAL_PROPERTIES = 20169,
     };
+
+    // The windows of the node's commands, registered by the window families that bring them;
+    // a command whose window has no opener is disabled.
+    // The repository wizard: true when finished, with the name entered.
+    using TReposWizardOpener =
+        std::function<bool(wxWindow* parent, VRM::CConnectionProxy* proxy, VCM::CString& name)>;
+    // The server's global property sheet: its modal result (wxID_OK after OK).
+    using TGlobalPropOpener = std::function<int(wxWindow* parent, VRM::CConnectionProxy* proxy)>;
+    // The dialog that picks one of the actions and runs it (IDs 0 for server level).
+    using TCustomActionOpener =
+        std::function<void(wxWindow* parent, VRM::CConnectionProxy* proxy,
+                           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
+                           unsigned int streamID, unsigned int changeID)>;
+    // The register-server wizard on a registration: true when finished, the stored record in
+    // info.
+    using TRegistrationEditor = std::function<bool(wxWindow* parent, VRM::CServerInfo& info)>;
+    static void SetReposWizardOpener(TReposWizardOpener opener);
+    static void SetGlobalPropOpener(TGlobalPropOpener opener);
+    static void SetCustomActionOpener(TCustomActionOpener opener);
+    static void SetRegistrationEditor(TRegistrationEditor editor);
     // Tree images of the connection states.
     static constexpr EImageId IMAGE_CONNECTED = static_cast<EImageId>(1);
     static constexpr EImageId IMAGE_OFFLINE = static_cast<EImageId>(2);
@@ -264,6 +295,19 @@ public:
     // longer lists it.
     void DeleteServerRegistration();
     bool ConnectionInProgress() const;
+    // With a repository on the server already, asks whether another one is wanted.
+    bool AllowReposCreation();
+    // Runs the repository wizard and makes the new repository the main window's context;
+    // true when it was created and found.
+    bool CreateRepository();
+    // Runs the register-server wizard on the registration; a finished one goes to the proxy.
+    void EditServerRegistration();
+    // Fills the cache of the server-level custom actions when it is stale and connected.
+    void GetCustomActions();
+    void ResetCustomActions() { m_bCustomActionsFetched = false; }
+    bool CustomActionsFetched() const { return m_bCustomActionsFetched; }
+    // The cached server-level actions, in the server's order.
+    const VCM::CArray<VRO::TCustomAction>& GetCachedCustomActions() const;
 
     VCM::CString GetTitle() override;
     VCM::CString GetTreeTxt() override;
@@ -282,6 +326,14 @@ protected:
     // Calls `visit` with the node of each of the connection's repositories that has one, in the
     // connection's order; calls it not at all without a connection or factory.
     void ForEachReposNode(const std::function<void(const CReposNodePtr&)>& visit) const;
+
+private:
+    void DeleteWithConfirmation();
+    void RunCustomActions();
+    void RunGlobalProperties();
+
+    bool m_bCustomActionsFetched = false; // the cache holds the current connection's actions
+    std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // never null
 };
 
 // The connection node of a server.
