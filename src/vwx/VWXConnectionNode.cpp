@@ -688,6 +688,8 @@ void CConnectionNodeBase::GetCustomActions()
     auto* list = dynamic_cast<VRO::CCustomActionEnum*>(target.GetObject());
     if (!list)
         return;
+    // Server level: no repository, no stream.
+    list->SetDetails(true, 0, 0);
     m_pCustomActions->RemoveAll();
     VRO::TCustomAction action;
     unsigned int pos = 0;

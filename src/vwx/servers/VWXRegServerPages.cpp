@@ -38,8 +38,7 @@ VRM::CServerFinder::TSearchTarget& SearchTarget()
 
 void Warn(const wchar_t* text)
 {
-    wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
-                              VCM::CString());
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
 template <class TControl>
@@ -375,8 +374,7 @@ void CRegServerAuthPage::UpdateRadio(wxRadioButton* button, bool* flag)
     if (s_nCharHeight == 0)
         s_nCharHeight = dc.GetCharHeight();
     const wxSize label = dc.GetTextExtent(button->GetLabel());
-    const wxSize size(label.x + s_nCharHeight + GetCharWidth(),
-                      std::max(label.y, s_nCharHeight));
+    const wxSize size(label.x + s_nCharHeight + GetCharWidth(), std::max(label.y, s_nCharHeight));
     button->SetMinSize(wxSize(std::max(size.x, button->GetBestSize().x),
                               std::max(size.y, button->GetBestSize().y)));
 }

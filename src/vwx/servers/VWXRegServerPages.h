@@ -77,13 +77,13 @@ private:
     void OnListItemSelected(wxListEvent& event);
 
     CRegServerWizard* m_pWizard;
-    wxListCtrl* m_pList = nullptr; // "lstServers"; null until the controls are made
-    VRM::CServerFinder m_oFinder;  // runs from the first showing until the page goes
-    int m_nListed = 0;             // finder entries already in the list
-    VCM::CString m_strServer;      // "edtName"
-    VCM::CString m_strHostname;    // this machine's name; no control
-    VCM::CString m_strPort;        // "edtPort", as typed; checked on Next
-    bool m_bAutoConnect;           // "chkAutoConnect"
+    wxListCtrl* m_pList = nullptr;   // "lstServers"; null until the controls are made
+    VRM::CServerFinder m_oFinder;    // runs from the first showing until the page goes
+    int m_nListed = 0;               // finder entries already in the list
+    VCM::CString m_strServer;        // "edtName"
+    VCM::CString m_strHostname;      // this machine's name; no control
+    VCM::CString m_strPort;          // "edtPort", as typed; checked on Next
+    bool m_bAutoConnect;             // "chkAutoConnect"
     bool m_bAutoConnectAfterFailure; // "chkAutoConnectAfterFailure"
     wxTimer m_oTimer;                // the list refresh, every second
     VRM::CServerInfo m_oInfo;        // the registration given
@@ -124,12 +124,12 @@ public:
 
 private:
     CRegServerWizard* m_pWizard;
-    VCM::CString m_strUser;         // "edtUser"
-    VCM::CString m_strPassword;     // "edtPassword"
-    VCM::CString m_strConfirmation; // "edtPasswordConfirmation"
-    VCM::CString m_strStoredUser;   // the registration's user name
+    VCM::CString m_strUser;             // "edtUser"
+    VCM::CString m_strPassword;         // "edtPassword"
+    VCM::CString m_strConfirmation;     // "edtPasswordConfirmation"
+    VCM::CString m_strStoredUser;       // the registration's user name
     VRM::TAuthentication m_eStoredKind; // the registration's kind
-    bool m_bExisting;               // the registration is in the database
+    bool m_bExisting;                   // the registration is in the database
 };
 
 } // namespace TARNIX::VWX

@@ -37,8 +37,7 @@ VCM::CString EvaluationSetting(const wchar_t* key, const wchar_t* fallback)
 
 void Warn(const wchar_t* text)
 {
-    wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
-                              VCM::CString());
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
 } // namespace

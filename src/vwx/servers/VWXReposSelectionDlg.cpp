@@ -65,8 +65,7 @@ bool CReposSelectTreeView::ProcessEvent(wxEvent& event)
 
 // ---- dialog ----
 
-CReposSelectionDlg::CReposSelectionDlg(wxWindow* parent)
-    : m_oConfig(L"ReposSelDlg", 0, 0)
+CReposSelectionDlg::CReposSelectionDlg(wxWindow* parent) : m_oConfig(L"ReposSelDlg", 0, 0)
 {
     Create(parent, wxID_ANY, L"Repository Selection", wxDefaultPosition, wxSize(600, 400),
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox");
@@ -77,9 +76,9 @@ CReposSelectionDlg::CReposSelectionDlg(wxWindow* parent)
     m_pTree = new CReposSelectTreeView(this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY,
-                                L"Please select the repository you want to work on:"),
-               0, wxALL | wxEXPAND, 10);
+    sizer->Add(
+        new wxStaticText(this, wxID_ANY, L"Please select the repository you want to work on:"), 0,
+        wxALL | wxEXPAND, 10);
     sizer->Add(m_pTree, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, ID_REGISTER_SERVER, L"Re&gister Server"));

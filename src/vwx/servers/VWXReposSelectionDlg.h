@@ -48,7 +48,7 @@ private:
     void OnTreeItemActivated(wxTreeEvent& event);
     void OnUpdateOK(wxUpdateUIEvent& event);
 
-    CDlgConfig m_oConfig;                   // "ReposSelDlg"
+    CDlgConfig m_oConfig;                    // "ReposSelDlg"
     CReposSelectTreeView* m_pTree = nullptr; // a child of the dialog
 };
 

@@ -43,7 +43,13 @@ protected:
         wxGetApp().SetTopWindow(m_pMain);
         m_pMain->SetSize(900, 600);
         m_pMain->Show();
-        m_pMain->InitialiseRepos();
+        {
+            // With nothing registered the start offers the register-server wizard, then the
+            // repository selection: the user cancels both.
+            CModalHook cancel;
+            cancel.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+            m_pMain->InitialiseRepos();
+        }
         Pump();
     }
     void TearDown() override

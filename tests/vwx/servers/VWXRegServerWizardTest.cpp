@@ -110,8 +110,7 @@ private:
             char byte = 0;
             sockaddr_in from{};
             socklen_t length = sizeof(from);
-            if (recvfrom(m_nSocket, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) !=
-                1)
+            if (recvfrom(m_nSocket, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &length) != 1)
                 continue;
             ++m_nRequests;
             for (const auto& answer : m_aAnswers)
@@ -120,8 +119,8 @@ private:
                 for (int i = 0; i < 4; ++i)
                     datagram[4 + i] = static_cast<unsigned char>(answer.second >> (8 * i));
                 std::copy(answer.first.begin(), answer.first.end(), datagram + 8);
-                sendto(m_nSocket, datagram, sizeof(datagram), 0,
-                       reinterpret_cast<sockaddr*>(&from), length);
+                sendto(m_nSocket, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from),
+                       length);
             }
         }
     }
@@ -243,8 +242,8 @@ protected:
                "        out.write('%s %s %s %s %s %s\\n' % (d['ID'], d['ServerName'], "
                "d['ServerPort'], d['AuthType'], d['AutoConnect'], "
                "any(digest in b for b in blobs)))\n";
-        const std::string command = "python3 '" + script + "' '" + db + "' '" + user + "' '" +
-                                    password + "' '" + out + "'";
+        const std::string command =
+            "python3 '" + script + "' '" + db + "' '" + user + "' '" + password + "' '" + out + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream in(out);
         std::stringstream text;
@@ -319,11 +318,9 @@ TEST_F(RegServerTest, EachKindVisitsItsPagesBothWaysWithItsSummary)
                           wxWindow* page = w.GetCurrentPage();
                           if (page == w.GetTypePage() && test.kind == -2)
                               Ctrl<wxCheckBox>(page, "chkEvaluation")->SetValue(false);
-                          if (page == static_cast<wxWindow*>(w.GetSelPage()) &&
-                              test.kind < 0)
+                          if (page == static_cast<wxWindow*>(w.GetSelPage()) && test.kind < 0)
                               Type(page, "edtName", "srv");
-                          if (page == static_cast<wxWindow*>(w.GetAuthPage()) &&
-                              test.kind == -2)
+                          if (page == static_cast<wxWindow*>(w.GetAuthPage()) && test.kind == -2)
                           {
                               Ctrl<wxRadioButton>(page, "rdoUnixPassword")->SetValue(true);
                               EXPECT_FALSE(Ctrl<wxWindow>(page, "chkUseSSL")->IsShown());
@@ -476,22 +473,22 @@ TEST_F(RegServerTest, ThePagesRefuseWhatCannotBeRegistered)
 TEST_F(RegServerTest, FinishStoresTheRowAndAnEditWithEmptyFieldsKeepsTheDigest)
 {
     CRegServerWizard wizard(nullptr, VRM::CServerInfo());
-    EXPECT_TRUE(RunWizard(wizard,
-                          [&](CRegServerWizard& w)
-                          {
-                              Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
-                              w.DoNext();
-                              Type(w.GetCurrentPage(), "edtName", "build.example");
-                              Type(w.GetCurrentPage(), "edtPort", "2044");
-                              Ctrl<wxCheckBox>(w.GetCurrentPage(), "chkAutoConnect")
-                                  ->SetValue(true);
-                              w.DoNext();
-                              w.DoNext();
-                              Type(w.GetCurrentPage(), "edtPassword", "s3cr\xc3\xa9t");
-                              Type(w.GetCurrentPage(), "edtPasswordConfirmation", "s3cr\xc3\xa9t");
-                              w.DoNext();
-                              w.DoFinish();
-                          }));
+    EXPECT_TRUE(
+        RunWizard(wizard,
+                  [&](CRegServerWizard& w)
+                  {
+                      Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
+                      w.DoNext();
+                      Type(w.GetCurrentPage(), "edtName", "build.example");
+                      Type(w.GetCurrentPage(), "edtPort", "2044");
+                      Ctrl<wxCheckBox>(w.GetCurrentPage(), "chkAutoConnect")->SetValue(true);
+                      w.DoNext();
+                      w.DoNext();
+                      Type(w.GetCurrentPage(), "edtPassword", "s3cr\xc3\xa9t");
+                      Type(w.GetCurrentPage(), "edtPasswordConfirmation", "s3cr\xc3\xa9t");
+                      w.DoNext();
+                      w.DoFinish();
+                  }));
     const VRM::CServerInfo stored = wizard.GetServerInfo();
     ASSERT_TRUE(stored.IsValid());
     const std::string id = std::to_string(stored.GetID());
@@ -503,24 +500,22 @@ TEST_F(RegServerTest, FinishStoresTheRowAndAnEditWithEmptyFieldsKeepsTheDigest)
     ASSERT_TRUE(read.GetByID(stored.GetID()));
     CRegServerWizard edit(nullptr, read);
     std::string password = "unset";
-    EXPECT_TRUE(RunWizard(edit,
-                          [&](CRegServerWizard& w)
-                          {
-                              EXPECT_FALSE(Ctrl<wxWindow>(w.GetTypePage(), "rdoSharedServer")
-                                               ->IsEnabled());
-                              EXPECT_FALSE(
-                                  Ctrl<wxWindow>(w.GetTypePage(), "chkEvaluation")->IsEnabled());
-                              w.DoNext();
-                              Type(w.GetCurrentPage(), "edtPort", "2045");
-                              w.DoNext();
-                              w.DoNext();
-                              password = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPassword")
-                                             ->GetValue()
-                                             .utf8_string();
-                              Look(w);
-                              w.DoNext();
-                              w.DoFinish();
-                          }));
+    EXPECT_TRUE(RunWizard(
+        edit,
+        [&](CRegServerWizard& w)
+        {
+            EXPECT_FALSE(Ctrl<wxWindow>(w.GetTypePage(), "rdoSharedServer")->IsEnabled());
+            EXPECT_FALSE(Ctrl<wxWindow>(w.GetTypePage(), "chkEvaluation")->IsEnabled());
+            w.DoNext();
+            Type(w.GetCurrentPage(), "edtPort", "2045");
+            w.DoNext();
+            w.DoNext();
+            password =
+                Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPassword")->GetValue().utf8_string();
+            Look(w);
+            w.DoNext();
+            w.DoFinish();
+        }));
     EXPECT_EQ(password, "");
     EXPECT_EQ(edit.GetServerInfo().GetID(), stored.GetID());
     EXPECT_EQ(PythonRows("carol", "s3cr\xc3\xa9t", m_tHome.Path()),
@@ -584,8 +579,7 @@ TEST_F(RegServerTest, TheEvaluationAccountComesFromItsSettingsAndIsWrittenNowher
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
         EXPECT_EQ(wizard.GetServerInfo().GetUsername().utf8_string(), user);
         const std::vector<std::string> shown = m_pFrame->Messages();
-        EXPECT_NE(std::find(shown.begin(), shown.end(), "ntf: Connection successful"),
-                  shown.end());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "ntf: Connection successful"), shown.end());
         for (const std::string& line : shown)
             if (test.user)
             {
@@ -600,8 +594,8 @@ TEST_F(RegServerTest, TheEvaluationAccountComesFromItsSettingsAndIsWrittenNowher
     const auto filesHolding = [this](const char* text)
     {
         const std::string list = m_tHome.Path() + "/found.txt";
-        const std::string command = std::string("grep -rlsa -e ") + text + " '" +
-                                    m_tHome.Path() + "' > '" + list + "'; true";
+        const std::string command = std::string("grep -rlsa -e ") + text + " '" + m_tHome.Path() +
+                                    "' > '" + list + "'; true";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream found(list);
         std::set<std::string> files;
@@ -648,8 +642,7 @@ TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)
         peer.Finish();
         EXPECT_FALSE(tested);
         const std::vector<std::string> shown = m_pFrame->Messages();
-        EXPECT_EQ(std::find(shown.begin(), shown.end(), "ntf: Connection successful"),
-                  shown.end());
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), "ntf: Connection successful"), shown.end());
         EXPECT_FALSE(shown.empty());
     }
     {
@@ -714,40 +707,37 @@ TEST_F(RegServerTest, ServersFoundOnTheNetworkFillTheListInAnswerOrder)
         std::string name;
         std::string port;
         std::string picked;
-        RunWizard(wizard,
-                  [&](CRegServerWizard& w)
-                  {
-                      // The list is made when the page is first shown.
-                      EXPECT_EQ(w.GetSelPage()->GetServerList(), nullptr);
-                      w.DoNext();
-                      wxListCtrl* list = w.GetSelPage()->GetServerList();
-                      ASSERT_NE(list, nullptr);
-                      ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() >= 2; }, 3000));
-                      Pump(5);
-                      for (long row = 0; row < list->GetItemCount(); ++row)
-                          rows.push_back(list->GetItemText(row, 0).utf8_string() + "/" +
-                                         list->GetItemText(row, 1).utf8_string() + "/" +
-                                         list->GetItemText(row, 2).utf8_string());
-                      name = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtName")->GetValue().utf8_string();
-                      port = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPort")->GetValue().utf8_string();
-                      Look(w, width == 700 ? "regserver-discovery" : "");
-                      // As the page finds the list when it is shown.
-                      for (int column = 0; column < 3; ++column)
-                          list->SetColumnWidth(column, column == 2 ? 60 : 200);
-                      list->SetSize(width, 100);
-                      w.GetSelPage()->SelectFirstCtrl();
-                      for (int column = 0; column < 3; ++column)
-                          widths.push_back(list->GetColumnWidth(column));
-                      list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                      Pump();
-                      picked = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtName")
-                                   ->GetValue()
-                                   .utf8_string() +
-                               ":" +
-                               Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPort")
-                                   ->GetValue()
-                                   .utf8_string();
-                  });
+        RunWizard(
+            wizard,
+            [&](CRegServerWizard& w)
+            {
+                // The list is made when the page is first shown.
+                EXPECT_EQ(w.GetSelPage()->GetServerList(), nullptr);
+                w.DoNext();
+                wxListCtrl* list = w.GetSelPage()->GetServerList();
+                ASSERT_NE(list, nullptr);
+                ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() >= 2; }, 3000));
+                Pump(5);
+                for (long row = 0; row < list->GetItemCount(); ++row)
+                    rows.push_back(list->GetItemText(row, 0).utf8_string() + "/" +
+                                   list->GetItemText(row, 1).utf8_string() + "/" +
+                                   list->GetItemText(row, 2).utf8_string());
+                name = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtName")->GetValue().utf8_string();
+                port = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPort")->GetValue().utf8_string();
+                Look(w, width == 700 ? "regserver-discovery" : "");
+                // As the page finds the list when it is shown.
+                for (int column = 0; column < 3; ++column)
+                    list->SetColumnWidth(column, column == 2 ? 60 : 200);
+                list->SetSize(width, 100);
+                w.GetSelPage()->SelectFirstCtrl();
+                for (int column = 0; column < 3; ++column)
+                    widths.push_back(list->GetColumnWidth(column));
+                list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                Pump();
+                picked = Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtName")->GetValue().utf8_string() +
+                         ":" +
+                         Ctrl<wxTextCtrl>(w.GetCurrentPage(), "edtPort")->GetValue().utf8_string();
+            });
         EXPECT_EQ(rows, (std::vector<std::string>{"alpha.example (broadcast)/alpha.example/2010",
                                                   "beta.example (broadcast)/beta.example/3010"}));
         EXPECT_EQ(name, "alpha.example");
