@@ -41,6 +41,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
+struct TChange;
 struct TCustomAction;
 struct TPluginDetails;
 } // namespace TARNIX::VRO
@@ -225,6 +226,28 @@ public:
     CComponentsAdminNodePtr GetComponentsAdminNode();
     // The kept folder node of the kind as a generic handle; empty when none results.
     CNodePtr GetKeptNode(TNodeType type);
+
+    // ---- merging changesets between streams on the server (VWXServerMerge.cpp) ----
+    // Merges the changesets from one stream into another: each on the server first (a quick
+    // merge) when that is asked for, the first one the server cannot merge and those after it
+    // handed to a slow merge when that is allowed. Without noPrompt the user is asked how.
+    // The quick merges run in a background task. False only when the repository's
+    // server-side view cannot be had.
+    bool MergeChangesets(const unsigned int& srcStreamID, const unsigned int& dstStreamID,
+                         VCM::CArray<VRO::TChange>& changes, bool noPrompt, bool autoMerge,
+                         bool remerge);
+    // The task's parts: the quick merges on the task's thread, then on the GUI thread the
+    // slow merge or the report; the completion deletes the parameters.
+    void OnMergeWorker(void* params);
+    void OnMergeWorkerCompleted(void* params);
+    // Starts the slow merge of the named changesets into the stream, which merges the
+    // remaining changes itself once submitted; true when it started and its window opened.
+    // Registered by the family of the merge windows; without one no slow merge starts.
+    using TSlowMergeStarter = std::function<bool(
+        CReposNodeFactory& factory, unsigned int srcStreamID, unsigned int dstStreamID,
+        const VCM::CArray<VCM::CString>& changeNames, const VCM::CArray<VRO::TChange>& remaining,
+        bool remerge, bool quickMerge)>;
+    static void SetSlowMergeStarter(TSlowMergeStarter starter);
 
 private:
     TMadeNode GetKept(TNodeType type);

@@ -28,11 +28,11 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -121,8 +121,8 @@ TEST_F(ServerCommandsTest, EnablingFollowsTheConnectionTheOpenersAndTheAccessWor
     peer.StaySilent(300);
     peer.Start();
     VWX::CConnectionNodePtr node = Connected(peer);
-    const unsigned int ids[] = {20112, 20113, 20116, 20122, 20154, 20164, 20166, 20169, 20001,
-                                20099};
+    const unsigned int ids[] = {20112, 20113, 20116, 20122, 20154,
+                                20164, 20166, 20169, 20001, 20099};
     const auto enabled = [&]
     {
         std::string out;
@@ -133,13 +133,13 @@ TEST_F(ServerCommandsTest, EnablingFollowsTheConnectionTheOpenersAndTheAccessWor
     // No windows registered for repositories, custom actions and global properties: those
     // stay disabled; the registration editor is there.
     EXPECT_EQ(enabled(), "0110011011");
-    CConnectionNodeBase::SetReposWizardOpener(
-        [](wxWindow*, VRM::CConnectionProxy*, VCM::CString&) { return false; });
+    CConnectionNodeBase::SetReposWizardOpener([](wxWindow*, VRM::CConnectionProxy*, VCM::CString&)
+                                              { return false; });
     CConnectionNodeBase::SetGlobalPropOpener([](wxWindow*, VRM::CConnectionProxy*)
                                              { return static_cast<int>(wxID_CANCEL); });
-    CConnectionNodeBase::SetCustomActionOpener(
-        [](wxWindow*, VRM::CConnectionProxy*, const VCM::CArray<VRO::TCustomAction>&,
-           unsigned int, unsigned int, unsigned int) {});
+    CConnectionNodeBase::SetCustomActionOpener([](wxWindow*, VRM::CConnectionProxy*,
+                                                  const VCM::CArray<VRO::TCustomAction>&,
+                                                  unsigned int, unsigned int, unsigned int) {});
     EXPECT_EQ(enabled(), "0111111111");
     // Without the custom-action bit the menu has no Custom Actions item.
     EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20169, 0}));
@@ -178,9 +178,8 @@ TEST_F(ServerCommandsTest, CustomActionsOfServerScopeAreCachedUntilTheGlobalProp
     EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20154, 20169, 0}));
     std::vector<std::vector<std::string>> opened;
     CConnectionNodeBase::SetCustomActionOpener(
-        [&](wxWindow*, VRM::CConnectionProxy* proxy,
-            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos,
-            unsigned int stream, unsigned int change)
+        [&](wxWindow*, VRM::CConnectionProxy* proxy, const VCM::CArray<VRO::TCustomAction>& actions,
+            unsigned int repos, unsigned int stream, unsigned int change)
         {
             EXPECT_EQ(proxy, node->GetConnection());
             EXPECT_EQ(repos + stream + change, 0u);
@@ -203,8 +202,8 @@ TEST_F(ServerCommandsTest, CustomActionsOfServerScopeAreCachedUntilTheGlobalProp
     EXPECT_FALSE(node->CustomActionsFetched());
     EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
     const std::vector<std::string> serverLevel{"build", "deploy"};
-    EXPECT_EQ(opened, (std::vector<std::vector<std::string>>{serverLevel, serverLevel,
-                                                             serverLevel}));
+    EXPECT_EQ(opened,
+              (std::vector<std::vector<std::string>>{serverLevel, serverLevel, serverLevel}));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     node->GetConnection()->GoOffline();
     // Disconnected: stale, and nothing opens.
@@ -260,8 +259,7 @@ TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)
             return info.Update();
         });
     EXPECT_TRUE(node->OnTreeCmd(20164, VWX::CPerspectivePtr()));
-    EXPECT_EQ(node->GetConnection()->GetServerInfo().GetServer(),
-              VCM::CString(L"renamed.example"));
+    EXPECT_EQ(node->GetConnection()->GetServerInfo().GetServer(), VCM::CString(L"renamed.example"));
     EXPECT_EQ(node->GetTitle(), VCM::CString(L"Server 'renamed.example'"));
     VRM::CServerInfo stored;
     ASSERT_TRUE(stored.GetByID(node->GetConnection()->GetServerInfo().GetID()));
@@ -315,8 +313,8 @@ protected:
         VWX::CReposNodePtr repos = dialog.GetSelectedRepos();
         if (!repos.IsOk() || !repos->GetFactory())
             return "none";
-        return std::to_string(repos->GetFactory()->GetConnection()->GetServerInfo().GetID()) +
-               ":" + repos->GetTreeTxt().utf8_string();
+        return std::to_string(repos->GetFactory()->GetConnection()->GetServerInfo().GetID()) + ":" +
+               repos->GetTreeTxt().utf8_string();
     }
     static bool OkEnabled(VWX::CReposSelectionDlg& dialog)
     {
@@ -426,8 +424,8 @@ TEST_F(ReposSelectionTest, TheRememberedPairOrTheFirstIsSelectedAndOkStoresTheCh
                   {
                       VWX::CReposSelectTreeView* tree = shown.GetTreeView();
                       tree->ExpandNode(CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
-                      const wxTreeItemId server =
-                          tree->GetItemFromNode(CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
+                      const wxTreeItemId server = tree->GetItemFromNode(
+                          CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
                       tree->SelectItem(server);
                       EXPECT_FALSE(OkEnabled(shown));
                       wxTreeEvent onServer(wxEVT_TREE_ITEM_ACTIVATED, tree, server);
@@ -468,42 +466,40 @@ TEST_F(ReposSelectionTest, RegisterServerListsTheNewServerWithTheDialogOpen)
             // The wizard: a shared server on the default port, carol with a password.
             wxTimer wizardTimer;
             wxDialog* wizard = nullptr;
-            wizardTimer.Bind(wxEVT_TIMER,
-                             [&wizard](wxTimerEvent&)
-                             {
-                                 auto* w = dynamic_cast<VWX::CWizard*>(wizard);
-                                 ASSERT_NE(w, nullptr);
-                                 Pump();
-                                 auto* evaluation = dynamic_cast<wxCheckBox*>(
-                                     w->FindWindow(XRCID("chkEvaluation")));
-                                 evaluation->SetValue(false);
-                                 w->DoNext();
-                                 dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtName")))
-                                     ->SetValue(L"127.0.0.1");
-                                 dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtPort")))
-                                     ->SetValue(L"9");
-                                 w->DoNext();
-                                 w->DoNext();
-                                 dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtUser")))
-                                     ->SetValue(L"carol");
-                                 for (const char* name : {"edtPassword", "edtPasswordConfirmation"})
-                                     dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))
-                                         ->SetValue(L"pw");
-                                 w->DoNext();
-                                 w->DoFinish();
-                                 if (w->IsModal())
-                                 {
-                                     ADD_FAILURE() << w->GetCurrentPage()->GetPageTitle();
-                                     w->EndModal(wxID_CANCEL);
-                                 }
-                             });
+            wizardTimer.Bind(
+                wxEVT_TIMER,
+                [&wizard](wxTimerEvent&)
+                {
+                    auto* w = dynamic_cast<VWX::CWizard*>(wizard);
+                    ASSERT_NE(w, nullptr);
+                    Pump();
+                    auto* evaluation =
+                        dynamic_cast<wxCheckBox*>(w->FindWindow(XRCID("chkEvaluation")));
+                    evaluation->SetValue(false);
+                    w->DoNext();
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtName")))
+                        ->SetValue(L"127.0.0.1");
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtPort")))->SetValue(L"9");
+                    w->DoNext();
+                    w->DoNext();
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtUser")))->SetValue(L"carol");
+                    for (const char* name : {"edtPassword", "edtPasswordConfirmation"})
+                        dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))->SetValue(L"pw");
+                    w->DoNext();
+                    w->DoFinish();
+                    if (w->IsModal())
+                    {
+                        ADD_FAILURE() << w->GetCurrentPage()->GetPageTitle();
+                        w->EndModal(wxID_CANCEL);
+                    }
+                });
             // Nobody answers the probe for servers.
             m_oHook.m_fAnswer = [&shown](wxDialog* other)
             {
                 if (other == &shown || dynamic_cast<VWX::CWizard*>(other))
                     return static_cast<int>(wxID_NONE);
                 return static_cast<int>(other->GetTitle() == L"Looking for Servers" ? wxID_CANCEL
-                                                                                     : wxID_OK);
+                                                                                    : wxID_OK);
             };
             m_oHook.m_fAction = [&](wxDialog* shownDialog)
             {
