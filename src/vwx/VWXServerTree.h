@@ -31,6 +31,11 @@
 #include <map>
 #include <memory>
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::VRM
 {
 class CConnectionProxy;
@@ -248,6 +253,29 @@ public:
         const VCM::CArray<VCM::CString>& changeNames, const VCM::CArray<VRO::TChange>& remaining,
         bool remerge, bool quickMerge)>;
     static void SetSlowMergeStarter(TSlowMergeStarter starter);
+    // Reverses one changeset of a stream on the server: a slow merge of it into its own
+    // stream. True when the slow merge started; every failure is reported.
+    bool RollbackChangeset(const unsigned int& streamID, const VRO::TChange& change);
+    // Makes a folder of a stream identical to a folder of another stream (or of a changeset
+    // of it), chosen by the user, by one submit on the server; reports its own problems.
+    void SynchroniseStream(CPerspectivePtr perspective, unsigned int dstStreamID,
+                           const VCM::CFilePath& dstPath);
+    // What the user picked in the stream selection: a stream, a folder of it, and the latest
+    // state or a changeset.
+    struct TStreamChoice
+    {
+        unsigned int streamID = 0;
+        unsigned int changeID = 0;
+        VCM::CString changeText; // the changeset's name; empty for the latest state
+        bool latest = true;
+        std::shared_ptr<VCM::CFilePath> folder; // the folder picked; null: the stream's top
+        bool valid = false;                     // the selection could give its choice
+    };
+    // The stream selection sheet, registered by the family of the stream windows: false when
+    // cancelled. Without one nothing is synchronised.
+    using TStreamSelector =
+        std::function<bool(wxWindow* parent, CReposNodeFactory& factory, TStreamChoice& choice)>;
+    static void SetStreamSelector(TStreamSelector selector);
 
 private:
     TMadeNode GetKept(TNodeType type);

@@ -99,6 +99,15 @@ protected:
         node->AsyncConnect();
         EXPECT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
             << peer.Transcript();
+        // The repository list comes after the login.
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                VRO::CReposViewProxy* repos = nullptr;
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos);
+            },
+            3000));
         return node;
     }
     static std::vector<int> MenuItems(CConnectionNodeBase& node)

@@ -5,6 +5,7 @@
 
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
+#include "vcm/VCMFilePath.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
@@ -37,6 +38,24 @@ CPeerScript::TBodyCheck BodyIs(const std::string& want)
         why = "another body";
         return body == want;
     };
+}
+
+// One stream record of the stream list: ID, parent, name, then empty lists.
+std::string StreamRec(uint32_t id, uint32_t parent, const std::string& name)
+{
+    std::string body = CPeerWriter().U32(id).U32(parent).Text(name).Text("").U32(0).U8(0).Get();
+    for (int i = 0; i < 4; ++i)
+        body += CPeerWriter().U32(0).Get();
+    return body;
+}
+
+// Whether a body holds the text, in either of the wire's text forms.
+bool Holds(const std::string& body, const std::string& text)
+{
+    std::string wide;
+    for (char c : text)
+        wide += std::string(1, c) + '\0';
+    return body.find(text) != std::string::npos || body.find(wide) != std::string::npos;
 }
 
 // Every text a box shows, joined.
@@ -129,9 +148,15 @@ protected:
         node->AsyncConnect();
         EXPECT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
             << peer.Transcript();
+        // The repository list comes after the login.
         VRO::CReposViewProxy* view = nullptr;
-        unsigned int pos = 0;
-        EXPECT_TRUE(node->GetConnection()->GetFirstRepos(view, pos));
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(view, pos);
+            },
+            3000));
         VWX::CReposNodePtr repos = node->GetFactory()->GetReposNode(view);
         return repos.IsOk() ? repos->GetFactory() : nullptr;
     }
@@ -309,6 +334,149 @@ TEST_F(ServerMergeTest, ARememberedNoSendsEveryChangesetToOneSlowMergeWithoutAsk
     EXPECT_TRUE(m_aAsked.empty());
     EXPECT_EQ(handed, (std::vector<std::string>{"cs-3", "cs-5", "cs-7", "0"}));
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(ServerMergeTest, RollbackNeedsANewServerAndTheStreamAndHandsTheChangesetToItsOwnStream)
+{
+    VRO::TChange change = Change(9);
+    {
+        CPeerScript peer;
+        LogIn(peer, 2009, 1);
+        peer.StaySilent(200);
+        peer.Start();
+        VWX::CReposNodeFactory* factory = Repos(peer);
+        ASSERT_NE(factory, nullptr);
+        EXPECT_FALSE(factory->RollbackChangeset(5, change));
+        EXPECT_EQ(m_aAsked,
+                  std::vector<std::string>{
+                      "Tarnix|You can only rollback a changeset on the server with the 2009/2 "
+                      "Tarnix Server or later. Either upgrade the server or rollback "
+                      "the changeset within a workspace."});
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        VWX::EmptyServerNodeFactory();
+    }
+    CPeerScript peer;
+    LogIn(peer, 2016, 1);
+    peer.ExpectCall(0, 4).CreateObject(kView, 1).Reply(0, CPeerWriter().U16(kView).Get());
+    peer.ExpectCall(kView, 0)
+        .CreateObject(60, 10)
+        .Reply(0, CPeerWriter().U16(60).Get())
+        .Send(60, 1, StreamRec(5, 0, "Main"))
+        .Send(60, 2, "")
+        .StaySilent(200);
+    peer.Start();
+    VWX::CReposNodeFactory* factory = Repos(peer);
+    ASSERT_NE(factory, nullptr);
+    m_aAsked.clear();
+    m_nAnswer = wxID_OK;
+    // No stream 8; then stream 5 without, and with a slow merge.
+    EXPECT_FALSE(factory->RollbackChangeset(8, change));
+    EXPECT_FALSE(factory->RollbackChangeset(5, change));
+    std::string handed;
+    VWX::CReposNodeFactory::SetSlowMergeStarter(
+        [&](VWX::CReposNodeFactory&, unsigned int src, unsigned int dst,
+            const VCM::CArray<VCM::CString>& names, const VCM::CArray<VRO::TChange>& remaining,
+            bool, bool)
+        {
+            handed = std::to_string(src) + ">" + std::to_string(dst) + " " +
+                     names[0].utf8_string() + " " + std::to_string(remaining.GetSize());
+            return true;
+        });
+    EXPECT_TRUE(factory->RollbackChangeset(5, change));
+    EXPECT_EQ(handed, "5>5 cs-9 0");
+    EXPECT_EQ(
+        m_aAsked,
+        (std::vector<std::string>{
+            "Tarnix|Failed to rollback changeset. Couldn't find the correct stream.",
+            "Tarnix|Failed to rollback changeset. Failed to initialize the stream factory."}));
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsTheResult)
+{
+    struct TCase
+    {
+        int answer;        // to the question
+        bool picked;       // the selection was not cancelled
+        int result;        // of call 12; -1: not sent
+        std::string error; // shown
+    };
+    const TCase cases[] = {
+        {wxID_YES, true, 0, ""},
+        {wxID_YES, true, 4,
+         "error: Failed to copy streams. You do not have permission to submit to the version."},
+        {wxID_YES, true, 5, "error: Failed to copy streams. The 2 streams are identical."},
+        {wxID_YES, true, 9,
+         "error: Failed to copy streams. Please check the event log for more details."},
+        {wxID_NO, true, -1, ""},
+        {wxID_YES, false, -1, ""},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.result);
+        CPeerScript peer;
+        LogIn(peer, 2016, 1);
+        if (test.picked)
+        {
+            peer.ExpectCall(0, 4).CreateObject(kView, 1).Reply(0, CPeerWriter().U16(kView).Get());
+            peer.ExpectCall(kView, 21).CreateObject(61, 11).Reply(0, CPeerWriter().U16(61).Get());
+            peer.ExpectCall(kView, 0)
+                .CreateObject(60, 10)
+                .Reply(0, CPeerWriter().U16(60).Get())
+                .Send(60, 1, StreamRec(5, 0, "Main"))
+                .Send(60, 1, StreamRec(6, 5, "Dev"))
+                .Send(60, 2, "");
+        }
+        if (test.result >= 0)
+            peer.ExpectCall(61, 12,
+                            [](const std::string& body, std::string& why)
+                            {
+                                why = "the description";
+                                return Holds(body, "Synchronised with 'Main/Dev/src' (ABC-1)");
+                            })
+                .Reply(static_cast<uint8_t>(test.result), CPeerWriter().U32(77).Get());
+        peer.StaySilent(200);
+        peer.Start();
+        VWX::CReposNodeFactory* factory = Repos(peer);
+        ASSERT_NE(factory, nullptr);
+        VWX::CReposNodeFactory::SetStreamSelector(
+            [&](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
+            {
+                choice.streamID = 6;
+                choice.changeID = 12;
+                choice.changeText = L"ABC-1";
+                choice.latest = false;
+                choice.folder = std::make_shared<VCM::CFilePath>();
+                choice.folder->Add(VCM::CString(L"src"));
+                choice.valid = true;
+                return test.picked;
+            });
+        m_aAsked.clear();
+        m_nAnswer = test.answer;
+        VCM::CFilePath top;
+        const size_t before = m_pFrame->Messages().size();
+        factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, top);
+        std::string error;
+        const std::vector<std::string> shown = m_pFrame->Messages();
+        for (size_t i = before; i < shown.size(); ++i)
+            if (shown[i].rfind("error: ", 0) == 0)
+                error = shown[i];
+        EXPECT_EQ(error, test.error) << test.result;
+        EXPECT_EQ(m_aAsked.size(), test.picked ? 1u : 0u);
+        if (test.picked && !m_aAsked.empty())
+        {
+            EXPECT_EQ(m_aAsked[0],
+                      "Synchronise Stream|Are you sure you want to synchronise this stream with "
+                      "'Main/Dev'?  This will change all the files in this stream so they are "
+                      "identical. Merge tracking into this stream will no longer be predictable.");
+        }
+        EXPECT_TRUE(peer.Finish()) << test.result << peer.Transcript();
+        VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+    }
 }
 
 } // namespace
