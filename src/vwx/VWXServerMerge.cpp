@@ -236,6 +236,19 @@ void CReposNodeFactory::OnMergeWorkerCompleted(void* data)
     delete params;
 }
 
+// ---- issue form start pages ----
+
+int CReposNodeFactory::GetIssueXRCInitPage(unsigned int issueTypeID) const
+{
+    auto found = m_oIssuePages.find(issueTypeID);
+    return found == m_oIssuePages.end() ? 0 : found->second;
+}
+
+void CReposNodeFactory::SetIssueXRCInitPage(unsigned int issueTypeID, int page)
+{
+    m_oIssuePages[issueTypeID] = page;
+}
+
 // ---- rollback ----
 
 namespace

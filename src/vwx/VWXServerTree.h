@@ -276,6 +276,10 @@ public:
     using TStreamSelector =
         std::function<bool(wxWindow* parent, CReposNodeFactory& factory, TStreamChoice& choice)>;
     static void SetStreamSelector(TStreamSelector selector);
+    // The page of the issue form shown last for an issue type (0 when none was), so that the
+    // next form of that type opens on it; kept in memory while the factory lives.
+    int GetIssueXRCInitPage(unsigned int issueTypeID) const;
+    void SetIssueXRCInitPage(unsigned int issueTypeID, int page);
 
 private:
     TMadeNode GetKept(TNodeType type);
@@ -285,6 +289,7 @@ private:
     CReposNode* m_pRepos = nullptr;                       // owned
     CNavReposNode* m_pNavRepos = nullptr;                 // owned
     std::map<unsigned int, TMadeNode> m_oKept;            // kind -> folder node; owned
+    std::map<unsigned int, int> m_oIssuePages;            // issue type -> form page shown last
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the

@@ -479,5 +479,17 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
     }
 }
 
+TEST_F(ServerMergeTest, TheIssueFormStartPageIsKeptPerIssueType)
+{
+    VWX::CReposNodeFactory factory;
+    EXPECT_EQ(factory.GetIssueXRCInitPage(5), 0);
+    factory.SetIssueXRCInitPage(5, 2);
+    factory.SetIssueXRCInitPage(7, 1);
+    factory.SetIssueXRCInitPage(7, 3);
+    EXPECT_EQ(factory.GetIssueXRCInitPage(5), 2);
+    EXPECT_EQ(factory.GetIssueXRCInitPage(7), 3);
+    EXPECT_EQ(factory.GetIssueXRCInitPage(6), 0);
+}
+
 } // namespace
 } // namespace TARNIX::TEST
