@@ -7,12 +7,16 @@
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommandWorker.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 
@@ -46,6 +50,46 @@ TClock::duration LoginLimit()
 void SetConnectionProxyMaker(TConnectionProxyMaker maker)
 {
     s_fProxyMaker = maker;
+}
+
+namespace
+{
+
+// The windows of the connection node's commands; empty until their families register them.
+struct TNodeOpeners
+{
+    CConnectionNodeBase::TReposWizardOpener m_fReposWizard;
+    CConnectionNodeBase::TGlobalPropOpener m_fGlobalProps;
+    CConnectionNodeBase::TCustomActionOpener m_fCustomActions;
+    CConnectionNodeBase::TRegistrationEditor m_fEditor;
+};
+
+TNodeOpeners& Openers()
+{
+    static TNodeOpeners openers;
+    return openers;
+}
+
+} // namespace
+
+void CConnectionNodeBase::SetReposWizardOpener(TReposWizardOpener opener)
+{
+    Openers().m_fReposWizard = std::move(opener);
+}
+
+void CConnectionNodeBase::SetGlobalPropOpener(TGlobalPropOpener opener)
+{
+    Openers().m_fGlobalProps = std::move(opener);
+}
+
+void CConnectionNodeBase::SetCustomActionOpener(TCustomActionOpener opener)
+{
+    Openers().m_fCustomActions = std::move(opener);
+}
+
+void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
+{
+    Openers().m_fEditor = std::move(editor);
 }
 
 // ---- the background connect ----
@@ -286,7 +330,8 @@ bool ConnectWithProgress(VRM::IConnectionProxyBase* connection, wxWindow* parent
 // ---- connection node base ----
 
 CConnectionNodeBase::CConnectionNodeBase(TNodeType type, CConnectionNodeFactory* factory)
-    : CNode(type, factory, IMAGE_SERVER, IMAGE_SERVER, VCM::CString(), NODE_PROP_CAN_OPEN)
+    : CNode(type, factory, IMAGE_SERVER, IMAGE_SERVER, VCM::CString(), NODE_PROP_CAN_OPEN),
+      m_pCustomActions(new VCM::CArray<VRO::TCustomAction>())
 {
 }
 
@@ -409,12 +454,23 @@ void CConnectionNodeBase::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendTreeBitmap(CMD_DISCONNECT, L"Di&sconnect", L"Disconnect from the registered server",
                           IMAGE_OFFLINE);
     menu.AppendSeparator();
+    menu.AppendTreeBitmap(CMD_CREATE_REPOS, L"Create &Repository", L"Create a new repository",
+                          IMAGE_REPOSITORY);
+    menu.AppendSeparator();
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (connection && (connection->GetConnectionAccess() & 0x800))
+        menu.Append(CMD_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
+    menu.AppendBitmap(CMD_GLOBAL_PROPERTIES, L"&Global Properties", L"Edit the global properties",
+                      static_cast<ETBImageId>(16));
+    menu.AppendSeparator();
 }
 
 bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
 {
     VRM::IConnectionProxyBase* connection = GetConnection();
     const bool connected = connection && connection->IsConnected();
+    if (id >= CMD_CUSTOM_ACTION_FIRST && id <= CMD_CUSTOM_ACTION_LAST)
+        return true;
     switch (id)
     {
     case CMD_CONNECT:
@@ -422,6 +478,17 @@ bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
     case CMD_DISCONNECT:
         // A connect under way can be cancelled as well.
         return connected || ConnectionInProgress();
+    case CMD_SET_DEFAULT:
+        return connection && !connection->GetServerInfo().IsDefault();
+    case CMD_CREATE_REPOS:
+        return connection && Openers().m_fReposWizard && connection->WorkOnline() &&
+               (connection->GetConnectionAccess() & 0x8) != 0;
+    case CMD_CUSTOM_ACTIONS:
+        return connected && Openers().m_fCustomActions;
+    case CMD_GLOBAL_PROPERTIES:
+        return connected && Openers().m_fGlobalProps;
+    case CMENU_PROPERTIES:
+        return connection && Openers().m_fEditor;
     case CMENU_DELETE:
         return connection != nullptr;
     default:
@@ -462,26 +529,179 @@ bool CConnectionNodeBase::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         }
         return true;
     }
-    case CMENU_DELETE:
-    {
-        if (!connection)
-            return true;
-        VCM::CString confirm;
-        confirm.Format(L"Are you sure you want to &delete the connection to server '%s'?",
-                       connection->GetServerInfo().GetServer().wc_str());
-        CMessageBox box(wxGetApp().GetVisibleFrame(), L"Delete Connection",
-                        L"Deleting a connection will remove any associated workspaces.",
-                        wxOK | wxCANCEL | wxICON_WARNING, VCM::CString(), confirm, VCM::CString());
-        if (box.ShowModal() == wxID_OK)
-        {
-            DeleteServerRegistration();
-            SetDirty(false);
-        }
+    case CMD_SET_DEFAULT:
+        if (connection && connection->GetServerInfo().SetAsDefault())
+            RefreshParents(1, true, true);
         return true;
-    }
+    case CMD_CREATE_REPOS:
+        CreateRepository();
+        return true;
+    case CMD_CUSTOM_ACTIONS:
+        RunCustomActions();
+        return true;
+    case CMENU_PROPERTIES:
+        EditServerRegistration();
+        SetDirty(false);
+        return true;
+    case CMENU_DELETE:
+        DeleteWithConfirmation();
+        return true;
+    case CMD_GLOBAL_PROPERTIES:
+        RunGlobalProperties();
+        return true;
     default:
         return CNode::OnTreeCmd(id, psp);
     }
+}
+
+void CConnectionNodeBase::DeleteWithConfirmation()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection)
+        return;
+    VCM::CString confirm;
+    confirm.Format(L"Are you sure you want to &delete the connection to server '%s'?",
+                   connection->GetServerInfo().GetServer().wc_str());
+    CMessageBox box(wxGetApp().GetVisibleFrame(), L"Delete Connection",
+                    L"Deleting a connection will remove any associated workspaces.",
+                    wxOK | wxCANCEL | wxICON_WARNING, VCM::CString(), confirm, VCM::CString());
+    if (box.ShowModal() == wxID_OK)
+    {
+        DeleteServerRegistration();
+        SetDirty(false);
+    }
+}
+
+void CConnectionNodeBase::RunCustomActions()
+{
+    GetCustomActions();
+    VRM::CConnectionProxy* proxy = GetConnectionProxy();
+    TCustomActionOpener opener = Openers().m_fCustomActions;
+    if (!m_bCustomActionsFetched || m_pCustomActions->GetSize() == 0 || !proxy || !opener)
+        return;
+    // A copy: the dialog may run commands that reset the cache.
+    const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
+    opener(wxGetApp().GetVisibleFrame(), proxy, actions, 0, 0, 0);
+}
+
+void CConnectionNodeBase::RunGlobalProperties()
+{
+    VRM::CConnectionProxy* proxy = GetConnectionProxy();
+    TGlobalPropOpener opener = Openers().m_fGlobalProps;
+    if (!proxy || !opener)
+        return;
+    if (opener(wxGetApp().GetVisibleFrame(), proxy) != wxID_OK)
+        return;
+    if (CConnectionNodeFactory* factory = GetFactory())
+        factory->ResetCustomActions();
+    else
+        ResetCustomActions();
+    Refresh(-1, true, true);
+}
+
+bool CConnectionNodeBase::AllowReposCreation()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    if (!connection || !connection->GetFirstRepos(repos, pos))
+        return true;
+    CMessageBox box(wxGetApp().GetVisibleFrame(), L"Creating a Repository",
+                    L"A repository is self-contained, so you cannot share files between "
+                    L"repositories using shared folders.\n\nIf you have different projects "
+                    L"which might share the same code you should create separate streams "
+                    L"within the same repository.\n\nDo you still want to create another "
+                    L"repository?",
+                    wxYES_NO | wxICON_WARNING, L"MsgReposCreationWarning", VCM::CString(),
+                    VCM::CString());
+    return box.ShowModal() == wxID_YES;
+}
+
+bool CConnectionNodeBase::CreateRepository()
+{
+    TReposWizardOpener opener = Openers().m_fReposWizard;
+    VRM::CConnectionProxy* raw = GetConnectionProxy();
+    if (!opener || !raw || !AllowReposCreation())
+        return false;
+    // The wizard pumps: the proxy stays whatever happens to the node meanwhile.
+    VCM::TObjectInvokeRef<VRM::CConnectionProxy> proxy(raw);
+    VCM::CString name;
+    if (!opener(wxGetApp().GetVisibleFrame(), proxy.GetObject(), name))
+        return false;
+    Refresh(1, true, true);
+    VRO::CReposViewProxy* repos = nullptr;
+    CConnectionNodeFactory* factory = GetFactory();
+    if (!factory || !proxy->GetReposByName(name.wc_str(), repos) || !repos)
+        return false;
+    CReposNodePtr node = factory->GetReposNode(repos);
+    auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame());
+    if (frame)
+        frame->SetReposContext(node, false);
+    CReposNodeFactory* reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
+    VRO::CReposViewProxy* view = reposFactory ? reposFactory->GetRepos() : nullptr;
+    if (frame && view)
+    {
+        const unsigned int access = view->GetReposAccess();
+        VRM::IConnectionProxyBase* reposConnection = reposFactory->GetConnection();
+        const bool newServer =
+            reposConnection && (!reposConnection->IsConnected() ||
+                                reposConnection->IsServerVersionAtLeast(2009, 2, false));
+        if (CPerspective::IsPSPShown(PSP_PROJECTS, access, newServer))
+            frame->CreateProjectsPerspective(node);
+        else if (CPerspective::IsPSPShown(PSP_STREAMS, access, newServer))
+            frame->CreateStreamsPerspective(node);
+    }
+    return true;
+}
+
+void CConnectionNodeBase::EditServerRegistration()
+{
+    VRM::CConnectionProxy* proxy = GetConnectionProxy();
+    TRegistrationEditor editor = Openers().m_fEditor;
+    if (!proxy || !editor)
+        return;
+    VCM::TObjectInvokeRef<VRM::CConnectionProxy> held(proxy);
+    VRM::CServerInfo info(proxy->GetServerInfo());
+    if (!editor(wxGetApp().GetVisibleFrame(), info))
+        return;
+    CancelConnect(proxy);
+    held->GoOffline();
+    held->SetServerInfo(info);
+    SetDirty(false);
+    Refresh(-1, true, true);
+}
+
+void CConnectionNodeBase::GetCustomActions()
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (!connection || !connection->IsConnected())
+    {
+        m_bCustomActionsFetched = false;
+        return;
+    }
+    if (m_bCustomActionsFetched)
+        return;
+    VCM::TObjectInvokeRef<VRM::CConnection> live = connection->GetConnectionOnline();
+    if (!live.IsOk())
+        return;
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> target = live->GetCustomActionEnum(0, 0, true);
+    auto* list = dynamic_cast<VRO::CCustomActionEnum*>(target.GetObject());
+    if (!list)
+        return;
+    // Server level: no repository, no stream.
+    list->SetDetails(true, 0, 0);
+    m_pCustomActions->RemoveAll();
+    VRO::TCustomAction action;
+    unsigned int pos = 0;
+    for (bool more = list->GetFirst(action, pos); more; more = list->GetNext(action, pos))
+        if (action.m_nAvailability & 0x1)
+            m_pCustomActions->Add(action);
+    m_bCustomActionsFetched = true;
+}
+
+const VCM::CArray<VRO::TCustomAction>& CConnectionNodeBase::GetCachedCustomActions() const
+{
+    return *m_pCustomActions;
 }
 
 void CConnectionNodeBase::DeleteServerRegistration()
@@ -492,9 +712,26 @@ void CConnectionNodeBase::DeleteServerRegistration()
     CancelConnect(connection);
     connection->GoOffline();
     // The record goes with its workspace mappings and repository rows; the node and its
-    // factory stay until the tree is emptied, the root no longer lists the server.
-    connection->GetServerInfo().Delete();
+    // factory stay until the tree is emptied, the root no longer lists the server. When the
+    // database refuses, the registration stays and so does the node.
+    if (!connection->GetServerInfo().Delete())
+    {
+        VCM::CString text;
+        text.Format(L"Failed to delete the registration of server '%s'.",
+                    connection->GetServerInfo().GetServer().wc_str());
+        wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return;
+    }
     RefreshParents(0, true, true);
+}
+
+void CConnectionNodeFactory::ResetCustomActions()
+{
+    if (CConnectionNodePtr node = GetConnectionNode(); node.IsOk())
+        node->ResetCustomActions();
+    if (CNavConnectionNodePtr nav = GetNavConnectionNodeRaw(); nav.IsOk())
+        nav->ResetCustomActions();
 }
 
 // ---- connection node ----

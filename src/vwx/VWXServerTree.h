@@ -169,6 +169,9 @@ public:
     // Forgets the cached filter texts and refreshes the connection node (subtree, forced,
     // deferred).
     virtual void Refresh();
+    // The server's custom actions are fetched again on next use, by every node of the
+    // connection that keeps them.
+    virtual void ResetCustomActions();
     CConnectionNodeFactory* GetConnectionFactory() override { return this; }
     void RemoveNode(CNode* node) override;
     CServerNodeFactory* GetOwner() const { return m_pOwner; }
@@ -447,6 +450,55 @@ public:
     // The workspace factories, in ascending workspace ID.
     VCM::CArray<CMappingNodeFactory*> GetMappingFactories() const;
 
+    // ---- merging changesets between streams on the server (VWXServerMerge.cpp) ----
+    // Merges the changesets from one stream into another: each on the server first (a quick
+    // merge) when that is asked for, the first one the server cannot merge and those after it
+    // handed to a slow merge when that is allowed. Without noPrompt the user is asked how.
+    // The quick merges run in a background task. False only when the repository's
+    // server-side view cannot be had.
+    bool MergeChangesets(const unsigned int& srcStreamID, const unsigned int& dstStreamID,
+                         VCM::CArray<VRO::TChange>& changes, bool noPrompt, bool autoMerge,
+                         bool remerge);
+    // The task's parts: the quick merges on the task's thread, then on the GUI thread the
+    // slow merge or the report; the completion deletes the parameters.
+    void OnMergeWorker(void* params);
+    void OnMergeWorkerCompleted(void* params);
+    // Starts the slow merge of the named changesets into the stream, which merges the
+    // remaining changes itself once submitted; true when it started and its window opened.
+    // Registered by the family of the merge windows; without one no slow merge starts.
+    using TSlowMergeStarter = std::function<bool(
+        CReposNodeFactory& factory, unsigned int srcStreamID, unsigned int dstStreamID,
+        const VCM::CArray<VCM::CString>& changeNames, const VCM::CArray<VRO::TChange>& remaining,
+        bool remerge, bool quickMerge)>;
+    static void SetSlowMergeStarter(TSlowMergeStarter starter);
+    // Reverses one changeset of a stream on the server: a slow merge of it into its own
+    // stream. True when the slow merge started; every failure is reported.
+    bool RollbackChangeset(const unsigned int& streamID, const VRO::TChange& change);
+    // Makes a folder of a stream identical to a folder of another stream (or of a changeset
+    // of it), chosen by the user, by one submit on the server; reports its own problems.
+    void SynchroniseStream(CPerspectivePtr perspective, unsigned int dstStreamID,
+                           const VCM::CFilePath& dstPath);
+    // What the user picked in the stream selection: a stream, a folder of it, and the latest
+    // state or a changeset.
+    struct TStreamChoice
+    {
+        unsigned int streamID = 0;
+        unsigned int changeID = 0;
+        VCM::CString changeText; // the changeset's name; empty for the latest state
+        bool latest = true;
+        std::shared_ptr<VCM::CFilePath> folder; // the folder picked; null: the stream's top
+        bool valid = false;                     // the selection could give its choice
+    };
+    // The stream selection sheet, registered by the family of the stream windows: false when
+    // cancelled. Without one nothing is synchronised.
+    using TStreamSelector =
+        std::function<bool(wxWindow* parent, CReposNodeFactory& factory, TStreamChoice& choice)>;
+    static void SetStreamSelector(TStreamSelector selector);
+    // The page of the issue form shown last for an issue type (0 when none was), so that the
+    // next form of that type opens on it; kept in memory while the factory lives.
+    int GetIssueXRCInitPage(unsigned int issueTypeID) const;
+    void SetIssueXRCInitPage(unsigned int issueTypeID, int page);
+
 private:
     TMadeNode GetKept(TNodeType type);
     static CNodeKindMakers& NodeMakers();
@@ -460,6 +512,7 @@ private:
     std::map<unsigned int, CStreamNodeFactory*> m_oStreams;   // stream ID -> factory; owned
     std::map<unsigned int, CMappingNodeFactory*> m_oMappings; // workspace ID -> factory; owned
     CNodeTable m_oNodes;                                      // the table's nodes; owned
+    std::map<unsigned int, int> m_oIssuePages;                // issue type -> form page shown last
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the
@@ -470,9 +523,35 @@ class CConnectionNodeBase : public CNode
 public:
     enum TCommand : unsigned int
     {
+        CMD_CUSTOM_ACTION_FIRST = 20001, // the server-level custom actions, in the server's order
+        CMD_CUSTOM_ACTION_LAST = 20099,
         CMD_CONNECT = 20112,
         CMD_DISCONNECT = 20113,
+        CMD_SET_DEFAULT = 20116,
+        CMD_CREATE_REPOS = 20122, // in a server's menu; the main menu's 20122 selects one
+        CMD_CUSTOM_ACTIONS = 20154,
+        CMD_GLOBAL_PROPERTIES = 20169,
     };
+
+    // The windows of the node's commands, registered by the window families that bring them;
+    // a command whose window has no opener is disabled.
+    // The repository wizard: true when finished, with the name entered.
+    using TReposWizardOpener =
+        std::function<bool(wxWindow* parent, VRM::CConnectionProxy* proxy, VCM::CString& name)>;
+    // The server's global property sheet: its modal result (wxID_OK after OK).
+    using TGlobalPropOpener = std::function<int(wxWindow* parent, VRM::CConnectionProxy* proxy)>;
+    // The dialog that picks one of the actions and runs it (IDs 0 for server level).
+    using TCustomActionOpener =
+        std::function<void(wxWindow* parent, VRM::CConnectionProxy* proxy,
+                           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
+                           unsigned int streamID, unsigned int changeID)>;
+    // The register-server wizard on a registration: true when finished, the stored record in
+    // info.
+    using TRegistrationEditor = std::function<bool(wxWindow* parent, VRM::CServerInfo& info)>;
+    static void SetReposWizardOpener(TReposWizardOpener opener);
+    static void SetGlobalPropOpener(TGlobalPropOpener opener);
+    static void SetCustomActionOpener(TCustomActionOpener opener);
+    static void SetRegistrationEditor(TRegistrationEditor editor);
     // Tree images of the connection states.
     static constexpr EImageId IMAGE_CONNECTED = static_cast<EImageId>(1);
     static constexpr EImageId IMAGE_OFFLINE = static_cast<EImageId>(2);
@@ -495,6 +574,19 @@ public:
     // longer lists it.
     void DeleteServerRegistration();
     bool ConnectionInProgress() const;
+    // With a repository on the server already, asks whether another one is wanted.
+    bool AllowReposCreation();
+    // Runs the repository wizard and makes the new repository the main window's context;
+    // true when it was created and found.
+    bool CreateRepository();
+    // Runs the register-server wizard on the registration; a finished one goes to the proxy.
+    void EditServerRegistration();
+    // Fills the cache of the server-level custom actions when it is stale and connected.
+    void GetCustomActions();
+    void ResetCustomActions() { m_bCustomActionsFetched = false; }
+    bool CustomActionsFetched() const { return m_bCustomActionsFetched; }
+    // The cached server-level actions, in the server's order.
+    const VCM::CArray<VRO::TCustomAction>& GetCachedCustomActions() const;
 
     VCM::CString GetTitle() override;
     VCM::CString GetTreeTxt() override;
@@ -513,6 +605,14 @@ protected:
     // Calls `visit` with the node of each of the connection's repositories that has one, in the
     // connection's order; calls it not at all without a connection or factory.
     void ForEachReposNode(const std::function<void(const CReposNodePtr&)>& visit) const;
+
+private:
+    void DeleteWithConfirmation();
+    void RunCustomActions();
+    void RunGlobalProperties();
+
+    bool m_bCustomActionsFetched = false; // the cache holds the current connection's actions
+    std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // never null
 };
 
 // The connection node of a server.

@@ -1,7 +1,11 @@
 #include "vwxservers/VWXServersStartup.h"
 
+#include "vrm/VRMServerInfo.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXServerTree.h"
 #include "vwxservers/VWXAdminPsp.h"
+#include "vwxservers/VWXRegServerWizard.h"
+#include "vwxservers/VWXReposSelectionDlg.h"
 
 namespace TARNIX::VWX
 {
@@ -11,6 +15,9 @@ void InstallServersWindows()
     CFrame::SetPerspectiveCreator(PSP_ADMIN,
                                   [](wxWindow* parent, CReposNodePtr) -> CPerspective*
                                   { return new CAdminPsp(parent); });
+    CFrame::SetRegisterServerStep(&RegisterNewServer);
+    CFrame::SetSelectReposStep(&RunReposSelection);
+    CConnectionNodeBase::SetRegistrationEditor(&EditRegistration);
 }
 
 } // namespace TARNIX::VWX

@@ -44,7 +44,13 @@ protected:
         wxGetApp().SetTopWindow(m_pMain);
         m_pMain->SetSize(900, 600);
         m_pMain->Show();
-        m_pMain->InitialiseRepos();
+        {
+            // With nothing registered the start offers the register-server wizard, then the
+            // repository selection: the user cancels both.
+            CModalHook cancel;
+            cancel.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+            m_pMain->InitialiseRepos();
+        }
         Pump();
     }
     void TearDown() override
@@ -200,6 +206,34 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     EXPECT_EQ(CutShort(tree), "");
     Screenshot(m_pMain, "admin_psp_server");
     EXPECT_TRUE(TakeLoggedErrors().empty());
+
+    // With the server selected, the main menu's 20122 still selects a repository: the same
+    // number means Create Repository only in a server's pop-up menu.
+    int wizards = 0;
+    int selections = 0;
+    VWX::CConnectionNodeBase::SetReposWizardOpener(
+        [&](wxWindow*, VRM::CConnectionProxy*, VCM::CString&)
+        {
+            ++wizards;
+            return false;
+        });
+    VWX::CFrame::SetSelectReposStep(
+        [&](wxWindow*, VWX::CReposNodePtr&)
+        {
+            ++selections;
+            return static_cast<int>(wxID_CANCEL);
+        });
+    tree->SetFocus();
+    Pump();
+    wxCommandEvent select(wxEVT_MENU, 20122);
+    m_pMain->ProcessWindowEvent(select);
+    wxUpdateUIEvent enable(20122);
+    m_pMain->ProcessWindowEvent(enable);
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(wizards, 0);
+    EXPECT_TRUE(enable.GetEnabled());
+    VWX::CConnectionNodeBase::SetReposWizardOpener(nullptr);
+    VWX::InstallServersWindows();
 }
 
 // A folder or administration list of a test kind.

@@ -1,0 +1,425 @@
+// Merging changesets between streams on the server: the question, the background task of quick
+// merges and the hand-over to a slow merge.
+//
+// Threads. The work part runs on the task's thread and only talks to the server: the quick
+// merges, one changeset at a time, in ascending changeset ID. Everything that touches nodes or
+// windows (the slow merge, the reports, the parameters' end) happens in the completion part on
+// the GUI thread.
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vroops/VROQuickMergeState.h"
+#include "vroops/VROSubmitState.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWindowTaskWorker.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+// One merge, from MergeChangesets to the end of its completion part.
+struct TMergeParams
+{
+    VCM::TObjectInvokeRef<VRO::CReposView> m_oView; // the repository's server-side view
+    VCM::CArray<VRO::TChange> m_aChanges;           // ascending changeset ID
+    VCM::CArray<VCM::CString> m_aSlowMerge;         // names handed to the slow merge
+    VCM::CArray<VRO::TChange> m_aRemaining;         // merged by the slow merge afterwards
+    unsigned int m_nDstStreamID = 0;
+    unsigned int m_nSrcStreamID = 0;
+    bool m_bQuickMerge = false;       // each changeset on the server first
+    bool m_bSlowMergeAllowed = false; // what the server does not merge goes to a slow merge
+    bool m_bNoPrompt = false;         // the caller asked for no questions
+    bool m_bRemerge = false;          // sent with each quick merge, handed to the slow merge
+    bool m_bMerged = false;           // the current changeset was merged on the server
+    bool m_bAnyMerged = false;        // at least one was
+};
+
+namespace
+{
+
+CReposNodeFactory::TSlowMergeStarter& SlowMergeStarter()
+{
+    static CReposNodeFactory::TSlowMergeStarter starter;
+    return starter;
+}
+
+void Warn(const VCM::CString& text)
+{
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->DisplayWarningMsg(text);
+}
+
+} // namespace
+
+void CReposNodeFactory::SetSlowMergeStarter(TSlowMergeStarter starter)
+{
+    SlowMergeStarter() = std::move(starter);
+}
+
+bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
+                                        const unsigned int& dstStreamID,
+                                        VCM::CArray<VRO::TChange>& changes, bool noPrompt,
+                                        bool autoMerge, bool remerge)
+{
+    bool quick = false;
+    bool slow = false;
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    if (noPrompt)
+    {
+        quick = autoMerge;
+        slow = true;
+    }
+    else if (connection && ConnectWithProgress(connection, nullptr) &&
+             connection->IsServerVersionAtLeast(2008, 4, false))
+    {
+        // Connected first in the background: the version question never blocks the window.
+        if (changes.GetSize() == 1 || connection->IsServerVersionAtLeast(2009, 2, false))
+        {
+            const VCM::CString text =
+                changes.GetSize() == 1
+                    ? VCM::CString(L"Do you want Tarnix to automatically merge this changeset? "
+                                   L"'No' will launch the Resolve Tool so you can preview and "
+                                   L"edit what changes get merged.")
+                    : VCM::CString(L"Do you want Tarnix to automatically merge these "
+                                   L"changesets? 'No' will launch the Resolve Tool so you can "
+                                   L"preview and edit what changes get merged. 'No' will "
+                                   L"combine all the selected changesets and merge it as 1 "
+                                   L"changeset. 'Yes' will merge each changeset individually.");
+            const int answer = wxGetApp().DisplayMessage(
+                text, 0x49A, nullptr, L"Auto-Merge Changeset", L"MsgAutoMergeSingle");
+            quick = answer == wxID_YES;
+            slow = answer == wxID_YES || answer == wxID_NO;
+        }
+        else
+        {
+            quick = wxGetApp().DisplayMessage(
+                        L"Are you sure you want to automatically merge these changes on the "
+                        L"server?",
+                        0x414, nullptr, L"Auto merge changesets on server",
+                        L"MsgAutoMergeMulti") == wxID_OK;
+        }
+    }
+    if (!quick && !slow)
+        return true;
+    VRO::CReposViewProxy* repos = GetRepos();
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    if (!view.IsOk())
+        return false;
+    auto* params = new TMergeParams;
+    params->m_oView = view;
+    std::vector<VRO::TChange> sorted;
+    for (int i = 0; i < changes.GetSize(); ++i)
+        sorted.push_back(changes[i]);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const VRO::TChange& a, const VRO::TChange& b)
+                     { return a.m_nChangeID < b.m_nChangeID; });
+    for (const VRO::TChange& change : sorted)
+        params->m_aChanges.Add(change);
+    params->m_bQuickMerge = quick;
+    params->m_bSlowMergeAllowed = slow;
+    params->m_bNoPrompt = noPrompt;
+    params->m_bRemerge = remerge;
+    params->m_nDstStreamID = dstStreamID;
+    params->m_nSrcStreamID = srcStreamID;
+    // The task deletes itself after its completion part, which deletes the parameters.
+    new CWindowTaskWorker(
+        wxGetApp().GetVisibleFrame(), this,
+        static_cast<CWindowTaskWorker::TPart>(&CReposNodeFactory::OnMergeWorker),
+        static_cast<CWindowTaskWorker::TPart>(&CReposNodeFactory::OnMergeWorkerCompleted), params);
+    return true;
+}
+
+void CReposNodeFactory::OnMergeWorker(void* data)
+{
+    auto* params = static_cast<TMergeParams*>(data);
+    try
+    {
+        if (params->m_bQuickMerge)
+        {
+            params->m_bMerged = false;
+            VRM::IConnectionProxyBase* proxy = GetConnection();
+            VRM::CMultiProgressBarAuto steps(proxy);
+            steps.Begin(L"Performing Merges", params->m_aChanges.GetSize());
+            for (int i = 0; i < params->m_aChanges.GetSize(); ++i)
+            {
+                const VRO::TChange& change = params->m_aChanges[i];
+                params->m_bMerged = false;
+                if (VRO::CQuickMergeState* merge = params->m_oView->BeginQuickMerge())
+                {
+                    VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
+                    VCM::CString title;
+                    title.Format(L"Processing Changeset %s", change.m_strChangeID.wc_str());
+                    VRM::CProgressBarAuto progress(proxy);
+                    progress.Begin(title.wc_str(), 100, false, false);
+                    if (merge->Start(change.m_nStreamID, change.m_strChangeID,
+                                     params->m_nDstStreamID, change.m_strDescription,
+                                     params->m_bRemerge ? 1 : 0))
+                        params->m_bMerged = merge->Finalise() == 0;
+                    progress.End();
+                    merge->Release();
+                }
+                if (params->m_bMerged)
+                {
+                    params->m_bAnyMerged = true;
+                    continue;
+                }
+                if (params->m_bSlowMergeAllowed)
+                {
+                    params->m_aSlowMerge.Add(change.m_strChangeID);
+                    for (int later = i + 1; later < params->m_aChanges.GetSize(); ++later)
+                        params->m_aRemaining.Add(params->m_aChanges[later]);
+                }
+                else
+                {
+                    VCM::CString text;
+                    text.Format(L"Failed to merge change '%s'.", change.m_strChangeID.wc_str());
+                    Warn(text);
+                }
+                break;
+            }
+        }
+        else if (params->m_bSlowMergeAllowed)
+        {
+            for (int i = 0; i < params->m_aChanges.GetSize(); ++i)
+                params->m_aSlowMerge.Add(params->m_aChanges[i].m_strChangeID);
+        }
+    }
+    catch (EBaseException& e)
+    {
+        wxLogError(L"Merge ended: %s", e.GetErrorMessage().wc_str());
+    }
+}
+
+void CReposNodeFactory::OnMergeWorkerCompleted(void* data)
+{
+    auto* params = static_cast<TMergeParams*>(data);
+    try
+    {
+        if (params->m_aSlowMerge.GetSize() > 0)
+        {
+            // The slow merge's node and window are made here, on the GUI thread.
+            TSlowMergeStarter starter = SlowMergeStarter();
+            const bool started =
+                params->m_bSlowMergeAllowed && starter &&
+                starter(*this, params->m_nSrcStreamID, params->m_nDstStreamID, params->m_aSlowMerge,
+                        params->m_aRemaining, params->m_bNoPrompt || params->m_bRemerge,
+                        params->m_bQuickMerge);
+            if (!started)
+            {
+                VCM::CString text;
+                if (params->m_aSlowMerge.GetSize() == 1)
+                    text.Format(L"Failed to merge change '%s'.", params->m_aSlowMerge[0].wc_str());
+                else
+                    text = L"Failed to merge changes.";
+                Warn(text);
+            }
+        }
+    }
+    catch (EBaseException& e)
+    {
+        wxLogError(L"Merge ended: %s", e.GetErrorMessage().wc_str());
+    }
+    delete params;
+}
+
+// ---- issue form start pages ----
+
+int CReposNodeFactory::GetIssueXRCInitPage(unsigned int issueTypeID) const
+{
+    auto found = m_oIssuePages.find(issueTypeID);
+    return found == m_oIssuePages.end() ? 0 : found->second;
+}
+
+void CReposNodeFactory::SetIssueXRCInitPage(unsigned int issueTypeID, int page)
+{
+    m_oIssuePages[issueTypeID] = page;
+}
+
+// ---- rollback ----
+
+namespace
+{
+
+void ShowError(const wchar_t* text)
+{
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, nullptr, VCM::CString(), VCM::CString());
+}
+
+CReposNodeFactory::TStreamSelector& StreamSelector()
+{
+    static CReposNodeFactory::TStreamSelector selector;
+    return selector;
+}
+
+void SyncError(const wchar_t* text)
+{
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->DisplayErrorMsg(text, false);
+}
+
+} // namespace
+
+bool CReposNodeFactory::RollbackChangeset(const unsigned int& streamID, const VRO::TChange& change)
+{
+    VRM::IConnectionProxyBase* connection = GetConnection();
+    // Connected in the background first: the version question never blocks the window.
+    if (!connection || !ConnectWithProgress(connection, nullptr) ||
+        !connection->IsServerVersionAtLeast(2009, 2, false))
+    {
+        wxGetApp().DisplayMessage(
+            L"You can only rollback a changeset on the server with the 2009/2 Tarnix Server or "
+            L"later. Either upgrade the server or rollback the changeset within a workspace.",
+            wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
+        return false;
+    }
+    VRO::CReposViewProxy* repos = GetRepos();
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    if (!view.IsOk())
+        return false;
+    VRO::CStreamEnum* streams = view->GetStreamEnum();
+    VRO::TStream stream;
+    if (!streams || !streams->GetByID(streamID, stream))
+    {
+        ShowError(L"Failed to rollback changeset. Couldn't find the correct stream.");
+        return false;
+    }
+    TSlowMergeStarter starter = SlowMergeStarter();
+    if (!starter)
+    {
+        ShowError(L"Failed to rollback changeset. Failed to initialize the stream factory.");
+        return false;
+    }
+    // A slow merge of the changeset into its own stream reverses it.
+    VCM::CArray<VCM::CString> names;
+    names.Add(change.m_strChangeID);
+    if (!starter(*this, streamID, streamID, names, VCM::CArray<VRO::TChange>(), false, false))
+    {
+        ShowError(L"Failed to rollback changeset. Failed to initialize the merge.");
+        return false;
+    }
+    return true;
+}
+
+// ---- synchronise ----
+
+void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
+{
+    StreamSelector() = std::move(selector);
+}
+
+namespace
+{
+
+void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective,
+                         unsigned int dstStreamID, const VCM::CFilePath& dstPath)
+{
+    wxWindow* parent = perspective.GetContainingWnd();
+    if (!parent)
+        parent = wxGetApp().GetVisibleFrame();
+    CReposNodeFactory::TStreamSelector selector = StreamSelector();
+    CReposNodeFactory::TStreamChoice choice;
+    if (!selector || !selector(parent, factory, choice))
+        return;
+    VRO::CReposViewProxy* repos = factory.GetRepos();
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    if (!view.IsOk())
+    {
+        SyncError(L"Failed to copy streams. Failed to go online.");
+        return;
+    }
+    if (!choice.valid)
+    {
+        SyncError(L"Failed to copy streams. The selected stream information is incorrect.");
+        return;
+    }
+    const VCM::CFilePath folder = choice.folder ? *choice.folder : VCM::CFilePath();
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> target = view->BeginSubmit(VRW::CWorkspacePtr(), L"");
+    auto* submit = dynamic_cast<VRO::CSubmitState*>(target.GetObject());
+    if (!submit)
+    {
+        SyncError(L"Failed to copy streams. Please to initialise submit state.");
+        return;
+    }
+    // The lookup waits for the list; a stream it does not know is no valid choice either.
+    VRO::CStreamEnum* streams = view->GetStreamEnum();
+    VRO::TStream stream;
+    if (!streams || !streams->GetByID(choice.streamID, stream))
+    {
+        SyncError(L"Failed to copy streams. The selected stream is not valid.");
+        return;
+    }
+    const VCM::CString source = streams->GetPathFromID(choice.streamID, false);
+    VCM::CString question;
+    question.Format(L"Are you sure you want to synchronise this stream with '%s'?  This will "
+                    L"change all the files in this stream so they are identical. Merge tracking "
+                    L"into this stream will no longer be predictable.",
+                    source.wc_str());
+    if (wxGetApp().DisplayMessage(question, wxYES_NO | wxICON_QUESTION, parent,
+                                  L"Synchronise Stream", L"MsgStreamSyncConfirmation") != wxID_YES)
+        return;
+    VCM::CString description;
+    if (folder.GetItemCount() > 0)
+        description.Format(L"Synchronised with '%s%s'", source.wc_str(),
+                           folder.GeneratePath(L'/', true).wc_str());
+    else
+        description.Format(L"Synchronised with '%s'", source.wc_str());
+    if (!choice.latest)
+    {
+        VCM::CString withChange;
+        withChange.Format(L"%s (%s)", description.wc_str(), choice.changeText.wc_str());
+        description = withChange;
+    }
+    unsigned int changeRef = 0;
+    const unsigned char result = submit->ClobberStreamFolder(
+        changeRef, description, choice.streamID, choice.changeID, folder, dstStreamID, dstPath,
+        true, choice.latest ? VCM::CString() : choice.changeText, VCM::CArray<unsigned int>());
+    switch (result)
+    {
+    case 0:
+        break;
+    case 4:
+        SyncError(L"Failed to copy streams. You do not have permission to submit to the version.");
+        break;
+    case 5:
+        SyncError(L"Failed to copy streams. The 2 streams are identical.");
+        break;
+    default:
+        SyncError(L"Failed to copy streams. Please check the event log for more details.");
+        break;
+    }
+}
+
+} // namespace
+
+void CReposNodeFactory::SynchroniseStream(CPerspectivePtr perspective, unsigned int dstStreamID,
+                                          const VCM::CFilePath& dstPath)
+{
+    try
+    {
+        DoSynchroniseStream(*this, perspective, dstStreamID, dstPath);
+    }
+    catch (EBaseException& e)
+    {
+        VCM::CString text;
+        text.Format(L"Failed to copy streams. %s", e.GetErrorMessage().wc_str());
+        SyncError(text.wc_str());
+    }
+}
+
+} // namespace TARNIX::VWX

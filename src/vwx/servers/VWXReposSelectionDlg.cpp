@@ -1,0 +1,188 @@
+#include "vwxservers/VWXReposSelectionDlg.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxservers/VWXRegServerWizard.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+const int ID_REGISTER_SERVER = 20117;
+}
+
+// ---- tree ----
+
+CReposSelectTreeView::CReposSelectTreeView(wxWindow* parent)
+    : CTreeView(parent, CPerspectivePtr(), CNodePtr(GetServerNodeFactory()->GetNavRootNode()),
+                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT)
+{
+}
+
+bool CReposSelectTreeView::IsBlocked(unsigned int command)
+{
+    switch (command)
+    {
+    case 20102:
+    case 20123:
+    case 20142:
+    case 20154:
+    case 20166:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CReposSelectTreeView::UpdateUI(CNodePtr node, unsigned int command)
+{
+    return !IsBlocked(command) && CTreeView::UpdateUI(node, command);
+}
+
+bool CReposSelectTreeView::ProcessEvent(wxEvent& event)
+{
+    if (event.GetEventType() == wxEVT_MENU && IsBlocked(static_cast<unsigned int>(event.GetId())))
+        return true;
+    if (event.GetEventType() == wxEVT_UPDATE_UI &&
+        IsBlocked(static_cast<unsigned int>(event.GetId())))
+    {
+        static_cast<wxUpdateUIEvent&>(event).Enable(false);
+        return true;
+    }
+    return CTreeView::ProcessEvent(event);
+}
+
+// ---- dialog ----
+
+CReposSelectionDlg::CReposSelectionDlg(wxWindow* parent) : m_oConfig(L"ReposSelDlg", 0, 0)
+{
+    Create(parent, wxID_ANY, L"Repository Selection", wxDefaultPosition, wxSize(600, 400),
+           wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox");
+    m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_MEDIUM);
+    CNavRootNodePtr root = GetServerNodeFactory()->GetNavRootNode();
+    if (root.IsOk())
+        root->Refresh(1, true, false);
+    m_pTree = new CReposSelectTreeView(this);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(
+        new wxStaticText(this, wxID_ANY, L"Please select the repository you want to work on:"), 0,
+        wxALL | wxEXPAND, 10);
+    sizer->Add(m_pTree, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ID_REGISTER_SERVER, L"Re&gister Server"));
+    buttons->AddStretchSpacer(1);
+    auto* ok = new wxButton(this, wxID_OK, L"&OK");
+    ok->SetDefault();
+    buttons->Add(ok);
+    buttons->Add(new wxButton(this, wxID_CANCEL, L"&Cancel"), 0, wxLEFT, 10);
+    sizer->Add(buttons, 0, wxALL | wxEXPAND, 10);
+    SetSizer(sizer);
+    Layout();
+
+    Bind(wxEVT_BUTTON, &CReposSelectionDlg::OnRegisterServer, this, ID_REGISTER_SERVER);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, &CReposSelectionDlg::OnTreeItemActivated, this);
+    Bind(wxEVT_UPDATE_UI, &CReposSelectionDlg::OnUpdateOK, this, wxID_OK);
+}
+
+CReposSelectionDlg::~CReposSelectionDlg()
+{
+    m_oConfig.Finalise(static_cast<wxTopLevelWindow*>(this));
+}
+
+CReposNodePtr CReposSelectionDlg::GetSelectedRepos()
+{
+    CNodePtr selected = m_pTree ? m_pTree->GetSelectedNode() : CNodePtr();
+    if (!selected.IsOk() || selected->GetType() != NODE_NAV_REPOS)
+        return CReposNodePtr();
+    CReposNodeFactory* factory = static_cast<CNavReposNode*>(selected.GetNode())->GetReposFactory();
+    return factory ? factory->GetReposNode() : CReposNodePtr();
+}
+
+void CReposSelectionDlg::OnPreModal()
+{
+    m_pTree->PopulateIfNecessary(true);
+    uint32_t serverID = 0;
+    uint32_t reposID = 0;
+    VRO::COptionsConfig().GetPspLastRepository(serverID, reposID);
+    VRM::CServerInfo server;
+    if (!(serverID != 0 ? server.GetByID(serverID) : server.GetFirst()))
+        return;
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(server);
+    CConnectionNodeFactory* factory = node.IsOk() ? node->GetFactory() : nullptr;
+    CNavConnectionNodePtr nav = factory ? factory->GetNavConnectionNode() : CNavConnectionNodePtr();
+    if (!nav.IsOk())
+        return;
+    nav->Refresh(0, true, false);
+    m_pTree->ExpandNode(CNodePtr(nav));
+    VRM::IConnectionProxyBase* connection = factory->GetConnection();
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    const bool found = connection && (reposID != 0 ? connection->GetReposByID(reposID, repos)
+                                                   : connection->GetFirstRepos(repos, pos));
+    if (!found || !repos)
+        return;
+    CReposNodePtr reposNode = factory->GetReposNode(repos);
+    if (reposNode.IsOk() && reposNode->GetFactory())
+        m_pTree->SelectNode(CNodePtr(reposNode->GetFactory()->GetNavReposNode()));
+}
+
+void CReposSelectionDlg::OnPostModal(int result)
+{
+    if (result != wxID_OK)
+        return;
+    CReposNodePtr repos = GetSelectedRepos();
+    CReposNodeFactory* factory = repos.IsOk() ? repos->GetFactory() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRO::CReposViewProxy* view = factory ? factory->GetRepos() : nullptr;
+    if (!connection || !view)
+        return;
+    const unsigned int serverID = connection->GetServerInfo().GetID();
+    const unsigned int reposID = view->GetID();
+    if (serverID != 0 && reposID != 0)
+        VRO::COptionsConfig().SetPspLastRepository(serverID, reposID);
+}
+
+void CReposSelectionDlg::OnRegisterServer(wxCommandEvent&)
+{
+    // What the main window's Register Server runs: the wizard, then the new server connects.
+    RegisterNewServer(nullptr);
+    CNavRootNodePtr root = GetServerNodeFactory()->GetNavRootNode();
+    if (root.IsOk())
+        root->Refresh(0, true, true);
+}
+
+void CReposSelectionDlg::OnTreeItemActivated(wxTreeEvent& event)
+{
+    if (GetSelectedRepos().IsOk())
+        EndModal(wxID_OK);
+    else
+        event.Skip();
+}
+
+void CReposSelectionDlg::OnUpdateOK(wxUpdateUIEvent& event)
+{
+    event.Enable(GetSelectedRepos().IsOk());
+}
+
+int RunReposSelection(wxWindow* parent, CReposNodePtr& chosen)
+{
+    CReposSelectionDlg dialog(parent);
+    const int result = dialog.ShowModal();
+    if (result == wxID_OK)
+        chosen = dialog.GetSelectedRepos();
+    return result;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,58 @@
+#pragma once
+
+// The dialog in which the user picks the repository to work on: the registered servers with
+// their repositories, a button that registers a further server, OK and Cancel. It pre-selects
+// the repository remembered in "PSPRepository" (else the first server's first repository) and
+// remembers the one chosen with OK. Servers connect in the background when expanded.
+
+#include "vwx/VWXDialog.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXNodePtr.h"
+#include "vwx/VWXTreeView.h"
+
+class wxTreeEvent;
+class wxUpdateUIEvent;
+
+namespace TARNIX::VWX
+{
+
+// The selection's tree: the navigation tree of the servers, without the commands that make
+// no sense inside this modal dialog.
+class CReposSelectTreeView : public CTreeView
+{
+public:
+    explicit CReposSelectTreeView(wxWindow* parent);
+
+    bool UpdateUI(CNodePtr node, unsigned int command) override;
+    // A blocked command given by key or menu does nothing here.
+    bool ProcessEvent(wxEvent& event) override;
+    // Update all workspaces, create a workspace, import, custom actions and delete (which
+    // ends by opening another selection inside this one).
+    static bool IsBlocked(unsigned int command);
+};
+
+class CReposSelectionDlg : public CDialog
+{
+public:
+    explicit CReposSelectionDlg(wxWindow* parent);
+    ~CReposSelectionDlg() override;
+
+    // The repository of the selected item; empty for anything else.
+    CReposNodePtr GetSelectedRepos();
+    void OnPreModal() override;
+    void OnPostModal(int result) override;
+    CReposSelectTreeView* GetTreeView() const { return m_pTree; }
+
+private:
+    void OnRegisterServer(wxCommandEvent& event);
+    void OnTreeItemActivated(wxTreeEvent& event);
+    void OnUpdateOK(wxUpdateUIEvent& event);
+
+    CDlgConfig m_oConfig;                    // "ReposSelDlg"
+    CReposSelectTreeView* m_pTree = nullptr; // a child of the dialog
+};
+
+// Runs the selection for the main window: wxID_OK with the chosen repository, else cancel.
+int RunReposSelection(wxWindow* parent, CReposNodePtr& chosen);
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,539 @@
+// The connection node's commands against the scripted peer (enabling connected and offline,
+// the menu by the access word, the cache of the server-level custom actions, the remembered
+// disconnect answer, the question before a further repository, an edited registration, the
+// default server) and the repository selection dialog over two servers of two repositories
+// each (the remembered pair, the fallbacks, activation, Cancel, Register Server, the blocked
+// commands).
+
+#include "peer/PeerFrames.h"
+#include "peer/PeerScript.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROConnectionProxy.h"
+#include "vro/VROCustomActionEnum.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXRootNodes.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWizard.h"
+#include "vwxservers/VWXRegServerPages.h"
+#include "vwxservers/VWXReposSelectionDlg.h"
+#include "vwxservers/VWXServersStartup.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CConnectionNodeBase;
+using VWX::CNodePtr;
+
+std::string PeerAction(uint32_t id, const std::string& name, uint32_t availability)
+{
+    return CPeerWriter().U8(1).U32(id).U32(0).U32(0).Text(name).Text("").U32(availability).Get();
+}
+
+class ServerCommandsTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        // This test's home gets its own connection database (the program's first one lies in
+        // a home folder gone by now).
+        static std::unique_ptr<VRM::CConnectDB> s_pDB;
+        s_pDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
+        VWX::InstallServersWindows();
+        VRM::CServerFinder::TSearchTarget nobody;
+        nobody.m_strBroadcastAddress = L"127.0.0.1";
+        nobody.m_nServerPort = 9;
+        nobody.m_nLocalPort = 0;
+        VWX::SetServerSearchTarget(nobody);
+    }
+    void TearDown() override
+    {
+        CConnectionNodeBase::SetReposWizardOpener(nullptr);
+        CConnectionNodeBase::SetGlobalPropOpener(nullptr);
+        CConnectionNodeBase::SetCustomActionOpener(nullptr);
+        VWX::SetServerSearchTarget(VRM::CServerFinder::TSearchTarget());
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    static void LogIn(CPeerScript& peer, uint32_t access,
+                      const std::vector<TPeerRepos>& repos = {{1, "Main", 0x102}})
+    {
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(TPeerDetails());
+        peer.ExpectChallengeLogin("desk", "alice", "secret");
+        peer.SendAftermath(repos, access);
+    }
+    // The registration's node, connected in the background.
+    VWX::CConnectionNodePtr Connected(CPeerScript& peer)
+    {
+        VRM::CServerInfo entry = PeerRegistration(peer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+        EXPECT_TRUE(node.IsOk());
+        node->AsyncConnect();
+        EXPECT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+            << peer.Transcript();
+        // The repository list comes after the login.
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                VRO::CReposViewProxy* repos = nullptr;
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos);
+            },
+            3000));
+        return node;
+    }
+    static std::vector<int> MenuItems(CConnectionNodeBase& node)
+    {
+        VWX::CCommonMenu menu(wxGetApp().GetFrame()->GetFrameWindow(), false, false, false);
+        node.PopulateTreeMenu(menu);
+        // The node's own items, after the common menu's first ones.
+        std::vector<int> ids;
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!ids.empty() || item->GetId() == 20112)
+                ids.push_back(item->IsSeparator() ? 0 : item->GetId());
+        return ids;
+    }
+};
+
+TEST_F(ServerCommandsTest, EnablingFollowsTheConnectionTheOpenersAndTheAccessWord)
+{
+    CPeerScript peer;
+    LogIn(peer, 0x8);
+    peer.StaySilent(300);
+    peer.Start();
+    VWX::CConnectionNodePtr node = Connected(peer);
+    const unsigned int ids[] = {20112, 20113, 20116, 20122, 20154,
+                                20164, 20166, 20169, 20001, 20099};
+    const auto enabled = [&]
+    {
+        std::string out;
+        for (unsigned int id : ids)
+            out += node->OnTreeUpdateUI(id) ? '1' : '0';
+        return out;
+    };
+    // No windows registered for repositories, custom actions and global properties: those
+    // stay disabled; the registration editor is there.
+    EXPECT_EQ(enabled(), "0110011011");
+    CConnectionNodeBase::SetReposWizardOpener([](wxWindow*, VRM::CConnectionProxy*, VCM::CString&)
+                                              { return false; });
+    CConnectionNodeBase::SetGlobalPropOpener([](wxWindow*, VRM::CConnectionProxy*)
+                                             { return static_cast<int>(wxID_CANCEL); });
+    CConnectionNodeBase::SetCustomActionOpener([](wxWindow*, VRM::CConnectionProxy*,
+                                                  const VCM::CArray<VRO::TCustomAction>&,
+                                                  unsigned int, unsigned int, unsigned int) {});
+    EXPECT_EQ(enabled(), "0111111111");
+    // Without the custom-action bit the menu has no Custom Actions item.
+    EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20169, 0}));
+
+    // Offline: connect; no repository is created on a server that does not connect on its own.
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    EXPECT_TRUE(node->OnTreeCmd(20113, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(node->GetConnection()->IsConnected());
+    EXPECT_EQ(enabled().substr(0, 8), "10100110");
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+
+    // The default server: 20116 makes it so, and then it is disabled.
+    EXPECT_TRUE(node->OnTreeCmd(20116, VWX::CPerspectivePtr()));
+    VRM::CServerInfo stored;
+    ASSERT_TRUE(stored.GetDefault());
+    EXPECT_EQ(stored.GetID(), node->GetConnection()->GetServerInfo().GetID());
+    EXPECT_FALSE(node->OnTreeUpdateUI(20116));
+}
+
+TEST_F(ServerCommandsTest, CustomActionsOfServerScopeAreCachedUntilTheGlobalPropertiesChange)
+{
+    CPeerScript peer;
+    LogIn(peer, 0x808);
+    peer.ExpectCall(0, 31)
+        .CreateObject(40, 40)
+        .Reply(0, CPeerWriter().U16(40).Get())
+        .ExpectOneWay(40, 0)
+        .Send(40, 0, PeerAction(1, "build", 1))
+        .Send(40, 0, PeerAction(2, "tag", 2))
+        .Send(40, 0, PeerAction(3, "deploy", 3))
+        .Send(40, 1, "")
+        .StaySilent(300);
+    peer.Start();
+    VWX::CConnectionNodePtr node = Connected(peer);
+    EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20154, 20169, 0}));
+    std::vector<std::vector<std::string>> opened;
+    CConnectionNodeBase::SetCustomActionOpener(
+        [&](wxWindow*, VRM::CConnectionProxy* proxy, const VCM::CArray<VRO::TCustomAction>& actions,
+            unsigned int repos, unsigned int stream, unsigned int change)
+        {
+            EXPECT_EQ(proxy, node->GetConnection());
+            EXPECT_EQ(repos + stream + change, 0u);
+            std::vector<std::string> names;
+            for (int i = 0; i < actions.GetSize(); ++i)
+                names.push_back(actions[i].m_strName.utf8_string());
+            opened.push_back(names);
+        });
+    int sheetAnswer = wxID_CANCEL;
+    CConnectionNodeBase::SetGlobalPropOpener([&](wxWindow*, VRM::CConnectionProxy*)
+                                             { return sheetAnswer; });
+    EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(node->CustomActionsFetched());
+    EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
+    // Cancel keeps the cache; OK makes it stale.
+    EXPECT_TRUE(node->OnTreeCmd(20169, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(node->CustomActionsFetched());
+    sheetAnswer = wxID_OK;
+    EXPECT_TRUE(node->OnTreeCmd(20169, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(node->CustomActionsFetched());
+    EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
+    const std::vector<std::string> serverLevel{"build", "deploy"};
+    EXPECT_EQ(opened,
+              (std::vector<std::vector<std::string>>{serverLevel, serverLevel, serverLevel}));
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    node->GetConnection()->GoOffline();
+    // Disconnected: stale, and nothing opens.
+    EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(node->CustomActionsFetched());
+}
+
+TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)
+{
+    CPeerScript peer;
+    LogIn(peer, 0x8);
+    peer.StaySilent(300);
+    peer.Start();
+    VWX::CConnectionNodePtr node = Connected(peer);
+
+    // A further repository is asked about; No stops before the wizard.
+    int wizards = 0;
+    CConnectionNodeBase::SetReposWizardOpener(
+        [&](wxWindow*, VRM::CConnectionProxy*, VCM::CString& name)
+        {
+            ++wizards;
+            name = L"main";
+            return true;
+        });
+    CModalHook hook;
+    int answer = wxID_NO;
+    hook.m_fAnswer = [&](wxDialog*) { return answer; };
+    EXPECT_FALSE(node->CreateRepository());
+    EXPECT_EQ(wizards, 0);
+    EXPECT_EQ(hook.m_aShown, std::vector<wxString>{L"Creating a Repository"});
+    // Yes: the wizard runs and the repository is found by its name, whatever its case.
+    answer = wxID_YES;
+    EXPECT_TRUE(node->OnTreeCmd(20122, VWX::CPerspectivePtr()));
+    EXPECT_EQ(wizards, 1);
+
+    // A remembered Yes disconnects without a box.
+    {
+        VWX::CDlgConfig remembered(L"MsgServerDisconnect", 0, 0);
+        remembered.Write(L"show", false);
+        remembered.Write(L"retcode", static_cast<long>(wxID_YES));
+    }
+    hook.m_aShown.clear();
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    EXPECT_TRUE(node->OnTreeCmd(20113, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(node->GetConnection()->IsConnected());
+    EXPECT_TRUE(hook.m_aShown.empty());
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    // An edit: the proxy gets the stored record and the node its text.
+    CConnectionNodeBase::SetRegistrationEditor(
+        [](wxWindow*, VRM::CServerInfo& info)
+        {
+            info.SetServer(L"renamed.example");
+            return info.Update();
+        });
+    EXPECT_TRUE(node->OnTreeCmd(20164, VWX::CPerspectivePtr()));
+    EXPECT_EQ(node->GetConnection()->GetServerInfo().GetServer(), VCM::CString(L"renamed.example"));
+    EXPECT_EQ(node->GetTitle(), VCM::CString(L"Server 'renamed.example'"));
+    VRM::CServerInfo stored;
+    ASSERT_TRUE(stored.GetByID(node->GetConnection()->GetServerInfo().GetID()));
+    EXPECT_EQ(stored.GetServer(), VCM::CString(L"renamed.example"));
+    VWX::InstallServersWindows();
+}
+
+// ---- the repository selection ----
+
+class ReposSelectionTest : public ServerCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerCommandsTest::SetUp();
+        for (CPeerScript* peer : {&m_oFirst, &m_oSecond})
+        {
+            LogIn(*peer, 0x8, {{1, "Main", 0x102}, {2, "Dev", 0x102}});
+            peer->StaySilent(3000);
+            peer->Start();
+        }
+        m_oA = Connected(m_oFirst);
+        m_oB = Connected(m_oSecond);
+        m_nA = m_oA->GetConnection()->GetServerInfo().GetID();
+        m_nB = m_oB->GetConnection()->GetServerInfo().GetID();
+    }
+    // Runs the dialog; drive acts on it while it runs and ends it.
+    int Run(VWX::CReposSelectionDlg& dialog, std::function<void(VWX::CReposSelectionDlg&)> drive)
+    {
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&dialog, drive](wxTimerEvent&)
+                   {
+                       PumpUntil([&dialog] { return dialog.IsShownOnScreen(); });
+                       Pump();
+                       drive(dialog);
+                       if (dialog.IsModal())
+                           dialog.EndModal(wxID_CANCEL);
+                   });
+        m_oHook.m_fAction = [&dialog, &timer](wxDialog* shown)
+        {
+            if (shown == &dialog)
+                timer.StartOnce(20);
+        };
+        const int result = dialog.ShowModal();
+        m_oHook.m_fAction = nullptr;
+        return result;
+    }
+    static std::string Selected(VWX::CReposSelectionDlg& dialog)
+    {
+        VWX::CReposNodePtr repos = dialog.GetSelectedRepos();
+        if (!repos.IsOk() || !repos->GetFactory())
+            return "none";
+        return std::to_string(repos->GetFactory()->GetConnection()->GetServerInfo().GetID()) + ":" +
+               repos->GetTreeTxt().utf8_string();
+    }
+    static bool OkEnabled(VWX::CReposSelectionDlg& dialog)
+    {
+        dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return dialog.FindWindow(wxID_OK)->IsEnabled();
+    }
+    // "PSPRepository" as python's configparser reads the options file.
+    std::string Remembered()
+    {
+        const std::string out = m_tHome.Sub("remembered.txt");
+        const std::string command =
+            "python3 -c \"import configparser, sys\n"
+            "c = configparser.RawConfigParser(strict=False)\n"
+            "c.optionxform = str\n"
+            "c.read(sys.argv[1])\n"
+            "open(sys.argv[2], 'w').write(c.get('Options', 'PSPRepository', fallback='none'))\" '" +
+            OptionsFile() + "' '" + out + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void TearDown() override
+    {
+        m_oA = VWX::CConnectionNodePtr();
+        m_oB = VWX::CConnectionNodePtr();
+        ServerCommandsTest::TearDown();
+        m_oFirst.Finish();
+        m_oSecond.Finish();
+    }
+
+    CPeerScript m_oFirst;
+    CPeerScript m_oSecond;
+    VWX::CConnectionNodePtr m_oA;
+    VWX::CConnectionNodePtr m_oB;
+    unsigned int m_nA = 0;
+    unsigned int m_nB = 0;
+    CModalHook m_oHook;
+};
+
+TEST_F(ReposSelectionTest, TheRememberedPairOrTheFirstIsSelectedAndOkStoresTheChoice)
+{
+    const std::string b = std::to_string(m_nB);
+    const std::string a = std::to_string(m_nA);
+    struct TCase
+    {
+        uint32_t server;
+        uint32_t repos;
+        std::string selected;
+        bool ok;
+    };
+    const TCase cases[] = {
+        {m_nB, 2, b + ":Dev", true},
+        // The first server's first repository in the connection's order (by name).
+        {0, 0, a + ":Dev", true},
+        {999, 1, "none", false},
+    };
+    for (const TCase& test : cases)
+    {
+        VRO::COptionsConfig().SetPspLastRepository(test.server, test.repos);
+        VWX::CReposSelectionDlg dialog(nullptr);
+        std::string selected;
+        bool ok = false;
+        Run(dialog,
+            [&](VWX::CReposSelectionDlg& shown)
+            {
+                selected = Selected(shown);
+                ok = OkEnabled(shown);
+                if (test.server == m_nB)
+                {
+                    SettleScreen(1000);
+                    EXPECT_EQ(CutShort(&shown), "");
+                    Screenshot(&shown, "repos-selection");
+                }
+            });
+        EXPECT_EQ(selected, test.selected) << test.server;
+        EXPECT_EQ(ok, test.ok) << test.server;
+    }
+    // Cancel stores nothing, whatever is selected.
+    VRO::COptionsConfig().SetPspLastRepository(m_nB, 2);
+    EXPECT_EQ(Remembered(), b + ":2");
+    {
+        VWX::CReposSelectionDlg dialog(nullptr);
+        EXPECT_EQ(Run(dialog,
+                      [&](VWX::CReposSelectionDlg& shown)
+                      {
+                          VWX::CReposNodePtr main;
+                          VRO::CReposViewProxy* view = nullptr;
+                          m_oA->GetConnection()->GetReposByID(1, view);
+                          main = m_oA->GetFactory()->GetReposNode(view);
+                          shown.GetTreeView()->ExpandNode(
+                              CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
+                          shown.GetTreeView()->SelectNode(
+                              CNodePtr(main->GetFactory()->GetNavReposNode()));
+                          EXPECT_EQ(Selected(shown), a + ":Main");
+                          shown.EndModal(wxID_CANCEL);
+                      }),
+                  wxID_CANCEL);
+    }
+    EXPECT_EQ(Remembered(), b + ":2");
+    // Activating a repository ends with OK and remembers it; a server item only expands.
+    VWX::CReposSelectionDlg dialog(nullptr);
+    VWX::CReposNodePtr chosen;
+    EXPECT_EQ(Run(dialog,
+                  [&](VWX::CReposSelectionDlg& shown)
+                  {
+                      VWX::CReposSelectTreeView* tree = shown.GetTreeView();
+                      tree->ExpandNode(CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
+                      const wxTreeItemId server = tree->GetItemFromNode(
+                          CNodePtr(m_oA->GetFactory()->GetNavConnectionNode()));
+                      tree->SelectItem(server);
+                      EXPECT_FALSE(OkEnabled(shown));
+                      wxTreeEvent onServer(wxEVT_TREE_ITEM_ACTIVATED, tree, server);
+                      tree->GetEventHandler()->ProcessEvent(onServer);
+                      EXPECT_TRUE(shown.IsModal());
+                      VRO::CReposViewProxy* view = nullptr;
+                      m_oA->GetConnection()->GetReposByID(2, view);
+                      VWX::CReposNodePtr dev = m_oA->GetFactory()->GetReposNode(view);
+                      const wxTreeItemId item =
+                          tree->GetItemFromNode(CNodePtr(dev->GetFactory()->GetNavReposNode()));
+                      ASSERT_TRUE(item.IsOk());
+                      tree->SelectItem(item);
+                      // The commands that make no sense here are disabled in its pop-ups.
+                      CNodePtr nav(dev->GetFactory()->GetNavReposNode());
+                      for (unsigned int id : {20102u, 20123u, 20142u, 20154u, 20166u})
+                          EXPECT_FALSE(tree->UpdateUI(nav, id)) << id;
+                      wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
+                      tree->GetEventHandler()->ProcessEvent(activate);
+                      if (!shown.IsModal())
+                          chosen = shown.GetSelectedRepos();
+                  }),
+              wxID_OK);
+    EXPECT_TRUE(chosen.IsOk());
+    EXPECT_EQ(Remembered(), a + ":2");
+}
+
+TEST_F(ReposSelectionTest, RegisterServerListsTheNewServerWithTheDialogOpen)
+{
+    int before = 0;
+    int after = 0;
+    bool open = false;
+    VWX::CReposSelectionDlg dialog(nullptr);
+    Run(dialog,
+        [&](VWX::CReposSelectionDlg& shown)
+        {
+            VWX::CNavRootNodePtr root = VWX::GetServerNodeFactory()->GetNavRootNode();
+            before = root->GetChildCount();
+            // The wizard: a shared server on the default port, carol with a password.
+            wxTimer wizardTimer;
+            wxDialog* wizard = nullptr;
+            wizardTimer.Bind(
+                wxEVT_TIMER,
+                [&wizard](wxTimerEvent&)
+                {
+                    auto* w = dynamic_cast<VWX::CWizard*>(wizard);
+                    ASSERT_NE(w, nullptr);
+                    Pump();
+                    auto* evaluation =
+                        dynamic_cast<wxCheckBox*>(w->FindWindow(XRCID("chkEvaluation")));
+                    evaluation->SetValue(false);
+                    w->DoNext();
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtName")))
+                        ->SetValue(L"127.0.0.1");
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtPort")))->SetValue(L"9");
+                    w->DoNext();
+                    w->DoNext();
+                    dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID("edtUser")))->SetValue(L"carol");
+                    for (const char* name : {"edtPassword", "edtPasswordConfirmation"})
+                        dynamic_cast<wxTextCtrl*>(w->FindWindow(XRCID(name)))->SetValue(L"pw");
+                    w->DoNext();
+                    w->DoFinish();
+                    if (w->IsModal())
+                    {
+                        ADD_FAILURE() << w->GetCurrentPage()->GetPageTitle();
+                        w->EndModal(wxID_CANCEL);
+                    }
+                });
+            // Nobody answers the probe for servers.
+            m_oHook.m_fAnswer = [&shown](wxDialog* other)
+            {
+                if (other == &shown || dynamic_cast<VWX::CWizard*>(other))
+                    return static_cast<int>(wxID_NONE);
+                return static_cast<int>(other->GetTitle() == L"Looking for Servers" ? wxID_CANCEL
+                                                                                    : wxID_OK);
+            };
+            m_oHook.m_fAction = [&](wxDialog* shownDialog)
+            {
+                if (dynamic_cast<VWX::CWizard*>(shownDialog))
+                {
+                    wizard = shownDialog;
+                    wizardTimer.StartOnce(20);
+                }
+            };
+            wxCommandEvent click(wxEVT_BUTTON, 20117);
+            shown.GetEventHandler()->ProcessEvent(click);
+            m_oHook.m_fAction = nullptr;
+            PumpUntil([&] { return root->GetChildCount() > before; }, 500);
+            after = root->GetChildCount();
+            open = shown.IsModal();
+            // The new server connects in the background and fails: nobody answers there.
+            const VCM::CArray<VWX::CConnectionNode*> nodes =
+                VWX::GetServerNodeFactory()->GetConnectionNodes();
+            for (int i = 0; i < nodes.GetSize(); ++i)
+                VWX::CancelConnect(nodes[i]->GetConnection());
+        });
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 3);
+    EXPECT_TRUE(open);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
