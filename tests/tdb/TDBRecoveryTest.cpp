@@ -544,6 +544,12 @@ TEST_F(RecoveryTest, TornFirstPageAfterTheLogStartedAgainEndsTheLog)
     SetCommitPointHook(nullptr);
     db.reset();
     CLogFile::SetImageReuseThresholdForTest(0);
+    // The torn page itself still reads whole: only what lies behind it decides.
+    const std::string tornLog = TEST::CTempDir::ReadFile(s_strTornTo + ".tlf");
+    ASSERT_GE(tornLog.size(), LOG_FIRST_PAGE + CLogPage::kPageSize);
+    CLogPage first;
+    std::memcpy(first.GetBuffer(), tornLog.data() + LOG_FIRST_PAGE, CLogPage::kPageSize);
+    ASSERT_TRUE(first.CheckCRC());
 
     std::unique_ptr<CDatabase> torn;
     ASSERT_NO_THROW(torn = Open("torn", flags));
