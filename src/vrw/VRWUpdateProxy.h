@@ -189,6 +189,18 @@ public:
     bool IntegrateOurAdd();
     bool IntegrateOurEdit();
     bool IntegrateOurDelete();
+    // A submit cut off between the server keeping its changeset and the workspace's commit
+    // leaves the change of m_item pending here while the server holds it. The pending item
+    // that is the one the server took leaves its changeset as the submit would have made it
+    // leave: an edit (hash: the content the server recorded) still checked out with that
+    // content is checked in, a move to the same place (not checked out) and a delete (hash
+    // null) only go. False when there is no such pending item.
+    bool AdoptPendingItem(const unsigned char* hash);
+    // The same for an own add of the file or folder serverID names that the workspace has no
+    // record of: the pending add of m_item's path (a file not checked out) is the one the
+    // server took; its record takes the server's identifier, as the submit's mapping would
+    // have given it.
+    bool AdoptPendingAdd(unsigned int serverID, bool folder);
     void ResetPendingFile(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void ResetPendingFolder(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void SetFileMapping(unsigned int localID, unsigned int serverID);
