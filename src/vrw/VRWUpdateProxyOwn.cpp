@@ -7,6 +7,12 @@
 // from its content first, and one whose content cannot be had is never paired. When no local
 // revision has the server's content, the parent revision's content is left to the server
 // (0x20) and the local revisions stay as they are.
+//
+// A submit cut off after the server kept its changeset and before the workspace committed its
+// side leaves the changeset pending here while the server holds it; the update then brings it
+// back as an own change that nothing here matches. The pending items that are the ones the
+// server took are recorded then as the submit would have recorded them (AdoptPendingItem,
+// AdoptPendingAdd): the workspace goes on without a changeset that no server would take again.
 
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWUpdateProxyProps.h"
@@ -224,6 +230,20 @@ bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
         VCM::TObjectInvokeRef<CLockProxy> locks = items->GetLockProxy();
         if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
         {
+            // A local head with that content is the submit's own check-in: the submit was
+            // recorded, and the check-out is a new one of the user's.
+            unsigned int stream = 0;
+            unsigned int head = 0;
+            VDB::TFileRevRecord local;
+            local.ID = m_file.ID;
+            if (m_file.FindStreamInfo(m_localStream, stream, head) >= 0 && head != 0)
+            {
+                local.StreamID = stream;
+                local.Revision = head;
+                if (m_fileRevIt.GetEqual(&local) && local.HasHash() &&
+                    std::memcmp(local.RevHash, hash, sizeof local.RevHash) == 0)
+                    return false;
+            }
             unsigned char disk[20] = {};
             changes->IsFileChanged(path, tnxCheckDigest, &disk);
             if (std::memcmp(disk, hash, sizeof disk) != 0)

@@ -953,11 +953,11 @@ protected:
     // unchanged check-outs. A state that cannot is a failure of the trial. They run in a child
     // of their own, as the next run of the user's program would.
     //
-    // Known to fail: a workspace that holds, still pending, a changeset the server took (the
-    // kill came between the server's verdict and the workspace's commit) cannot update, as
-    // the update cannot match the changeset's items with revisions of the workspace. Such
-    // trials are counted apart (m_nStuckAfterRecovery) and fail only in the long runs
-    // (TARNIX_SOAK_STRICT=1, scripts/soak.sh).
+    // A workspace that holds, still pending, a changeset the server took (the kill came between
+    // the server's verdict and the workspace's commit) goes on too: the update takes the
+    // changeset back as the workspace's own (SubmitLostAfterTheServerKeptItGoesOn). Trials of
+    // that kind that still cannot are counted apart (m_nStuckAfterRecovery) and fail only with
+    // strict (the long runs, TARNIX_SOAK_STRICT=1, scripts/soak.sh).
     void ContinueAfterRecovery(bool held, bool strict = false)
     {
         const std::string logPath = m_tRoots.Sub("after.log");
@@ -1161,6 +1161,26 @@ TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
         }
         m_pAttached.reset();
     }
+}
+
+// The other side of the same: after a submit that went through, a new check-out of the file,
+// with the content the submit sent, is the user's and stays through the update that brings
+// the submit back.
+TEST_P(CCrashSoakTest, CheckOutAfterASubmitStaysThroughTheUpdate)
+{
+    TTrialServer served;
+    m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
+    FreshWorkspace(served.m_oModel, FirstTree(78));
+    if (HasFatalFailure())
+        return;
+    const TStep edit{OP_EDIT, "/a.txt", "", "submitted, then checked out again\n"};
+    RunAndKill({edit, {OP_SUBMIT, "", "", ""}}, 0, 0);
+    ASSERT_EQ(2u, served.m_oModel.GetChangesets().size());
+    RunAndKill({edit, {OP_UPDATE, "", "", ""}}, 0, 0);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    ExpectIntegrityClean(DB());
+    EXPECT_EQ((TView{{"/a.txt", "E"}}), PendingView());
+    m_pAttached.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CCrashSoakTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
