@@ -57,6 +57,8 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -201,6 +203,10 @@ public:
     // server took; its record takes the server's identifier, as the submit's mapping would
     // have given it.
     bool AdoptPendingAdd(unsigned int serverID, bool folder);
+    // Whether the workspace has a pending item of the file (adds: of the path) that the two
+    // above could take; the pending items are read once per update, so that own changes of a
+    // submit that went through cost nothing more.
+    bool MayAdoptPending(unsigned int fileID, const VCM::CFilePath* addPath);
     void ResetPendingFile(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void ResetPendingFolder(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void SetFileMapping(unsigned int localID, unsigned int serverID);
@@ -331,6 +337,10 @@ private:
     // Server identifier to the local record (null: server identifier 0).
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+    // The pending items MayAdoptPending knows of: file IDs of edits and deletes, paths of adds.
+    bool m_bPendingRead = false;
+    std::set<unsigned int> m_pendingFiles;
+    std::set<std::wstring> m_pendingAdds;
     // Every stored file record with a server identifier above m_nFileServerBound is one this
     // update made, which m_files holds: only a server identifier up to the bound is looked up
     // in the database. Read with the first file looked up (m_bFileBoundRead); a local file

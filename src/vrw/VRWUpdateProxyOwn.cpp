@@ -198,9 +198,31 @@ static void DropSubmittedItem(CChangeItemProxy& items, const VDB::TChangeItemRec
         items.DeleteChange(change);
 }
 
-bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
+bool CUpdateProxy::MayAdoptPending(unsigned int fileID, const VCM::CFilePath* addPath)
 {
     if (!m_pTransaction)
+        return false;
+    if (!m_bPendingRead)
+    {
+        m_bPendingRead = true;
+        VDB::CIterator<VDB::TChangeItemRecord> all(&m_workspace->GetDB()->GetLocalChangeItemTable(),
+                                                   0, m_pTransaction.get());
+        VDB::TChangeItemRecord item;
+        for (bool more = all.GetFirst(&item); more; more = all.GetNext(&item))
+        {
+            if (item.Type == CHANGE_ITEM_FILE_ADD || item.Type == CHANGE_ITEM_FOLDER_ADD)
+                m_pendingAdds.insert(item.Path.GeneratePath().ToStdWstring());
+            else if (item.Type == CHANGE_ITEM_FILE_EDIT || item.Type == CHANGE_ITEM_FILE_DELETE)
+                m_pendingFiles.insert(item.FileID);
+        }
+    }
+    return addPath ? m_pendingAdds.count(addPath->GeneratePath().ToStdWstring()) != 0
+                   : m_pendingFiles.count(fileID) != 0;
+}
+
+bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
+{
+    if (!MayAdoptPending(m_item.FileID, nullptr))
         return false;
     VCM::TObjectInvokeRef<CChangeProxy> changes =
         m_workspace->GetChangeProxy(m_pTransaction.get(), false);
@@ -283,7 +305,7 @@ bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
 
 bool CUpdateProxy::AdoptPendingAdd(unsigned int serverID, bool folder)
 {
-    if (!m_pTransaction || serverID == 0)
+    if (serverID == 0 || !MayAdoptPending(0, &m_item.Path))
         return false;
     // Known already: mapped by the submit, or made by this update.
     if (folder)
