@@ -955,9 +955,9 @@ protected:
     //
     // A workspace that holds, still pending, a changeset the server took (the kill came between
     // the server's verdict and the workspace's commit) goes on too: the update takes the
-    // changeset back as the workspace's own (SubmitLostAfterTheServerKeptItGoesOn). Trials of
-    // that kind that still cannot are counted apart (m_nStuckAfterRecovery) and fail only with
-    // strict (the long runs, TARNIX_SOAK_STRICT=1, scripts/soak.sh).
+    // changeset back as the workspace's own (SubmitLostAfterTheServerKeptItGoesOn). A trial of
+    // that kind that still cannot fails like any other; with TARNIX_SOAK_STRICT=0 such trials
+    // are only counted (m_nStuckAfterRecovery), for a look at how many there are.
     void ContinueAfterRecovery(bool held, bool strict = false)
     {
         const std::string logPath = m_tRoots.Sub("after.log");
@@ -999,7 +999,7 @@ protected:
         const bool went = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         const std::string why = ended ? ReadAll(logPath) : "no end in 120 s";
         m_nAfterRecovery += 1;
-        if (!went && held && !strict && FromEnvironment("TARNIX_SOAK_STRICT", 0) == 0)
+        if (!went && held && !strict && FromEnvironment("TARNIX_SOAK_STRICT", 1) == 0)
         {
             ++m_nStuckAfterRecovery;
             std::printf("stuck after the recovery from a changeset held on both "
