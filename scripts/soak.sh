@@ -3,8 +3,8 @@
 # child runs a random road of recording operations and submits against the stateful test
 # server and is killed at a random moment; the parent checks what it finds, then the user
 # goes on (an update, a submit of a small change, an update again), which must finish. Half
-# the trials run on SQLite workspaces, half on native ones, each from a seed of its own. Here
-# every state that cannot go on is a failure, also those the test suite only counts.
+# the trials run on SQLite workspaces, half on native ones, each from a seed of its own. Every
+# state that cannot go on is a failure.
 #
 #   scripts/soak.sh N [build-dir]
 #   TARNIX_SOAK_SEED=9000 scripts/soak.sh 1000

@@ -8,6 +8,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -906,9 +907,23 @@ void CLogFile::FlushLog(bool reset, bool setStart, bool sync)
     }
     if (reset)
     {
-        unsigned char zero[4] = {};
+        // The log starts again at its first page, and its end is only the end mark behind
+        // the last page written. That mark goes out with the page in one write, but a kill
+        // or a power loss can tear the write and keep the page without it: a page of the
+        // last round still whole behind it would then be read as the log's continuation, and
+        // recovery would carry out its commands again. So every page the last round may
+        // have written is cleared now, up to the fill mark (beyond it lies nothing of the
+        // log); the part past 64 KiB is cut off below.
+        static const unsigned char zeros[4096] = {};
         CheckWrite(LOG_FIRST_PAGE, 4);
-        FILE_Write(LOG_FIRST_PAGE, zero, 4);
+        const unsigned long long end = std::min<unsigned long long>(m_nLogFilled, 65536);
+        for (unsigned long long pos = LOG_FIRST_PAGE; pos < end;)
+        {
+            const unsigned long n =
+                static_cast<unsigned long>(std::min<unsigned long long>(sizeof zeros, end - pos));
+            FILE_Write(pos, zeros, n);
+            pos += n;
+        }
         m_nWritePos = LOG_FIRST_PAGE;
         m_page.Reset();
         m_nLastPagePos = 0;

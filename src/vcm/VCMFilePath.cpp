@@ -1399,27 +1399,33 @@ CFileEditTempPath::CFileEditTempPath(const CFilePath& base, const CFilePath& pat
     Build(path.GeneratePath(base, 0UL));
 }
 
+size_t FittingNameChars(const CString& name, size_t suffix)
+{
+    constexpr size_t kMaxNameBytes = 255;
+    const size_t chars = name.length();
+    size_t keep = 0;
+    size_t bytes = 0;
+    while (keep < chars && keep + suffix < CFilePath::kMaxItemChars)
+    {
+        const auto c = static_cast<uint32_t>(static_cast<wchar_t>(name[keep]));
+        const size_t next = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + next + suffix > kMaxNameBytes)
+            break;
+        bytes += next;
+        ++keep;
+    }
+    return keep;
+}
+
 void CFileEditTempPath::Build(const CString& file)
 {
     // A name too long to take "~" and any number within an item's characters and the 255
     // bytes of a file-system name is cut first: every file that can be named gets a
     // temporary beside it.
-    constexpr size_t kSuffix = 1 + 10;
-    constexpr size_t kMaxNameBytes = 255;
     const size_t slash = file.rfind(L'/');
     const size_t start = slash == CString::npos ? 0 : slash + 1;
     const size_t chars = file.length() - start;
-    size_t keep = 0;
-    size_t bytes = 0;
-    while (keep < chars && keep + kSuffix < CFilePath::kMaxItemChars)
-    {
-        const auto c = static_cast<uint32_t>(static_cast<wchar_t>(file[start + keep]));
-        const size_t next = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + next + kSuffix > kMaxNameBytes)
-            break;
-        bytes += next;
-        ++keep;
-    }
+    const size_t keep = FittingNameChars(CString(file.substr(start)), kSuffix);
     const CString stem = keep < chars ? CString(file.substr(0, start + keep)) : file;
     // The name is handed out only once a new empty file holds it (see GenerateTempPath).
     CString name;

@@ -381,12 +381,21 @@ private:
     CString m_strText; // the path's "/"-form
 };
 
+// The number of leading characters of a file name that stay, followed by `suffix` more ASCII
+// characters, below an item's kMaxItemChars characters and within the 255 bytes (UTF-8) of a
+// file-system name: the whole name's length when it fits as it stands.
+size_t FittingNameChars(const CString& name, size_t suffix);
+
 // A free temporary name beside a file: "<file>~<n>" for the first n from 1 under which a new
 // empty file (mode 0600) could be created; that file holds the name for the caller, who
-// replaces or rewrites it. The empty text when no file could be created.
+// replaces or rewrites it. The empty text when no file could be created. A name too long to
+// take "~" and any number is cut to its first FittingNameChars(name, kSuffix) characters.
 class CFileEditTempPath
 {
 public:
+    // "~" and the longest number an attempt can have.
+    static constexpr size_t kSuffix = 1 + 10;
+
     explicit CFileEditTempPath(const CString& file);
     explicit CFileEditTempPath(const CFilePath& path);
     CFileEditTempPath(const CFilePath& base, const CFilePath& path);

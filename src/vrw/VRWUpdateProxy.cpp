@@ -383,6 +383,10 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_bChangeCountDirty = true;
 
     bool fileReadNow = false; // m_file holds the item's file row as just read
+    bool own = false;
+    m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
+    if (own && (type == 0 || type == 2))
+        AdoptPendingAdd(serverItemID, type == 2);
     switch (type)
     {
     case 2:

@@ -57,6 +57,8 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -189,6 +191,22 @@ public:
     bool IntegrateOurAdd();
     bool IntegrateOurEdit();
     bool IntegrateOurDelete();
+    // A submit cut off between the server keeping its changeset and the workspace's commit
+    // leaves the change of m_item pending here while the server holds it. The pending item
+    // that is the one the server took leaves its changeset as the submit would have made it
+    // leave: an edit (hash: the content the server recorded) still checked out with that
+    // content is checked in, a move to the same place (not checked out) and a delete (hash
+    // null) only go. False when there is no such pending item.
+    bool AdoptPendingItem(const unsigned char* hash);
+    // The same for an own add of the file or folder serverID names that the workspace has no
+    // record of: the pending add of m_item's path (a file not checked out) is the one the
+    // server took; its record takes the server's identifier, as the submit's mapping would
+    // have given it.
+    bool AdoptPendingAdd(unsigned int serverID, bool folder);
+    // Whether the workspace has a pending item of the file (adds: of the path) that the two
+    // above could take; the pending items are read once per update, so that own changes of a
+    // submit that went through cost nothing more.
+    bool MayAdoptPending(unsigned int fileID, const VCM::CFilePath* addPath);
     void ResetPendingFile(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void ResetPendingFolder(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void SetFileMapping(unsigned int localID, unsigned int serverID);
@@ -319,6 +337,10 @@ private:
     // Server identifier to the local record (null: server identifier 0).
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFolderRecord>> m_folders;
     std::unordered_map<unsigned int, std::unique_ptr<VDB::TFileRecord>> m_files;
+    // The pending items MayAdoptPending knows of: file IDs of edits and deletes, paths of adds.
+    bool m_bPendingRead = false;
+    std::set<unsigned int> m_pendingFiles;
+    std::set<std::wstring> m_pendingAdds;
     // Every stored file record with a server identifier above m_nFileServerBound is one this
     // update made, which m_files holds: only a server identifier up to the bound is looked up
     // in the database. Read with the first file looked up (m_bFileBoundRead); a local file

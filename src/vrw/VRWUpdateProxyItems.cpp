@@ -200,6 +200,9 @@ bool CUpdateProxy::ProcessAddFile(const unsigned char* hash, const VCM::CTimesta
 bool CUpdateProxy::ProcessEditFile(const unsigned char* hash, const VCM::CTimestamp& timestamp,
                                    const CString& mimeType, const VCM::TIntegrations& integrations)
 {
+    // Before the parent head moves: the check-in compares the check-out with it.
+    if (IsOwnChange(m_change) && hash)
+        AdoptPendingItem(hash);
     unsigned int baseRevision = 0;
     m_item.Props.GetProperty(1, baseRevision);
     const unsigned int newRevision = m_item.GetNewRevision();

@@ -7,6 +7,12 @@
 // from its content first, and one whose content cannot be had is never paired. When no local
 // revision has the server's content, the parent revision's content is left to the server
 // (0x20) and the local revisions stay as they are.
+//
+// A submit cut off after the server kept its changeset and before the workspace committed its
+// side leaves the changeset pending here while the server holds it; the update then brings it
+// back as an own change that nothing here matches. The pending items that are the ones the
+// server took are recorded then as the submit would have recorded them (AdoptPendingItem,
+// AdoptPendingAdd): the workspace goes on without a changeset that no server would take again.
 
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWUpdateProxyProps.h"
@@ -14,7 +20,11 @@
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
+#include "vrw/VRWChangeItemProxy.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -30,6 +40,8 @@ using VCM::CString;
 
 namespace
 {
+constexpr unsigned int MSG_UPDATE_ITEM_ADOPTED = 0x400003B0;
+
 bool SameHash(const VDB::TFileRevRecord& a, const VDB::TFileRevRecord& b)
 {
     return std::memcmp(a.RevHash, b.RevHash, sizeof a.RevHash) == 0;
@@ -172,6 +184,194 @@ bool CUpdateProxy::IntegrateOurAdd()
     return true;
 }
 
+// The pending item of the changeset the server took leaves its changeset, and a changeset
+// left empty goes, as after a submit.
+static void DropSubmittedItem(CChangeItemProxy& items, const VDB::TChangeItemRecord& pending)
+{
+    VDB::TChangeItemRecord item;
+    if (items.GetItemFromChangeID(pending.ChangeID, pending.Item, item, true))
+        items.DeleteItem(item);
+    VDB::TChangeItemRecord other;
+    VDB::TChangeRecord change;
+    if (!items.GetFirstDBItem(pending.ChangeID, other, false) &&
+        items.GetChangeFromID(pending.ChangeID, change, true))
+        items.DeleteChange(change);
+}
+
+bool CUpdateProxy::MayAdoptPending(unsigned int fileID, const VCM::CFilePath* addPath)
+{
+    if (!m_pTransaction)
+        return false;
+    if (!m_bPendingRead)
+    {
+        m_bPendingRead = true;
+        VDB::CIterator<VDB::TChangeItemRecord> all(&m_workspace->GetDB()->GetLocalChangeItemTable(),
+                                                   0, m_pTransaction.get());
+        VDB::TChangeItemRecord item;
+        for (bool more = all.GetFirst(&item); more; more = all.GetNext(&item))
+        {
+            if (item.Type == CHANGE_ITEM_FILE_ADD || item.Type == CHANGE_ITEM_FOLDER_ADD)
+                m_pendingAdds.insert(item.Path.GeneratePath().ToStdWstring());
+            else if (item.Type == CHANGE_ITEM_FILE_EDIT || item.Type == CHANGE_ITEM_FILE_DELETE)
+                m_pendingFiles.insert(item.FileID);
+        }
+    }
+    return addPath ? m_pendingAdds.count(addPath->GeneratePath().ToStdWstring()) != 0
+                   : m_pendingFiles.count(fileID) != 0;
+}
+
+bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
+{
+    if (!MayAdoptPending(m_item.FileID, nullptr))
+        return false;
+    VCM::TObjectInvokeRef<CChangeProxy> changes =
+        m_workspace->GetChangeProxy(m_pTransaction.get(), false);
+    if (!changes.IsOk())
+        return false;
+    changes->SetSendChanges(false);
+    VCM::TObjectInvokeRef<CChangeItemProxy> items = changes->GetChangeItemProxy();
+    VDB::TChangeItemRecord pending;
+    if (!items.IsOk() || !items->GetItem(m_item.FileID, true, pending, true) ||
+        pending.PartialIntegs.GetCount() != 0 || pending.Reinstate())
+        return false;
+    if (!hash)
+    {
+        // A delete: nothing of it but the item is left to record.
+        if (pending.Type != CHANGE_ITEM_FILE_DELETE)
+            return false;
+    }
+    else
+    {
+        // An edit, also of a moved file: the same move, and the content the server recorded.
+        const bool moved = pending.RenamePath.GetItemCount() != 0;
+        if (pending.Type != CHANGE_ITEM_FILE_EDIT ||
+            moved != (m_item.RenamePath.GetItemCount() != 0) ||
+            (moved && !pending.RenamePath.IsPathSame(m_item.RenamePath)))
+            return false;
+        VCM::CFilePath path = moved ? pending.RenamePath : pending.Path;
+        VCM::TObjectInvokeRef<CLockProxy> locks = items->GetLockProxy();
+        if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
+        {
+            // A local head with that content is the submit's own check-in: the submit was
+            // recorded, and the check-out is a new one of the user's.
+            unsigned int stream = 0;
+            unsigned int head = 0;
+            VDB::TFileRevRecord local;
+            local.ID = m_file.ID;
+            if (m_file.FindStreamInfo(m_localStream, stream, head) >= 0 && head != 0)
+            {
+                local.StreamID = stream;
+                local.Revision = head;
+                if (m_fileRevIt.GetEqual(&local) && local.HasHash() &&
+                    std::memcmp(local.RevHash, hash, sizeof local.RevHash) == 0)
+                    return false;
+            }
+            unsigned char disk[20] = {};
+            changes->IsFileChanged(path, tnxCheckDigest, &disk);
+            if (std::memcmp(disk, hash, sizeof disk) != 0)
+                return false;
+            CCheckinParams params;
+            params.UndoIfUnchanged(false);
+            params.UseThisHash(disk);
+            const VDB::TMIMERecord* type =
+                m_workspace->GetDB()->GetMIMERecordFromType(pending.MIMEType);
+            if (!(type && type->IsSymbolicLink()))
+                params.UseLocalCopy();
+            if (changes->CheckinFile(path, params) != 0)
+                return false;
+        }
+        else if (!moved)
+            return false;
+        // A move of a file not checked out sends the revision it already has.
+    }
+    DropSubmittedItem(*items.GetObject(), pending);
+    // The item proxy writes its records back as it goes, before the change proxy's commit.
+    items = VCM::TObjectInvokeRef<CChangeItemProxy>();
+    if (changes->Commit(false) != 0)
+        return false;
+    changes = VCM::TObjectInvokeRef<CChangeProxy>();
+    // A check-in gave the file a new local head.
+    VDB::TFileRecord reread;
+    reread.ID = m_file.ID;
+    if (hash && m_fileIt.GetEqual(&reread))
+    {
+        m_file = reread;
+        if (auto cached = m_files.find(m_file.ParentID); cached != m_files.end() && cached->second)
+            *cached->second = m_file;
+    }
+    Report(MSG_UPDATE_ITEM_ADOPTED, ItemPath());
+    return true;
+}
+
+bool CUpdateProxy::AdoptPendingAdd(unsigned int serverID, bool folder)
+{
+    if (serverID == 0 || !MayAdoptPending(0, &m_item.Path))
+        return false;
+    // Known already: mapped by the submit, or made by this update.
+    if (folder)
+    {
+        VDB::TFolderRecord known;
+        known.ParentID = serverID;
+        known.ID = 0;
+        if (m_folders.count(serverID) != 0 ||
+            (m_folderByServerIt.GetGTE(&known) && known.ParentID == serverID))
+            return false;
+    }
+    else
+    {
+        VDB::TFileRecord known;
+        known.ParentID = serverID;
+        known.ID = 0;
+        if (m_fileByServerIt.GetGTE(&known) && known.ParentID == serverID)
+            return false;
+    }
+    VCM::TObjectInvokeRef<CChangeProxy> changes =
+        m_workspace->GetChangeProxy(m_pTransaction.get(), false);
+    if (!changes.IsOk())
+        return false;
+    changes->SetSendChanges(false);
+    VCM::TObjectInvokeRef<CChangeItemProxy> items = changes->GetChangeItemProxy();
+    if (!items.IsOk())
+        return false;
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    VDB::TChangeItemRecord pending;
+    bool found = false;
+    for (bool more = items->GetFirstItem(0, pending, false, false); more && !found;
+         more = !found && items->GetNextItem(pending, false))
+        found = pending.Type == kind && pending.Path.IsPathSame(m_item.Path) &&
+                pending.PartialIntegs.GetCount() == 0 && !pending.Reinstate();
+    if (!found)
+        return false;
+    // Only a record still waiting for the server's identifier; a file not checked out.
+    if (folder)
+    {
+        VDB::TFolderRecord record;
+        record.ID = pending.FileID;
+        if (!m_folderIt.GetEqual(&record) || record.ParentID != 0)
+            return false;
+    }
+    else
+    {
+        VCM::TObjectInvokeRef<CLockProxy> locks = items->GetLockProxy();
+        VDB::TFileRecord record;
+        record.ID = pending.FileID;
+        if ((locks.IsOk() && locks->IsFileCheckedOut(pending.FileID)) ||
+            !m_fileIt.GetEqual(&record) || record.ParentID != 0)
+            return false;
+    }
+    DropSubmittedItem(*items.GetObject(), pending);
+    items = VCM::TObjectInvokeRef<CChangeItemProxy>();
+    if (changes->Commit(false) != 0)
+        return false;
+    changes = VCM::TObjectInvokeRef<CChangeProxy>();
+    if (folder)
+        SetFolderMapping(pending.FileID, serverID);
+    else
+        SetFileMapping(pending.FileID, serverID);
+    Report(MSG_UPDATE_ITEM_ADOPTED, ItemPath());
+    return true;
+}
+
 bool CUpdateProxy::IntegrateOurEdit()
 {
     const unsigned int p = m_revision.Revision;
@@ -249,6 +449,8 @@ bool CUpdateProxy::IntegrateOurDelete()
     m_item.SetLocalBaseRevision(h - 1);
     m_item.SetNewRevision(p);
     m_item.SetLocalNewRevision(h);
+    // A delete still pending here is the one the server took.
+    AdoptPendingItem(nullptr);
     return true;
 }
 

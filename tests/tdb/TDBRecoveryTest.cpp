@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -471,6 +472,93 @@ TEST_F(RecoveryTest, TornLogPagesAfterAPowerLossStillOpen)
         checker.m_nOutputMode = 0;
         EXPECT_EQ(0, checker.DoReport(db.get(), nullptr)) << checker.m_strReport.utf8_str();
     }
+}
+
+// With the log cut back at every checkpoint, the log starts again at its first page, over the
+// pages of the round before. A kill can tear the write of a page: the page is kept, the end
+// mark behind it is not. What follows must not be a whole page of the round before, or
+// recovery reads it as the log's continuation and carries out older work after newer.
+namespace
+{
+std::string s_strTornFrom; // database the commit-point hook copies
+std::string s_strTornTo;   // the copy, as a kill at the commit point leaves it
+std::string s_strTornTail; // log bytes from 4096 on as they were before the page was written
+
+void CopyTornAtCommitPoint(const char* point)
+{
+    if (std::strcmp(point, "commit-point") != 0)
+        return;
+    for (const char* extension : {".tdf", ".tlf", ".tpf"})
+    {
+        std::string bytes = TEST::CTempDir::ReadFile(s_strTornFrom + extension);
+        if (std::strcmp(extension, ".tlf") == 0)
+            bytes.replace(4096, s_strTornTail.size(), s_strTornTail);
+        FILE* out = std::fopen((s_strTornTo + extension).c_str(), "wb");
+        if (!out)
+            return;
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+}
+} // namespace
+
+TEST_F(RecoveryTest, TornFirstPageAfterTheLogStartedAgainEndsTheLog)
+{
+    const unsigned int flags = DB_TRUNCATE_LOG | DB_NO_BINARIES;
+    auto put = [](CDatabase* db, int from, int to, std::map<std::string, std::string>& records)
+    {
+        CTransaction* txn = db->BeginTransaction(0);
+        CTable table;
+        table.Open(db, L"t", txn, 0);
+        TEST::DeclareRawRecords(db, table, txn);
+        std::unique_ptr<CCursor> cursor(table.GetCursor(txn));
+        for (int i = from; i < to; ++i)
+        {
+            // Long records: each on a continuation chain of its own.
+            const std::string key = "k" + std::to_string(100 + i);
+            const std::string value = std::string(3000, static_cast<char>('a' + i % 26));
+            VCM::CDataBuffer k = Buffer(key), r = Buffer(value);
+            cursor->Add(k, r, false);
+            records[key] = value;
+        }
+        cursor.reset();
+        return txn;
+    };
+    // The images of the first transaction make a checkpoint due at its end.
+    CLogFile::SetImageReuseThresholdForTest(8 * PAGE_SIZE);
+    std::map<std::string, std::string> before, after;
+    auto db = Open("restart", DB_CREATE | flags);
+    ASSERT_TRUE(db);
+    put(db.get(), 0, 12, before)->Commit(false, nullptr);
+    ASSERT_EQ(LOG_FIRST_PAGE, db->GetLog()->GetWritePosition()) << "no checkpoint came";
+    after = before;
+    // The next page is written at 512 with its end mark at 4608, across two blocks of the file;
+    // the tear keeps the first block only.
+    s_strTornFrom = m_dir.Sub("restart");
+    s_strTornTo = m_dir.Sub("torn");
+    s_strTornTail = TEST::CTempDir::ReadFile(s_strTornFrom + ".tlf").substr(4096, 516);
+    ASSERT_EQ(516u, s_strTornTail.size());
+    CTransaction* txn = put(db.get(), 12, 13, after);
+    SetCommitPointHook(CopyTornAtCommitPoint);
+    txn->Commit(false, nullptr);
+    SetCommitPointHook(nullptr);
+    db.reset();
+    CLogFile::SetImageReuseThresholdForTest(0);
+    // The torn page itself still reads whole: only what lies behind it decides.
+    const std::string tornLog = TEST::CTempDir::ReadFile(s_strTornTo + ".tlf");
+    ASSERT_GE(tornLog.size(), LOG_FIRST_PAGE + CLogPage::kPageSize);
+    CLogPage first;
+    std::memcpy(first.GetBuffer(), tornLog.data() + LOG_FIRST_PAGE, CLogPage::kPageSize);
+    ASSERT_TRUE(first.CheckCRC());
+
+    std::unique_ptr<CDatabase> torn;
+    ASSERT_NO_THROW(torn = Open("torn", flags));
+    ASSERT_TRUE(torn);
+    CDatabaseChecker checker;
+    checker.m_nOutputMode = 0;
+    EXPECT_EQ(0, checker.DoReport(torn.get(), nullptr)) << checker.m_strReport.utf8_str();
+    const auto records = TEST::TableRecords(torn.get(), L"t");
+    EXPECT_TRUE(records == before || records == after) << records.size() << " records";
 }
 
 // A bit-set page is rewritten in place, so a power loss can tear it. The database still opens

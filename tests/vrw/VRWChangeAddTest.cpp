@@ -139,6 +139,56 @@ TEST_P(CChangeAddTest, AddResultsAsATable)
     ExpectClean();
 }
 
+// Temporaries left beside a file by an interrupted edit or sync are skipped, also in the forms
+// cut to fit a long name; a file that only looks like one is added.
+TEST_P(CChangeAddTest, TemporariesOfLongNamesAreSkipped)
+{
+    auto times = [](const std::string& unit, size_t n)
+    {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string ascii = times("x", 120) + ".txt"; // 124 characters
+    const std::string kana = times("\xe3\x81\x82", 82); // 82 characters, 246 bytes
+    Write(ascii, "long");
+    Write(kana, "long");
+    Write("s.txt", "short");
+    struct
+    {
+        std::string m_strName;
+        bool m_bSkipped;
+    } cases[] = {
+        {ascii.substr(0, 116) + "~1", true},      // an edit's, cut to 116 characters
+        {ascii.substr(0, 123) + "~7", true},      // the sync's, cut to 123 characters
+        {times("\xe3\x81\x82", 81) + "~3", true}, // an edit's, cut to 243 bytes
+        {"s.txt~s.txt3", true},                   // the sync's beside a short name
+        {"s.txt~s.txt", false},
+        {"s.txt~s.txtx3", false},
+        {"gone.txt~gone.txt3", false},
+        {times("y", 116) + "~1", false},      // no longer name of the folder starts so
+        {ascii.substr(0, 115) + "~1", false}, // shorter than any cut
+    };
+    TChangeProxyRef proxy = Quiet();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName);
+        Write(c.m_strName, "content");
+        ForgetShown();
+        VCM::CFilePath path =
+            WSPath(VCM::CString(("/" + c.m_strName).c_str(), wxConvUTF8).wc_str());
+        EXPECT_EQ(0u, proxy->AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString()));
+        EXPECT_EQ(c.m_bSkipped, WasShown(L"I0030"));
+    }
+    EXPECT_EQ(0, proxy->Commit());
+    proxy = TChangeProxyRef();
+    size_t added = 0;
+    for (const auto& c : cases)
+        added += c.m_bSkipped ? 0 : 1;
+    EXPECT_EQ(added, Items().size());
+}
+
 TEST_P(CChangeAddTest, CheckedOutStaysWriteableAndIsLocked)
 {
     Write("f.bin", std::string("\0\1\2", 3));

@@ -55,8 +55,13 @@ public:
     bool CopyUserFolder(unsigned int folderID, unsigned int level);
     // The newest revision not above revision that integrates one of the other stream; 0: none.
     unsigned int GetPrevIntegRev(unsigned int streamID, unsigned int fileID, unsigned int revision);
-    // A copy ".#<name>.<revision>" of the working file beside it; never overwrites.
+    // A copy of the working file beside it, named CmdLineBackupName; never overwrites.
     static bool CreateCmdLineTempFile(const VCM::CString& path, unsigned int revision);
+    // The backup's name for a working file named name: ".#<name>.<revision>". Where that would
+    // pass an item's characters or a file-system name's 255 bytes, the name keeps as much of
+    // its beginning as fits, then "~" and eight hexadecimal digits of a checksum of the whole
+    // name, so that long names alike at the start still get backups of their own.
+    static VCM::CString CmdLineBackupName(const VCM::CString& name, unsigned int revision);
     // The whole content of a file on disk; false when it cannot be read.
     static bool ReadFileBytes(const VCM::CString& path, std::string& bytes);
 

@@ -25,10 +25,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace TARNIX::VRO
 {
@@ -340,13 +342,29 @@ bool CIntegState::WriteManualMerge(const TItemState& state, VDB::TFileRevRecord&
     }
 }
 
+CString CIntegState::CmdLineBackupName(const CString& name, unsigned int revision)
+{
+    CString number;
+    number.Format(L".%u", revision);
+    const std::string bytes(name.utf8_str().data());
+    if (name.length() + 2 + number.length() <= VCM::CFilePath::kMaxItemChars &&
+        bytes.size() + 2 + number.length() <= 255)
+        return L".#" + name + number;
+    // FNV-1a over the name's UTF-8 bytes.
+    uint32_t sum = 2166136261u;
+    for (const char c : bytes)
+        sum = (sum ^ static_cast<unsigned char>(c)) * 16777619u;
+    CString tail;
+    tail.Format(L"~%08x%s", sum, number.wc_str());
+    return L".#" + CString(name.substr(0, VCM::FittingNameChars(name, 2 + tail.length()))) + tail;
+}
+
 bool CIntegState::CreateCmdLineTempFile(const CString& path, unsigned int revision)
 {
     VCM::CFilePath file;
     if (!file.Parse(path) || file.GetItemCount() == 0)
         return false;
-    CString name;
-    name.Format(L".#%s.%u", file.GetLastItemText(), revision);
+    const CString name = CmdLineBackupName(file.GetLastItemText(), revision);
     file.ReplaceItem(file.GetItemCount() - 1, name.wc_str());
     const CString backup = file.GeneratePath();
     const int in = ::open(path.utf8_str().data(), O_RDONLY | O_CLOEXEC);

@@ -215,8 +215,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
     else
     {
         CFilePath backup = local;
-        CString leaf;
-        leaf.Format(L".#%s.%u", name.wc_str(), behind.m_nBase);
+        const CString leaf = CIntegState::CmdLineBackupName(name, behind.m_nBase);
         backup.ReplaceItem(backup.GetItemCount() - 1, leaf.wc_str());
         Report(MSG_MERGED_CONFLICTS, VRW::ReportText(behind.m_oPath), Decimal(behind.m_nBase),
                Decimal(behind.m_nHead), backup.GeneratePath());

@@ -5,9 +5,9 @@
 // Temporary of a file: "<file>~<name>" and a number from 0 upward, created exclusively beside
 // the file (never through a link). Where that name would be longer than an item of a path or
 // a name of the file system holds (a name of 62 characters or more), the temporary is
-// "<the name's first characters>~" and the number, in the same folder. It receives the content and
-// its final mode, and the transaction journals FileEdit(file, temporary): the commit renames it
-// over the file, an abort deletes it.
+// "<the name's first characters>~" and the number, in the same folder (VRW::SyncTemporaryStem).
+// It receives the content and its final mode, and the transaction journals FileEdit(file,
+// temporary): the commit renames it over the file, an abort deletes it.
 
 #include "vroops/VROSyncState.h"
 
@@ -81,47 +81,6 @@ mode_t WithTypeExecBits(mode_t mode, const VCM::TObjectInvokeRef<VRW::CMIMEType>
             mode |= S_IXOTH;
     }
     return mode;
-}
-
-// The UTF-8 bytes of a text.
-size_t Utf8Bytes(const wchar_t* text, size_t length)
-{
-    size_t bytes = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto c = static_cast<uint32_t>(text[i]);
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return bytes;
-}
-
-// The stem of the temporaries of the file real, whose name is name: "<real>~<name>" while the
-// stem's last item with the number of any attempt stays within the limits of a path's item
-// and of a file-system name; else the folder of real, as much of the name as fits and "~".
-CString TemporaryStem(const CString& real, const CString& name)
-{
-    // "~" and the number of the last attempt, 999 (kSyncTemporaryAttempts).
-    constexpr size_t kSuffix = 1 + 3;
-    const size_t chars = name.length();
-    const size_t bytes = Utf8Bytes(name.wc_str(), chars);
-    if (2 * chars + kSuffix <= CFilePath::kMaxItemChars &&
-        2 * bytes + kSuffix <= VRW::kMaxNameBytes)
-        return real + L'~' + name;
-    size_t keep = 0;
-    size_t kept = 0;
-    while (keep < chars && keep + kSuffix < CFilePath::kMaxItemChars)
-    {
-        const size_t next = Utf8Bytes(name.wc_str() + keep, 1);
-        if (kept + next + kSuffix > VRW::kMaxNameBytes)
-            break;
-        kept += next;
-        ++keep;
-    }
-    const size_t slash = real.rfind(L'/');
-    CString stem = slash == CString::npos ? CString() : CString(real.substr(0, slash + 1));
-    stem += name.substr(0, keep);
-    stem += L'~';
-    return stem;
 }
 
 } // namespace
@@ -370,7 +329,7 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
         // only for a path whose every name, and whose temporaries, the file system holds.
         CFilePath parent(local);
         parent.RemoveLastItem();
-        CString stem = TemporaryStem(real, local.GetLastItemText());
+        CString stem = VRW::SyncTemporaryStem(real, local.GetLastItemText());
         if ((!parent.IsWriteSafeUnder(root, true, &m_checkedFolders) &&
              parent.GetItemCount() > root.GetItemCount()) ||
             VRW::UnholdableItem(local) >= 0 || Native(stem).size() + 3 >= PATH_MAX)

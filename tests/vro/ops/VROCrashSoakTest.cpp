@@ -953,12 +953,12 @@ protected:
     // unchanged check-outs. A state that cannot is a failure of the trial. They run in a child
     // of their own, as the next run of the user's program would.
     //
-    // Known to fail: a workspace that holds, still pending, a changeset the server took (the
-    // kill came between the server's verdict and the workspace's commit) cannot update, as
-    // the update cannot match the changeset's items with revisions of the workspace. Such
-    // trials are counted apart (m_nStuckAfterRecovery) and fail only in the long runs
-    // (TARNIX_SOAK_STRICT=1, scripts/soak.sh).
-    void ContinueAfterRecovery(bool held)
+    // A workspace that holds, still pending, a changeset the server took (the kill came between
+    // the server's verdict and the workspace's commit) goes on too: the update takes the
+    // changeset back as the workspace's own (SubmitLostAfterTheServerKeptItGoesOn). A trial of
+    // that kind that still cannot fails like any other; with TARNIX_SOAK_STRICT=0 such trials
+    // are only counted (m_nStuckAfterRecovery), for a look at how many there are.
+    void ContinueAfterRecovery(bool held, bool strict = false)
     {
         const std::string logPath = m_tRoots.Sub("after.log");
         ::unlink(logPath.c_str());
@@ -999,7 +999,7 @@ protected:
         const bool went = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         const std::string why = ended ? ReadAll(logPath) : "no end in 120 s";
         m_nAfterRecovery += 1;
-        if (!went && held && FromEnvironment("TARNIX_SOAK_STRICT", 0) == 0)
+        if (!went && held && !strict && FromEnvironment("TARNIX_SOAK_STRICT", 1) == 0)
         {
             ++m_nStuckAfterRecovery;
             std::printf("stuck after the recovery from a changeset held on both "
@@ -1094,6 +1094,93 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
                 failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides,
                 m_nAfterRecovery, m_nStuckAfterRecovery);
+}
+
+// The changeset on both sides, made on purpose: the test server keeps a changeset once the
+// client has sent it all, and here the connection goes instead of its verdict, so that the
+// workspace rolls its side back. The user goes on all the same (an update, a submit, an
+// update): the update takes the changeset back as the workspace's own.
+TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
+{
+    const std::vector<TStep> rows[] = {
+        {{OP_EDIT, "/a.txt", "", "edited before the verdict was lost\n"}},
+        {{OP_ADD, "/new.txt", "", "added before the verdict was lost\n"}},
+        {{OP_ADD_FOLDER, "/dir", "", ""}},
+        {{OP_DELETE, "/b.bin", "", ""}},
+        {{OP_MOVE, "/c.txt", "/moved.txt", ""}},
+        {{OP_ADD_FOLDER, "/dir", "", ""},
+         {OP_ADD, "/dir/in.txt", "", "added in a new folder\n"},
+         {OP_EDIT, "/a.txt", "", "edited beside it\n"},
+         {OP_DELETE, "/b.bin", "", ""},
+         {OP_MOVE, "/c.txt", "/dir/moved.txt", ""}},
+    };
+    constexpr unsigned int kSeed = 77;
+    for (const std::vector<TStep>& row : rows)
+    {
+        SCOPED_TRACE(Describe(row.back()) + (row.size() > 1 ? " and more" : ""));
+        TTrialServer served;
+        m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
+        FreshWorkspace(served.m_oModel, FirstTree(kSeed));
+        if (HasFatalFailure())
+            return;
+        TPeerFault lost;
+        lost.m_eAction = TPeerFault::DROP;
+        lost.m_bSent = true;
+        lost.m_nType = 11; // the submit
+        lost.m_nCode = 2;  // its verdict
+        served.m_oServer.AddFault(lost);
+        std::vector<TStep> road = row;
+        road.push_back({OP_SUBMIT, "", "", ""});
+        const std::string logPath = m_tRoots.Sub("soak.log");
+        ::unlink(logPath.c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            Child(road, logPath);
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_NE("", ReadLog(logPath).m_strFault) << "the submit did not fail";
+        ASSERT_TRUE(served.m_oServer.GetArmedFaults().empty()) << "the verdict was sent";
+        ASSERT_EQ(2u, served.m_oModel.GetChangesets().size()) << "the server did not keep it";
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        EXPECT_FALSE(PendingView().empty()) << "the workspace let go of the changeset";
+        m_pAttached.reset();
+        ContinueAfterRecovery(true, true);
+        // What the user has now is what the server has, nothing pending.
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        EXPECT_EQ(TView(), PendingView());
+        EXPECT_EQ(served.m_oModel.GetStreamContent(5), DiskView());
+        std::set<unsigned int> ids;
+        for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            ids.insert(file.ParentID);
+        if (const auto stream = served.m_oModel.FindStream(5))
+        {
+            for (const auto& [path, id] : stream->m_mFiles)
+                EXPECT_EQ(1u, ids.count(id)) << path << " has no record of server ID " << id;
+        }
+        m_pAttached.reset();
+    }
+}
+
+// The other side of the same: after a submit that went through, a new check-out of the file,
+// with the content the submit sent, is the user's and stays through the update that brings
+// the submit back.
+TEST_P(CCrashSoakTest, CheckOutAfterASubmitStaysThroughTheUpdate)
+{
+    TTrialServer served;
+    m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
+    FreshWorkspace(served.m_oModel, FirstTree(78));
+    if (HasFatalFailure())
+        return;
+    const TStep edit{OP_EDIT, "/a.txt", "", "submitted, then checked out again\n"};
+    RunAndKill({edit, {OP_SUBMIT, "", "", ""}}, 0, 0);
+    ASSERT_EQ(2u, served.m_oModel.GetChangesets().size());
+    RunAndKill({edit, {OP_UPDATE, "", "", ""}}, 0, 0);
+    m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+    ExpectIntegrityClean(DB());
+    EXPECT_EQ((TView{{"/a.txt", "E"}}), PendingView());
+    m_pAttached.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CCrashSoakTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),

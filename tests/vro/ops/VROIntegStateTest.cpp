@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -1119,6 +1120,60 @@ TEST_P(CIntegStateTest, StoredMergesEqualGitAndDiff3)
 
 INSTANTIATE_TEST_SUITE_P(Engines, CIntegStateTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
                          EngineName);
+
+// The command-line merge's backup beside a working file of any name the workspace holds: the
+// ".#<name>.<revision>" form while it fits an item and a file-system name, else cut with a
+// checksum of the whole name, so that long names alike at the start keep backups apart.
+TEST(CIntegStateBackup, EveryNameGetsABackupOfItsOwn)
+{
+    auto times = [](const std::string& unit, size_t n)
+    {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string kana = "\xe3\x81\x82";
+    struct
+    {
+        std::string m_strName;
+        unsigned int m_nRevision;
+        bool m_bPlain; // the backup is ".#<name>.<revision>"
+    } cases[] = {
+        {"a", 2, true},
+        {times("x", 123), 2, true},
+        {times("x", 124), 2, false},
+        {times("x", 120) + "1.txt", 7, false},
+        {times("x", 120) + "2.txt", 7, false},
+        {times("x", 127), 4294967295u, false},
+        {times(kana, 82), 1, true},
+        {times(kana, 84), 1, false},
+        {times(kana, 85), 1, false},
+    };
+    CTempDir dir;
+    std::set<std::string> backups;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName.size());
+        const std::string path = dir.WriteFile(c.m_strName, "mine " + c.m_strName);
+        const VCM::CString wide(path.c_str(), wxConvUTF8);
+        ASSERT_TRUE(CIntegState::CreateCmdLineTempFile(wide, c.m_nRevision));
+        const VCM::CString leaf = CIntegState::CmdLineBackupName(
+            VCM::CString(c.m_strName.c_str(), wxConvUTF8), c.m_nRevision);
+        const std::string name(leaf.utf8_str().data());
+        EXPECT_EQ(c.m_bPlain, ".#" + c.m_strName + "." + std::to_string(c.m_nRevision) == name);
+        EXPECT_LE(leaf.length(), VCM::CFilePath::kMaxItemChars);
+        EXPECT_LE(name.size(), 255u);
+        VCM::CFilePath parsed;
+        EXPECT_TRUE(parsed.Parse(VCM::CString((dir.Path() + "/" + name).c_str(), wxConvUTF8)));
+        EXPECT_EQ("mine " + c.m_strName, CTempDir::ReadFile(dir.Sub(name)));
+        EXPECT_TRUE(backups.insert(name).second) << "two names share " << name;
+        // A second backup of the same revision never overwrites the first.
+        dir.WriteFile(c.m_strName, "changed");
+        EXPECT_FALSE(CIntegState::CreateCmdLineTempFile(wide, c.m_nRevision));
+        EXPECT_EQ("mine " + c.m_strName, CTempDir::ReadFile(dir.Sub(name)));
+    }
+}
 
 } // namespace
 
