@@ -10,10 +10,10 @@ namespace TARNIX::VWA
 namespace
 {
 
-const wchar_t* const NAMED_COLOURS[] = {
-    L"TURQUOISE", L"ORANGE",     L"PINK",  L"GREEN YELLOW", L"LIGHT GREY", L"SKY BLUE",
-    L"TAN",       L"YELLOW",     L"LIME GREEN", L"THISTLE", L"NAVY",       L"VIOLET RED",
-    L"WHEAT",     L"VIOLET",     L"BROWN", L"WHITE"};
+const wchar_t* const NAMED_COLOURS[] = {L"TURQUOISE",  L"ORANGE",   L"PINK",  L"GREEN YELLOW",
+                                        L"LIGHT GREY", L"SKY BLUE", L"TAN",   L"YELLOW",
+                                        L"LIME GREEN", L"THISTLE",  L"NAVY",  L"VIOLET RED",
+                                        L"WHEAT",      L"VIOLET",   L"BROWN", L"WHITE"};
 const int NAMED_COLOUR_COUNT = 16;
 
 wxColour NamedColour(const wchar_t* name)

@@ -89,12 +89,12 @@ public:
     static int NormalizeTimeSpan(long long& seconds);
 
 private:
-    unsigned m_nSlices = 0;          // number of slices; 0 until Initialise
-    wxTimeSpan m_oChunkSpan;         // the slice width
-    long long m_nChunkSeconds = 0;   // the slice width in seconds; never negative
-    int m_nTimeUnit = 0;             // unit of the legend: 0 seconds ... 6 years
-    VCM::CString m_strLastChange;    // name of the change last classified
-    int m_nLastChunk = -1;           // its chunk; -1 before the first line
+    unsigned m_nSlices = 0;        // number of slices; 0 until Initialise
+    wxTimeSpan m_oChunkSpan;       // the slice width
+    long long m_nChunkSeconds = 0; // the slice width in seconds; never negative
+    int m_nTimeUnit = 0;           // unit of the legend: 0 seconds ... 6 years
+    VCM::CString m_strLastChange;  // name of the change last classified
+    int m_nLastChunk = -1;         // its chunk; -1 before the first line
 };
 
 // "Changes by User" and "Changes by Stream": one chunk per name of a field of the change.

@@ -22,21 +22,18 @@ using VWA::TLine;
 
 struct TChangeSpec
 {
-    unsigned m_nNumber;    // 0 for local work
+    unsigned m_nNumber; // 0 for local work
     std::wstring m_strName;
     std::wstring m_strUser;
     std::wstring m_strStream;
-    long m_nAgeSeconds;    // how long before now it was made
+    long m_nAgeSeconds; // how long before now it was made
 };
 
 // Hands out the changes of a table, record i getting change i.
 class CTableHelper : public VWA::IFileDataGeneratorHelper
 {
 public:
-    explicit CTableHelper(const std::vector<TChangeSpec>& specs) : m_aSpecs(specs)
-    {
-        m_oNow.Now();
-    }
+    explicit CTableHelper(const std::vector<TChangeSpec>& specs) : m_aSpecs(specs) { m_oNow.Now(); }
     TChange GetChangeInfo(unsigned changeRef, unsigned, VCM::CStringPool& pool) override
     {
         const TChangeSpec& spec = m_aSpecs.at(changeRef);
@@ -249,8 +246,8 @@ TEST_F(DataInterpreterTest, TimeSlices)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.m_pFirst);
-        std::unique_ptr<CFileData> data =
-            Annotation({{2, L"newest", L"u", L"s", c.m_nNewest}, {1, L"oldest", L"u", L"s", c.m_nOldest}});
+        std::unique_ptr<CFileData> data = Annotation(
+            {{2, L"newest", L"u", L"s", c.m_nNewest}, {1, L"oldest", L"u", L"s", c.m_nOldest}});
         VWA::CTimeDataInterpreter interpreter;
         EXPECT_EQ(L"Changes by Time", interpreter.GetDisplayName());
         interpreter.Initialise(*data, 16);
