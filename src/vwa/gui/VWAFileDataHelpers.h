@@ -28,8 +28,7 @@ class CFileDataGeneratorHelperRepos : public IFileDataGeneratorHelper
 {
 public:
     explicit CFileDataGeneratorHelperRepos(VRO::CReposViewProxy* repos) : m_pRepos(repos) {}
-    TChange GetChangeInfo(unsigned changeRef, unsigned revision,
-                          VCM::CStringPool& pool) override;
+    TChange GetChangeInfo(unsigned changeRef, unsigned revision, VCM::CStringPool& pool) override;
 
 private:
     VRO::CReposViewProxy* m_pRepos; // not owned; may be null (every change then empty)
@@ -42,8 +41,7 @@ class CFileDataGeneratorHelperWS : public CFileDataGeneratorHelperRepos
 {
 public:
     CFileDataGeneratorHelperWS(const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned fileID);
-    TChange GetChangeInfo(unsigned changeRef, unsigned revision,
-                          VCM::CStringPool& pool) override;
+    TChange GetChangeInfo(unsigned changeRef, unsigned revision, VCM::CStringPool& pool) override;
 
 private:
     VCM::CString GetClient() const;

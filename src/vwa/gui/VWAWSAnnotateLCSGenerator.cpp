@@ -132,7 +132,8 @@ bool CWSAnnotateLCSGenerator::InitialiseDiffFile(unsigned revision, VCM::CDiffFi
     params.SetStreamID(m_nStreamKind);
     params.SetRevision(revision);
     params.SetPath(m_oPath);
-    std::unique_ptr<VFH::CReadStream> in(m_oWorkspace.GetObject()->GetDB()->GenerateFileRev(params));
+    std::unique_ptr<VFH::CReadStream> in(
+        m_oWorkspace.GetObject()->GetDB()->GenerateFileRev(params));
     if (!in)
         return false;
     in->EnableTextMode();
@@ -158,7 +159,8 @@ bool CWSAnnotateLCSGenerator::AddCheckedOutLCS(VDB::TMIMERecord& fileType)
     VDB::TChangeItemRecord item;
     if (items.IsOk() && items->GetItem(m_nFileID, true, item, false) && !item.MIMEType.empty())
     {
-        if (const VDB::TMIMERecord* pending = workspace.GetDB()->GetMIMERecordFromType(item.MIMEType))
+        if (const VDB::TMIMERecord* pending =
+                workspace.GetDB()->GetMIMERecordFromType(item.MIMEType))
             fileType = *pending;
     }
     VFH::CFileReadStream disk;

@@ -2,6 +2,7 @@
 // application object starts with the main window.
 
 #include "vrmgui/VRMGUIHooks.h"
+#include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwxservers/VWXServersStartup.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     TARNIX::VRM::InstallGUIHooks();
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     TARNIX::VWX::InstallServersWindows();
+    TARNIX::VWX::InstallAnnotateWindows();
     return wxEntry(argc, argv);
 }

@@ -117,9 +117,8 @@ protected:
         builder.AddUserFolder(0, L"", m_nRoot);
         VDB::CTransaction txn(DB().GetDB(), 60000);
         VDB::CIterator<VDB::TMIMERecord> types(&DB().GetMIMETable(), 0, &txn);
-        const wchar_t* const kinds[][2] = {{L"text/plain", L"u"},
-                                           {L"application/octet-stream", L"b"},
-                                           {L"text/x-detected", L"A"}};
+        const wchar_t* const kinds[][2] = {
+            {L"text/plain", L"u"}, {L"application/octet-stream", L"b"}, {L"text/x-detected", L"A"}};
         for (const auto& kind : kinds)
         {
             VDB::TMIMERecord mime;
@@ -172,7 +171,8 @@ protected:
             if (i < integ.size() && integ[i])
                 rev.SetIntegRevision(integ[i]);
             revisions.Add(&rev);
-            std::unique_ptr<VFH::CWriteStream> out(DB().GetWriteFileStream(rev, false, false, &txn));
+            std::unique_ptr<VFH::CWriteStream> out(
+                DB().GetWriteFileStream(rev, false, false, &txn));
             EXPECT_TRUE(out);
             out->Write(texts[i].data(), texts[i].size());
             out->Close();
@@ -269,9 +269,9 @@ TEST_F(WSAnnotateTest, LocalEntriesAndTheServersPart)
     struct TCase
     {
         const char* m_pName;
-        int m_nRevisions;              // stored revisions 1..n, each adding a line
+        int m_nRevisions;               // stored revisions 1..n, each adding a line
         std::vector<unsigned> m_aInteg; // integration revision of revisions 1.. (0: none)
-        bool m_bCheckedOut;            // the file is checked out, disk as the newest
+        bool m_bCheckedOut;             // the file is checked out, disk as the newest
         std::vector<unsigned> m_aLocal; // revisions of the entries made before the server's
         unsigned m_nServerFrom;         // the server is asked from this revision
         unsigned m_nServerTop;          // the peer sends the records of revisions 1..this
@@ -351,27 +351,27 @@ TEST_F(WSAnnotateTest, LocalEntriesAndTheServersPart)
 // the request fails after the local part.
 TEST_F(WSAnnotateTest, FailuresAndDetectedEncodings)
 {
-    const unsigned binary = File(L"b.bin", {"\x01\x02", "\x01\x03"}, {},
-                                 L"application/octet-stream");
+    const unsigned binary =
+        File(L"b.bin", {"\x01\x02", "\x01\x03"}, {}, L"application/octet-stream");
     const unsigned gap = File(L"gap.txt", Texts(3), {});
     RemoveRevision(gap, 2);
     const std::vector<std::string> wide = {Utf16("one\ntwo\n"), Utf16("one\ntwo\nthree\n")};
     const unsigned detected = File(L"w.txt", wide, {}, L"text/x-detected");
     CheckOut(detected);
-    const unsigned latin = File(L"l.txt", {"caf\xe9\n", "caf\xe9\nna\xefve\n"}, {},
-                                L"text/x-detected");
+    const unsigned latin =
+        File(L"l.txt", {"caf\xe9\n", "caf\xe9\nna\xefve\n"}, {}, L"text/x-detected");
     CheckOut(latin);
 
     VWX::CWSAnnotateLCSGenerator generator;
     VDB::TMIMERecord type;
-    EXPECT_TRUE(generator.Generate(m_oWorkspace, binary, Path(L"b.bin"), true, false, false,
-                                   false, type));
+    EXPECT_TRUE(
+        generator.Generate(m_oWorkspace, binary, Path(L"b.bin"), true, false, false, false, type));
     EXPECT_EQ(0, generator.GetLCSList().GetCount());
-    EXPECT_TRUE(generator.Generate(m_oWorkspace, gap, Path(L"gap.txt"), true, false, false, false,
-                                   type));
+    EXPECT_TRUE(
+        generator.Generate(m_oWorkspace, gap, Path(L"gap.txt"), true, false, false, false, type));
     EXPECT_EQ(0, generator.GetLCSList().GetCount());
-    EXPECT_TRUE(generator.Generate(m_oWorkspace, 999, Path(L"none.txt"), true, false, false,
-                                   false, type));
+    EXPECT_TRUE(
+        generator.Generate(m_oWorkspace, 999, Path(L"none.txt"), true, false, false, false, type));
 
     // Offline: the local part is made, then the request fails.
     EXPECT_TRUE(generator.Generate(m_oWorkspace, detected, Path(L"w.txt"), true, false, false,
@@ -385,13 +385,13 @@ TEST_F(WSAnnotateTest, FailuresAndDetectedEncodings)
     const ANNOTATE::TLines two = {L"one", L"two"};
     EXPECT_TRUE(ANNOTATE::Record({L"one", L"two", L"three"}, &two, 0).m_aRuns == list[1].m_aRuns);
     // Latin-1 revisions too: the disk text and the revision agree line by line.
-    EXPECT_TRUE(generator.Generate(m_oWorkspace, latin, Path(L"l.txt"), true, false, false, false,
-                                   type));
+    EXPECT_TRUE(
+        generator.Generate(m_oWorkspace, latin, Path(L"l.txt"), true, false, false, false, type));
     ASSERT_EQ(2, generator.GetLCSList().GetCount());
     EXPECT_EQ(3u, Covered(generator.GetLCSList()[0]));
     // Local only: no server asked, no failure.
-    EXPECT_FALSE(generator.Generate(m_oWorkspace, detected, Path(L"w.txt"), true, true, false,
-                                    false, type));
+    EXPECT_FALSE(
+        generator.Generate(m_oWorkspace, detected, Path(L"w.txt"), true, true, false, false, type));
     EXPECT_EQ(2, generator.GetLCSList().GetCount());
 }
 
@@ -403,14 +403,7 @@ TEST_F(WSAnnotateTest, ChangeProviders)
     const unsigned file = File(L"p.txt", Texts(2), {});
     auto change = [](uint32_t ref, uint32_t stream, const std::string& name)
     {
-        return CPeerWriter()
-                   .U32(1)
-                   .Text(name)
-                   .U32(3)
-                   .U32(ref)
-                   .U32(stream)
-                   .U32(0)
-                   .Get() +
+        return CPeerWriter().U32(1).Text(name).U32(3).U32(ref).U32(stream).U32(0).Get() +
                PeerTime(2020, 5, 6, 7, 8, 9) +
                CPeerWriter().Text("fix 100% & more").Text("R&D %s").U8(2).U8(0).Get();
     };
@@ -424,8 +417,7 @@ TEST_F(WSAnnotateTest, ChangeProviders)
     m_oPeer.ExpectCall(kViewHandle, 16)
         .CreateObject(kChangesHandle + 1, VRM::OBJECT_CHANGE_ENUM)
         .Reply(0, PeerU16(kChangesHandle + 1));
-    m_oPeer.Send(kChangesHandle + 1, 1, change(43, 77, "CS43"))
-        .Send(kChangesHandle + 1, 2, "");
+    m_oPeer.Send(kChangesHandle + 1, 1, change(43, 77, "CS43")).Send(kChangesHandle + 1, 2, "");
     Online(2016, 1);
 
     VWA::CFileDataGeneratorHelperWS helper(m_oWorkspace, file);
