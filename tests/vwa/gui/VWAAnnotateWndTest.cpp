@@ -3,11 +3,11 @@
 // commands' update, the keys, the tool tip, the scroll position that shows a run of lines,
 // and the annotate-history node that hands its data to one window.
 
+#include "vwagui/VWAAnnotateWnd.h"
 #include "vwa/VWATestUtil.h"
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
-#include "vwagui/VWAAnnotateWnd.h"
 #include "vwagui/VWADataInterpreter.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXServerTree.h"
@@ -190,6 +190,24 @@ TEST_F(AnnotateWndTest, ViewsLegendDetailsAndKeys)
     EXPECT_EQ(-1, Update(window, 20100));
     EXPECT_EQ(0, Update(window, VWA::ANNOTATE_CMD_FIND_NEXT));
     EXPECT_EQ(1, Update(window, VWA::ANNOTATE_CMD_LARGER));
+    // Text size: larger while at most 20, smaller while above 5.
+    const int size = window->GetFontSize();
+    const int sizes[][3] = {{20, 1, 1}, {21, 0, 1}, {6, 1, 1}, {5, 1, 0}};
+    for (const auto& row : sizes)
+    {
+        window->SetFontSize(row[0]);
+        EXPECT_EQ(row[1], Update(window, VWA::ANNOTATE_CMD_LARGER)) << row[0];
+        EXPECT_EQ(row[2], Update(window, VWA::ANNOTATE_CMD_SMALLER)) << row[0];
+    }
+    window->SetFontSize(size);
+    // A size already handled is consumed; a new one goes on.
+    wxSizeEvent same(window->GetSize(), window->GetId());
+    same.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(same);
+    wxSizeEvent again(window->GetSize(), window->GetId());
+    again.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(again);
+    EXPECT_FALSE(again.GetSkipped());
 
     // Keys on the text view: F7 and Shift+F7 move between blocks, Ctrl+F opens the find
     // dialog, after which F3 is enabled.
@@ -228,11 +246,14 @@ TEST_F(AnnotateWndTest, NodeAndScrollPosition)
     {
         unsigned m_nFirst, m_nCount, m_nVisible, m_nLines, m_nTop;
     };
-    const TCase cases[] = {{100, 4, 40, 500, 82}, {100, 60, 40, 500, 99}, {3, 2, 40, 500, 0},
-                           {0, 50, 40, 500, 0},   {10, 4, 40, 20, 2}};
+    const TCase cases[] = {{100, 4, 40, 500, 82},
+                           {100, 60, 40, 500, 99},
+                           {3, 2, 40, 500, 0},
+                           {0, 50, 40, 500, 0},
+                           {10, 4, 40, 20, 2}};
     for (const TCase& c : cases)
-        EXPECT_EQ(c.m_nTop, VWA::CAnnotateWnd::TopLineFor(c.m_nFirst, c.m_nCount, c.m_nVisible,
-                                                          c.m_nLines))
+        EXPECT_EQ(c.m_nTop,
+                  VWA::CAnnotateWnd::TopLineFor(c.m_nFirst, c.m_nCount, c.m_nVisible, c.m_nLines))
             << c.m_nFirst << "/" << c.m_nCount;
 
     // The node: title with the short path, one window, then none; data never opened is freed
