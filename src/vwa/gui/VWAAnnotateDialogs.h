@@ -32,9 +32,9 @@ public:
     wxStaticText* GetLabel(int row) const { return m_aLabels[row]; }
 
 private:
-    CAnnotateWnd* m_pWindow;               // not owned; null once it went
-    VCM::CArray<wxWindow*> m_aSwatches;    // one per chunk, children of the dialog
-    VCM::CArray<wxStaticText*> m_aLabels;  // one per chunk, children of the dialog
+    CAnnotateWnd* m_pWindow;              // not owned; null once it went
+    VCM::CArray<wxWindow*> m_aSwatches;   // one per chunk, children of the dialog
+    VCM::CArray<wxStaticText*> m_aLabels; // one per chunk, children of the dialog
 };
 
 class CChangesetDlg : public VWX::CDialog
@@ -57,15 +57,15 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnCloseButton(wxCommandEvent& event);
 
-    CAnnotateWnd* m_pWindow;                // not owned; null once it went
-    wxStaticText* m_pChange = nullptr;      // "stcChangeText"
-    wxStaticText* m_pClient = nullptr;      // "stcClientText"
-    wxStaticText* m_pStream = nullptr;      // "stcStream"
-    wxStaticText* m_pDate = nullptr;        // "stcDateText"
+    CAnnotateWnd* m_pWindow;                  // not owned; null once it went
+    wxStaticText* m_pChange = nullptr;        // "stcChangeText"
+    wxStaticText* m_pClient = nullptr;        // "stcClientText"
+    wxStaticText* m_pStream = nullptr;        // "stcStream"
+    wxStaticText* m_pDate = nullptr;          // "stcDateText"
     wxTextCtrl* m_pDescriptionCtrl = nullptr; // "edtAnnoDescription"
-    VCM::CString m_strDescription;          // bound to the description field
-    VWX::CDlgConfig m_oConfig;              // geometry, "Annotate Wnd\Changeset"
-    bool m_bLoaded = false;                 // the layout resource is loaded (unload at the end)
+    VCM::CString m_strDescription;            // bound to the description field
+    VWX::CDlgConfig m_oConfig;                // geometry, "Annotate Wnd\Changeset"
+    bool m_bLoaded = false;                   // the layout resource is loaded (unload at the end)
 };
 
 } // namespace TARNIX::VWA

@@ -29,12 +29,12 @@ bool CToolbar::ProcessEvent(wxEvent& event)
 
 wxBEGIN_EVENT_TABLE(CFrameTarnixAnnotate, wxPanel)
     EVT_CHOICE(wxID_ANY, CFrameTarnixAnnotate::OnChoice)
-    EVT_CLOSE(CFrameTarnixAnnotate::OnCloseWindow)
-wxEND_EVENT_TABLE()
+        EVT_CLOSE(CFrameTarnixAnnotate::OnCloseWindow) wxEND_EVENT_TABLE()
 
-CFrameTarnixAnnotate::CFrameTarnixAnnotate(wxWindow* parent, VWX::CPerspectivePtr perspective,
-                                           CFileData* data, bool bigIcons,
-                                           VWX::CReposNodeFactory* factory)
+            CFrameTarnixAnnotate::CFrameTarnixAnnotate(wxWindow* parent,
+                                                       VWX::CPerspectivePtr perspective,
+                                                       CFileData* data, bool bigIcons,
+                                                       VWX::CReposNodeFactory* factory)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN),
       VWX::IWndDetail(perspective, VWX::IWndDetail::WND_ANNOTATE, false), m_bBigIcons(bigIcons)
 {

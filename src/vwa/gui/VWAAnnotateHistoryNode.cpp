@@ -56,8 +56,8 @@ IWndDetail* CAnnotateHistoryNode::GetDisplayWnd(CPerspectivePtr perspective, IWn
 void InstallAnnotateWindows()
 {
     CReposNodeFactory::SetNodeMaker<VCM::CFilePath, const VWA::CFileData*>(
-        NODE_ANNOTATE_HISTORY,
-        [](CReposNodeFactory& factory, const VCM::CFilePath& path, const VWA::CFileData* const& data)
+        NODE_ANNOTATE_HISTORY, [](CReposNodeFactory& factory, const VCM::CFilePath& path,
+                                  const VWA::CFileData* const& data)
         { return MadeNode(new CAnnotateHistoryNode(&factory, path, data)); });
 }
 

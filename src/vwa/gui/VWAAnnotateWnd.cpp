@@ -32,17 +32,14 @@ const long DEFAULT_VIEW = 3; // "Recent Changes"
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CAnnotateWnd, wxPanel)
-    EVT_SIZE(CAnnotateWnd::OnSize)
-    EVT_SCROLLWIN(CAnnotateWnd::OnScroll)
-    EVT_MENU(wxID_ANY, CAnnotateWnd::OnCommand)
-    EVT_UPDATE_UI_RANGE(20000, 20393, CAnnotateWnd::OnUpdateUI)
-    EVT_FIND(wxID_ANY, CAnnotateWnd::OnFindEvt)
-    EVT_FIND_NEXT(wxID_ANY, CAnnotateWnd::OnFindEvt)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CAnnotateWnd, wxPanel) EVT_SIZE(CAnnotateWnd::OnSize)
+    EVT_SCROLLWIN(CAnnotateWnd::OnScroll) EVT_MENU(wxID_ANY, CAnnotateWnd::OnCommand)
+        EVT_UPDATE_UI_RANGE(20000, 20393, CAnnotateWnd::OnUpdateUI)
+            EVT_FIND(wxID_ANY, CAnnotateWnd::OnFindEvt)
+                EVT_FIND_NEXT(wxID_ANY, CAnnotateWnd::OnFindEvt) wxEND_EVENT_TABLE()
 
-// The keys of the view and their commands.
-struct TKey
+    // The keys of the view and their commands.
+    struct TKey
 {
     int m_nFlags;
     int m_nKey;
@@ -246,18 +243,16 @@ wxColour CAnnotateWnd::GetBackgroundColour() const
 
 void CAnnotateWnd::EnsureLinesVisible(unsigned int line, unsigned int count)
 {
-    const int height = GetFontHeight() > 0 ? m_pTextCtrl->GetClientSize().GetHeight() /
-                                                 GetFontHeight()
-                                           : 0;
-    SetScrollPos(wxVERTICAL, static_cast<int>(TopLineFor(line, count,
-                                                         static_cast<unsigned>(std::max(height, 0)),
-                                                         GetNumberOfLines())),
+    const int height =
+        GetFontHeight() > 0 ? m_pTextCtrl->GetClientSize().GetHeight() / GetFontHeight() : 0;
+    SetScrollPos(wxVERTICAL,
+                 static_cast<int>(TopLineFor(
+                     line, count, static_cast<unsigned>(std::max(height, 0)), GetNumberOfLines())),
                  true);
     UpdateTextCtrls();
 }
 
-unsigned CAnnotateWnd::TopLineFor(unsigned first, unsigned count, unsigned visible,
-                                  unsigned lines)
+unsigned CAnnotateWnd::TopLineFor(unsigned first, unsigned count, unsigned visible, unsigned lines)
 {
     const unsigned shown = std::min(visible, lines);
     if (count < shown)

@@ -115,22 +115,22 @@ private:
     void OnUpdateUI(wxUpdateUIEvent& event);
     void OnFindEvt(wxFindDialogEvent& event);
 
-    VWX::CPerspectivePtr m_oPerspective;           // given at construction
-    std::unique_ptr<CFileData> m_pData;        // owned; null until Populate
-    CChangesetDlg* m_pChangesetDlg = nullptr;  // null while none is open
-    CLegendDlg* m_pLegendDlg = nullptr;        // null while none exists
-    VWX::CTextCtrl* m_pTextCtrl = nullptr;     // child "DiffWndRight"
-    VWX::CSummaryCtrl* m_pSummary = nullptr;   // child
-    wxChoice* m_pViewSelector = nullptr;       // on the frame's tool bar; null before it
-    wxBoxSizer* m_pSizer = nullptr;            // text view and summary strip
-    wxFont m_oFont;                            // font of every line
-    wxColour m_oTextColour;                    // black
-    wxBrush m_oBlankBrush;                     // lines without a change
-    VCM::CArray<wxBrush> m_aBrushes;           // the interpreter's palette
-    wxSize m_oLastSize;                        // last size OnSize handled
+    VWX::CPerspectivePtr m_oPerspective;              // given at construction
+    std::unique_ptr<CFileData> m_pData;               // owned; null until Populate
+    CChangesetDlg* m_pChangesetDlg = nullptr;         // null while none is open
+    CLegendDlg* m_pLegendDlg = nullptr;               // null while none exists
+    VWX::CTextCtrl* m_pTextCtrl = nullptr;            // child "DiffWndRight"
+    VWX::CSummaryCtrl* m_pSummary = nullptr;          // child
+    wxChoice* m_pViewSelector = nullptr;              // on the frame's tool bar; null before it
+    wxBoxSizer* m_pSizer = nullptr;                   // text view and summary strip
+    wxFont m_oFont;                                   // font of every line
+    wxColour m_oTextColour;                           // black
+    wxBrush m_oBlankBrush;                            // lines without a change
+    VCM::CArray<wxBrush> m_aBrushes;                  // the interpreter's palette
+    wxSize m_oLastSize;                               // last size OnSize handled
     std::unique_ptr<CDataInterpreter> m_pInterpreter; // the chunks of the current view
     VWX::CReposNodeFactory* m_pFactory = nullptr;     // not owned; may be null
-    unsigned m_nFirstLine = 0;                 // top line the text view scrolls to
+    unsigned m_nFirstLine = 0;                        // top line the text view scrolls to
 
     wxDECLARE_EVENT_TABLE();
 };

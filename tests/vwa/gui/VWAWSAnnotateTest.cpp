@@ -15,11 +15,16 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwa/VWARevLCSGenerator.h"
+#include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
+#include "vwagui/VWAWSAnnotateRequest.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -450,6 +455,48 @@ TEST_F(WSAnnotateTest, ChangeProviders)
 
     VWA::CFileDataGeneratorHelperRepos offline(nullptr);
     EXPECT_EQ(VWA::TChange(), offline.GetChangeInfo(42, 1, pool));
+}
+
+// The request: a file that cannot be annotated shows the failure and makes no node; one that
+// can gives a node holding the annotation of the disk text with the workspace's changes.
+TEST_F(WSAnnotateTest, TheRequestMakesTheNodeOrSaysWhy)
+{
+    VWX::InstallAnnotateWindows();
+    const unsigned binary = File(L"b.bin", {"\x01"}, {}, L"application/octet-stream");
+    const unsigned text = File(L"t.txt", Texts(2), {});
+    m_tRoots.WriteFile("ws/t.txt", Texts(3).back());
+    CheckOut(text);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeObject(63, kAnnotateHandle, VRM::OBJECT_ANNOTATE_STATE);
+    ServeAnnotation(text + 5000, 1, LocalRecords(Texts(1), 1));
+    // The details of the server's change 101 while the annotation is built.
+    m_oPeer.ExpectCall(kViewHandle, 16, BodyIs(CPeerWriter().U32(101).U32(0).Text("").Get()))
+        .CreateObject(kChangesHandle, VRM::OBJECT_CHANGE_ENUM)
+        .Reply(0, PeerU16(kChangesHandle));
+    m_oPeer
+        .Send(kChangesHandle, 1,
+              CPeerWriter().U32(1).Text("CS101").U32(3).U32(101).U32(5).U32(0).Get() +
+                  PeerTime(2020, 5, 6, 7, 8, 9) +
+                  CPeerWriter().Text("first").Text("someone").U8(2).U8(0).Get())
+        .Send(kChangesHandle, 2, "");
+    ServeStreams();
+    Online(2016, 1);
+
+    VWX::CReposNodeFactory factory;
+    CModalHook boxes;
+    boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_FALSE(VWX::ShowWorkspaceAnnotation(m_oWorkspace, binary, Path(L"b.bin"), false, false,
+                                              &factory, VWX::CPerspectivePtr(), nullptr));
+    // One error box, and no node.
+    EXPECT_EQ(1u, boxes.m_aShown.size());
+
+    VWX::CAnnotateHistoryNode* node =
+        VWX::ShowWorkspaceAnnotation(m_oWorkspace, text, Path(L"t.txt"), false, false, &factory,
+                                     VWX::CPerspectivePtr(), nullptr);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(1u, boxes.m_aShown.size());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
 } // namespace
