@@ -2,6 +2,7 @@
 // application object starts with the main window.
 
 #include "vrmgui/VRMGUIHooks.h"
+#include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -27,5 +28,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallServersWindows();
     TARNIX::VWX::InstallEditorsWindows();
     TARNIX::VWX::InstallWorkspaceWindows();
+    TARNIX::VWX::InstallAnnotateWindows();
     return wxEntry(argc, argv);
 }
