@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (second ? right : left) += static_cast<wchar_t>(data[i]);
     }
     int matched = -1;
-    const std::wstring script =
-        TARNIX::VWX::BuildIntraLineScript(left.c_str(), static_cast<int>(left.size()),
-                                          right.c_str(), static_cast<int>(right.size()),
-                                          ignoreCase, matched);
+    const std::wstring script = TARNIX::VWX::BuildIntraLineScript(
+        left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()),
+        ignoreCase, matched);
     if (matched < 0 || static_cast<size_t>(matched) > left.size())
         std::abort();
     size_t a = 0;

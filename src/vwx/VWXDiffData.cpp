@@ -52,8 +52,7 @@ std::wstring BuildIntraLineScript(const wchar_t* L, int nL, const wchar_t* R, in
         if (a < nL && b < nR)
         {
             int run = 0;
-            while (a < nL && b < nR &&
-                   (ignoreCase ? Fold(L[a]) == Fold(R[b]) : L[a] == R[b]))
+            while (a < nL && b < nR && (ignoreCase ? Fold(L[a]) == Fold(R[b]) : L[a] == R[b]))
             {
                 if (!IsBlank(L[a]))
                     ++matched;
@@ -264,8 +263,8 @@ void CDiffData::GenerateLinePairs(const VCM::CArray<VCM::TMergeChunk>& chunks,
         else if (has1 && !has2)
             AddDeletedBlock(file1, first1, last1);
         else if (has1 && has2)
-            AddEditedBlock(file1, first1, last1, file2, first2, last2, ignoreCase,
-                           intraLinePercent, chunk.m_nType == VCM::S_FILE_2);
+            AddEditedBlock(file1, first1, last1, file2, first2, last2, ignoreCase, intraLinePercent,
+                           chunk.m_nType == VCM::S_FILE_2);
     }
 }
 
@@ -355,9 +354,9 @@ int CDiffData::AddPairedRows(VCM::CDiffFile& file1, int first1, int last1, VCM::
     return start;
 }
 
-void CDiffData::AddEditedBlock(VCM::CDiffFile& file1, int first1, int last1,
-                               VCM::CDiffFile& file2, int first2, int last2, bool ignoreCase,
-                               unsigned short percent, bool neutral)
+void CDiffData::AddEditedBlock(VCM::CDiffFile& file1, int first1, int last1, VCM::CDiffFile& file2,
+                               int first2, int last2, bool ignoreCase, unsigned short percent,
+                               bool neutral)
 {
     const int start = AddPairedRows(file1, first1, last1, file2, first2, last2,
                                     neutral ? LINE_STATUS_NEUTRAL : LINE_STATUS_EDITED);
@@ -406,8 +405,8 @@ void CDiffData::GenerateIntraLineEdits(TLinePair& pair, bool ignoreCase, unsigne
     const int base = std::max(CountNonBlank(l, nL), CountNonBlank(r, nR));
     const long long limit = static_cast<long long>(base) * percent / 100;
     if (matched > limit && static_cast<int>(m_strScript.size()) < MAX_SCRIPT_LENGTH)
-        pair.m_oScript = m_oScriptPool.AddString(m_strScript.c_str(),
-                                                 static_cast<int>(m_strScript.size()));
+        pair.m_oScript =
+            m_oScriptPool.AddString(m_strScript.c_str(), static_cast<int>(m_strScript.size()));
 }
 
 TLineStatus CDiffData::GetStatus1(unsigned pair) const

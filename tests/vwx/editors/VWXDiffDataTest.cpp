@@ -3,11 +3,11 @@
 // invariants every view relies on (each line once and in order, blocks disjoint, scripts that
 // rebuild both lines).
 
+#include "vwx/VWXDiffData.h"
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMMergeManager.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vfh/VFHStreamBase.h"
-#include "vwx/VWXDiffData.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ wchar_t Fold(wchar_t c)
 }
 
 // The S and L segments rebuild the left line, S and R the right; S segments alike.
-void ExpectRebuilds(const std::wstring& script, const std::wstring& left,
-                    const std::wstring& right, bool ignoreCase)
+void ExpectRebuilds(const std::wstring& script, const std::wstring& left, const std::wstring& right,
+                    bool ignoreCase)
 {
     std::vector<std::pair<wchar_t, int>> ops;
     ASSERT_TRUE(ParseScript(script, ops)) << script;
@@ -327,10 +327,8 @@ TEST(DiffDataTest, LongLinesAndCutTextsAreReportedWhicheverFileHasThem)
     };
     const std::string plain = "short\n";
     const TCase cases[] = {
-        {&plain, &plain, false, false},
-        {&longText, &plain, true, false},
-        {&plain, &longText, true, false},
-        {&manyText, &plain, false, true},
+        {&plain, &plain, false, false},   {&longText, &plain, true, false},
+        {&plain, &longText, true, false}, {&manyText, &plain, false, true},
         {&plain, &manyText, false, true},
     };
     for (const TCase& c : cases)
@@ -351,8 +349,8 @@ TEST(DiffDataTest, LongLinesAndCutTextsAreReportedWhicheverFileHasThem)
 TEST(DiffDataTest, RandomPairsKeepEveryLineInOrderAndScriptsRebuildBothLines)
 {
     std::mt19937 rng(7);
-    const wchar_t* const words[] = {L"int", L"x", L"return", L"  ", L"Value", L"value", L"{",
-                                    L"}", L"\t", L"foo(bar)", L";", L"= 1", L"= 2"};
+    const wchar_t* const words[] = {L"int", L"x",  L"return",   L"  ", L"Value", L"value", L"{",
+                                    L"}",   L"\t", L"foo(bar)", L";",  L"= 1",   L"= 2"};
     auto randomLine = [&]
     {
         std::wstring line;
