@@ -127,7 +127,8 @@ void CDiffTextCtrlParent::SaveOptions()
         return;
     const TOptions now = CurrentOptions();
     const TOptions& read = m_tOptionsRead;
-    if (now.m_bShowLineNo == read.m_bShowLineNo && now.m_bShowWhitespace == read.m_bShowWhitespace &&
+    if (now.m_bShowLineNo == read.m_bShowLineNo &&
+        now.m_bShowWhitespace == read.m_bShowWhitespace &&
         now.m_bIgnoreWhitespace == read.m_bIgnoreWhitespace &&
         now.m_bIgnoreCase == read.m_bIgnoreCase &&
         now.m_bInsertTabSpaces == read.m_bInsertTabSpaces && now.m_nTabSize == read.m_nTabSize &&
@@ -182,8 +183,8 @@ void CDiffTextCtrlParent::InitialiseFonts()
 void CDiffTextCtrlParent::ApplyScheme(const VRO::TDiffFonts& scheme)
 {
     const VRO::CFontsInfo* const styles[STYLE_COUNT] = {
-        &scheme.m_tMatching, &scheme.m_tModified, &scheme.m_tNeutral,
-        &scheme.m_tAdded,    &scheme.m_tDeleted,  &scheme.m_tConflict,
+        &scheme.m_tMatching,      &scheme.m_tModified,      &scheme.m_tNeutral,
+        &scheme.m_tAdded,         &scheme.m_tDeleted,       &scheme.m_tConflict,
         &scheme.m_tIntraMatching, &scheme.m_tIntraModified,
     };
     const int size = GetFontSize();
@@ -197,8 +198,8 @@ void CDiffTextCtrlParent::ApplyScheme(const VRO::TDiffFonts& scheme)
     MakeFontFromSchemeDef(GetSelectedFont(), scheme.m_tSelected, size);
 
     const VRO::CFontsInfo* const brushes[BRUSH_COUNT] = {
-        &scheme.m_tMatching, &scheme.m_tAdded,   &scheme.m_tModified,
-        &scheme.m_tNeutral,  &scheme.m_tDeleted, &scheme.m_tConflict,
+        &scheme.m_tMatching, &scheme.m_tAdded,         &scheme.m_tModified,
+        &scheme.m_tNeutral,  &scheme.m_tDeleted,       &scheme.m_tConflict,
         &scheme.m_tMissing,  &scheme.m_tIntraMatching, &scheme.m_tIntraModified,
     };
     for (int i = 0; i < BRUSH_COUNT; ++i)
@@ -288,8 +289,8 @@ bool CDiffTextCtrlParent::IsTopOfBlock(unsigned int line, const wchar_t* pane, b
     return status != GetLineStatus(line - 1, right);
 }
 
-bool CDiffTextCtrlParent::IsBottomOfBlock(unsigned int line, const wchar_t* pane,
-                                          bool matchingToo, bool* drawBorder)
+bool CDiffTextCtrlParent::IsBottomOfBlock(unsigned int line, const wchar_t* pane, bool matchingToo,
+                                          bool* drawBorder)
 {
     if (drawBorder)
         *drawBorder = true;
@@ -317,10 +318,9 @@ void CDiffTextCtrlParent::CustomDrawLine(int line, const wchar_t* pane, const wc
 {
     const bool rightPane = IsRightPane(pane);
     const TLineStatus status =
-        line < 0 ? LINE_STATUS_MATCHING
-                 : GetLineStatus(static_cast<unsigned int>(line), rightPane);
-    const TLineStatus common = status == LINE_STATUS_NEUTRAL ? LINE_STATUS_NEUTRAL
-                                                              : LINE_STATUS_MATCHING;
+        line < 0 ? LINE_STATUS_MATCHING : GetLineStatus(static_cast<unsigned int>(line), rightPane);
+    const TLineStatus common =
+        status == LINE_STATUS_NEUTRAL ? LINE_STATUS_NEUTRAL : LINE_STATUS_MATCHING;
     const int height = GetFontHeight() - bottomInset;
     const int length = static_cast<int>(text.length());
     int offset = 0;

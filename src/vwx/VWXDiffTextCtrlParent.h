@@ -74,8 +74,7 @@ public:
     void OnFontSizeChanged() override;
     bool IsLineSelected(unsigned int line, const wchar_t* pane) override;
     void CustomDrawLine(int line, const wchar_t* pane, const wchar_t* script, VCM::CString& text,
-                        wxDC& dc, int y, int topInset, int bottomInset, int x,
-                        int right) override;
+                        wxDC& dc, int y, int topInset, int bottomInset, int x, int right) override;
 
     int GetIntraLinePercent() const { return m_nIntraLinePercent; }
     void SetIntraLinePercent(int percent) { m_nIntraLinePercent = percent; }

@@ -207,7 +207,8 @@ TEST_F(DiffPaneTest, IntraLineSegmentsSummaryBarsAndCaptionsByPixel)
     auto view = MakeView();
     view->InitialiseFonts();
     view->SetFontHeight(16);
-    view->SetStatuses({VWX::LINE_STATUS_EDITED, VWX::LINE_STATUS_NEUTRAL, VWX::LINE_STATUS_MATCHING});
+    view->SetStatuses(
+        {VWX::LINE_STATUS_EDITED, VWX::LINE_STATUS_NEUTRAL, VWX::LINE_STATUS_MATCHING});
 
     // The right pane of 'abc' against 'xbc': 'x' modified, 'bc' and the rest matching.
     const int width = 200;
@@ -279,7 +280,7 @@ TEST_F(DiffPaneTest, IntraLineSegmentsSummaryBarsAndCaptionsByPixel)
     // Ten rows on 100 pixels, rows 3 and 4 edited: one framed bar over their pixel rows.
     view->SetStatuses({1, 1, 1, 4, 4, 1, 1, 1, 1, 1});
     strip = paint(100);
-    const int top = 3 * 98 / 10;   // first pixel row of row 3
+    const int top = 3 * 98 / 10;    // first pixel row of row 3
     const int bottom = 5 * 98 / 10; // first pixel row after row 4
     const wxColour edited = view->GetEditedBrush().GetColour();
     EXPECT_EQ(PixelAt(strip, 5, top), *wxBLACK);
