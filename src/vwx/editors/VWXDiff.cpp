@@ -12,8 +12,7 @@ namespace TARNIX::VWX
 {
 
 CToolbar::CToolbar(wxWindow* parent, CTextDiffCtrl* ctrl, bool largeIcons)
-    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                wxTB_HORIZONTAL | wxTB_FLAT),
+    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT),
       m_pTextCtrl(ctrl)
 {
     m_pTextCtrl->AppendToolbarTools(this, largeIcons);
@@ -122,8 +121,7 @@ void CDiff::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream1
     if (m_pTextWnd)
     {
         m_pSizer->Detach(m_pTextWnd);
-        m_pTextWnd->Populate(proxy, stream1, name1, stream2, name2, type1, type2, headers,
-                             topLine);
+        m_pTextWnd->Populate(proxy, stream1, name1, stream2, name2, type1, type2, headers, topLine);
     }
     else
     {

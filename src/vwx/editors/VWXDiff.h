@@ -87,8 +87,8 @@ public:
     CDiff(wxWindow* parent, bool largeIcons);
     CDiff(wxWindow* parent, VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream1,
           const VCM::CString& name1, VFH::CReadStream* stream2, const VCM::CString& name2,
-          const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2,
-          const CDiffHeaders& headers, bool largeIcons, unsigned int topLine);
+          const VDB::TMIMERecord& type1, const VDB::TMIMERecord& type2, const CDiffHeaders& headers,
+          bool largeIcons, unsigned int topLine);
 
     // The maker registered with CViewMakers.
     static IWndDetail* Make(const TDiffRequest& request);

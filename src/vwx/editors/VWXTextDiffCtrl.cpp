@@ -2,8 +2,8 @@
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vfh/VFHReadStream.h"
-#include "vro/VROMIMEAppConfig.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
+#include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
@@ -174,10 +174,9 @@ void CTextDiffCtrl::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStream*
     LayoutControls();
 }
 
-bool CTextDiffCtrl::PopulateFileData(VRM::IConnectionProxyBase* proxy,
-                                     const VDB::TMIMERecord& mime, VFH::CReadStream* stream,
-                                     const VCM::CString& name, VCM::CDiffFileXMLParser& content,
-                                     bool& cut)
+bool CTextDiffCtrl::PopulateFileData(VRM::IConnectionProxyBase* proxy, const VDB::TMIMERecord& mime,
+                                     VFH::CReadStream* stream, const VCM::CString& name,
+                                     VCM::CDiffFileXMLParser& content, bool& cut)
 {
     cut = false;
     // A side that cannot be read shows empty, never what an earlier population left.
@@ -200,8 +199,8 @@ bool CTextDiffCtrl::PopulateFileData(VRM::IConnectionProxyBase* proxy,
         }
         bool converted = false;
         VRM::CFileViewPreprocessor preprocessor(proxy);
-        const bool ok = preprocessor.Preprocess(stream, name, mime, mime.IsBinary(), command,
-                                                shown, converted);
+        const bool ok =
+            preprocessor.Preprocess(stream, name, mime, mime.IsBinary(), command, shown, converted);
         if (shown && shown != stream)
             made.reset(shown);
         if (ok && shown)
@@ -491,7 +490,8 @@ void CTextDiffCtrl::SetSelection(const VCM::CArray<unsigned int>& lines)
 bool CTextDiffCtrl::FindNextBlock(int& first, int& last) const
 {
     const int n = static_cast<int>(m_oDiffData.GetNoOfLinePairs());
-    const int c = GetSelLineCount() == 0 ? -1 : static_cast<int>(GetSelLineFromIdx(GetSelLineCount() - 1));
+    const int c =
+        GetSelLineCount() == 0 ? -1 : static_cast<int>(GetSelLineFromIdx(GetSelLineCount() - 1));
     if (c >= n - 1)
         return false;
     TLineStatus p = c < 0 ? 0 : m_oDiffData.GetStatus1(static_cast<unsigned>(c));
@@ -609,7 +609,8 @@ void CTextDiffCtrl::AppendToolbarTools(wxToolBar* toolBar, bool large)
             return wxBitmap();
         const auto id = static_cast<ETBImageId>(image);
         if (large)
-            return disabled ? frame->GetBigToolbarDisabledBitmap(id) : frame->GetBigToolbarBitmap(id);
+            return disabled ? frame->GetBigToolbarDisabledBitmap(id)
+                            : frame->GetBigToolbarBitmap(id);
         return disabled ? frame->GetToolbarDisabledBitmap(id) : frame->GetToolbarBitmap(id);
     };
     auto add = [&](int id, int image, const wchar_t* shortHelp, const wchar_t* longHelp,

@@ -5,6 +5,8 @@
 #include "common/TestTempDir.h"
 #include "vcm/VCMDiffHeaders.h"
 #include "vdb/VDBMIMETable.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXTestSupport.h"
@@ -236,6 +238,55 @@ TEST_F(TextDiffTest, BlocksKeysStatusBarCopyWarningsCaptionsAndEscape)
     }
 }
 
+TEST_F(TextDiffTest, XmlIsFormattedWhenItsTypeAsksShownRawWhenBrokenAndWarnedWhenCut)
+{
+    wxFrame* frame = nullptr;
+    VWX::CDiffStatusbar* bar = nullptr;
+    CTextDiffCtrl* ctrl = Open(frame, bar);
+    const VWX::CDiffHeaders headers(L"a.xml#1", L"a.xml#2");
+    VDB::TMIMERecord xml;
+    xml.Type = L"text/xml";
+    auto show = [&](const std::string& left, const std::string& right)
+    {
+        ctrl->Populate(nullptr, nullptr, VCM::CString(wxString::FromUTF8(left)), nullptr,
+                       VCM::CString(wxString::FromUTF8(right)), xml, xml, headers, 0);
+        Pump();
+    };
+    const std::string one = m_tDir.WriteFile("one.xml", "<a><b>x</b><c>y</c></a>");
+    const std::string two = m_tDir.WriteFile("two.xml", "<a><b>x</b><c>z</c></a>");
+    const std::string broken = m_tDir.WriteFile("broken.xml", "<a><b>x</c>");
+
+    // The XML type formats: one element a line, the change on its own row.
+    show(one, two);
+    EXPECT_GT(ctrl->GetNumberOfLines(), 3u);
+    EXPECT_EQ(ctrl->GetDiffData().GetDiffTotal(), 1u);
+    EXPECT_EQ(ctrl->GetWarningText(), L"");
+    // Broken XML shows as it stands.
+    show(broken, two);
+    EXPECT_EQ(ctrl->GetLineText(0, VWX::DIFF_WND_LEFT), L"<a><b>x</c>");
+    // A formatted file cut at its line limit says so rather than hiding later differences.
+    std::string many = "<r>";
+    for (int i = 0; i < 10050; ++i)
+        many += "<i/>";
+    many += "</r>";
+    const std::string big = m_tDir.WriteFile("big.xml", many);
+    show(big, two);
+    EXPECT_EQ(ctrl->GetWarningText(),
+              L"Warning: The diff window will not show all lines because there are too many "
+              L"lines.");
+    // Formatting off for the type: the text as it stands.
+    {
+        VRO::CMIMEAppConfig config;
+        VRO::TMIMEAppFilter filter;
+        ASSERT_TRUE(config.GetMIMEFilterFromType(L"text/xml", VCM::CString(wxString::FromUTF8(one)),
+                                                 filter));
+        config.SetFormatXML(filter, false);
+    }
+    show(one, two);
+    EXPECT_EQ(ctrl->GetLineText(0, VWX::DIFF_WND_LEFT), L"<a><b>x</b><c>y</c></a>");
+    EXPECT_EQ(ctrl->GetWarningText(), L"");
+}
+
 TEST_F(TextDiffTest, TheRegisteredDiffViewKeepsItsTextWindowAndReadsBothStreamsWhole)
 {
     VWX::InstallEditorsWindows();
@@ -265,6 +316,21 @@ TEST_F(TextDiffTest, TheRegisteredDiffViewKeepsItsTextWindowAndReadsBothStreamsW
                    text, request.m_oHeaders, 0);
     EXPECT_EQ(diff->GetTextDiffWnd(), wnd);
     EXPECT_EQ(wnd->GetCtrl()->GetNumberOfLines(), 13u);
+
+    // Both sides as streams, no names: each side read whole from its start.
+    VFH::CFileReadStream first;
+    VFH::CFileReadStream second;
+    ASSERT_TRUE(first.Open(wxString::FromUTF8(one).wc_str(), VFH::STREAM_TEXT | VFH::STREAM_LF));
+    ASSERT_TRUE(second.Open(wxString::FromUTF8(two).wc_str(), VFH::STREAM_TEXT | VFH::STREAM_LF));
+    first.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+    second.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+    diff->Populate(nullptr, &first, VCM::CString(), &second, VCM::CString(), text, text,
+                   request.m_oHeaders, 0);
+    EXPECT_EQ(diff->GetTextDiffWnd(), wnd);
+    ASSERT_EQ(wnd->GetCtrl()->GetNumberOfLines(), 13u);
+    EXPECT_EQ(wnd->GetCtrl()->GetLineText(0, VWX::DIFF_WND_LEFT), L"line 1 of the common text");
+    EXPECT_EQ(wnd->GetCtrl()->GetLineText(3, VWX::DIFF_WND_LEFT), L"changed line four");
+    EXPECT_EQ(wnd->GetCtrl()->GetLineText(11, VWX::DIFF_WND_RIGHT), L"line 12 of the common text");
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(diff, 1, wxEXPAND);
