@@ -2,7 +2,10 @@
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vdb/VDBMIMETable.h"
+#include "vfh/VFHReadStream.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxeditors/VWXEditor.h"
+#include "vwxeditors/VWXImageDiffCtrl.h"
 #include "vwxeditors/VWXTextDiffCtrl.h"
 
 #include <wx/settings.h>
@@ -19,12 +22,54 @@ CToolbar::CToolbar(wxWindow* parent, CTextDiffCtrl* ctrl, bool largeIcons)
     Realize();
 }
 
+CToolbar::CToolbar(wxWindow* parent, CImageDiffCtrl* ctrl, bool largeIcons)
+    : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT),
+      m_pImageCtrl(ctrl)
+{
+    m_pImageCtrl->AppendToolbarTools(this, largeIcons);
+    Realize();
+}
+
 bool CToolbar::ProcessEvent(wxEvent& event)
 {
     const wxEventType type = event.GetEventType();
-    if (m_pTextCtrl && (type == wxEVT_MENU || type == wxEVT_UPDATE_UI))
-        return m_pTextCtrl->GetEventHandler()->ProcessEvent(event);
+    if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)
+    {
+        if (m_pTextCtrl)
+            return m_pTextCtrl->GetEventHandler()->ProcessEvent(event);
+        if (m_pImageCtrl)
+            return m_pImageCtrl->GetEventHandler()->ProcessEvent(event);
+    }
     return wxToolBar::ProcessEvent(event);
+}
+
+CImageDiffWnd::CImageDiffWnd(wxWindow* parent, wxImage* image1, wxImage* image2,
+                             const CDiffHeaders& headers, bool large)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
+      m_bLarge(large)
+{
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
+    m_pCtrl = new CImageDiffCtrl(this);
+    m_pToolBar = new CToolbar(this, m_pCtrl, m_bLarge);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pToolBar, 0, wxEXPAND);
+    sizer->Add(m_pCtrl, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_pCtrl->Populate(image1, image2, headers);
+}
+
+void CImageDiffWnd::Populate(wxImage* image1, wxImage* image2, const CDiffHeaders& headers)
+{
+    if (m_pCtrl)
+        m_pCtrl->Populate(image1, image2, headers);
+}
+
+bool CImageDiffWnd::Show(bool show)
+{
+    const bool result = wxPanel::Show(show);
+    if (show && m_pCtrl)
+        m_pCtrl->Initialize();
+    return result;
 }
 
 CTextDiffWnd::CTextDiffWnd(wxWindow* parent, VRM::IConnectionProxyBase* proxy,
@@ -112,12 +157,86 @@ IWndDetail* CDiff::Make(const TDiffRequest& request)
                      !request.m_bSmallToolbar, 0);
 }
 
+void CDiff::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)
+{
+    // The editor's copy: the private folder, this user's alone, the stream rewound after.
+    CEditor::CreateTempFile(stream, path);
+}
+
+bool CDiff::ImageCheck(VFH::CReadStream* stream1, const VCM::CString& name1,
+                       VFH::CReadStream* stream2, const VCM::CString& name2, wxImage& image1,
+                       wxImage& image2)
+{
+    VCM::CString path1;
+    VCM::CString path2;
+    if (!name1.empty())
+        path1 = name1;
+    else if (!name2.empty())
+        path2 = name2;
+    else if (stream1)
+        CreateTempFile(stream1, path1);
+    bool pictures = false;
+    if (path1.empty())
+    {
+        image2 = path2.empty() ? wxImage() : CEditor::LoadPicture(path2);
+        pictures = image2.IsOk();
+    }
+    else
+    {
+        image1 = CEditor::LoadPicture(path1);
+        pictures = image1.IsOk();
+    }
+    if (!pictures)
+        return false;
+    if (path1.empty())
+    {
+        if (stream1)
+            CreateTempFile(stream1, path1);
+        image1 = path1.empty() ? wxImage() : CEditor::LoadPicture(path1);
+    }
+    else
+    {
+        if (!name2.empty())
+            path2 = name2;
+        else if (stream2)
+            CreateTempFile(stream2, path2);
+        image2 = path2.empty() ? wxImage() : CEditor::LoadPicture(path2);
+    }
+    return true;
+}
+
 void CDiff::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream1,
                      const VCM::CString& name1, VFH::CReadStream* stream2,
                      const VCM::CString& name2, const VDB::TMIMERecord& type1,
                      const VDB::TMIMERecord& type2, const CDiffHeaders& headers,
                      unsigned int topLine)
 {
+    wxImage image1;
+    wxImage image2;
+    if (ImageCheck(stream1, name1, stream2, name2, image1, image2))
+    {
+        if (m_pImageWnd)
+        {
+            m_pSizer->Detach(m_pImageWnd);
+            m_pImageWnd->Populate(&image1, &image2, headers);
+        }
+        else
+        {
+            m_pTextWnd = nullptr;
+            m_pSizer->Clear(true);
+            m_pImageWnd = new CImageDiffWnd(this, &image1, &image2, headers, m_bLargeIcons);
+        }
+        m_pSizer->Add(m_pImageWnd, 1, wxEXPAND);
+        if (GetSizer() != m_pSizer)
+            SetSizer(m_pSizer);
+        Layout();
+        return;
+    }
+    if (m_pImageWnd)
+    {
+        m_pSizer->Clear(true);
+        m_pImageWnd = nullptr;
+    }
     if (m_pTextWnd)
     {
         m_pSizer->Detach(m_pTextWnd);
@@ -138,7 +257,9 @@ void CDiff::Populate(VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream1
 bool CDiff::Show(bool show)
 {
     const bool result = wxPanel::Show(show);
-    if (m_pTextWnd)
+    if (m_pImageWnd)
+        m_pImageWnd->Show(show);
+    else if (m_pTextWnd)
         m_pTextWnd->Show(show);
     return result;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 // The window through which the program shows the differences of two revisions of a file: a
-// view (type Diff) a perspective hosts as a page or floating window. It shows the text diff
-// window, a tool bar above the text diff control; CDiff::Make is the maker registered for
-// the rest of the program (VWXViewMakers.h).
+// view (type Diff) a perspective hosts as a page or floating window. It shows the image diff
+// window when both contents are pictures, else the text diff window, each a tool bar above
+// its control; CDiff::Make is the maker registered for the rest of the program
+// (VWXViewMakers.h).
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/accel.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/toolbar.h>
 
@@ -31,6 +33,7 @@ namespace TARNIX::VWX
 {
 
 class CDiffHeaders;
+class CImageDiffCtrl;
 class CTextDiffCtrl;
 struct TDiffRequest;
 
@@ -40,11 +43,31 @@ class CToolbar : public wxToolBar
 {
 public:
     CToolbar(wxWindow* parent, CTextDiffCtrl* ctrl, bool largeIcons);
+    CToolbar(wxWindow* parent, CImageDiffCtrl* ctrl, bool largeIcons);
 
     bool ProcessEvent(wxEvent& event) override;
 
 private:
-    CTextDiffCtrl* m_pTextCtrl;
+    CTextDiffCtrl* m_pTextCtrl = nullptr;
+    CImageDiffCtrl* m_pImageCtrl = nullptr;
+};
+
+class CImageDiffWnd : public wxPanel
+{
+public:
+    CImageDiffWnd(wxWindow* parent, wxImage* image1, wxImage* image2, const CDiffHeaders& headers,
+                  bool large);
+
+    void Populate(wxImage* image1, wxImage* image2, const CDiffHeaders& headers);
+    bool Show(bool show = true) override;
+
+    CImageDiffCtrl* GetCtrl() const { return m_pCtrl; }
+    CToolbar* GetToolBar() const { return m_pToolBar; }
+
+private:
+    CImageDiffCtrl* m_pCtrl = nullptr;
+    CToolbar* m_pToolBar = nullptr;
+    bool m_bLarge;
 };
 
 class CTextDiffWnd : public wxPanel
@@ -107,12 +130,24 @@ public:
     void EnsureLinesVisible(unsigned int first, unsigned int count);
     unsigned GetTopLine() const;
     CTextDiffWnd* GetTextDiffWnd() const { return m_pTextWnd; }
+    CImageDiffWnd* GetImageDiffWnd() const { return m_pImageWnd; }
+
+    // Whether the contents are pictures: the first side tried decides; the other side that is
+    // no picture becomes a null image. A picture is one whose header gives a listed format
+    // and a size inside the bound, so that nothing declaring a huge size is decoded. Streams
+    // are read from their start and left rewound for the text diff.
+    static bool ImageCheck(VFH::CReadStream* stream1, const VCM::CString& name1,
+                           VFH::CReadStream* stream2, const VCM::CString& name2, wxImage& image1,
+                           wxImage& image2);
+    // A new file in the program's private temporary folder holding the stream's bytes.
+    static void CreateTempFile(VFH::CReadStream* stream, VCM::CString& path);
 
 private:
     void OnShowPrevChanges(wxCommandEvent& event);
     void OnShowNextChanges(wxCommandEvent& event);
 
     CTextDiffWnd* m_pTextWnd = nullptr;
+    CImageDiffWnd* m_pImageWnd = nullptr;
     wxBoxSizer* m_pSizer = nullptr;
     bool m_bLargeIcons;
 };
