@@ -82,8 +82,7 @@ TEST_F(ImageDiffTest, PicturesZoomTogetherAMissingOneLeavesItsPaneEmptyAndCloseC
     {
         frame->SetSize(wxSize(width, 600));
         Pump();
-        EXPECT_NEAR(ctrl->GetSplitter()->GetSashPosition(), ctrl->GetClientSize().GetWidth() / 2,
-                    1)
+        EXPECT_NEAR(ctrl->GetSplitter()->GetSashPosition(), ctrl->GetClientSize().GetWidth() / 2, 1)
             << width;
     }
     SettleScreen();
@@ -170,8 +169,8 @@ TEST_F(ImageDiffTest, TheDiffViewShowsPicturesOrTextFromTheContents)
     EXPECT_FALSE(right.IsOk());
     // A file declaring a huge picture is not decoded: it is no picture.
     const std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) +
-           std::string("\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x02\0\0\0", 13) +
-           std::string(64, '\0');
+                             std::string("\x7f\xff\xff\xff\x7f\xff\xff\xff\x08\x02\0\0\0", 13) +
+                             std::string(64, '\0');
     const std::string bomb = m_tDir.WriteFile("bomb.png", huge);
     EXPECT_FALSE(VWX::CDiff::ImageCheck(nullptr, VCM::CString(wxString::FromUTF8(bomb)), nullptr,
                                         VCM::CString(wxString::FromUTF8(png2)), left, right));
