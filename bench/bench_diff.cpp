@@ -9,10 +9,16 @@
 // it is not installed), process start included. On a loaded machine wall times say little:
 // compare the CPU column of Tarnix with the cpu_ms counter of GnuDiff, the child's user and
 // system time per run.
+//
+// DiffRows/<case> (built with the GUI library): the rows of the side-by-side views from the
+// same two loaded texts: hash, diff, align and the intra-line scripts of every edited row.
 
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMDiffManager.h"
 #include "vfh/VFHFileReadStream.h"
+#ifdef TARNIX_BENCH_DIFF_ROWS
+#include "vwx/VWXDiffData.h"
+#endif
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
@@ -164,6 +170,32 @@ void TarnixEngine(benchmark::State& state)
     state.counters["runs"] = diff.GetLCSList().GetCount();
 }
 
+#ifdef TARNIX_BENCH_DIFF_ROWS
+void DiffRows(benchmark::State& state)
+{
+    const TPair& pair = Pair(static_cast<int>(state.range(0)));
+    VCM::CDiffFile a;
+    VCM::CDiffFile b;
+    Load(a, pair.m_strOld);
+    Load(b, pair.m_strNew);
+    VWX::CDiffData rows;
+    for (auto _ : state)
+    {
+        a.GenerateHash(false, false);
+        b.GenerateHash(false, false);
+        rows.GenerateLinePairs(a, b, false, 70, 4);
+        benchmark::DoNotOptimize(rows.GetNoOfLinePairs());
+    }
+    int scripts = 0;
+    for (unsigned i = 0; i < rows.GetNoOfLinePairs(); ++i)
+        if (*rows.GetIntraLineEdits(i) != L'\0')
+            ++scripts;
+    state.counters["rows"] = rows.GetNoOfLinePairs();
+    state.counters["blocks"] = rows.GetDiffTotal();
+    state.counters["scripts"] = scripts;
+}
+#endif
+
 void GnuDiff(benchmark::State& state)
 {
     const TPair& pair = Pair(static_cast<int>(state.range(0)));
@@ -212,6 +244,9 @@ BENCHMARK(TarnixEngine)
     ->Arg(1000)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
+#ifdef TARNIX_BENCH_DIFF_ROWS
+BENCHMARK(DiffRows)->ArgName("perMille")->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(GnuDiff)
     ->ArgName("perMille")
     ->Arg(10)

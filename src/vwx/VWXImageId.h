@@ -16,6 +16,7 @@ enum EImageId : int
     IMAGE_MSG_INFO = 40,    // the log's information line
     IMAGE_MSG_WARNING = 41, // the log's warning line
     IMAGE_MSG_ERROR = 42,   // the log's error line
+    IMAGE_PROGRESS = 48,    // the status bar's sign of work in progress
     IMAGE_PLUGIN = 49,      // a server plug-in
     IMAGE_HOME = 98,        // the home page
     IMAGE_COUNT = 200,      // entries of the image list; every number below it is valid

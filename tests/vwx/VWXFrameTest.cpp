@@ -8,6 +8,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXEvents.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXMultiProgressDlg.h"
@@ -410,10 +411,30 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     log->GetItem(item);
     EXPECT_EQ(item.GetImage(), CListLog::IMAGE_ERROR);
     auto* bar = static_cast<VWX::CDiffStatusbar*>(m_pMain->GetStatusBar());
-    PumpUntil([&] { return bar->GetLogCount(2)->GetLabel() == L"1"; });
-    EXPECT_EQ(bar->GetLogCount(1)->GetLabel(), L"1");
+    PumpUntil([&] { return bar->GetLogCountText(VWX::CDiffStatusbar::LOG_ERROR) == L"1"; });
+    EXPECT_EQ(bar->GetLogCountText(VWX::CDiffStatusbar::LOG_WARNING), L"1");
+    EXPECT_EQ(bar->GetLogCountText(VWX::CDiffStatusbar::LOG_INFO), L"1");
+    EXPECT_EQ(bar->GetStatusText(6), L"1") << "errors are counted in field 6";
     SettleScreen();
     Screenshot(m_pMain, "frame_log");
+
+    // A click on any of the bar's icons, the progress icon included, shows the log again.
+    VWX::CProgressChangeEvent busy(0, 10);
+    bar->GetEventHandler()->ProcessEvent(busy);
+    for (wxWindow* icon : {static_cast<wxWindow*>(bar->GetLogIcon(VWX::CDiffStatusbar::LOG_ERROR)),
+                           static_cast<wxWindow*>(bar->GetLogIcon(VWX::CDiffStatusbar::LOG_INFO)),
+                           static_cast<wxWindow*>(bar->GetProgressIcon())})
+    {
+        ASSERT_NE(icon, nullptr);
+        m_pMain->GetSplitter()->Unsplit();
+        ASSERT_FALSE(m_pMain->GetSplitter()->IsSplit());
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetEventObject(icon);
+        icon->GetEventHandler()->ProcessEvent(up);
+        EXPECT_TRUE(m_pMain->GetSplitter()->IsSplit());
+    }
+    VWX::CProgressChangeEvent ended(-1, -1);
+    bar->GetEventHandler()->ProcessEvent(ended);
 
     // Saved to a file, one quoted line per log line; a file that cannot be written is a
     // warning and leaves the lines as they were.

@@ -1,6 +1,7 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 
 #include "vwx/VWXViewMakers.h"
+#include "vwxeditors/VWXDiff.h"
 #include "vwxeditors/VWXEditor.h"
 #include "vwxeditors/VWXScriptEditWnd.h"
 
@@ -11,6 +12,7 @@ void InstallEditorsWindows()
 {
     CViewMakers::SetEditorMaker(&CEditor::Make);
     CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
+    CViewMakers::SetDiffMaker(&CDiff::Make);
 }
 
 } // namespace TARNIX::VWX
