@@ -90,8 +90,9 @@ public:
         return major != 0;
     }
 
-    // Pumps until done answers true or the real time runs out; false then.
-    bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+    // Pumps until done answers true or the real time runs out; false then. The default bound
+    // only keeps a broken test from hanging, however slowly a loaded machine runs.
+    bool PumpUntil(const std::function<bool()>& done, int milliseconds = 60000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!done())

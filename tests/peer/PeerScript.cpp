@@ -20,7 +20,10 @@ namespace TARNIX::TEST
 namespace
 {
 
-constexpr int kStepLimitMs = 10000;
+// How long a step waits for the client at most. It only keeps a broken test from hanging: a
+// loaded machine may take many seconds for what takes milliseconds alone, so no normal run
+// comes near it.
+constexpr int kStepLimitMs = 60000;
 
 enum TKind
 {

@@ -300,7 +300,7 @@ TEST_F(DatabaseTest, DetachAndReAttach)
     EXPECT_FALSE(db.IsDetached());
 
     db.Detach();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!db.FILE_IsDetached() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(db.FILE_IsDetached());

@@ -258,7 +258,7 @@ TEST_F(LogFileTest, WorkerFlushesAndEndsWithTheLastLog)
             });
     for (auto& w : writers)
         w.join();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (CLogFile::s_poWorkerThread->IsQueued(a) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(CLogFile::s_poWorkerThread->IsQueued(a));

@@ -329,7 +329,7 @@ TEST_P(VRMConnectionFrames, IllegalFrameLengthsDropTheConnection)
         ASSERT_TRUE(proxy->Connect());
         proxy->Impl()->SetReadAhead(m_bReadAhead);
         bool lost = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!lost && std::chrono::steady_clock::now() < end)
         {
             try
@@ -537,7 +537,7 @@ TEST_P(VRMConnectionFrames, HandlerExceptionDropsTheConnection)
     target->m_fnOnMessage = [](VCM::CBuffer&) { throw VRM::EServerDisconnected(); };
     VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(Conn());
     bool thrown = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!thrown && std::chrono::steady_clock::now() < end)
     {
         try
@@ -567,14 +567,14 @@ protected:
         CPeerTest::SetUp();
         m_bReadAhead = true;
     }
-    // Runs step on another thread and tells whether it returned within five seconds; a step
+    // Runs step on another thread and tells whether it returned within a minute; a step
     // that hangs is left behind and the test fails instead of hanging.
     static bool Returns(const std::function<void()>& step)
     {
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> finished = done->get_future();
         std::thread([step, done] { step(), done->set_value(); }).detach();
-        return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
 };
 

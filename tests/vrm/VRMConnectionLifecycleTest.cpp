@@ -36,7 +36,7 @@ TEST_P(VRMConnectionLifecycle, HelloFirstReferralAndServerClose)
     VCM::CBuffer after = MakeMsg("after");
     Conn()->SendMsg(99, after);
     bool lost = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!lost && std::chrono::steady_clock::now() < end)
     {
         try
@@ -246,7 +246,7 @@ TEST_P(VRMConnectionLifecycle, CompressedEnvelopes)
             VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(proxy->Impl());
             bool thrown = false;
             bool lost = false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!thrown && std::chrono::steady_clock::now() < end)
             {
                 try

@@ -84,7 +84,7 @@ protected:
     // whether every step held.
     bool FinishScript()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_oPeer.IsRunning() && std::chrono::steady_clock::now() < end)
         {
             VRM::CConnectionImpl* connection = Conn();

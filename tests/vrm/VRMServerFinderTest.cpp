@@ -289,9 +289,9 @@ TEST(VRMServerFinder, SearchCollectsDistinctValidAnswersInOrder)
     CServerFinder finder(LocalTarget(server.Port()));
     ASSERT_EQ(finder.Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(finder.Run(), wxTHREAD_NO_ERROR);
-    EXPECT_TRUE(WaitForCount(finder, 3, 5000));
+    EXPECT_TRUE(WaitForCount(finder, 3, 60000));
     // Both requests answered (the second answers are all duplicates) before the list is read.
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    const auto end = Clock::now() + std::chrono::seconds(60);
     while (requests.load() < 2 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -338,7 +338,7 @@ TEST(VRMServerFinder, FloodIsCappedAndDoesNotDelayClose)
     CServerFinder finder(LocalTarget(flooder.Port(), localPort));
     ASSERT_EQ(finder.Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(finder.Run(), wxTHREAD_NO_ERROR);
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(60);
     while (finder.GetServerCount() < CServerFinder::kMaxServers && Clock::now() < end)
         List(finder);
     EXPECT_EQ(finder.GetServerCount(), CServerFinder::kMaxServers);

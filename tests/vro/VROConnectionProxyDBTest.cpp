@@ -60,7 +60,7 @@ TEST_F(VROPrimaryProxy, RepositoriesAccessAndCurrentConnection)
         ASSERT_TRUE(proxy->Connect());
         const auto pumpUntil = [&](const std::function<bool()>& done)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!done() && std::chrono::steady_clock::now() < end)
                 proxy->GetImpl()->ProcessMsgs();
             return done();

@@ -65,7 +65,7 @@ protected:
     // Pumps the proxy's connection while the script plays; true when every step held.
     bool FinishScript(CRecordingProxy* proxy)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_oPeer.IsRunning() && std::chrono::steady_clock::now() < end)
         {
             VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetRawConnection();

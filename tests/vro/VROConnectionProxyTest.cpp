@@ -164,7 +164,7 @@ TEST_F(CProxyPeerTest, AsyncConnectSteps)
     ASSERT_TRUE(proxy->AsyncConnect());
     EXPECT_TRUE(proxy->IsConnecting());
     EXPECT_FALSE(proxy->HasAuthenticationStarted());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!proxy->IsConnected() && std::chrono::steady_clock::now() < end)
     {
         ASSERT_TRUE(proxy->AsyncConnect());

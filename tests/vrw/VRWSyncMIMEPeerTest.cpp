@@ -68,7 +68,7 @@ protected:
     }
     bool Finish()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_oPeer.IsRunning() && std::chrono::steady_clock::now() < end)
         {
             VRM::CConnectionImpl* connection = m_pServer->Impl();

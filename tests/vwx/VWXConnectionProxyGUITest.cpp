@@ -48,7 +48,7 @@ TEST_F(ConnectionProxyGUITest, ANotificationFromTheServerReachesTheMainWindowAtI
     m_oProxy->SetFrame(m_pFrame);
     ASSERT_TRUE(m_oProxy->Connect());
     // Nobody pumps the connection but the application's idle time.
-    ASSERT_TRUE(PumpUntil([this]() { return m_pFrame->NotificationCount() == 1; }, 3000))
+    ASSERT_TRUE(WaitUntil([this]() { return m_pFrame->NotificationCount() == 1; }))
         << peer.Transcript();
     EXPECT_TRUE(m_pFrame->NotificationsOnGuiThread());
     const auto messages = m_pFrame->Messages();

@@ -120,7 +120,7 @@ TEST_F(FilterCtrlTest, TypedTextAppliesOncePerTickAndEnterAtOnce)
     Applied();
 
     Type("bet");
-    ASSERT_TRUE(PumpUntil([&] { return m_pBar->GetValue() == L"bet"; }, 200)) << m_pBar->GetValue();
+    ASSERT_TRUE(WaitUntil([&] { return m_pBar->GetValue() == L"bet"; })) << m_pBar->GetValue();
     EXPECT_EQ(Applied(), 0); // nothing before the tick
     m_pBar->Tick();
     EXPECT_EQ(Applied(), 1);
@@ -133,16 +133,15 @@ TEST_F(FilterCtrlTest, TypedTextAppliesOncePerTickAndEnterAtOnce)
     // Typed and undone within one tick: nothing to apply.
     Type("x");
     wxUIActionSimulator().Char(WXK_BACK);
-    ASSERT_TRUE(PumpUntil([&] { return m_pBar->GetValue() == L"bet"; }, 200));
+    ASSERT_TRUE(WaitUntil([&] { return m_pBar->GetValue() == L"bet"; }));
     m_pBar->Tick();
     EXPECT_EQ(Applied(), 0);
 
     // Enter applies before the tick; the tick then finds nothing new.
     Type("a");
-    ASSERT_TRUE(PumpUntil([&] { return m_pBar->GetValue() == L"beta"; }, 200))
-        << m_pBar->GetValue();
+    ASSERT_TRUE(WaitUntil([&] { return m_pBar->GetValue() == L"beta"; })) << m_pBar->GetValue();
     wxUIActionSimulator().Char(WXK_RETURN);
-    ASSERT_TRUE(PumpUntil([&] { return Filter()->GetFilterString() == L"beta"; }, 200));
+    ASSERT_TRUE(WaitUntil([&] { return Filter()->GetFilterString() == L"beta"; }));
     EXPECT_EQ(Applied(), 1);
     m_pBar->Tick();
     EXPECT_EQ(Applied(), 0);
@@ -185,7 +184,7 @@ TEST_F(FilterCtrlTest, ColumnChoiceCancelAndDisabledWindow)
     mouse.MouseMove(bar.GetRight() - 14, bar.y + bar.height / 2);
     Pump();
     mouse.MouseClick();
-    EXPECT_TRUE(PumpUntil([&] { return m_pBar->GetValue().empty(); }, 200)) << m_pBar->GetValue();
+    EXPECT_TRUE(WaitUntil([&] { return m_pBar->GetValue().empty(); })) << m_pBar->GetValue();
     Applied();
     m_pBar->Tick();
     EXPECT_EQ(Applied(), 1);

@@ -119,7 +119,7 @@ TEST_F(FilterPerspectiveTest, ConnectConnectsDisconnectDisconnectsAndOnlyTheTool
     EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT));
     EXPECT_TRUE(VWX::IsConnectInProgress(proxy));
     EXPECT_EQ(enabled(), std::make_pair(false, true));
-    ASSERT_TRUE(PumpUntil([&] { return proxy->IsConnected(); }, 3000)) << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return proxy->IsConnected(); })) << peer.Transcript();
     EXPECT_EQ(enabled(), std::make_pair(false, true));
     // Connect on a connected server stays connected; Disconnect disconnects, twice over.
     EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT));
@@ -133,7 +133,7 @@ TEST_F(FilterPerspectiveTest, ConnectConnectsDisconnectDisconnectsAndOnlyTheTool
 
     // The tool toggles: on, then off.
     EXPECT_TRUE(psp->HandleBaseCmd(VWX::PSP_CMD_CONNECT_TOGGLE));
-    ASSERT_TRUE(PumpUntil([&] { return proxy->IsConnected(); }, 3000)) << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return proxy->IsConnected(); })) << peer.Transcript();
     psp->RefreshRepos(); // what the main window does when the connection state changes
     EXPECT_EQ(psp->GetReposTB()->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
               L"Disconnect from the server (Ctrl+D)");

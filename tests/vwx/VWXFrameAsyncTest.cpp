@@ -123,14 +123,13 @@ TEST_F(FrameAsyncTest, ResultsAndNotificationsReachTheirNodesAtIdle)
     const unsigned int first = Call(connection.GetObject());
     const unsigned int second = Call(connection.GetObject());
     const unsigned int third = Call(connection.GetObject());
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&]
         {
             return connection->AsyncMethodCallFinished(first) &&
                    connection->AsyncMethodCallFinished(second) &&
                    connection->AsyncMethodCallFinished(third);
-        },
-        3000))
+        }))
         << peer.Transcript();
     m_pMain->RegisterWaitingForAsyncMethodCall(&x, proxy, first);
     m_pMain->RegisterWaitingForAsyncMethodCall(&y, proxy, second);
@@ -150,7 +149,7 @@ TEST_F(FrameAsyncTest, ResultsAndNotificationsReachTheirNodesAtIdle)
     log.clear();
 
     // The notification arrives after the replies; its bits are delivered at a later idle.
-    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 3000)) << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return !log.empty(); })) << peer.Transcript();
     Pump();
     EXPECT_EQ(log, (std::vector<std::string>{"x bits 4"}));
     EXPECT_EQ(m_pMain->GetPendingAsyncCallCount(), 0);
@@ -178,7 +177,7 @@ TEST_F(FrameAsyncTest, NotificationsAndDirtyMarksFromAWorkerArriveOnTheGuiThread
         })
         .join();
     EXPECT_TRUE(log.empty());
-    ASSERT_TRUE(PumpUntil([&] { return log.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.size() == 2; }));
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (std::vector<std::string>{"x bits 4", "y dirty"}));
     m_pMain->DeregisterNotificationSink(&x);

@@ -632,7 +632,7 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
         ASSERT_TRUE(m_oServer.Add());
         VWX::CConnectionNodePtr first = VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer);
         ASSERT_TRUE(VWX::ConnectWithProgress(first->GetConnection(), m_pMain)) << peer.Transcript();
-        ASSERT_TRUE(PumpUntil([&peer] { return !peer.IsRunning(); }));
+        ASSERT_TRUE(WaitUntil([&peer] { return !peer.IsRunning(); }));
         VWX::EmptyServerNodeFactory();
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     }

@@ -268,7 +268,7 @@ TEST_F(HTMLPagesTest, EnsureConnectedConnectsWhenAllowedAndOtherwiseSaysWhy)
     EXPECT_TRUE(page.EnsureConnected());
     EXPECT_EQ(m_aMessages.size(), 2u);
     // The peer sends the whole aftermath before the client leaves.
-    ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&peer]() { return !peer.IsRunning(); }));
     m_pSource->GetProxy(repos)->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     // Refused by the server: false and the message.

@@ -184,7 +184,7 @@ TEST_F(ListInteractionTest, TheMenuFollowsTheSelection)
 TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
 {
     m_pView->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == m_pView; }, 100));
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pView; }));
     wxUIActionSimulator keys;
 
     Select({});
@@ -194,12 +194,12 @@ TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
     EXPECT_EQ(std::count(m_aLog.begin(), m_aLog.end(), "cmd list 20166"), 0);
 
     keys.Char('A', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([&] { return m_pView->GetSelectedItemCount() == 3; }, 100));
+    ASSERT_TRUE(WaitUntil([&] { return m_pView->GetSelectedItemCount() == 3; }));
 
     // Space gives every selected row the opposite of the first one's state.
     m_pList->m_aScript[1]->SetChecked(false, false);
     keys.Char(WXK_SPACE);
-    ASSERT_TRUE(PumpUntil([&] { return !m_pList->m_aScript[0]->IsChecked(); }, 100));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pList->m_aScript[0]->IsChecked(); }));
     for (CTestNode* child : m_pList->m_aScript)
         EXPECT_FALSE(child->IsChecked());
     EXPECT_EQ(m_pView->GetItemData(0), static_cast<long>(m_pList->m_aScript[0]->GetID()));

@@ -196,7 +196,7 @@ TEST_F(NotebookTest, AFocusedWindowsCommandIsRoutedOnceAndTheFilterFieldNeverCov
                 });
     m_pPspFrame->Raise();
     field->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == field; }, 100));
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == field; }));
     EXPECT_TRUE(m_pPsp->HandleCmd(20201));
     wxUpdateUIEvent update(20201);
     m_pPsp->HandleUpdateUI(update);

@@ -124,7 +124,7 @@ TEST_F(ProxyGUIHelperTest, NotificationsFromAnyThreadReachTheMainWindowOnTheGuiT
     OnWorker([this]() { m_pProxy->OnNotification(7, 0x10, 9); });
     m_pProxy->OnNotification(1, 2, 3);
     EXPECT_EQ(m_pFrame->NotificationCount(), 0); // handed over, not run on the caller
-    ASSERT_TRUE(PumpUntil([this]() { return m_pFrame->NotificationCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([this]() { return m_pFrame->NotificationCount() == 2; }));
     EXPECT_TRUE(m_pFrame->NotificationsOnGuiThread());
     // Without a main window by the time it is delivered, it is dropped.
     m_pProxy->OnNotification(4, 5, 6);

@@ -156,7 +156,7 @@ TEST_F(ToolBarsTest, ReportsAndMergingFollowTheServerVersionOnceConnected)
         else
             EXPECT_EQ(PspTools(), (std::vector<int>{WORKSPACES, STREAMS, ADMIN}));
         // The peer sends the whole aftermath before the client leaves.
-        ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
+        ASSERT_TRUE(WaitUntil([&peer]() { return !peer.IsRunning(); }));
         m_pSource->GetProxy(repos)->GoOffline();
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     }
@@ -301,7 +301,7 @@ TEST_F(ToolBarsTest, TheRepositoryBarShowsTheContextAndTheConnectionState)
     EXPECT_EQ(bar->GetToolShortHelp(VWX::PSP_CMD_CONNECT_TOGGLE),
               L"Disconnect from the server (Ctrl+D)");
     // The peer sends the whole aftermath before the client leaves.
-    ASSERT_TRUE(PumpUntil([&peer]() { return !peer.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&peer]() { return !peer.IsRunning(); }));
     m_pSource->GetProxy(online)->GoOffline();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }

@@ -333,7 +333,7 @@ TEST_F(RootNodesTest, PluginsListTheServersPluginsAndSendStartAndStop)
 
     // The access word's bit 0x4000 puts the plug-ins list under the connection, after the
     // repositories.
-    ASSERT_TRUE(PumpUntil([&] { return (proxy->GetConnectionAccess() & 0x4000) != 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return (proxy->GetConnectionAccess() & 0x4000) != 0; }));
     connection->Refresh(0, true, false);
     const int count = connection->GetChildCount();
     ASSERT_GE(count, 1);

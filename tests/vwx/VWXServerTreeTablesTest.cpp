@@ -505,7 +505,7 @@ TEST_F(ServerTreeTablesTest, AStreamByIDIsFoundInTheListOrInTheListFetchedAnewOn
         m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
     ASSERT_TRUE(node.IsOk());
     ASSERT_TRUE(node->AsyncConnect());
-    ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+    ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
         << peer.Transcript();
     node->Refresh(0, true, false);
     ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
@@ -562,13 +562,13 @@ TEST_F(ServerTreeTablesTest, TheMyIssuesFilterIsLookedUpInTheBackgroundOnlyWhile
     EXPECT_FALSE(node->GetConnection()->IsConnected());
 
     ASSERT_TRUE(node->AsyncConnect());
-    ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+    ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
         << peer.Transcript();
     // The lookup starts and the call returns at once; the answer comes while the window runs.
     EXPECT_TRUE(factory->GetMyIssuesFilter(true).IsEmpty());
     EXPECT_TRUE(factory->GetMyIssuesFilter(true).IsEmpty()); // one lookup, not two
     peer.Release(1);
-    ASSERT_TRUE(PumpUntil([&] { return !factory->GetMyIssuesFilter(true).IsEmpty(); }, 3000))
+    ASSERT_TRUE(WaitUntil([&] { return !factory->GetMyIssuesFilter(true).IsEmpty(); }))
         << peer.Transcript();
     EXPECT_EQ(factory->GetMyIssuesFilter(true), Filter(true));
     // The other variant is its own: the user is known now, so it is there at once.
@@ -668,7 +668,7 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
         };
         EXPECT_EQ(finalised(), "");
         ASSERT_TRUE(node->AsyncConnect());
-        ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+        ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
             << peer.Transcript();
         std::string enabled;
         for (unsigned int id : ids)
@@ -756,7 +756,7 @@ TEST_F(ServerTreeTablesTest, CustomActionsOfferTheRepositorysActionsOnceLoaded)
             m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
         ASSERT_TRUE(node.IsOk());
         ASSERT_TRUE(node->AsyncConnect());
-        ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
+        ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
             << peer.Transcript();
         node->Refresh(0, true, false);
         ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();

@@ -286,7 +286,7 @@ TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepo
             m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
         ASSERT_TRUE(node.IsOk());
         node->DoTreeExpansion(VWX::CPerspectivePtr());
-        ASSERT_TRUE(PumpUntil([&] { return Children(CNodePtr(node)) == test.children; }, 3000))
+        ASSERT_TRUE(WaitUntil([&] { return Children(CNodePtr(node)) == test.children; }))
             << test.access << " " << Children(CNodePtr(node)).size() << peer.Transcript();
         m_oServers.Empty();
         for (VRM::CServerInfo& entry : m_aRegistered)
@@ -353,8 +353,7 @@ TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersio
         node->DoTreeExpansion(VWX::CPerspectivePtr());
         // Connected, the node lists the repository (refreshed here rather than at idle time,
         // whose duties wait while other work is pending).
-        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
-            << peer.Transcript();
+        ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
         node->Refresh(0, true, false);
         ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
@@ -455,8 +454,7 @@ TEST_F(ServerTreeTest, RenameAsksUntilTheNameIsValidAndTheServerDecides)
         node->DoTreeExpansion(VWX::CPerspectivePtr());
         // Connected, the node lists the repository (refreshed here rather than at idle time,
         // whose duties wait while other work is pending).
-        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
-            << peer.Transcript();
+        ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
         node->Refresh(0, true, false);
         ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
@@ -485,7 +483,7 @@ TEST_F(ServerTreeTest, RenameAsksUntilTheNameIsValidAndTheServerDecides)
         };
         EXPECT_TRUE(repos->OnTreeCmd(VWX::CReposNode::CMD_RENAME, VWX::CPerspectivePtr()));
         EXPECT_EQ(offered, (std::vector<wxString>{L"Main", L" Lead", L"a/b", L"a:b", L"a|b"}));
-        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }));
         Pump();
         EXPECT_EQ(repos->GetTreeTxt().utf8_string(), test.name);
         VWX::CListLog* log = m_pMain->GetListLog();
@@ -550,8 +548,7 @@ TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
         node->DoTreeExpansion(VWX::CPerspectivePtr());
         // Connected, the node lists the repository (refreshed here rather than at idle time,
         // whose duties wait while other work is pending).
-        ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
-            << peer.Transcript();
+        ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
         node->Refresh(0, true, false);
         ASSERT_EQ(Children(CNodePtr(node)), std::vector<std::string>{"Main/4"})
             << peer.Transcript();
@@ -565,13 +562,13 @@ TEST_F(ServerTreeTest, DeleteAsksFirstAndOnlyTheServersYesChangesAnything)
         { return asked < test.answers.size() ? test.answers[asked++] : wxID_CANCEL; };
         EXPECT_TRUE(repos->OnTreeCmd(VWX::CMENU_DELETE, VWX::CPerspectivePtr()));
         EXPECT_EQ(asked, test.answers.size());
-        ASSERT_TRUE(PumpUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }));
         Pump();
         if (test.reply == 0)
         {
             // Out of the server's cache, and gone with its factory at idle time (ASan sees it
             // deleted once).
-            ASSERT_TRUE(PumpUntil([&] { return CNode::FindNode(reposID) == nullptr; }));
+            ASSERT_TRUE(WaitUntil([&] { return CNode::FindNode(reposID) == nullptr; }));
             const VCM::CArray<VWX::CReposNodeFactory*> left =
                 node->GetFactory()->GetReposFactories();
             for (int i = 0; i < left.GetSize(); ++i)
@@ -611,10 +608,9 @@ TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
     EXPECT_FALSE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_CONNECT));
     EXPECT_TRUE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_DISCONNECT));
 
-    ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
-        << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
     ASSERT_TRUE(node->GetConnection()->IsConnected()) << peer.Transcript();
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             return Children(CNodePtr(node)).size() == 1 && Children(CNodePtr(node))[0] == "Main/4";
         }))

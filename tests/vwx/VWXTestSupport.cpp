@@ -14,6 +14,8 @@
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
+
 namespace TARNIX::TEST
 {
 
@@ -181,6 +183,15 @@ bool PumpUntil(const std::function<bool()>& condition, int passes)
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
     }
+    return condition();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (PumpUntil(condition, 50))
+            return true;
     return condition();
 }
 

@@ -112,6 +112,10 @@ protected:
 // Runs events and idle time until the condition holds; false when it did not within the
 // bound of passes.
 bool PumpUntil(const std::function<bool()>& condition, int passes = 500);
+// Processes events and idle time until a condition that another thread or a peer brings
+// about holds, however slowly a loaded machine gets there; the minute's bound only keeps a
+// broken test from hanging.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
 // Processes what is pending now.
 void Pump(int passes = 3);
 // The window as it is on screen, saved as <build>/tests/screenshots/<name>.png.

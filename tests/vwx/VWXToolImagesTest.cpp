@@ -425,7 +425,7 @@ TEST_F(ToolImagesTest, TheSplitToolBarsFilterFieldIsOnScreenAndTakesTyping)
         input.Char(key);
         Pump();
     }
-    EXPECT_TRUE(PumpUntil([&] { return filter->GetValue() == L"bet"; }, 200)) << filter->GetValue();
+    EXPECT_TRUE(WaitUntil([&] { return filter->GetValue() == L"bet"; })) << filter->GetValue();
 }
 
 TEST_F(ToolImagesTest, TheLargeToolBarStateShowsTheLargePicturesOnTheSplitToolBar)

@@ -147,7 +147,7 @@ protected:
     {
         try
         {
-            m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); }, 10000);
+            m_pPeerProxy->PumpUntil([this] { return !m_oPeer.IsRunning(); });
         }
         catch (const VRM::EServerDisconnected&)
         {

@@ -463,7 +463,7 @@ protected:
         CRecordingProxy& proxy = *side.m_pUser.GetObject();
         ASSERT_TRUE(proxy.Connect()) << Lines(m_oServed.m_oServer.GetRefusals()) << Shown();
         // The repository list follows the verdict.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (proxy.GetImpl()->GetUserReposArray().GetCount() < 2 &&
                std::chrono::steady_clock::now() < end)
             proxy.GetRawConnection()->ProcessMsgs();

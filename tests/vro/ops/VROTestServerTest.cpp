@@ -46,7 +46,7 @@ TEST_F(CTestServerLogin, RightPasswordLogsInAndOthersAreRefused)
     ASSERT_TRUE(alice->Connect()) << Lines(m_oServed.m_oServer.GetRefusals());
     // The aftermath follows the verdict; the connection reads it as it comes.
     VCM::TObjectInvokeRef<VRM::CConnection> connection = alice->GetRawConnection();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (alice->GetImpl()->GetUserID() == 0 && std::chrono::steady_clock::now() < end)
         connection->ProcessMsgs();
     EXPECT_TRUE(alice->IsConnected());

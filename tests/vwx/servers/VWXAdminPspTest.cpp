@@ -188,14 +188,13 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     ASSERT_NE(psp, nullptr);
     CAdminPspCtrler* tree = Ctrler(psp);
     ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
     wxTreeItemIdValue cookie;
     wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
     tree->Expand(server);
     // The repository, with the blank child that marks it expandable.
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]", "  Main", "    "};
-    const bool shown =
-        PumpUntil([&] { return Items(tree, tree->GetRootItem()) == expected; }, 3000);
+    const bool shown = WaitUntil([&] { return Items(tree, tree->GetRootItem()) == expected; });
     std::string seen;
     for (const std::string& item : Items(tree, tree->GetRootItem()))
         seen += "[" + item + "]";
@@ -287,7 +286,7 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     ASSERT_NE(psp, nullptr);
     CAdminPspCtrler* tree = Ctrler(psp);
     ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
     wxTreeItemIdValue cookie;
     wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
     tree->Expand(server);
@@ -300,7 +299,7 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
                 items.push_back(item);
         return items;
     };
-    ASSERT_TRUE(PumpUntil([&] { return shown().size() == 6; }, 3000)) << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return shown().size() == 6; })) << peer.Transcript();
     wxTreeItemId repos = tree->GetFirstChild(server, cookie);
     tree->Expand(repos);
     const std::vector<std::string> expected{"127.0.0.1 [alice:password]",
@@ -311,7 +310,7 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
                                             "  Groups",
                                             "  Event Log",
                                             "  Issue Administration"};
-    const bool complete = PumpUntil([&] { return shown() == expected; }, 3000);
+    const bool complete = WaitUntil([&] { return shown() == expected; });
     std::string seen;
     for (const std::string& item : shown())
         seen += "[" + item + "]";

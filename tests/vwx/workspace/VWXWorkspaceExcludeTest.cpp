@@ -59,8 +59,7 @@ void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& tol
     VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
     ASSERT_TRUE(node.IsOk());
     node->DoTreeExpansion(VWX::CPerspectivePtr());
-    ASSERT_TRUE(PumpUntil([&] { return !node->ConnectionInProgress(); }, 3000))
-        << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
     node->Refresh(0, true, false);
     ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
     VWX::CReposNodeFactory* repos = node->GetFactory()->GetReposFactories()[0];
