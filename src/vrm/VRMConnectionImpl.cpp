@@ -60,6 +60,8 @@ constexpr unsigned short kMsgNotifications = 30;
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
 // Bit of a block's length word that marks its bytes as Snappy-compressed.
 constexpr unsigned long kCompressedBlockFlag = 0x8000;
+// Blocks of a stream sent raw without a compression attempt after one that did not shrink.
+constexpr unsigned int kRawBlocksAfterNoGain = 15;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -452,7 +454,16 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
             }
             size_t stored = n;
             unsigned long word = n;
-            if (compress)
+            // Content that does not shrink (packed media, archives) seldom shrinks a block
+            // later: after such a block the stream's next ones go raw without an attempt.
+            if (compress && m_pRawStream != stream)
+            {
+                m_pRawStream = nullptr;
+                m_nRawBlocks = 0;
+            }
+            if (compress && m_nRawBlocks > 0)
+                --m_nRawBlocks;
+            else if (compress)
             {
                 m_aPacked.resize(snappy::MaxCompressedLength(size));
                 size_t packed = 0;
@@ -462,6 +473,11 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
                     std::memcpy(area + 12, m_aPacked.data(), packed);
                     stored = packed;
                     word = kCompressedBlockFlag | packed;
+                }
+                else
+                {
+                    m_pRawStream = stream;
+                    m_nRawBlocks = kRawBlocksAfterNoGain;
                 }
             }
             unsigned char* frame = reinterpret_cast<unsigned char*>(area);
