@@ -392,6 +392,27 @@ void CConnectionImpl::QueueMsgData(const void* data, unsigned long length)
     }
 }
 
+// Content that does not shrink (packed media, archives) seldom shrinks a block later: after
+// such a block the stream's next ones go raw without an attempt.
+bool CConnectionImpl::WorthCompressing(const void* stream)
+{
+    if (m_pRawStream != stream)
+    {
+        m_pRawStream = nullptr;
+        m_nRawBlocks = 0;
+    }
+    if (m_nRawBlocks == 0)
+        return true;
+    --m_nRawBlocks;
+    return false;
+}
+
+void CConnectionImpl::NoGainFrom(const void* stream)
+{
+    m_pRawStream = stream;
+    m_nRawBlocks = kRawBlocksAfterNoGain;
+}
+
 unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned short code,
                                             VFH::CReadStream* stream, unsigned long size,
                                             bool compress)
@@ -410,10 +431,12 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
         if (n == 0)
             return 0;
         block.SetSize(n);
+        compressBlock = compressBlock && WorthCompressing(stream);
         VCM::CBuffer msg;
         msg.Add(block, compressBlock);
         if (compressBlock && msg.GetLength() >= 8 + 2 + n)
         {
+            NoGainFrom(stream);
             msg = VCM::CBuffer();
             msg.Add(block, false);
         }
@@ -454,16 +477,7 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
             }
             size_t stored = n;
             unsigned long word = n;
-            // Content that does not shrink (packed media, archives) seldom shrinks a block
-            // later: after such a block the stream's next ones go raw without an attempt.
-            if (compress && m_pRawStream != stream)
-            {
-                m_pRawStream = nullptr;
-                m_nRawBlocks = 0;
-            }
-            if (compress && m_nRawBlocks > 0)
-                --m_nRawBlocks;
-            else if (compress)
+            if (compress && WorthCompressing(stream))
             {
                 m_aPacked.resize(snappy::MaxCompressedLength(size));
                 size_t packed = 0;
@@ -475,10 +489,7 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
                     word = kCompressedBlockFlag | packed;
                 }
                 else
-                {
-                    m_pRawStream = stream;
-                    m_nRawBlocks = kRawBlocksAfterNoGain;
-                }
+                    NoGainFrom(stream);
             }
             unsigned char* frame = reinterpret_cast<unsigned char*>(area);
             VCM::PutBE(frame, stored + 10, 2);
