@@ -2,7 +2,6 @@
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
-#include "vcm/VCMParallel.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
@@ -34,9 +33,6 @@ constexpr unsigned int kLockTimeoutMs = 60000;
 // Top bit of a file entry's revision: a download was asked for and has not finished.
 constexpr unsigned int kPendingDownload = 0x80000000u;
 constexpr const wchar_t* kSCCFileName = L"mssccprj.scc";
-// Files of a folder looked at by one thread of a split; a folder of fewer than two slices is
-// looked at by the walk's thread alone.
-constexpr size_t kLookSlice = 32;
 
 CFilePath Child(const CFilePath& folder, const CString& name)
 {
@@ -291,38 +287,26 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
     }
 
     const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
-    // Each file costs one path, one look at the disk and at most one read of each head
-    // revision; the disk file is read only when it is to go. The looks at a folder's files
-    // are shared among a few threads: they are the kernel's work, and the walk waits for each.
-    std::vector<TListedFile> listed;
-    for (__POSITION* at = oldRecord.Files.GetStartPosition(); at;)
+    __POSITION* position = oldRecord.Files.GetStartPosition();
+    while (position)
     {
-        TListedFile file;
-        unsigned int oldSync = 0;
-        oldRecord.Files.GetNextItem(at, file.m_strName, file.m_nID, file.m_nRevision, oldSync,
-                                    file.m_nTime);
-        file.m_strLocal = m_pWorkspace->MakeExternalPath(Child(path, file.m_strName));
-        if (file.m_strLocal.empty() || !VCM::ToFileSystemName(file.m_strLocal, file.m_strNative))
-            file.m_strNative.clear();
-        listed.push_back(std::move(file));
-    }
-    LookAtFiles(folder, listed);
-    for (const TListedFile& file : listed)
-    {
-        const CString& name = file.m_strName;
-        const unsigned int oldID = file.m_nID;
-        const long oldTime = file.m_nTime;
+        CString name;
+        unsigned int oldID = 0, oldRevision = 0, oldSync = 0;
+        long oldTime = 0;
+        oldRecord.Files.GetNextItem(position, name, oldID, oldRevision, oldSync, oldTime);
         unsigned int newID = 0, newRevision = 0, newSync = 0;
         long newTime = 0;
-        const bool listedNew = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
-        const CString& local = file.m_strLocal;
-        const bool exists = file.m_bExists;
-        const long diskTime = file.m_nDiskTime;
+        const bool listed = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
+        // Each file costs one path, one look at the disk and at most one read of each head
+        // revision; the disk file is read only when it is to go.
+        const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
+        bool exists = false;
+        const long diskTime = LocalModTime(local, exists, &folder);
         unsigned char oldHash[20];
         CString oldType;
         bool haveOldHash = false;
         bool keep = false;
-        if (listedNew && oldTime != 0 && exists && diskTime == oldTime)
+        if (listed && oldTime != 0 && exists && diskTime == oldTime)
         {
             unsigned char newHash[20];
             haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
@@ -346,7 +330,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
     }
     m_pNewFolders->Update(&newRecord);
 
-    __POSITION* position = oldRecord.SubFolders.GetStartPosition();
+    position = oldRecord.SubFolders.GetStartPosition();
     while (position)
     {
         CString name;
@@ -513,33 +497,6 @@ long CRebaseHelper::LocalModTime(const CString& localPath, bool& exists, const C
         return 0;
     exists = true;
     return static_cast<long>(st.st_mtime);
-}
-
-void CRebaseHelper::LookAtFiles(const CLocalFolder& folder, std::vector<TListedFile>& files)
-{
-    class CLook final : public VCM::IParallelWork
-    {
-    public:
-        CLook(const CLocalFolder& folder, std::vector<TListedFile>& files)
-            : m_oFolder(folder), m_aFiles(files)
-        {
-        }
-        void Run(size_t begin, size_t end) override
-        {
-            for (size_t i = begin; i < end; ++i)
-            {
-                TListedFile& file = m_aFiles[i];
-                struct stat st;
-                file.m_bExists = !file.m_strNative.empty() && m_oFolder.Stat(file.m_strNative, st);
-                file.m_nDiskTime = file.m_bExists ? static_cast<long>(st.st_mtime) : 0;
-            }
-        }
-
-    private:
-        const CLocalFolder& m_oFolder;
-        std::vector<TListedFile>& m_aFiles;
-    } look(folder, files);
-    VCM::ParallelFor(files.size(), kLookSlice, 2 * kLookSlice, look);
 }
 
 bool CRebaseHelper::DiskFileMatchesHash(const CString& localPath, const unsigned char* hash,

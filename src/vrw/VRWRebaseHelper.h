@@ -38,7 +38,6 @@
 #include "vrw/VRWSwitchRecord.h"
 
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace TARNIX::VDB
@@ -146,20 +145,6 @@ private:
     // folder: the open local folder of the file, if any.
     static long LocalModTime(const VCM::CString& localPath, bool& exists,
                              const CLocalFolder* folder = nullptr);
-    // A file of an old folder listing with its local path and what is on disk there.
-    struct TListedFile
-    {
-        VCM::CString m_strName; // in the listing
-        unsigned int m_nID = 0; // its file ID
-        unsigned int m_nRevision = 0;
-        long m_nTime = 0;        // the listing's modification time
-        VCM::CString m_strLocal; // MakeExternalPath of it; empty when it has none
-        std::string m_strNative; // its file-system name; empty when it has none
-        bool m_bExists = false;  // something is there
-        long m_nDiskTime = 0;    // its modification time in seconds
-    };
-    // Fills in what is on disk for every file, the folder's files shared among a few threads.
-    static void LookAtFiles(const CLocalFolder& folder, std::vector<TListedFile>& files);
     // AddOldFileDeletion with the local path, whether a file is there, and the old head
     // revision's hash when there is one (null: the file is kept, as nothing vouches for its
     // content).
