@@ -31,6 +31,8 @@ namespace
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
 // Bit of a block's length word that marks its bytes as Snappy-compressed.
 constexpr unsigned long kCompressedBlockFlag = 0x8000;
+// Blocks of a stream sent raw without a compression attempt after one that did not shrink.
+constexpr unsigned int kRawBlocksAfterNoGain = 15;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -395,6 +397,27 @@ void CConnectionImpl::QueueMsgData(const void* data, unsigned long length)
     }
 }
 
+// Content that does not shrink (packed media, archives) seldom shrinks a block later: after
+// such a block the stream's next ones go raw without an attempt.
+bool CConnectionImpl::WorthCompressing(const void* stream)
+{
+    if (m_pRawStream != stream)
+    {
+        m_pRawStream = nullptr;
+        m_nRawBlocks = 0;
+    }
+    if (m_nRawBlocks == 0)
+        return true;
+    --m_nRawBlocks;
+    return false;
+}
+
+void CConnectionImpl::NoGainFrom(const void* stream)
+{
+    m_pRawStream = stream;
+    m_nRawBlocks = kRawBlocksAfterNoGain;
+}
+
 unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned short code,
                                             VFH::CReadStream* stream, unsigned long size,
                                             bool compress)
@@ -413,10 +436,12 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
         if (n == 0)
             return 0;
         block.SetSize(n);
+        compressBlock = compressBlock && WorthCompressing(stream);
         VCM::CBuffer msg;
         msg.Add(block, compressBlock);
         if (compressBlock && msg.GetLength() >= 8 + 2 + n)
         {
+            NoGainFrom(stream);
             msg = VCM::CBuffer();
             msg.Add(block, false);
         }
@@ -457,7 +482,7 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
             }
             size_t stored = n;
             unsigned long word = n;
-            if (compress)
+            if (compress && WorthCompressing(stream))
             {
                 m_aPacked.resize(snappy::MaxCompressedLength(size));
                 size_t packed = 0;
@@ -468,6 +493,8 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
                     stored = packed;
                     word = kCompressedBlockFlag | packed;
                 }
+                else
+                    NoGainFrom(stream);
             }
             unsigned char* frame = reinterpret_cast<unsigned char*>(area);
             VCM::PutBE(frame, stored + 10, 2);

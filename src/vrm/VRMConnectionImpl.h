@@ -382,8 +382,16 @@ private:
     // Storage a pass of DispatchQueuedMsgs left for the next (an empty message holding its
     // block alone, at most kKeptFrameStorage), so that a pump does not allocate anew.
     VCM::CBuffer m_oFrameStorage;
+    // Whether the stream's next data block is to be tried compressed; NoGainFrom: its last
+    // one did not shrink.
+    bool WorthCompressing(const void* stream);
+    void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
-    bool m_bClosing = false;     // inside Closedown
+    // A stream's blocks that did not shrink: the next ones go raw without an attempt, until
+    // one is tried again (m_nRawBlocks counts down); a new stream is tried at once.
+    const void* m_pRawStream = nullptr; // compared, never used
+    unsigned int m_nRawBlocks = 0;
+    bool m_bClosing = false;              // inside Closedown
     bool m_bNotificationsEnabled = false; // message 30 {01} was sent on this connection
 };
 

@@ -13,6 +13,7 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -38,6 +39,49 @@ CFilePath Child(const CFilePath& folder, const CString& name)
     CFilePath path = folder;
     path.Add(name);
     return path;
+}
+
+// What the bytes at a file-system path are, as they lie, to a SHA-1 value.
+enum class ERawBytes
+{
+    MATCH,      // a regular file whose bytes have the value
+    DIFFER,     // a regular file whose bytes do not
+    NOT_A_FILE, // a link (not followed), a device, a pipe, or nothing that could be read
+};
+
+ERawBytes RawBytesAgainstHash(const std::string& native, const unsigned char* hash)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ERawBytes::NOT_A_FILE;
+    struct stat st;
+    ERawBytes result = ERawBytes::NOT_A_FILE;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    {
+        VCM::CSHA1Digest sha;
+        sha.Init();
+        unsigned char block[64 * 1024];
+        bool read = true;
+        for (;;)
+        {
+            const ssize_t n = ::read(fd, block, sizeof(block));
+            if (n == 0)
+                break;
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                read = false;
+                break;
+            }
+            sha.Update(block, static_cast<unsigned long>(n));
+        }
+        if (read)
+            result = std::memcmp(sha.GetDigest().GetData(), hash, 20) == 0 ? ERawBytes::MATCH
+                                                                           : ERawBytes::DIFFER;
+    }
+    ::close(fd);
+    return result;
 }
 
 } // namespace
@@ -462,27 +506,35 @@ bool CRebaseHelper::DiskFileMatchesHash(const CString& localPath, const unsigned
         return false;
     // The revision's hash is made of the content as its type reads it (text converted, line
     // ends normalised, keywords folded): the disk file is read the same way, its bytes as
-    // they are for a type the database does not know. A link, or content its type cannot
-    // read, is never taken for the revision.
+    // they are for binary content and a type the database does not know. A link, or content its
+    // type cannot read, is never taken for the revision.
     const VDB::TMIMERecord* const type =
         m_pOldDB ? m_pOldDB->GetMIMERecordFromType(mimeType) : nullptr;
     if (type && type->IsSymbolicLink())
         return false;
     const bool text = type && !type->IsBinary();
+    // Bytes that hash to the revision's value as they lie are the revision's own content: the
+    // server has them, whatever reading them as their type would make of them. Text of plain
+    // ASCII with LF line ends, the usual case, reads the same either way, so one plain read
+    // decides; only a regular file of text that differs raw is read again through its type.
+    std::string native;
+    if (!VCM::ToFileSystemName(localPath, native) || native.empty())
+        return false;
+    const ERawBytes raw = RawBytesAgainstHash(native, hash);
+    if (raw != ERawBytes::DIFFER)
+        return raw == ERawBytes::MATCH;
+    if (!text)
+        return false;
     try
     {
         VFH::CFileReadStream stream;
         stream.SetNoFollow(true);
         stream.Open(localPath.wc_str(),
-                    text ? static_cast<unsigned short>(m_pOldDB->GetFileRevOptions(*type) |
-                                                       VFH::STREAM_FORCE_CONVERT)
-                         : static_cast<unsigned short>(0));
+                    static_cast<unsigned short>(m_pOldDB->GetFileRevOptions(*type) |
+                                                VFH::STREAM_FORCE_CONVERT));
         if (stream.GetHandle() < 0)
             return false;
-        if (!text)
-            stream.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-        else
-            stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
+        stream.SetEncoding(type->GetEncodingType(), type->GetStorageEncoding());
         const VCM::TSHA1Digest& value = stream.CalculateHash();
         return std::memcmp(value.GetData(), hash, 20) == 0;
     }

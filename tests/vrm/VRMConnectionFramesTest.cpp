@@ -423,6 +423,49 @@ TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
     }
 }
 
+// After a block that did not shrink, a stream's next fifteen go raw without an attempt and the
+// sixteenth is tried again; another stream is tried from its first block. Every block arrives
+// whole, marked as it went.
+TEST_P(VRMConnectionFrames, BlocksAfterOneThatDidNotShrinkGoRaw)
+{
+    CPeerScript peer;
+    VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+    std::string data = Pattern(20 * 1024);
+    uint32_t x = 7;
+    for (size_t i = 0; i < 1024; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        data[i] = static_cast<char>(x >> 24);
+    }
+    const std::string other = Pattern(1024);
+    peer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
+    for (size_t block = 0; block <= 20; ++block)
+        peer.ExpectData(3, 40,
+                        [&, block](const std::string& body, std::string& why)
+                        {
+                            CPeerReader in(body);
+                            bool compressed = false;
+                            const std::string got = in.Block(&compressed);
+                            why = "block " + std::to_string(block);
+                            const std::string want =
+                                block < 20 ? data.substr(block * 1024, 1024) : other;
+                            return got == want && compressed == (block >= 16) && in.AtEnd();
+                        });
+    peer.Start();
+    ASSERT_TRUE(proxy->Connect());
+    proxy->Impl()->SetReadAhead(m_bReadAhead);
+    proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+    VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+    auto stream = StreamOf(data);
+    for (int block = 0; block < 20; ++block)
+        EXPECT_EQ(target->SendDataMsg(40, stream.get(), 1024, true), 1024u);
+    auto next = StreamOf(other);
+    EXPECT_EQ(target->SendDataMsg(40, next.get(), 1024, true), 1024u);
+    proxy->PumpUntil([&] { return !peer.IsRunning(); });
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    proxy->DropConnection();
+}
+
 // A stream of 2500 bytes goes as 1024, 1024 and 452 bytes and nothing more; Snappy-compressed
 // blocks from server 2012.2 on.
 TEST_P(VRMConnectionFrames, StreamSentInChunks)

@@ -4,6 +4,8 @@
 #include "vrw/VRWRebaseHelper.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace TARNIX::TEST
@@ -241,6 +243,61 @@ TEST_P(CRebaseHelperTest, ATouchedFileIsComparedAsItsTypeReadsIt)
     EXPECT_EQ(utf16("mine, edited\n"), CTempDir::ReadFile(RootText() + "/mine.u16"));
     ASSERT_EQ(m_pConnection->m_aMessages.size(), 1u);
     EXPECT_NE(m_pConnection->m_aMessages[0].m_strText.find(L"mine.u16"), std::wstring::npos);
+}
+
+// A touched file is read as it lies first: a regular file with the revision's bytes goes, of
+// text and binary types alike; a binary file with other bytes stays. A link to a file with the
+// revision's bytes and a pipe are never taken for the revision, and the pipe is not waited on.
+TEST_P(CRebaseHelperTest, ATouchedFileIsReadAsItLiesAndOnlyARegularFileGoes)
+{
+    AddTypes({{L"application/octet-stream", L"b", L"*.bin"}});
+    VRW::CWSDatabase& oldDB = DB();
+    const unsigned int oldRoot = MakeRoot(oldDB);
+    m_nNewRoot = MakeRoot(*m_pNewDB);
+    const std::string binary("\x00\x01\r\n\xFF", 5);
+    struct TCase
+    {
+        const wchar_t* m_pszName;
+        const wchar_t* m_pszType;
+        std::string m_strOnDisk; // empty: made below
+        bool m_bGoes;
+    };
+    const TCase cases[] = {
+        {L"same.txt", L"text/plain", "same\n", true},
+        {L"same.bin", L"application/octet-stream", binary, true},
+        {L"edited.bin", L"application/octet-stream", binary + "x", false},
+        {L"link.txt", L"text/plain", "", false},
+        {L"pipe.txt", L"text/plain", "", false},
+    };
+    for (const TCase& c : cases)
+        for (VRW::CWSDatabase* db : {&oldDB, m_pNewDB.get()})
+        {
+            const bool old = db == &oldDB;
+            const std::string content =
+                std::wstring(c.m_pszType) == L"text/plain" ? "same\n" : binary;
+            AddFile(*db, old ? oldRoot : m_nNewRoot, old ? oldRoot : m_nNewRoot, c.m_pszName,
+                    content, old ? 1u : 0x80000001u, old ? kSyncedTime - 100 : 0, c.m_pszType);
+        }
+    for (const TCase& c : cases)
+        if (!c.m_strOnDisk.empty())
+            Disk(Narrow(c.m_pszName), c.m_strOnDisk);
+    Disk("target/same.txt", "same\n");
+    ASSERT_EQ(
+        ::symlink((RootText() + "/target/same.txt").c_str(), (RootText() + "/link.txt").c_str()),
+        0);
+    ASSERT_EQ(::mkfifo((RootText() + "/pipe.txt").c_str(), 0600), 0);
+    {
+        VRW::CRebaseHelper helper(&Workspace(), 8);
+        ASSERT_TRUE(helper.CompareUserFolders(&DB(), m_pNewDB.get()));
+    }
+    for (const TCase& c : cases)
+    {
+        struct stat st;
+        const std::string path = RootText() + "/" + Narrow(c.m_pszName);
+        EXPECT_EQ(::lstat(path.c_str(), &st) != 0, c.m_bGoes) << Narrow(c.m_pszName);
+    }
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/edited.bin"), binary + "x");
+    EXPECT_TRUE(OnDisk("target/same.txt"));
 }
 
 // Heads looked up file by file in the database with the history, walked in the other.
