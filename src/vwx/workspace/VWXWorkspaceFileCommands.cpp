@@ -222,8 +222,8 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                 if (exists && S_ISDIR(st.st_mode))
                     result = proxy->AddFolder(path, VCM::CString(), false);
                 else if (exists)
-                    result = proxy->AddFile(path, true, nullptr, true, VCM::CString(),
-                                            VCM::CString());
+                    result =
+                        proxy->AddFile(path, true, nullptr, true, VCM::CString(), VCM::CString());
                 else
                 {
                     Warn(VCM::CString().Format(L"Failed to add file '%s'. The file does not "
@@ -284,8 +284,8 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
                             L"changes without losing any new edits.\n\nAre you sure you want to "
                             L"checkout the file?",
                             disk.wc_str()),
-                        wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr,
-                        L"Synchronize File", L"MsgSyncFileWarning") != wxID_YES)
+                        wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr, L"Synchronize File",
+                        L"MsgSyncFileWarning") != wxID_YES)
                 {
                     failed = true;
                     break;
@@ -316,8 +316,7 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
                             L"the stream and deleting the local changeset, or right-clicking on "
                             L"the file and deleting the lock.",
                             L"\n", L"\n"),
-                        wxOK | wxICON_INFORMATION, L"MsgLockHelp", VCM::CString(),
-                        VCM::CString());
+                        wxOK | wxICON_INFORMATION, L"MsgLockHelp", VCM::CString(), VCM::CString());
         box.ShowModal();
     }
     if (ok && checkedOut)
@@ -485,8 +484,7 @@ bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool 
                                               L"%s.\nDo you want to permanently remove them?",
                                               leftFolders[i].wc_str()),
                         wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr,
-                        L"Delete Non-Controlled Files",
-                        L"MsgNonControlledFilesDelete") == wxID_YES)
+                        L"Delete Non-Controlled Files", L"MsgNonControlledFilesDelete") == wxID_YES)
                     VCM::DeleteFolder(leftFolders[i].wc_str(), true, true);
             }
         }

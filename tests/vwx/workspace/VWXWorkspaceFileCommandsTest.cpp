@@ -205,6 +205,37 @@ TEST_P(WorkspaceFileCommandsTest, DeleteAnswers)
     EXPECT_EQ(CTempDir::ReadFile(m_tRoots.Sub("outside.txt")), "not ours\n");
 }
 
+// Several files chosen in the folder's list: enabled only while each file allows it, checked
+// out together through the router; without the right to change files nothing is enabled.
+TEST_P(WorkspaceFileCommandsTest, SeveralFilesThroughTheFolderList)
+{
+    const unsigned int a = AddFile("a.txt", "stored a.txt\n");
+    const unsigned int b = AddFile("b.txt", "stored b.txt\n");
+    VCM::CArray<CNodePtr> both = List({Child("a.txt"), Child("b.txt")});
+    EXPECT_TRUE(Root()->OnListMultiUpdateUI(20169, both));
+    EXPECT_FALSE(Root()->OnListMultiUpdateUI(20172, both));
+    EXPECT_FALSE(Root()->OnListMultiUpdateUI(20110, both));
+    EXPECT_TRUE(Root()->OnListMultiUpdateUI(20169, VCM::CArray<CNodePtr>()));
+    EXPECT_TRUE(Root()->OnListMultiCmd(20169, both, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(CheckedOut(a));
+    EXPECT_TRUE(CheckedOut(b));
+    both = List({Child("a.txt"), Child("b.txt")});
+    EXPECT_FALSE(Root()->OnListMultiUpdateUI(20169, both));
+    EXPECT_TRUE(Root()->OnListMultiUpdateUI(20172, both));
+    // One file checked out, one not: neither command for both.
+    CModalHook hook;
+    EXPECT_TRUE(Child("a.txt")->OnTreeCmd(20172, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(CheckedOut(a));
+    both = List({Child("a.txt"), Child("b.txt")});
+    EXPECT_FALSE(Root()->OnListMultiUpdateUI(20169, both));
+    EXPECT_FALSE(Root()->OnListMultiUpdateUI(20172, both));
+
+    UseAccess(0x402);
+    Workspace().SetReposViewProxy(m_pAccessView.GetObject());
+    for (unsigned int id : {20166u, 20169u, 20170u, 20172u})
+        EXPECT_FALSE(Child("a.txt")->OnTreeUpdateUI(id)) << id;
+}
+
 // The router answers only for the commands it carries out.
 TEST_P(WorkspaceFileCommandsTest, RouterPassesOthersOn)
 {
