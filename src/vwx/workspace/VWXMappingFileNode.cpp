@@ -236,6 +236,8 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     case 20170:
     case 20172:
         return write && IsOutForEdit();
+    case 20174:
+        return write && IsBeingChanged();
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

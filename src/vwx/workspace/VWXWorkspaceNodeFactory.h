@@ -136,6 +136,12 @@ public:
     bool FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileUndo(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileDelete(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // Asks first, then reverts in a background task (`sameThread`: at once, for callers that
+    // must see the outcome); the nodes are refreshed when it completes. One long task runs on
+    // a workspace at a time: false while another does.
+    bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread);
+    // A long task runs on the workspace.
+    static bool IsLongTaskRunning(const VRW::CWorkspace* workspace);
     // The versioned file paths of the selection, folders expanded to their files of the state
     // (0 checked out, 1 not); `expanded` tells whether a folder was.
     void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,

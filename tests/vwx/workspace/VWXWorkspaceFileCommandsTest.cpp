@@ -236,6 +236,43 @@ TEST_P(WorkspaceFileCommandsTest, SeveralFilesThroughTheFolderList)
         EXPECT_FALSE(Child("a.txt")->OnTreeUpdateUI(id)) << id;
 }
 
+// Revert: a changed file asks first (No keeps it all); Yes brings the stored revision back in
+// a background task, the window going on meanwhile. An added file asks whether it goes from
+// the disk too.
+TEST_P(WorkspaceFileCommandsTest, RevertInTheBackground)
+{
+    const unsigned int id = AddFile("r.txt", "stored r.txt\n");
+    CModalHook hook;
+    EXPECT_TRUE(Run(20169, Child("r.txt")));
+    m_tRoots.WriteFile("ws/r.txt", "edits\n");
+    hook.m_fAnswer = [](wxDialog*) { return wxID_NO; };
+    EXPECT_TRUE(Run(20174, Child("r.txt")));
+    ASSERT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_TRUE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/r.txt"), "edits\n");
+
+    hook.m_fAnswer = [](wxDialog*) { return wxID_YES; };
+    EXPECT_TRUE(Run(20174, Child("r.txt")));
+    EXPECT_TRUE(
+        PumpUntil([&] { return !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()); }));
+    EXPECT_FALSE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/r.txt"), "stored r.txt\n");
+
+    // An added file: No keeps it on disk, Yes removes it.
+    m_tRoots.WriteFile("ws/added.txt", "added\n");
+    ASSERT_TRUE(Factory().FileAdd(List({Child("added.txt")}), false));
+    hook.m_aShown.clear();
+    hook.m_fAnswer = [](wxDialog*) { return wxID_NO; };
+    EXPECT_TRUE(Factory().FileRevert(List({Child("added.txt")}), true, true));
+    EXPECT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/added.txt"), "added\n");
+    EXPECT_EQ(Child("added.txt").GetType(), VWX::NODE_MAPPING_CLIENT_FILE);
+    ASSERT_TRUE(Factory().FileAdd(List({Child("added.txt")}), false));
+    hook.m_fAnswer = [](wxDialog*) { return wxID_YES; };
+    EXPECT_TRUE(Factory().FileRevert(List({Child("added.txt")}), true, true));
+    EXPECT_FALSE(std::filesystem::exists(RootText() + "/added.txt"));
+}
+
 // The router answers only for the commands it carries out.
 TEST_P(WorkspaceFileCommandsTest, RouterPassesOthersOn)
 {
