@@ -238,6 +238,10 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
         return write && IsOutForEdit();
     case 20174:
         return write && IsBeingChanged();
+    case 20189:
+        return write && IsBeingChanged() && !IsLockedByMe();
+    case 20190:
+        return write && IsBeingChanged() && IsLockedByMe();
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

@@ -4,6 +4,7 @@
 
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
+#include "tdb/TDBError.h"
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROFileEnum.h"
@@ -17,6 +18,8 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXWindowTaskWorker.h"
+#include "vwxworkspace/VWXMappingDelNodes.h"
+#include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/filefn.h>
@@ -156,6 +159,15 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
         return true;
     case 20174:
         FileRevert(nodes, true, false);
+        return true;
+    case 20189:
+        FileLock(Converted(nodes));
+        return true;
+    case 20190:
+        FileUnlock(Converted(nodes));
+        return true;
+    case 20192:
+        FileReinstate(nodes, true);
         return true;
     default:
         return false;
@@ -500,6 +512,110 @@ bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool 
             RefreshParentNodes(nodes);
     }
     return ok && deleted;
+}
+
+// ---- locks ----
+
+namespace
+{
+template <class TCall>
+void ChangeLocks(CWorkspaceNodeFactory& factory, const VCM::TObjectRef<VRW::CWorkspace>& ref,
+                 const VCM::CArray<CNodePtr>& nodes, TCall call)
+{
+    try
+    {
+        VRW::CWorkspacePtr workspace = Attached(ref);
+        if (!workspace.IsOk())
+            return;
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
+        if (!proxy.IsOk())
+            return;
+        for (int i = 0; i < nodes.GetCount(); ++i)
+        {
+            CMappingFileNodePtr file(nodes[i]);
+            if (file.IsOk())
+                call(*proxy.GetObject(), file->GetFileID(), file->GetFile().m_strName);
+        }
+        proxy->Commit(false);
+        factory.RefreshParentNodes(nodes);
+    }
+    catch (const TDB::EDatabaseError&)
+    {
+        if (VRM::IConnectionProxyBase* connection = factory.GetConnection())
+            connection->DisplayErrorMsg(L"Exception handled while updating local lock records");
+    }
+}
+} // namespace
+
+void CWorkspaceNodeFactory::FileLock(const VCM::CArray<CNodePtr>& nodes)
+{
+    ChangeLocks(*this, m_tWorkspace, nodes,
+                [](VRW::CChangeProxy& proxy, unsigned int id, const VCM::CString& name)
+                { proxy.AddFileLock(id, name, true); });
+}
+
+void CWorkspaceNodeFactory::FileUnlock(const VCM::CArray<CNodePtr>& nodes)
+{
+    ChangeLocks(*this, m_tWorkspace, nodes,
+                [](VRW::CChangeProxy& proxy, unsigned int id, const VCM::CString& name)
+                { proxy.RemoveFileLock(id, name); });
+}
+
+// ---- reinstate ----
+
+bool CWorkspaceNodeFactory::FileReinstate(const VCM::CArray<CNodePtr>& nodes, bool refresh)
+{
+    VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
+    if (!workspace.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
+    if (!proxy.IsOk())
+        return false;
+    std::vector<std::pair<unsigned int, VCM::CFilePath>> files, folders;
+    for (int i = 0; i < nodes.GetCount(); ++i)
+    {
+        CMappingDelFileNodePtr file(nodes[i]);
+        CMappingDelFolderNodePtr folder(nodes[i]);
+        if (file.IsOk())
+            files.emplace_back(file->GetFileID(), file->GetFilePath());
+        else if (folder.IsOk())
+            folders.emplace_back(folder->GetFolderID(), folder->GetFilePath());
+    }
+    bool contents = false;
+    if (!folders.empty())
+    {
+        const int answer =
+            wxGetApp().DisplayMessage(L"Do you want the reinstate the selected folder(s) contents?",
+                                      wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_QUESTION, nullptr,
+                                      L"Reinstate Folder", L"MsgReinstateFolderContents");
+        if (answer != wxID_YES && answer != wxID_NO)
+            return false;
+        contents = answer == wxID_YES;
+    }
+    VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
+    bool any = false;
+    for (auto& [id, path] : files)
+    {
+        if (proxy->ReinstateFile(id, path, nullptr, VCM::CString(), false) == 0)
+            any = true;
+        else
+            Warn(VCM::CString().Format(L"Failed to reinstate file '%s'",
+                                       workspace->MakeExternalPath(path).wc_str()));
+    }
+    for (auto& [id, path] : folders)
+    {
+        if (proxy->ReinstateFolder(id, path, contents, VCM::CString()) == 0)
+            any = true;
+        else
+            Warn(VCM::CString().Format(L"Failed to reinstate folder '%s'",
+                                       workspace->MakeExternalPath(path).wc_str()));
+    }
+    if (!any)
+        return false;
+    const bool ok = proxy->Commit(false) == 0;
+    if (refresh)
+        RefreshParentNodes(nodes);
+    return ok;
 }
 
 // ---- revert ----

@@ -136,6 +136,10 @@ public:
     bool FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileUndo(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileDelete(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // This client's exclusive locks taken or given back; refusals are reported by the proxy.
+    void FileLock(const VCM::CArray<CNodePtr>& nodes);
+    void FileUnlock(const VCM::CArray<CNodePtr>& nodes);
+    bool FileReinstate(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     // Asks first, then reverts in a background task (`sameThread`: at once, for callers that
     // must see the outcome); the nodes are refreshed when it completes. One long task runs on
     // a workspace at a time: false while another does.

@@ -273,6 +273,40 @@ TEST_P(WorkspaceFileCommandsTest, RevertInTheBackground)
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/added.txt"));
 }
 
+// Lock and unlock a checked-out file through its own node; a deleted file is reinstated as a
+// versioned one without a question.
+TEST_P(WorkspaceFileCommandsTest, LockUnlockAndReinstate)
+{
+    AddFile("l.txt", "stored l.txt\n");
+    CModalHook hook;
+    ASSERT_TRUE(Run(20169, Child("l.txt")));
+    VWX::CMappingFileNodePtr file(Child("l.txt"));
+    ASSERT_TRUE(file.IsOk());
+    EXPECT_FALSE(file->IsLockedByMe());
+    EXPECT_TRUE(file->OnTreeUpdateUI(20189));
+    EXPECT_FALSE(file->OnTreeUpdateUI(20190));
+    EXPECT_TRUE(file->OnTreeCmd(20189, VWX::CPerspectivePtr()));
+    file = Child("l.txt");
+    EXPECT_TRUE(file->IsLockedByMe());
+    EXPECT_FALSE(file->OnTreeUpdateUI(20189));
+    EXPECT_TRUE(file->OnTreeUpdateUI(20190));
+    EXPECT_TRUE(file->OnTreeCmd(20190, VWX::CPerspectivePtr()));
+    file = Child("l.txt");
+    EXPECT_FALSE(file->IsLockedByMe());
+
+    AddFile("gone.txt", "stored gone.txt\n");
+    hook.m_fAnswer = [](wxDialog*) { return wxID_YES; };
+    ASSERT_TRUE(Factory().FileDelete(List({Child("gone.txt")}), true));
+    EXPECT_FALSE(std::filesystem::exists(RootText() + "/gone.txt"));
+    CNodePtr deleted = Child("gone.txt");
+    ASSERT_EQ(deleted.GetType(), VWX::NODE_MAPPING_DEL_FILE);
+    hook.m_aShown.clear();
+    EXPECT_TRUE(deleted->OnTreeCmd(20192, VWX::CPerspectivePtr()));
+    EXPECT_TRUE(hook.m_aShown.empty());
+    EXPECT_EQ(Child("gone.txt").GetType(), VWX::NODE_MAPPING_FILE);
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/gone.txt"), "stored gone.txt\n");
+}
+
 // The router answers only for the commands it carries out.
 TEST_P(WorkspaceFileCommandsTest, RouterPassesOthersOn)
 {
