@@ -136,6 +136,12 @@ public:
     bool FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileUndo(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileDelete(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // Moves the items into the versioned folder `target` (one item may also be renamed by the
+    // destination text). A destination that exists already, or that names "." or "..", is
+    // refused with nothing changed; unversioned items move on disk after the commit.
+    bool FileMove(const VCM::CArray<CNodePtr>& nodes, bool refresh, CNodePtr target);
+    bool FileMoveTo(const VCM::CArray<CNodePtr>& nodes, bool refresh,
+                    const VCM::CString& destination);
     // This client's exclusive locks taken or given back; refusals are reported by the proxy.
     void FileLock(const VCM::CArray<CNodePtr>& nodes);
     void FileUnlock(const VCM::CArray<CNodePtr>& nodes);

@@ -307,6 +307,40 @@ TEST_P(WorkspaceFileCommandsTest, LockUnlockAndReinstate)
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/gone.txt"), "stored gone.txt\n");
 }
 
+// Move: into a folder node, a rename of one item, and the refusals that change nothing: an
+// existing target, "." and "..", a folder into its own subfolder.
+TEST_P(WorkspaceFileCommandsTest, MoveAndItsRefusals)
+{
+    AddFile("m.txt", "stored m.txt\n");
+    AddFile("taken.txt", "stored taken.txt\n");
+    const unsigned int dir = AddFolder("dir");
+    AddFolder("inner", dir);
+    m_tRoots.WriteFile("ws/loose.txt", "loose\n");
+    const size_t before = Items().size();
+    for (const wchar_t* refused : {L"/taken.txt", L"/dir/../x.txt", L"/./x.txt", L"/m.txt/.."})
+    {
+        SCOPED_TRACE(Narrow(refused));
+        EXPECT_FALSE(Factory().FileMoveTo(List({Child("m.txt")}), true, refused));
+        EXPECT_EQ(Items().size(), before);
+        EXPECT_EQ(CTempDir::ReadFile(RootText() + "/m.txt"), "stored m.txt\n");
+        EXPECT_EQ(CTempDir::ReadFile(RootText() + "/taken.txt"), "stored taken.txt\n");
+    }
+    EXPECT_FALSE(Factory().FileMoveTo(List({Child("dir")}), true, L"/dir/inner/dir"));
+    EXPECT_EQ(Items().size(), before);
+
+    EXPECT_TRUE(Factory().FileMoveTo(List({Child("m.txt")}), true, L"/renamed.txt"));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/renamed.txt"), "stored m.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(RootText() + "/m.txt"));
+    EXPECT_EQ(Child("renamed.txt").GetType(), VWX::NODE_MAPPING_FILE);
+
+    // Two items into the folder: the versioned one recorded, the unversioned one on disk.
+    EXPECT_TRUE(
+        Factory().FileMove(List({Child("renamed.txt"), Child("loose.txt")}), true, Child("dir")));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/renamed.txt"), "stored m.txt\n");
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/loose.txt"), "loose\n");
+    EXPECT_FALSE(std::filesystem::exists(RootText() + "/loose.txt"));
+}
+
 // The router answers only for the commands it carries out.
 TEST_P(WorkspaceFileCommandsTest, RouterPassesOthersOn)
 {
