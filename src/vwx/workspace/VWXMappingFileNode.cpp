@@ -230,6 +230,7 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     switch (id)
     {
     case 20166:
+    case 20208:
         return write && ExistsOnServer();
     case 20169:
         return write && !IsOutForEdit();

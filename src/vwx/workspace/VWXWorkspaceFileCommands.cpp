@@ -18,6 +18,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXWindowTaskWorker.h"
+#include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -170,6 +171,9 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
         return true;
     case 20192:
         FileReinstate(nodes, true);
+        return true;
+    case 20208:
+        FileMove(nodes, true, CNodePtr());
         return true;
     default:
         return false;
@@ -624,18 +628,33 @@ bool CWorkspaceNodeFactory::FileMove(const VCM::CArray<CNodePtr>& nodes, bool re
                                      CNodePtr target)
 {
     const TMoveLists lists = SortForMove(nodes);
-    CMappingFolderNodePtr folder(target);
-    if (!folder.IsOk() || lists.Count() == 0)
+    if (lists.Count() == 0)
         return FileMoveTo(nodes, refresh, VCM::CString());
-    VCM::CString destination = folder->GetFilePath().GeneratePath();
-    if (lists.Count() == 1)
+    const VCM::CFilePath& first = lists.m_aFiles.GetCount()         ? lists.m_aFiles[0]
+                                  : lists.m_aFolders.GetCount()     ? lists.m_aFolders[0]
+                                  : lists.m_aClientFiles.GetCount() ? lists.m_aClientFiles[0]
+                                                                    : lists.m_aClientFolders[0];
+    const VCM::CString name =
+        lists.Count() == 1 ? VCM::CString(first.GetLastItemText()) : VCM::CString();
+    if (!target.IsOk())
     {
-        const VCM::CFilePath& only = lists.m_aFiles.GetCount()         ? lists.m_aFiles[0]
-                                     : lists.m_aFolders.GetCount()     ? lists.m_aFolders[0]
-                                     : lists.m_aClientFiles.GetCount() ? lists.m_aClientFiles[0]
-                                                                       : lists.m_aClientFolders[0];
+        VCM::CFilePath source = first;
+        source.RemoveLastItem();
+        CFileMoveDlg dialog(wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr,
+                            source.GeneratePath(), name,
+                            lists.m_aFolders.GetCount() + lists.m_aClientFolders.GetCount() > 0);
+        if (dialog.ShowModal() != wxID_OK)
+            return true;
+        return FileMoveTo(nodes, refresh, dialog.GetValue());
+    }
+    CMappingFolderNodePtr folder(target);
+    if (!folder.IsOk())
+        return false;
+    VCM::CString destination = folder->GetFilePath().GeneratePath();
+    if (!name.IsEmpty())
+    {
         VCM::CFilePath whole = folder->GetFilePath();
-        whole.Add(VCM::CString(only.GetLastItemText()));
+        whole.Add(name);
         destination = whole.GeneratePath();
     }
     else if (!destination.EndsWith(L"/"))

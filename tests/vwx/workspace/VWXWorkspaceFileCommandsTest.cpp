@@ -8,10 +8,13 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vrw/VRWLockProxy.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
 
 #include <unistd.h>
 
@@ -339,6 +342,42 @@ TEST_P(WorkspaceFileCommandsTest, MoveAndItsRefusals)
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/renamed.txt"), "stored m.txt\n");
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/loose.txt"), "loose\n");
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/loose.txt"));
+}
+
+// The move dialog of the file's own command: preset with the file's path, shown whole; Cancel
+// moves nothing; a typed name renames.
+TEST_P(WorkspaceFileCommandsTest, MoveDialog)
+{
+    AddFile("d.txt", "stored d.txt\n");
+    CModalHook hook;
+    std::string preset, cut = "not shown";
+    hook.m_fAnswer = [](wxDialog* dialog)
+    { return dynamic_cast<VWX::CFileMoveDlg*>(dialog) ? int(wxID_NONE) : int(wxID_OK); };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* move = dynamic_cast<VWX::CFileMoveDlg*>(dialog);
+        ASSERT_NE(move, nullptr);
+        preset = Narrow(move->GetValue());
+        SettleScreen();
+        cut = CutShort(move);
+        Screenshot(move, "workspace-move-dialog");
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_TRUE(Child("d.txt")->OnTreeCmd(20208, VWX::CPerspectivePtr()));
+    EXPECT_EQ(preset, "/d.txt");
+    EXPECT_EQ(cut, "");
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/d.txt"), "stored d.txt\n");
+
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtDirectory")));
+        ASSERT_NE(field, nullptr);
+        field->SetValue(L"/e.txt");
+        dialog->EndModal(wxID_OK);
+    };
+    EXPECT_TRUE(Child("d.txt")->OnTreeCmd(20208, VWX::CPerspectivePtr()));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/e.txt"), "stored d.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(RootText() + "/d.txt"));
 }
 
 // The router answers only for the commands it carries out.
