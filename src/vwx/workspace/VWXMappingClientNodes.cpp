@@ -173,6 +173,11 @@ bool CMappingClientFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (HasWriteAccess(*this))
             RenameUnversionedItem(*this);
         return true;
+    case 20104:
+    case 20166:
+        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+        return true;
     default:
         return false;
     }
@@ -337,6 +342,11 @@ bool CMappingClientFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (HasWriteAccess(*this))
             RenameUnversionedItem(*this);
         return true;
+    case 20104:
+    case 20166:
+        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+        return true;
     case 20195:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
         {
@@ -355,6 +365,15 @@ bool CMappingClientFolderNode::OnListMultiUpdateUI(unsigned int id,
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     return factory && factory->OnMappingItemMultiUpdateUI(id, nodes);
+}
+
+bool CMappingClientFolderNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                                              CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (factory && factory->OnMappingItemMultiCmd(id, nodes, psp))
+        return true;
+    return CMappingFolderItemNode::OnListMultiCmd(id, nodes, psp);
 }
 
 void CMappingClientFolderNode::PopulateMultiListMenu(CCommonMenu& menu,

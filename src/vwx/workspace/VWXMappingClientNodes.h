@@ -64,6 +64,9 @@ public:
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+    // Commands on several listed items go to the factory's router.
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                        CPerspectivePtr psp) override;
     void PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>& nodes) override;
 
 private:

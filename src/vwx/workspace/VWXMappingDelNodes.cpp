@@ -210,6 +210,11 @@ bool CMappingDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case 20159:
         OnOpen(psp, 0);
         return true;
+    case 20174:
+    case 20192:
+        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+        return true;
     default:
         return false;
     }

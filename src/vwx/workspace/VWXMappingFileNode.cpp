@@ -201,4 +201,51 @@ VCM::CString CMappingFileNode::GetToolTip()
     return VCM::CString();
 }
 
+// ---- commands ----
+
+bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case 20166:
+    case 20169:
+    case 20170:
+    case 20172:
+    case 20174:
+    case 20189:
+    case 20190:
+    case 20208:
+        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
+            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
+        return true;
+    default:
+        return CMappingFolderItemNode::OnTreeCmd(id, psp);
+    }
+}
+
+bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    const bool write = factory && (factory->GetReposAccess() & 0x80) != 0;
+    switch (id)
+    {
+    case 20166:
+    case 20208:
+        return write && ExistsOnServer();
+    case 20169:
+        return write && !IsOutForEdit();
+    case 20170:
+    case 20172:
+        return write && IsOutForEdit();
+    case 20174:
+        return write && IsBeingChanged();
+    case 20189:
+        return write && IsBeingChanged() && !IsLockedByMe();
+    case 20190:
+        return write && IsBeingChanged() && IsLockedByMe();
+    default:
+        return CMappingFolderItemNode::OnTreeUpdateUI(id);
+    }
+}
+
 } // namespace TARNIX::VWX

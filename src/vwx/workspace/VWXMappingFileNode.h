@@ -54,6 +54,9 @@ public:
     VCM::CString GetToolTip() override;
     VCM::CString GetToolTipTxt() override { return GetToolTip(); }
     VCM::CString GetFileDnDSource() override;
+    // The file commands go to the factory's router.
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    bool OnTreeUpdateUI(unsigned int id) override;
 
     VCM::CString GetNameColTxt() override { return m_tFile.m_strName; }
     VCM::CString GetRevisionColTxt() override;

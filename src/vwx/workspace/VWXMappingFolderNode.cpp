@@ -334,6 +334,21 @@ bool CMappingFolderNode::RefreshServerStatus(bool)
 
 // ---- activation ----
 
+bool CMappingFolderNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                                        CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (factory && factory->OnMappingItemMultiCmd(id, nodes, psp))
+        return true;
+    return CMappingFolderItemNode::OnListMultiCmd(id, nodes, psp);
+}
+
+bool CMappingFolderNode::OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    return factory && factory->OnMappingItemMultiUpdateUI(id, nodes);
+}
+
 bool CMappingFolderNode::OnListActivateItem(CPerspectivePtr psp)
 {
     CPerspective* perspective = psp.GetPerspective();

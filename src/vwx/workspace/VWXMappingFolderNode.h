@@ -76,6 +76,10 @@ public:
     bool IsBold() override;
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
     bool OnListActivateItem(CPerspectivePtr psp) override;
+    // Commands on several listed items go to the factory's router and its enable rule.
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                        CPerspectivePtr psp) override;
+    bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
     VCM::CString GetNameColTxt() override { return GetTreeTxt(); }
 
     // Unversioned children found on disk (rows 9 and 10 of a refresh).

@@ -7,6 +7,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vwx/VWXMappingNodeFactory.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -112,6 +113,49 @@ public:
     // ---- item menu ----
     void PopulateMappingItemMenu(CCommonMenu& menu) override;
     bool OnMappingItemMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+
+    // ---- the item router and the file commands (VWXWorkspaceFileCommands.cpp) ----
+    // True when the command is one the factory carries out on the nodes, whatever its outcome.
+    bool OnMappingItemCmd(unsigned int id, CNodePtr node, CPerspectivePtr perspective);
+    bool OnMappingItemMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                               CPerspectivePtr perspective);
+    // Each command records its work through one change proxy and commits once; nothing is
+    // recorded when it stops early.
+    // A selection holding a folder goes to the consistency wizard (new files only) instead;
+    // without its opener the command ends with false.
+    bool FileAdd(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // The consistency wizard for the paths with the check mask; set by the wizard's family.
+    using TConsistencyOpener =
+        std::function<void(const VCM::CArray<VCM::CFilePath>& paths, CWorkspaceNodeFactory* factory,
+                           unsigned int mask)>;
+    static void SetConsistencyOpener(TConsistencyOpener opener);
+    // The paths checked out are appended to `checkedOut` when given (files locked by another
+    // developer are left out).
+    bool FileEdit(const VCM::CArray<CNodePtr>& nodes, bool refresh,
+                  VCM::CArray<VCM::CFilePath>* checkedOut = nullptr);
+    bool FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    bool FileUndo(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    bool FileDelete(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // Moves the items into the versioned folder `target` (one item may also be renamed by the
+    // destination text). A destination that exists already, or that names "." or "..", is
+    // refused with nothing changed; unversioned items move on disk after the commit.
+    bool FileMove(const VCM::CArray<CNodePtr>& nodes, bool refresh, CNodePtr target);
+    bool FileMoveTo(const VCM::CArray<CNodePtr>& nodes, bool refresh,
+                    const VCM::CString& destination);
+    // This client's exclusive locks taken or given back; refusals are reported by the proxy.
+    void FileLock(const VCM::CArray<CNodePtr>& nodes);
+    void FileUnlock(const VCM::CArray<CNodePtr>& nodes);
+    bool FileReinstate(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    // Asks first, then reverts in a background task (`sameThread`: at once, for callers that
+    // must see the outcome); the nodes are refreshed when it completes. One long task runs on
+    // a workspace at a time: false while another does.
+    bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread);
+    // A long task runs on the workspace.
+    static bool IsLongTaskRunning(const VRW::CWorkspace* workspace);
+    // The versioned file paths of the selection, folders expanded to their files of the state
+    // (0 checked out, 1 not); `expanded` tells whether a folder was.
+    void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,
+                      VCM::CArray<VCM::CFilePath>& paths, bool& expanded);
 
     // The keys of the kinds kept by a number, a path text or several numbers.
     static VCM::CString NumberKey(unsigned int number);
