@@ -11,7 +11,8 @@
 # LAUNCHER if given) in the current binary folder. With EACH_CASE each test case C of S is a
 # test "<prefix>.S.C" of its own, for programs whose cases need a fresh process (the GUI's
 # programs need none: each suite runs under a launcher that gives it a display of its own).
-# PROPERTIES is CMake code handed to set_tests_properties as it stands, e.g. "TIMEOUT 600 LABELS [=[vcm;run-programs]=]".
+# PROPERTIES is CMake code handed to set_tests_properties as it stands, e.g.
+# "TIMEOUT 600 LABELS [=[vcm;run-programs]=]".
 
 set(TARNIX_SUITE_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TarnixSuiteDiscovery.cmake)
 
