@@ -9,9 +9,10 @@
 #
 # Each suite S becomes the test "<prefix>.S", running "<target> --gtest_filter=S.*" (under
 # LAUNCHER if given) in the current binary folder. With EACH_CASE each test case C of S is a
-# test "<prefix>.S.C" of its own, for programs whose cases need a fresh process (the GUI's:
-# a window of one case must not be on screen while the next one looks at its own). PROPERTIES is CMake code handed to
-# set_tests_properties as it stands, e.g. "TIMEOUT 600 LABELS [=[vcm;run-programs]=]".
+# test "<prefix>.S.C" of its own, for programs whose cases need a fresh process (the GUI's
+# programs need none: each suite runs under a launcher that gives it a display of its own).
+# PROPERTIES is CMake code handed to set_tests_properties as it stands, e.g.
+# "TIMEOUT 600 LABELS [=[vcm;run-programs]=]".
 
 set(TARNIX_SUITE_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TarnixSuiteDiscovery.cmake)
 

@@ -1,5 +1,6 @@
 #include "vwx/VWXTestSupport.h"
 
+#include "vrm/VRMConnectDB.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
@@ -10,11 +11,14 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/graphics.h>
 #include <wx/log.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstring>
+#include <dlfcn.h>
 
 namespace TARNIX::TEST
 {
@@ -49,6 +53,43 @@ private:
 };
 
 CRecordingLog* s_pLog = nullptr; // installed by the first test
+
+// Notes a paint of the window it watches.
+class CPaintWatch : public wxEvtHandler
+{
+public:
+    void OnPaint(wxPaintEvent& event)
+    {
+        m_bPainted = true;
+        event.Skip();
+    }
+    bool m_bPainted = false; // a paint event arrived
+};
+
+// The function of that name of the cairo library the toolkit loaded; null when there is none.
+template <typename Function>
+Function CairoFunction(const char* name)
+{
+    Function function = nullptr;
+    if (void* symbol = dlsym(RTLD_DEFAULT, name))
+        std::memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+// The toolkit draws through cairo, which keeps what it last read of the screen's surface and
+// takes it for the screen's content until told otherwise; the windows on it draw through
+// surfaces of their own. Tells it the screen changed, so a grab reads it from the X server.
+void MarkScreenChanged(wxScreenDC& screen)
+{
+    using TMarkDirty = void (*)(void*);
+    using TGetTarget = void* (*)(void*);
+    static const TMarkDirty markDirty = CairoFunction<TMarkDirty>("cairo_surface_mark_dirty");
+    static const TGetTarget getTarget = CairoFunction<TGetTarget>("cairo_get_target");
+    wxGraphicsContext* context = screen.GetGraphicsContext();
+    void* cairo = context ? context->GetNativeContext() : nullptr;
+    if (markDirty && getTarget && cairo)
+        markDirty(getTarget(cairo));
+}
 
 } // namespace
 
@@ -102,9 +143,16 @@ int CModalHook::Enter(wxDialog* dialog)
     return wxID_NONE;
 }
 
+CGuiTest::CGuiTest() = default;
+CGuiTest::~CGuiTest() = default;
+
 void CGuiTest::SetUp()
 {
     CTempHomeTest::SetUp();
+    // The application's connection database keeps the folder of its first open; each test
+    // has its own in its temporary home instead, so no registration outlives the test.
+    m_pOuterConnectDB = VRM::CConnectDB::GetDB();
+    m_pConnectDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
     if (!s_pLog)
     {
         s_pLog = new CRecordingLog;
@@ -127,6 +175,12 @@ void CGuiTest::TearDown()
     DestroyWindows();
     // Connection nodes made for this test's registrations go with it.
     VWX::EmptyServerNodeFactory();
+    Pump();
+    // The program's temporary folder lasts as long as the process: the files a test made
+    // there go with it.
+    wxGetApp().OnExitBase();
+    m_pConnectDB.reset();
+    VRM::s_poConnectDB = m_pOuterConnectDB;
     VRM::SetClock(nullptr);
     CTempHomeTest::TearDown();
 }
@@ -139,6 +193,15 @@ void CGuiTest::DestroyWindows()
     for (wxWindow* window : wxTopLevelWindows)
         window->Destroy();
     Pump();
+    // A window destroyed on the way (from a close handler, say) goes with the next passes.
+    PumpUntil(
+        []
+        {
+            for (wxWindow* window : wxTopLevelWindows)
+                window->Destroy();
+            return wxTopLevelWindows.empty();
+        },
+        100);
 }
 
 VWX::CFrame* CGuiTest::StartRealFrame()
@@ -197,17 +260,19 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds)
 
 wxImage Screenshot(wxWindow* window, const std::string& name)
 {
+    // A window mapped a moment ago shows what lay there before (GTK gives it no background)
+    // until it is painted: wait for a paint of its top-level window asked for here. Its
+    // children paint in the same pass, and the grab goes to the X server after the drawing.
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!top)
+        top = window;
+    CPaintWatch watch;
+    top->Bind(wxEVT_PAINT, &CPaintWatch::OnPaint, &watch);
+    top->Refresh();
     window->Refresh();
-    window->Update();
-    // Exposure and painting arrive from the X server: wait for what comes within a moment.
-    for (int i = 0; i < 10; ++i)
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-        {
-            while (loop->Pending())
-                loop->Dispatch();
-            loop->DispatchTimeout(10);
-            window->Update();
-        }
+    if (top->IsShownOnScreen())
+        PumpUntil([&] { return watch.m_bPainted; }, 1000);
+    top->Unbind(wxEVT_PAINT, &CPaintWatch::OnPaint, &watch);
     Pump();
     return GrabScreen(window->GetScreenRect(), name);
 }
@@ -217,6 +282,7 @@ wxImage GrabScreen(const wxRect& rect, const std::string& name)
     wxBitmap bitmap(rect.width, rect.height);
     {
         wxScreenDC screen;
+        MarkScreenChanged(screen);
         wxMemoryDC memory(bitmap);
         memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     }

@@ -22,8 +22,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace TARNIX::VRM
+{
+class CConnectDB;
+}
 
 namespace TARNIX::VWX
 {
@@ -92,9 +98,17 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// A test with a temporary home, the application started and a recording main window.
+// A test with a temporary home, the application started and a recording main window. Many
+// tests run one after another in one process: each has a connection database of its own in
+// its home (so its registrations go with it), and TearDown leaves nothing of the test for the
+// next: no window, no pending event, no file in the program's temporary folder and no node of
+// the server factory.
 class CGuiTest : public CTempHomeTest
 {
+public:
+    CGuiTest();
+    ~CGuiTest() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -107,6 +121,10 @@ protected:
 
     CRecordingFrame* m_pFrame = nullptr; // destroyed in TearDown
     CTestClock m_oClock;                 // installed for the test
+
+private:
+    std::unique_ptr<VRM::CConnectDB> m_pConnectDB; // the test's, in its home
+    VRM::CConnectDB* m_pOuterConnectDB = nullptr;  // the process-wide one before the test
 };
 
 // Runs events and idle time until the condition holds; false when it did not within the
@@ -118,7 +136,8 @@ bool PumpUntil(const std::function<bool()>& condition, int passes = 500);
 bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
 // Processes what is pending now.
 void Pump(int passes = 3);
-// The window as it is on screen, saved as <build>/tests/screenshots/<name>.png.
+// The window as it is on screen once its top-level window has painted itself anew, saved as
+// <build>/tests/screenshots/<name>.png.
 wxImage Screenshot(wxWindow* window, const std::string& name);
 // The screen's rectangle as it stands, saved the same way.
 wxImage GrabScreen(const wxRect& rect, const std::string& name);
