@@ -179,7 +179,10 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
 {
     // An entry read back presents this machine's name.
     CPeerScript peer;
-    peer.LogIn(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret").StaySilent(300);
+    // The peer keeps the connection until the test ends: the tree must not race its close.
+    peer.LogIn(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret")
+        .StaySilent(300)
+        .WaitForTest(1);
     peer.Start();
     // The main window opened on this perspective before the server was registered; asked for
     // again, it shows the server.
@@ -279,7 +282,8 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     peer.SendDetails(TPeerDetails());
     peer.ExpectChallengeLogin(host, "alice", "secret");
     // Users and groups (0x1), the event log (0x4), issue administration (0x100).
-    peer.SendAftermath({{1, "Main", 0x102}}, 0x105).StaySilent(300);
+    // The peer keeps the connection until the test ends: the tree must not race its close.
+    peer.SendAftermath({{1, "Main", 0x102}}, 0x105).StaySilent(300).WaitForTest(1);
     peer.Start();
     Register(PeerRegistration(peer.GetPort(), true));
     CAdminPsp* psp = OpenAdmin();
