@@ -30,6 +30,9 @@ public:
                                      m_tVersion.minor, m_tVersion.letter);
     }
 
+protected:
+    const TVersion& Version() const { return m_tVersion; }
+
 private:
     TVersion m_tVersion;
 };

@@ -5,10 +5,9 @@
 // changesets, 8 folder permissions, 9 plug-ins, 10 task links), byte 2 the message code of a
 // list message; the rest is the body. Short or damaged bodies may only raise the buffer's
 // exception, and a message that fails leaves nothing of itself in a list.
-#include "common/TestConnectionProxy.h"
+#include "FuzzVersionProxy.h"
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
-#include "vcm/VCMUtils.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFolderPermissionsEnum.h"
 #include "vro/VROMergePathEnum.h"
@@ -24,40 +23,24 @@ using namespace TARNIX;
 namespace
 {
 
-struct TVersion
-{
-    unsigned short major;
-    unsigned char minor, letter;
-};
+using FUZZ::TVersion;
 const TVersion s_aVersions[] = {{2004, 4, 0}, {2008, 2, 0}, {2009, 2, 3},
                                 {2010, 1, 0}, {2010, 1, 4}, {2010, 2, 2},
                                 {2011, 1, 0}, {2013, 1, 0}, {2016, 1, 0}};
 
-class CVersionProxy : public TEST::CTestConnectionProxy
+// The shared version proxy, which also tells the version itself when asked.
+class CVersionProxy : public FUZZ::CVersionProxy
 {
 public:
-    explicit CVersionProxy(const TVersion& version) : m_tVersion(version) {}
+    using FUZZ::CVersionProxy::CVersionProxy;
     bool GetServerVersion(unsigned short& major, unsigned char& minor, unsigned char& letter,
                           bool) override
     {
-        major = m_tVersion.major;
-        minor = m_tVersion.minor;
-        letter = m_tVersion.letter;
+        major = Version().major;
+        minor = Version().minor;
+        letter = Version().letter;
         return true;
     }
-    bool IsServerVersionAtLeast(int major, int minor, VRM::TConnectFlag) override
-    {
-        return IsServerVersionAtLeast(major, minor, 0, false);
-    }
-    bool IsServerVersionAtLeast(int major, int minor, int letter, VRM::TConnectFlag) override
-    {
-        return VCM::IsVersionAtLeast(static_cast<unsigned>(major), static_cast<unsigned>(minor),
-                                     static_cast<unsigned>(letter), m_tVersion.major,
-                                     m_tVersion.minor, m_tVersion.letter);
-    }
-
-private:
-    TVersion m_tVersion;
 };
 
 // Exposes how many records a list holds.
