@@ -18,8 +18,8 @@ namespace TARNIX::VWX
 {
 
 CHTMLWindow::CHTMLWindow(wxWindow* parent, CPerspectivePtr perspective)
-    : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO,
-                   L"htmlWindow"),
+    : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
+                   wxHW_SCROLLBAR_AUTO, L"htmlWindow"),
       IWndDetail(perspective, WND_HOME_PAGE, false), m_oLinkCursor(wxCURSOR_HAND)
 {
 }
