@@ -10,6 +10,11 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
+#include <gtest/gtest-spi.h>
+
+#include <cstring>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,5 +158,22 @@ TEST_F(ApplicationTest, ShutDownReleasesThePooledCompressorsAndTheProviderList)
     EXPECT_FALSE(app.HasProviderList());
 }
 
+// The tests' main turns every GTK critical into a failure of the running test: a widget
+// call the toolkit refuses (here, showing no widget) is caught, not only printed.
+void ShowNoWidget()
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_show");
+    ASSERT_NE(symbol, nullptr);
+    void (*show)(void*) = nullptr;
+    std::memcpy(&show, &symbol, sizeof show);
+    show(nullptr);
+}
+
+TEST_F(ApplicationTest, ToolkitCriticalsFailTheRunningTest)
+{
+    EXPECT_NONFATAL_FAILURE(ShowNoWidget(), "Gtk-CRITICAL");
+}
+
 } // namespace
+
 } // namespace TARNIX::TEST

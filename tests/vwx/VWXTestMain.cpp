@@ -10,8 +10,11 @@
 #include <wx/init.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <dlfcn.h>
 
 extern "C" const char* __asan_default_options()
 {
@@ -38,6 +41,35 @@ static void FailOnAssert(const wxString& file, int line, const wxString& func, c
                   << " (" << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
 }
 
+// A critical or a warning of GTK, GDK or GObject fails the running test: each one is a window
+// laid out or used in a way the toolkit refuses. GLib is loaded with the toolkit; its handler
+// call is looked up there, so the tests need no GLib headers of their own.
+namespace
+{
+constexpr int LOG_LEVEL_CRITICAL = 1 << 3;
+constexpr int LOG_LEVEL_WARNING = 1 << 4;
+using TLogFunc = void (*)(const char* domain, int level, const char* message, void* data);
+using TSetHandler = unsigned (*)(const char* domain, int levels, TLogFunc func, void* data);
+
+void FailOnToolkitMessage(const char* domain, int level, const char* message, void*)
+{
+    const char* kind = (level & LOG_LEVEL_CRITICAL) ? "CRITICAL" : "WARNING";
+    std::fprintf(stderr, "%s-%s **: %s\n", domain ? domain : "", kind, message ? message : "");
+    ADD_FAILURE() << (domain ? domain : "") << "-" << kind << ": " << (message ? message : "");
+}
+
+void CatchToolkitMessages()
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "g_log_set_handler");
+    if (!symbol)
+        return;
+    TSetHandler setHandler = nullptr;
+    std::memcpy(&setHandler, &symbol, sizeof setHandler);
+    for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
+        setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage, nullptr);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -55,6 +87,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
 
     wxSetAssertHandler(&FailOnAssert);
+    CatchToolkitMessages();
     if (!wxEntryStart(argc, argv))
         return 2;
     int result = 0;
