@@ -94,11 +94,22 @@ void CListLog::DoIdleUpdates()
 
 void CListLog::NotifyLogChanges()
 {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* frame = dynamic_cast<wxFrame*>(window))
-            if (wxStatusBar* bar = frame->GetStatusBar())
-                bar->GetEventHandler()->AddPendingEvent(
-                    CLogStatusEvent(m_nInfo, m_nWarnings, m_nErrors));
+    // One notice per burst of lines, with the counts as they stand when it is handled: a notice
+    // per line made every status bar draw itself again for each of them, and a burst of
+    // thousands of lines held the window for minutes.
+    if (m_bNotifyPending)
+        return;
+    m_bNotifyPending = true;
+    CallAfter(
+        [this]
+        {
+            m_bNotifyPending = false;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* frame = dynamic_cast<wxFrame*>(window))
+                    if (wxStatusBar* bar = frame->GetStatusBar())
+                        bar->GetEventHandler()->AddPendingEvent(
+                            CLogStatusEvent(m_nInfo, m_nWarnings, m_nErrors));
+        });
 }
 
 void CListLog::Clear()

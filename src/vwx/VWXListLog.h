@@ -56,11 +56,12 @@ private:
     void OnExport(wxCommandEvent& event);
     void OnListLog(wxCommandEvent& event);
 
-    int m_nColumnWidth = -1; // widest width given to the column
-    int m_nInfo = 0;         // information lines since the last clear
-    int m_nWarnings = 0;     // warnings since the last clear
-    int m_nErrors = 0;       // errors since the last clear
-    VCM::CString m_strLine;  // the last line built
+    int m_nColumnWidth = -1;       // widest width given to the column
+    int m_nInfo = 0;               // information lines since the last clear
+    int m_nWarnings = 0;           // warnings since the last clear
+    int m_nErrors = 0;             // errors since the last clear
+    VCM::CString m_strLine;        // the last line built
+    bool m_bNotifyPending = false; // the status bars hear of the counts once the burst ends
 
     wxDECLARE_CLASS(CListLog);
 };

@@ -454,12 +454,27 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     EXPECT_EQ(log->GetWarningCount(), 2);
     EXPECT_TRUE(log->GetItemText(1).EndsWith(L" - 100% of %s %n"));
 
-    // The list keeps its newest lines; the counts keep counting.
+    // The list keeps its newest lines; the counts keep counting. The status bar hears of a
+    // burst once, with the counts at its end (a notice per line held the window for minutes).
+    Pump();
+    int notices = 0;
+    int lastInfo = -1;
+    auto count = [&](VWX::CLogStatusEvent& event)
+    {
+        ++notices;
+        lastInfo = event.m_nInfo;
+        event.Skip();
+    };
+    bar->Bind(VWX::wxEVT_LOGSTATUS, count);
     log->Freeze();
     for (int i = 0; i < 10005; ++i)
         log->LogInfo(wxString::Format(L"line %d", i + 1).wc_str());
     log->Thaw();
     Pump();
+    bar->Unbind(VWX::wxEVT_LOGSTATUS, count);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(lastInfo, 10006);
+    EXPECT_EQ(bar->GetLogCountText(VWX::CDiffStatusbar::LOG_INFO), L"10006");
     EXPECT_EQ(log->GetItemCount(), CListLog::MAX_LINES);
     EXPECT_TRUE(log->GetItemText(0).EndsWith(L" - line 6"));
     EXPECT_EQ(log->GetInfoCount(), 10006);
