@@ -97,6 +97,12 @@ void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
 // Follows the connection's events for one proxy until its login completes, fails, is
 // cancelled or runs past the login limit; then ends the connect, refreshes the connection
 // node that asked (when it still exists) and deletes itself. One per proxy.
+//
+// The login is complete once the server has also sent what it sends after accepting it: the
+// user's access words and repositories. The node's refresh at the end reads them, and nothing
+// tells the tree when they come later, so a connect ended at the bare login would leave the
+// server without its repositories. A server that sends no list is waited for only as long as
+// a listing of the repositories would wait for it.
 class CConnectWorker final : public ICommandWorker
 {
 public:
@@ -131,7 +137,7 @@ public:
         if (connection->GetProxy() != m_oProxy.GetObject())
             return true;
         m_oProxy->AsyncConnect();
-        if (!m_oProxy->IsConnected())
+        if (!LoginComplete())
             return true;
         Finish(false);
         return false;
@@ -141,7 +147,7 @@ public:
         if (connection->GetProxy() != m_oProxy.GetObject())
             return true;
         m_oProxy->AsyncConnect();
-        if (m_oProxy->IsConnected())
+        if (LoginComplete())
             Finish(false);
         else if (m_oProxy->AuthenticationFailure())
             Finish(true);
@@ -163,7 +169,10 @@ public:
         VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
         const bool dropped = !raw.IsOk() || !raw->IsConnected();
         if (m_oProxy->IsConnected())
-            Finish(false);
+        {
+            if (LoginComplete())
+                Finish(false);
+        }
         else if (dropped || TClock::now() >= m_tDeadline)
         {
             m_oProxy->DisplayErrorMsg(dropped ? L"Unable to connect to %s."
@@ -208,6 +217,25 @@ public:
     }
 
 private:
+    // Logged in, and what the server sends after the login has come (or was waited for long
+    // enough).
+    bool LoginComplete()
+    {
+        if (!m_oProxy->IsConnected())
+            return false;
+        VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
+        auto* connection = dynamic_cast<VRM::CConnectionImpl*>(raw.GetObject());
+        if (!connection || connection->HasUserRepos())
+            return true;
+        const TClock::time_point now = TClock::now();
+        if (!m_bLoggedIn)
+        {
+            m_bLoggedIn = true;
+            m_tListDeadline = now + std::chrono::microseconds(VRM::kEventWaitMicroseconds);
+        }
+        return now >= m_tListDeadline;
+    }
+
     static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*>& Workers()
     {
         static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*> workers;
@@ -217,7 +245,9 @@ private:
     VCM::TObjectInvokeRef<VRM::CConnectionProxy> m_oProxy; // held until the connect ends
     unsigned int m_nNodeID;                                // refreshed at the end; 0: none
     TClock::time_point m_tDeadline;                        // the login limit
-    wxTimer m_oTimer;                                      // wakes idle time at the limit
+    bool m_bLoggedIn = false;           // the login was accepted; its aftermath is awaited
+    TClock::time_point m_tListDeadline; // until then, once logged in
+    wxTimer m_oTimer;                   // wakes idle time at the limit
 };
 
 namespace
