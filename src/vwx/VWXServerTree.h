@@ -445,6 +445,9 @@ public:
     // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
     // when it held another); empty without a workspace or a maker.
     CMappingFolderNodePtr GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace);
+    // That workspace factory itself, kept, made or given the workspace as above; null without
+    // a workspace or a maker.
+    CMappingNodeFactory* GetMappingFactory(VCM::TObjectRef<VRW::CWorkspace> workspace);
     // Takes the workspace factory out of the map without deleting it.
     void RemoveMappingFactory(CMappingNodeFactory* factory);
     // The workspace factories, in ascending workspace ID.
@@ -673,8 +676,10 @@ public:
     VCM::CString GetTitle() override;
     // True for the repository stored in "PSPRepository".
     bool IsBold() override;
-    // The folders by the repository access word; version gates use what is known of the
-    // server and never connect. A refresh asked for while one runs adds nothing.
+    // The repository's workspaces (their top folder nodes, from the workspace factories the
+    // factory keeps), then the folders by the repository access word; version gates use what
+    // is known of the server and never connect. A refresh asked for while one runs adds
+    // nothing.
     void DoRefresh(VCM::CArray<CNodePtr>& children) override;
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnTreeUpdateUI(unsigned int id) override;
