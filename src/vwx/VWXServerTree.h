@@ -429,9 +429,15 @@ public:
     // The list nodes of tasks, then My Tasks and My Work (subtrees, deferred), then the
     // project backlogs.
     void RefreshTasks();
-    // Each merge path's pending list; the all-pending node (its count alone while it has no
-    // children).
+    // Each merge path's pending list; the all-pending node: while it has no children (none
+    // produced, or none there), its count alone through the count refresher and nothing
+    // fetched for its list; else its list.
     void RefreshPendingMerges();
+    // Brings only the all-pending node's count of pending merge changesets up to date;
+    // registered by the family of the merge windows with that node's maker. Without one, an
+    // all-pending node without children is left as it is.
+    using TPendingCountRefresher = std::function<void(CAllPendingMergeChangesetsNodePtr node)>;
+    static void SetPendingCountRefresher(TPendingCountRefresher refresher);
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
     // The cached custom actions become stale: the repository node's, then the stream trees',

@@ -175,8 +175,8 @@ TEST_F(ReposWorkspacesTest, TheRepositoryListsItsWorkspacesAndANewViewProxyReach
     }
     VRO::CReposViewProxy::SetWorkspaceListHook(&VRW::ReposWorkspaceList);
     peer.Release(1);
-    EXPECT_TRUE(WaitUntil([&] { return peer.Transcript().find("wait for the test (2)") !=
-                                       std::string::npos; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return peer.Transcript().find("wait for the test (2)") != std::string::npos; }));
     // The views made here belong to no connection proxy, which would close them down.
     VWX::EmptyServerNodeFactory();
     renewed->Closedown();
