@@ -27,8 +27,10 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -96,7 +98,9 @@ void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
 
 // Follows the connection's events for one proxy until its login completes, fails, is
 // cancelled or runs past the login limit; then ends the connect, refreshes the connection
-// node that asked (when it still exists) and deletes itself. One per proxy.
+// nodes that asked (those that still exist) and deletes itself. One per proxy: a node that
+// asks while it runs (the server tree's node and the navigation node share the proxy) is
+// refreshed at its end too, or it would show the placeholder for good.
 //
 // The login is complete once the server has also sent what it sends after accepting it: the
 // user's access words and repositories. The node's refresh at the end reads them, and nothing
@@ -107,8 +111,9 @@ class CConnectWorker final : public ICommandWorker
 {
 public:
     CConnectWorker(VRM::CConnectionProxy* proxy, unsigned int nodeID)
-        : m_oProxy(proxy), m_nNodeID(nodeID), m_tDeadline(TClock::now() + LoginLimit())
+        : m_oProxy(proxy), m_tDeadline(TClock::now() + LoginLimit())
     {
+        AddNode(nodeID);
         Workers()[proxy] = this;
         wxGetApp().AddCommandWorker(this);
         // Idle time comes back every quarter second, also when the server stays silent: a
@@ -130,6 +135,12 @@ public:
     {
         auto found = Workers().find(proxy);
         return found == Workers().end() ? nullptr : found->second;
+    }
+    // The node is refreshed when the connect ends as well; 0 adds nothing.
+    void AddNode(unsigned int nodeID)
+    {
+        if (nodeID && std::find(m_aNodeIDs.begin(), m_aNodeIDs.end(), nodeID) == m_aNodeIDs.end())
+            m_aNodeIDs.push_back(nodeID);
     }
 
     bool OnConnected(VRM::CConnection* connection) override
@@ -202,8 +213,9 @@ public:
                 // The connection is gone either way.
             }
         }
-        if (CNode* node = CNode::FindNode(m_nNodeID))
-            node->Refresh(-1, true, true);
+        for (unsigned int id : m_aNodeIDs)
+            if (CNode* node = CNode::FindNode(id))
+                node->Refresh(-1, true, true);
         if (CFrameBase* frame = wxGetApp().GetFrame())
         {
             frame->NtfConnectionStatus();
@@ -243,7 +255,7 @@ private:
     }
 
     VCM::TObjectInvokeRef<VRM::CConnectionProxy> m_oProxy; // held until the connect ends
-    unsigned int m_nNodeID;                                // refreshed at the end; 0: none
+    std::vector<unsigned int> m_aNodeIDs;                  // refreshed at the end, in order
     TClock::time_point m_tDeadline;                        // the login limit
     bool m_bLoggedIn = false;           // the login was accepted; its aftermath is awaited
     TClock::time_point m_tListDeadline; // until then, once logged in
@@ -313,12 +325,16 @@ bool ConnectInBackground(VRM::IConnectionProxyBase* connection, unsigned int nod
     auto* proxy = dynamic_cast<VRM::CConnectionProxy*>(connection);
     if (!proxy)
         return false;
-    if (proxy->IsConnected() || CConnectWorker::Find(proxy))
+    if (proxy->IsConnected())
         return true;
-    if (!proxy->AsyncConnect())
+    const unsigned int asking = nodeID ? nodeID : ConnectionNodeOf(proxy);
+    if (CConnectWorker* running = CConnectWorker::Find(proxy))
+        running->AddNode(asking);
+    else if (!proxy->AsyncConnect())
         return false;
-    new CConnectWorker(proxy, nodeID ? nodeID : ConnectionNodeOf(proxy));
-    if (CNode* node = CNode::FindNode(nodeID ? nodeID : ConnectionNodeOf(proxy)))
+    else
+        new CConnectWorker(proxy, asking);
+    if (CNode* node = CNode::FindNode(asking))
         node->Refresh(0, true, true);
     return true;
 }
