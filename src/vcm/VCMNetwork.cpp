@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwctype>
 #include <mutex>
+#include <thread>
 
 namespace TARNIX::VCM
 {
@@ -57,9 +58,7 @@ bool ReadNumber(const CString& text, size_t& pos, size_t maxDigits, unsigned int
     return pos > start && value <= limit;
 }
 
-} // namespace
-
-CString GetFullyQualifiedHostname()
+CString ResolveFullyQualifiedHostname()
 {
     char name[256];
     if (!GetSystemHostname(name))
@@ -71,6 +70,29 @@ CString GetFullyQualifiedHostname()
             return CString(host->h_name, wxConvISO8859_1);
     }
     return wxGetFullHostName();
+}
+
+// The name once looked up. Never destroyed: a lookup started by StartHostnameLookup may still
+// be running while the program ends.
+const CString& KnownHostname()
+{
+    static const CString* s_pName = nullptr;
+    static std::once_flag s_oOnce;
+    std::call_once(s_oOnce, [] { s_pName = new CString(ResolveFullyQualifiedHostname()); });
+    return *s_pName;
+}
+
+} // namespace
+
+CString GetFullyQualifiedHostname()
+{
+    return KnownHostname();
+}
+
+void StartHostnameLookup()
+{
+    static std::once_flag s_oStarted;
+    std::call_once(s_oStarted, [] { std::thread([] { KnownHostname(); }).detach(); });
 }
 
 CString GetIPAddress()

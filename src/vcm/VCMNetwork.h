@@ -22,8 +22,13 @@ namespace TARNIX::VCM
 {
 
 // The canonical (usually fully qualified) name of this machine as its resolver knows it,
-// else the toolkit's full host name. Never throws; may block as long as the resolver does.
+// else the toolkit's full host name. Never throws. The name is looked up once per process and
+// kept: only the first call (or a call while StartHostnameLookup's lookup runs, which waits for
+// it) may block, as long as the resolver does.
 CString GetFullyQualifiedHostname();
+// Starts that lookup on a thread of its own and returns at once, so that a window thread that
+// asks later finds the name known. Later calls do nothing.
+void StartHostnameLookup();
 
 // The first IPv4 address of this machine's host name in dotted form; empty when the name
 // cannot be obtained or resolved.

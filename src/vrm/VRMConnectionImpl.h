@@ -194,6 +194,8 @@ public:
     // kEventWaitMicroseconds, once per login). Nothing is waited for outside a login, while
     // messages are being dispatched, or once the list has come.
     void WaitForUserRepos();
+    // The list has come since the login (or was waited for); the access words come before it.
+    bool HasUserRepos() const { return m_bUserReposCame; }
     // Message 11: the user's repositories into user_repos (or the array above).
     void SyncUserReposTbl(VCM::CBuffer& msg);
     // Message 6: builds the registered class for the type and maps it under the handle.

@@ -2,6 +2,7 @@
 
 #include "mce/MCEProviderList.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMNetwork.h"
 #include "vcm/VCMResources.h"
 #include "vcm/VCMTrace.h"
 #include "vdb/VDBDBReadStream.h"
@@ -94,6 +95,9 @@ bool CApplication::OnInit()
 {
     if (m_pFrame)
         return true;
+    // Server entries present this machine's name, which the resolver may take long to give:
+    // it is looked up off the window thread while the program starts.
+    VCM::StartHostnameLookup();
 
     VRO::COptionsConfig options;
     VCM::CDebugTrace::SetTraceMask(options.GetTraceMask());

@@ -27,8 +27,10 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -96,13 +98,22 @@ void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
 
 // Follows the connection's events for one proxy until its login completes, fails, is
 // cancelled or runs past the login limit; then ends the connect, refreshes the connection
-// node that asked (when it still exists) and deletes itself. One per proxy.
+// nodes that asked (those that still exist) and deletes itself. One per proxy: a node that
+// asks while it runs (the server tree's node and the navigation node share the proxy) is
+// refreshed at its end too, or it would show the placeholder for good.
+//
+// The login is complete once the server has also sent what it sends after accepting it: the
+// user's access words and repositories. The node's refresh at the end reads them, and nothing
+// tells the tree when they come later, so a connect ended at the bare login would leave the
+// server without its repositories. A server that sends no list is waited for only as long as
+// a listing of the repositories would wait for it.
 class CConnectWorker final : public ICommandWorker
 {
 public:
     CConnectWorker(VRM::CConnectionProxy* proxy, unsigned int nodeID)
-        : m_oProxy(proxy), m_nNodeID(nodeID), m_tDeadline(TClock::now() + LoginLimit())
+        : m_oProxy(proxy), m_tDeadline(TClock::now() + LoginLimit())
     {
+        AddNode(nodeID);
         Workers()[proxy] = this;
         wxGetApp().AddCommandWorker(this);
         // Idle time comes back every quarter second, also when the server stays silent: a
@@ -125,13 +136,19 @@ public:
         auto found = Workers().find(proxy);
         return found == Workers().end() ? nullptr : found->second;
     }
+    // The node is refreshed when the connect ends as well; 0 adds nothing.
+    void AddNode(unsigned int nodeID)
+    {
+        if (nodeID && std::find(m_aNodeIDs.begin(), m_aNodeIDs.end(), nodeID) == m_aNodeIDs.end())
+            m_aNodeIDs.push_back(nodeID);
+    }
 
     bool OnConnected(VRM::CConnection* connection) override
     {
         if (connection->GetProxy() != m_oProxy.GetObject())
             return true;
         m_oProxy->AsyncConnect();
-        if (!m_oProxy->IsConnected())
+        if (!LoginComplete())
             return true;
         Finish(false);
         return false;
@@ -141,7 +158,7 @@ public:
         if (connection->GetProxy() != m_oProxy.GetObject())
             return true;
         m_oProxy->AsyncConnect();
-        if (m_oProxy->IsConnected())
+        if (LoginComplete())
             Finish(false);
         else if (m_oProxy->AuthenticationFailure())
             Finish(true);
@@ -163,7 +180,10 @@ public:
         VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
         const bool dropped = !raw.IsOk() || !raw->IsConnected();
         if (m_oProxy->IsConnected())
-            Finish(false);
+        {
+            if (LoginComplete())
+                Finish(false);
+        }
         else if (dropped || TClock::now() >= m_tDeadline)
         {
             m_oProxy->DisplayErrorMsg(dropped ? L"Unable to connect to %s."
@@ -193,8 +213,9 @@ public:
                 // The connection is gone either way.
             }
         }
-        if (CNode* node = CNode::FindNode(m_nNodeID))
-            node->Refresh(-1, true, true);
+        for (unsigned int id : m_aNodeIDs)
+            if (CNode* node = CNode::FindNode(id))
+                node->Refresh(-1, true, true);
         if (CFrameBase* frame = wxGetApp().GetFrame())
         {
             frame->NtfConnectionStatus();
@@ -208,6 +229,25 @@ public:
     }
 
 private:
+    // Logged in, and what the server sends after the login has come (or was waited for long
+    // enough).
+    bool LoginComplete()
+    {
+        if (!m_oProxy->IsConnected())
+            return false;
+        VCM::TObjectInvokeRef<VRM::CConnection> raw = m_oProxy->GetRawConnection();
+        auto* connection = dynamic_cast<VRM::CConnectionImpl*>(raw.GetObject());
+        if (!connection || connection->HasUserRepos())
+            return true;
+        const TClock::time_point now = TClock::now();
+        if (!m_bLoggedIn)
+        {
+            m_bLoggedIn = true;
+            m_tListDeadline = now + std::chrono::microseconds(VRM::kEventWaitMicroseconds);
+        }
+        return now >= m_tListDeadline;
+    }
+
     static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*>& Workers()
     {
         static std::map<const VRM::IConnectionProxyBase*, CConnectWorker*> workers;
@@ -215,9 +255,11 @@ private:
     }
 
     VCM::TObjectInvokeRef<VRM::CConnectionProxy> m_oProxy; // held until the connect ends
-    unsigned int m_nNodeID;                                // refreshed at the end; 0: none
+    std::vector<unsigned int> m_aNodeIDs;                  // refreshed at the end, in order
     TClock::time_point m_tDeadline;                        // the login limit
-    wxTimer m_oTimer;                                      // wakes idle time at the limit
+    bool m_bLoggedIn = false;           // the login was accepted; its aftermath is awaited
+    TClock::time_point m_tListDeadline; // until then, once logged in
+    wxTimer m_oTimer;                   // wakes idle time at the limit
 };
 
 namespace
@@ -283,12 +325,16 @@ bool ConnectInBackground(VRM::IConnectionProxyBase* connection, unsigned int nod
     auto* proxy = dynamic_cast<VRM::CConnectionProxy*>(connection);
     if (!proxy)
         return false;
-    if (proxy->IsConnected() || CConnectWorker::Find(proxy))
+    if (proxy->IsConnected())
         return true;
-    if (!proxy->AsyncConnect())
+    const unsigned int asking = nodeID ? nodeID : ConnectionNodeOf(proxy);
+    if (CConnectWorker* running = CConnectWorker::Find(proxy))
+        running->AddNode(asking);
+    else if (!proxy->AsyncConnect())
         return false;
-    new CConnectWorker(proxy, nodeID ? nodeID : ConnectionNodeOf(proxy));
-    if (CNode* node = CNode::FindNode(nodeID ? nodeID : ConnectionNodeOf(proxy)))
+    else
+        new CConnectWorker(proxy, asking);
+    if (CNode* node = CNode::FindNode(asking))
         node->Refresh(0, true, true);
     return true;
 }

@@ -187,6 +187,9 @@ public:
 
     // ---- nodes ----
     virtual CMappingFolderNodePtr GetMappingNode() = 0;
+    // The same top folder node as a generic handle, for the foundation, which knows its class
+    // by name only (the repository node lists it among its children).
+    virtual CNodePtr GetMappingRootNode() = 0;
     virtual CMappingFileNodePtr GetMappingFileNode(const VRO::TFile& file,
                                                    unsigned int parentFolderID,
                                                    const VCM::CFilePath& path, bool create) = 0;

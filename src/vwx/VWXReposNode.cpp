@@ -7,9 +7,12 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
@@ -368,6 +371,20 @@ void CReposNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos)
         return;
+    // The workspaces first, in the list's order: the list is this machine's own (the connection
+    // database), read without the server. Each is the top folder node of its workspace factory.
+    if (VRW::CWorkspaceEnum* list = repos->GetWorkspaceEnum())
+    {
+        VCM::TObjectRef<VRW::CWorkspace> workspace;
+        unsigned int pos = 0;
+        for (bool more = list->GetFirst(workspace, pos); more; more = list->GetNext(workspace, pos))
+        {
+            CMappingNodeFactory* mapping = factory->GetMappingFactory(workspace);
+            CNodePtr root = mapping ? mapping->GetMappingRootNode() : CNodePtr();
+            if (root.IsOk())
+                children.Add(root);
+        }
+    }
     // What is known of the server decides the version gates: a refresh never connects. A
     // server not connected yet shows the folders of no version; the connect's end refreshes.
     VRM::IConnectionProxyBase* connection = repos->GetConnection();

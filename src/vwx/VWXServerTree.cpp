@@ -576,20 +576,27 @@ void CReposNodeFactory::SetRepos(VRO::CReposViewProxy* repos)
 
 CMappingFolderNodePtr CReposNodeFactory::GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace)
 {
+    CMappingNodeFactory* mapping = GetMappingFactory(std::move(workspace));
+    return mapping ? mapping->GetMappingNode() : CMappingFolderNodePtr();
+}
+
+CMappingNodeFactory*
+CReposNodeFactory::GetMappingFactory(VCM::TObjectRef<VRW::CWorkspace> workspace)
+{
     if (!workspace.IsOk())
-        return CMappingFolderNodePtr();
+        return nullptr;
     const unsigned int id = workspace.GetObject()->GetID();
     auto found = m_oMappings.find(id);
     if (found == m_oMappings.end())
     {
         CMappingNodeFactory* made = CMappingNodeFactory::Make(this, workspace);
         if (!made)
-            return CMappingFolderNodePtr();
+            return nullptr;
         found = m_oMappings.emplace(id, made).first;
     }
     else if (found->second->GetWorkspace() != workspace)
         found->second->SetWorkspace(workspace);
-    return found->second->GetMappingNode();
+    return found->second;
 }
 
 void CReposNodeFactory::RemoveMappingFactory(CMappingNodeFactory* factory)

@@ -429,9 +429,15 @@ public:
     // The list nodes of tasks, then My Tasks and My Work (subtrees, deferred), then the
     // project backlogs.
     void RefreshTasks();
-    // Each merge path's pending list; the all-pending node (its count alone while it has no
-    // children).
+    // Each merge path's pending list; the all-pending node: while it has no children (none
+    // produced, or none there), its count alone through the count refresher and nothing
+    // fetched for its list; else its list.
     void RefreshPendingMerges();
+    // Brings only the all-pending node's count of pending merge changesets up to date;
+    // registered by the family of the merge windows with that node's maker. Without one, an
+    // all-pending node without children is left as it is.
+    using TPendingCountRefresher = std::function<void(CAllPendingMergeChangesetsNodePtr node)>;
+    static void SetPendingCountRefresher(TPendingCountRefresher refresher);
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
     // The cached custom actions become stale: the repository node's, then the stream trees',
@@ -445,6 +451,9 @@ public:
     // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
     // when it held another); empty without a workspace or a maker.
     CMappingFolderNodePtr GetMappingNode(VCM::TObjectRef<VRW::CWorkspace> workspace);
+    // That workspace factory itself, kept, made or given the workspace as above; null without
+    // a workspace or a maker.
+    CMappingNodeFactory* GetMappingFactory(VCM::TObjectRef<VRW::CWorkspace> workspace);
     // Takes the workspace factory out of the map without deleting it.
     void RemoveMappingFactory(CMappingNodeFactory* factory);
     // The workspace factories, in ascending workspace ID.
@@ -673,8 +682,10 @@ public:
     VCM::CString GetTitle() override;
     // True for the repository stored in "PSPRepository".
     bool IsBold() override;
-    // The folders by the repository access word; version gates use what is known of the
-    // server and never connect. A refresh asked for while one runs adds nothing.
+    // The repository's workspaces (their top folder nodes, from the workspace factories the
+    // factory keeps), then the folders by the repository access word; version gates use what
+    // is known of the server and never connect. A refresh asked for while one runs adds
+    // nothing.
     void DoRefresh(VCM::CArray<CNodePtr>& children) override;
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnTreeUpdateUI(unsigned int id) override;

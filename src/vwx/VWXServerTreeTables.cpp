@@ -554,14 +554,35 @@ void CReposNodeFactory::RefreshTasks()
     RefreshAll(m_oNodes.NodesOf(NODE_PROJECT_BACKLOG), 0);
 }
 
+namespace
+{
+
+CReposNodeFactory::TPendingCountRefresher& PendingCountRefresher()
+{
+    static CReposNodeFactory::TPendingCountRefresher refresher;
+    return refresher;
+}
+
+} // namespace
+
+void CReposNodeFactory::SetPendingCountRefresher(TPendingCountRefresher refresher)
+{
+    PendingCountRefresher() = std::move(refresher);
+}
+
 void CReposNodeFactory::RefreshPendingMerges()
 {
     RefreshAll(m_oNodes.NodesOf(NODE_MERGE_PATH_PENDING_CHANGESETS), 0);
-    // A list not shown yet is left as it is: its count is its own kind's to bring up to date
-    // when it is drawn.
+    // The children as they are: counting them would produce the list, fetching from the
+    // server what only the count was to avoid.
     for (const TMadeNode& made : m_oNodes.NodesOf(NODE_ALL_PENDING_MERGE_CHANGESETS))
+    {
         if (made.node->GetChildren().GetCount() > 0)
             made.node->Refresh(0, true, true);
+        else if (const TPendingCountRefresher refresher = PendingCountRefresher())
+            refresher(CAllPendingMergeChangesetsNodePtr(
+                static_cast<CAllPendingMergeChangesetsNode*>(made.object)));
+    }
 }
 
 void CReposNodeFactory::RefreshAfterMerge(unsigned int streamID)

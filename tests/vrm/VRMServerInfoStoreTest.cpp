@@ -12,12 +12,35 @@
 
 #include <openssl/sha.h>
 
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+// The program's own gethostbyname comes before the C library's for the whole test program: it
+// counts the lookups and hands each on.
+static std::atomic<int> s_nHostLookups{0};
+
+extern "C" hostent* gethostbyname(const char* name) noexcept
+{
+    ++s_nHostLookups;
+    using TNext = hostent* (*)(const char*);
+    static const TNext next = []
+    {
+        void* symbol = dlsym(RTLD_NEXT, "gethostbyname");
+        TNext found = nullptr;
+        std::memcpy(&found, &symbol, sizeof(found));
+        return found;
+    }();
+    return next ? next(name) : nullptr;
+}
 
 using TARNIX::VCM::CIdentity;
 using TARNIX::VCM::CString;
@@ -427,4 +450,27 @@ TEST_F(VRMServerInfoStore, RowWithoutHostNameTakesThisMachines)
     EXPECT_EQ(read.GetRegisteredHostname(), L"");
     EXPECT_EQ(read.GetHostname(), TARNIX::VCM::GetFullyQualifiedHostname());
     EXPECT_FALSE(read.GetHostname().empty());
+}
+
+// Entries are read on the window thread, and a lookup of this machine's name may block for the
+// resolver's timeout: reading them presents the name looked up once, asking the resolver no
+// more.
+TEST_F(VRMServerInfoStore, ReadingEntriesAsksTheResolverNoMore)
+{
+    for (const wchar_t* user : {L"ann", L"bob", L"cy"})
+        ASSERT_TRUE(Entry(L"srv", user).Add());
+    const CString name = TARNIX::VCM::GetFullyQualifiedHostname();
+    // The counter sees the lookups the program makes.
+    int before = s_nHostLookups.load();
+    TARNIX::VCM::GetIPAddress();
+    ASSERT_GT(s_nHostLookups.load(), before);
+    before = s_nHostLookups.load();
+    for (int i = 0; i < 20; ++i)
+    {
+        CServerInfo entry;
+        for (bool found = entry.GetFirst(); found; found = entry.GetNext())
+            EXPECT_EQ(entry.GetHostname(), name);
+    }
+    EXPECT_EQ(TARNIX::VCM::GetFullyQualifiedHostname(), name);
+    EXPECT_EQ(s_nHostLookups.load(), before);
 }

@@ -16,6 +16,7 @@
 #include "vro/VROIssueFileEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMIMEEnum.h"
+#include "vro/VROMergePathEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -869,6 +870,82 @@ TEST_F(ServerTreeTablesTest, UpdateAllUpdatesOneWorkspaceAfterAnotherAndStopsAtT
     delete first;
     delete third;
     VWX::CReposNode::SetWorkspaceUpdater(nullptr);
+}
+
+// A list node of a test kind whose production gives one child.
+class CListTestNode : public CTableTestNode
+{
+public:
+    using CTableTestNode::CTableTestNode;
+    ~CListTestNode() override { delete m_pChild; }
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override
+    {
+        ++m_nProduced;
+        if (!m_pChild)
+            m_pChild = new CTableTestNode(VWX::NODE_CHANGESET, nullptr, "change", m_pGone);
+        children.Add(CNodePtr(m_pChild));
+    }
+    CTableTestNode* m_pChild = nullptr;
+    int m_nProduced = 0;
+};
+
+TEST_F(ServerTreeTablesTest,
+       PendingMergesRefreshTheListsAndOnlyCountTheAllPendingListWithoutChildren)
+{
+    using VWX::CReposNodeFactory;
+    Install<CReposNodeFactory, VRO::TMergePath>(VWX::NODE_MERGE_PATH_PENDING_CHANGESETS,
+                                                [](const VRO::TMergePath& path)
+                                                { return Id("pending", path.ID); });
+    CReposNodeFactory::SetNodeMaker<>(
+        VWX::NODE_ALL_PENDING_MERGE_CHANGESETS,
+        [this](CReposNodeFactory& factory)
+        {
+            return VWX::MadeNode(new CListTestNode(VWX::NODE_ALL_PENDING_MERGE_CHANGESETS, &factory,
+                                                   "all pending", &m_aGone));
+        });
+    m_aUninstall.push_back(
+        [] { CReposNodeFactory::SetNodeMaker<>(VWX::NODE_ALL_PENDING_MERGE_CHANGESETS, {}, {}); });
+    std::vector<CNode*> counted;
+    CReposNodeFactory::SetPendingCountRefresher([&](VWX::CAllPendingMergeChangesetsNodePtr node)
+                                                { counted.push_back(AsTest(node)); });
+    m_aUninstall.push_back([] { CReposNodeFactory::SetPendingCountRefresher(nullptr); });
+
+    VWX::CConnectionNodeFactory* connection = Connection(2203);
+    ASSERT_NE(connection, nullptr);
+    CReposNodeFactory* factory = Repos(connection, 5);
+    ASSERT_NE(factory, nullptr);
+    VRO::TMergePath path;
+    path.ID = 3;
+    CNode* pending = AsTest(factory->GetMergePathPendingChangesetsNode(path));
+    auto* all = static_cast<CListTestNode*>(AsTest(factory->GetAllPendingMergeChangesetsNode()));
+    ASSERT_TRUE(pending && all);
+    auto queued = [&](CNode* node)
+    {
+        const VCM::CArray<unsigned int> queue = m_pMain->GetRefreshQueue();
+        for (int i = 0; i < queue.GetSize(); ++i)
+            if (queue[i] == node->GetID())
+                return true;
+        return false;
+    };
+
+    // Not shown yet: the all-pending list is only counted, and nothing produces it.
+    factory->RefreshPendingMerges();
+    EXPECT_EQ(counted, std::vector<CNode*>{all});
+    EXPECT_TRUE(queued(pending));
+    EXPECT_FALSE(queued(all));
+    Pump();
+    EXPECT_EQ(all->m_nProduced, 0);
+    EXPECT_FALSE(all->IsInitialised());
+
+    // Shown with its children: refreshed as a list, not counted.
+    all->Refresh(0, true, false);
+    ASSERT_EQ(all->GetChildren().GetCount(), 1);
+    counted.clear();
+    factory->RefreshPendingMerges();
+    EXPECT_TRUE(counted.empty());
+    EXPECT_TRUE(queued(all));
+    Pump();
+    EXPECT_EQ(all->m_nProduced, 2);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The server tree's factories and connection nodes with the program's own proxies: one node per
 // server, repository and slot, walked in ID order and emptied at the end; the background
-// connect against the scripted peer (placeholder first, repositories after the login, the
-// window never blocked); the wait with progress and its Cancel; Connect and Disconnect on the
-// node.
+// connect against the scripted peer (placeholder first, repositories after the login, every
+// node that asked meanwhile refreshed at its end, the window never blocked); the wait with progress
+// and its Cancel; Connect and Disconnect on the node.
 
 #include "vwx/VWXServerTree.h"
 #include "peer/PeerFrames.h"
@@ -634,6 +634,39 @@ TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
     EXPECT_EQ(hook.m_aShown,
               (std::vector<wxString>{L"Disconnect From Server", L"Disconnect From Server"}));
     EXPECT_EQ(node->GetTreeImage(false), CConnectionNodeBase::IMAGE_OFFLINE);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(ServerTreeTest, ANodeThatAsksWhileTheConnectRunsIsRefreshedWhenItEnds)
+{
+    // The peer holds the login's answer back until both nodes have asked.
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails()).WaitForTest(1);
+    peer.ExpectChallengeLogin("desk", "alice", "secret").SendAftermath().StaySilent(300);
+    peer.Start();
+    VWX::CConnectionNodePtr node =
+        m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
+    ASSERT_TRUE(node.IsOk());
+    VWX::CNavConnectionNodePtr nav = node->GetFactory()->GetNavConnectionNode();
+    ASSERT_TRUE(nav.IsOk());
+    node->DoTreeExpansion(VWX::CPerspectivePtr());
+    ASSERT_TRUE(node->ConnectionInProgress()) << peer.Transcript();
+    // The navigation tree's node of the same server is expanded meanwhile.
+    nav->DoTreeExpansion(VWX::CPerspectivePtr());
+    for (CNodePtr each : {CNodePtr(node), CNodePtr(nav)})
+    {
+        each->Refresh(0, true, false);
+        EXPECT_EQ(Children(each), std::vector<std::string>{"Connecting.../48"});
+    }
+
+    peer.Release(1);
+    ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
+    ASSERT_TRUE(node->GetConnection()->IsConnected()) << peer.Transcript();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Children(CNodePtr(node)) == std::vector<std::string>{"Main/4"}; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Children(CNodePtr(nav)) == std::vector<std::string>{"Main/4"}; }))
+        << Children(CNodePtr(nav)).front();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 

@@ -224,6 +224,11 @@ CMappingFolderNodePtr CWorkspaceNodeFactory::GetMappingNode()
     return CMappingFolderNodePtr(root);
 }
 
+CNodePtr CWorkspaceNodeFactory::GetMappingRootNode()
+{
+    return CNodePtr(GetMappingNode());
+}
+
 CMappingFileNodePtr CWorkspaceNodeFactory::GetMappingFileNode(const VRO::TFile& file,
                                                               unsigned int parentFolderID,
                                                               const VCM::CFilePath& path,

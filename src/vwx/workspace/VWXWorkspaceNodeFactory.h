@@ -46,6 +46,7 @@ public:
 
     // ---- nodes ----
     CMappingFolderNodePtr GetMappingNode() override;
+    CNodePtr GetMappingRootNode() override;
     CMappingFileNodePtr GetMappingFileNode(const VRO::TFile& file, unsigned int parentFolderID,
                                            const VCM::CFilePath& path, bool create) override;
     CMappingFolderNodePtr GetMappingFolderNode(const VRO::TFolder& folder,

@@ -1,12 +1,14 @@
 // The Administration perspective in the real main window: one per window however often it is
 // asked for, the server tree from a hidden root (empty without a registered server, the
-// server and its repositories after the background connect), the file nodes of workspaces
-// left out, no repository of its own, and only the program's command buttons routed to it;
-// the administration lists the access word allows and a repository's folders in the tree.
+// server and its repositories after the background connect, also when they come well after
+// the login), the file nodes of workspaces left out, no repository of its own, and only the
+// program's command buttons routed to it; the administration lists the access word allows and
+// a repository's folders in the tree.
 
 #include "vwxservers/VWXAdminPsp.h"
 #include "peer/PeerScript.h"
 #include "vcm/VCMNetwork.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXFrame.h"
@@ -330,6 +332,68 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
         VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
     }
+}
+
+TEST_F(AdminPspTest, AServerExpandedDuringItsLoginShowsWhatTheServerSendsAfterTheLogin)
+{
+    // The server sends the user's access words and repositories after it has accepted the
+    // login. The peer holds them back until the client has taken the login itself, so the
+    // tree is looked at in between: the connect is not over before they have come.
+    VWX::CConnectionNodeFactory::SetKeptMaker(
+        VWX::NODE_USERS, [](VWX::CConnectionNodeFactory& f)
+        { return VWX::MadeNode(new CFolderTestNode(VWX::NODE_USERS, &f, L"Users")); });
+    CPeerScript peer;
+    peer.ExpectHello("127.0.0.1");
+    peer.SendDetails(TPeerDetails());
+    peer.ExpectChallengeLogin(VCM::GetFullyQualifiedHostname().utf8_string(), "alice", "secret");
+    peer.WaitForTest(1);
+    // The peer keeps the connection until the test ends: the tree must not race its close.
+    peer.SendAftermath({{1, "Main", 0x102}}, 0x1).StaySilent(300).WaitForTest(2);
+    peer.Start();
+    Register(PeerRegistration(peer.GetPort(), true));
+    CAdminPsp* psp = OpenAdmin();
+    ASSERT_NE(psp, nullptr);
+    CAdminPspCtrler* tree = Ctrler(psp);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return tree->GetChildrenCount(tree->GetRootItem(), false) == 1; }));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId server = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    const VCM::CArray<VWX::CConnectionNode*> nodes =
+        VWX::GetServerNodeFactory()->GetConnectionNodes();
+    ASSERT_EQ(nodes.GetCount(), 1);
+    VRM::IConnectionProxyBase* proxy = nodes[0]->GetConnection();
+    ASSERT_NE(proxy, nullptr);
+    tree->Expand(server);
+    auto shown = [&]
+    {
+        std::vector<std::string> items;
+        for (const std::string& item : Items(tree, tree->GetRootItem()))
+            if (item.find_first_not_of(' ') != std::string::npos)
+                items.push_back(item);
+        return items;
+    };
+    auto seen = [&]
+    {
+        std::string text;
+        for (const std::string& item : shown())
+            text += "[" + item + "]";
+        return text + "\n" + peer.Transcript();
+    };
+
+    // Logged in, the rest held back: whatever the idle time refreshes meanwhile, the server
+    // is still connecting.
+    ASSERT_TRUE(WaitUntil([&] { return proxy->IsConnected(); })) << seen();
+    Pump(20);
+    EXPECT_TRUE(VWX::IsConnectInProgress(proxy));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"127.0.0.1 [alice:password]", "  Connecting..."}))
+        << seen();
+
+    peer.Release(1);
+    const std::vector<std::string> expected{"127.0.0.1 [alice:password]", "  Main", "  Users"};
+    EXPECT_TRUE(WaitUntil([&] { return shown() == expected; })) << seen();
+    EXPECT_FALSE(VWX::IsConnectInProgress(proxy));
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    VWX::CConnectionNodeFactory::SetKeptMaker(VWX::NODE_USERS, nullptr);
 }
 
 TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)
