@@ -6,6 +6,7 @@
 // network.
 
 #include "vwxservers/VWXRegServerWizard.h"
+#include "common/TestSqliteLock.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
@@ -38,6 +39,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -537,6 +539,94 @@ TEST_F(RegServerTest, FinishStoresTheRowAndAnEditWithEmptyFieldsKeepsTheDigest)
               });
     EXPECT_EQ(m_aBoxes, std::vector<std::string>{"You must enter the password again for a "
                                                  "changed username or authentication.|"});
+}
+
+// Another program holds the connection database's write lock at Finish: the write waits on a
+// thread of its own behind a window with Cancel, the wizard and the event loop live. Escape
+// there ends the wait with nothing stored and the wizard open; the lock given up while the
+// write waits lets it store the row and the wizard end.
+TEST_F(RegServerTest, FinishWaitsForTheDatabaseLiveAndCancelStoresNothing)
+{
+    // The database is opened (and its path known) by its first use.
+    VRM::CServerInfo none;
+    ASSERT_FALSE(none.GetFirst());
+    const std::string db = VRM::CServerInfo::GetConnectDB()->GetBasePath().utf8_string() + ".db";
+    ASSERT_NE(db, ".db");
+    const auto previous = m_oHook.m_fAnswer;
+    m_oHook.m_fAnswer = [previous](wxDialog* dialog) -> int
+    { return dialog->GetName() == L"DatabaseWait" ? wxID_NONE : previous(dialog); };
+    for (bool cancel : {true, false})
+    {
+        SCOPED_TRACE(cancel);
+        auto lock = std::make_unique<CSqliteWriteLock>(db);
+        ASSERT_TRUE(lock->Held());
+        CRegServerWizard wizard(nullptr, VRM::CServerInfo());
+        bool waited = false;
+        int ticks = 0;
+        std::string after;
+        const bool finished =
+            RunWizard(wizard,
+                      [&](CRegServerWizard& w)
+                      {
+                          Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
+                          w.DoNext();
+                          Type(w.GetCurrentPage(), "edtName", "build.example");
+                          w.DoNext();
+                          w.DoNext();
+                          Type(w.GetCurrentPage(), "edtPassword", "pw");
+                          Type(w.GetCurrentPage(), "edtPasswordConfirmation", "pw");
+                          w.DoNext();
+                          m_oHook.m_fAction = [&](wxDialog* dialog)
+                          {
+                              if (dialog->GetName() != L"DatabaseWait")
+                                  return;
+                              wxTimer timer;
+                              timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+                              timer.Start(10);
+                              EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+                              timer.Stop();
+                              waited = w.IsShown() && dialog->IsShown();
+                              if (cancel)
+                              {
+                                  SettleScreen(300);
+                                  Screenshot(dialog, "regserver-database-wait");
+                                  EXPECT_EQ(CutShort(dialog), "");
+                                  dialog->Raise();
+                                  dialog->SetFocus();
+                                  Pump();
+                                  wxUIActionSimulator keys;
+                                  keys.Char(WXK_ESCAPE);
+                              }
+                              else
+                                  lock->Release();
+                              EXPECT_TRUE(WaitUntil([dialog] { return !dialog->IsModal(); }));
+                          };
+                          w.DoFinish();
+                          m_oHook.m_fAction = nullptr;
+                          after = w.IsModal() ? Page(w) : "ended";
+                      });
+        EXPECT_TRUE(waited);
+        EXPECT_GE(ticks, 3);
+        EXPECT_TRUE(m_aBoxes.empty()) << m_aBoxes[0];
+        lock.reset();
+        if (cancel)
+        {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(after, "Completing the Register Server Wizard");
+            VRM::CServerInfo any;
+            EXPECT_FALSE(any.GetFirst());
+        }
+        else
+        {
+            EXPECT_TRUE(finished);
+            EXPECT_EQ(after, "ended");
+            ASSERT_TRUE(wizard.GetServerInfo().IsValid());
+            EXPECT_EQ(PythonRows("carol", "pw", m_tHome.Path()),
+                      std::to_string(wizard.GetServerInfo().GetID()) +
+                          " build.example 2010 0 1 True\n");
+        }
+    }
+    m_oHook.m_fAnswer = previous;
 }
 
 TEST_F(RegServerTest, TheEvaluationAccountComesFromItsSettingsAndIsWrittenNowhereElse)
