@@ -8,6 +8,7 @@
 #include "vwxservers/VWXRegServerWizard.h"
 #include "common/TestSqliteLock.h"
 #include "peer/PeerScript.h"
+#include "vcm/VCMDigest.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
@@ -777,6 +778,79 @@ TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)
         EXPECT_FALSE(tested);
         VRM::CServerInfo any;
         EXPECT_FALSE(any.GetFirst());
+    }
+}
+
+// The test of an existing registration: a server presenting another identity than the one
+// stored gets no credentials, and the refusal is reported; one whose identity the registration
+// does not hold yet is tested, and Cancel then leaves the row as it was, identity included.
+TEST_F(RegServerTest, ATestOfAnEditSendsNoCredentialsToAnotherIdentityAndStoresNothing)
+{
+    const std::string host = wxGetFullHostName().Lower().utf8_string();
+    const std::string stored(20, '\x33');
+    for (bool known : {true, false})
+    {
+        SCOPED_TRACE(known);
+        CPeerScript peer;
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(TPeerDetails()); // identity 0x5A...
+        if (known)
+        {
+            // The refusal, and nothing after it.
+            peer.ExpectOneWay(0, 0,
+                              [](const std::string& body, std::string&) { return body.empty(); });
+        }
+        else
+        {
+            peer.ExpectChallengeLogin(host, "carol", "pw");
+            peer.SendAftermath();
+        }
+        peer.StaySilent(300);
+        peer.Start();
+        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"carol", L"desk", peer.GetPort(),
+                               false, false, L"pw", L"", false, false, false);
+        entry.SetPassword(L"pw");
+        if (known)
+            entry.SetIdentity(
+                VCM::CIdentity(reinterpret_cast<const unsigned char*>(stored.data())));
+        ASSERT_TRUE(entry.Add());
+        VRM::CServerInfo read;
+        ASSERT_TRUE(read.GetByID(entry.GetID()));
+        const std::string before = PythonRows("carol", "pw", m_tHome.Path());
+        CRegServerWizard wizard(nullptr, read);
+        const size_t mark = m_pFrame->Messages().size();
+        bool tested = !known;
+        const bool done =
+            RunWizard(wizard,
+                      [&](CRegServerWizard& w)
+                      {
+                          w.DoNext();
+                          // An edit not finished: auto-connect switched on.
+                          Ctrl<wxCheckBox>(w.GetCurrentPage(), "chkAutoConnect")->SetValue(true);
+                          w.DoNext();
+                          w.DoNext();
+                          w.DoNext();
+                          tested = w.TestConnection();
+                      });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(tested, !known) << peer.Transcript();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        const std::vector<std::string> all = m_pFrame->Messages();
+        const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(mark),
+                                             all.end());
+        const bool refused =
+            std::find_if(shown.begin(), shown.end(),
+                         [](const std::string& line) {
+                             return line.find("The identity of the server does not match") !=
+                                    std::string::npos;
+                         }) != shown.end();
+        EXPECT_EQ(refused, known);
+        EXPECT_EQ(PythonRows("carol", "pw", m_tHome.Path()), before);
+        ASSERT_TRUE(read.GetByID(entry.GetID()));
+        EXPECT_FALSE(read.ShouldAutoConnect());
+        EXPECT_EQ(read.GetIdentity().IsEmpty(), !known);
+        EXPECT_TRUE(entry.Delete());
+        m_aBoxes.clear();
     }
 }
 
