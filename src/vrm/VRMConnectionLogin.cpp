@@ -276,19 +276,25 @@ void CConnectionImpl::OnServerDetails(VCM::CBuffer& msg)
         RefuseServer();
         return;
     }
-    if (m_bUseUserDB && !identity.IsEmpty())
+    // A registration that knows its server's identity sends its credentials to that server
+    // only, whichever proxy connects; only the database's own connection records an identity
+    // the registration does not hold yet.
+    if (!identity.IsEmpty())
     {
         CServerInfo& entry = GetServerInfo();
-        if (entry.GetIdentity().IsEmpty())
+        if (!entry.GetIdentity().IsEmpty())
+        {
+            if (entry.GetIdentity() != identity)
+            {
+                RefuseServer();
+                return;
+            }
+        }
+        else if (m_bUseUserDB)
         {
             entry.SetIdentity(identity);
             if (entry.IsValid())
                 entry.Update();
-        }
-        else if (entry.GetIdentity() != identity)
-        {
-            RefuseServer();
-            return;
         }
     }
     if (m_oServerIdentity.IsEmpty())

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMEncryptor.h"
 #include "vcm/VCMNetwork.h"
+#include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
@@ -9,6 +10,7 @@
 
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace TARNIX::VRM
@@ -22,6 +24,8 @@ namespace
 {
 
 constexpr unsigned int kLockTimeoutMs = 60000;
+// One slice of a wait for the write lock that the caller may end.
+constexpr unsigned int kLockSliceMs = 200;
 
 CString TextOf(const wchar_t* text)
 {
@@ -74,8 +78,8 @@ struct TConnectionRead
 // before the guard detaches.
 struct TConnectionWrite
 {
-    TConnectionWrite()
-        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB), m_oTxn(m_rDB.GetDatabase(), kLockTimeoutMs),
+    explicit TConnectionWrite(unsigned int lockTimeoutMs = kLockTimeoutMs)
+        : m_rDB(RequireConnectDB()), m_oGuard(&m_rDB), m_oTxn(m_rDB.GetDatabase(), lockTimeoutMs),
           m_oRows(&m_rDB.m_oConnectionTable, 0, &m_oTxn)
     {
     }
@@ -90,6 +94,44 @@ struct TConnectionWrite
     VDB::CTransaction m_oTxn;             // aborted unless committed
     CIterator<TConnectionRecord> m_oRows; // by index 0 (ID), inside m_oTxn
 };
+
+// Runs one write of an entry, given the lock time-out of its transaction: at once with the
+// whole time-out, or, with a test of whether to go on, again after each slice that timed out
+// until the whole time-out has passed. A write that timed out changed nothing, so it can run
+// again. False without a log line when the test ended the wait.
+template <typename Write>
+bool RunWrite(const wchar_t* failureFormat, const CServerInfo::TKeepWaiting& keepWaiting,
+              Write write)
+{
+    if (!keepWaiting)
+        return RunLogged(failureFormat, [&] { return write(kLockTimeoutMs); });
+    bool ended = false;
+    const bool written =
+        RunLogged(failureFormat,
+                  [&]
+                  {
+                      const auto start = std::chrono::steady_clock::now();
+                      for (;;)
+                      {
+                          try
+                          {
+                              return write(kLockSliceMs);
+                          }
+                          catch (VDB::ETimoutError&)
+                          {
+                              const auto waited = std::chrono::steady_clock::now() - start;
+                              if (waited >= std::chrono::milliseconds(kLockTimeoutMs))
+                                  throw;
+                              if (!keepWaiting())
+                              {
+                                  ended = true;
+                                  return false;
+                              }
+                          }
+                      }
+                  });
+    return written && !ended;
+}
 
 const wchar_t* const kGetFailed = L"Failed to get server info.  Unhandled database exception '%s'.";
 
@@ -313,20 +355,26 @@ void CServerInfo::DoGet(const TConnectionRecord& row)
 
 bool CServerInfo::Add()
 {
+    return Add(TKeepWaiting());
+}
+
+bool CServerInfo::Add(const TKeepWaiting& keepWaiting)
+{
     const VCM::CIdentity previous = m_oConnectionIdentity;
-    const bool added = RunLogged(L"Failed to add server info.  Unhandled database exception '%s'.",
-                                 [&]
-                                 {
-                                     TConnectionWrite write;
-                                     m_oConnectionIdentity.Generate();
-                                     TConnectionRecord row = m_tRecord;
-                                     row.ID = 0;
-                                     DoPut(row);
-                                     write.m_oRows.Add(&row);
-                                     write.m_oTxn.Commit();
-                                     m_tRecord = row;
-                                     return true;
-                                 });
+    const bool added =
+        RunWrite(L"Failed to add server info.  Unhandled database exception '%s'.", keepWaiting,
+                 [&](unsigned int lockTimeoutMs)
+                 {
+                     TConnectionWrite write(lockTimeoutMs);
+                     m_oConnectionIdentity.Generate();
+                     TConnectionRecord row = m_tRecord;
+                     row.ID = 0;
+                     DoPut(row);
+                     write.m_oRows.Add(&row);
+                     write.m_oTxn.Commit();
+                     m_tRecord = row;
+                     return true;
+                 });
     if (!added)
         m_oConnectionIdentity = previous;
     return added;
@@ -334,20 +382,26 @@ bool CServerInfo::Add()
 
 bool CServerInfo::Update()
 {
-    return RunLogged(L"Failed to update server info.  Unhandled database exception '%s'.",
-                     [&]
-                     {
-                         TConnectionWrite write;
-                         TConnectionRecord row;
-                         if (!write.FindForUpdate(m_tRecord.ID, row))
-                             return false;
-                         TConnectionRecord updated = m_tRecord;
-                         DoPut(updated);
-                         write.m_oRows.Update(&updated);
-                         write.m_oTxn.Commit();
-                         m_tRecord = updated;
-                         return true;
-                     });
+    return Update(TKeepWaiting());
+}
+
+bool CServerInfo::Update(const TKeepWaiting& keepWaiting)
+{
+    return RunWrite(L"Failed to update server info.  Unhandled database exception '%s'.",
+                    keepWaiting,
+                    [&](unsigned int lockTimeoutMs)
+                    {
+                        TConnectionWrite write(lockTimeoutMs);
+                        TConnectionRecord row;
+                        if (!write.FindForUpdate(m_tRecord.ID, row))
+                            return false;
+                        TConnectionRecord updated = m_tRecord;
+                        DoPut(updated);
+                        write.m_oRows.Update(&updated);
+                        write.m_oTxn.Commit();
+                        m_tRecord = updated;
+                        return true;
+                    });
 }
 
 bool CServerInfo::Delete()

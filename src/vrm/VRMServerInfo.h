@@ -43,13 +43,18 @@
 // characters, or characters beyond Latin-1) is refused: writing the entry fails.
 //
 // Every database operation holds a CConnectDBAutoAttach guard, writes inside one transaction
-// (60000 ms lock time-out) and walks "connection" by index 0 (ID). Database failures are
+// (60000 ms lock time-out) and walks "connection" by index 0 (ID). Add and Update may instead
+// be given a test of whether to go on waiting for the write lock: they then wait for it in
+// short slices, asking between slices, up to the same 60000 ms, so that a caller on another
+// thread can end the wait. Database failures are
 // logged at error level with the operation's message (never with a password) and reported as
 // false; the entry is then unchanged.
 
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMString.h"
 #include "vdb/VDBConnectTables.h"
+
+#include <functional>
 
 namespace TARNIX::VRM
 {
@@ -107,10 +112,18 @@ public:
     static void ComputePwdHash(const VCM::CString& user, const VCM::CString& password,
                                unsigned char* digest);
 
+    // Answers whether a write should go on waiting for the database's lock; called on the
+    // writing thread between the slices of the wait.
+    using TKeepWaiting = std::function<bool()>;
+
     // Stores the entry as a new row with a new connection identity.
     bool Add();
     // Writes the entry over its row; false when the row is gone.
     bool Update();
+    // As above, waiting for the lock while keepWaiting answers true; false, nothing written
+    // and nothing logged, once it answered false.
+    bool Add(const TKeepWaiting& keepWaiting);
+    bool Update(const TKeepWaiting& keepWaiting);
     // Deletes the row with the entry's workspace mappings and repository rows; false when
     // the row is gone. Issue and task rows of the connection stay.
     bool Delete();

@@ -223,6 +223,11 @@ bool CNotebookPsp::HandleCmd(int id)
 {
     if (s_bProcessingEvents)
         return false;
+    // The repository bar's Select Repository goes on to the main window whatever the
+    // controller shows: routed to a server selected there, the same number would create a
+    // repository, which it means only in a server's pop-up menu.
+    if (id == PSP_CMD_SELECT_REPOS)
+        return false;
     TRouting routing;
     if (HandleBaseCmd(id))
         return true;

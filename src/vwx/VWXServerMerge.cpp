@@ -4,7 +4,8 @@
 // Threads. The work part runs on the task's thread and only talks to the server: the quick
 // merges, one changeset at a time, in ascending changeset ID. Everything that touches nodes or
 // windows (the slow merge, the reports, the parameters' end) happens in the completion part on
-// the GUI thread.
+// the GUI thread. The synchronisation of a stream folder sends its one submit from a
+// background task too, behind the connection's progress, and reports on the GUI thread.
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -19,7 +20,9 @@
 #include "vroops/VROSubmitState.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/log.h>
@@ -228,6 +231,8 @@ void CReposNodeFactory::OnMergeWorkerCompleted(void* data)
                 Warn(text);
             }
         }
+        if (params->m_bAnyMerged)
+            RefreshAfterMerge(params->m_nDstStreamID);
     }
     catch (EBaseException& e)
     {
@@ -325,6 +330,85 @@ void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
 namespace
 {
 
+// One synchronisation's submit on the server: the call on the task's thread, the report and
+// the refresh on the GUI thread.
+class CSyncTask : public wxObject
+{
+public:
+    CSyncTask(CReposNodeFactory& factory, VCM::TObjectInvokeRef<VRM::CMsgTarget> submit,
+              unsigned int dstStreamID)
+        : m_rFactory(factory), m_oSubmit(std::move(submit)), m_nDstStreamID(dstStreamID)
+    {
+    }
+
+    void Work(void*)
+    {
+        try
+        {
+            auto* submit = dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject());
+            VRM::CProgressBarAuto progress(m_rFactory.GetConnection());
+            // Cancel only closes the window: the server completes what it was sent, and its
+            // answer is still reported.
+            progress.Begin(L"Synchronising Stream", 0, true, true);
+            unsigned int changeRef = 0;
+            m_nResult = submit->ClobberStreamFolder(
+                changeRef, m_strDescription, m_nSrcStreamID, m_nSrcChangeID, m_oSrcPath,
+                m_nDstStreamID, m_oDstPath, true, m_strChangeText, VCM::CArray<unsigned int>());
+        }
+        catch (EBaseException& e)
+        {
+            m_strFailure = e.GetErrorMessage();
+            m_bFailed = true;
+        }
+    }
+
+    void Complete(void*)
+    {
+        if (m_bFailed)
+        {
+            VCM::CString text;
+            text.Format(L"Failed to copy streams. %s", m_strFailure.wc_str());
+            SyncError(text.wc_str());
+        }
+        else
+            switch (m_nResult)
+            {
+            case 0:
+                // Only a node that exists is brought up to date; none is made for it.
+                if (CStreamNodeFactory* stream = m_rFactory.FindStreamFactory(m_nDstStreamID))
+                    if (CNode* node = stream->FindKeptNode(NODE_STREAM))
+                        node->Refresh(-1, true, true);
+                break;
+            case 4:
+                SyncError(L"Failed to copy streams. You do not have permission to submit to the "
+                          L"version.");
+                break;
+            case 5:
+                SyncError(L"Failed to copy streams. The 2 streams are identical.");
+                break;
+            default:
+                SyncError(L"Failed to copy streams. Please check the event log for more details.");
+                break;
+            }
+        delete this;
+    }
+
+    VCM::CString m_strDescription;
+    unsigned int m_nSrcStreamID = 0;
+    unsigned int m_nSrcChangeID = 0;
+    VCM::CFilePath m_oSrcPath;
+    VCM::CFilePath m_oDstPath;
+    VCM::CString m_strChangeText; // empty for the latest state
+
+private:
+    CReposNodeFactory& m_rFactory;
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oSubmit; // a CSubmitState
+    unsigned int m_nDstStreamID;
+    unsigned char m_nResult = 1;
+    VCM::CString m_strFailure; // the exception's text
+    bool m_bFailed = false;    // the call ended by an exception
+};
+
 void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective,
                          unsigned int dstStreamID, const VCM::CFilePath& dstPath)
 {
@@ -385,24 +469,18 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
         withChange.Format(L"%s (%s)", description.wc_str(), choice.changeText.wc_str());
         description = withChange;
     }
-    unsigned int changeRef = 0;
-    const unsigned char result = submit->ClobberStreamFolder(
-        changeRef, description, choice.streamID, choice.changeID, folder, dstStreamID, dstPath,
-        true, choice.latest ? VCM::CString() : choice.changeText, VCM::CArray<unsigned int>());
-    switch (result)
-    {
-    case 0:
-        break;
-    case 4:
-        SyncError(L"Failed to copy streams. You do not have permission to submit to the version.");
-        break;
-    case 5:
-        SyncError(L"Failed to copy streams. The 2 streams are identical.");
-        break;
-    default:
-        SyncError(L"Failed to copy streams. Please check the event log for more details.");
-        break;
-    }
+    // The server may take long to replace the folder: the call runs in a background task
+    // with the connection's progress up, so the windows keep running.
+    auto* task = new CSyncTask(factory, target, dstStreamID);
+    task->m_strDescription = description;
+    task->m_nSrcStreamID = choice.streamID;
+    task->m_nSrcChangeID = choice.changeID;
+    task->m_oSrcPath = folder;
+    task->m_oDstPath = dstPath;
+    task->m_strChangeText = choice.latest ? VCM::CString() : choice.changeText;
+    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
 }
 
 } // namespace

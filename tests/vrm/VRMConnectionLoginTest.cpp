@@ -97,6 +97,28 @@ TEST_F(VRMConnectionLogin, IdentityMismatchSendsNoCredentials)
     EXPECT_EQ(m_pProxy->m_oServerInfo.GetIdentity(), IdentityOf(kIdentityB));
 }
 
+// A connection that keeps nothing in the connection database (a second proxy of the same
+// registration, the register-server wizard's test) still sends no credentials to a server of
+// another identity, and records no identity of its own.
+TEST_F(VRMConnectionLogin, IdentityMismatchSendsNoCredentialsWithoutTheDatabase)
+{
+    m_pProxy->m_oServerInfo.SetIdentity(IdentityOf(kIdentityB));
+    TPeerDetails details;
+    details.m_strIdentity = kIdentityA;
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .SendDetails(details)
+        .ExpectOneWay(0, 0, [](const std::string& body, std::string&) { return body.empty(); })
+        .StaySilent(300);
+    StartAndConnect();
+    Conn()->EnableUserDB(false);
+    m_oPeer.Release(1);
+    EXPECT_FALSE(Login());
+    EXPECT_TRUE(Conn()->AuthenticationFailure());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+    EXPECT_EQ(m_pProxy->m_oServerInfo.GetIdentity(), IdentityOf(kIdentityB));
+}
+
 // The challenge answer is computed by the peer: stored digest, both overrides, only the user
 // override (named in the opening, not in the digest), and a challenge of no bytes.
 TEST(VRMConnectionLoginDigest, OverridesAndChallenges)

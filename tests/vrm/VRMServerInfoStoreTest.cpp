@@ -1,6 +1,7 @@
 #include "vrm/VRMServerInfo.h"
 
 #include "VRMConnectDBFixture.h"
+#include "common/TestSqliteLock.h"
 #include "vcm/VCMNetwork.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTaskTable.h"
@@ -224,6 +225,53 @@ TEST_F(VRMServerInfoStore, PlainPasswordsStoredOrRefused)
                                 std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes.find("Xy7-secret"), std::string::npos) << suffix;
     }
+}
+
+// Another program holds the database's write lock: a write that may end its wait asks between
+// slices and ends when told, writing and logging nothing; one still waiting when the lock goes
+// writes.
+TEST_F(VRMServerInfoStore, AWriteWaitingForTheLockEndsWhenToldOrWritesOnceFree)
+{
+    CServerInfo entry = Entry(L"srv", L"ann");
+    ASSERT_TRUE(entry.Add());
+    TARNIX::TEST::CSqliteWriteLock lock(DBBase() + ".db");
+    ASSERT_TRUE(lock.Held());
+    {
+        TARNIX::TEST::CLogRecorder log;
+        int asked = 0;
+        CServerInfo added = Entry(L"other", L"bob");
+        const CIdentity identity = added.GetConnectionIdentity();
+        EXPECT_FALSE(added.Add([&] { return ++asked < 2; }));
+        EXPECT_EQ(asked, 2);
+        EXPECT_FALSE(added.IsValid());
+        EXPECT_EQ(added.GetConnectionIdentity(), identity);
+        asked = 0;
+        CServerInfo edited = entry;
+        edited.SetPortNo(2020);
+        EXPECT_FALSE(edited.Update([&] { return ++asked < 1; }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(log.m_strText, L"");
+    }
+    EXPECT_EQ(Walk(), std::vector<unsigned int>{entry.GetID()});
+    // The lock goes while the write waits.
+    int asked = 0;
+    CServerInfo edited = entry;
+    edited.SetPortNo(2021);
+    EXPECT_TRUE(edited.Update(
+        [&]
+        {
+            if (++asked == 2)
+                lock.Release();
+            return true;
+        }));
+    EXPECT_EQ(asked, 2);
+    CServerInfo read;
+    ASSERT_TRUE(read.GetByID(entry.GetID()));
+    EXPECT_EQ(read.GetPort(), 2021);
+    // A free lock is taken at once: the test is never asked.
+    CServerInfo added = Entry(L"other", L"bob");
+    EXPECT_TRUE(added.Add([] { return false; }));
+    EXPECT_EQ(Walk().size(), 2u);
 }
 
 // Without a connection database every operation answers false, logging why.

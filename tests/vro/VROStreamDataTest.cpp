@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 using namespace TARNIX::VRO;
@@ -497,6 +499,57 @@ VDB::TStreamDataRecord SampleRecord()
     record.SetFolderIDForType(kFeature, 102);
     record.SetFolderIDForType(kTask, 103);
     return record;
+}
+
+// A node takes a newer record only when it differs: every field but the task number, the
+// changeset, the creation time and the owner-name cache makes two records differ.
+TEST(VROStreamData, EveryComparedFieldMakesTwoRecordsDiffer)
+{
+    const TStreamData item(SampleRecord());
+    struct TCase
+    {
+        const char* field;
+        std::function<void(TStreamData&)> change;
+        bool differs;
+    };
+    const TCase cases[] = {
+        {"ID", [](TStreamData& d) { ++d.ID; }, true},
+        {"StreamID", [](TStreamData& d) { ++d.StreamID; }, true},
+        {"CreateFromID", [](TStreamData& d) { ++d.CreateFromID; }, true},
+        {"CreateNewStream", [](TStreamData& d) { d.CreateNewStream = !d.CreateNewStream; }, true},
+        {"ParentID", [](TStreamData& d) { ++d.ParentID; }, true},
+        {"Name", [](TStreamData& d) { d.Name += L"x"; }, true},
+        {"Description", [](TStreamData& d) { d.Description += L"x"; }, true},
+        {"URL", [](TStreamData& d) { d.URL += L"x"; }, true},
+        {"Type", [](TStreamData& d) { d.Type = kRelease; }, true},
+        {"ProjectID", [](TStreamData& d) { ++d.ProjectID; }, true},
+        {"VersionID", [](TStreamData& d) { ++d.VersionID; }, true},
+        {"Priority", [](TStreamData& d) { ++d.Priority; }, true},
+        {"State", [](TStreamData& d) { ++d.State; }, true},
+        {"VersionFolderID", [](TStreamData& d) { ++d.VersionFolderID; }, true},
+        {"ReleaseFolderID", [](TStreamData& d) { ++d.ReleaseFolderID; }, true},
+        {"FeatureFolderID", [](TStreamData& d) { ++d.FeatureFolderID; }, true},
+        {"TaskFolderID", [](TStreamData& d) { ++d.TaskFolderID; }, true},
+        {"ExtraFlags[0]", [](TStreamData& d) { d.ExtraFlags[0] = !d.ExtraFlags[0]; }, true},
+        {"ExtraFlags[1]", [](TStreamData& d) { d.ExtraFlags[1] = !d.ExtraFlags[1]; }, true},
+        {"ExtraFlags[2]", [](TStreamData& d) { d.ExtraFlags[2] = !d.ExtraFlags[2]; }, true},
+        {"OwnerID", [](TStreamData& d) { ++d.OwnerID; }, true},
+        {"IsActiveFlag", [](TStreamData& d) { d.IsActiveFlag = !d.IsActiveFlag; }, true},
+        {"Units", [](TStreamData& d) { ++d.Units; }, true},
+        {"ProjectTaskID", [](TStreamData& d) { ++d.ProjectTaskID; }, false},
+        {"ChangesetID", [](TStreamData& d) { ++d.ChangesetID; }, false},
+        {"CreationTime",
+         [](TStreamData& d) { d.CreationTime = CTimestamp(2001, 1, 1, 0, 0, 0, 0); }, false},
+        {"OwnerName", [](TStreamData& d) { d.OwnerName = L"someone"; }, false},
+    };
+    for (const TCase& test : cases)
+    {
+        TStreamData other = item;
+        test.change(other);
+        EXPECT_EQ(other != item, test.differs) << test.field;
+        EXPECT_EQ(item != other, test.differs) << test.field;
+        EXPECT_EQ(other == item, !test.differs) << test.field;
+    }
 }
 
 TEST(VROStreamData, RecordsConvertBothWays)

@@ -13,6 +13,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebook.h"
+#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
@@ -236,6 +237,16 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(wizards, 0);
     EXPECT_TRUE(enable.GetEnabled());
+    // The repository bar's tool carries the same number: it selects a repository too. The
+    // perspective has no repository yet, so a bar stands where a repository's would, above
+    // the tree.
+    auto* bar = new VWX::CPspReposTB(tree->GetParent());
+    wxCommandEvent tool(wxEVT_TOOL, VWX::PSP_CMD_SELECT_REPOS);
+    tool.SetEventObject(bar);
+    bar->ProcessWindowEvent(tool);
+    bar->Destroy();
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(wizards, 0);
     VWX::CConnectionNodeBase::SetReposWizardOpener(nullptr);
     VWX::InstallServersWindows();
 }

@@ -6,7 +6,9 @@
 // network.
 
 #include "vwxservers/VWXRegServerWizard.h"
+#include "common/TestSqliteLock.h"
 #include "peer/PeerScript.h"
+#include "vcm/VCMDigest.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -539,6 +542,94 @@ TEST_F(RegServerTest, FinishStoresTheRowAndAnEditWithEmptyFieldsKeepsTheDigest)
                                                  "changed username or authentication.|"});
 }
 
+// Another program holds the connection database's write lock at Finish: the write waits on a
+// thread of its own behind a window with Cancel, the wizard and the event loop live. Escape
+// there ends the wait with nothing stored and the wizard open; the lock given up while the
+// write waits lets it store the row and the wizard end.
+TEST_F(RegServerTest, FinishWaitsForTheDatabaseLiveAndCancelStoresNothing)
+{
+    // The database is opened (and its path known) by its first use.
+    VRM::CServerInfo none;
+    ASSERT_FALSE(none.GetFirst());
+    const std::string db = VRM::CServerInfo::GetConnectDB()->GetBasePath().utf8_string() + ".db";
+    ASSERT_NE(db, ".db");
+    const auto previous = m_oHook.m_fAnswer;
+    m_oHook.m_fAnswer = [previous](wxDialog* dialog) -> int
+    { return dialog->GetName() == L"DatabaseWait" ? wxID_NONE : previous(dialog); };
+    for (bool cancel : {true, false})
+    {
+        SCOPED_TRACE(cancel);
+        auto lock = std::make_unique<CSqliteWriteLock>(db);
+        ASSERT_TRUE(lock->Held());
+        CRegServerWizard wizard(nullptr, VRM::CServerInfo());
+        bool waited = false;
+        int ticks = 0;
+        std::string after;
+        const bool finished =
+            RunWizard(wizard,
+                      [&](CRegServerWizard& w)
+                      {
+                          Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
+                          w.DoNext();
+                          Type(w.GetCurrentPage(), "edtName", "build.example");
+                          w.DoNext();
+                          w.DoNext();
+                          Type(w.GetCurrentPage(), "edtPassword", "pw");
+                          Type(w.GetCurrentPage(), "edtPasswordConfirmation", "pw");
+                          w.DoNext();
+                          m_oHook.m_fAction = [&](wxDialog* dialog)
+                          {
+                              if (dialog->GetName() != L"DatabaseWait")
+                                  return;
+                              wxTimer timer;
+                              timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+                              timer.Start(10);
+                              EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+                              timer.Stop();
+                              waited = w.IsShown() && dialog->IsShown();
+                              if (cancel)
+                              {
+                                  SettleScreen(300);
+                                  Screenshot(dialog, "regserver-database-wait");
+                                  EXPECT_EQ(CutShort(dialog), "");
+                                  dialog->Raise();
+                                  dialog->SetFocus();
+                                  Pump();
+                                  wxUIActionSimulator keys;
+                                  keys.Char(WXK_ESCAPE);
+                              }
+                              else
+                                  lock->Release();
+                              EXPECT_TRUE(WaitUntil([dialog] { return !dialog->IsModal(); }));
+                          };
+                          w.DoFinish();
+                          m_oHook.m_fAction = nullptr;
+                          after = w.IsModal() ? Page(w) : "ended";
+                      });
+        EXPECT_TRUE(waited);
+        EXPECT_GE(ticks, 3);
+        EXPECT_TRUE(m_aBoxes.empty()) << m_aBoxes[0];
+        lock.reset();
+        if (cancel)
+        {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(after, "Completing the Register Server Wizard");
+            VRM::CServerInfo any;
+            EXPECT_FALSE(any.GetFirst());
+        }
+        else
+        {
+            EXPECT_TRUE(finished);
+            EXPECT_EQ(after, "ended");
+            ASSERT_TRUE(wizard.GetServerInfo().IsValid());
+            EXPECT_EQ(PythonRows("carol", "pw", m_tHome.Path()),
+                      std::to_string(wizard.GetServerInfo().GetID()) +
+                          " build.example 2010 0 1 True\n");
+        }
+    }
+    m_oHook.m_fAnswer = previous;
+}
+
 TEST_F(RegServerTest, TheEvaluationAccountComesFromItsSettingsAndIsWrittenNowhereElse)
 {
     const std::string host = wxGetFullHostName().Lower().utf8_string();
@@ -687,6 +778,79 @@ TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)
         EXPECT_FALSE(tested);
         VRM::CServerInfo any;
         EXPECT_FALSE(any.GetFirst());
+    }
+}
+
+// The test of an existing registration: a server presenting another identity than the one
+// stored gets no credentials, and the refusal is reported; one whose identity the registration
+// does not hold yet is tested, and Cancel then leaves the row as it was, identity included.
+TEST_F(RegServerTest, ATestOfAnEditSendsNoCredentialsToAnotherIdentityAndStoresNothing)
+{
+    const std::string host = wxGetFullHostName().Lower().utf8_string();
+    const std::string stored(20, '\x33');
+    for (bool known : {true, false})
+    {
+        SCOPED_TRACE(known);
+        CPeerScript peer;
+        peer.ExpectHello("127.0.0.1");
+        peer.SendDetails(TPeerDetails()); // identity 0x5A...
+        if (known)
+        {
+            // The refusal, and nothing after it.
+            peer.ExpectOneWay(0, 0,
+                              [](const std::string& body, std::string&) { return body.empty(); });
+        }
+        else
+        {
+            peer.ExpectChallengeLogin(host, "carol", "pw");
+            peer.SendAftermath();
+        }
+        peer.StaySilent(300);
+        peer.Start();
+        VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"carol", L"desk", peer.GetPort(),
+                               false, false, L"pw", L"", false, false, false);
+        entry.SetPassword(L"pw");
+        if (known)
+            entry.SetIdentity(
+                VCM::CIdentity(reinterpret_cast<const unsigned char*>(stored.data())));
+        ASSERT_TRUE(entry.Add());
+        VRM::CServerInfo read;
+        ASSERT_TRUE(read.GetByID(entry.GetID()));
+        const std::string before = PythonRows("carol", "pw", m_tHome.Path());
+        CRegServerWizard wizard(nullptr, read);
+        const size_t mark = m_pFrame->Messages().size();
+        bool tested = !known;
+        const bool done =
+            RunWizard(wizard,
+                      [&](CRegServerWizard& w)
+                      {
+                          w.DoNext();
+                          // An edit not finished: auto-connect switched on.
+                          Ctrl<wxCheckBox>(w.GetCurrentPage(), "chkAutoConnect")->SetValue(true);
+                          w.DoNext();
+                          w.DoNext();
+                          w.DoNext();
+                          tested = w.TestConnection();
+                      });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(tested, !known) << peer.Transcript();
+        EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+        const std::vector<std::string> all = m_pFrame->Messages();
+        const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(mark),
+                                             all.end());
+        const bool refused =
+            std::find_if(shown.begin(), shown.end(),
+                         [](const std::string& line) {
+                             return line.find("The identity of the server does not match") !=
+                                    std::string::npos;
+                         }) != shown.end();
+        EXPECT_EQ(refused, known);
+        EXPECT_EQ(PythonRows("carol", "pw", m_tHome.Path()), before);
+        ASSERT_TRUE(read.GetByID(entry.GetID()));
+        EXPECT_FALSE(read.ShouldAutoConnect());
+        EXPECT_EQ(read.GetIdentity().IsEmpty(), !known);
+        EXPECT_TRUE(entry.Delete());
+        m_aBoxes.clear();
     }
 }
 

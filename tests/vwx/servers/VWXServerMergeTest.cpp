@@ -1,27 +1,39 @@
 // Merging changesets between streams on the server, against the scripted peer: the question by
 // server version and count (with its remembered-answer key), the quick merges in ascending
 // changeset ID in a background task, the first refused one handed to a slow merge with the
-// rest on the GUI thread, and without a slow merge the report and nothing more sent.
+// rest on the GUI thread, and without a slow merge the report and nothing more sent. Once
+// against the stateful test server: the destination holds the merged changeset and its
+// pending merges are refreshed. The synchronisation's submit runs in the background behind
+// the connection's progress, its answer reported or the destination's node refreshed.
 
 #include "peer/PeerFrames.h"
+#include "peer/PeerModel.h"
 #include "peer/PeerScript.h"
+#include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXNode.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace TARNIX::TEST
@@ -87,6 +99,49 @@ VRO::TChange Change(unsigned int id)
     return change;
 }
 
+// A node of the test's stream factories, counting the refreshes it was given.
+class CCountingStreamNode : public VWX::CNode
+{
+public:
+    CCountingStreamNode(VWX::CNodeFactory* factory, int* refreshes,
+                        VWX::TNodeType type = VWX::NODE_STREAM)
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"stream", 0),
+          m_pRefreshes(refreshes)
+    {
+    }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>&) override { ++*m_pRefreshes; }
+
+private:
+    int* m_pRefreshes;
+};
+
+// A stream factory keeping its stream and pending-merges nodes on its table, as the stream
+// family's does.
+class CTestStreamFactory : public VWX::CStreamNodeFactory
+{
+public:
+    using CStreamNodeFactory::CStreamNodeFactory;
+    VWX::CStreamNodePtr GetStreamNode() override
+    {
+        VWX::TMadeNode made =
+            Nodes().Get<VWX::CStreamNodeFactory>(VWX::NODE_STREAM, VWX::TNodeKey());
+        return VWX::CStreamNodePtr(static_cast<VWX::CStreamNode*>(made.object));
+    }
+    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override
+    {
+        VWX::TMadeNode made =
+            Nodes().Get<VWX::CStreamNodeFactory>(VWX::NODE_STREAM_PENDING_MERGES, VWX::TNodeKey());
+        return VWX::CStreamPendingMergesNodePtr(
+            static_cast<VWX::CStreamPendingMergesNode*>(made.object));
+    }
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
+    {
+        return {};
+    }
+    void ResetCustomActions() override {}
+};
+
 // The quick merge of one changeset into stream 6: the object, the start and (when merged) the
 // finish and the finalise, then the release.
 void ExpectQuickMerge(CPeerScript& peer, uint16_t handle, unsigned int id, bool merged)
@@ -132,7 +187,11 @@ protected:
     void TearDown() override
     {
         VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
+        VWX::CStreamNodeFactory::SetNodeMaker<>(VWX::NODE_STREAM, {});
+        VWX::CStreamNodeFactory::SetNodeMaker<>(VWX::NODE_STREAM_PENDING_MERGES, {});
         DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VWX::CStreamNodeFactory::SetMaker(nullptr);
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -142,12 +201,15 @@ protected:
     // Logged in to the peer at the version; the repository's node factory.
     VWX::CReposNodeFactory* Repos(CPeerScript& peer)
     {
-        VRM::CServerInfo entry = PeerRegistration(peer.GetPort(), false);
+        return Repos(peer.GetPort(), [&peer] { return peer.Transcript(); });
+    }
+    VWX::CReposNodeFactory* Repos(unsigned short port, const std::function<std::string()>& why)
+    {
+        VRM::CServerInfo entry = PeerRegistration(port, false);
         EXPECT_TRUE(entry.Add());
         VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
         node->AsyncConnect();
-        EXPECT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000))
-            << peer.Transcript();
+        EXPECT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000)) << why();
         // The repository list comes after the login.
         VRO::CReposViewProxy* view = nullptr;
         EXPECT_TRUE(PumpUntil(
@@ -336,6 +398,62 @@ TEST_F(ServerMergeTest, ARememberedNoSendsEveryChangesetToOneSlowMergeWithoutAsk
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
+TEST_F(ServerMergeTest, AQuickMergeOnTheTestServerLeavesTheChangesetInTheDestination)
+{
+    CPeerModel model;
+    model.AddUser("alice", "secret");
+    const uint32_t repos = model.AddRepos("Main");
+    const uint32_t main = model.AddStream(repos, "main");
+    const uint32_t dev = model.AddStream(repos, "dev", main);
+    TModelSubmitItem added;
+    added.m_strPath = "/notes.txt";
+    added.m_strType = "text/plain";
+    added.m_strContent = "from dev\n";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(model.Submit(dev, "alice", "notes on dev", {added}, result, why)) << why;
+    CPeerServer server(model);
+    server.Start();
+    VWX::CReposNodeFactory* factory = Repos(server.GetPort(), [] { return std::string(); });
+    ASSERT_NE(factory, nullptr);
+    // The destination's pending merges are shown: the merge brings them up to date.
+    int refreshes = 0;
+    VWX::CStreamNodeFactory::SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+                                      { return new CTestStreamFactory(&owner, s); });
+    VWX::CStreamNodeFactory::SetNodeMaker<>(
+        VWX::NODE_STREAM_PENDING_MERGES,
+        [&](VWX::CStreamNodeFactory& on)
+        {
+            return VWX::MadeNode(
+                new CCountingStreamNode(&on, &refreshes, VWX::NODE_STREAM_PENDING_MERGES));
+        });
+    VRO::TStream destination;
+    destination.m_nID = main;
+    destination.m_strName = L"main";
+    factory->GetStreamNode(destination);
+    ASSERT_NE(factory->FindStreamFactory(main), nullptr);
+    factory->FindStreamFactory(main)->GetStreamPendingMergesNode();
+    VRO::TChange change;
+    change.m_nChangeID = result.m_nChange;
+    change.m_strChangeID.Format(L"%u", result.m_nChange);
+    change.m_nStreamID = dev;
+    change.m_strDescription = L"notes on dev";
+    VCM::CArray<VRO::TChange> changes;
+    changes.Add(change);
+    m_nAnswer = wxID_YES;
+    EXPECT_TRUE(factory->MergeChangesets(dev, main, changes, false, true, false));
+    EXPECT_TRUE(WaitUntil([&] { return refreshes > 0; }));
+    EXPECT_TRUE(model.IsMergedInto(main, result.m_nChange));
+    const auto notes = model.FindFileAt(main, "/notes.txt");
+    ASSERT_TRUE(notes.has_value());
+    EXPECT_EQ(notes->m_aRevisions.back().m_oContent, std::string("from dev\n"));
+    EXPECT_EQ(m_aAsked.size(), 1u);
+    // The server's report of the file it added, and no failure.
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"W0206 - Quick merge: the server reports a "
+                                                   "note with '/notes.txt' (report 3)."});
+    EXPECT_TRUE(server.GetUnhandled().empty());
+}
+
 TEST_F(ServerMergeTest, RollbackNeedsANewServerAndTheStreamAndHandsTheChangesetToItsOwnStream)
 {
     VRO::TChange change = Change(9);
@@ -411,6 +529,13 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
         {wxID_NO, true, -1, ""},
         {wxID_YES, false, -1, ""},
     };
+    // The destination's node, kept by its stream factory, counts its refreshes.
+    int refreshes = 0;
+    VWX::CStreamNodeFactory::SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+                                      { return new CTestStreamFactory(&owner, s); });
+    VWX::CStreamNodeFactory::SetNodeMaker<>(
+        VWX::NODE_STREAM, [&](VWX::CStreamNodeFactory& factory)
+        { return VWX::MadeNode(new CCountingStreamNode(&factory, &refreshes)); });
     for (const TCase& test : cases)
     {
         SCOPED_TRACE(test.result);
@@ -439,6 +564,11 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
         peer.Start();
         VWX::CReposNodeFactory* factory = Repos(peer);
         ASSERT_NE(factory, nullptr);
+        VRO::TStream main;
+        main.m_nID = 5;
+        main.m_strName = L"Main";
+        ASSERT_TRUE(factory->GetStreamNode(main).IsOk());
+        refreshes = 0;
         VWX::CReposNodeFactory::SetStreamSelector(
             [&](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
             {
@@ -455,13 +585,25 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
         m_nAnswer = test.answer;
         VCM::CFilePath top;
         const size_t before = m_pFrame->Messages().size();
+        const auto error = [&]
+        {
+            std::string shown;
+            const std::vector<std::string> lines = m_pFrame->Messages();
+            for (size_t i = before; i < lines.size(); ++i)
+                if (lines[i].rfind("error: ", 0) == 0)
+                    shown = lines[i];
+            return shown;
+        };
         factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, top);
-        std::string error;
-        const std::vector<std::string> shown = m_pFrame->Messages();
-        for (size_t i = before; i < shown.size(); ++i)
-            if (shown[i].rfind("error: ", 0) == 0)
-                error = shown[i];
-        EXPECT_EQ(error, test.error) << test.result;
+        // The submit runs in the background; its answer ends in a report or a refresh.
+        if (test.result >= 0)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return refreshes > 0 || !error().empty(); }))
+                << peer.Transcript();
+        }
+        Pump(10);
+        EXPECT_EQ(error(), test.error) << test.result;
+        EXPECT_EQ(refreshes, test.result == 0 ? 1 : 0);
         EXPECT_EQ(m_aAsked.size(), test.picked ? 1u : 0u);
         if (test.picked && !m_aAsked.empty())
         {
@@ -477,6 +619,68 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
         while (entry.GetFirst())
             entry.Delete();
     }
+}
+
+TEST_F(ServerMergeTest, ASlowSynchroniseKeepsTheWindowsRunningBehindItsProgress)
+{
+    CPeerScript peer;
+    LogIn(peer, 2016, 1);
+    peer.ExpectCall(0, 4).CreateObject(kView, 1).Reply(0, CPeerWriter().U16(kView).Get());
+    peer.ExpectCall(kView, 21).CreateObject(61, 11).Reply(0, CPeerWriter().U16(61).Get());
+    peer.ExpectCall(kView, 0)
+        .CreateObject(60, 10)
+        .Reply(0, CPeerWriter().U16(60).Get())
+        .Send(60, 1, StreamRec(5, 0, "Main"))
+        .Send(60, 1, StreamRec(6, 5, "Dev"))
+        .Send(60, 2, "");
+    // The server takes its time over the submit.
+    peer.ExpectCall(61, 12).WaitForTest(1).Reply(5, CPeerWriter().U32(0).Get());
+    peer.StaySilent(200);
+    peer.Start();
+    VWX::CReposNodeFactory* factory = Repos(peer);
+    ASSERT_NE(factory, nullptr);
+    VWX::CReposNodeFactory::SetStreamSelector(
+        [](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
+        {
+            choice.streamID = 6;
+            choice.valid = true;
+            return true;
+        });
+    m_nAnswer = wxID_YES;
+    factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, VCM::CFilePath());
+    // Back at once: the progress window comes up while the windows keep handling events.
+    VWX::CMultiProgressDlg* progress = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            progress = wxGetApp().GetProgressWindowRaw();
+            return progress && progress->IsShown();
+        }))
+        << peer.Transcript();
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    timer.Start(10);
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    timer.Stop();
+    EXPECT_EQ(progress->GetStepMessage()->GetLabel(), L"Synchronising Stream");
+    ASSERT_TRUE(progress->GetCancelButton()->IsEnabled());
+    SettleScreen(300);
+    Screenshot(progress, "sync-stream-progress");
+    // Cancel closes the window; the server's answer is still reported when it comes.
+    EXPECT_TRUE(ClickAndWait(progress->GetCancelButton(), [&] { return !progress->IsShown(); }));
+    peer.Release(1);
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<std::string> shown = m_pFrame->Messages();
+            return std::find(shown.begin(), shown.end(),
+                             "error: Failed to copy streams. The 2 streams are identical.") !=
+                   shown.end();
+        }))
+        << peer.Transcript();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    VWX::CReposNodeFactory::SetStreamSelector(nullptr);
 }
 
 TEST_F(ServerMergeTest, TheIssueFormStartPageIsKeptPerIssueType)
