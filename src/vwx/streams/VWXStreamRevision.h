@@ -1,0 +1,50 @@
+#pragma once
+
+// One revision of a stream's file fetched from the server, for the file nodes of the stream
+// browser. Every fetch runs under the connection's cancellable progress, which keeps the
+// program's window answering while the revision arrives.
+//
+// Viewing copies go to the program's own temporary folder (mode 0700, per process), named by
+// the repository view after the stream, the revision and the file with every unsafe character
+// replaced, so that no name from the server leads out of it. One copy is kept per repository,
+// stream, file, revision and use (view or edit) while it is there, and reused. A copy handed
+// to the system's default application is made read-only for everyone (0444) first.
+//
+// A saved copy is written beside its target under a temporary name and renamed over the
+// target only when the whole revision arrived: a failed or cancelled download leaves what was
+// there before.
+
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMString.h"
+
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+}
+
+namespace TARNIX::VWX
+{
+
+class CStreamTreeFactory;
+
+struct TStreamRevision
+{
+    unsigned int fileID = 0;
+    unsigned int revision = 0;
+    VCM::CFilePath path; // the file's path in the stream
+};
+
+// The local copy of the revision (forView: for the display window and the annotated history;
+// else for an editor). False offline or when the download failed; nothing is reported here.
+bool FetchStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what, bool forView,
+                         VCM::CString& local, VDB::TMIMERecord& type);
+// The revision written to target with the modification time (seconds; 0 leaves it). False
+// offline or when the download failed; the target is then as it was.
+bool SaveStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what,
+                        const VCM::CString& target, long modified);
+// Removes every write and execute bit of the copy (0444); false when it could not.
+bool MakeCopyReadOnly(const VCM::CString& local);
+// Forgets the copies kept (they stay on disk until the program's temporary folder goes).
+void ForgetStreamRevisionCopies();
+
+} // namespace TARNIX::VWX

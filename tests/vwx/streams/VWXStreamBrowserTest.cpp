@@ -1,0 +1,312 @@
+// The stream browser against the stateful test server: a tree submitted to the model shows with
+// its names and revisions through the repository's Streams node, the same folder and file
+// listed again is the same node, Save As writes the server's bytes and modification time, the
+// picker and the Streams perspective show the repository's streams.
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxstreams/VWXStreamFileNode.h"
+#include "vwxstreams/VWXStreamFolderNode.h"
+#include "vwxstreams/VWXStreamNode.h"
+#include "vwxstreams/VWXStreamRevision.h"
+#include "vwxstreams/VWXStreamTreeCtrl.h"
+#include "vwxstreams/VWXStreamTreeFactory.h"
+#include "vwxstreams/VWXStreamsNode.h"
+#include "vwxstreams/VWXStreamsPsp.h"
+#include "vwxstreams/VWXStreamsStartup.h"
+
+#include <gtest/gtest.h>
+#include <wx/colour.h>
+#include <wx/msgdlg.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Text(const VCM::CString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+class StreamBrowserTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        InstallStreamsWindows();
+        m_nAlice = m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+        Submit({Add("/src", TModelItemKind::ADD_FOLDER), Add("/a.txt", TModelItemKind::ADD_FILE, "hello\n"),
+                Add("/src/b.txt", TModelItemKind::ADD_FILE, "bee\n")});
+        Submit({Edit("/a.txt", 1, "hello again\n")});
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        CStreamFileCommands::SetSavePathAsker(nullptr);
+        ForgetStreamRevisionCopies();
+        DestroyWindows();
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    static TModelSubmitItem Add(const char* path, TModelItemKind kind, const char* text = "")
+    {
+        TModelSubmitItem item;
+        item.m_eKind = kind;
+        item.m_strPath = path;
+        item.m_strContent = text;
+        item.m_strType = kind == TModelItemKind::ADD_FILE ? "text/plain" : "";
+        return item;
+    }
+    static TModelSubmitItem Edit(const char* path, uint32_t base, const char* text)
+    {
+        TModelSubmitItem item = Add(path, TModelItemKind::EDIT_FILE, text);
+        item.m_nBase = base;
+        item.m_strType = "text/plain";
+        return item;
+    }
+    void Submit(const std::vector<TModelSubmitItem>& items)
+    {
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "test", items, result, why)) << why;
+    }
+    // The repository factory of Main, logged in to the test server.
+    CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
+        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+    }
+    // "name:kind" of the node's children after a forced refresh.
+    static std::string Children(CNode* node)
+    {
+        node->Refresh(0, true, false);
+        std::string out;
+        const VCM::CArray<CNodePtr>& children = node->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            out += (out.empty() ? "" : " ") + Text(children[i]->GetTreeTxt()) + ":" +
+                   std::to_string(children[i].GetType());
+        return out;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nAlice = 0, m_nRepos = 0, m_nMain = 0, m_nDev = 0;
+};
+
+TEST_F(StreamBrowserTest, SubmittedTreeShowsWithItsNamesAndRevisions)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsNodePtr streams = repos->GetStreamsNode();
+    ASSERT_TRUE(streams.IsOk());
+    EXPECT_EQ(Text(streams->GetTreeTxt()), "Streams");
+    EXPECT_NE(Children(streams.GetNode()).find("main:25"), std::string::npos)
+        << m_oServer.GetUnhandled().size();
+
+    CStreamNodePtr main = streams->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    EXPECT_FALSE(streams->FindStreamNode(9999).IsOk());
+    EXPECT_EQ(main->GetTreeImage(false), CStreamNode::IMAGE_STREAM);
+    EXPECT_EQ(Text(main->GetListColHeader(0)), "Name");
+    CStreamFolderNodePtr root(main->GetRootFolderNode());
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Text(root->GetTreeTxt()), "Files");
+
+    // Folders before files; the stream's own list is its root folder's.
+    EXPECT_EQ(Children(main.GetNode()), "src:35 a.txt:27");
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Folders 1 Files");
+    const VCM::CArray<CNodePtr> first = main->GetChildren();
+    CStreamFileNodePtr a(first[1]);
+    ASSERT_TRUE(a.IsOk());
+    EXPECT_EQ(Text(a->GetRevisionColTxt()), "2");
+    EXPECT_EQ(Text(a->GetFileTypeColTxt()), "text/plain");
+    EXPECT_EQ(a->GetListItemColourEnum(), 0);
+
+    // Listed again: the same nodes, each with the newer record.
+    EXPECT_EQ(Children(main.GetNode()), "src:35 a.txt:27");
+    EXPECT_EQ(main->GetChildren()[0]->GetID(), first[0]->GetID());
+    EXPECT_EQ(main->GetChildren()[1]->GetID(), first[1]->GetID());
+
+    CStreamFolderNodePtr src(first[0]);
+    ASSERT_TRUE(src.IsOk());
+    EXPECT_EQ(Children(src.GetNode()), "b.txt:27");
+    EXPECT_EQ(Text(src->GetStatusText()), "1 Files");
+    // Only folders in the tree.
+    CNodePtr child;
+    unsigned int pos = 0;
+    EXPECT_FALSE(src->GetFirstTreeChildItem(child, pos));
+    EXPECT_TRUE(main->GetFirstTreeChildItem(child, pos));
+    EXPECT_EQ(child.GetType(), NODE_STREAM_FOLDER);
+
+    // The stream node stays when removed; a file goes and is made anew.
+    CStreamTreeFactory* factory = main->GetStreamFactory();
+    const unsigned int mainID = main->GetID();
+    factory->RemoveNode(main.GetNode());
+    EXPECT_EQ(factory->GetStreamNode()->GetID(), mainID);
+    const unsigned int bID = src->GetChildren()[0]->GetID();
+    CStreamFileNodePtr b(src->GetChildren()[0]);
+    const unsigned int bFile = b->GetFileID();
+    ASSERT_NE(factory->FindKept(NODE_STREAM_FILE, bFile), nullptr);
+    factory->RemoveNode(b.GetNode());
+    EXPECT_EQ(factory->FindKept(NODE_STREAM_FILE, bFile), nullptr);
+    EXPECT_NE(factory->FindKept(NODE_STREAM_FOLDER, src->GetFolderID()), nullptr);
+    EXPECT_NE(Children(src.GetNode()), "");
+    EXPECT_NE(src->GetChildren()[0]->GetID(), bID);
+}
+
+TEST_F(StreamBrowserTest, SaveAsWritesTheServersBytesAndTime)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    Children(main.GetNode());
+    CStreamFileNodePtr a(main->GetChildren()[1]);
+    ASSERT_TRUE(a.IsOk());
+
+    const std::string target = m_tHome.Sub("saved.txt");
+    {
+        std::ofstream old(target);
+        old << "what was there";
+    }
+    VCM::CString offered, wildcard;
+    CStreamFileCommands::SetSavePathAsker(
+        [&](wxWindow*, const VCM::CString& name, const VCM::CString& filter, VCM::CString& path)
+        {
+            offered = name;
+            wildcard = filter;
+            path = VCM::CString(target.c_str());
+            return true;
+        });
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
+    EXPECT_EQ(Text(offered), "a.txt");
+    EXPECT_EQ(Text(wildcard), "*.txt");
+    EXPECT_EQ(Read(target), "hello again\n");
+    struct stat info = {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<long>(info.st_mtime), a->GetFile().m_tModified.GetUTC());
+
+    // A revision the server does not have leaves the file as it was.
+    VRO::TFile gone = a->GetFile();
+    gone.m_nHeadRevision = 99;
+    a->UpdateFile(gone);
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
+    EXPECT_EQ(Read(target), "hello again\n");
+}
+
+TEST_F(StreamBrowserTest, PickerPagesAndThePerspective)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    auto* picker = new CStreamTreeCtrl(m_pFrame, repos->GetRepos(), 0, TStreamPickMode::STREAM, 0);
+    m_pFrame->SetSize(500, 400);
+    picker->SetSize(480, 380);
+    m_pFrame->Show();
+    Pump();
+    EXPECT_TRUE(picker->IsEnabled());
+    ASSERT_NE(picker->GetNormalPage(), nullptr);
+    ASSERT_NE(picker->GetHierarchyPage(), nullptr);
+    EXPECT_EQ(picker->GetPageCount(), 2u);
+    EXPECT_EQ(picker->GetStreamID(), m_nMain);
+    EXPECT_EQ(Text(picker->GetStreamPath()), "main");
+    EXPECT_TRUE(picker->ValidateAndWarnUser(false));
+    Screenshot(picker, "stream_tree_ctrl");
+    EXPECT_EQ(CutShort(picker), "");
+
+    // The root of the page is no answer.
+    CModalHook hook;
+    std::vector<wxString> texts;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        texts.push_back(box ? box->GetMessage() : wxString());
+        return static_cast<int>(wxID_OK);
+    };
+    picker->GetNormalPage()->SelectItem(picker->GetNormalPage()->GetRootItem());
+    EXPECT_FALSE(picker->ValidateAndWarnUser(false));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], L"You must select a stream for this operation");
+
+    // The perspective creator is registered, and "show" false opens no page.
+    EXPECT_TRUE(CFrame::HasPerspectiveCreator(PSP_STREAMS));
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CReposNodePtr reposNode = repos->GetReposNode();
+    auto* psp = new CStreamsPsp(m_pFrame, reposNode);
+    EXPECT_EQ(Text(psp->GetNode()->GetTreeTxt()), "Streams");
+    EXPECT_EQ(psp->GetReposNode()->GetID(), reposNode->GetID());
+}
+
+TEST_F(StreamBrowserTest, PlaceholderRowsAreLightBlueAndNeverChecked)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VRO::TChange change;
+    change.m_nStreamID = m_nDev;
+    change.m_strChangeID = L"dev";
+    change.m_strDescription = L"child stream";
+    CStreamPlaceholderNodePtr row = repos->GetStreamPlaceholderNode(change);
+    ASSERT_TRUE(row.IsOk());
+    change.m_strDescription = L"newer";
+    EXPECT_EQ(repos->GetStreamPlaceholderNode(change)->GetID(), row->GetID());
+    EXPECT_EQ(Text(row->GetListColTxt(1)), "newer");
+    EXPECT_EQ(Text(row->GetTreeTxt()), "dev");
+    EXPECT_FALSE(row->CanCheck(CNodePtr()));
+    wxColour* colour = nullptr;
+    ASSERT_TRUE(row->GetListItemColour(colour));
+    EXPECT_EQ(colour->Red(), 191);
+    EXPECT_EQ(colour->Green(), 216);
+    EXPECT_EQ(colour->Blue(), 216);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
