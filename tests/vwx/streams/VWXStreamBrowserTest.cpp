@@ -68,7 +68,8 @@ protected:
         m_nDev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
         m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
-        Submit({Add("/src", TModelItemKind::ADD_FOLDER), Add("/a.txt", TModelItemKind::ADD_FILE, "hello\n"),
+        Submit({Add("/src", TModelItemKind::ADD_FOLDER),
+                Add("/a.txt", TModelItemKind::ADD_FILE, "hello\n"),
                 Add("/src/b.txt", TModelItemKind::ADD_FILE, "bee\n")});
         Submit({Edit("/a.txt", 1, "hello again\n")});
         m_oServer.Start();
@@ -306,6 +307,75 @@ TEST_F(StreamBrowserTest, PlaceholderRowsAreLightBlueAndNeverChecked)
     EXPECT_EQ(colour->Red(), 191);
     EXPECT_EQ(colour->Green(), 216);
     EXPECT_EQ(colour->Blue(), 216);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+class StreamNodeOfflineTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallStreamsWindows();
+    }
+};
+
+TEST_F(StreamNodeOfflineTest, RecordsImagesAndTheOfflineRoot)
+{
+    VWX::CReposNodeFactory repos(nullptr, nullptr);
+    VWX::CStreamsNodePtr streams = repos.GetStreamsNode();
+    ASSERT_TRUE(streams.IsOk());
+    streams->Refresh(0, true, false);
+    EXPECT_TRUE(streams->NeedsOnlineConnection());
+    EXPECT_EQ(streams->GetChildren().GetSize(), 0);
+    EXPECT_FALSE(streams->OnTreeUpdateUI(VWX::CStreamsNode::CMD_SHOW_HIERARCHY));
+    EXPECT_FALSE(streams->FindStreamNode(5).IsOk());
+
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    stream.m_strName = L"main";
+    stream.m_nRootFolderID = 9;
+    VWX::CStreamNodePtr node = repos.GetStreamNode(stream);
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(node->GetTreeImage(false), VWX::CStreamNode::IMAGE_STREAM);
+    stream.m_nLockUserID = 3;
+    EXPECT_EQ(repos.GetStreamNode(stream)->GetID(), node->GetID());
+    EXPECT_EQ(node->GetTreeImage(false), VWX::CStreamNode::IMAGE_LOCKED);
+    stream.m_nLockUserID = 0;
+    repos.GetStreamNode(stream);
+    EXPECT_EQ(node->GetTreeImage(false), VWX::CStreamNode::IMAGE_STREAM);
+    EXPECT_EQ(node->GetChildStreamsCount(), 0);
+    VWX::CStreamFolderNodePtr root(node->GetRootFolderNode());
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(root->GetFolderID(), 9u);
+    root->Refresh(0, true, false);
+    EXPECT_TRUE(root->NeedsOnlineConnection());
+    EXPECT_EQ(Text(root->GetStatusText()), "0 Files");
+
+    VRO::TStream folder;
+    folder.m_nID = 6;
+    folder.m_strName = L"A";
+    folder.m_bIsFolder = true;
+    VWX::CStreamNodePtr a = repos.GetStreamNode(folder);
+    ASSERT_TRUE(a.IsOk());
+    EXPECT_EQ(a->GetTreeImage(false), VWX::CStreamNode::IMAGE_FOLDER);
+    EXPECT_FALSE(a->GetRootFolderNode().IsOk());
+    EXPECT_EQ(a->GetListColCount(), 2);
+    EXPECT_EQ(Text(a->GetListColHeader(0)), "Stream");
+    EXPECT_EQ(Text(a->GetListColHeader(1)), "Description");
+    EXPECT_TRUE(a->IncludeChildInTree(VWX::NODE_STREAM));
+    EXPECT_FALSE(a->IncludeChildInTree(VWX::NODE_STREAM_FILE));
+    EXPECT_TRUE(node->IncludeChildInTree(VWX::NODE_STREAM_FOLDER));
+    EXPECT_FALSE(node->IncludeChildInTree(VWX::NODE_STREAM_FILE));
+    EXPECT_FALSE(node->IncludeChildInList(VWX::NODE_ARCHIVED_CHANGESETS));
+    EXPECT_TRUE(node->IncludeChildInList(VWX::NODE_STREAM_FILE));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The stream list walks and the picker's pages, as functions over lists the server might send,
 // consistent or not; and the small texts of the stream browser's nodes.
 
+#include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
-#include "vwxstreams/VWXStreamLists.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +71,13 @@ TStreamList Repository()
 TEST(StreamListsTest, HostileListsAreWalkedOnceAndEnd)
 {
     TStreamList list = {
-        Stream(0, 0, L"zero", true),      // the top level listing itself
-        Stream(1, 1, L"self", true),      // its own parent
-        Stream(2, 0, L"loop", true),      // a folder inside itself, through 3
-        Stream(3, 2, L"inner", true),     //
-        Stream(2, 3, L"loop", true),      // repeated under its own child
-        Stream(4, 0, L"twice"),           //
-        Stream(4, 0, L"twice"),           // repeated
+        Stream(0, 0, L"zero", true),           // the top level listing itself
+        Stream(1, 1, L"self", true),           // its own parent
+        Stream(2, 0, L"loop", true),           // a folder inside itself, through 3
+        Stream(3, 2, L"inner", true),          //
+        Stream(2, 3, L"loop", true),           // repeated under its own child
+        Stream(4, 0, L"twice"),                //
+        Stream(4, 0, L"twice"),                // repeated
         Stream(5, 0, L"h", false, {}, {5, 6}), // its own hierarchy child
         Stream(6, 0, L"g", false, {5}, {5}),   // and a loop back to it
     };
@@ -96,8 +96,7 @@ TEST(StreamListsTest, HostileListsAreWalkedOnceAndEnd)
         const TStreamPage normal = VWX::BuildNormalPage(list, mode, 5, L"R", made);
         EXPECT_EQ(Shape(normal).substr(0, 12), "R[loop[inner");
         made = false;
-        const TStreamPage hierarchy =
-            VWX::BuildHierarchyPage(list, mode, 6, L"R", pathOf, made);
+        const TStreamPage hierarchy = VWX::BuildHierarchyPage(list, mode, 6, L"R", pathOf, made);
         EXPECT_LE(hierarchy.items.size(), list.size() + 1);
         made = false;
         EXPECT_EQ(Shape(VWX::BuildFoldersPage(list, mode, 3, L"R", made)),
@@ -122,8 +121,10 @@ TEST(StreamListsTest, PagesByModeAndBaseStream)
     };
     const TCase cases[] = {
         // Base 0: the first stream met, depth first; the Hierarchy page then selects nothing.
-        {TStreamPickMode::STREAM, 0, "R[A[main* dev fix] B[x y z]]", "R[A/main[A/dev[A/fix]] B/x B/y B/z]"},
-        {TStreamPickMode::STREAM, 21, "R[A[main dev fix] B[x y* z]]", "R[A/main[A/dev[A/fix]] B/x B/y B/z]"},
+        {TStreamPickMode::STREAM, 0, "R[A[main* dev fix] B[x y z]]",
+         "R[A/main[A/dev[A/fix]] B/x B/y B/z]"},
+        {TStreamPickMode::STREAM, 21, "R[A[main dev fix] B[x y* z]]",
+         "R[A/main[A/dev[A/fix]] B/x B/y B/z]"},
         // Relative to dev: its hierarchy parent main is the first stream naming it.
         {TStreamPickMode::RELATIVE, 11, "R[A[main* dev fix] B[x y z]]",
          "R[A/main[A/dev[A/fix]] B/x B/y B/z]"},
@@ -139,9 +140,9 @@ TEST(StreamListsTest, PagesByModeAndBaseStream)
     EXPECT_EQ(Shape(VWX::BuildHierarchyPage(list, TStreamPickMode::STREAM, 12, L"R", pathOf, made)),
               "R[A/main[A/dev[A/fix*]] B/x B/y B/z]");
     made = false;
-    EXPECT_EQ(Shape(VWX::BuildHierarchyPage(list, TStreamPickMode::RELATIVE, 12, L"R", pathOf,
-                                            made)),
-              "R[A/main[A/dev*[A/fix]] B/x B/y B/z]");
+    EXPECT_EQ(
+        Shape(VWX::BuildHierarchyPage(list, TStreamPickMode::RELATIVE, 12, L"R", pathOf, made)),
+        "R[A/main[A/dev*[A/fix]] B/x B/y B/z]");
     made = false;
     EXPECT_EQ(Shape(VWX::BuildAncestorsPage(list, 12, L"R", pathOf, made)),
               "R[A/main[A/dev*[A/fix]]]");
@@ -178,7 +179,8 @@ TEST(StreamListsTest, EachRefusalByMode)
     const TCase cases[] = {
         {TStreamPickMode::STREAM, nullptr, false, L"You must select a stream for this operation"},
         {TStreamPickMode::STREAM, &root, false, L"You must select a stream for this operation"},
-        {TStreamPickMode::STREAM, &folder, false, L"A stream folder is not valid for this operation"},
+        {TStreamPickMode::STREAM, &folder, false,
+         L"A stream folder is not valid for this operation"},
         {TStreamPickMode::STREAM, &stream, false, L""},
         {TStreamPickMode::FOLDER, nullptr, false,
          L"You must select a stream folder for this operation"},
