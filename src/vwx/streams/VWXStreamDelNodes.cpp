@@ -1,10 +1,10 @@
 #include "vwxstreams/VWXStreamDelNodes.h"
 
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileEnum.h"
-#include "vro/VROStreamEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
@@ -31,8 +31,8 @@ VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CStreamTreeFactory* factory)
 
 CStreamDelFileNode::CStreamDelFileNode(CStreamTreeFactory* factory, const VRO::TDeletedFile& file,
                                        const VCM::CFilePath& path)
-    : CFolderItemNode(NODE_STREAM_DEL_FILE, factory, path, factory->GetStream().m_nID, IMAGE,
-                      IMAGE, NODE_PROP_TREE_LEAF | NODE_PROP_CAN_OPEN),
+    : CFolderItemNode(NODE_STREAM_DEL_FILE, factory, path, factory->GetStream().m_nID, IMAGE, IMAGE,
+                      NODE_PROP_TREE_LEAF | NODE_PROP_CAN_OPEN),
       m_pFile(std::make_unique<VRO::TDeletedFile>(file))
 {
     SetDisplayWndIsPrimary(true);
@@ -89,8 +89,7 @@ TStreamRevision CStreamDelFileNode::Head()
 
 IWndDetail* CStreamDelFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp)
-                        : nullptr;
+    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp) : nullptr;
 }
 
 void CStreamDelFileNode::PopulateTreeMenu(CCommonMenu& menu)
@@ -101,7 +100,8 @@ void CStreamDelFileNode::PopulateTreeMenu(CCommonMenu& menu)
                      L"Open with the Tarnix editor");
     advanced->Append(CMD_FILE_OPEN_DEFAULT, L"Open With Default Editor  Ctrl+Double Click",
                      L"Open with the editor associated with this type of file");
-    advanced->Append(CMD_FILE_OPEN_WITH, L"Open With", L"Open the file with a selected application");
+    advanced->Append(CMD_FILE_OPEN_WITH, L"Open With",
+                     L"Open the file with a selected application");
     menu.Append(CMD_FILE_ADVANCED, L"Advanced", advanced, VCM::CString());
 }
 

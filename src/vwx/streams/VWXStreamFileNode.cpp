@@ -4,9 +4,9 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROFileEnum.h"
-#include "vro/VROStreamEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
@@ -107,7 +107,8 @@ void AppendAdvanced(CCommonMenu& menu)
                      L"Open with the Tarnix editor");
     advanced->Append(CMD_FILE_OPEN_DEFAULT, L"Open With Default Editor  Ctrl+Double Click",
                      L"Open with the editor associated with this type of file");
-    advanced->Append(CMD_FILE_OPEN_WITH, L"Open With", L"Open the file with a selected application");
+    advanced->Append(CMD_FILE_OPEN_WITH, L"Open With",
+                     L"Open the file with a selected application");
     menu.Append(CMD_FILE_ADVANCED, L"Advanced", advanced, VCM::CString());
 }
 } // namespace
@@ -136,38 +137,61 @@ IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
     return maker(request);
 }
 
+namespace
+{
+using TConnectionRef = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>;
+
+// The perspective to open a window in once a download has come: the one asked for while it is
+// still the main window's, else the active one (the user may have closed it meanwhile).
+CPerspectivePtr StillOpen(const CPerspectivePtr& psp)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!psp.GetPerspective() || !frame || frame->IsRegisteredPerspective(psp.GetPerspective()))
+        return psp;
+    return frame->GetActivePerspective();
+}
+} // namespace
+
 void CStreamFileCommands::Open(CStreamTreeFactory& factory, const TStreamRevision& what,
                                CPerspectivePtr psp, int editorType, EImageId image)
 {
-    VCM::CString local;
-    VDB::TMIMERecord type;
-    if (!FetchStreamRevision(factory, what, false, local, type))
-        return;
-    VRM::IConnectionProxyBase* connection = factory.GetConnection();
-    if (editorType == VRM::EDITOR_BUILT_IN || !connection)
-    {
-        if (psp.GetPerspective())
-            psp->OpenEditor(connection, LastItem(what.path), local, type, false, image,
-                            VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
-        return;
-    }
-    connection->RunEditor(psp, local, LastItem(what.path), type, false,
-                          static_cast<VRM::TEditorType>(editorType), image,
-                          VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
+    // Held until the download has come: its server's node may go meanwhile.
+    const TConnectionRef connection(factory.GetConnection());
+    const VCM::CString title = LastItem(what.path);
+    StartStreamRevisionFetch(
+        factory, what, false,
+        [=](bool ok, const VCM::CString& local, const VDB::TMIMERecord& type)
+        {
+            if (!ok)
+                return;
+            const CPerspectivePtr target = StillOpen(psp);
+            if (editorType == VRM::EDITOR_BUILT_IN || !connection.IsOk())
+            {
+                if (target.GetPerspective())
+                    target->OpenEditor(connection.GetObject(), title, local, type, false, image,
+                                       VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(),
+                                       nullptr);
+                return;
+            }
+            connection->RunEditor(target, local, title, type, false,
+                                  static_cast<VRM::TEditorType>(editorType), image,
+                                  VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
+        });
 }
 
 void CStreamFileCommands::OpenWithAssociated(CStreamTreeFactory& factory,
                                              const TStreamRevision& what)
 {
-    VCM::CString local;
-    VDB::TMIMERecord type;
-    if (!FetchStreamRevision(factory, what, false, local, type))
-        return;
-    // Server content: neither written to nor run by whatever the system opens it with.
-    if (!MakeCopyReadOnly(local))
-        return;
-    if (VRM::IConnectionProxyBase* connection = factory.GetConnection())
-        connection->RunDefaultApp(local);
+    const TConnectionRef connection(factory.GetConnection());
+    StartStreamRevisionFetch(
+        factory, what, false,
+        [connection](bool ok, const VCM::CString& local, const VDB::TMIMERecord&)
+        {
+            // Server content: neither written to nor run by whatever the
+            // system opens it with.
+            if (ok && MakeCopyReadOnly(local) && connection.IsOk())
+                connection->RunDefaultApp(local);
+        });
 }
 
 void CStreamFileCommands::Save(CStreamTreeFactory& factory, const TStreamRevision& what,
@@ -177,14 +201,15 @@ void CStreamFileCommands::Save(CStreamTreeFactory& factory, const TStreamRevisio
     VCM::CString target;
     if (!AskSavePath(MainWindow(), OfferedName(name), Wildcard(name), target))
         return;
-    VRO::CReposViewProxy* repos = factory.GetRepos();
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
-    if (!view.IsOk())
-        return;
-    if (!SaveStreamRevision(factory, what, target, modified))
-        if (VRM::IConnectionProxyBase* connection = factory.GetConnection())
-            connection->DisplayErrorMsg(L"Failed to get Revision %d", what.revision);
+    const TConnectionRef connection(factory.GetConnection());
+    const unsigned int revision = what.revision;
+    StartStreamRevisionSave(factory, what, target, modified,
+                            [connection, revision](bool ok)
+                            {
+                                if (!ok && connection.IsOk())
+                                    connection->DisplayErrorMsg(L"Failed to get Revision %d",
+                                                                revision);
+                            });
 }
 
 int CStreamFileCommands::ActivationEditorType()
@@ -282,8 +307,7 @@ int CStreamFileNode::GetListItemColourEnum()
 
 IWndDetail* CStreamFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp)
-                        : nullptr;
+    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp) : nullptr;
 }
 
 void CStreamFileNode::PopulateTreeMenu(CCommonMenu& menu)

@@ -23,9 +23,15 @@ namespace
 
 // The order of a folder's children by kind; ended by NODE_NONE.
 constexpr TNodeType s_atTypeOrder[] = {
-    NODE_ARCHIVED_CHANGESETS, NODE_SERVER_CURRENT_CHANGESETS, NODE_SHELVE_CHANGESETS,
-    NODE_REVIEW_CHANGESETS,   NODE_STREAM_FOLDER,             NODE_STREAM_DEL_FOLDER,
-    NODE_STREAM_FILE,         NODE_STREAM_DEL_FILE,           NODE_NONE,
+    NODE_ARCHIVED_CHANGESETS,
+    NODE_SERVER_CURRENT_CHANGESETS,
+    NODE_SHELVE_CHANGESETS,
+    NODE_REVIEW_CHANGESETS,
+    NODE_STREAM_FOLDER,
+    NODE_STREAM_DEL_FOLDER,
+    NODE_STREAM_FILE,
+    NODE_STREAM_DEL_FILE,
+    NODE_NONE,
 };
 
 template <class T>
@@ -47,8 +53,7 @@ struct CListingGuard
 
 } // namespace
 
-bool StreamChildPath(const VCM::CFilePath& parent, const VCM::CString& name,
-                     VCM::CFilePath& path)
+bool StreamChildPath(const VCM::CFilePath& parent, const VCM::CString& name, VCM::CFilePath& path)
 {
     const std::wstring text = name.wc_str();
     // wc_str stops at a NUL: a name longer than its text held one.
@@ -226,8 +231,8 @@ bool CStreamFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         return true;
     }
     const bool showDeleted = VRO::COptionsConfig().ShowDeletedMappingItems();
-    CListingGuard listing{view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false,
-                                                  showDeleted)};
+    CListingGuard listing{
+        view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, showDeleted)};
     if (!listing.m_pListing)
         return true;
     VRO::CFileEnum& files = *listing.m_pListing;

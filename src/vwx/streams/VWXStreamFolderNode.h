@@ -82,7 +82,6 @@ private:
 
 // A listed name as one more path item below parent: false (and a trace) for a name that
 // cannot be one ("", ".", "..", or one holding "/", "\" or NUL).
-bool StreamChildPath(const VCM::CFilePath& parent, const VCM::CString& name,
-                     VCM::CFilePath& path);
+bool StreamChildPath(const VCM::CFilePath& parent, const VCM::CString& name, VCM::CFilePath& path);
 
 } // namespace TARNIX::VWX

@@ -135,8 +135,8 @@ void ProcessTreeStream(CPageBuilder& page, int parent, const VRO::TStream& strea
 }
 
 void ProcessHierarchyStream(CPageBuilder& page, int parent, const VRO::TStream& stream,
-                            TStreamPickMode mode, unsigned int baseID,
-                            const TStreamPathOf& pathOf, bool& selectionMade)
+                            TStreamPickMode mode, unsigned int baseID, const TStreamPathOf& pathOf,
+                            bool& selectionMade)
 {
     if (!page.Visit(stream))
         return;
@@ -259,9 +259,9 @@ TStreamPage BuildNormalPage(const TStreamList& list, TStreamPickMode mode, unsig
     return page.m_oPage;
 }
 
-TStreamPage BuildHierarchyPage(const TStreamList& list, TStreamPickMode mode,
-                               unsigned int baseID, const VCM::CString& rootText,
-                               const TStreamPathOf& pathOf, bool& selectionMade)
+TStreamPage BuildHierarchyPage(const TStreamList& list, TStreamPickMode mode, unsigned int baseID,
+                               const VCM::CString& rootText, const TStreamPathOf& pathOf,
+                               bool& selectionMade)
 {
     CPageBuilder page(list, rootText);
     for (const VRO::TStream& stream : list)
@@ -277,8 +277,7 @@ TStreamPage BuildAncestorsPage(const TStreamList& list, unsigned int baseID,
     CPageBuilder page(list, rootText);
     const VRO::TStream* base = FindIn(list, baseID);
     if (base && base->m_aExtra1.GetSize() > 0)
-        if (const VRO::TStream* top =
-                FindIn(list, base->m_aExtra1[base->m_aExtra1.GetSize() - 1]))
+        if (const VRO::TStream* top = FindIn(list, base->m_aExtra1[base->m_aExtra1.GetSize() - 1]))
             ProcessAncestorStream(page, 0, *top, baseID, pathOf, selectionMade);
     return page.m_oPage;
 }

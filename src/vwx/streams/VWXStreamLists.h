@@ -74,9 +74,9 @@ constexpr int STREAM_IMAGE_STREAM = 31;
 
 TStreamPage BuildNormalPage(const TStreamList& list, TStreamPickMode mode, unsigned int baseID,
                             const VCM::CString& rootText, bool& selectionMade);
-TStreamPage BuildHierarchyPage(const TStreamList& list, TStreamPickMode mode,
-                               unsigned int baseID, const VCM::CString& rootText,
-                               const TStreamPathOf& pathOf, bool& selectionMade);
+TStreamPage BuildHierarchyPage(const TStreamList& list, TStreamPickMode mode, unsigned int baseID,
+                               const VCM::CString& rootText, const TStreamPathOf& pathOf,
+                               bool& selectionMade);
 TStreamPage BuildAncestorsPage(const TStreamList& list, unsigned int baseID,
                                const VCM::CString& rootText, const TStreamPathOf& pathOf,
                                bool& selectionMade);

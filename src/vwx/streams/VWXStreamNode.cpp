@@ -1,11 +1,11 @@
 #include "vwxstreams/VWXStreamNode.h"
 
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamLists.h"
@@ -174,9 +174,9 @@ bool CStreamNode::IncludeChildInList(TNodeType type) const
 {
     if (m_bIsFolder)
         return true;
-    return !OneOf(type, {NODE_ARCHIVED_CHANGESETS, NODE_REVIEW_CHANGESETS,
-                         NODE_SERVER_CURRENT_CHANGESETS, NODE_SHELVE_CHANGESETS,
-                         NODE_STREAM_PENDING_MERGES});
+    return !OneOf(type,
+                  {NODE_ARCHIVED_CHANGESETS, NODE_REVIEW_CHANGESETS, NODE_SERVER_CURRENT_CHANGESETS,
+                   NODE_SHELVE_CHANGESETS, NODE_STREAM_PENDING_MERGES});
 }
 
 bool CStreamNode::NextFiltered(CNodePtr& child, unsigned int& pos, bool tree) const
@@ -184,7 +184,8 @@ bool CStreamNode::NextFiltered(CNodePtr& child, unsigned int& pos, bool tree) co
     CNode* self = const_cast<CStreamNode*>(this);
     CNodePtr candidate;
     while (self->GetNextChildItem(candidate, pos))
-        if (tree ? IncludeChildInTree(candidate.GetType()) : IncludeChildInList(candidate.GetType()))
+        if (tree ? IncludeChildInTree(candidate.GetType())
+                 : IncludeChildInList(candidate.GetType()))
         {
             child = candidate;
             return true;

@@ -71,9 +71,9 @@ private:
     // The next child from pos on that the filter lets through.
     bool NextFiltered(CNodePtr& child, unsigned int& pos, bool tree) const;
 
-    CNodePtr m_oRootFolder;            // the root folder's node; empty for a stream folder
-    CReposNodeFactory* m_pRepos;       // not owned; outlives the node
-    bool m_bIsFolder;                  // the record's folder flag, taken at construction
+    CNodePtr m_oRootFolder;              // the root folder's node; empty for a stream folder
+    CReposNodeFactory* m_pRepos;         // not owned; outlives the node
+    bool m_bIsFolder;                    // the record's folder flag, taken at construction
     bool m_bCustomActionsLoaded = false; // the stream's custom actions were fetched
     std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // never null
     bool m_bDisplayedUnlockMsg = false; // the unlock question was answered Yes here

@@ -1,8 +1,10 @@
 #pragma once
 
 // One revision of a stream's file fetched from the server, for the file nodes of the stream
-// browser. Every fetch runs under the connection's cancellable progress, which keeps the
-// program's window answering while the revision arrives.
+// browser, under the connection's cancellable progress. The commands (open, save) download in
+// a background task, so that the program's window keeps answering while the revision
+// arrives, and finish on the GUI thread; only the display window, which its perspective asks
+// for at once, is fetched while it waits.
 //
 // Viewing copies go to the program's own temporary folder (mode 0700, per process), named by
 // the repository view after the stream, the revision and the file with every unsafe character
@@ -16,6 +18,8 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
+
+#include <functional>
 
 namespace TARNIX::VDB
 {
@@ -42,6 +46,18 @@ bool FetchStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& wha
 // offline or when the download failed; the target is then as it was.
 bool SaveStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what,
                         const VCM::CString& target, long modified);
+// The same in a background task: `done` runs once on the GUI thread, with the local copy and
+// its type when ok (at once when a kept copy is reused). False when nothing was started
+// (offline); `done` is not called then.
+using TRevisionFetched =
+    std::function<void(bool ok, const VCM::CString& local, const VDB::TMIMERecord& type)>;
+bool StartStreamRevisionFetch(CStreamTreeFactory& factory, const TStreamRevision& what,
+                              bool forView, TRevisionFetched done);
+// SaveStreamRevision in a background task; `done` runs once on the GUI thread. False when
+// nothing was started (offline).
+bool StartStreamRevisionSave(CStreamTreeFactory& factory, const TStreamRevision& what,
+                             const VCM::CString& target, long modified,
+                             std::function<void(bool ok)> done);
 // Removes every write and execute bit of the copy (0444); false when it could not.
 bool MakeCopyReadOnly(const VCM::CString& local);
 // Forgets the copies kept (they stay on disk until the program's temporary folder goes).

@@ -14,8 +14,8 @@ namespace TARNIX::VWX
 namespace
 {
 constexpr long NOTEBOOK_STYLE = 0x301; // tabs on top, scroll buttons, window list
-constexpr long PAGE_STYLE = wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT |
-                            wxBORDER_NONE;
+constexpr long PAGE_STYLE =
+    wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_NONE;
 
 struct TPageText
 {
@@ -118,8 +118,8 @@ void CStreamTreeCtrl::RefreshTree()
     TStreamList list;
     TStreamPathOf pathOf;
     if (StartPage(PAGE_NORMAL, m_pNormal, list, pathOf))
-        Show(m_pNormal, BuildNormalPage(list, m_eMode, m_nStreamID, m_pRepos->GetName(),
-                                        m_bSelectionMade));
+        Show(m_pNormal,
+             BuildNormalPage(list, m_eMode, m_nStreamID, m_pRepos->GetName(), m_bSelectionMade));
 }
 
 void CStreamTreeCtrl::RefreshHierarchy()
@@ -136,8 +136,8 @@ void CStreamTreeCtrl::RefreshFolders()
     TStreamList list;
     TStreamPathOf pathOf;
     if (StartPage(PAGE_FOLDERS, m_pFolders, list, pathOf))
-        Show(m_pFolders, BuildFoldersPage(list, m_eMode, m_nStreamID, m_pRepos->GetName(),
-                                          m_bSelectionMade));
+        Show(m_pFolders,
+             BuildFoldersPage(list, m_eMode, m_nStreamID, m_pRepos->GetName(), m_bSelectionMade));
 }
 
 void CStreamTreeCtrl::RefreshAncestors()
@@ -145,8 +145,8 @@ void CStreamTreeCtrl::RefreshAncestors()
     TStreamList list;
     TStreamPathOf pathOf;
     if (StartPage(PAGE_ANCESTORS, m_pAncestors, list, pathOf))
-        Show(m_pAncestors, BuildAncestorsPage(list, m_nStreamID, m_pRepos->GetName(), pathOf,
-                                              m_bSelectionMade));
+        Show(m_pAncestors,
+             BuildAncestorsPage(list, m_nStreamID, m_pRepos->GetName(), pathOf, m_bSelectionMade));
 }
 
 void CStreamTreeCtrl::RefreshChildren()
@@ -154,15 +154,16 @@ void CStreamTreeCtrl::RefreshChildren()
     TStreamList list;
     TStreamPathOf pathOf;
     if (StartPage(PAGE_CHILDREN, m_pChildren, list, pathOf))
-        Show(m_pChildren, BuildChildrenPage(list, m_nStreamID, m_pRepos->GetName(), pathOf,
-                                            m_bSelectionMade));
+        Show(m_pChildren,
+             BuildChildrenPage(list, m_nStreamID, m_pRepos->GetName(), pathOf, m_bSelectionMade));
 }
 
 wxTreeCtrl* CStreamTreeCtrl::CurrentPage() const
 {
     const int current = GetSelection();
-    return current == wxNOT_FOUND ? nullptr
-                                  : dynamic_cast<wxTreeCtrl*>(GetPage(static_cast<size_t>(current)));
+    return current == wxNOT_FOUND
+               ? nullptr
+               : dynamic_cast<wxTreeCtrl*>(GetPage(static_cast<size_t>(current)));
 }
 
 const TStreamItemData* CStreamTreeCtrl::SelectedData() const

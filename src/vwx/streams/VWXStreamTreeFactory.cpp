@@ -78,8 +78,8 @@ void CStreamTreeFactory::RegisterNodeMakers()
 void CStreamTreeFactory::UpdateStream(const VRO::TStream& stream)
 {
     const VRO::TStream& old = GetStream();
-    const bool shown = old.m_strName != stream.m_strName ||
-                       old.m_strDescription != stream.m_strDescription;
+    const bool shown =
+        old.m_strName != stream.m_strName || old.m_strDescription != stream.m_strDescription;
     CStreamNodeFactory::UpdateStream(stream);
     if (shown)
         if (CNode* node = FindKeptNode(NODE_STREAM))
@@ -89,8 +89,8 @@ void CStreamTreeFactory::UpdateStream(const VRO::TStream& stream)
 CStreamNodePtr CStreamTreeFactory::GetStreamNode()
 {
     AssertGuiThread();
-    return CStreamNodePtr(static_cast<CStreamNode*>(
-        Nodes().Get<CStreamNodeFactory>(NODE_STREAM, TNodeKey()).object));
+    return CStreamNodePtr(
+        static_cast<CStreamNode*>(Nodes().Get<CStreamNodeFactory>(NODE_STREAM, TNodeKey()).object));
 }
 
 CNode* CStreamTreeFactory::FindOrMakeSingle(TNodeType type)
@@ -156,8 +156,9 @@ CStreamFolderNodePtr CStreamTreeFactory::GetStreamFolderNode(const VRO::TFolder&
             .object));
 }
 
-CStreamDelFolderNodePtr CStreamTreeFactory::GetStreamDelFolderNode(const VRO::TDeletedFolder& folder,
-                                                                   const VCM::CFilePath& path)
+CStreamDelFolderNodePtr
+CStreamTreeFactory::GetStreamDelFolderNode(const VRO::TDeletedFolder& folder,
+                                           const VCM::CFilePath& path)
 {
     AssertGuiThread();
     return CStreamDelFolderNodePtr(static_cast<CStreamDelFolderNode*>(

@@ -162,8 +162,8 @@ IWndDetail* CStreamHierarchyNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*
 
 CStreamPlaceholderNode::CStreamPlaceholderNode(CReposNodeFactory* factory,
                                                const VRO::TChange& change)
-    : CNode(NODE_STREAM_PLACEHOLDER, factory, IMAGE_PLACEHOLDER, IMAGE_PLACEHOLDER,
-            VCM::CString(), NODE_PROP_TREE_LEAF),
+    : CNode(NODE_STREAM_PLACEHOLDER, factory, IMAGE_PLACEHOLDER, IMAGE_PLACEHOLDER, VCM::CString(),
+            NODE_PROP_TREE_LEAF),
       m_pChange(std::make_unique<VRO::TChange>(change))
 {
 }

@@ -21,8 +21,8 @@ CNodePtr StreamsNodeOf(const CReposNodePtr& repos)
 } // namespace
 
 CStreamsPsp::CStreamsPsp(wxWindow* parent, CReposNodePtr repos)
-    : wxPanel(), CNotebookPsp(PSP_STREAMS, L"Streams", IMAGE_STREAMS, repos, CMappingFolderNodePtr(),
-                              PSP_FLAG_SPLIT_TOOLBAR),
+    : wxPanel(), CNotebookPsp(PSP_STREAMS, L"Streams", IMAGE_STREAMS, repos,
+                              CMappingFolderNodePtr(), PSP_FLAG_SPLIT_TOOLBAR),
       m_oRepos(repos)
 {
     if (repos.IsOk())

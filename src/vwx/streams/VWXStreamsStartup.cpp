@@ -27,8 +27,10 @@ void InstallStreamsWindows()
         [](void* node, const VRO::TChange& change)
         { static_cast<CStreamPlaceholderNode*>(node)->UpdatePlaceholder(change); });
     CFrame::SetPerspectiveCreator(PSP_STREAMS,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
-                                  { return repos.IsOk() ? new CStreamsPsp(parent, repos) : nullptr; });
+                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
+                                      return repos.IsOk() ? new CStreamsPsp(parent, repos)
+                                                          : nullptr;
+                                  });
 }
 
 } // namespace TARNIX::VWX

@@ -32,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -232,7 +233,8 @@ TEST_F(StreamBrowserTest, SaveAsWritesTheServersBytesAndTime)
     EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
     EXPECT_EQ(Text(offered), "a.txt");
     EXPECT_EQ(Text(wildcard), "*.txt");
-    EXPECT_EQ(Read(target), "hello again\n");
+    // The download runs in the background; the window keeps answering meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return Read(target) == "hello again\n"; })) << Read(target);
     struct stat info = {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(static_cast<long>(info.st_mtime), a->GetFile().m_tModified.GetUTC());
@@ -242,7 +244,20 @@ TEST_F(StreamBrowserTest, SaveAsWritesTheServersBytesAndTime)
     gone.m_nHeadRevision = 99;
     a->UpdateFile(gone);
     EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
+    auto reported = [&]
+    {
+        for (const std::string& message : m_pFrame->Messages())
+            if (message.find("Failed to get Revision 99") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(reported));
     EXPECT_EQ(Read(target), "hello again\n");
+    // Nothing of the download is left beside the file.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_tHome.Path()))
+        entries += entry.path().filename().string().find(".tarnix-save") == 0;
+    EXPECT_EQ(entries, 0);
 }
 
 TEST_F(StreamBrowserTest, PickerPagesAndThePerspective)
