@@ -13,9 +13,11 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 #include <wx/colour.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
@@ -391,6 +395,219 @@ TEST_F(StreamNodeOfflineTest, RecordsImagesAndTheOfflineRoot)
     EXPECT_FALSE(node->IncludeChildInTree(VWX::NODE_STREAM_FILE));
     EXPECT_FALSE(node->IncludeChildInList(VWX::NODE_ARCHIVED_CHANGESETS));
     EXPECT_TRUE(node->IncludeChildInList(VWX::NODE_STREAM_FILE));
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+class StreamFileCommandsTest : public StreamBrowserTest
+{
+protected:
+    void TearDown() override
+    {
+        CViewMakers::SetEditorMaker(nullptr);
+        StreamBrowserTest::TearDown();
+    }
+    // The stream main's file a.txt, listed.
+    CStreamFileNodePtr FileA(CReposNodeFactory* repos)
+    {
+        CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+        if (!main.IsOk())
+            return CStreamFileNodePtr();
+        Children(main.GetNode());
+        return CStreamFileNodePtr(main->GetChildren()[1]);
+    }
+    struct TOpened
+    {
+        std::string title;
+        std::string content;
+        std::string local;
+        bool editable = true;
+    };
+    std::vector<TOpened> m_aOpened;
+    void RecordEditors()
+    {
+        CViewMakers::SetEditorMaker(
+            [this](const TEditorRequest& request) -> IWndDetail*
+            {
+                m_aOpened.push_back({Text(request.m_strTitle), Read(Text(request.m_strTip)),
+                                     Text(request.m_strTip), request.m_bFlag});
+                return nullptr;
+            });
+    }
+};
+
+TEST_F(StreamFileCommandsTest, TheHeadRevisionOpensReadOnlyFromOneCopy)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFileNodePtr a = FileA(repos);
+    ASSERT_TRUE(a.IsOk());
+    RecordEditors();
+    auto* psp = new CStreamsPsp(m_pFrame, repos->GetReposNode());
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    ASSERT_TRUE(WaitUntil([&] { return m_aOpened.size() == 1; }));
+    EXPECT_EQ(m_aOpened[0].title, "a.txt");
+    EXPECT_EQ(m_aOpened[0].content, "hello again\n");
+    EXPECT_FALSE(m_aOpened[0].editable);
+    // In the program's own temporary folder, named after stream, revision and file.
+    const std::string temp = Text(wxGetApp().GetTempDirPath());
+    EXPECT_EQ(m_aOpened[0].local.compare(0, temp.size(), temp), 0) << m_aOpened[0].local;
+    EXPECT_NE(m_aOpened[0].local.find("rev2"), std::string::npos) << m_aOpened[0].local;
+
+    // Opened again: the same copy, without asking the server.
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    ASSERT_TRUE(WaitUntil([&] { return m_aOpened.size() == 2; }));
+    EXPECT_EQ(m_aOpened[1].local, m_aOpened[0].local);
+
+    // The display window: the same revision, read-only, at once.
+    EXPECT_EQ(a->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
+    ASSERT_EQ(m_aOpened.size(), 3u);
+    EXPECT_EQ(m_aOpened[2].content, "hello again\n");
+    EXPECT_FALSE(m_aOpened[2].editable);
+    EXPECT_EQ(a->GetDisplayWndType(), 5);
+
+    // A copy for the system's default application can be neither written nor run.
+    ASSERT_EQ(::chmod(m_aOpened[0].local.c_str(), 0755), 0);
+    EXPECT_TRUE(MakeCopyReadOnly(VCM::CString(m_aOpened[0].local.c_str())));
+    struct stat info = {};
+    ASSERT_EQ(::stat(m_aOpened[0].local.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+TEST_F(StreamFileCommandsTest, UnlockAsksOncePerStreamAndReportsARefusal)
+{
+    TModelFileLock lock;
+    lock.m_strUser = "bob";
+    lock.m_strHost = "far";
+    lock.m_strWorkspace = "bobs";
+    lock.m_nFile = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_nID;
+    ASSERT_TRUE(m_oModel.LockFile(lock, true));
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFileNodePtr a = FileA(repos);
+    ASSERT_TRUE(a.IsOk());
+    EXPECT_EQ(Text(a->GetLockedByColTxt()), "bob@far");
+    EXPECT_EQ(a->GetTreeImage(false), CStreamFileNode::IMAGE_LOCKED);
+    EXPECT_EQ(a->GetListItemColourEnum(), 3);
+
+    CModalHook hook;
+    int asked = 0;
+    std::vector<wxString> warnings;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        const wxString text = box ? box->GetMessage() : dialog->GetTitle();
+        if (text.Find(L"remove this file lock") != wxNOT_FOUND ||
+            dialog->GetTitle() == L"File Unlock")
+        {
+            ++asked;
+            return static_cast<int>(wxID_YES);
+        }
+        warnings.push_back(text);
+        return static_cast<int>(wxID_OK);
+    };
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_UNLOCK, CPerspectivePtr()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m_oModel.GetFileLocks().empty());
+    EXPECT_TRUE(warnings.empty());
+    // Asked no more in this stream; the server has no lock left to remove.
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_UNLOCK, CPerspectivePtr()));
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].Find(L"Failed to unlock file."), wxNOT_FOUND) << warnings[0];
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+class StreamsPerspectiveTest : public StreamBrowserTest
+{
+protected:
+    CStreamsPsp* Open(CReposNodeFactory* repos)
+    {
+        auto* psp = new CStreamsPsp(m_pFrame, repos->GetReposNode());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(psp->GetWxWnd(), 1, wxEXPAND);
+        m_pFrame->SetSizer(sizer);
+        psp->Populate();
+        psp->GetWxWnd()->Show();
+        m_pFrame->SetSize(900, 600);
+        m_pFrame->Show();
+        m_pFrame->Layout();
+        psp->OnSize();
+        Pump();
+        return psp;
+    }
+};
+
+TEST_F(StreamsPerspectiveTest, TheKeyboardWalksFromTheStreamsRootToAStreamsFiles)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CStreamsPsp* psp = Open(repos);
+    // Asked not to show, the getting-started page stays away.
+    ASSERT_NE(psp->GetNotebook(), nullptr);
+    EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 0u);
+    auto* tree = dynamic_cast<CStreamsPspCtrler*>(psp->GetCtrler());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(Text(tree->GetItemText(tree->GetRootItem())), "Streams");
+
+    tree->SetFocus();
+    tree->SelectItem(tree->GetRootItem());
+    Pump();
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RIGHT); // open the root
+    Pump();
+    keys.Char(WXK_DOWN); // to the first stream
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            const wxTreeItemId item = tree->GetSelection();
+            return item.IsOk() && tree->GetItemText(item) == L"main";
+        }));
+    keys.Char(WXK_RIGHT); // open main: its folders
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            const wxTreeItemId item = tree->GetSelection();
+            return item.IsOk() && tree->IsExpanded(item);
+        }));
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetSelection()) == L"src"; }));
+    // The folder's list shows in the notebook once the selection has rested.
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            m_oClock.AdvanceMs(100);
+            return psp->GetNotebook()->GetPageCount() > 0;
+        }));
+    SettleScreen(500);
+    Screenshot(m_pFrame, "streams_perspective");
+    EXPECT_EQ(CutShort(tree), "");
+}
+
+TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsPsp* psp = Open(repos);
+    EXPECT_TRUE(PumpUntil([&] { return psp->GetNotebook()->GetPageCount() == 1; }));
 }
 
 } // namespace
