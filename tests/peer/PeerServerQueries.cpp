@@ -8,6 +8,9 @@
 // item type (u16, 1 an edit), the file's path.
 //
 // A listed file that a workspace holds locked carries state 0x2 and "user@host" of the lock.
+// With deleted items asked for (the listing's second flag), the deleted folders (message 7)
+// and deleted files (message 8) right in the folder follow the files; a deleted folder may
+// then be listed itself.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -43,8 +46,12 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
     CPeerReader in(frame.m_strBody);
     const uint32_t streamID = in.U32();
     const std::string folder = ReadPeerPath(in);
+    in.U8();
+    const bool deleted = in.Left() > 0 && in.U8() != 0; // deleted items asked for too
     const auto stream = m_oModel.FindStream(streamID);
-    if (!session.m_bLoggedIn || !stream || (folder != "/" && stream->m_mFolders.count(folder) == 0))
+    const bool gone = stream && stream->m_mDeletedFolders.count(folder) != 0;
+    if (!session.m_bLoggedIn || !stream ||
+        (folder != "/" && stream->m_mFolders.count(folder) == 0 && !(deleted && gone)))
     {
         Note(m_aRefusals, "no folder " + folder + " in stream " + std::to_string(streamID));
         Reply(session, frame, 4);
@@ -79,6 +86,26 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
         record.U32(id).Text(name).U32(head.m_nRevision).U32(head.m_nRevision);
         record.Bytes(QueryTime()).U16(state).Text(lockedBy).U32(0).Text(head.m_strType).U32(0);
         session.Send(handle, 3, record.Get());
+    }
+    if (deleted)
+    {
+        for (const auto& [path, id] : stream->m_mDeletedFolders)
+        {
+            const std::string name = ChildName(folder, path);
+            if (!name.empty())
+                session.Send(handle, 7, CPeerWriter().U32(id).Text(name).Get());
+        }
+        // A file the stream holds revisions of but no longer lists was deleted in it.
+        for (const auto& [id, revisions] : stream->m_mRevisions)
+        {
+            bool live = false;
+            for (const auto& entry : stream->m_mFiles)
+                live |= entry.second == id;
+            const auto file = live ? std::nullopt : m_oModel.FindFile(id);
+            const std::string name = file ? ChildName(folder, file->m_strPath) : std::string();
+            if (!name.empty())
+                session.Send(handle, 8, CPeerWriter().U32(id).Text(name).Get());
+        }
     }
     session.Send(handle, 4, "");
 }

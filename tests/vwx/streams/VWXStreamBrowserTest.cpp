@@ -4,10 +4,12 @@
 // picker and the Streams perspective show the repository's streams.
 
 #include "peer/PeerServer.h"
+#include "vdb/VDBConnectTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
@@ -18,6 +20,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -608,6 +611,226 @@ TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
     ASSERT_NE(repos, nullptr);
     CStreamsPsp* psp = Open(repos);
     EXPECT_TRUE(PumpUntil([&] { return psp->GetNotebook()->GetPageCount() == 1; }));
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+// A stand-in for a stream's history list, whose class comes with the changeset windows.
+class CHistoryStub : public CNode
+{
+public:
+    explicit CHistoryStub(CNodeFactory* factory)
+        : CNode(NODE_ARCHIVED_CHANGESETS, factory, IMAGE_NONE, IMAGE_NONE, L"History", 0)
+    {
+    }
+};
+
+class StreamTreeTest : public StreamBrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        StreamBrowserTest::SetUp();
+        CStreamNodeFactory::SetNodeMaker<>(NODE_ARCHIVED_CHANGESETS, [](CStreamNodeFactory& f)
+                                           { return MadeNode(new CHistoryStub(&f)); });
+    }
+    void TearDown() override
+    {
+        StreamBrowserTest::TearDown();
+        CStreamNodeFactory::SetNodeMaker<>(NODE_ARCHIVED_CHANGESETS, nullptr);
+    }
+};
+
+TEST_F(StreamTreeTest, StreamFoldersNestAndCountTheirStreams)
+{
+    const uint32_t top = m_oModel.AddStreamFolder(m_nRepos, "products");
+    uint32_t deep = 0;
+    for (const char* name : {"one", "two"})
+    {
+        const uint32_t folder = m_oModel.AddStreamFolder(m_nRepos, name, top);
+        for (const char* stream : {"x", "y", "z"})
+            deep = m_oModel.AddStream(m_nRepos, stream, folder);
+    }
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsNodePtr streams = repos->GetStreamsNode();
+    // Stream folders before streams.
+    EXPECT_EQ(Children(streams.GetNode()), "products:25 main:25");
+    CStreamNodePtr found = streams->FindStreamNode(deep);
+    ASSERT_TRUE(found.IsOk());
+    EXPECT_EQ(Text(found->GetTreeTxt()), "z");
+    CStreamNodePtr products = streams->FindStreamNode(top);
+    ASSERT_TRUE(products.IsOk());
+    EXPECT_TRUE(products->IsFolder());
+    EXPECT_EQ(products->GetTreeImage(false), CStreamNode::IMAGE_FOLDER);
+    EXPECT_EQ(products->GetChildStreamsCount(), 6);
+    EXPECT_EQ(products->FindStreamNode(deep)->GetID(), found->GetID());
+    EXPECT_FALSE(products->FindStreamNode(m_nMain).IsOk());
+    EXPECT_EQ(Text(products->GetListColHeader(0)), "Stream");
+}
+
+TEST_F(StreamTreeTest, TheSpecialNodesFollowTheAccessWordAndTheLockTheImage)
+{
+    struct TCase
+    {
+        uint32_t access;
+        const char* children;
+    };
+    const TCase cases[] = {
+        {0x0, "src:35 a.txt:27"},
+        {0x20, "History:17 src:35 a.txt:27"},
+        // Merging rights alone show no pending merges: the server's stream records say nothing
+        // of merge rules.
+        {0x80000 | 0x20, "History:17 src:35 a.txt:27"},
+    };
+    for (const TCase& c : cases)
+    {
+        m_oModel.SetReposAccess(m_nRepos, c.access);
+        CReposNodeFactory* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+        ASSERT_TRUE(main.IsOk());
+        EXPECT_EQ(Children(main.GetNode()), c.children) << c.access;
+        // The history shows in the tree, not in the list.
+        CNodePtr child;
+        unsigned int pos = 0;
+        ASSERT_TRUE(main->GetFirstListChildItem(child, pos));
+        EXPECT_EQ(child.GetType(), NODE_STREAM_FOLDER);
+        ASSERT_TRUE(main->GetFirstTreeChildItem(child, pos));
+        EXPECT_EQ(child.GetType(),
+                  (c.access & 0x20) ? NODE_ARCHIVED_CHANGESETS : NODE_STREAM_FOLDER);
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+    }
+
+    // The lock of the stream shows as its image once the list is asked for again.
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsNodePtr streams = repos->GetStreamsNode();
+    CStreamNodePtr main = streams->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    EXPECT_EQ(main->GetTreeImage(false), CStreamNode::IMAGE_STREAM);
+    std::string why;
+    ASSERT_TRUE(m_oModel.LockStream(m_nMain, "alice", true, why)) << why;
+    streams->Refresh(0, true, false);
+    EXPECT_EQ(main->GetTreeImage(false), CStreamNode::IMAGE_LOCKED);
+    ASSERT_TRUE(m_oModel.LockStream(m_nMain, "alice", false, why)) << why;
+    streams->Refresh(0, true, false);
+    EXPECT_EQ(main->GetTreeImage(false), CStreamNode::IMAGE_STREAM);
+}
+
+TEST_F(StreamTreeTest, ThePickerOfflineIsDisabledAndARebuildOnlineEnablesIt)
+{
+    // A repository without a connection: every page keeps its root alone.
+    VDB::TUserReposRecord record;
+    record.ReposID = 1;
+    record.Name = L"Main";
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> offline(new VRO::CReposViewProxy(nullptr, record));
+    auto* idle =
+        new CStreamTreeCtrl(m_pFrame, offline.GetObject(), 0, TStreamPickMode::RELATIVE, 0);
+    EXPECT_FALSE(idle->IsEnabled());
+    EXPECT_EQ(idle->GetPageCount(), 4u);
+    EXPECT_EQ(idle->GetStreamID(), 0u);
+    EXPECT_TRUE(idle->GetStreamPath().empty());
+    EXPECT_FALSE(idle->IsStreamFolder());
+    EXPECT_EQ(idle->GetNormalPage()->GetCount(), 1u);
+
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    auto* picker =
+        new CStreamTreeCtrl(m_pFrame, repos->GetRepos(), m_nMain, TStreamPickMode::RELATIVE, 0);
+    picker->Enable(false); // as an offline rebuild leaves it
+    picker->Refresh();
+    EXPECT_TRUE(picker->IsEnabled());
+    EXPECT_EQ(picker->GetFoldersPage(), nullptr);
+    // The base stream itself is refused unless allowed.
+    CModalHook hook;
+    std::vector<wxString> texts;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        texts.push_back(box ? box->GetMessage() : wxString());
+        return static_cast<int>(wxID_OK);
+    };
+    wxTreeCtrl* normal = picker->GetNormalPage();
+    wxTreeItemIdValue cookie;
+    wxTreeItemId item = normal->GetFirstChild(normal->GetRootItem(), cookie);
+    for (; item.IsOk(); item = normal->GetNextSibling(item))
+        if (normal->GetItemText(item) == L"main")
+            break;
+    ASSERT_TRUE(item.IsOk());
+    normal->SelectItem(item);
+    picker->SetSelection(picker->GetPageIndex(normal));
+    EXPECT_FALSE(picker->ValidateAndWarnUser(false));
+    EXPECT_TRUE(picker->ValidateAndWarnUser(true));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], L"The source stream must not be the destination stream");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+TEST_F(StreamBrowserTest, DeletedItemsShowOnlyWhenAskedForAndCountAsListed)
+{
+    TModelSubmitItem gone = Add("/src", TModelItemKind::DELETE_FOLDER);
+    Submit({gone});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    CStreamFolderNodePtr root(main->GetRootFolderNode());
+    EXPECT_EQ(Children(main.GetNode()), "a.txt:27");
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Files");
+
+    VRO::COptionsConfig().SetShowDeletedMappingItems(true);
+    EXPECT_EQ(Children(main.GetNode()), "src:36 a.txt:27");
+    // What was deleted is never counted as there.
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Files");
+    ASSERT_EQ(main->GetChildren()[0].GetType(), NODE_STREAM_DEL_FOLDER);
+    CStreamDelFolderNodePtr src(
+        static_cast<CStreamDelFolderNode*>(main->GetChildren()[0].GetNode()));
+    EXPECT_EQ(Children(src.GetNode()), "b.txt:28");
+    EXPECT_EQ(Text(src->GetStatusText()), "1 Files");
+    CNodePtr child;
+    unsigned int pos = 0;
+    EXPECT_FALSE(src->GetFirstTreeChildItem(child, pos));
+
+    // The deleted file saves its last revision.
+    ASSERT_EQ(src->GetChildren()[0].GetType(), NODE_STREAM_DEL_FILE);
+    CStreamDelFileNodePtr b(static_cast<CStreamDelFileNode*>(src->GetChildren()[0].GetNode()));
+    EXPECT_EQ(b->GetHeadRevision(), 1u);
+    EXPECT_FALSE(b->OnTreeUpdateUI(CMD_FILE_UNLOCK));
+    EXPECT_FALSE(b->OnTreeUpdateUI(CMD_FILE_PROPERTIES));
+    EXPECT_FALSE(b->OnTreeCmd(CMD_FILE_PROPERTIES, CPerspectivePtr()));
+    const std::string target = m_tHome.Sub("b.txt");
+    CStreamFileCommands::SetSavePathAsker(
+        [&](wxWindow*, const VCM::CString&, const VCM::CString&, VCM::CString& path)
+        {
+            path = VCM::CString(target.c_str());
+            return true;
+        });
+    EXPECT_TRUE(b->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
+    EXPECT_TRUE(WaitUntil([&] { return Read(target) == "bee\n"; })) << Read(target);
+
+    VRO::COptionsConfig().SetShowDeletedMappingItems(false);
+    EXPECT_EQ(Children(main.GetNode()), "a.txt:27");
 }
 
 } // namespace

@@ -112,8 +112,7 @@ TEST_F(StreamFactoryTest, OneNodePerKeyWithTheNewerRecord)
          [&] { return m_pFactory->GetStreamDelFileNode(goneFile, PathOf(L"old.txt")).GetNode(); },
          false},
         {"deleted folder",
-         [&]
-         { return m_pFactory->GetStreamDelFolderNode(goneFolder, PathOf(L"attic")).GetNode(); },
+         [&] { return m_pFactory->GetStreamDelFolderNode(goneFolder, PathOf(L"attic")).GetNode(); },
          false},
     };
     for (const TRow& row : rows)
@@ -128,8 +127,7 @@ TEST_F(StreamFactoryTest, OneNodePerKeyWithTheNewerRecord)
         EXPECT_EQ(again->GetID(), first->GetID()) << row.kind;
         EXPECT_EQ(m_pNodeFrame->DirtyCount(first->GetID()) > before, row.redrawn) << row.kind;
     }
-    EXPECT_EQ(m_pFactory->GetStreamFileNode(file, PathOf(L"a.txt"))->GetFile().m_nHeadRevision,
-              1u);
+    EXPECT_EQ(m_pFactory->GetStreamFileNode(file, PathOf(L"a.txt"))->GetFile().m_nHeadRevision, 1u);
     CStreamFolderNodePtr src = m_pFactory->GetStreamFolderNode(folder, PathOf(L"src"));
     EXPECT_EQ(src->GetTreeImage(false), CStreamFolderNode::IMAGE_CLOSED);
     folder.m_bFlag = true;
