@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
@@ -603,6 +604,70 @@ TEST_F(StreamsPerspectiveTest, TheKeyboardWalksFromTheStreamsRootToAStreamsFiles
     SettleScreen(500);
     Screenshot(m_pFrame, "streams_perspective");
     EXPECT_EQ(CutShort(tree), "");
+}
+
+TEST_F(StreamsPerspectiveTest, ModifierKeysChooseWhatADoubleClickOpens)
+{
+    // Without a key the file type's application, Shift the built-in editor, Ctrl (with or
+    // without Shift) the system's default application.
+    struct TCase
+    {
+        std::vector<int> keys;
+        int type;
+    };
+    const TCase cases[] = {
+        {{}, 1},
+        {{WXK_SHIFT}, 0},
+        {{WXK_CONTROL}, -1},
+        {{WXK_CONTROL, WXK_SHIFT}, -1},
+    };
+    m_pFrame->Show();
+    wxUIActionSimulator keys;
+    for (const TCase& c : cases)
+    {
+        for (int key : c.keys)
+            keys.KeyDown(key);
+        Pump();
+        EXPECT_EQ(CStreamFileCommands::ActivationEditorType(), c.type) << c.keys.size();
+        for (int key : c.keys)
+            keys.KeyUp(key);
+        Pump();
+    }
+
+    // A Shift double click on a file's row opens the built-in editor on its head revision.
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    std::vector<std::string> opened;
+    CViewMakers::SetEditorMaker(
+        [&](const TEditorRequest& request) -> IWndDetail*
+        {
+            opened.push_back(Read(Text(request.m_strTip)));
+            return nullptr;
+        });
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CStreamsPsp* psp = Open(repos);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    psp->OpenWindow(CNodePtr(main.GetNode()), 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return psp->GetNotebook()->GetPageCount() > 0; }));
+    auto* list = dynamic_cast<wxListCtrl*>(psp->GetNotebook()->GetPage(0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
+    long row = list->FindItem(-1, L"a.txt");
+    ASSERT_GE(row, 0);
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    SettleScreen(300);
+    keys.MouseMove(list->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+    Pump();
+    keys.KeyDown(WXK_SHIFT);
+    keys.MouseDblClick();
+    keys.KeyUp(WXK_SHIFT);
+    EXPECT_TRUE(WaitUntil([&] { return !opened.empty(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "hello again\n");
+    Screenshot(m_pFrame, "streams_perspective_files");
+    CViewMakers::SetEditorMaker(nullptr);
 }
 
 TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
