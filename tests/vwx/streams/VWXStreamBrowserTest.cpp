@@ -900,3 +900,37 @@ TEST_F(StreamBrowserTest, DeletedItemsShowOnlyWhenAskedForAndCountAsListed)
 
 } // namespace
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+TEST_F(StreamBrowserTest, NamesThatCannotBePathItemsAreNotListed)
+{
+    // The model takes what a client sends; a server may list such names.
+    TModelSubmitResult result;
+    std::string why;
+    std::vector<TModelSubmitItem> hostile;
+    for (std::string name : {std::string("/.."), std::string("/."), std::string("/nul\0x", 6),
+                             std::string("/back\\slash")})
+        hostile.push_back(Add(name.c_str(), TModelItemKind::ADD_FILE, "evil\n"));
+    hostile.back().m_strPath = "/back\\slash";
+    hostile[2].m_strPath = std::string("/nul\0x", 6);
+    if (!m_oModel.Submit(m_nMain, "alice", "hostile", hostile, result, why))
+        GTEST_SKIP() << "the model refuses such names: " << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    // "..", "." and a name holding a separator are left out and not counted; the connection's
+    // decoder already ends a text at a NUL, so that name arrives as the plain "nul".
+    EXPECT_EQ(Children(main.GetNode()), "src:35 a.txt:27 nul:27");
+    CStreamFolderNodePtr root(main->GetRootFolderNode());
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Folders 2 Files");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
