@@ -13,6 +13,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebook.h"
@@ -930,6 +931,72 @@ TEST_F(StreamBrowserTest, NamesThatCannotBePathItemsAreNotListed)
     EXPECT_EQ(Children(main.GetNode()), "src:35 a.txt:27 nul:27");
     CStreamFolderNodePtr root(main->GetRootFolderNode());
     EXPECT_EQ(Text(root->GetStatusText()), "1 Folders 2 Files");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+// The items of a node's menu in order: ids, 0 for a separator, a submenu's items in brackets.
+std::string MenuOf(const std::function<void(CCommonMenu&)>& populate)
+{
+    CCommonMenu menu(wxGetApp().GetFrame()->GetFrameWindow(), false, false, false);
+    populate(menu);
+    std::function<std::string(wxMenu&)> walk = [&](wxMenu& m)
+    {
+        std::string out;
+        for (wxMenuItem* item : m.GetMenuItems())
+        {
+            out += out.empty() ? "" : " ";
+            out += item->IsSeparator() ? "0" : std::to_string(item->GetId());
+            if (item->GetSubMenu())
+                out += "[" + walk(*item->GetSubMenu()) + "]";
+        }
+        return out;
+    };
+    return walk(menu);
+}
+
+TEST_F(StreamBrowserTest, MenusAndWhatTheyEnable)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsNodePtr streams = repos->GetStreamsNode();
+    EXPECT_NE(
+        MenuOf([&](CCommonMenu& m) { streams->PopulateTreeMenu(m); }).find("20212 0 20120 20121 0"),
+        std::string::npos);
+    EXPECT_TRUE(streams->OnTreeUpdateUI(CStreamsNode::CMD_SHOW_HIERARCHY));
+
+    CStreamNodePtr main = streams->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    Children(main.GetNode());
+    CStreamFolderNodePtr root(main->GetRootFolderNode());
+    EXPECT_NE(MenuOf([&](CCommonMenu& m) { root->PopulateTreeMenu(m); })
+                  .find("20123 0 20303 0 20141 20101 0 20260 20259 20258 20257 0"),
+              std::string::npos);
+    // The server is new enough to synchronise; the rest waits for its windows.
+    EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_SYNCHRONISE));
+    for (unsigned int id : {20123u, 20141u, 20164u, 20257u, 20258u, 20259u, 20260u, 20303u})
+        EXPECT_FALSE(root->OnTreeUpdateUI(id)) << id;
+    // Without a shared folder here, updating or removing one is done at once.
+    EXPECT_TRUE(root->OnTreeCmd(CStreamFolderNode::CMD_UPDATE_SHARED, CPerspectivePtr()));
+    EXPECT_TRUE(root->OnTreeCmd(CStreamFolderNode::CMD_REMOVE_SHARED, CPerspectivePtr()));
+
+    CStreamFileNodePtr a(main->GetChildren()[1]);
+    ASSERT_TRUE(a.IsOk());
+    EXPECT_NE(MenuOf([&](CCommonMenu& m) { a->PopulateTreeMenu(m); })
+                  .find("20105 0 20110 20111 0 20190 0 20210[20159 20130 20129"),
+              std::string::npos);
+    // Nobody holds the file: nothing to unlock.
+    EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_UNLOCK));
+    for (unsigned int id : {20105u, 20126u, 20129u, 20130u, 20159u})
+        EXPECT_TRUE(a->OnTreeUpdateUI(id)) << id;
 }
 
 } // namespace
