@@ -1001,3 +1001,30 @@ TEST_F(StreamBrowserTest, MenusAndWhatTheyEnable)
 
 } // namespace
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+TEST_F(StreamFileCommandsTest, AFileThisClientHoldsIsBeingChangedWhateverItsLockBit)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFileNodePtr a = FileA(repos);
+    ASSERT_TRUE(a.IsOk());
+    const VCM::CString client = a->GetFactory()->GetConnection()->GetServerInfo().GetClientName();
+    VRO::TFile rec = a->GetFile();
+    rec.m_strLockedBy = client.Upper();
+    rec.m_nState = CStreamFileNode::STATE_LOCKED;
+    a->UpdateFile(rec);
+    EXPECT_EQ(a->GetListItemColourEnum(), 1) << Text(client);
+    rec.m_nState = 0;
+    a->UpdateFile(rec);
+    EXPECT_EQ(a->GetListItemColourEnum(), 1);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
