@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     auto pathOf = [&](unsigned int id) { return TARNIX::VWX::StreamPathIn(list, id); };
     for (unsigned int base = 0; base < 16; base += 5)
-        for (auto mode : {TARNIX::VWX::TStreamPickMode::STREAM, TARNIX::VWX::TStreamPickMode::FOLDER,
-                          TARNIX::VWX::TStreamPickMode::RELATIVE})
+        for (auto mode :
+             {TARNIX::VWX::TStreamPickMode::STREAM, TARNIX::VWX::TStreamPickMode::FOLDER,
+              TARNIX::VWX::TStreamPickMode::RELATIVE})
         {
             bool made = false;
             Check(TARNIX::VWX::BuildNormalPage(list, mode, base, L"R", made));
