@@ -1028,3 +1028,42 @@ TEST_F(StreamFileCommandsTest, AFileThisClientHoldsIsBeingChangedWhateverItsLock
 
 } // namespace
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+TEST_F(StreamBrowserTest, TheMainWindowOpensOneStreamsPerspectivePerRepository)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(900, 600);
+    main->Show();
+    Pump();
+    auto streamsPerspectives = [&]
+    {
+        int count = 0;
+        for (int i = 0; i < main->GetPerspectives().GetSize(); ++i)
+            count += main->GetPerspectives()[i]->GetType() == PSP_STREAMS;
+        return count;
+    };
+    main->CreateStreamsPerspective(repos->GetReposNode());
+    Pump();
+    ASSERT_EQ(streamsPerspectives(), 1);
+    CPerspectivePtr active = main->GetActivePerspective();
+    ASSERT_NE(active.GetPerspective(), nullptr);
+    EXPECT_EQ(active->GetType(), PSP_STREAMS);
+    EXPECT_EQ(active->GetReposNode()->GetID(), repos->GetReposNode()->GetID());
+    main->CreateStreamsPerspective(repos->GetReposNode());
+    Pump();
+    EXPECT_EQ(streamsPerspectives(), 1);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
