@@ -89,7 +89,8 @@ TStreamRevision CStreamDelFileNode::Head()
 
 IWndDetail* CStreamDelFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp) : nullptr;
+    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp, GetID())
+                        : nullptr;
 }
 
 void CStreamDelFileNode::PopulateTreeMenu(CCommonMenu& menu)

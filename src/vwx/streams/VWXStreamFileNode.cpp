@@ -114,18 +114,34 @@ void AppendAdvanced(CCommonMenu& menu)
 } // namespace
 
 IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
-                                                const TStreamRevision& what, CPerspectivePtr psp)
+                                                const TStreamRevision& what, CPerspectivePtr psp,
+                                                unsigned int nodeID)
 {
     const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
-    if (!maker || !psp.GetPerspective())
+    CPerspective* perspective = psp.GetPerspective();
+    if (!maker || !perspective)
         return nullptr;
     VCM::CString local;
     VDB::TMIMERecord type;
-    if (!FetchStreamRevision(factory, what, true, local, type))
+    if (!FindStreamRevisionCopy(factory, what, true, local, type))
+    {
+        StartStreamRevisionFetch(
+            factory, what, true,
+            [perspective, nodeID](bool ok, const VCM::CString&, const VDB::TMIMERecord&)
+            {
+                CFrameBase* frame = wxGetApp().GetFrame();
+                CNode* node = CNode::FindNode(nodeID);
+                if (!ok || !node || !frame || !frame->IsRegisteredPerspective(perspective))
+                    return;
+                CNodePtr shown = perspective->GetDisplayNode();
+                if (shown.IsOk() && shown->GetID() == nodeID)
+                    perspective->OpenWindow(CNodePtr(node), 0, 0);
+            });
         return nullptr;
+    }
     TEditorRequest request;
     request.m_eForm = TEditorRequest::FORM_FILE;
-    request.m_pParent = psp->GetContainingWnd();
+    request.m_pParent = perspective->GetContainingWnd();
     request.m_oPerspective = psp;
     request.m_pProxy = factory.GetConnection();
     request.m_strTitle = LastItem(what.path);
@@ -307,7 +323,8 @@ int CStreamFileNode::GetListItemColourEnum()
 
 IWndDetail* CStreamFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp) : nullptr;
+    return GetFactory() ? CStreamFileCommands::MakeDisplayWnd(*GetFactory(), Head(), psp, GetID())
+                        : nullptr;
 }
 
 void CStreamFileNode::PopulateTreeMenu(CCommonMenu& menu)

@@ -55,10 +55,12 @@ public:
     static VCM::CString OfferedName(const VCM::CString& name);
 
     static void AppendViewingItems(CCommonMenu& menu);
-    // The editor window of the revision as the node's display window; null when it could not
-    // be fetched or no editor is available.
+    // The editor window of the revision as the node's display window, made from the kept
+    // copy. Without one: null now (the perspective shows the node's list meanwhile), and the
+    // copy is downloaded in the background; when it has come and the perspective still shows
+    // the node, the node's window is opened again. Null too without an editor.
     static IWndDetail* MakeDisplayWnd(CStreamTreeFactory& factory, const TStreamRevision& what,
-                                      CPerspectivePtr psp);
+                                      CPerspectivePtr psp, unsigned int nodeID);
     // Editor types: 0 the built-in editor, 1 the file type's application, 2 one chosen.
     static void Open(CStreamTreeFactory& factory, const TStreamRevision& what, CPerspectivePtr psp,
                      int editorType, EImageId image);

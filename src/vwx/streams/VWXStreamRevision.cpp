@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace TARNIX::VWX
@@ -39,6 +40,13 @@ std::map<TCopyKey, TCopy>& Copies()
 {
     static std::map<TCopyKey, TCopy> copies;
     return copies;
+}
+
+// The copies whose download runs; asked for again meanwhile, nothing more starts.
+std::set<TCopyKey>& Fetching()
+{
+    static std::set<TCopyKey> fetching;
+    return fetching;
 }
 
 // The connection's progress while a revision comes; none offline.
@@ -188,6 +196,7 @@ public:
             m_fSaved(m_bDone);
         else
         {
+            Fetching().erase(m_tTransfer.key);
             if (m_bDone)
                 Copies()[m_tTransfer.key] = TCopy{m_strLocal, m_tType};
             m_fFetched(m_bDone, m_strLocal, m_tType);
@@ -216,20 +225,6 @@ void StartTask(CRevisionTask* task)
 
 } // namespace
 
-bool FetchStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what, bool forView,
-                         VCM::CString& local, VDB::TMIMERecord& type)
-{
-    TTransfer transfer;
-    if (!Prepare(factory, what, forView, transfer))
-        return false;
-    if (KeptCopy(transfer.key, local, type))
-        return true;
-    const bool done = transfer.Fetch(forView, local, type);
-    if (done)
-        Copies()[transfer.key] = TCopy{local, type};
-    return done;
-}
-
 bool StartStreamRevisionFetch(CStreamTreeFactory& factory, const TStreamRevision& what,
                               bool forView, TRevisionFetched done)
 {
@@ -243,16 +238,19 @@ bool StartStreamRevisionFetch(CStreamTreeFactory& factory, const TStreamRevision
         done(true, local, type);
         return true;
     }
+    if (!Fetching().insert(transfer.key).second)
+        return false;
     StartTask(new CRevisionTask(std::move(transfer), forView, std::move(done)));
     return true;
 }
 
-bool SaveStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what,
-                        const VCM::CString& target, long modified)
+bool FindStreamRevisionCopy(CStreamTreeFactory& factory, const TStreamRevision& what, bool forView,
+                            VCM::CString& local, VDB::TMIMERecord& type)
 {
-    TTransfer transfer;
-    return !target.empty() && Prepare(factory, what, false, transfer) &&
-           transfer.Save(target, modified);
+    VRO::CReposViewProxy* repos = factory.GetRepos();
+    const TCopyKey key(repos ? repos->GetConnectionID() : 0, repos ? repos->GetID() : 0,
+                       factory.GetStream().m_nID, what.fileID, what.revision, forView);
+    return KeptCopy(key, local, type);
 }
 
 bool StartStreamRevisionSave(CStreamTreeFactory& factory, const TStreamRevision& what,
@@ -279,6 +277,7 @@ bool MakeCopyReadOnly(const VCM::CString& local)
 void ForgetStreamRevisionCopies()
 {
     Copies().clear();
+    Fetching().clear();
 }
 
 } // namespace TARNIX::VWX

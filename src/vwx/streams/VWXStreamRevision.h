@@ -1,10 +1,10 @@
 #pragma once
 
 // One revision of a stream's file fetched from the server, for the file nodes of the stream
-// browser, under the connection's cancellable progress. The commands (open, save) download in
-// a background task, so that the program's window keeps answering while the revision
-// arrives, and finish on the GUI thread; only the display window, which its perspective asks
-// for at once, is fetched while it waits.
+// browser, under the connection's cancellable progress. Every download runs in a background
+// task, so that the program's window keeps answering while the revision arrives, and finishes
+// on the GUI thread; the display window of a file is made from a kept copy, or once its
+// download has come.
 //
 // Viewing copies go to the program's own temporary folder (mode 0700, per process), named by
 // the repository view after the stream, the revision and the file with every unsafe character
@@ -38,23 +38,20 @@ struct TStreamRevision
     VCM::CFilePath path; // the file's path in the stream
 };
 
+// The kept copy of the revision for the use; false when there is none (nothing is asked).
+bool FindStreamRevisionCopy(CStreamTreeFactory& factory, const TStreamRevision& what, bool forView,
+                            VCM::CString& local, VDB::TMIMERecord& type);
 // The local copy of the revision (forView: for the display window and the annotated history;
-// else for an editor). False offline or when the download failed; nothing is reported here.
-bool FetchStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what, bool forView,
-                         VCM::CString& local, VDB::TMIMERecord& type);
-// The revision written to target with the modification time (seconds; 0 leaves it). False
-// offline or when the download failed; the target is then as it was.
-bool SaveStreamRevision(CStreamTreeFactory& factory, const TStreamRevision& what,
-                        const VCM::CString& target, long modified);
-// The same in a background task: `done` runs once on the GUI thread, with the local copy and
-// its type when ok (at once when a kept copy is reused). False when nothing was started
-// (offline); `done` is not called then.
+// else for an editor), downloaded in a background task: `done` runs once on the GUI thread,
+// with the local copy and its type when ok (at once when a kept copy is reused). False when nothing
+// was started (offline, or the same download is under way already); `done` is not called then.
 using TRevisionFetched =
     std::function<void(bool ok, const VCM::CString& local, const VDB::TMIMERecord& type)>;
 bool StartStreamRevisionFetch(CStreamTreeFactory& factory, const TStreamRevision& what,
                               bool forView, TRevisionFetched done);
-// SaveStreamRevision in a background task; `done` runs once on the GUI thread. False when
-// nothing was started (offline).
+// The revision written to target with the modification time (seconds; 0 leaves it), in a
+// background task; `done` runs once on the GUI thread, false when the download failed (the
+// target is then as it was). False when nothing was started (offline).
 bool StartStreamRevisionSave(CStreamTreeFactory& factory, const TStreamRevision& what,
                              const VCM::CString& target, long modified,
                              std::function<void(bool ok)> done);

@@ -472,9 +472,17 @@ TEST_F(StreamFileCommandsTest, TheHeadRevisionOpensReadOnlyFromOneCopy)
     ASSERT_TRUE(WaitUntil([&] { return m_aOpened.size() == 2; }));
     EXPECT_EQ(m_aOpened[1].local, m_aOpened[0].local);
 
-    // The display window: the same revision, read-only, at once.
+    // The display window: nothing at once while the copy for viewing comes in the background
+    // (asked for again meanwhile, nothing more starts); then the editor on it, read-only.
     EXPECT_EQ(a->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
-    ASSERT_EQ(m_aOpened.size(), 3u);
+    EXPECT_EQ(a->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
+    EXPECT_EQ(m_aOpened.size(), 2u);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            a->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+            return m_aOpened.size() == 3;
+        }));
     EXPECT_EQ(m_aOpened[2].content, "hello again\n");
     EXPECT_FALSE(m_aOpened[2].editable);
     EXPECT_EQ(a->GetDisplayWndType(), 5);
