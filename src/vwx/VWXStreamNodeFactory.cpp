@@ -11,6 +11,10 @@ namespace
 
 // The stream tree's kinds: how each is kept and when it goes (lower ranks first).
 constexpr TNodeRow s_aStreamRows[] = {
+    {NODE_STREAM_FILE, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},

@@ -1,7 +1,8 @@
 #pragma once
 
 // The node factory of one stream of a repository: the stream's node and the nodes of its tree
-// (history, changesets, shelvesets, reviews, file history entries, pending merges). The
+// (folders, files and deleted items by their IDs, history, changesets, shelvesets, reviews,
+// file history entries, pending merges). The
 // repository's node factory keeps one per stream ID and deletes it with itself; the stream
 // browser's family supplies the class (SetMaker). The kinds it keeps are on one table, so
 // that the family's getters find, make, remove and delete them as the other factories do.

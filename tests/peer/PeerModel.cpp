@@ -79,6 +79,21 @@ uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t
     return m_nNextStream++;
 }
 
+uint32_t CPeerModel::AddStreamFolder(uint32_t repos, const std::string& name, uint32_t parent)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mRepos.find(repos);
+    if (it == m_mRepos.end())
+        return 0;
+    TModelStream& folder = m_mStreams[m_nNextStream];
+    folder.m_nID = m_nNextStream;
+    folder.m_nParent = parent;
+    folder.m_strName = name;
+    folder.m_bFolder = true;
+    it->second.m_aStreams.push_back(folder.m_nID);
+    return m_nNextStream++;
+}
+
 std::optional<TModelUser> CPeerModel::FindUser(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -687,9 +702,13 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
                     ++f;
             for (auto d = stream.m_mFolders.begin(); d != stream.m_mFolders.end();)
                 if (d->first.compare(0, prefix.size(), prefix) == 0)
+                {
+                    stream.m_mDeletedFolders[d->first] = d->second;
                     d = stream.m_mFolders.erase(d);
+                }
                 else
                     ++d;
+            stream.m_mDeletedFolders[item.m_strPath] = at->second;
             done.m_nID = at->second;
             stream.m_mFolders.erase(item.m_strPath);
             break;

@@ -121,6 +121,8 @@ struct TModelStream
     std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
     std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
     std::string m_strLockedBy; // the user holding the stream's lock; empty when free
+    bool m_bFolder = false;    // a stream folder: it holds streams, no files
+    std::map<std::string, uint32_t> m_mDeletedFolders; // path -> folder ID, deleted folders
     // file ID -> the numbers of the file's revisions this stream holds, oldest first; the last
     // is the stream's head of the file. A child starts with its parent's lists; an edit in one
     // stream adds to that stream's list only. Numbers are the file's own, unique across streams.
@@ -258,6 +260,8 @@ public:
     void SetReposAccess(uint32_t id, uint32_t access);
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
+    // A stream folder of the repository inside the folder parent (0: at the top); its ID.
+    uint32_t AddStreamFolder(uint32_t repos, const std::string& name, uint32_t parent = 0);
 
     // An issue type; its states; an action valid in from (0: the creation action, valid in no
     // state) that takes an issue to the state to.

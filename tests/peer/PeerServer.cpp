@@ -23,14 +23,18 @@ namespace
 constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
 
-std::string StreamRecord(const TModelStream& stream)
+// A stream as the stream list sends it: ID, parent, name, description, root folder, folder
+// flag, four empty pair lists; then, for a locked stream, two empty arrays, the last parent
+// reference (0), no component entries, the lock holder's user ID and a 0.
+std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
 {
     CPeerWriter out;
     out.U32(stream.m_nID).U32(stream.m_nParent).Text(stream.m_strName).Text("");
-    out.U32(stream.m_nRootFolder).U8(0);
-    // Four empty pair lists.
+    out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
+    if (lockUserID != 0)
+        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(0);
     return out.Get();
 }
 
@@ -322,7 +326,7 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     }
     const auto it = session.m_mObjects.find(frame.m_nHandle);
     const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
-    if (it != session.m_mObjects.end() && type == kTypeFileList)
+    if (it != session.m_mObjects.end() && (type == kTypeFileList || type == kTypeFileRevisions))
     {
         OnQueryList(session, frame, type);
         return;
@@ -534,10 +538,18 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
 void CPeerServer::SendStreams(TSession& session, uint16_t handle)
 {
     const auto repos = m_oModel.FindRepos(session.m_mObjects[handle].m_nRepos);
+    // The list starts afresh each time it is sent, as the client asks for it again after a
+    // change.
+    session.Send(handle, 0, "");
     if (repos)
         for (uint32_t id : repos->m_aStreams)
             if (const auto stream = m_oModel.FindStream(id))
-                session.Send(handle, 1, StreamRecord(*stream));
+            {
+                const auto holder = stream->m_strLockedBy.empty()
+                                        ? std::nullopt
+                                        : m_oModel.FindUser(stream->m_strLockedBy);
+                session.Send(handle, 1, StreamRecord(*stream, holder ? holder->m_nID : 0));
+            }
     session.Send(handle, 2, "");
 }
 
@@ -584,6 +596,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 15: // the submitted changesets of a stream
         SendSubmittedChanges(session, frame);
+        return;
+    case 18: // the revision list of one file of a stream
+        SendFileRevisions(session, frame);
         return;
     case 72: // a sync's download queue
     {

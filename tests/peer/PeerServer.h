@@ -156,6 +156,8 @@ private:
     // lists take (the release) (PeerServerQueries.cpp).
     void SendFolderListing(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendFileRevisions(TSession& session, const TPeerFrame& frame);
+    void UnlockFile(TSession& session, const TPeerFrame& frame);
     void OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type);
     // True when the update object's contents stay here for its sync to fetch: contents on
     // demand, and the update asked for head revisions only.

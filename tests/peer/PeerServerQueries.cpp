@@ -1,6 +1,16 @@
-// The stateful test server's read-only queries of a stream: the listing of one folder (view
-// call 22) and the stream's submitted changesets (view call 15), each an object of its own
-// that the server fills at once and the client releases.
+// The stateful test server's queries of a stream: the listing of one folder (view call 22),
+// the revision list of one file (view call 18) and the stream's submitted changesets (view call
+// 15), each an object of its own that the server fills at once and the client releases; and
+// the unlock of a file through a folder listing (its call 1).
+//
+// A file's revision record (message 1 of the revision list): change ID text, revision (u32),
+// time (seven u16), file type text, integrations (u32 count, none), client name text, change
+// item type (u16, 1 an edit), the file's path.
+//
+// A listed file that a workspace holds locked carries state 0x2 and "user@host" of the lock.
+// With deleted items asked for (the listing's second flag), the deleted folders (message 7)
+// and deleted files (message 8) right in the folder follow the files; a deleted folder may
+// then be listed itself.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -36,8 +46,12 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
     CPeerReader in(frame.m_strBody);
     const uint32_t streamID = in.U32();
     const std::string folder = ReadPeerPath(in);
+    in.U8();
+    const bool deleted = in.Left() > 0 && in.U8() != 0; // deleted items asked for too
     const auto stream = m_oModel.FindStream(streamID);
-    if (!session.m_bLoggedIn || !stream || (folder != "/" && stream->m_mFolders.count(folder) == 0))
+    const bool gone = stream && stream->m_mDeletedFolders.count(folder) != 0;
+    if (!session.m_bLoggedIn || !stream ||
+        (folder != "/" && stream->m_mFolders.count(folder) == 0 && !(deleted && gone)))
     {
         Note(m_aRefusals, "no folder " + folder + " in stream " + std::to_string(streamID));
         Reply(session, frame, 4);
@@ -60,10 +74,38 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
         if (!file)
             continue;
         const TModelRevision& head = file->m_aRevisions.back();
+        uint16_t state = 0;
+        std::string lockedBy;
+        for (const TModelFileLock& lock : m_oModel.GetFileLocks())
+            if (lock.m_nFile == id)
+            {
+                state = 0x2;
+                lockedBy = lock.m_strUser + "@" + lock.m_strHost;
+            }
         CPeerWriter record;
         record.U32(id).Text(name).U32(head.m_nRevision).U32(head.m_nRevision);
-        record.Bytes(QueryTime()).U16(0).Text("").U32(0).Text(head.m_strType).U32(0);
+        record.Bytes(QueryTime()).U16(state).Text(lockedBy).U32(0).Text(head.m_strType).U32(0);
         session.Send(handle, 3, record.Get());
+    }
+    if (deleted)
+    {
+        for (const auto& [path, id] : stream->m_mDeletedFolders)
+        {
+            const std::string name = ChildName(folder, path);
+            if (!name.empty())
+                session.Send(handle, 7, CPeerWriter().U32(id).Text(name).Get());
+        }
+        // A file the stream holds revisions of but no longer lists was deleted in it.
+        for (const auto& [id, revisions] : stream->m_mRevisions)
+        {
+            bool live = false;
+            for (const auto& entry : stream->m_mFiles)
+                live |= entry.second == id;
+            const auto file = live ? std::nullopt : m_oModel.FindFile(id);
+            const std::string name = file ? ChildName(folder, file->m_strPath) : std::string();
+            if (!name.empty())
+                session.Send(handle, 8, CPeerWriter().U32(id).Text(name).Get());
+        }
     }
     session.Send(handle, 4, "");
 }
@@ -93,16 +135,67 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
     session.Send(handle, 2, "");
 }
 
+void CPeerServer::SendFileRevisions(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t streamID = in.U32();
+    const uint32_t fileID = in.U32();
+    const auto file = session.m_bLoggedIn ? m_oModel.FindFileIn(streamID, fileID) : std::nullopt;
+    if (!file)
+    {
+        Note(m_aRefusals, "no file " + std::to_string(fileID) + " in stream " +
+                              std::to_string(streamID) + " to list revisions of");
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeFileRevisions, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    for (const TModelRevision& revision : file->m_aRevisions)
+    {
+        CPeerWriter record;
+        record.Text(std::to_string(revision.m_nChange)).U32(revision.m_nRevision);
+        record.Bytes(QueryTime()).Text(revision.m_strType).U32(0);
+        record.Text("").U16(1).Bytes(WirePeerPath(file->m_strPath));
+        session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
+void CPeerServer::UnlockFile(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    in.U32(); // the stream: a lock belongs to the file
+    const uint32_t fileID = in.U32();
+    for (const TModelFileLock& lock : m_oModel.GetFileLocks())
+        if (lock.m_nFile == fileID && m_oModel.LockFile(lock, false))
+        {
+            Reply(session, frame, 0);
+            return;
+        }
+    Note(m_aRefusals, "no lock of file " + std::to_string(fileID) + " to remove");
+    Reply(session, frame, 1);
+}
+
 void CPeerServer::OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type)
 {
-    // The release: one-way 0 of a file list, one-way 2 of a changeset list.
-    if ((type == kTypeFileList && frame.m_nCode == 0) ||
+    // The release: one-way 0 of a file list or a revision list, one-way 2 of a changeset list.
+    if (((type == kTypeFileList || type == kTypeFileRevisions) && frame.m_nCode == 0) ||
         (type == kTypeChangeList && frame.m_nCode == 2))
     {
         session.m_mObjects.erase(frame.m_nHandle);
         return;
     }
-    Unhandled(session, frame, type == kTypeFileList ? "file list" : "changeset list");
+    if (type == kTypeFileList && frame.m_nCode == 1)
+    {
+        UnlockFile(session, frame);
+        return;
+    }
+    Unhandled(session, frame,
+              type == kTypeFileList
+                  ? "file list"
+                  : (type == kTypeFileRevisions ? "revision list" : "changeset list"));
 }
 
 } // namespace TARNIX::TEST

@@ -7,6 +7,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
+#include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <wx/init.h>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallServersWindows();
     TARNIX::VWX::InstallEditorsWindows();
     TARNIX::VWX::InstallWorkspaceWindows();
+    TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     return wxEntry(argc, argv);
 }

@@ -1,0 +1,335 @@
+#include "vwxstreams/VWXStreamFolderNode.h"
+
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROFileEnum.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxstreams/VWXStreamDelNodes.h"
+#include "vwxstreams/VWXStreamFileNode.h"
+#include "vwxstreams/VWXStreamTreeFactory.h"
+
+#include <wx/log.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// The order of a folder's children by kind; ended by NODE_NONE.
+constexpr TNodeType s_atTypeOrder[] = {
+    NODE_ARCHIVED_CHANGESETS,
+    NODE_SERVER_CURRENT_CHANGESETS,
+    NODE_SHELVE_CHANGESETS,
+    NODE_REVIEW_CHANGESETS,
+    NODE_STREAM_FOLDER,
+    NODE_STREAM_DEL_FOLDER,
+    NODE_STREAM_FILE,
+    NODE_STREAM_DEL_FILE,
+    NODE_NONE,
+};
+
+template <class T>
+int Compare(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Ends a listing on every way out.
+struct CListingGuard
+{
+    VRO::CFileEnum* m_pListing;
+    ~CListingGuard()
+    {
+        if (m_pListing)
+            m_pListing->Release();
+    }
+};
+
+} // namespace
+
+bool StreamChildPath(const VCM::CFilePath& parent, const VCM::CString& name, VCM::CFilePath& path)
+{
+    const std::wstring text = name.wc_str();
+    // wc_str stops at a NUL: a name longer than its text held one.
+    const bool held = name.length() != text.size();
+    if (held || text.empty() || text == L"." || text == L".." ||
+        text.find_first_of(L"/\\") != std::wstring::npos)
+    {
+        wxLogTrace(L"tarnix", L"The server lists '%ls' in '%ls', a name that cannot be shown",
+                   text.c_str(), parent.GeneratePath().wc_str());
+        return false;
+    }
+    path = parent;
+    path.Add(name);
+    return true;
+}
+
+CStreamFolderNode::CStreamFolderNode(CStreamTreeFactory* factory, const VRO::TFolder& folder,
+                                     const VCM::CFilePath& path)
+    : CFolderItemNode(NODE_STREAM_FOLDER, factory, path, factory->GetStream().m_nID, IMAGE_CLOSED,
+                      IMAGE_CLOSED, NODE_PROP_CAN_OPEN),
+      m_pFolder(std::make_unique<VRO::TFolder>(folder))
+{
+    SetSupportsMultiSelectMenu(true);
+}
+
+CStreamFolderNode::~CStreamFolderNode() = default;
+
+unsigned int CStreamFolderNode::GetFolderID() const
+{
+    return m_pFolder->m_nID;
+}
+
+VCM::CString CStreamFolderNode::GetFolderName() const
+{
+    return m_pFolder->m_strName;
+}
+
+CStreamTreeFactory* CStreamFolderNode::GetFactory() const
+{
+    return static_cast<CStreamTreeFactory*>(CNode::GetFactory());
+}
+
+CReposNodeFactory* CStreamFolderNode::GetReposFactory() const
+{
+    return GetFactory() ? GetFactory()->GetReposFactory() : nullptr;
+}
+
+void CStreamFolderNode::UpdateFolder(const VRO::TFolder& folder)
+{
+    *m_pFolder = folder;
+}
+
+VCM::CString CStreamFolderNode::CompareKey(const VCM::CString& streamPath,
+                                           const VCM::CFilePath& folder)
+{
+    VCM::CString key;
+    key.Format(L"%s%c%s", streamPath.wc_str(), wchar_t(0x60),
+               folder.GeneratePath(L'/', false).wc_str());
+    return key;
+}
+
+VCM::CString CStreamFolderNode::CountsText(int folders, int files)
+{
+    VCM::CString text;
+    if (folders != 0 && files != 0)
+        text.Format(L"%d Folders %d Files", folders, files);
+    else if (folders != 0)
+        text.Format(L"%d Folders", folders);
+    else
+        text.Format(L"%d Files", files);
+    return text;
+}
+
+int CStreamFolderNode::TypeOrder(TNodeType a, TNodeType b, const TNodeType* order)
+{
+    for (; *order != NODE_NONE; ++order)
+    {
+        if (a == *order)
+            return -1;
+        if (b == *order)
+            return 1;
+    }
+    return 0;
+}
+
+VCM::CString CStreamFolderNode::GetStatusText()
+{
+    return CountsText(m_nFolders, m_nFiles);
+}
+
+VCM::CString CStreamFolderNode::GetTreeTxt()
+{
+    if (GetFilePath().GetItemCount() == 0)
+        return L"Files";
+    return GetFilePath().GetLastItemText();
+}
+
+VCM::CString CStreamFolderNode::GetNameColTxt()
+{
+    return m_pFolder->m_strName;
+}
+
+EImageId CStreamFolderNode::GetTreeImage(bool selected)
+{
+    if (m_pFolder->m_bFlag)
+        return IMAGE_SHARED;
+    return selected ? IMAGE_OPEN : IMAGE_CLOSED;
+}
+
+int CStreamFolderNode::Sort(CNodePtr a, CNodePtr b, char column)
+{
+    const TNodeType ta = a.GetType();
+    const TNodeType tb = b.GetType();
+    if (ta != tb)
+        return TypeOrder(ta, tb, s_atTypeOrder);
+    if (ta != NODE_STREAM_FILE)
+        return CNode::Sort(a, b, 0);
+    CStreamFileNodePtr fa(a);
+    CStreamFileNodePtr fb(b);
+    if (!fa.IsOk() || !fb.IsOk())
+        return 0;
+    const VRO::TFile& ra = fa->GetFile();
+    const VRO::TFile& rb = fb->GetFile();
+    // Numbers are compared, never subtracted: revisions are unsigned and times 64-bit.
+    switch (column)
+    {
+    case N_NAME_COL:
+        return ra.m_strName.CmpNoCase(rb.m_strName);
+    case N_REVN_COL:
+        return Compare(ra.m_nRevision, rb.m_nRevision);
+    case N_SIZE_COL:
+        return CNode::Sort(a, b, 0);
+    case N_DATE_COL:
+        return Compare(static_cast<long long>(ra.m_tModified.GetUTC()),
+                       static_cast<long long>(rb.m_tModified.GetUTC()));
+    case N_LOCKED_COL:
+        return ra.m_strLockedBy.CmpNoCase(rb.m_strLockedBy);
+    case N_MIME_COL:
+        return ra.m_strMIMEType.CmpNoCase(rb.m_strMIMEType);
+    default:
+        return 0;
+    }
+}
+
+bool CStreamFolderNode::GetFirstTreeChildItem(CNodePtr& child, unsigned int& pos)
+{
+    pos = 0;
+    return GetNextTreeChildItem(child, pos);
+}
+
+bool CStreamFolderNode::GetNextTreeChildItem(CNodePtr& child, unsigned int& pos)
+{
+    CNodePtr candidate;
+    while (GetNextChildItem(candidate, pos))
+        if (candidate.GetType() == NODE_STREAM_FOLDER ||
+            candidate.GetType() == NODE_STREAM_DEL_FOLDER)
+        {
+            child = candidate;
+            return true;
+        }
+    return false;
+}
+
+bool CStreamFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    m_nFolders = 0;
+    m_nFiles = 0;
+    CStreamTreeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    if (!view.IsOk())
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    const bool showDeleted = VRO::COptionsConfig().ShowDeletedMappingItems();
+    CListingGuard listing{
+        view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, showDeleted)};
+    if (!listing.m_pListing)
+        return true;
+    VRO::CFileEnum& files = *listing.m_pListing;
+    VCM::CFilePath path;
+    VRO::TFolder folder;
+    for (bool more = files.GetFirstFolder(folder); more; more = files.GetNextFolder(folder))
+        if (StreamChildPath(GetFilePath(), folder.m_strName, path))
+            if (CStreamFolderNodePtr node = factory->GetStreamFolderNode(folder, path))
+            {
+                ++m_nFolders;
+                children.Add(CNodePtr(node.GetNode()));
+            }
+    if (showDeleted)
+    {
+        VRO::TDeletedFolder gone;
+        for (bool more = files.GetFirstDeletedFolder(gone); more;
+             more = files.GetNextDeletedFolder(gone))
+            if (StreamChildPath(GetFilePath(), gone.m_strName, path))
+                if (CStreamDelFolderNodePtr node = factory->GetStreamDelFolderNode(gone, path))
+                    children.Add(CNodePtr(node.GetNode()));
+    }
+    VRO::TFile file;
+    for (bool more = files.GetFirstFile(file); more; more = files.GetNextFile(file))
+        if (StreamChildPath(GetFilePath(), file.m_strName, path))
+            if (CStreamFileNodePtr node = factory->GetStreamFileNode(file, path))
+            {
+                ++m_nFiles;
+                children.Add(CNodePtr(node.GetNode()));
+            }
+    if (showDeleted)
+    {
+        VRO::TDeletedFile gone;
+        for (bool more = files.GetFirstDeletedFile(gone); more;
+             more = files.GetNextDeletedFile(gone))
+            if (StreamChildPath(GetFilePath(), gone.m_strName, path))
+                if (CStreamDelFileNodePtr node = factory->GetStreamDelFileNode(gone, path))
+                    children.Add(CNodePtr(node.GetNode()));
+    }
+    return true;
+}
+
+void CStreamFolderNode::PopulateTreeMenu(CCommonMenu& menu)
+{
+    auto tb = [](int id) { return static_cast<ETBImageId>(id); };
+    menu.AppendBitmap(CMD_CREATE_WORKSPACE, L"Create &Workspace",
+                      L"Create a new workspace for this stream folder", tb(52));
+    menu.AppendSeparator();
+    menu.AppendBitmap(CMD_FIND_IN_FILES, L"Find In Files", L"Find text within containing files",
+                      tb(6));
+    menu.AppendSeparator();
+    menu.AppendBitmap(CMD_COMPARE, L"Compare With", L"Compare this stream to another", tb(72));
+    menu.AppendBitmap(CMD_SYNCHRONISE, L"S&ynchonise With Stream",
+                      L"Synchronise the files and folders with another stream", tb(1));
+    menu.AppendSeparator();
+    menu.AppendBitmap(CMD_ADD_SHARED, L"Add Shared Folder", L"Add a shared folder to this folder.",
+                      tb(57));
+    menu.AppendBitmap(CMD_SHOW_LINKS, L"Show Links", L"Show Linked Shared Folders", tb(56));
+    menu.AppendBitmap(CMD_UPDATE_SHARED, L"Update Shared Folder", L"Update the Shared Folder",
+                      tb(59));
+    menu.AppendBitmap(CMD_REMOVE_SHARED, L"Remove Shared Folder", L"Remove the Shared Folder",
+                      tb(58));
+    menu.AppendSeparator();
+}
+
+bool CStreamFolderNode::OnTreeUpdateUI(unsigned int id)
+{
+    CStreamTreeFactory* factory = GetFactory();
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    // What the hello said of the server; a menu never connects to find it out.
+    auto atLeast = [connection](int major, int minor)
+    { return connection && connection->IsServerVersionAtLeast(major, minor, false); };
+    switch (id)
+    {
+    case CMD_SYNCHRONISE:
+        return atLeast(2010, 1);
+    default:
+        // Creating a workspace here, the compare, the search, the folder's properties and the
+        // shared folders come with the windows that carry them out.
+        return false;
+    }
+}
+
+bool CStreamFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    switch (id)
+    {
+    case CMD_SYNCHRONISE:
+        if (CReposNodeFactory* repos = GetReposFactory())
+            repos->SynchroniseStream(psp, GetStreamID(), GetFilePath());
+        return true;
+    case CMD_REMOVE_SHARED:
+    case CMD_UPDATE_SHARED:
+        // Without a shared folder at this folder there is nothing to do.
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,66 @@
+#pragma once
+
+// The stream browser's node factory of one stream (the interface and the table of kinds:
+// vwx/VWXStreamNodeFactory.h). The stream's node, its folders, files and deleted items are kept
+// on the table by the IDs the server gives them, so that the same folder or file listed again
+// is the same node, with the newer record. The getters run on the GUI thread only.
+
+#include "vwx/VWXStreamNodeFactory.h"
+
+namespace TARNIX::VRO
+{
+struct TDeletedFile;
+struct TDeletedFolder;
+struct TFile;
+struct TFolder;
+} // namespace TARNIX::VRO
+
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
+namespace TARNIX::VWX
+{
+
+class CStreamTreeFactory : public CStreamNodeFactory
+{
+public:
+    CStreamTreeFactory(CReposNodeFactory* owner, const VRO::TStream& stream);
+    ~CStreamTreeFactory() override;
+
+    // Registers the makers of the stream browser's kinds (once per process is enough; again
+    // replaces them).
+    static void RegisterNodeMakers();
+
+    // A new name or description marks the stream's node dirty; the rest of the record is
+    // taken without a redraw.
+    void UpdateStream(const VRO::TStream& stream) override;
+    CStreamNodePtr GetStreamNode() override;
+    CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override;
+    CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
+                              const VCM::CArray<VCM::CString>& changeIDs) override;
+    void ResetCustomActions() override;
+    // The stream's node is never removed before the factory goes; any other node is forgotten
+    // as its row says.
+    void RemoveNode(CNode* node) override;
+
+    // One node per ID given by the server; a node found again takes the newer record (a file
+    // is then redrawn, the others are not).
+    CStreamFileNodePtr GetStreamFileNode(const VRO::TFile& file, const VCM::CFilePath& path);
+    CStreamDelFileNodePtr GetStreamDelFileNode(const VRO::TDeletedFile& file,
+                                               const VCM::CFilePath& path);
+    CStreamFolderNodePtr GetStreamFolderNode(const VRO::TFolder& folder,
+                                             const VCM::CFilePath& path);
+    CStreamDelFolderNodePtr GetStreamDelFolderNode(const VRO::TDeletedFolder& folder,
+                                                   const VCM::CFilePath& path);
+    // The stream's one node of a kind kept once (history, changesets on the server, shelvesets,
+    // reviews, pending merges), made by the maker its window family registered; null when the
+    // kind is not the table's or has no maker.
+    CNode* FindOrMakeSingle(TNodeType type);
+    // The kept node of the kind and ID, as it is; nothing is made.
+    CNode* FindKept(TNodeType type, unsigned int id) const;
+};
+
+} // namespace TARNIX::VWX
