@@ -188,6 +188,8 @@ TEST_F(AnnotateWndTest, ViewsLegendDetailsAndKeys)
     EXPECT_EQ(0, Update(window, 20126));
     EXPECT_EQ(0, Update(window, 20128));
     EXPECT_EQ(-1, Update(window, 20100));
+    // The changeset dialog needs the repository's node factory, which this window lacks.
+    EXPECT_EQ(0, Update(window, VWA::ANNOTATE_CMD_LAUNCH_CHANGESET));
     EXPECT_EQ(0, Update(window, VWA::ANNOTATE_CMD_FIND_NEXT));
     EXPECT_EQ(1, Update(window, VWA::ANNOTATE_CMD_LARGER));
     // Text size: larger while at most 20, smaller while above 5.
