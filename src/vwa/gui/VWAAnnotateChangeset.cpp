@@ -46,26 +46,32 @@ VWX::CFloatingFrame* LaunchChangesetDlg(VWX::CReposNodeFactory* factory, unsigne
         return nullptr;
     VRO::TChange change;
     VRO::TStream stream;
+    bool found = false;
+    VCM::CString error;
     {
         VWX::CAnnotateProgressScope progress(factory->GetConnection(), L"Finding the changeset...");
         VWX::CProgressServerWait waits;
-        bool found = false;
         try
         {
             found = FindChangeAndStream(*repos, changeNumber, change, stream);
         }
         catch (VRM::EProgressCancel&)
         {
-            return nullptr;
+            found = false;
         }
         catch (EBaseException& e)
         {
-            wxGetApp().DisplayMessage(e.GetErrorMessage(), wxOK | wxICON_ERROR, parent, L"", L"");
-            return nullptr;
+            found = false;
+            error = e.GetErrorMessage();
         }
-        if (!found || waits.WasCancelled())
+        if (waits.WasCancelled())
             return nullptr;
     }
+    // Shown once the progress is down and the windows take input again.
+    if (!error.empty())
+        wxGetApp().DisplayMessage(error, wxOK | wxICON_ERROR, parent, L"", L"");
+    if (!found)
+        return nullptr;
     VWX::CStreamNodePtr streamNode = factory->GetStreamNode(stream);
     VWX::CStreamNodeFactory* streams =
         streamNode.IsOk() ? factory->FindStreamFactory(stream.m_nID) : nullptr;

@@ -689,7 +689,8 @@ TEST_F(WSAnnotateTest, CancelEndsAWaitOnASilentServer)
 // The changeset dialog of a line's change: the changeset and its stream asked of the server,
 // then the stream windows' changeset-dialog node (action 0, view) in a floating frame. With no
 // stream windows registered a message says so; a changeset the server does not have opens
-// nothing silently; a cancel while the server holds the changeset opens nothing either.
+// nothing silently; a cancel while the server holds the changeset opens nothing either; a
+// connection lost meanwhile is said.
 TEST_F(WSAnnotateTest, LaunchChangesetDialogOfAChange)
 {
     const std::string asked101 = CPeerWriter().U32(101).U32(0).Text("").Get();
@@ -718,6 +719,8 @@ TEST_F(WSAnnotateTest, LaunchChangesetDialogOfAChange)
                            ++held;
                            return body == asked101;
                        });
+    // Last, the connection drops while the changeset is asked for.
+    m_oPeer.ExpectCall(kViewHandle, 16).Drop(true);
     Online(2016, 1);
     VWX::CReposNodeFactory factory(nullptr, m_pRepos.GetObject());
 
@@ -756,6 +759,9 @@ TEST_F(WSAnnotateTest, LaunchChangesetDialogOfAChange)
     EXPECT_FALSE(windows.m_pMade);
     EXPECT_TRUE(boxes.m_aShown.empty());
     EXPECT_EQ(0, wxGetApp().GetWaitCount());
+    boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_FALSE(VWA::LaunchChangesetDlg(&factory, 101, nullptr));
+    EXPECT_EQ(1u, boxes.m_aShown.size());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
