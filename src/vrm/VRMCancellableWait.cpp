@@ -8,6 +8,7 @@ namespace TARNIX::VRM
 namespace
 {
 thread_local CCancellableWait* t_pInnermost = nullptr; // this thread's innermost scope
+thread_local int t_nPumps = 0;                         // pumps of this thread, nested
 } // namespace
 
 CCancellableWait::CCancellableWait(std::function<bool()> poll)
@@ -24,11 +25,21 @@ CCancellableWait::~CCancellableWait()
 bool CCancellableWait::Cancelled()
 {
     CCancellableWait* scope = t_pInnermost;
-    if (!scope)
+    if (!scope || t_nPumps > 0)
         return false;
     if (!scope->m_bCancelled && scope->m_fnPoll && scope->m_fnPoll())
         scope->m_bCancelled = true;
     return scope->m_bCancelled;
+}
+
+void CCancellableWait::EnterPump()
+{
+    ++t_nPumps;
+}
+
+void CCancellableWait::LeavePump()
+{
+    --t_nPumps;
 }
 
 } // namespace TARNIX::VRM

@@ -10,7 +10,9 @@
 // also catches what they throw.
 //
 // Scopes nest; the innermost one of the thread answers. A scope belongs to the thread that
-// made it.
+// made it. A wait inside a pump of the connection (a message handler's own call) is never
+// ended and never lets events run: a cancel thrown there would fail the dispatch and drop the
+// connection; the wait around the pump takes the cancel once the handler returned.
 
 #include <functional>
 
@@ -31,6 +33,9 @@ public:
     static bool Cancelled();
     // Whether a wait in this scope was told to stop.
     bool WasCancelled() const { return m_bCancelled; }
+    // Bracket a pump of the connection on this thread (the connection's own bookkeeping).
+    static void EnterPump();
+    static void LeavePump();
 
 private:
     std::function<bool()> m_fnPoll;       // asked once per pump

@@ -147,6 +147,33 @@ TEST_F(VRMMethodCall, CancellableWaitEndsTheCall)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A call a message handler makes inside a pump is never ended by the cancellable wait, nor
+// does it let events run: a cancel thrown there would fail the dispatch. It gets its reply.
+TEST_F(VRMMethodCall, CancellableWaitLeavesACallInsideAHandler)
+{
+    m_oPeer.ExpectHello("127.0.0.1").Send(3, 5, "ping").ExpectCall(3, 9).Reply(0, "in");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    int polls = 0;
+    std::string inner;
+    target->m_fnOnMessage = [&](VCM::CBuffer&)
+    {
+        VCM::CBuffer call;
+        inner = BodyOf(target->MethodCall(9, call));
+    };
+    VRM::CCancellableWait wait(
+        [&polls]
+        {
+            ++polls;
+            return true;
+        });
+    EXPECT_TRUE(Pump([&] { return !inner.empty(); }));
+    EXPECT_EQ(inner, std::string("\0in", 3));
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(wait.WasCancelled());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // Without the time limit the call outlasts the limit and gets its reply.
 TEST_F(VRMMethodCall, NoTimeLimitKeepsWaiting)
 {
