@@ -5,6 +5,7 @@
 #include "vcm/VCMTrace.h"
 #include "vcm/VCMUtils.h"
 #include "vfh/VFHReadStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -74,10 +75,12 @@ bool CConnection::IsCallWaitingElsewhere() const
 CConnection::CPumping::CPumping()
 {
     ++t_nPumps;
+    CCancellableWait::EnterPump();
 }
 
 CConnection::CPumping::~CPumping()
 {
+    CCancellableWait::LeavePump();
     --t_nPumps;
 }
 

@@ -6,9 +6,11 @@
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMTrace.h"
 #include "vfh/VFHReadStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 
 #include <wx/log.h>
 
@@ -204,6 +206,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
 
     int id = 0;
     bool sent = false;
+    bool cancelled = false; // the user ended the wait (VRMCancellableWait.h)
     try
     {
         {
@@ -271,6 +274,18 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             connection->ProcessMsgsForReply();
             if (wasConnected && !m_pProxy->IsConnected())
                 throw EServerDisconnected();
+            if (CCancellableWait::Cancelled())
+            {
+                VCM::CAutoMutex lock(connection->GetMutex());
+                // The last pump may have brought the reply: it is taken all the same.
+                if (IsMethodCallComplete(id))
+                    continue;
+                RemoveMethodCall(id);
+                id = 0;
+                m_aOwedReplies.Add(code);
+                cancelled = true;
+                break;
+            }
             if (!noTimeLimit && ClockNowMicroseconds() - start >= kMethodCallLimitMicroseconds)
             {
                 TOptionReader reader = s_pfnNoTimeout.load(std::memory_order_acquire);
@@ -323,6 +338,11 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             RemoveMethodCall(id);
         if (sent && connection->IsConnected())
             m_aOwedReplies.Add(code);
+    }
+    if (cancelled)
+    {
+        SetResultOnly(kResultClientFailure);
+        throw EProgressCancel();
     }
     // A reply without a result byte counts as the client's own failure, so that IsServerReply
     // holds only for a reply that carries the server's result.

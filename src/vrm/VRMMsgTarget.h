@@ -89,7 +89,8 @@ public:
     void SendMsg(unsigned short code, VCM::CBuffer& msg);
     // Blocking call: pumps the connection on this thread until the reply comes. Returns the
     // reply with its read position at the result byte. Throws EServerDisconnected when the
-    // connection is lost while waiting.
+    // connection is lost while waiting, and EProgressCancel when the thread's cancellable
+    // wait (VRMCancellableWait.h) ends it: the reply is then owed and dropped on arrival.
     VCM::CBuffer& MethodCall(unsigned short code, VCM::CBuffer& msg, bool noTimeLimit = false);
     // Whether a reply that MethodCall returned came from the server, rather than being the
     // client's own result 2 or 6 (a single byte): replies whose values follow no result byte

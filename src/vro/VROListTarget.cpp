@@ -1,8 +1,10 @@
 #include "vro/VROListTarget.h"
 
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
 
 namespace TARNIX::VRO
@@ -114,6 +116,9 @@ bool CListTarget::WaitForList(const std::function<bool()>& done)
         }
         if (wasConnected && !proxy->IsConnected())
             return done();
+        // The records that still come fill the list for a later wait.
+        if (!done() && VRM::CCancellableWait::Cancelled())
+            throw VRM::EProgressCancel();
         if (m_nMessages != seen)
         {
             seen = m_nMessages;

@@ -12,7 +12,9 @@
 // 3. nothing reached the list for the method-call limit (kMethodCallLimitMicroseconds), unless
 //    the client option "NoTimeout" lifts it; a server that streams records keeps the wait going
 //    however long the whole list takes.
-// Every message that reaches the list counts as a sign of life for rule 3.
+// Every message that reaches the list counts as a sign of life for rule 3. Inside a
+// cancellable wait of the thread (VRMCancellableWait.h) a cancel ends the wait with
+// EProgressCancel; the records that still come go on filling the list.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMPosition.h"

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMHooks.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -80,6 +81,9 @@ void CReposViewProxy::WaitForPendingCreation()
             if (VRM::ClockNowMicroseconds() - since >= VRM::kMethodCallLimitMicroseconds)
                 break;
             connection->ProcessEventsAndIdle();
+            // The user ended the thread's cancellable wait: given up as on the time limit.
+            if (VRM::CCancellableWait::Cancelled())
+                break;
         }
     }
     catch (EBaseException&)

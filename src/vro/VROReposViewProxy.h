@@ -127,7 +127,8 @@ public:
     void ActivateIssues(const VCM::CArray<unsigned int>& issueIDs, unsigned int mappingID);
 
 private:
-    // Pumps until the pending creation's reply has come and completes it; bounded.
+    // Pumps until the pending creation's reply has come and completes it; bounded, and ended
+    // by a cancel of the thread's cancellable wait (VRMCancellableWait.h).
     void WaitForPendingCreation();
     void AdoptView(const VCM::TObjectInvokeRef<VRM::CMsgTarget>& made);
     void ReleaseWorkspaces();

@@ -70,6 +70,14 @@ void CStreamNodeFactory::UpdateStream(const VRO::TStream& stream)
     *m_pStream = stream;
 }
 
+CNodePtr CStreamNodeFactory::GetStreamChangesetDlgNode(const VRO::TChange& change, int action)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange, int>(NODE_STREAM_CHANGESET_DLG,
+                                                                    TNodeKey(), change, action)
+                        .node);
+}
+
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const
 {
     return m_pOwner ? m_pOwner->GetRepos() : nullptr;

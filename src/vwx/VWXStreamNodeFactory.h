@@ -24,6 +24,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
+struct TChange;
 struct TStream;
 } // namespace TARNIX::VRO
 
@@ -61,6 +62,10 @@ public:
                               const VCM::CArray<VCM::CString>& changeIDs) = 0;
     // The stream tree's cached custom actions become stale.
     virtual void ResetCustomActions() = 0;
+    // A new changeset-dialog node (kind 32) of the changeset for the dialog action (0 view),
+    // never kept, as the generic handle: its class lies in the stream browser's family, which
+    // registers its maker (SetNodeMaker with the change and the action). Empty without one.
+    CNodePtr GetStreamChangesetDlgNode(const VRO::TChange& change, int action);
 
     CReposNodeFactory* GetReposFactory() const { return m_pOwner; }
     VRO::CReposViewProxy* GetRepos() const;

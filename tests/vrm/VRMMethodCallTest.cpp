@@ -3,6 +3,8 @@
 #include "VRMPeerFixture.h"
 
 #include "vcm/VCMMutex.h"
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 
 #include <atomic>
 #include <functional>
@@ -112,6 +114,63 @@ TEST_F(VRMMethodCall, TimeOutAndLateReply)
     VCM::CBuffer& reply = target->MethodCall(9, second);
     EXPECT_EQ(BodyOf(reply), std::string("\0mine", 5));
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Inside a cancellable wait the call ends when the poll says so, polled while the server is
+// silent: EProgressCancel, nothing pending, and the reply that still comes is dropped, so the
+// next call gets its own. Without a scope no poll is ever asked.
+TEST_F(VRMMethodCall, CancellableWaitEndsTheCall)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(3, 9)
+        .ExpectCall(3, 9)
+        .ReplyTo(0, 0, "late")
+        .ReplyTo(1, 0, "mine");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 3; });
+        VCM::CBuffer first;
+        EXPECT_THROW(target->MethodCall(9, first), VRM::EProgressCancel);
+        EXPECT_EQ(polls, 3);
+        EXPECT_TRUE(wait.WasCancelled());
+        EXPECT_EQ(target->GetMethodCallCount(), 0);
+        EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    }
+    EXPECT_FALSE(VRM::CCancellableWait::Cancelled());
+    VCM::CBuffer second;
+    VCM::CBuffer& reply = target->MethodCall(9, second);
+    EXPECT_EQ(BodyOf(reply), std::string("\0mine", 5));
+    EXPECT_EQ(polls, 3);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A call a message handler makes inside a pump is never ended by the cancellable wait, nor
+// does it let events run: a cancel thrown there would fail the dispatch. It gets its reply.
+TEST_F(VRMMethodCall, CancellableWaitLeavesACallInsideAHandler)
+{
+    m_oPeer.ExpectHello("127.0.0.1").Send(3, 5, "ping").ExpectCall(3, 9).Reply(0, "in");
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    int polls = 0;
+    std::string inner;
+    target->m_fnOnMessage = [&](VCM::CBuffer&)
+    {
+        VCM::CBuffer call;
+        inner = BodyOf(target->MethodCall(9, call));
+    };
+    VRM::CCancellableWait wait(
+        [&polls]
+        {
+            ++polls;
+            return true;
+        });
+    EXPECT_TRUE(Pump([&] { return !inner.empty(); }));
+    EXPECT_EQ(inner, std::string("\0in", 3));
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(wait.WasCancelled());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

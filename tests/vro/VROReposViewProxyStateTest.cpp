@@ -3,6 +3,7 @@
 
 #include "VROReposViewFixture.h"
 
+#include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposViewProxy.h"
 
 using namespace TARNIX;
@@ -112,6 +113,28 @@ TEST_F(VROReposViewProxyState, PendingCreationCompletesItself)
     ASSERT_TRUE(view.IsOk());
     EXPECT_EQ(view->GetHandle(), 54);
     EXPECT_EQ(view->GetProxy(), repos.GetObject());
+    EXPECT_EQ(repos->GetPendingRequest(), 0u);
+    EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Inside a cancellable wait, a cancel ends the wait for a pending creation at once, as the
+// limit would: no view, nothing pending, nothing counted.
+TEST_F(VROReposViewProxyState, CancelEndsTheWaitForACreation)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectAsyncCall(0, 4);
+    // Constructed before the connection: offline, so no blocking request follows.
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos = NewProxy();
+    StartAt(2016, 1);
+    EXPECT_NE(repos->BeginAsyncCreateReposView(), 0u);
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 3; });
+        EXPECT_FALSE(repos->GetReposViewOnline().IsOk());
+        EXPECT_TRUE(wait.WasCancelled());
+    }
+    EXPECT_EQ(3, polls);
     EXPECT_EQ(repos->GetPendingRequest(), 0u);
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();

@@ -3,6 +3,8 @@
 
 #include "VROListFixture.h"
 
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 #include "vro/VROStreamEnum.h"
 
 using namespace TARNIX;
@@ -99,6 +101,28 @@ TEST_F(VROStreamEnum, OrderAndWalksPerParent)
     EXPECT_EQ(rec.m_aPairs1a[0], 7u);
     EXPECT_EQ(rec.m_nLastParentRefNo, 0u);
     EXPECT_EQ(rec.m_nLockUserID, 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Inside a cancellable wait a cancel ends the wait for a list the server is slow to send:
+// EProgressCancel, the list not complete; the records that still come fill it for the next
+// wait, which asks the server nothing more.
+TEST_F(VROStreamEnum, CancelEndsTheWaitAndTheListFillsLater)
+{
+    m_oPeer.ExpectHello("127.0.0.1").WaitForTest(1);
+    m_oPeer.Send(3, 1, PeerStream(5, 0, "main")).Send(3, 2, "");
+    StartAt(2016, 1);
+    auto list = Map(new VRO::CStreamEnum(m_pProxy.GetObject(), 3), 10);
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 2; });
+        EXPECT_THROW(list->GetDataFromServer(), VRM::EProgressCancel);
+    }
+    EXPECT_EQ(2, polls);
+    m_oPeer.Release(1);
+    VRO::TStream rec;
+    EXPECT_TRUE(list->GetByID(5, rec));
+    EXPECT_EQ(rec.m_strName, VCM::CString(L"main"));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

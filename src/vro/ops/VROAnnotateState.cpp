@@ -1,8 +1,10 @@
 #include "vroops/VROAnnotateState.h"
 
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposView.h"
 
@@ -50,23 +52,43 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
     msg.Add(static_cast<unsigned char>(ignoreCase ? 1 : 0));
     SendMsg(TX_REQUEST, msg);
     ExpectRecords();
+    m_bAnswerEnded = false;
     VRM::IConnectionProxyBase* const proxy = GetConnection();
+    bool cancelled = false;
+    bool givenUp = false; // the answer is still owed: timed out or cancelled
     while (m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> online =
             proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-        if (!online.IsOk() ||
-            VRM::ClockNowMicroseconds() > m_nLastReceive + VRM::kMethodCallLimitMicroseconds)
+        if (!online.IsOk())
         {
             m_nState = STATE_FAILED;
             break;
         }
+        if (VRM::ClockNowMicroseconds() > m_nLastReceive + VRM::kMethodCallLimitMicroseconds)
+        {
+            m_nState = STATE_FAILED;
+            givenUp = true;
+            break;
+        }
         online->ProcessMsgs();
+        if ((m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD) &&
+            VRM::CCancellableWait::Cancelled())
+        {
+            m_nState = STATE_FAILED;
+            cancelled = true;
+            givenUp = true;
+        }
     }
     if (m_nState != STATE_FINISHED)
     {
-        // No partial result is ever taken for the annotation.
+        // No partial result is ever taken for the annotation; what the server still sends of
+        // this answer is dropped, so that it never mixes into the next one.
         m_aResult.RemoveAll(false);
+        if (givenUp && !m_bAnswerEnded)
+            ++m_nAbandoned;
+        if (cancelled)
+            throw VRM::EProgressCancel();
         return true;
     }
     return false;
@@ -87,6 +109,17 @@ void CAnnotateState::OnRxMsg(VCM::CBuffer& msg)
         VRM::CMsgTarget::OnRxMsg(msg);
         return;
     }
+    const unsigned short code = msg.GetMsgCode();
+    const bool ends = code == RX_ALL_SENT || code == RX_FAILED;
+    if (m_nAbandoned > 0)
+    {
+        // The rest of an answer given up on.
+        if (ends)
+            --m_nAbandoned;
+        return;
+    }
+    if (ends)
+        m_bAnswerEnded = true;
     if (m_nState == STATE_FAILED)
         return;
     m_nLastReceive = VRM::ClockNowMicroseconds();

@@ -18,7 +18,10 @@
 // texts fails the request. Runs travel as 16-bit values: a run that reaches past line 65535
 // cannot be told apart from a wrong one, so it fails the request too, and the caller says that
 // no server annotation data is available instead of showing a wrong annotation. A server that
-// falls silent for the method-call limit fails it as well.
+// falls silent for the method-call limit fails it as well. Inside a cancellable wait of the
+// thread (VRMCancellableWait.h) a cancel ends the request with EProgressCancel. Whatever the
+// server still sends of an answer given up on before its end (timed out or cancelled) is
+// dropped, up to that answer's code 3 or 4, so it never mixes into the next request's.
 
 #include "vcm/VCMArray.h"
 #include "vrm/VRMMsgTarget.h"
@@ -65,7 +68,8 @@ public:
     // The view's request object; null when it cannot be had.
     static CAnnotateState* FromView(CReposView& view);
 
-    // False when every record arrived; true when the request failed.
+    // False when every record arrived; true when the request failed. Throws EProgressCancel
+    // when the thread's cancellable wait ends it.
     bool Initialise(unsigned int fileID, unsigned int streamID, unsigned int revision,
                     bool followStreams, bool ignoreWhitespace, bool ignoreCase);
     const VCM::CArray<VWA::TRevLCS>& GetLCSList() const { return m_aResult; }
@@ -84,6 +88,8 @@ private:
     VWA::TRevLCS m_oRecord;
     VCM::TLCSSequence m_oRun;
     uint64_t m_nLastReceive = 0;
+    unsigned m_nAbandoned = 0;   // answers given up on whose end has not arrived yet
+    bool m_bAnswerEnded = false; // the current answer's code 3 or 4 arrived
 };
 
 } // namespace TARNIX::VRO

@@ -90,6 +90,9 @@ CChangesetDlg* CChangesetDlg::Create(CAnnotateWnd* window)
     if (dialog->Build())
         return dialog;
     dialog->m_pWindow = nullptr;
+    // The layout goes now, not when the dialog is deleted at idle time: the next try loads it
+    // anew.
+    dialog->UnloadLayout();
     if (dialog->GetHandle())
         dialog->Destroy();
     else
@@ -102,7 +105,8 @@ CChangesetDlg* CChangesetDlg::Create(CAnnotateWnd* window)
 bool CChangesetDlg::Build()
 {
     wxXmlResource* resources = wxXmlResource::Get();
-    m_bLoaded = resources->Load(VCM::CResourcePath(PSZ_RES_ID));
+    m_strLayout = VCM::CResourcePath(PSZ_RES_ID);
+    m_bLoaded = resources->Load(m_strLayout);
     if (!m_bLoaded || !resources->LoadDialog(this, m_pWindow, PSZ_RES_ID))
         return false;
     m_pChange = dynamic_cast<wxStaticText*>(FindWindow(XRCID("stcChangeText")));
@@ -125,8 +129,14 @@ CChangesetDlg::~CChangesetDlg()
 {
     if (m_pWindow)
         m_pWindow->OnChangesetDlgDeleted();
+    UnloadLayout();
+}
+
+void CChangesetDlg::UnloadLayout()
+{
     if (m_bLoaded)
-        wxXmlResource::Get()->Unload(VCM::CResourcePath(PSZ_RES_ID));
+        wxXmlResource::Get()->Unload(m_strLayout);
+    m_bLoaded = false;
 }
 
 void CChangesetDlg::SetLabels(const TChange& change)

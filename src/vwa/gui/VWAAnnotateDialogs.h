@@ -54,6 +54,7 @@ public:
 private:
     explicit CChangesetDlg(CAnnotateWnd* window);
     bool Build();
+    void UnloadLayout();
     void OnCloseWindow(wxCloseEvent& event);
     void OnCloseButton(wxCommandEvent& event);
 
@@ -65,6 +66,7 @@ private:
     wxTextCtrl* m_pDescriptionCtrl = nullptr; // "edtAnnoDescription"
     VCM::CString m_strDescription;            // bound to the description field
     VWX::CDlgConfig m_oConfig;                // geometry, "Annotate Wnd\Changeset"
+    VCM::CString m_strLayout;                 // the layout resource's path, as loaded
     bool m_bLoaded = false;                   // the layout resource is loaded (unload at the end)
 };
 

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMUtils.h"
 #include "vwa/VWAFileData.h"
+#include "vwagui/VWAAnnotateChangeset.h"
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWADataInterpreter.h"
 #include "vwx/VWXApplication.h"
@@ -536,6 +537,13 @@ void CAnnotateWnd::OnCommand(wxCommandEvent& event)
     case ANNOTATE_CMD_NEXT_BLOCK:
         SelectBlock(true);
         break;
+    case ANNOTATE_CMD_LAUNCH_CHANGESET:
+        if (GetSelLineCount() > 0)
+        {
+            if (const TChange* change = LineChange(GetSelLineFromIdx(0)))
+                LaunchChangesetDlg(m_pFactory, change->m_nNumber, this);
+        }
+        break;
     case ANNOTATE_CMD_DETAILS:
         if (!m_pChangesetDlg)
         {
@@ -575,9 +583,7 @@ void CAnnotateWnd::OnUpdateUI(wxUpdateUIEvent& event)
         event.Enable(CanIncreaseFontSize());
         break;
     case ANNOTATE_CMD_LAUNCH_CHANGESET:
-        // Opening the changeset of a line needs the stream browser's changeset node, which no
-        // maker offers yet.
-        event.Enable(false);
+        event.Enable(m_pFactory && GetSelLineCount() > 0);
         break;
     case 20118:
     case 20126:

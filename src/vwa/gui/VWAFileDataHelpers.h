@@ -2,7 +2,8 @@
 // Sources of the details of the changes of an annotation that need the server or a
 // workspace: the repository's submitted changesets, and a workspace's local revisions and
 // pending edits on top of them. Both ask the server while it answers: the caller keeps the
-// connection's progress up while the annotation is built.
+// connection's progress up and a cancellable wait (VWXServerWait.h) while the annotation is
+// built, and catches the VRM::EProgressCancel that a cancelled lookup throws.
 
 #include "vcm/VCMRefCounted.h"
 #include "vdb/VDBWSStreamTables.h"

@@ -4,14 +4,17 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
+#include "vwagui/VWAProgressScope.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 
 #include <memory>
 
@@ -20,27 +23,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-// Keeps the connection's progress up for the request, with Cancel offered.
-class CProgressScope
-{
-public:
-    explicit CProgressScope(VRM::IConnectionProxyBase* proxy) : m_pProxy(proxy)
-    {
-        if (m_pProxy)
-            m_pProxy->OnProgressBegin(L"Generating annotation data...", 0, true, true);
-    }
-    ~CProgressScope()
-    {
-        if (m_pProxy)
-            m_pProxy->OnProgressEnd();
-    }
-    CProgressScope(const CProgressScope&) = delete;
-    CProgressScope& operator=(const CProgressScope&) = delete;
-
-private:
-    VRM::IConnectionProxyBase* m_pProxy; // null: no progress
-};
 
 // The annotation of the workspace file; null when the list cannot be made.
 VWA::CFileData* Annotate(const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned fileID,
@@ -75,14 +57,28 @@ CAnnotateHistoryNode* ShowWorkspaceAnnotation(const VCM::TObjectRef<VRW::CWorksp
     std::unique_ptr<VWA::CFileData> data;
     VCM::CString error;
     {
-        CProgressScope progress(workspace.GetObject()->GetConnection());
+        CAnnotateProgressScope progress(workspace.GetObject()->GetConnection(),
+                                        L"Generating annotation data...");
+        // Every wait on the server below keeps the window alive and ends at the user's cancel.
+        CProgressServerWait waits;
         try
         {
             data.reset(Annotate(workspace, fileID, path, ignoreWhitespace, ignoreCase));
         }
+        catch (VRM::EProgressCancel&)
+        {
+            data.reset();
+        }
         catch (EBaseException& e)
         {
+            data.reset();
             error = e.GetErrorMessage();
+        }
+        // A cancel that a callee caught ends the request all the same.
+        if (waits.WasCancelled())
+        {
+            data.reset();
+            error.clear();
         }
     }
     if (!data)

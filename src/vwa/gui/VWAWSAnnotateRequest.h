@@ -4,7 +4,9 @@
 // disk text with the workspace's change provider, and a new annotate-history node in the
 // perspective. A failure shows "Failed to show annotated history for file '%s'. Unable to
 // generate annotation data." and opens nothing; an error of the database, stream or
-// connection layers ends the request with its message.
+// connection layers ends the request with its message. The waits on the server let the
+// program's events run under the progress dialog, and its Cancel ends the request at once
+// with the failure message.
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"

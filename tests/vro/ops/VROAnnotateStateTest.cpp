@@ -1,11 +1,14 @@
 // The annotate request against the scripted peer: for revisions the test makes, the records
 // the peer sends are those the local revision comparison generator computes, and both give the
 // same annotation; a request the server fails, answers out of order, with runs that 16 bits
-// cannot hold, or not at all, yields no records.
+// cannot hold, or not at all, yields no records; the late rest of an answer given up on is
+// dropped.
 
 #include "vro/VROReposViewFixture.h"
 #include "vwa/VWATestUtil.h"
 
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 #include "vroops/VROAnnotateState.h"
 #include "vwa/VWARevLCSGenerator.h"
 
@@ -223,6 +226,43 @@ TEST_F(CAnnotateStateTest, FailedOrMalformedAnswersYieldNoRecords)
     }
     EXPECT_TRUE(state->Initialise(9, kStream, 3, true, false, true));
     EXPECT_EQ(0, state->GetLCSList().GetCount());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// An answer given up on, after the time limit or at the user's cancel, that still comes is
+// dropped up to its end (3 or 4): the next request gets its own answer, not the late one.
+TEST_F(CAnnotateStateTest, AnAnswerGivenUpOnNeverMixesIntoTheNext)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeObject(63, kAnnotateHandle, VRM::OBJECT_ANNOTATE_STATE);
+    ExpectRequest(3);
+    m_oPeer.AdvanceClock(VRM::kMethodCallLimitMicroseconds + 1000000);
+    ExpectRequest(3);
+    ExpectRequest(3);
+    // The two late answers (a whole one, a failed one), then the third request's.
+    m_oPeer.Send(kAnnotateHandle, 0, RecordStart(7))
+        .Send(kAnnotateHandle, 2, "")
+        .Send(kAnnotateHandle, 4, "")
+        .Send(kAnnotateHandle, 0, RecordStart(8))
+        .Send(kAnnotateHandle, 3, "")
+        .Send(kAnnotateHandle, 0, RecordStart(2))
+        .Send(kAnnotateHandle, 1, Runs(0, 0, 2))
+        .Send(kAnnotateHandle, 2, "")
+        .Send(kAnnotateHandle, 4, "");
+    StartView(2016, 1);
+
+    CAnnotateState* state = Request();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->Initialise(9, kStream, 3, true, false, true));
+    {
+        int polls = 0;
+        VRM::CCancellableWait wait([&polls] { return ++polls == 2; });
+        EXPECT_THROW(state->Initialise(9, kStream, 3, true, false, true), VRM::EProgressCancel);
+        EXPECT_EQ(0, state->GetLCSList().GetCount());
+    }
+    EXPECT_FALSE(state->Initialise(9, kStream, 3, true, false, true));
+    ASSERT_EQ(1, state->GetLCSList().GetCount());
+    EXPECT_EQ(2u, state->GetLCSList()[0].m_nRevision);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 

@@ -4,16 +4,20 @@
 // and the annotate-history node that hands its data to one window.
 
 #include "vwagui/VWAAnnotateWnd.h"
+#include "common/TestTempDir.h"
+#include "vcm/VCMResources.h"
 #include "vwa/VWATestUtil.h"
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWADataInterpreter.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFindDlg.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -102,6 +106,20 @@ protected:
         event.SetEventObject(window);
         window->GetEventHandler()->ProcessEvent(event);
     }
+    // The annotate frame on the 60 lines, laid out in a shown window of its own.
+    static VWA::CFrameTarnixAnnotate* OpenFrame(wxFrame*& top)
+    {
+        top = new wxFrame(nullptr, wxID_ANY, L"annotate", wxDefaultPosition, wxSize(760, 520));
+        auto* frame = new VWA::CFrameTarnixAnnotate(top, VWX::CPerspectivePtr(), MakeAnnotation(),
+                                                    false, nullptr);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(frame, 1, wxEXPAND);
+        top->SetSizer(sizer);
+        top->Show();
+        top->Layout();
+        Pump();
+        return frame;
+    }
     static VCM::CArray<unsigned int> Lines(std::vector<unsigned> lines)
     {
         VCM::CArray<unsigned int> out;
@@ -188,6 +206,8 @@ TEST_F(AnnotateWndTest, ViewsLegendDetailsAndKeys)
     EXPECT_EQ(0, Update(window, 20126));
     EXPECT_EQ(0, Update(window, 20128));
     EXPECT_EQ(-1, Update(window, 20100));
+    // The changeset dialog needs the repository's node factory, which this window lacks.
+    EXPECT_EQ(0, Update(window, VWA::ANNOTATE_CMD_LAUNCH_CHANGESET));
     EXPECT_EQ(0, Update(window, VWA::ANNOTATE_CMD_FIND_NEXT));
     EXPECT_EQ(1, Update(window, VWA::ANNOTATE_CMD_LARGER));
     // Text size: larger while at most 20, smaller while above 5.
@@ -237,6 +257,127 @@ TEST_F(AnnotateWndTest, ViewsLegendDetailsAndKeys)
     frame->Close(true);
     DestroyWindows();
     EXPECT_EQ(2L, VWX::CDlgConfig(L"Annotations Frame", 0, 0).Read(L"View", 0L));
+}
+
+// The legend and the details as they show; Ctrl+C, F3, Shift+F3 and Ctrl+G by keys on the text
+// view; a missing or incomplete details layout gives a message and no dialog.
+TEST_F(AnnotateWndTest, DialogsOnScreenKeysAndMissingLayout)
+{
+    VWX::CDlgConfig(L"Annotations Frame", 0, 0).Write(L"View", 2L);
+    wxFrame* top = nullptr;
+    VWA::CFrameTarnixAnnotate* frame = OpenFrame(top);
+    VWA::CAnnotateWnd* window = frame->GetAnnotateWnd();
+
+    // The details layout missing, then lacking its controls.
+    {
+        const VCM::CString resources = VCM::CResourcePath::s_pszResourceZipPath;
+        CTempDir folder;
+        VCM::CResourcePath::s_pszResourceZipPath =
+            VCM::CString((folder.Path() + "/").c_str(), wxConvUTF8);
+        CModalHook boxes;
+        boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+        Command(window, VWA::ANNOTATE_CMD_DETAILS);
+        EXPECT_FALSE(window->GetChangesetDlg());
+        EXPECT_EQ(1u, boxes.m_aShown.size());
+        folder.WriteFile("AnnotationsChangesetDlg.xrc",
+                         "<?xml version=\"1.0\"?><resource><object class=\"wxDialog\" "
+                         "name=\"AnnotationsChangesetDlg\"><object class=\"wxButton\" "
+                         "name=\"btnClose\"><label>Close</label></object></object></resource>");
+        Command(window, VWA::ANNOTATE_CMD_DETAILS);
+        EXPECT_FALSE(window->GetChangesetDlg());
+        EXPECT_EQ(2u, boxes.m_aShown.size());
+        VCM::CResourcePath::s_pszResourceZipPath = resources;
+    }
+
+    // The legend by stream and the details of change 2, on screen.
+    Command(window, VWA::ANNOTATE_CMD_LEGEND);
+    VWA::CLegendDlg* legend = window->GetLegendDlg();
+    ASSERT_TRUE(legend);
+    SettleScreen(300);
+    Screenshot(legend, "annotate_legend");
+    EXPECT_EQ("", CutShort(legend->GetLabel(0)));
+    window->SetSelection(Lines({4}));
+    Command(window, VWA::ANNOTATE_CMD_DETAILS);
+    VWA::CChangesetDlg* details = window->GetChangesetDlg();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(L"fix 2%s", details->GetDescription());
+    SettleScreen(300);
+    Screenshot(details, "annotate_details");
+    for (const char* name : {"stcChangeText", "stcClientText", "stcStream", "stcDateText"})
+        EXPECT_EQ("", CutShort(details->FindWindow(XRCID(name)))) << name;
+    Command(window, VWA::ANNOTATE_CMD_DETAILS);
+    Command(window, VWA::ANNOTATE_CMD_LEGEND);
+
+    top->Raise();
+    ASSERT_TRUE(ClickAndWait(window->GetTextCtrl(),
+                             [&] { return wxWindow::FindFocus() == window->GetTextCtrl(); }));
+    wxUIActionSimulator keys;
+    // Ctrl+C: the selected lines' text, on a clipboard emptied first.
+    if (wxTheClipboard->Open())
+    {
+        wxTheClipboard->SetData(new wxTextDataObject(L"before"));
+        wxTheClipboard->Close();
+    }
+    window->SetSelection(Lines({4, 5}));
+    Pump();
+    keys.Char('C', wxMOD_CONTROL);
+    auto clipboard = []
+    {
+        wxTextDataObject data;
+        if (wxTheClipboard->Open())
+        {
+            if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT))
+                wxTheClipboard->GetData(data);
+            wxTheClipboard->Close();
+        }
+        return data.GetText();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return clipboard() != L"before"; }));
+    EXPECT_EQ(L"middle 0\nmiddle 1\n", clipboard());
+
+    // Ctrl+F, the text typed and Enter: the first match after the selection; F3 the next,
+    // Shift+F3 back.
+    window->SetSelection(Lines({0}));
+    Pump();
+    keys.Char('F', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return window->GetFindDlg() && window->GetFindDlg()->IsShown(); }));
+    // The text as typed (typing into the combo box is the find dialog's own test), then its
+    // Find Next button.
+    window->GetFindDlg()->GetSearchCtrl()->SetValue(L"middle");
+    ASSERT_TRUE(ClickAndWait(window->GetFindDlg()->FindWindow(wxID_OK),
+                             [&] { return window->GetSelLineFromIdx(0) == 4; }));
+    EXPECT_EQ(1, window->GetSelLineCount());
+    window->GetFindDlg()->Show(false);
+    top->Raise();
+    const wxRect text = window->GetTextCtrl()->GetScreenRect();
+    keys.MouseMove(text.x + text.width / 2, text.y + text.height / 2);
+    window->GetTextCtrl()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == window->GetTextCtrl(); }));
+    keys.Char(WXK_F3);
+    ASSERT_TRUE(WaitUntil([&] { return window->GetSelLineFromIdx(0) == 5; }));
+    keys.Char(WXK_F3, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitUntil([&] { return window->GetSelLineFromIdx(0) == 4; }));
+
+    // Ctrl+G: line 30 typed into the dialog and Enter selects it.
+    CModalHook goTo;
+    goTo.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtLineNo")));
+        ASSERT_TRUE(field);
+        ClickAndWait(field, [&] { return wxWindow::FindFocus() == field; });
+        field->SelectAll();
+        wxUIActionSimulator typing;
+        typing.Text("30");
+        WaitUntil([&] { return field->GetValue() == L"30"; });
+        typing.Char(WXK_RETURN);
+    };
+    keys.Char('G', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitUntil([&] { return window->GetSelLineFromIdx(0) == 29; }));
+    EXPECT_EQ(1u, goTo.m_aShown.size());
+
+    top->Close(true);
+    frame->Close(true);
+    DestroyWindows();
 }
 
 // The top line that shows a run: a short run centred, a long one from just above it.

@@ -11,19 +11,34 @@
 
 #include "vdb/VDBFileRevRecord.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROStreamEnum.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwa/VWARevLCSGenerator.h"
+#include "vwagui/VWAAnnotateChangeset.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <sys/stat.h>
+#include <wx/button.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +121,124 @@ std::string Utf16(const std::string& ascii)
     }
     return bytes;
 }
+
+// The program's progress dialog up with Cancel, as the desktop proxy shows it for the request,
+// and ended as the proxy ends it. Once `when` holds (asked on a timer, which runs only while
+// something lets the events run) the user clicks its Cancel.
+class CDesktopProgress : public wxTimer
+{
+public:
+    explicit CDesktopProgress(std::function<bool()> when) : m_fnWhen(std::move(when))
+    {
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+        dialog->SetMaxProgress(1);
+        dialog->SetMessage(L"Annotate");
+        dialog->ShowIfApplicable();
+        dialog->NextProgress(L"Generating annotation data...", 0, true);
+        Start(10);
+    }
+    ~CDesktopProgress() override
+    {
+        Stop();
+        if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+        {
+            dialog->EndProgress();
+            wxGetApp().ProgressWindowDestroy();
+            dialog->Destroy();
+        }
+        Pump();
+    }
+    void Notify() override
+    {
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (m_bClicked || !dialog || !m_fnWhen())
+            return;
+        m_bClicked = true;
+        m_tClicked = std::chrono::steady_clock::now();
+        const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+    }
+
+    std::function<bool()> m_fnWhen;                   // the moment to click
+    bool m_bClicked = false;                          // Cancel was clicked
+    std::chrono::steady_clock::time_point m_tClicked; // when
+};
+
+// The stream browser's changeset-dialog node, as the launch sees it: made for a changeset and
+// an action, it opens a plain view.
+class CChangesetDlgTestNode : public VWX::CNode
+{
+public:
+    CChangesetDlgTestNode(VWX::CNodeFactory* factory, const VRO::TChange& change, int action)
+        : VWX::CNode(VWX::NODE_STREAM_CHANGESET_DLG, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
+                     L"Changeset", VWX::NODE_PROP_CAN_OPEN),
+          m_oChange(change), m_nAction(action)
+    {
+    }
+    VWX::IWndDetail* GetDisplayWnd(VWX::CPerspectivePtr perspective, VWX::IWndDetail*,
+                                   unsigned int) override
+    {
+        m_pView = new CTestView(perspective->GetContainingWnd(), perspective);
+        return m_pView;
+    }
+
+    VRO::TChange m_oChange;       // the changeset it was made for
+    int m_nAction;                // the dialog action
+    CTestView* m_pView = nullptr; // the view it opened
+};
+
+// A stream node factory of the test's own. Its stream node stands for the stream browser's,
+// which the launch only tests for being there.
+class CTestStreamFactory : public VWX::CStreamNodeFactory
+{
+public:
+    using VWX::CStreamNodeFactory::CStreamNodeFactory;
+    ~CTestStreamFactory() override { delete m_pStreamNode; }
+    VWX::CStreamNodePtr GetStreamNode() override
+    {
+        if (!m_pStreamNode)
+            m_pStreamNode = new CChangesetDlgTestNode(this, VRO::TChange(), 0);
+        return VWX::CStreamNodePtr(reinterpret_cast<VWX::CStreamNode*>(m_pStreamNode));
+    }
+    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override { return {}; }
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
+    {
+        return {};
+    }
+    void ResetCustomActions() override {}
+
+private:
+    VWX::CNode* m_pStreamNode = nullptr; // made on first ask
+};
+
+// The stream windows registered for the length of a scope: the stream factories above and
+// their changeset-dialog nodes (the last one made is kept here).
+struct TStreamWindows
+{
+    TStreamWindows()
+    {
+        VWX::CStreamNodeFactory::SetMaker(
+            [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
+            { return new CTestStreamFactory(&owner, stream); });
+        VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChange, int>(
+            VWX::NODE_STREAM_CHANGESET_DLG,
+            [this](VWX::CStreamNodeFactory& factory, const VRO::TChange& change, const int& action)
+            {
+                m_pMade = new CChangesetDlgTestNode(&factory, change, action);
+                return VWX::MadeNode(m_pMade);
+            });
+    }
+    ~TStreamWindows()
+    {
+        VWX::CStreamNodeFactory::SetMaker({});
+        VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChange, int>(VWX::NODE_STREAM_CHANGESET_DLG,
+                                                                 {});
+    }
+    CChangesetDlgTestNode* m_pMade = nullptr;
+};
 
 class WSAnnotateTest : public CWorkspacePeerTest
 {
@@ -229,6 +362,11 @@ protected:
                                        std::to_string(stream) + " from " + std::to_string(from);
                                  return file == serverFile && stream == 5 && from == revision;
                              });
+        SendAnnotation(records);
+    }
+    // The records of one answer, then its end.
+    void SendAnnotation(const VCM::CArray<VWA::TRevLCS>& records)
+    {
         for (int i = 0; i < records.GetCount(); ++i)
         {
             const VWA::TRevLCS& record = records[i];
@@ -455,6 +593,176 @@ TEST_F(WSAnnotateTest, ChangeProviders)
 
     VWA::CFileDataGeneratorHelperRepos offline(nullptr);
     EXPECT_EQ(VWA::TChange(), offline.GetChangeInfo(42, 1, pool));
+}
+
+// Cancel while the server holds its answer, at each wait of the request (the annotation, a
+// change's details): the wait ends at once, with the failure message and no node, and nothing
+// is left of the progress. What the server still sends of a held answer is dropped: the next
+// request gets its own.
+TEST_F(WSAnnotateTest, CancelEndsAWaitOnASilentServer)
+{
+    VWX::InstallAnnotateWindows();
+    const unsigned file = File(L"c.txt", Texts(1), {});
+    const VCM::CArray<VWA::TRevLCS> answer = LocalRecords(Texts(1), 1);
+    const std::string asked101 = CPeerWriter().U32(101).U32(0).Text("").Get();
+    std::atomic<int> held{0}; // the held requests that reached the peer
+    auto hold = [&](const std::string& expected)
+    {
+        return [&held, expected](const std::string& body, std::string& why)
+        {
+            ++held;
+            why = "another body";
+            return expected.empty() || body == expected;
+        };
+    };
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();                                                  // call 0
+    ServeObject(63, kAnnotateHandle, VRM::OBJECT_ANNOTATE_STATE); // call 1
+    // First request: the annotation is held.
+    m_oPeer.ExpectOneWay(kAnnotateHandle, 0, hold(""));
+    // Second: the held answer (another file's records) comes before this one's; then the
+    // details of its change 101 are held.
+    m_oPeer.ExpectOneWay(kAnnotateHandle, 0);
+    VWA::TRevLCS stale;
+    stale.m_nStreamID = 9;
+    stale.m_nRevision = 77;
+    stale.m_nChangeRef = 777;
+    VCM::CArray<VWA::TRevLCS> staleAnswer;
+    staleAnswer.Add(stale);
+    SendAnnotation(staleAnswer);
+    SendAnnotation(answer);
+    m_oPeer.ExpectCall(kViewHandle, 16, hold(asked101)); // call 2
+    // Third: answered whole; the held call's reply comes first.
+    ServeAnnotation(file + 5000, 1, answer);
+    m_oPeer.ExpectCall(kViewHandle, 16, BodyIs(asked101)); // call 3
+    m_oPeer.ReplyTo(2, 1);
+    m_oPeer.CreateObject(kChangesHandle, VRM::OBJECT_CHANGE_ENUM).Reply(0, PeerU16(kChangesHandle));
+    m_oPeer
+        .Send(kChangesHandle, 1,
+              CPeerWriter().U32(1).Text("CS101").U32(3).U32(101).U32(5).U32(0).Get() +
+                  PeerTime(2020, 5, 6, 7, 8, 9) +
+                  CPeerWriter().Text("first").Text("someone").U8(2).U8(0).Get())
+        .Send(kChangesHandle, 2, "");
+    ServeStreams();
+    Online(2016, 1);
+
+    VWX::CReposNodeFactory factory;
+    auto request = [&]
+    {
+        return VWX::ShowWorkspaceAnnotation(m_oWorkspace, file, Path(L"c.txt"), false, false,
+                                            &factory, VWX::CPerspectivePtr(), nullptr);
+    };
+    struct TCase
+    {
+        const char* m_pName;
+        int m_nHeld; // Cancel once this many held requests reached the peer
+    };
+    const TCase cases[] = {{"annotation held", 1}, {"change details held", 2}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        CModalHook boxes;
+        boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+        VWX::CAnnotateHistoryNode* node = nullptr;
+        std::chrono::steady_clock::duration waited{};
+        {
+            CDesktopProgress progress([&] { return held.load() >= c.m_nHeld; });
+            node = request();
+            ASSERT_TRUE(progress.m_bClicked);
+            waited = std::chrono::steady_clock::now() - progress.m_tClicked;
+        }
+        EXPECT_FALSE(node);
+        // Well inside the method-call limit of two minutes.
+        EXPECT_LT(waited, std::chrono::seconds(20));
+        // The failure message alone.
+        EXPECT_EQ(1u, boxes.m_aShown.size());
+        EXPECT_FALSE(wxGetApp().IsProgressDlgActive());
+        EXPECT_EQ(0, wxGetApp().GetWaitCount());
+    }
+    CModalHook boxes;
+    VWX::CAnnotateHistoryNode* node = request();
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// The changeset dialog of a line's change: the changeset and its stream asked of the server,
+// then the stream windows' changeset-dialog node (action 0, view) in a floating frame. With no
+// stream windows registered a message says so; a changeset the server does not have opens
+// nothing silently; a cancel while the server holds the changeset opens nothing either; a
+// connection lost meanwhile is said.
+TEST_F(WSAnnotateTest, LaunchChangesetDialogOfAChange)
+{
+    const std::string asked101 = CPeerWriter().U32(101).U32(0).Text("").Get();
+    auto serveChange = [&](uint16_t handle, uint32_t number)
+    {
+        m_oPeer.ExpectCall(kViewHandle, 16, BodyIs(CPeerWriter().U32(number).U32(0).Text("").Get()))
+            .CreateObject(handle, VRM::OBJECT_CHANGE_ENUM)
+            .Reply(0, PeerU16(handle));
+        if (number == 101)
+            m_oPeer.Send(handle, 1,
+                         CPeerWriter().U32(1).Text("CS101").U32(3).U32(101).U32(5).U32(0).Get() +
+                             PeerTime(2020, 5, 6, 7, 8, 9) +
+                             CPeerWriter().Text("first").Text("someone").U8(2).U8(0).Get());
+        m_oPeer.Send(handle, 2, "");
+    };
+    std::atomic<int> held{0};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    serveChange(kChangesHandle, 101);
+    ServeStreams();
+    serveChange(kChangesHandle + 1, 101);
+    serveChange(kChangesHandle + 2, 102);
+    m_oPeer.ExpectCall(kViewHandle, 16,
+                       [&](const std::string& body, std::string&)
+                       {
+                           ++held;
+                           return body == asked101;
+                       });
+    // Last, the connection drops while the changeset is asked for.
+    m_oPeer.ExpectCall(kViewHandle, 16).Drop(true);
+    Online(2016, 1);
+    VWX::CReposNodeFactory factory(nullptr, m_pRepos.GetObject());
+
+    {
+        CModalHook boxes;
+        boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+        EXPECT_FALSE(VWA::LaunchChangesetDlg(&factory, 101, nullptr));
+        EXPECT_EQ(1u, boxes.m_aShown.size());
+    }
+
+    TStreamWindows windows;
+    CModalHook boxes;
+    VWX::CFloatingFrame* frame = VWA::LaunchChangesetDlg(&factory, 101, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(windows.m_pMade);
+    EXPECT_EQ(101u, windows.m_pMade->m_oChange.m_nRefNo);
+    EXPECT_EQ(L"CS101", windows.m_pMade->m_oChange.m_strChangeID);
+    EXPECT_EQ(0, windows.m_pMade->m_nAction);
+    ASSERT_TRUE(windows.m_pMade->m_pView);
+    EXPECT_EQ(frame, wxGetTopLevelParent(windows.m_pMade->m_pView));
+    EXPECT_TRUE(frame->IsShown());
+    VWX::CStreamNodeFactory* streams = factory.FindStreamFactory(5);
+    ASSERT_TRUE(streams);
+    frame->Close(true);
+    TEST::Pump();
+    streams->RemoveNode(windows.m_pMade);
+    windows.m_pMade = nullptr;
+
+    // No such changeset; then a cancel while the server holds it.
+    EXPECT_FALSE(VWA::LaunchChangesetDlg(&factory, 102, nullptr));
+    {
+        CDesktopProgress progress([&] { return held.load() > 0; });
+        EXPECT_FALSE(VWA::LaunchChangesetDlg(&factory, 101, nullptr));
+        EXPECT_TRUE(progress.m_bClicked);
+    }
+    EXPECT_FALSE(windows.m_pMade);
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_EQ(0, wxGetApp().GetWaitCount());
+    boxes.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    EXPECT_FALSE(VWA::LaunchChangesetDlg(&factory, 101, nullptr));
+    EXPECT_EQ(1u, boxes.m_aShown.size());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
 // The request: a file that cannot be annotated shows the failure and makes no node; one that
