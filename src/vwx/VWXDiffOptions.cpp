@@ -68,8 +68,8 @@ CFileTypeOptionsSheet::CFileTypeOptionsSheet(wxWindow* parent, const VCM::CStrin
                                              const VCM::CString& helpLocation,
                                              const VCM::CString& configName,
                                              const VRO::TMIMEAppFilter& filter)
-    : CTreeBookPropertySheet(parent, title.wc_str(), helpLocation.wc_str(), configName,
-                             SHEET_IMAGE, CDlgConfig::SIZE_MEDIUM),
+    : CTreeBookPropertySheet(parent, title.wc_str(), helpLocation.wc_str(), configName, SHEET_IMAGE,
+                             CDlgConfig::SIZE_MEDIUM),
       m_tFilter(filter)
 {
 }
@@ -123,13 +123,10 @@ bool CFileTypeOptionsSheet::OnOk()
              Store(L"IgnoreCase", [&] { return config.SetIgnoreMIMECase(f, page.IgnoreCase()); }) &&
              Store(L"InsertTabSpaces",
                    [&] { return config.SetInsertTabSpaces(f, page.InsertTabSpaces()); }) &&
-             Store(L"TabSize",
-                   [&] {
-                       return config.SetMIMETabSize(f, static_cast<int32_t>(page.GetTabSize()));
-                   }) &&
+             Store(L"TabSize", [&]
+                   { return config.SetMIMETabSize(f, static_cast<int32_t>(page.GetTabSize())); }) &&
              Store(L"IntraLinePercent",
-                   [&]
-                   {
+                   [&] {
                        return config.SetMIMEIntraLinePercent(
                            f, static_cast<int32_t>(page.GetIntraLinePercent()));
                    });
@@ -139,8 +136,8 @@ bool CFileTypeOptionsSheet::OnOk()
     if (m_pDiffFontsPg)
     {
         const VRO::TFontsScheme scheme = m_pDiffFontsPg->GetFontsScheme();
-        bool fonts = Store(L"DiffFontsScheme",
-                           [&] { return config.SetMIMEDiffFontsScheme(f, scheme); });
+        bool fonts =
+            Store(L"DiffFontsScheme", [&] { return config.SetMIMEDiffFontsScheme(f, scheme); });
         if (fonts && scheme == VRO::FONTS_SCHEME_CUSTOM)
             fonts = Store(L"DiffFonts",
                           [&] { return config.SetMIMEDiffFonts(f, m_pDiffFontsPg->GetFonts()); });
@@ -149,11 +146,11 @@ bool CFileTypeOptionsSheet::OnOk()
     if (m_pMergeFontsPg)
     {
         const VRO::TFontsScheme scheme = m_pMergeFontsPg->GetFontsScheme();
-        bool fonts = Store(L"MergeFontsScheme",
-                           [&] { return config.SetMIMEMergeFontsScheme(f, scheme); });
+        bool fonts =
+            Store(L"MergeFontsScheme", [&] { return config.SetMIMEMergeFontsScheme(f, scheme); });
         if (fonts && scheme == VRO::FONTS_SCHEME_CUSTOM)
-            fonts = Store(L"MergeFonts", [&]
-                          { return config.SetMIMEMergeFonts(f, m_pMergeFontsPg->GetFonts()); });
+            fonts = Store(L"MergeFonts",
+                          [&] { return config.SetMIMEMergeFonts(f, m_pMergeFontsPg->GetFonts()); });
         ok = fonts && ok;
     }
     return ok;

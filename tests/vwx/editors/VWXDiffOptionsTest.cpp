@@ -2,9 +2,9 @@
 // order, a predefined font scheme keeping the stored custom fonts, a failed write keeping the
 // sheet open, and the diff view's Options tool following the registered pages.
 
+#include "vwx/VWXDiffOptions.h"
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +42,7 @@ class CLabelPage : public TBase
 {
 public:
     using TBase::OnCreateControls;
-    CLabelPage(CPropertySheetBase* sheet, const wchar_t* label) : TBase(sheet), m_pszLabel(label)
-    {
-    }
+    CLabelPage(CPropertySheetBase* sheet, const wchar_t* label) : TBase(sheet), m_pszLabel(label) {}
     void OnCreateControls(wxSizer* sizer) override
     {
         sizer->Add(new wxStaticText(this, wxID_ANY, m_pszLabel), 0, wxALL, 8);
@@ -80,9 +78,7 @@ public:
 class CTestMergeFontsPage : public CLabelPage<VWX::CMergeFontsPageBase>
 {
 public:
-    explicit CTestMergeFontsPage(CPropertySheetBase* sheet) : CLabelPage(sheet, L"Merge styles")
-    {
-    }
+    explicit CTestMergeFontsPage(CPropertySheetBase* sheet) : CLabelPage(sheet, L"Merge styles") {}
     VRO::TFontsScheme GetFontsScheme() const override { return g_tValues.m_eMergeScheme; }
     VRO::TMergeFonts GetFonts() const override { return g_tValues.m_tMergeFonts; }
 };
@@ -171,20 +167,18 @@ TEST_F(DiffOptionsTest, TitlesPagesAndWhatOkStoresInOrder)
     g_tValues.m_tDiffFonts.m_tAdded.m_nWeight = 700;
     CRecordingSheet<VWX::CDiffOptions> diff(m_pFrame, m_tFilter);
     EXPECT_EQ(diff.GetTitle(), L"'text/*' Diff & Merge Options");
-    const int result = Run(diff,
-                           [&](CPropertySheetBase& shown)
-                           {
-                               EXPECT_EQ(Titles(shown), (std::vector<wxString>{
-                                                            L"Options", L"Fonts", L"Find"}));
-                               EXPECT_EQ(shown.GetBookCtrl()->IsShown(), true);
-                               EXPECT_EQ(dynamic_cast<wxTreebook*>(shown.GetBookCtrl())
-                                             ->GetSelection(),
-                                         0);
-                               SettleScreen();
-                               Screenshot(&shown, "diff-options-sheet");
-                               EXPECT_EQ(CutShort(shown.GetBookCtrl()), "");
-                               PressOk(shown);
-                           });
+    const int result =
+        Run(diff,
+            [&](CPropertySheetBase& shown)
+            {
+                EXPECT_EQ(Titles(shown), (std::vector<wxString>{L"Options", L"Fonts", L"Find"}));
+                EXPECT_EQ(shown.GetBookCtrl()->IsShown(), true);
+                EXPECT_EQ(dynamic_cast<wxTreebook*>(shown.GetBookCtrl())->GetSelection(), 0);
+                SettleScreen();
+                Screenshot(&shown, "diff-options-sheet");
+                EXPECT_EQ(CutShort(shown.GetBookCtrl()), "");
+                PressOk(shown);
+            });
     EXPECT_EQ(result, 5100);
     EXPECT_EQ(diff.m_aKeys,
               (std::vector<std::wstring>{L"ShowLineNo", L"ShowWhitespace", L"IgnoreWhitespace",
@@ -209,9 +203,8 @@ TEST_F(DiffOptionsTest, TitlesPagesAndWhatOkStoresInOrder)
     EXPECT_EQ(Run(merge,
                   [&](CPropertySheetBase& shown)
                   {
-                      EXPECT_EQ(Titles(shown),
-                                (std::vector<wxString>{L"Options", L"Diff Fonts", L"Merge Fonts",
-                                                       L"Find"}));
+                      EXPECT_EQ(Titles(shown), (std::vector<wxString>{L"Options", L"Diff Fonts",
+                                                                      L"Merge Fonts", L"Find"}));
                       SettleScreen();
                       Screenshot(&shown, "merge-options-sheet");
                       EXPECT_EQ(CutShort(shown.GetBookCtrl()), "");
