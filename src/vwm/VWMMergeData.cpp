@@ -122,8 +122,8 @@ int CMergeData::FindChunk(unsigned mergeLine) const
     for (int i = 0; i < m_aMergeChunks.GetSize(); ++i)
     {
         const TMergeChunk& c = m_aMergeChunks[i];
-        if (static_cast<long long>(mergeLine) < static_cast<long long>(c.m_nMergedStart) +
-                                                     c.m_nMergedLength)
+        if (static_cast<long long>(mergeLine) <
+            static_cast<long long>(c.m_nMergedStart) + c.m_nMergedLength)
             return static_cast<long long>(mergeLine) >= c.m_nMergedStart ? i : -1;
     }
     return -1;
@@ -226,8 +226,7 @@ void CMergeData::UnsetModifiedLinesFromChunk(int index)
     m_mModified.erase(index);
 }
 
-bool CMergeData::GetMergeLineStatus(unsigned mergeLine, TMergeStatus& status,
-                                    bool& modified) const
+bool CMergeData::GetMergeLineStatus(unsigned mergeLine, TMergeStatus& status, bool& modified) const
 {
     modified = false;
     const int index = FindChunk(mergeLine);

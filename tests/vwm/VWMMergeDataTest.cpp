@@ -3,9 +3,9 @@
 // marks following insertions and deletions. After every change the chunks tile the merged
 // text in order.
 
+#include "vwm/VWMMergeData.h"
 #include "common/TestTempDir.h"
 #include "vfh/VFHFileReadStream.h"
-#include "vwm/VWMMergeData.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,10 @@ TEST_F(MergeDataTest, TheResultTakesFile2sFormWhereFile2ChangedItElseFile1s)
          true,
          false},
         {"UTF-8 marks on file 1 only",
-         {"a\n", "\xef\xbb\xbf" "a\n", "a\n"},
+         {"a\n",
+          "\xef\xbb\xbf"
+          "a\n",
+          "a\n"},
          {VFH::ENC_DETECT, VFH::ENC_DETECT, VFH::ENC_DETECT},
          VFH::ENC_UTF8,
          true,
@@ -226,8 +229,8 @@ TEST_F(MergeDataTest, InsertionsDeletionsAndHandEditsMoveTheRanges)
     // Six lines deleted from the last line of a 3-line chunk, over a 2-line chunk, into a
     // third: 2, 0 (its marks gone) and 3 lines fewer; every later chunk up by six.
     Lay(data, {4, 3, 2, 5, 4});
-    data.SetModifiedLines(7, 2); // the 2-line chunk
-    data.SetModifiedLines(9, 1); // the first line of the third
+    data.SetModifiedLines(7, 2);  // the 2-line chunk
+    data.SetModifiedLines(9, 1);  // the first line of the third
     data.SetModifiedLines(12, 1); // the fourth line of the third: it stays
     data.OnMergeLineCountChange(6, -6);
     const auto& c = data.GetMergeChunks();
@@ -292,8 +295,7 @@ TEST_F(MergeDataTest, RandomInsertionsAndDeletionsKeepTheTiling)
             }
             else
             {
-                const long long deleted =
-                    std::min<long long>(1 + random() % 6, total - line);
+                const long long deleted = std::min<long long>(1 + random() % 6, total - line);
                 data.OnMergeLineCountChange(line, -static_cast<int>(deleted));
                 total -= deleted;
             }
