@@ -214,8 +214,7 @@ std::vector<wxString> CMergeTextCtrl::GetSideLines(const TMergeChunk& chunk, TSi
     return lines;
 }
 
-void CMergeTextCtrl::ReplaceChunkLines(const TMergeChunk& chunk,
-                                       const std::vector<wxString>& lines)
+void CMergeTextCtrl::ReplaceChunkLines(const TMergeChunk& chunk, const std::vector<wxString>& lines)
 {
     const wxString end = GetLineEnd();
     const int start = chunk.m_nMergedStart;
@@ -244,7 +243,8 @@ void CMergeTextCtrl::ReplaceChunkLines(const TMergeChunk& chunk,
         }
         from = 0;
         if (count > 0)
-            to = !lines.empty() || !follows ? GetLineEndPosition(count - 1) : PositionFromLine(count);
+            to = !lines.empty() || !follows ? GetLineEndPosition(count - 1)
+                                            : PositionFromLine(count);
         if (count == 0 && !lines.empty() && follows)
             text << end;
     }
@@ -325,7 +325,8 @@ void CMergeTextCtrl::SetShowLineNos(bool show)
         return;
     }
     SetMarginType(0, wxSTC_MARGIN_NUMBER);
-    SetMarginWidth(0, TextWidth(wxSTC_STYLE_LINENUMBER, wxString::Format(L"%d", GetLineCount())) + 4);
+    SetMarginWidth(0,
+                   TextWidth(wxSTC_STYLE_LINENUMBER, wxString::Format(L"%d", GetLineCount())) + 4);
     SetMarginWidth(1, 12);
 }
 

@@ -2,9 +2,9 @@
 // for chunks (also at the start of the text and with empty sides), and typing, Enter, undo and
 // redo keeping the model's ranges in step.
 
+#include "vwm/VWMMergeTextCtrl.h"
 #include "common/TestTempDir.h"
 #include "vfh/VFHFileReadStream.h"
-#include "vwm/VWMMergeTextCtrl.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,12 @@ public:
     CMergeData& GetMergeData() override { return m_oData; }
     wxColour GetMergeColour(VWM::TMergeStatus status) override
     {
-        static const wxColour colours[] = {*wxWHITE,          wxColour(255, 200, 200),
-                                           wxColour(200, 255, 200), wxColour(200, 200, 255),
-                                           wxColour(255, 255, 200), wxColour(255, 160, 60)};
+        static const wxColour colours[] = {*wxWHITE,
+                                           wxColour(255, 200, 200),
+                                           wxColour(200, 255, 200),
+                                           wxColour(200, 200, 255),
+                                           wxColour(255, 255, 200),
+                                           wxColour(255, 160, 60)};
         return colours[status];
     }
     void OnMergeCtrlScroll(int first) override { m_nScrolled = first; }
@@ -85,8 +88,8 @@ protected:
         m_pOwner->m_oData.GenerateMergeChunks(false, false);
         if (!m_pFrameOfPane)
         {
-            m_pFrameOfPane = new wxFrame(nullptr, wxID_ANY, L"Merged", wxDefaultPosition,
-                                         wxSize(600, 360));
+            m_pFrameOfPane =
+                new wxFrame(nullptr, wxID_ANY, L"Merged", wxDefaultPosition, wxSize(600, 360));
             m_pFrameOfPane->SetSizer(new wxBoxSizer(wxVERTICAL));
             m_pFrameOfPane->Show();
         }
@@ -141,9 +144,16 @@ TEST_F(MergeTextCtrlTest, ThreeEqualInputsSaveTheirOwnBytes)
         {"no final line end", "one\ntwo", VFH::ENC_DETECT},
         {"empty", "", VFH::ENC_DETECT},
         {"one line end", "\n", VFH::ENC_DETECT},
-        {"UTF-8 with mark", "\xef\xbb\xbf" "caf\xc3\xa9\n", VFH::ENC_DETECT},
+        {"UTF-8 with mark",
+         "\xef\xbb\xbf"
+         "caf\xc3\xa9\n",
+         VFH::ENC_DETECT},
         {"UTF-8 without mark", "caf\xc3\xa9\n", VFH::ENC_UTF8},
-        {"UTF-16LE with mark", std::string("\xff\xfe" "a\0\n\0b\0\n\0", 10), VFH::ENC_DETECT},
+        {"UTF-16LE with mark",
+         std::string("\xff\xfe"
+                     "a\0\n\0b\0\n\0",
+                     10),
+         VFH::ENC_DETECT},
         {"ISO-8859-1", "caf\xe9\n", VFH::ENC_ISO8859},
         {"tabs and trailing blanks", "\tindented  \n  \t\nend \t", VFH::ENC_DETECT},
         {"a long line", std::string(3000, 'x') + "\n", VFH::ENC_DETECT},
