@@ -1,7 +1,7 @@
 #include "vwm/VWMMergeCtrl.h"
 
-#include "vdb/VDBMIMETable.h"
 #include "vcm/VCMException.h"
+#include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXApplication.h"
@@ -178,7 +178,7 @@ void CMergeCtrl::LayoutControls()
         if (made || !m_pLeftHeader->IsShown())
         {
             for (wxWindow* window : std::initializer_list<wxWindow*>{m_pLeftHeader, m_pRightHeader,
-                                                                      m_pAccept1, m_pAccept2})
+                                                                     m_pAccept1, m_pAccept2})
                 window->Show();
             m_pLeftSizer->Insert(0, m_pLeftHeaderSizer, 0, wxEXPAND | wxBOTTOM, 5);
             m_pRightSizer->Insert(0, m_pRightHeaderSizer, 0, wxEXPAND | wxBOTTOM, 5);
@@ -187,7 +187,7 @@ void CMergeCtrl::LayoutControls()
     else if (m_pLeftHeader && m_pLeftHeader->IsShown())
     {
         for (wxWindow* window : std::initializer_list<wxWindow*>{m_pLeftHeader, m_pRightHeader,
-                                                                  m_pAccept1, m_pAccept2})
+                                                                 m_pAccept1, m_pAccept2})
             window->Hide();
         m_pLeftSizer->Detach(m_pLeftHeaderSizer);
         m_pRightSizer->Detach(m_pRightHeaderSizer);
@@ -197,8 +197,8 @@ void CMergeCtrl::LayoutControls()
     Layout();
 }
 
-void CMergeCtrl::Populate(CMergeData* data, const VCM::CString& path,
-                          const VDB::TMIMERecord& type, const CMergeHeaders& headers)
+void CMergeCtrl::Populate(CMergeData* data, const VCM::CString& path, const VDB::TMIMERecord& type,
+                          const CMergeHeaders& headers)
 {
     wxBusyCursor busy;
     m_pData = data;
@@ -269,18 +269,19 @@ void CMergeCtrl::GenerateDiffs(bool force)
 void CMergeCtrl::ApplyMergeFont()
 {
     const VRO::CFontsInfo& style = m_tMergeStyle.m_tText;
-    wxFont font(wxFontInfo(std::max(GetFontSize(), 1))
-                    .Family(wxFONTFAMILY_TELETYPE)
-                    .Style(static_cast<wxFontStyle>(style.m_nStyle ? style.m_nStyle
-                                                                   : wxFONTSTYLE_NORMAL))
-                    .Weight(style.m_nWeight ? style.m_nWeight : wxFONTWEIGHT_NORMAL)
-                    .Underlined(style.m_bUnderlined)
-                    .FaceName(style.m_strFaceName));
+    wxFont font(
+        wxFontInfo(std::max(GetFontSize(), 1))
+            .Family(wxFONTFAMILY_TELETYPE)
+            .Style(static_cast<wxFontStyle>(style.m_nStyle ? style.m_nStyle : wxFONTSTYLE_NORMAL))
+            .Weight(style.m_nWeight ? style.m_nWeight : wxFONTWEIGHT_NORMAL)
+            .Underlined(style.m_bUnderlined)
+            .FaceName(style.m_strFaceName));
     VRO::CMIMEAppConfig config;
     VRO::TMIMEAppFilter filter;
     config.GetMIMEFilterFromType(GetMIMEType(), m_strFilePath, filter);
     const VDB::TMIMERecord type = m_pType ? *m_pType : VDB::TMIMERecord();
-    m_pMerged->SetStyles(m_strFilePath, font, m_pMerged->GetSyntaxHighlighting(type, config, filter));
+    m_pMerged->SetStyles(m_strFilePath, font,
+                         m_pMerged->GetSyntaxHighlighting(type, config, filter));
 }
 
 void CMergeCtrl::PopulateMergeCtrl(bool force)
@@ -579,8 +580,9 @@ bool CMergeCtrl::FindBlock(bool forward, bool conflicts, int& first, int& last) 
     { return conflicts ? s == VWX::LINE_STATUS_CONFLICT : IsChange(s); };
     if (forward)
     {
-        const int start =
-            GetSelLineCount() == 0 ? -1 : static_cast<int>(GetSelLineFromIdx(GetSelLineCount() - 1));
+        const int start = GetSelLineCount() == 0
+                              ? -1
+                              : static_cast<int>(GetSelLineFromIdx(GetSelLineCount() - 1));
         if (start >= n - 1)
             return false;
         TLineStatus prev = start < 0 ? 0 : status(start);

@@ -2,6 +2,8 @@
 
 #include "vfh/VFHReadStream.h"
 
+#include <wx/string.h>
+
 #include <algorithm>
 
 namespace TARNIX::VWM
@@ -243,6 +245,70 @@ bool CMergeData::GetMergeLineStatus(unsigned mergeLine, TMergeStatus& status, bo
                 modified = true;
     }
     return true;
+}
+
+void CMergeData::AppendChunkText(TMergeChunk& chunk, const wchar_t* lineEnd, wxString& text,
+                                 unsigned& lines)
+{
+    auto add = [&](VCM::CDiffFile* file, int line)
+    {
+        if (lines > 0)
+            text += lineEnd;
+        if (file && line >= 0 && line < file->GetNoLines())
+        {
+            int length = 0;
+            const wchar_t* data = file->GetLineData(line, length);
+            text.append(data, static_cast<size_t>(length));
+        }
+        ++lines;
+    };
+    chunk.m_nMergedStart = static_cast<int>(lines);
+    VCM::CDiffFile* file = nullptr;
+    int start = 0;
+    int count = 0;
+    switch (chunk.m_nType)
+    {
+    case VCM::S_BASE:
+        file = &m_oBase;
+        start = chunk.m_nBaseStart;
+        count = chunk.m_nBaseLength;
+        break;
+    case VCM::S_FILE_1:
+        file = &m_oFile1;
+        start = chunk.m_nFile1Start;
+        count = chunk.m_nFile1Length;
+        break;
+    case VCM::S_CONFLICT:
+        // Blank lines until the user decides, as many as the longer side.
+        count = std::max(chunk.m_nFile1Length, chunk.m_nFile2Length);
+        break;
+    case VCM::S_SAME:
+    case VCM::S_FILE_2:
+    case VCM::S_FILE_12:
+        file = &m_oFile2;
+        start = chunk.m_nFile2Start;
+        count = chunk.m_nFile2Length;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < count; ++i)
+        add(file, start + i);
+    chunk.m_nMergedLength = count;
+}
+
+wxString CMergeData::GetInitialMergedText(const wchar_t* lineEnd)
+{
+    size_t size = 0;
+    for (const VCM::CDiffFile* file : {&m_oFile1, &m_oFile2})
+        for (int i = 0; i < file->GetNoLines(); ++i)
+            size += file->GetLineCharCount(i, false) + 2;
+    wxString text;
+    text.reserve(size);
+    unsigned lines = 0;
+    for (int i = 0; i < m_aMergeChunks.GetSize(); ++i)
+        AppendChunkText(m_aMergeChunks[i], lineEnd, text, lines);
+    return text;
 }
 
 std::vector<TModifiedLines> CMergeData::GetModifiedLines(int index) const

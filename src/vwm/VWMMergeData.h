@@ -16,6 +16,8 @@
 #include <map>
 #include <vector>
 
+class wxString;
+
 namespace TARNIX::VFH
 {
 class CReadStream;
@@ -78,6 +80,14 @@ public:
     // The kind of the chunk holding the merged line, and whether the line was edited by hand.
     // False when no chunk holds it (status untouched).
     bool GetMergeLineStatus(unsigned mergeLine, TMergeStatus& status, bool& modified) const;
+    // Appends to text the lines the chunk shows before anything is resolved (base lines for
+    // S_BASE, file-1 lines for S_FILE_1, as many empty lines as the longer side for
+    // S_CONFLICT, else file-2 lines), each but the text's first after lineEnd, and records
+    // where they went; lines counts the text's lines so far.
+    void AppendChunkText(VCM::TMergeChunk& chunk, const wchar_t* lineEnd, wxString& text,
+                         unsigned& lines);
+    // The whole merged text as it first shows, every chunk's range recorded.
+    wxString GetInitialMergedText(const wchar_t* lineEnd);
     // The chunk's hand-edit marks, in the order they were added.
     std::vector<TModifiedLines> GetModifiedLines(int index) const;
 

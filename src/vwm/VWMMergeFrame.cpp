@@ -16,8 +16,7 @@ namespace TARNIX::VWM
 {
 
 CMergeWnd::CMergeWnd(wxWindow* parent, bool withSave, VWX::CDiffStatusbar* statusBar)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-              wxTAB_TRAVERSAL | wxBORDER_NONE)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_pToolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -164,8 +163,8 @@ void CMergeFrame::OnClose(wxCloseEvent& event)
         if (m_pData->HasConflict() && !worked)
         {
             if (app.DisplayMessage(L"Are you sure you want to discard all changes?",
-                                   wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this,
-                                   VCM::CString(), L"ResolveDiscardChanges") != wxID_YES)
+                                   wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this, VCM::CString(),
+                                   L"ResolveDiscardChanges") != wxID_YES)
             {
                 event.Veto();
                 return;
@@ -214,11 +213,11 @@ bool CMergeFrame::Make(const VWX::TMergeRequest& request)
     wxWindow* parent = request.m_pParent;
     if (!parent && wxGetApp().GetFrame())
         parent = wxGetApp().GetFrame()->GetFrameWindow();
-    CMergeFrame dialog(parent, request.m_pBase, request.m_pFirst, request.m_pSecond,
-                       request.m_strOutput, *request.m_pType,
-                       CMergeHeaders(request.m_strTitle, request.m_strFirstHeader,
-                                     request.m_strSecondHeader),
-                       request.m_bLargeToolbar);
+    CMergeFrame dialog(
+        parent, request.m_pBase, request.m_pFirst, request.m_pSecond, request.m_strOutput,
+        *request.m_pType,
+        CMergeHeaders(request.m_strTitle, request.m_strFirstHeader, request.m_strSecondHeader),
+        request.m_bLargeToolbar);
     dialog.ShowModal();
     return dialog.IsSaved();
 }

@@ -96,45 +96,7 @@ void CMergeTextCtrl::FinishedPopulate()
 
 void CMergeTextCtrl::InsertChunk(TMergeChunk& chunk)
 {
-    CMergeData& data = m_pOwner->GetMergeData();
-    const wchar_t* const end = GetLineEnd();
-    auto add = [&](const wxString& text)
-    {
-        if (m_nPendingLines > 0)
-            m_strPending += end;
-        m_strPending += text;
-        ++m_nPendingLines;
-    };
-    chunk.m_nMergedStart = static_cast<int>(m_nPendingLines);
-    switch (chunk.m_nType)
-    {
-    case VCM::S_BASE:
-        for (int i = 0; i < chunk.m_nBaseLength; ++i)
-            add(SideLine(data.GetBaseDiff(), chunk.m_nBaseStart + i));
-        chunk.m_nMergedLength = chunk.m_nBaseLength;
-        break;
-    case VCM::S_FILE_1:
-        for (int i = 0; i < chunk.m_nFile1Length; ++i)
-            add(SideLine(data.GetFile1Diff(), chunk.m_nFile1Start + i));
-        chunk.m_nMergedLength = chunk.m_nFile1Length;
-        break;
-    case VCM::S_CONFLICT:
-        // Blank lines until the user decides, as many as the longer side.
-        chunk.m_nMergedLength = std::max(chunk.m_nFile1Length, chunk.m_nFile2Length);
-        for (int i = 0; i < chunk.m_nMergedLength; ++i)
-            add(wxString());
-        break;
-    case VCM::S_SAME:
-    case VCM::S_FILE_2:
-    case VCM::S_FILE_12:
-        for (int i = 0; i < chunk.m_nFile2Length; ++i)
-            add(SideLine(data.GetFile2Diff(), chunk.m_nFile2Start + i));
-        chunk.m_nMergedLength = chunk.m_nFile2Length;
-        break;
-    default:
-        chunk.m_nMergedLength = 0;
-        break;
-    }
+    m_pOwner->GetMergeData().AppendChunkText(chunk, GetLineEnd(), m_strPending, m_nPendingLines);
 }
 
 void CMergeTextCtrl::Populate()
@@ -142,9 +104,7 @@ void CMergeTextCtrl::Populate()
     CMergeData& data = m_pOwner->GetMergeData();
     SetEOLMode(data.HasLinuxLineEndings() ? wxSTC_EOL_LF : wxSTC_EOL_CRLF);
     BeginPopulate();
-    auto& chunks = data.GetMergeChunks();
-    for (int i = 0; i < chunks.GetSize(); ++i)
-        InsertChunk(chunks[i]);
+    m_strPending = data.GetInitialMergedText(GetLineEnd());
     FinishedPopulate();
     EmptyUndoBuffer();
     SetSavePoint();

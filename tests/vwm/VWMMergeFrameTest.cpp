@@ -2,13 +2,13 @@
 // the conflict tools from the keyboard and the tool bar, sides taken, Accept File, and what
 // closing asks and saves; a read-only output keeps its bytes and the dialog open.
 
+#include "vwm/VWMMergeFrame.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXTestSupport.h"
@@ -133,10 +133,9 @@ protected:
             }
         };
         VRW::CWorkspacePtr none;
-        const bool saved = m_oProxy->RunMerge(nullptr, base.get(), one.get(), two.get(),
-                                              VCM::CString(wxString::FromUTF8(output)), none,
-                                              L"notes.txt", L"notes.txt (mine)",
-                                              L"notes.txt (theirs)", m_tType, true);
+        const bool saved = m_oProxy->RunMerge(
+            nullptr, base.get(), one.get(), two.get(), VCM::CString(wxString::FromUTF8(output)),
+            none, L"notes.txt", L"notes.txt (mine)", L"notes.txt (theirs)", m_tType, true);
         EXPECT_TRUE(acted);
         return saved;
     }
@@ -188,57 +187,58 @@ protected:
 TEST_F(MergeFrameTest, KeysToolsAndSidesResolveTheMergeAndCloseSavesIt)
 {
     const std::string output = m_tDir.Sub("merged.txt"); // not there yet: it is made
-    const bool saved = Run(
-        output,
-        [&](CMergeFrame& frame)
-        {
-            CMergeCtrl* ctrl = frame.GetMergeWnd()->GetMergeCtrl();
-            EXPECT_EQ(frame.GetTitle(), L"Tarnix Merge - [notes.txt]");
-            EXPECT_EQ(frame.GetMergeWnd()->GetToolBar()->GetToolBitmapSize(), wxSize(16, 16));
-            ASSERT_NE(ctrl->GetLeftHeader(), nullptr);
-            EXPECT_EQ(ctrl->GetLeftHeader()->GetLabel(), L"notes.txt (mine)");
-            ASSERT_TRUE(frame.GetMergeData().HasConflict());
-            // The first change is selected: the left's line 3.
-            EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2}));
-            VWX::CDiffStatusbar* bar = frame.GetStatusBar();
-            EXPECT_EQ(bar->GetStatusText(2), L"Diff 1 of 3") << "the right's own change is a block too";
-            EXPECT_EQ(bar->GetStatusText(3), L"Line 3 of 13");
-            // F7 and Shift+F7 from each pane, the merged one included.
-            for (wxWindow* pane : {static_cast<wxWindow*>(ctrl->GetLeftPane()),
-                                   static_cast<wxWindow*>(ctrl->GetRightPane()),
-                                   static_cast<wxWindow*>(ctrl->GetMergedPane())})
+    const bool saved =
+        Run(output,
+            [&](CMergeFrame& frame)
             {
+                CMergeCtrl* ctrl = frame.GetMergeWnd()->GetMergeCtrl();
+                EXPECT_EQ(frame.GetTitle(), L"Tarnix Merge - [notes.txt]");
+                EXPECT_EQ(frame.GetMergeWnd()->GetToolBar()->GetToolBitmapSize(), wxSize(16, 16));
+                ASSERT_NE(ctrl->GetLeftHeader(), nullptr);
+                EXPECT_EQ(ctrl->GetLeftHeader()->GetLabel(), L"notes.txt (mine)");
+                ASSERT_TRUE(frame.GetMergeData().HasConflict());
+                // The first change is selected: the left's line 3.
+                EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2}));
+                VWX::CDiffStatusbar* bar = frame.GetStatusBar();
+                EXPECT_EQ(bar->GetStatusText(2), L"Diff 1 of 3")
+                    << "the right's own change is a block too";
+                EXPECT_EQ(bar->GetStatusText(3), L"Line 3 of 13");
+                // F7 and Shift+F7 from each pane, the merged one included.
+                for (wxWindow* pane : {static_cast<wxWindow*>(ctrl->GetLeftPane()),
+                                       static_cast<wxWindow*>(ctrl->GetRightPane()),
+                                       static_cast<wxWindow*>(ctrl->GetMergedPane())})
+                {
+                    ctrl->GotoLine(0);
+                    Press(pane, WXK_F7);
+                    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2})) << pane->GetName();
+                    Press(pane, WXK_F7);
+                    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{6})) << pane->GetName();
+                    EXPECT_EQ(bar->GetStatusText(1), L"Conflict 1 of 1") << pane->GetName();
+                    Press(pane, WXK_F7, wxMOD_SHIFT);
+                    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2})) << pane->GetName();
+                }
+                // The change of the right alone is no change to step to.
+                ctrl->GotoLine(6);
+                EXPECT_FALSE(ctrl->HasNextChanges());
+                // The conflict tools.
                 ctrl->GotoLine(0);
-                Press(pane, WXK_F7);
-                EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2})) << pane->GetName();
-                Press(pane, WXK_F7);
-                EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{6})) << pane->GetName();
-                EXPECT_EQ(bar->GetStatusText(1), L"Conflict 1 of 1") << pane->GetName();
-                Press(pane, WXK_F7, wxMOD_SHIFT);
-                EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{2})) << pane->GetName();
-            }
-            // The change of the right alone is no change to step to.
-            ctrl->GotoLine(6);
-            EXPECT_FALSE(ctrl->HasNextChanges());
-            // The conflict tools.
-            ctrl->GotoLine(0);
-            EXPECT_FALSE(Enabled(frame, CMergeCtrl::CMD_PREV_CONFLICT));
-            Tool(frame, CMergeCtrl::CMD_NEXT_CONFLICT);
-            EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{6}));
-            SettleScreen();
-            Screenshot(&frame, "merge-dialog-conflict");
-            EXPECT_EQ(CutShort(ctrl), "");
-            EXPECT_EQ(CutShort(frame.GetMergeWnd()->GetToolBar()), "");
-            // Select Left from the tool bar resolves the conflict with the left's line.
-            Tool(frame, CMergeCtrl::CMD_SELECT_LEFT);
-            EXPECT_FALSE(frame.GetMergeData().HasConflict());
-            EXPECT_EQ(ctrl->GetMergedPane()->GetLine(6).Trim(), L"the left's seventh");
-            SettleScreen();
-            Screenshot(&frame, "merge-dialog-select-left");
-            // Esc asks to save; Yes writes the result and closes.
-            m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
-            Close(frame);
-        });
+                EXPECT_FALSE(Enabled(frame, CMergeCtrl::CMD_PREV_CONFLICT));
+                Tool(frame, CMergeCtrl::CMD_NEXT_CONFLICT);
+                EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{6}));
+                SettleScreen();
+                Screenshot(&frame, "merge-dialog-conflict");
+                EXPECT_EQ(CutShort(ctrl), "");
+                EXPECT_EQ(CutShort(frame.GetMergeWnd()->GetToolBar()), "");
+                // Select Left from the tool bar resolves the conflict with the left's line.
+                Tool(frame, CMergeCtrl::CMD_SELECT_LEFT);
+                EXPECT_FALSE(frame.GetMergeData().HasConflict());
+                EXPECT_EQ(ctrl->GetMergedPane()->GetLine(6).Trim(), L"the left's seventh");
+                SettleScreen();
+                Screenshot(&frame, "merge-dialog-select-left");
+                // Esc asks to save; Yes writes the result and closes.
+                m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
+                Close(frame);
+            });
     EXPECT_TRUE(saved);
     ASSERT_EQ(m_aBoxes.size(), 1u);
     EXPECT_EQ(m_aBoxes[0], "Do you want to save your changes?");
@@ -257,8 +257,7 @@ TEST_F(MergeFrameTest, ClosingWithAConflictAsksToDiscardAndAReadOnlyOutputKeepsI
                          m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_NO); };
                          Close(frame);
                          stayed = frame.IsModal();
-                         m_fAnswer = [](const std::string&)
-                         { return static_cast<int>(wxID_YES); };
+                         m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
                          Close(frame);
                      }));
     EXPECT_TRUE(stayed);
@@ -280,19 +279,15 @@ TEST_F(MergeFrameTest, ClosingWithAConflictAsksToDiscardAndAReadOnlyOutputKeepsI
                          click.SetEventObject(ctrl->GetAcceptButton(false));
                          ctrl->GetAcceptButton(false)->GetEventHandler()->ProcessEvent(click);
                          EXPECT_FALSE(frame.GetMergeData().HasConflict());
-                         m_fAnswer = [](const std::string& text)
-                         {
-                             return static_cast<int>(text.find("save") != std::string::npos
-                                                         ? wxID_YES
-                                                         : wxID_OK);
+                         m_fAnswer = [](const std::string& text) {
+                             return static_cast<int>(
+                                 text.find("save") != std::string::npos ? wxID_YES : wxID_OK);
                          };
                          Close(frame);
                          stayed = frame.IsModal();
-                         m_fAnswer = [](const std::string& text)
-                         {
-                             return static_cast<int>(text.find("save") != std::string::npos
-                                                         ? wxID_NO
-                                                         : wxID_OK);
+                         m_fAnswer = [](const std::string& text) {
+                             return static_cast<int>(
+                                 text.find("save") != std::string::npos ? wxID_NO : wxID_OK);
                          };
                          Close(frame);
                      }));

@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <random>
 #include <string>
 
 namespace TARNIX::TEST::MergeTextCases
@@ -55,8 +56,9 @@ std::string Tiling(CMergeTextCtrl& pane, const CMergeData& data)
             return "chunk " + std::to_string(i) + " out of place";
         next += chunks[i].m_nMergedLength;
     }
-    const long long lines = pane.GetTextLength() == 0 ? 0 : pane.GetLineCount();
-    return next == lines || (next == 0 && lines == 0)
+    // An empty text is one empty line to the pane, none or one to the model.
+    const long long lines = pane.GetLineCount();
+    return next == lines || (pane.GetTextLength() == 0 && next == 0)
                ? ""
                : "chunks end at " + std::to_string(next) + ", the pane has " +
                      std::to_string(lines);
@@ -263,6 +265,95 @@ TEST_F(MergeTextCtrlTest, TypingEnterUndoAndRedoKeepTheRangesInStep)
     EXPECT_EQ(Tiling(*pane, m_pOwner->m_oData), "");
     SettleScreen();
     Screenshot(m_pFrameOfPane, "merge-pane-typed");
+}
+
+TEST_F(MergeTextCtrlTest, RandomEditsSelectionsUndoAndRedoKeepTheChunksOnThePanesLines)
+{
+    // Five changes apart, three of them conflicts, in a text of 60 lines.
+    std::string base;
+    std::string one;
+    std::string two;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::string line = "common line " + std::to_string(i) + " of the text\n";
+        base += line;
+        one += i % 12 == 3 ? "left " + std::to_string(i) + "\nleft extra\n" : line;
+        two += i % 12 == 3 && i % 24 != 3 ? "right " + std::to_string(i) + "\n"
+               : i % 12 == 8              ? ""
+                                          : line;
+    }
+    CMergeTextCtrl* pane = Load(base, one, two);
+    CMergeData& data = m_pOwner->m_oData;
+    ASSERT_TRUE(data.HasConflict());
+    std::mt19937 random(77);
+    const CMergeTextCtrl::TSide sides[] = {
+        CMergeTextCtrl::SIDE_BASE, CMergeTextCtrl::SIDE_FILE_1, CMergeTextCtrl::SIDE_FILE_2,
+        CMergeTextCtrl::SIDE_FILE_12, CMergeTextCtrl::SIDE_FILE_21};
+    for (int step = 0; step < 300; ++step)
+    {
+        const int length = pane->GetTextLength();
+        const int at = length > 0 ? static_cast<int>(random() % (length + 1)) : 0;
+        const int action = static_cast<int>(random() % 8);
+        std::string what;
+        switch (action)
+        {
+        case 0: // a letter typed
+            pane->InsertText(at, L"x");
+            what = "type";
+            break;
+        case 1: // Enter
+            pane->InsertText(at, L"\n");
+            what = "enter";
+            break;
+        case 2: // a paste or drop of several lines away from the caret
+            pane->InsertText(at, L"one\ntwo\nthree");
+            what = "paste";
+            break;
+        case 3: // a deletion over up to a few chunks
+        {
+            const int end = std::min(length, at + static_cast<int>(random() % 120));
+            pane->DeleteRange(at, end - at);
+            what = "delete";
+            break;
+        }
+        case 4:
+        case 5: // a side taken for a chunk
+        {
+            const auto& chunks = data.GetMergeChunks();
+            const int index = static_cast<int>(random() % chunks.GetSize());
+            const CMergeTextCtrl::TSide side = sides[random() % 5];
+            const std::vector<wxString> lines = pane->GetSideLines(chunks[index], side);
+            pane->SelectChunk(index, side);
+            const TMergeChunk& chunk = chunks[index];
+            ASSERT_EQ(static_cast<size_t>(chunk.m_nMergedLength), lines.size()) << step;
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                wxString shown = pane->GetLine(chunk.m_nMergedStart + static_cast<int>(i));
+                shown.Replace(L"\r", L"");
+                shown.Replace(L"\n", L"");
+                ASSERT_EQ(shown, lines[i]) << "step " << step << " line " << i;
+            }
+            what = "select";
+            break;
+        }
+        case 6:
+            pane->Undo();
+            what = "undo";
+            break;
+        default:
+            pane->Redo();
+            what = "redo";
+            break;
+        }
+        ASSERT_EQ(Tiling(*pane, data), "") << "step " << step << ": " << what;
+    }
+    // Accept File: every chunk that is not the same in all three gets file 1's lines.
+    const auto& chunks = data.GetMergeChunks();
+    for (int i = 0; i < chunks.GetSize(); ++i)
+        if (chunks[i].m_nType != VCM::S_SAME)
+            pane->SelectChunk(i, CMergeTextCtrl::SIDE_FILE_1);
+    EXPECT_EQ(Tiling(*pane, data), "");
+    EXPECT_FALSE(data.HasConflict());
 }
 
 } // namespace
