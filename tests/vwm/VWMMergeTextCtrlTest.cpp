@@ -4,7 +4,9 @@
 
 #include "vwm/VWMMergeTextCtrl.h"
 #include "common/TestTempDir.h"
+#include "vcm/VCMDiffTestUtil.h"
 #include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +356,79 @@ TEST_F(MergeTextCtrlTest, RandomEditsSelectionsUndoAndRedoKeepTheChunksOnThePane
             pane->SelectChunk(i, CMergeTextCtrl::SIDE_FILE_1);
     EXPECT_EQ(Tiling(*pane, data), "");
     EXPECT_FALSE(data.HasConflict());
+}
+
+TEST_F(MergeTextCtrlTest, AnUntouchedMergeOfSeparateEditsSavesWhatTheToolsAndTheEngineWrite)
+{
+    const bool git = DIFF::HaveProgram("git");
+    const bool diff3 = DIFF::HaveProgram("diff3");
+    std::mt19937 rng(17);
+    for (int round = 0; round < 12; ++round)
+    {
+        // Long distinct lines; the versions edit disjoint regions with unchanged lines between.
+        const int count = 12 + static_cast<int>(rng() % 40);
+        DIFF::TLines base;
+        for (int i = 0; i < count; ++i)
+            base.push_back(L"base line " + std::to_wstring(i) + L" with some text");
+        DIFF::TLines one = base;
+        DIFF::TLines two = base;
+        int changes = 0;
+        for (int at = static_cast<int>(rng() % 3); at + 1 < count;
+             at += 3 + static_cast<int>(rng() % 4))
+        {
+            DIFF::TLines& side = (changes++ % 2) ? two : one;
+            const size_t pos = static_cast<size_t>(at) - (count - side.size());
+            switch (rng() % 3)
+            {
+            case 0:
+                side[pos] = L"edited line " + std::to_wstring(at) + L" of one side";
+                break;
+            case 1:
+                side.erase(side.begin() + static_cast<long>(pos));
+                break;
+            default:
+                side.insert(side.begin() + static_cast<long>(pos),
+                            L"inserted line " + std::to_wstring(at) + L" here");
+                break;
+            }
+        }
+        const std::string b = DIFF::Utf8(DIFF::Join(base) + L"\n");
+        const std::string o = DIFF::Utf8(DIFF::Join(one) + L"\n");
+        const std::string t = DIFF::Utf8(DIFF::Join(two) + L"\n");
+        CMergeTextCtrl* pane = Load(b, o, t, VFH::ENC_UTF8);
+        CMergeData& data = m_pOwner->m_oData;
+        ASSERT_FALSE(data.HasConflict()) << round;
+        const std::string ours = Save(pane);
+        // The engine's own writer.
+        {
+            const std::string path = m_tDir.Sub("engine.out");
+            VFH::CFileWriteStream stream;
+            ASSERT_TRUE(stream.Open(wxString::FromUTF8(path).wc_str(),
+                                    VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_BOM,
+                                    0));
+            ASSERT_TRUE(data.WriteToFile(data.GetBaseDiff(), data.GetFile1Diff(),
+                                         data.GetFile2Diff(), &stream, L"mine", 1, VFH::ENC_UTF8,
+                                         true, false));
+            stream.Close();
+            EXPECT_EQ(ours, CTempDir::ReadFile(path)) << "round " << round;
+        }
+        const std::string f1 = m_tDir.WriteFile("one.txt", o);
+        const std::string f0 = m_tDir.WriteFile("base.txt", b);
+        const std::string f2 = m_tDir.WriteFile("two.txt", t);
+        const std::string theirs = m_tDir.Sub("theirs.txt");
+        if (git)
+        {
+            EXPECT_EQ(DIFF::RunProgram({"git", "merge-file", "-p", f1, f0, f2}, theirs), 0);
+            EXPECT_EQ(ours, CTempDir::ReadFile(theirs)) << "git, round " << round;
+        }
+        if (diff3)
+        {
+            EXPECT_EQ(DIFF::RunProgram({"diff3", "-m", f1, f0, f2}, theirs), 0);
+            EXPECT_EQ(ours, CTempDir::ReadFile(theirs)) << "diff3, round " << round;
+        }
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace
