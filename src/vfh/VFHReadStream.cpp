@@ -163,6 +163,7 @@ void CReadStream::ResetReadState()
     m_bPendingCR = false;
     m_bFirstChunk = true;
     m_bHadMark = false;
+    m_bNullCharsReplaced = false;
     m_bLastWasCR = false;
     m_bHeldUnit = false;
     m_bHashStarted = false;

@@ -765,8 +765,18 @@ void CMergeCtrl::DoLeftDClick(unsigned int line, const wchar_t* pane)
 
 bool CMergeCtrl::SaveFile()
 {
-    if (m_pMerged && !m_strFilePath.empty())
-        m_bSaved = m_pMerged->SaveFile();
+    if (!m_pMerged || m_strFilePath.empty())
+        return m_bSaved;
+    if (m_pData && m_pData->HasReplacedCharacters())
+    {
+        // The panes show a NUL as "."; saved, the result would not hold the files' bytes.
+        wxGetApp().DisplayMessage(L"The merged file cannot be saved: the files hold NUL "
+                                  L"characters, which the merge tool cannot keep.",
+                                  wxOK | wxICON_ERROR, this, VCM::CString(), VCM::CString());
+        m_bSaved = false;
+        return false;
+    }
+    m_bSaved = m_pMerged->SaveFile();
     return m_bSaved;
 }
 

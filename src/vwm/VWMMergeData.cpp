@@ -20,6 +20,8 @@ void CMergeData::Init(VFH::CReadStream* base, VFH::CReadStream* file1, VFH::CRea
     m_oBase.ReadFileData(base, false);
     m_oFile1.ReadFileData(file1, false);
     m_oFile2.ReadFileData(file2, false);
+    m_bReplaced =
+        base->ReplacedNullChars() || file1->ReplacedNullChars() || file2->ReplacedNullChars();
     const bool encodingOf2 = base->GetInputEncoding() != file2->GetInputEncoding();
     VFH::CReadStream* form = encodingOf2 ? file2 : file1;
     m_eOutputEncoding = form->GetInputEncoding();

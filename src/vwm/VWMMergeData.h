@@ -99,6 +99,9 @@ public:
     // Whether the side that gives the result's form began with a byte-order mark: the saved
     // result carries one only then.
     bool HasByteOrderMark() const { return m_bByteOrderMark; }
+    // Whether an input held a character its text cannot carry (a NUL, read as "."): a result
+    // saved from these lines would not hold the inputs' bytes.
+    bool HasReplacedCharacters() const { return m_bReplaced; }
     bool IsMergePopulated() const { return m_bMergePopulated; }
     void SetMergePopulated(bool populated) { m_bMergePopulated = populated; }
 
@@ -117,6 +120,7 @@ private:
     VFH::TEncoding m_eOutputEncoding = VFH::ENC_SYSTEM;
     bool m_bLinuxLineEndings = true;
     bool m_bByteOrderMark = false;
+    bool m_bReplaced = false;
 };
 
 } // namespace TARNIX::VWM

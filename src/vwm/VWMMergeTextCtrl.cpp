@@ -88,7 +88,9 @@ void CMergeTextCtrl::BeginPopulate()
 
 void CMergeTextCtrl::FinishedPopulate()
 {
-    SetText(m_strPending);
+    // Appended with its length: a NUL inside a line stays, as it does in the inputs.
+    ClearAll();
+    AppendText(m_strPending);
     m_strPending.clear();
     m_strPending.Shrink();
     m_bPopulating = false;

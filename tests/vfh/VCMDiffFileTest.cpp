@@ -171,6 +171,20 @@ TEST(DiffFile, AStreamPassingLineEndsTellsTheStyleOfTheDataLoaded)
     }
 }
 
+TEST(DiffFile, AStreamTellsWhenItReadANulAsADot)
+{
+    auto stream = TextStream(std::string("a\0b\nc\n", 6));
+    CDiffFile file;
+    file.ReadFileData(stream.get(), false);
+    ASSERT_EQ(LinesOf(file), (TLines{L"a.b", L"c", L""}));
+    EXPECT_TRUE(stream->ReplacedNullChars());
+    stream->Rewind();
+    EXPECT_FALSE(stream->ReplacedNullChars());
+    auto plain = TextStream("a\nb\n");
+    file.ReadFileData(plain.get(), false);
+    EXPECT_FALSE(plain->ReplacedNullChars());
+}
+
 TEST(DiffFile, LineLimitAndLongLineFlags)
 {
     const struct

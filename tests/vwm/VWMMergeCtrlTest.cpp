@@ -3,11 +3,11 @@
 // switches, and the file type's option sheet (fonts alone ask nothing; changed ignore
 // settings ask, and No keeps the resolutions).
 
+#include "vwm/VWMMergeCtrl.h"
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwm/VWMMergeCtrl.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
@@ -253,7 +253,8 @@ TEST_F(MergeCtrlTest, FindGotoAndCopyFromEachPane)
     EXPECT_EQ(Clipboard(), L"line 1");
     // Esc from the merged pane reaches the window holding the control.
     int closes = 0;
-    m_pWindow->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++closes; }, CMergeCtrl::CMD_CLOSE);
+    m_pWindow->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++closes; }, CMergeCtrl::CMD_CLOSE);
     Press(merged, WXK_ESCAPE);
     EXPECT_EQ(closes, 1);
 }

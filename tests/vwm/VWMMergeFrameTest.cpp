@@ -322,5 +322,34 @@ TEST_F(MergeFrameTest, AcceptFileSavesThatFilesBytes)
     }
 }
 
+TEST_F(MergeFrameTest, InputsWithANulAreNeverSavedAsDots)
+{
+    m_strOne = std::string("before\0after\n", 13) + m_strOne;
+    const std::string output = m_tDir.Sub("nul.out");
+    EXPECT_FALSE(
+        Run(output,
+            [&](CMergeFrame& frame)
+            {
+                EXPECT_TRUE(frame.GetMergeData().HasReplacedCharacters());
+                frame.GetMergeWnd()->GetMergeCtrl()->AcceptFile(VWM::CMergeTextCtrl::SIDE_FILE_1);
+                m_fAnswer = [](const std::string& text) {
+                    return static_cast<int>(text.find("save your") != std::string::npos ? wxID_YES
+                                                                                        : wxID_OK);
+                };
+                Close(frame);
+                EXPECT_TRUE(frame.IsModal()) << "the failed save keeps the dialog";
+                m_fAnswer = [](const std::string& text) {
+                    return static_cast<int>(text.find("save your") != std::string::npos ? wxID_NO
+                                                                                        : wxID_OK);
+                };
+                Close(frame);
+            }));
+    ASSERT_GE(m_aBoxes.size(), 2u);
+    EXPECT_EQ(m_aBoxes[1], "The merged file cannot be saved: the files hold NUL characters, "
+                           "which the merge tool cannot keep.");
+    struct stat info;
+    EXPECT_NE(::stat(output.c_str(), &info), 0) << "nothing written";
+}
+
 } // namespace
 } // namespace TARNIX::TEST::MergeFrameCases

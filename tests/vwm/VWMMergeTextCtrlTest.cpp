@@ -168,7 +168,9 @@ TEST_F(MergeTextCtrlTest, ThreeEqualInputsSaveTheirOwnBytes)
         CMergeTextCtrl* pane = Load(c.m_strBytes, c.m_strBytes, c.m_strBytes, c.m_eEncoding);
         EXPECT_FALSE(m_pOwner->m_oData.HasConflict()) << c.m_pszName;
         EXPECT_EQ(Tiling(*pane, m_pOwner->m_oData), "") << c.m_pszName;
-        EXPECT_TRUE(Save(pane) == c.m_strBytes) << c.m_pszName;
+        const std::string saved = Save(pane);
+        EXPECT_TRUE(saved == c.m_strBytes)
+            << c.m_pszName << ": " << saved.size() << " bytes " << saved.substr(0, 40);
     }
 }
 
