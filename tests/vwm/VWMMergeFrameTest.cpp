@@ -322,6 +322,29 @@ TEST_F(MergeFrameTest, AcceptFileSavesThatFilesBytes)
     }
 }
 
+TEST_F(MergeFrameTest, TheSecondRunOpensWhereTheFirstLeftWithTheMainWindowsToolSize)
+{
+    m_pFrame->SetToolbarStatus(VWX::TOOLBAR_LARGE);
+    m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
+    const wxSize size(760, 540);
+    Run(m_tDir.Sub("first.out"),
+        [&](CMergeFrame& frame)
+        {
+            EXPECT_EQ(frame.GetMergeWnd()->GetToolBar()->GetToolBitmapSize(), wxSize(24, 24));
+            frame.SetSize(size);
+            Pump(6);
+            Close(frame);
+        });
+    wxSize second;
+    Run(m_tDir.Sub("second.out"),
+        [&](CMergeFrame& frame)
+        {
+            second = frame.GetSize();
+            Close(frame);
+        });
+    EXPECT_EQ(second, size);
+}
+
 TEST_F(MergeFrameTest, InputsWithANulAreNeverSavedAsDots)
 {
     m_strOne = std::string("before\0after\n", 13) + m_strOne;
