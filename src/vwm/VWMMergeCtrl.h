@@ -141,6 +141,7 @@ public:
     VFH::TEncoding GetEncoding() const { return m_eEncoding; }
 
     // The merged pane's callbacks.
+    bool HasMergeData() const override { return m_pData != nullptr; }
     CMergeData& GetMergeData() override { return *m_pData; }
     wxColour GetMergeColour(TMergeStatus status) override;
     void OnMergeCtrlScroll(int firstVisibleLine) override;

@@ -58,11 +58,15 @@ void CMergeTextCtrl::InitialiseMarkers()
 
 const wchar_t* CMergeTextCtrl::GetLineEnd() const
 {
+    if (!m_pOwner->HasMergeData())
+        return L"\n";
     return m_pOwner->GetMergeData().HasLinuxLineEndings() ? L"\n" : L"\r\n";
 }
 
 unsigned CMergeTextCtrl::GetMergedLineCount() const
 {
+    if (!m_pOwner->HasMergeData())
+        return 0;
     const auto& chunks = m_pOwner->GetMergeData().GetMergeChunks();
     long long total = 0;
     for (int i = 0; i < chunks.GetSize(); ++i)
@@ -219,6 +223,8 @@ void CMergeTextCtrl::ReplaceChunkLines(const TMergeChunk& chunk, const std::vect
 
 void CMergeTextCtrl::SelectChunk(int index, TSide side)
 {
+    if (!m_pOwner->HasMergeData())
+        return;
     CMergeData& data = m_pOwner->GetMergeData();
     auto& chunks = data.GetMergeChunks();
     if (index < 0 || index >= chunks.GetSize())
@@ -242,6 +248,9 @@ void CMergeTextCtrl::SetMarkers(TMergeStatus status, unsigned line)
 
 void CMergeTextCtrl::DrawMarkers()
 {
+    // Once the owner let its model go there is nothing to mark (a redraw may still be due).
+    if (!m_pOwner->HasMergeData())
+        return;
     CMergeData& data = m_pOwner->GetMergeData();
     MarkerDeleteAll(-1);
     const int first = GetFirstVisibleLine();
@@ -303,7 +312,7 @@ void CMergeTextCtrl::SetFontSize(int size)
 void CMergeTextCtrl::OnModified(wxStyledTextEvent& event)
 {
     event.Skip();
-    if (m_bPopulating)
+    if (m_bPopulating || !m_pOwner->HasMergeData())
         return;
     const int type = event.GetModificationType();
     const int added = event.GetLinesAdded();

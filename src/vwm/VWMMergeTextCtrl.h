@@ -23,6 +23,8 @@ class IMergeTextOwner
 {
 public:
     virtual ~IMergeTextOwner() = default;
+    // Whether there is a model now (the owner may have let it go).
+    virtual bool HasMergeData() const = 0;
     virtual CMergeData& GetMergeData() = 0;
     // The background of the lines of a chunk kind (S_BASE to S_CONFLICT).
     virtual wxColour GetMergeColour(TMergeStatus status) = 0;

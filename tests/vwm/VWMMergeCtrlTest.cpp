@@ -145,12 +145,15 @@ protected:
         m_pWindow->SetSizer(sizer);
         m_pWindow->Show();
         m_pWindow->Layout();
-        VDB::TMIMERecord type;
-        type.SetMIMEType(L"text", L"plain");
-        type.SetEncodingType(VFH::ENC_DETECT);
-        m_pCtrl->Populate(&m_oData, VCM::CString(wxString::FromUTF8(m_tDir.Sub("out.txt"))), type,
-                          VWM::CMergeHeaders(L"out.txt", L"mine", L"theirs"));
+        m_tType.SetMIMEType(L"text", L"plain");
+        m_tType.SetEncodingType(VFH::ENC_DETECT);
+        PopulateAgain();
         Pump(6);
+    }
+    void PopulateAgain()
+    {
+        m_pCtrl->Populate(&m_oData, VCM::CString(wxString::FromUTF8(m_tDir.Sub("out.txt"))),
+                          m_tType, VWM::CMergeHeaders(L"out.txt", L"mine", L"theirs"));
     }
     void TearDown() override
     {
@@ -199,6 +202,7 @@ protected:
     }
 
     CTempDir m_tDir;
+    VDB::TMIMERecord m_tType;
     VWM::CMergeData m_oData;
     wxFrame* m_pWindow = nullptr;
     VWX::CDiffStatusbar* m_pBar = nullptr;
@@ -388,6 +392,35 @@ TEST_F(MergeCtrlTest, TheOptionSheetAsksOnlyWhenTheComparisonChangesAndNoKeepsTh
     run();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(m_oData.HasConflict()) << "merged again, the resolution is gone";
+}
+
+TEST_F(MergeCtrlTest, ShownAgainTheResultComesFromItsSavedFileOrFromTheChunks)
+{
+    // Resolved but never saved: the output file is missing, so the pane is rebuilt from the
+    // chunks (the resolution kept) and the user is told.
+    m_pCtrl->GotoLine(7);
+    m_pCtrl->SelectSide(VWM::CMergeTextCtrl::SIDE_FILE_2);
+    const wxString resolved = m_pCtrl->GetMergedPane()->GetText();
+    TakeLoggedErrors();
+    PopulateAgain();
+    EXPECT_EQ(m_pCtrl->GetMergedPane()->GetText(), resolved);
+    const std::vector<std::string> logged = TakeLoggedErrors();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("could not be read back"), std::string::npos) << logged[0];
+    // A hand edit saved: shown again from the file, the edit included, nothing said.
+    VWM::CMergeTextCtrl* merged = m_pCtrl->GetMergedPane();
+    merged->InsertText(merged->PositionFromLine(3), L"typed ");
+    ASSERT_TRUE(m_pCtrl->SaveFile());
+    const wxString saved = merged->GetText();
+    PopulateAgain();
+    EXPECT_EQ(merged->GetText(), saved);
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    EXPECT_FALSE(m_pCtrl->IsSaved()) << "a new showing is not saved yet";
+    // A file whose lines no longer match the chunks: rebuilt again.
+    m_tDir.WriteFile("out.txt", "one line only\n");
+    PopulateAgain();
+    EXPECT_EQ(merged->GetLineCount(), 21);
+    EXPECT_EQ(TakeLoggedErrors().size(), 1u);
 }
 
 } // namespace

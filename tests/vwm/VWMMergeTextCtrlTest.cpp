@@ -30,6 +30,7 @@ using VWM::CMergeTextCtrl;
 class CTestOwner : public VWM::IMergeTextOwner
 {
 public:
+    bool HasMergeData() const override { return true; }
     CMergeData& GetMergeData() override { return m_oData; }
     wxColour GetMergeColour(VWM::TMergeStatus status) override
     {
