@@ -163,6 +163,7 @@ void CReadStream::ResetReadState()
     m_bPendingCR = false;
     m_bFirstChunk = true;
     m_bHadMark = false;
+    m_bNullCharsReplaced = false;
     m_bLastWasCR = false;
     m_bHeldUnit = false;
     m_bHashStarted = false;
@@ -670,6 +671,21 @@ size_t CReadStream::SourceReadLineEndsAsTheyStand(void* buffer, size_t length)
     // as the reading path reports it.
     if (IsTextMode() && GetOutputEncoding() == ENC_UTF32 && got % sizeof(wchar_t) != 0)
         throw EConversionException(GetInputEncoding(), GetOutputEncoding());
+    // The first line end tells the data's style, as the reading path learns it.
+    if (!m_bLineEndingsKnown && IsTextMode() && GetOutputEncoding() == ENC_UTF32)
+    {
+        const auto* text = static_cast<const wchar_t*>(buffer);
+        for (size_t i = 0, n = got / sizeof(wchar_t); i < n; ++i)
+        {
+            if (text[i] == L'\n')
+            {
+                m_bLineEndingsKnown = true;
+                m_bLinuxLineEndings = !m_bLastWasCR;
+                break;
+            }
+            m_bLastWasCR = text[i] == L'\r';
+        }
+    }
     return got;
 }
 

@@ -310,6 +310,7 @@ void CStreamBase::CheckForNullChar()
         if (!m_bHandleNullChars)
             Fail();
         data[i] = '.';
+        m_bNullCharsReplaced = true;
     }
 }
 
@@ -324,6 +325,7 @@ void CStreamBase::CheckCharacters(wchar_t* text, size_t count)
             if (!m_bHandleNullChars)
                 Fail();
             text[i] = L'.';
+            m_bNullCharsReplaced = true;
         }
         else if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
         {

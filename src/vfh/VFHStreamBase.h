@@ -104,6 +104,9 @@ public:
     TEncoding DetectEncoding();
     // A NUL byte in system or ISO-8859 input becomes "." with m_bHandleNullChars, else fails.
     void CheckForNullChar();
+    // Whether a NUL was replaced by "." since the data was opened or rewound: what was read
+    // is then not the data's own text.
+    bool ReplacedNullChars() const { return m_bNullCharsReplaced; }
 
     // Conversions of m_oInBuffer into m_oOutBuffer; each returns the bytes produced.
     size_t ConvertUTF8ToUTF8();
@@ -146,19 +149,20 @@ protected:
     // Puts the carried bytes in front of the chunk in m_oInBuffer and empties the carry.
     void TakeCarry();
 
-    VCM::CBinaryData m_oOutBuffer;   // converted bytes: what leaves the stream
-    VCM::CBinaryData m_oInBuffer;    // the current chunk before conversion
-    VCM::CBinaryData m_oWideBuffer;  // the chunk as 32-bit characters between decode and encode
-    VCM::CBinaryData m_oCarryBuffer; // at most 3 bytes of a character cut at the chunk's end
-    bool m_bLinuxLineEndings;        // the observed line-end style is LF (false: CR LF)
-    bool m_bLineEndingsKnown;        // the style was decided by the first line end seen
-    bool m_bHandleNullChars;         // a NUL becomes "." instead of failing
-    TEncoding m_tInputEncoding;      // encoding of the data entering the stream
-    TEncoding m_tOutputEncoding;     // encoding of the data leaving the stream
-    TEncoding m_tDetectedEncoding;   // first DetectEncoding(data, length) result, kept
-    bool m_bAddBOM;                  // a byte-order mark may be added to the output
-    bool m_bFinalChunk;              // the chunk in m_oInBuffer ends the data: carry nothing
-    bool m_bBulkPaths;               // the bulk paths may be taken (true but in checks)
+    VCM::CBinaryData m_oOutBuffer;     // converted bytes: what leaves the stream
+    VCM::CBinaryData m_oInBuffer;      // the current chunk before conversion
+    VCM::CBinaryData m_oWideBuffer;    // the chunk as 32-bit characters between decode and encode
+    VCM::CBinaryData m_oCarryBuffer;   // at most 3 bytes of a character cut at the chunk's end
+    bool m_bLinuxLineEndings;          // the observed line-end style is LF (false: CR LF)
+    bool m_bLineEndingsKnown;          // the style was decided by the first line end seen
+    bool m_bHandleNullChars;           // a NUL becomes "." instead of failing
+    bool m_bNullCharsReplaced = false; // a NUL became "." since opening or rewinding
+    TEncoding m_tInputEncoding;        // encoding of the data entering the stream
+    TEncoding m_tOutputEncoding;       // encoding of the data leaving the stream
+    TEncoding m_tDetectedEncoding;     // first DetectEncoding(data, length) result, kept
+    bool m_bAddBOM;                    // a byte-order mark may be added to the output
+    bool m_bFinalChunk;                // the chunk in m_oInBuffer ends the data: carry nothing
+    bool m_bBulkPaths;                 // the bulk paths may be taken (true but in checks)
 
 private:
     // Bytes at the end of m_oInBuffer that begin a character the chunk does not complete and

@@ -13,6 +13,7 @@ public:
     // Chapters of the user guide by number.
     enum TUserGuideChapter : int
     {
+        CHAPTER_DIFF = 7,
         CHAPTER_OPTIONS = 14,
     };
 

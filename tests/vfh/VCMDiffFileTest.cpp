@@ -142,6 +142,49 @@ TEST(DiffFile, LineEndsSplitAcrossReadPiecesAndFileStreams)
     }
 }
 
+TEST(DiffFile, AStreamPassingLineEndsTellsTheStyleOfTheDataLoaded)
+{
+    // Passing line ends through, the stream reports the first one loaded (also when its CR
+    // and LF lie in different pieces); converting them, the style it was opened with.
+    struct TCase
+    {
+        std::string m_strBytes;
+        unsigned short m_wFlags;
+        bool m_bLinux;
+    };
+    const unsigned short passing =
+        VFH::STREAM_TEXT | VFH::STREAM_LF | VFH::STREAM_DISABLE_LINE_ENDINGS;
+    const TCase cases[] = {
+        {"a\r\nb\n", passing, false},
+        {"a\nb\r\n", passing, true},
+        {"no line end", passing, true},
+        {std::string(65535, 'a') + "\r\nb", passing, false},
+        {"a\r\nb\r\n", VFH::STREAM_TEXT | VFH::STREAM_LF, true},
+        {"a\nb\n", VFH::STREAM_TEXT | VFH::STREAM_CRLF, false},
+    };
+    for (const TCase& c : cases)
+    {
+        auto stream = TextStream(c.m_strBytes, c.m_wFlags);
+        CDiffFile file;
+        file.ReadFileData(stream.get(), false);
+        EXPECT_EQ(stream->HasLinuxLineEndings(), c.m_bLinux) << c.m_strBytes.substr(0, 12);
+    }
+}
+
+TEST(DiffFile, AStreamTellsWhenItReadANulAsADot)
+{
+    auto stream = TextStream(std::string("a\0b\nc\n", 6));
+    CDiffFile file;
+    file.ReadFileData(stream.get(), false);
+    ASSERT_EQ(LinesOf(file), (TLines{L"a.b", L"c", L""}));
+    EXPECT_TRUE(stream->ReplacedNullChars());
+    stream->Rewind();
+    EXPECT_FALSE(stream->ReplacedNullChars());
+    auto plain = TextStream("a\nb\n");
+    file.ReadFileData(plain.get(), false);
+    EXPECT_FALSE(plain->ReplacedNullChars());
+}
+
 TEST(DiffFile, LineLimitAndLongLineFlags)
 {
     const struct

@@ -1,6 +1,7 @@
 #include "vwx/VWXTestSupport.h"
 
 #include "vrm/VRMConnectDB.h"
+#include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
@@ -153,6 +154,9 @@ void CGuiTest::SetUp()
     // has its own in its temporary home instead, so no registration outlives the test.
     m_pOuterConnectDB = VRM::CConnectDB::GetDB();
     m_pConnectDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
+    // The file types' settings are filled with the defaults by the first use in a process;
+    // each test's home starts without settings, so its first use fills them again.
+    VRO::CMIMEAppConfig::s_bInitialized = false;
     if (!s_pLog)
     {
         s_pLog = new CRecordingLog;

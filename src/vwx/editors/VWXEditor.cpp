@@ -1,8 +1,10 @@
 #include "vwxeditors/VWXEditor.h"
 
+#include "vcm/VCMDigest.h"
 #include "vcm/VCMException.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
-#include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXImageEditor.h"
@@ -15,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,29 +164,65 @@ CEditor::CEditor(wxWindow* parent, CPerspectivePtr perspective, long textStyle, 
 
 void CEditor::CreateTempFile(VFH::CReadStream* stream, VCM::CString& path)
 {
-    path = wxGetApp().GetTempFilePath(VCM::CString());
-    if (path.empty() || !stream)
+    path.clear();
+    const VCM::CString folder = wxGetApp().GetTempDirPath();
+    if (folder.empty() || !stream)
         return;
-    // The copy is this user's alone, whatever the process's file-creation mask.
-    ::chmod(path.mb_str(wxConvLibc).data(), S_IRUSR | S_IWUSR);
+    // The copy is made by an exclusive create with its final mode: nothing found at a name
+    // (a file, a link planted there) is opened or followed, and the copy is this user's alone
+    // whatever the process's file-creation mask.
+    const int fd = VCM::CreateExclusiveFile(
+        [&](unsigned long)
+        {
+            unsigned char random[6];
+            VCM::GenerateRandomBytes(random, sizeof random);
+            VCM::CString name;
+            name.Format(L"tnx-%02x%02x%02x%02x%02x%02x.tmp", random[0], random[1], random[2],
+                        random[3], random[4], random[5]);
+            return VCM::CFilePath::Join(folder, name);
+        },
+        path, S_IRUSR | S_IWUSR, 64);
+    if (fd < 0)
+    {
+        path.clear();
+        return;
+    }
     const unsigned short flags = stream->GetFlags();
-    VFH::CFileWriteStream out;
+    bool written = true;
     try
     {
-        if (!out.Open(path.wc_str(), VFH::STREAM_RAW, 0))
-            return;
-        out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
         // The stored bytes, not the text they make: the copy is tested as a picture.
         stream->DisableTextMode();
         stream->Rewind();
-        unsigned char block[1024];
-        for (size_t n; (n = stream->Read(block, sizeof block, false)) > 0;)
-            out.Write(block, n);
-        out.Close();
+        unsigned char block[8192];
+        for (size_t n; written && (n = stream->Read(block, sizeof block, false)) > 0;)
+        {
+            for (size_t done = 0; done < n;)
+            {
+                const ssize_t put = ::write(fd, block + done, n - done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                {
+                    wxLogError(L"Failed to write the temporary file %s", path.wc_str());
+                    written = false;
+                    break;
+                }
+                done += static_cast<size_t>(put);
+            }
+        }
     }
     catch (const EBaseException& e)
     {
         wxLogError(L"%s", e.GetErrorMessage().wc_str());
+        written = false;
+    }
+    if (::close(fd) != 0)
+        written = false;
+    if (!written)
+    {
+        ::unlink(path.fn_str());
+        path.clear();
     }
     // The text editor reads the same stream: from its start, as it was given.
     stream->SetFlags(flags);

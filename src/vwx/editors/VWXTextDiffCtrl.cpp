@@ -6,6 +6,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
+#include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXImageId.h"
@@ -658,10 +659,13 @@ void CTextDiffCtrl::OnCommand(wxCommandEvent& event)
     case CMD_SHOW_LINE_NOS:
     {
         const bool show = event.IsChecked();
-        VRO::CMIMEAppConfig config;
-        VRO::TMIMEAppFilter filter;
-        if (config.GetMIMEFilterFromType(GetMIMEType(), GetFileName(), filter))
-            config.SetShowMIMELineNo(filter, show);
+        {
+            // Written out before the options are read again below.
+            VRO::CMIMEAppConfig config;
+            VRO::TMIMEAppFilter filter;
+            if (config.GetMIMEFilterFromType(GetMIMEType(), GetFileName(), filter))
+                config.SetShowMIMELineNo(filter, show);
+        }
         SetShowLineNos(show);
         // Stored already: closing the view must not store it again over a later change.
         InitialiseOptions();
@@ -710,13 +714,33 @@ void CTextDiffCtrl::OnCommand(wxCommandEvent& event)
             m_pParent->Close(false);
         break;
     case CMD_OPTIONS:
-        // The option sheet of a file type comes with the file-type pages; without them the
-        // tool is disabled.
+        OnOptions();
         break;
     default:
         event.Skip();
         break;
     }
+}
+
+void CTextDiffCtrl::OnOptions()
+{
+    if (!CFileTypePageMakers::HasDiffPages())
+        return;
+    VRO::TMIMEAppFilter filter;
+    {
+        VRO::CMIMEAppConfig config;
+        if (!config.GetMIMEFilterFromType(GetMIMEType(), GetFileName(), filter))
+        {
+            wxLogWarning(L"You must create a file type filter for '%s' using 'Tools | Options...'",
+                         GetMIMEType().wc_str());
+            return;
+        }
+    }
+    CDiffOptions sheet(this, filter);
+    if (sheet.RunPropertySheet() != 5100)
+        return;
+    GenerateDiffs();
+    UpdateTextCtrls();
 }
 
 void CTextDiffCtrl::OnUpdate(wxUpdateUIEvent& event)
@@ -746,7 +770,8 @@ void CTextDiffCtrl::OnUpdate(wxUpdateUIEvent& event)
         event.Enable(true);
         break;
     case CMD_OPTIONS:
-        event.Enable(false);
+        // The sheet is made of the file-type pages; without them there is nothing to run.
+        event.Enable(CFileTypePageMakers::HasDiffPages());
         break;
     case CMD_RECOMPARE:
     case CMD_COPY:

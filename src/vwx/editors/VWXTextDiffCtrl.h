@@ -126,6 +126,8 @@ private:
     void OnScroll(wxScrollWinEvent& event);
     void OnCommand(wxCommandEvent& event);
     void OnUpdate(wxUpdateUIEvent& event);
+    // Runs the file type's option sheet and shows the files again after OK.
+    void OnOptions();
     void OnFindEvt(wxFindDialogEvent& event);
     void OnCloseEvt(wxCloseEvent& event);
 

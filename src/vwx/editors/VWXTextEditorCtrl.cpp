@@ -439,7 +439,9 @@ bool CTextEditorCtrl::SaveFile()
         }
         out.SetEncoding(VFH::ENC_UTF32, m_eFileEncoding);
         out.AllowByteOrderMark(m_bByteOrderMark);
-        const wxString text = GetText();
+        // The whole text, a NUL inside it included.
+        const wxCharBuffer raw = GetTextRaw();
+        const wxString text = wxString::FromUTF8(raw.data(), raw.length());
         out.Write(text.wc_str(), text.length() * sizeof(wchar_t));
         out.Close();
         saved = true;

@@ -3,6 +3,7 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
+#include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::CApplication::SetFrameFactory(&MakeMainFrame);
     TARNIX::VWX::InstallServersWindows();
     TARNIX::VWX::InstallEditorsWindows();
+    TARNIX::VWM::InstallMergeTool();
     TARNIX::VWX::InstallWorkspaceWindows();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();

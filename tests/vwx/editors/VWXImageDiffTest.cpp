@@ -22,6 +22,7 @@
 #include <wx/weakref.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace TARNIX::TEST::ImageDiffCases
 {
@@ -175,13 +176,21 @@ TEST_F(ImageDiffTest, TheDiffViewShowsPicturesOrTextFromTheContents)
     EXPECT_FALSE(VWX::CDiff::ImageCheck(nullptr, VCM::CString(wxString::FromUTF8(bomb)), nullptr,
                                         VCM::CString(wxString::FromUTF8(png2)), left, right));
 
-    // The private copy: this user's alone.
+    // The private copy: this user's alone, whatever the file-creation mask; each copy a new
+    // file of its own.
     VCM::CString copy;
+    VCM::CString second;
     {
         VFH::CFileReadStream first;
         ASSERT_TRUE(first.Open(wxString::FromUTF8(png1).wc_str(), VFH::STREAM_RAW));
+        const mode_t mask = ::umask(0);
         VWX::CDiff::CreateTempFile(&first, copy);
+        VWX::CDiff::CreateTempFile(&first, second);
+        ::umask(mask);
     }
+    ASSERT_FALSE(copy.empty());
+    EXPECT_NE(copy, second);
+    EXPECT_EQ(CTempDir::ReadFile(second.ToStdString()), CTempDir::ReadFile(png1));
     struct stat info = {};
     ASSERT_EQ(::stat(copy.mb_str().data(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

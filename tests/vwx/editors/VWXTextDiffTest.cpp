@@ -9,6 +9,7 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
+#include "vwx/VWXFindDlg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
@@ -236,6 +237,91 @@ TEST_F(TextDiffTest, BlocksKeysStatusBarCopyWarningsCaptionsAndEscape)
         settings.SetPath(L"/DiffMergeOptions");
         EXPECT_TRUE(settings.ReadBool(L"view headers", true));
     }
+}
+
+TEST_F(TextDiffTest, FindStartsPerPaneAndTheLineNumberToolStoresForTheType)
+{
+    wxFrame* frame = nullptr;
+    VWX::CDiffStatusbar* bar = nullptr;
+    CTextDiffCtrl* ctrl = Open(frame, bar);
+    const VWX::CDiffHeaders headers(L"a.txt#1", L"a.txt#2");
+    // Rows 10 to 12 edited on both sides, "needle" in row 11 of each side and again in the
+    // matching row 30.
+    std::string left;
+    std::string right;
+    for (int i = 0; i < 40; ++i)
+    {
+        const std::string common =
+            i == 30 ? "a needle in common" : "common line " + std::to_string(i);
+        left += (i >= 10 && i <= 12 ? (i == 11 ? "left needle" : "left " + std::to_string(i))
+                                    : common) +
+                "\n";
+        right += (i >= 10 && i <= 12 ? (i == 11 ? "right needle" : "right " + std::to_string(i))
+                                     : common) +
+                 "\n";
+    }
+    Show(ctrl, m_tDir.WriteFile("l.txt", left), m_tDir.WriteFile("r.txt", right), headers);
+    ASSERT_EQ(Selection(ctrl), (std::vector<unsigned>{10, 11, 12}));
+
+    // Ctrl+F opens the find dialog; its search runs in the left pane from the first
+    // selected row, the focus being in the dialog.
+    Press(ctrl->GetLeftPane(), 'F', wxMOD_CONTROL);
+    VWX::CFindDlg* dialog = ctrl->GetFindDlg();
+    ASSERT_NE(dialog, nullptr);
+    PumpUntil([&] { return dialog->IsShownOnScreen(); });
+    dialog->GetSearchCtrl()->SetValue(L"needle");
+    dialog->DoOK();
+    Pump();
+    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{11}));
+    // F3 in the right pane starts at the last selected row, in the left pane at the first.
+    ctrl->GotoLine(0);
+    ctrl->ShowNextChanges();
+    ASSERT_EQ(Selection(ctrl), (std::vector<unsigned>{10, 11, 12}));
+    Press(ctrl->GetRightPane(), WXK_F3);
+    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{30})) << "right: after row 12";
+    ctrl->GotoLine(0);
+    ctrl->ShowNextChanges();
+    Press(ctrl->GetLeftPane(), WXK_F3);
+    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{11})) << "left: after row 10";
+    // Shift+F3 searches up from there, wrapping round the top.
+    Press(ctrl->GetLeftPane(), WXK_F3, wxMOD_SHIFT);
+    EXPECT_EQ(Selection(ctrl), (std::vector<unsigned>{30}));
+    dialog->Close();
+    Pump();
+
+    // The line-number tool shows the numbers and stores the choice for the type: a later
+    // view of the type starts with them, one of another type does not.
+    EXPECT_FALSE(ctrl->ShowLineNos());
+    wxCommandEvent tool(wxEVT_MENU, CTextDiffCtrl::CMD_SHOW_LINE_NOS);
+    tool.SetInt(1);
+    ctrl->GetEventHandler()->ProcessEvent(tool);
+    EXPECT_TRUE(ctrl->ShowLineNos());
+    {
+        VRO::CMIMEAppConfig config;
+        VRO::TMIMEAppFilter filter;
+        ASSERT_TRUE(config.GetMIMEFilterFromType(L"text/plain", L"l.txt", filter));
+        EXPECT_TRUE(config.ShowMIMELineNo(filter));
+    }
+    SettleScreen();
+    Screenshot(frame, "text-diff-line-numbers");
+    EXPECT_EQ(CutShort(ctrl->GetRightPane()), "");
+    frame->Destroy();
+    Pump();
+    CTextDiffCtrl* later = Open(frame, bar);
+    Show(later, m_tDir.Sub("l.txt"), m_tDir.Sub("r.txt"), headers);
+    EXPECT_TRUE(later->ShowLineNos());
+    VDB::TMIMERecord xml;
+    xml.Type = L"text/xml";
+    later->Populate(nullptr, nullptr,
+                    VCM::CString(wxString::FromUTF8(m_tDir.WriteFile("a.xml", "<a/>"))), nullptr,
+                    VCM::CString(wxString::FromUTF8(m_tDir.WriteFile("b.xml", "<b/>"))), xml, xml,
+                    headers, 0);
+    EXPECT_FALSE(later->ShowLineNos()) << "the XML type keeps its own choice";
+
+    // Without the file-type pages the Options tool is disabled.
+    wxUpdateUIEvent update(CTextDiffCtrl::CMD_OPTIONS);
+    later->GetEventHandler()->ProcessEvent(update);
+    EXPECT_FALSE(update.GetEnabled());
 }
 
 TEST_F(TextDiffTest, XmlIsFormattedWhenItsTypeAsksShownRawWhenBrokenAndWarnedWhenCut)
