@@ -17,8 +17,11 @@
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
+
+#include <cstring>
 
 namespace TARNIX::VRO
 {
@@ -376,6 +379,7 @@ void CSubmitState::OnEditFile()
         m_msg.Add(m_item.Path);
         m_msg.Add(m_item.RenamePath);
         m_msg.AddSHA1(newRev.RevHash);
+        std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
         m_msg.Add(newRev.Timestamp);
         m_msg.Add(newRev.MIMEType);
         m_msg.Add(m_item.PartialIntegs);
@@ -457,6 +461,10 @@ void CSubmitState::ProcessNextItem(bool sent)
     if (sent)
     {
         ++m_nItemsSent;
+        m_aSentItems.push_back(m_item);
+        if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT)
+            m_aSentItems.back().Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
+                                                  sizeof m_aSentHash);
         items->DeleteItem(m_item);
     }
     else

@@ -19,6 +19,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -389,6 +390,8 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitNoChangeset, m_strChangeID);
         return RESULT_NOTHING;
     }
+    m_oChangeAsItWas = m_change;
+    m_aSentItems.clear();
     // 4. The items offered and those that stay.
     if (m_pSelectedItems)
     {
@@ -558,8 +561,14 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
         m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     }
     // 4. From phase 1 on the submit stands; what follows can only be reported.
+    unsigned int settled = 0; // the record of the submit in doubt, once the server has it
     if (ServerAtLeast(2006, 1))
     {
+        // The server may keep the changeset only once it hears of phase 1: until it has
+        // answered, the submit is in doubt, and its record commits with phase 1.
+        const unsigned int doubt =
+            VRW::RecordSubmitInDoubt(*m_workspace->GetDB(), m_pTransaction.get(), m_oChangeAsItWas,
+                                     m_workspace->GetStreamID(), m_aSentItems);
         m_pTransaction->CommitPhase1(false, &progress);
         bool told = false;
         try
@@ -597,10 +606,16 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
         // A failure reported by the server during message 11 comes after the commit.
         if (filesDone && (!told || m_nState != STATE_SUBMITTED))
             Report(kMsgSubmitLateFailure, DisplayChangeID(), m_strResultText);
+        // Only an answer to the call settles the doubt; a one-way message 11 leaves it for the
+        // next update, which finds the changeset on the server or makes it pending again.
+        if (told && m_nState == STATE_SUBMITTED && ServerAtLeast(2009, 2, 3))
+            settled = doubt;
     }
     else
         m_pTransaction->Commit(false, &progress);
     m_pTransaction.reset();
+    if (settled != 0)
+        VRW::DropSubmitInDoubt(*m_workspace->GetDB(), settled);
     m_nState = STATE_SUBMITTED;
     AfterCommit(issues);
     return RESULT_DONE;

@@ -725,11 +725,16 @@ protected:
                              : mode.substr(mode.find(':') + 1);
         return view;
     }
-    // The pending change items, as TMirror::Pending lists them.
+    // The pending change items, as TMirror::Pending lists them, with the items of submits in
+    // doubt (the next update makes them pending again unless the server kept them).
     TView PendingView()
     {
         TView view;
-        for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        std::vector<VDB::TChangeItemRecord> rows =
+            Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable());
+        for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetDoubtChangeItemTable()))
+            rows.push_back(item);
+        for (const auto& item : rows)
         {
             const std::string path = item.Path.GeneratePath().ToStdString(wxConvUTF8);
             const std::string moved = item.RenamePath.GeneratePath().ToStdString(wxConvUTF8);
@@ -836,6 +841,9 @@ protected:
         const int partsBefore =
             ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         TTrialServer served;
+        // Half the trials run against a server that keeps a changeset only once the client
+        // has confirmed its own commit: a kill in between leaves a submit in doubt.
+        served.m_oServer.SetKeepOnConfirm(seed % 2 == 1);
         m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
         FreshWorkspace(served.m_oModel, FirstTree(seed));
         if (HasFatalFailure())
@@ -849,6 +857,9 @@ protected:
             steps += "\n  " + std::to_string(i) + " " + Describe(road[i]);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", the road:" + steps);
         const TLog log = RunAndKill(road, lines, pauseUs);
+        // The server has let go of the killed child's connection (and withdrawn what it did
+        // not confirm) before its model is looked at.
+        EXPECT_TRUE(WaitForConnectionsClosed(served.m_oServer));
 
         // The states the workspace may be in: after the steps that ended, or after the one
         // under way too.
@@ -1047,6 +1058,19 @@ protected:
         return std::string();
     }
 
+    // True once the server has no connection open, false when one stays a minute.
+    static bool WaitForConnectionsClosed(const CPeerServer& server)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (server.GetConnectionCount() != 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            ::usleep(1000);
+        }
+        return true;
+    }
+
     unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
     unsigned int m_nAfterRecovery = 0;      // trials that went on after their recovery
     unsigned int m_nStuckAfterRecovery = 0; // of those held on both sides, the ones stuck
@@ -1151,6 +1175,80 @@ TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
         ExpectIntegrityClean(DB());
         EXPECT_EQ(TView(), PendingView());
         EXPECT_EQ(served.m_oModel.GetStreamContent(5), DiskView());
+        std::set<unsigned int> ids;
+        for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            ids.insert(file.ParentID);
+        if (const auto stream = served.m_oModel.FindStream(5))
+        {
+            for (const auto& [path, id] : stream->m_mFiles)
+                EXPECT_EQ(1u, ids.count(id)) << path << " has no record of server ID " << id;
+        }
+        m_pAttached.reset();
+    }
+}
+
+// The submit in doubt: the server keeps a changeset only once the client confirms its own
+// commit (message 11), and here the connection goes instead of the confirmation, so that the
+// workspace has recorded the changeset as submitted while the server drops it. Nothing may be
+// lost: the update makes the items pending again (the user is told), and the submit that
+// follows sends them with the user's new change.
+TEST_P(CCrashSoakTest, SubmitInDoubtTheServerDroppedBecomesPendingAgain)
+{
+    const std::vector<TStep> rows[] = {
+        {{OP_EDIT, "/a.txt", "", "edited before the confirmation was lost\n"}},
+        {{OP_ADD, "/new.txt", "", "added before the confirmation was lost\n"}},
+        {{OP_ADD_FOLDER, "/dir", "", ""}},
+        {{OP_DELETE, "/b.bin", "", ""}},
+        {{OP_MOVE, "/c.txt", "/moved.txt", ""}},
+        {{OP_ADD_FOLDER, "/dir", "", ""},
+         {OP_ADD, "/dir/in.txt", "", "added in a new folder\n"},
+         {OP_EDIT, "/a.txt", "", "edited beside it\n"},
+         {OP_DELETE, "/b.bin", "", ""},
+         {OP_MOVE, "/c.txt", "/dir/moved.txt", ""}},
+    };
+    constexpr unsigned int kSeed = 79;
+    for (const std::vector<TStep>& row : rows)
+    {
+        SCOPED_TRACE(Describe(row.back()) + (row.size() > 1 ? " and more" : ""));
+        TTrialServer served;
+        served.m_oServer.SetKeepOnConfirm(true);
+        m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
+        FreshWorkspace(served.m_oModel, FirstTree(kSeed));
+        if (HasFatalFailure())
+            return;
+        TPeerFault lost;
+        lost.m_eAction = TPeerFault::DROP;
+        lost.m_nType = 11; // the submit
+        lost.m_nCode = 11; // the client's confirmation of its commit
+        served.m_oServer.AddFault(lost);
+        std::vector<TStep> road = row;
+        road.push_back({OP_SUBMIT, "", "", ""});
+        const TLog log = RunAndKill(road, 0, 0);
+        EXPECT_EQ(road.size(), log.m_nDone) << "the submit counts as done once committed";
+        ASSERT_TRUE(served.m_oServer.GetArmedFaults().empty()) << "the confirmation went";
+        ASSERT_TRUE(WaitForConnectionsClosed(served.m_oServer));
+        ASSERT_EQ(1u, served.m_oModel.GetChangesets().size()) << "the server kept it";
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        // Recorded as submitted, and every item of it in doubt.
+        EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+        TMirror sent = FirstTree(kSeed);
+        for (const TStep& step : row)
+            sent.Apply(step);
+        EXPECT_EQ(sent.Pending(), PendingView());
+        m_pAttached.reset();
+        ContinueAfterRecovery(true, true);
+        // The server has all of it now, the workspace nothing pending.
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        EXPECT_EQ(TView(), PendingView());
+        EXPECT_EQ(served.m_oModel.GetStreamContent(5), DiskView());
+        TMirror expected = FirstTree(kSeed);
+        for (const TStep& step : road)
+            expected.Apply(step);
+        TView server = served.m_oModel.GetStreamContent(5);
+        server.erase("/after-recovery.txt");
+        EXPECT_EQ(expected.Server(), server) << "a change of the submit did not reach the server";
         std::set<unsigned int> ids;
         for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
             ids.insert(file.ParentID);
