@@ -250,6 +250,13 @@ int CDataCache::GetEntryCount()
     return m_committed.GetCount() + m_private.GetCount();
 }
 
+unsigned int CDataCache::GetWaiterCount(unsigned int page)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    const TLockItem* lock = FindLock(page);
+    return lock ? lock->m_nLockWaiters + lock->m_nReadWaiters : 0;
+}
+
 TLockItem* CDataCache::FindLock(unsigned int page)
 {
     auto it = m_locks.find(page);

@@ -223,6 +223,8 @@ public:
 
     // Entries in the committed and private maps (for tests and the pool's budget).
     int GetEntryCount();
+    // Threads waiting now for the page's write lock or for a read of it to finish (for tests).
+    unsigned int GetWaiterCount(unsigned int page);
 
 private:
     friend class CCacheAllocator;
