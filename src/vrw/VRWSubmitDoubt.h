@@ -46,7 +46,7 @@ enum TSubmitDoubtProp : unsigned short
 
 struct TSubmitInDoubt
 {
-    VDB::TChangeRecord m_oRecord;                // the row of "schanges"
+    VDB::TChangeRecord m_oRecord;                 // the row of "schanges"
     std::vector<VDB::TChangeItemRecord> m_aItems; // its rows of "scitems", in item order
 };
 
