@@ -13,8 +13,7 @@ constexpr unsigned int kLockTimeoutMs = 60000;
 }
 
 unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
-                                 const VDB::TChangeRecord& change, unsigned int serverStream,
-                                 const std::vector<VDB::TChangeItemRecord>& items)
+                                 const VDB::TChangeRecord& change, unsigned int serverStream)
 {
     VDB::TChangeRecord record = change;
     record.ID = 0;
@@ -25,14 +24,14 @@ unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
     VDB::CIterator<VDB::TChangeRecord> records(&db.GetDoubtChangeTable(), 0, txn);
     records.Add(&record);
     records.Close();
-    VDB::CIterator<VDB::TChangeItemRecord> rows(&db.GetDoubtChangeItemTable(), 0, txn);
-    for (VDB::TChangeItemRecord item : items)
-    {
-        item.ChangeID = record.ID;
-        rows.Add(&item);
-    }
-    rows.Close();
     return record.ID;
+}
+
+void AddSubmitInDoubtItem(VDB::CIterator<VDB::TChangeItemRecord>& rows, unsigned int record,
+                          VDB::TChangeItemRecord item)
+{
+    item.ChangeID = record;
+    rows.Add(&item);
 }
 
 bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record)

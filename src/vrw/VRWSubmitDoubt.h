@@ -30,7 +30,9 @@
 namespace TARNIX::VDB
 {
 class CTransaction;
-}
+template <typename T>
+class CIterator;
+} // namespace TARNIX::VDB
 
 namespace TARNIX::VRW
 {
@@ -50,10 +52,13 @@ struct TSubmitInDoubt
     std::vector<VDB::TChangeItemRecord> m_aItems; // its rows of "scitems", in item order
 };
 
-// Writes the record inside the submit's transaction; its number.
+// Writes the record of the changeset inside the submit's transaction; its number. The items
+// follow one by one as they are sent (AddSubmitInDoubtItem, on an iterator of "scitems" on the
+// same transaction).
 unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
-                                 const VDB::TChangeRecord& change, unsigned int serverStream,
-                                 const std::vector<VDB::TChangeItemRecord>& items);
+                                 const VDB::TChangeRecord& change, unsigned int serverStream);
+void AddSubmitInDoubtItem(VDB::CIterator<VDB::TChangeItemRecord>& rows, unsigned int record,
+                          VDB::TChangeItemRecord item);
 // Drops a record in a transaction of its own; false when it could not (it then waits for the
 // next update).
 bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record);

@@ -461,10 +461,14 @@ void CSubmitState::ProcessNextItem(bool sent)
     if (sent)
     {
         ++m_nItemsSent;
-        m_aSentItems.push_back(m_item);
-        if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT)
-            m_aSentItems.back().Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
-                                                  sizeof m_aSentHash);
+        if (m_nDoubtRecord != 0)
+        {
+            VDB::TChangeItemRecord sentItem = m_item;
+            if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT)
+                sentItem.Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
+                                           sizeof m_aSentHash);
+            VRW::AddSubmitInDoubtItem(m_itDoubtItems, m_nDoubtRecord, sentItem);
+        }
         items->DeleteItem(m_item);
     }
     else

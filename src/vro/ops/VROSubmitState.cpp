@@ -182,6 +182,7 @@ void CSubmitState::CloseIterators()
     m_itFiles.Close();
     m_itFileRevs.Close();
     m_itStreams.Close();
+    m_itDoubtItems.Close();
 }
 
 void CSubmitState::Abandon()
@@ -390,8 +391,17 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitNoChangeset, m_strChangeID);
         return RESULT_NOTHING;
     }
-    m_oChangeAsItWas = m_change;
-    m_aSentItems.clear();
+    // Servers from 2006.1 may keep the changeset only on the confirmation of phase 1: what
+    // the submit takes out of the changeset is recorded as it goes, in its transaction.
+    m_nDoubtRecord = 0;
+    if (ServerAtLeast(2006, 1))
+    {
+        VRW::CWSDatabase* db = m_workspace->GetDB();
+        m_nDoubtRecord = VRW::RecordSubmitInDoubt(*db, m_pTransaction.get(), m_change,
+                                                  m_workspace->GetStreamID());
+        m_itDoubtItems = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetDoubtChangeItemTable(), 0,
+                                                                m_pTransaction.get());
+    }
     // 4. The items offered and those that stay.
     if (m_pSelectedItems)
     {
@@ -566,9 +576,7 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
     {
         // The server may keep the changeset only once it hears of phase 1: until it has
         // answered, the submit is in doubt, and its record commits with phase 1.
-        const unsigned int doubt =
-            VRW::RecordSubmitInDoubt(*m_workspace->GetDB(), m_pTransaction.get(), m_oChangeAsItWas,
-                                     m_workspace->GetStreamID(), m_aSentItems);
+        const unsigned int doubt = m_nDoubtRecord;
         m_pTransaction->CommitPhase1(false, &progress);
         bool told = false;
         try

@@ -110,7 +110,6 @@
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <vector>
 
 namespace TARNIX::VDB
 {
@@ -393,10 +392,11 @@ private:
     std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
     uint64_t m_nLastActivity = 0;          // clock of the last message either way
     CHeldFault m_oHeld; // a cancel or database error met while a message was handled
-    // The submit in doubt (VRWSubmitDoubt.h): the changeset as it was before the submit, the
-    // items as they were sent, and the SHA-1 of the revision the current edit sends.
-    VDB::TChangeRecord m_oChangeAsItWas;
-    std::vector<VDB::TChangeItemRecord> m_aSentItems;
+    // The submit in doubt (VRWSubmitDoubt.h): its record (0: none, a server before 2006.1), the
+    // iterator that writes the items as they are sent, and the SHA-1 of the revision the
+    // current edit sends.
+    unsigned int m_nDoubtRecord = 0;
+    VDB::CIterator<VDB::TChangeItemRecord> m_itDoubtItems;
     unsigned char m_aSentHash[20] = {};
 };
 
