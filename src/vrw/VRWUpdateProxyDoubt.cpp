@@ -5,8 +5,8 @@
 //
 // A changeset came back when one of its items came back: an add or a delete of the same file
 // or folder (the submit's mapping gave the records the server's identifiers), or an edit of the
-// same file with the same content and the same move. Only records of the workspace's stream are
-// settled, and none by the first update.
+// same file with the same move and the same content (when the submit knew its hash). Only
+// records of the workspace's stream are settled, and none by the first update.
 
 #include "vrw/VRWUpdateProxy.h"
 
@@ -53,9 +53,10 @@ void CUpdateProxy::NoteOwnItemBack(const unsigned char* hash)
                 continue;
             if (sent.Type == CHANGE_ITEM_FILE_EDIT)
             {
+                // The same content (when the submit knew its hash) and the same move.
                 unsigned char content[20] = {};
-                if (!hash || !sent.Props.FindProperty(DOUBT_PROP_SENT_HASH, content, 20) ||
-                    std::memcmp(content, hash, sizeof content) != 0 ||
+                const bool hashed = sent.Props.FindProperty(DOUBT_PROP_SENT_HASH, content, 20);
+                if ((hashed && (!hash || std::memcmp(content, hash, sizeof content) != 0)) ||
                     Moved(sent) != Moved(m_item) ||
                     (Moved(sent) && !sent.RenamePath.IsPathSame(m_item.RenamePath)))
                     continue;

@@ -379,7 +379,12 @@ void CSubmitState::OnEditFile()
         m_msg.Add(m_item.Path);
         m_msg.Add(m_item.RenamePath);
         m_msg.AddSHA1(newRev.RevHash);
-        std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
+        // A revision without a stored hash leaves none for the record (it then goes by the
+        // file alone).
+        if (newRev.HasHash())
+            std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
+        else
+            std::memset(m_aSentHash, 0, sizeof m_aSentHash);
         m_msg.Add(newRev.Timestamp);
         m_msg.Add(newRev.MIMEType);
         m_msg.Add(m_item.PartialIntegs);
@@ -464,7 +469,9 @@ void CSubmitState::ProcessNextItem(bool sent)
         if (m_nDoubtRecord != 0)
         {
             VDB::TChangeItemRecord sentItem = m_item;
-            if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT)
+            static const unsigned char kNoHash[sizeof m_aSentHash] = {};
+            if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT &&
+                std::memcmp(m_aSentHash, kNoHash, sizeof kNoHash) != 0)
                 sentItem.Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
                                            sizeof m_aSentHash);
             VRW::AddSubmitInDoubtItem(m_itDoubtItems, m_nDoubtRecord, sentItem);
