@@ -28,6 +28,7 @@
 #include "VROTestServerFixture.h"
 
 #include "peer/PeerServer.h"
+#include "tdb/TDBLogFile.h"
 #include "vfh/VFHWriteStream.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -896,6 +897,7 @@ protected:
     {
         const std::string logPath = m_tRoots.Sub("soak.log");
         ::unlink(logPath.c_str());
+        LetGoOfTheDatabase();
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -1118,6 +1120,7 @@ protected:
     {
         const std::string logPath = m_tRoots.Sub("after.log");
         ::unlink(logPath.c_str());
+        LetGoOfTheDatabase();
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -1210,6 +1213,20 @@ protected:
             if (what != "E")
                 return "still pending:\n" + Text(PendingView());
         return std::string();
+    }
+
+    // The database closed, and the native engine's log worker ended with it, before a child is
+    // forked: a child forked while the worker lives (it ends a moment after the last log is let
+    // go of) inherits the engine's state without the thread, and waits for it for ever.
+    void LetGoOfTheDatabase()
+    {
+        m_pAttached.reset();
+        if (m_oWorkspace.GetObject())
+            DB().Close();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (TDB::CLogFile::s_poWorkerThread && std::chrono::steady_clock::now() < end)
+            ::usleep(1000);
+        EXPECT_EQ(nullptr, TDB::CLogFile::s_poWorkerThread) << "the engine's worker lives on";
     }
 
     // True once the server has no connection open, false when one stays a minute.
