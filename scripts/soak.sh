@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The crash soak of the workspace (test_vroops, CCrashSoakTest) for any number of trials: a
-# child runs a random road of recording operations and submits against the stateful test
-# server and is killed at a random moment; the parent checks what it finds, then the user
-# goes on (an update, a submit of a small change, an update again), which must finish. Half
-# the trials run on SQLite workspaces, half on native ones, each from a seed of its own. Every
-# state that cannot go on is a failure.
+# child runs a random road of recording operations (edits under a server-held lock among them),
+# submits and updates against the stateful test server and is killed at a random moment; the
+# parent checks what it finds, then the user goes on (an update, a submit of a small change, an
+# update again), which must finish with the disk as the server holds the stream. In two trials
+# of three another user's changeset (an edit, adds, a delete, a move) waits on the server for
+# the road's updates to download; in half of them the server keeps a changeset only once the
+# client confirms its commit (TARNIX_SOAK_CONFIRM=0 or 1: never or always). Half the trials run
+# on SQLite workspaces, half on native ones, each from a seed of its own. Every state that
+# cannot go on is a failure.
 #
 #   scripts/soak.sh N [build-dir]
 #   TARNIX_SOAK_SEED=9000 scripts/soak.sh 1000

@@ -250,6 +250,22 @@ int CDataCache::GetEntryCount()
     return m_committed.GetCount() + m_private.GetCount();
 }
 
+unsigned int CDataCache::GetWaiterCount(unsigned int page)
+{
+    VCM::CAutoMutex guard(m_mutex);
+    const TLockItem* lock = FindLock(page);
+    return lock ? lock->m_nLockWaiters + lock->m_nReadWaiters : 0;
+}
+
+unsigned int CDataCache::GetWaiterCount()
+{
+    VCM::CAutoMutex guard(m_mutex);
+    unsigned int waiters = 0;
+    for (const auto& [page, lock] : m_locks)
+        waiters += lock->m_nLockWaiters + lock->m_nReadWaiters;
+    return waiters;
+}
+
 TLockItem* CDataCache::FindLock(unsigned int page)
 {
     auto it = m_locks.find(page);

@@ -223,6 +223,10 @@ public:
 
     // Entries in the committed and private maps (for tests and the pool's budget).
     int GetEntryCount();
+    // Threads waiting now for the page's write lock or for a read of it to finish, or for any
+    // page's (for tests).
+    unsigned int GetWaiterCount(unsigned int page);
+    unsigned int GetWaiterCount();
 
 private:
     friend class CCacheAllocator;

@@ -117,11 +117,12 @@ struct CConnectBase::TReadAhead
     std::vector<VCM::CBuffer> m_aSpares; // blocks given back to the thread, each alone
     TEnd m_eEnd = kRunning;
     std::exception_ptr m_oFailure;
-    bool m_bPumpWaiting = false;   // a pump waits on m_nReadyFd
-    bool m_bThreadWaiting = false; // the thread waits for room on m_nWakeFd
-    bool m_bStop = false;          // the thread is to stop
-    int m_nReadyFd = -1;           // the thread tells a waiting pump
-    int m_nWakeFd = -1;            // a pump tells the thread: room, or stop
+    bool m_bPumpWaiting = false;      // a pump waits on m_nReadyFd
+    bool m_bThreadWaiting = false;    // the thread waits for room on m_nWakeFd
+    bool m_bStop = false;             // the thread is to stop
+    unsigned long m_nSocketWaits = 0; // waits for the socket the thread began
+    int m_nReadyFd = -1;              // the thread tells a waiting pump
+    int m_nWakeFd = -1;               // a pump tells the thread: room, or stop
 
     // Under m_oLock: frames are queued, or the thread ended (or was told to).
     bool ReadyLocked() const { return !m_aFrames.empty() || m_eEnd != kRunning; }
@@ -512,6 +513,18 @@ bool CConnectBase::IsReadingAhead() const
     return m_pAhead && m_pAhead->m_bRunning;
 }
 
+CConnectBase::TReadAheadState CConnectBase::GetReadAheadState() const
+{
+    TReadAheadState state;
+    if (!m_pAhead)
+        return state;
+    std::lock_guard<std::mutex> lock(m_pAhead->m_oLock);
+    state.m_nFrames = m_pAhead->m_aFrames.size();
+    state.m_bWaitingForRoom = m_pAhead->m_bThreadWaiting;
+    state.m_nSocketWaits = m_pAhead->m_nSocketWaits;
+    return state;
+}
+
 void CConnectBase::StopReadAhead()
 {
     if (!m_pAhead || !m_pAhead->m_bRunning)
@@ -666,6 +679,10 @@ void CConnectBase::RunReadAhead()
             {
                 entries[1].fd = m_nSocket;
                 entries[1].events = POLLIN;
+                {
+                    std::lock_guard<std::mutex> lock(ahead.m_oLock);
+                    ++ahead.m_nSocketWaits;
+                }
                 ::poll(entries, 2, -1);
                 if (entries[0].revents != 0)
                     Drain(ahead.m_nWakeFd);

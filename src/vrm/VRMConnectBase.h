@@ -90,6 +90,15 @@ public:
     void SetReadAhead(bool on) override;
     // The read-ahead thread runs.
     bool IsReadingAhead() const;
+    // Where the read-ahead thread is (for tests): frames it cut that no pump took yet, whether
+    // it waits for room, and how many waits for the socket it began.
+    struct TReadAheadState
+    {
+        size_t m_nFrames = 0;
+        bool m_bWaitingForRoom = false;
+        unsigned long m_nSocketWaits = 0;
+    };
+    TReadAheadState GetReadAheadState() const;
     // Bytes of cut frames the read-ahead thread lets wait for the pumps, at most.
     static constexpr unsigned long kReadAheadBytes = 4ul << 20;
     // Drops the socket and everything queued in either direction; pending asynchronous calls

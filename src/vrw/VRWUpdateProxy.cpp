@@ -414,6 +414,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
         return true;
     if (m_bFirstUpdate)
         return true;
+    if (own)
+        NoteOwnItemBack(hash);
 
     // Names that enter a listing become disk paths at the sync.
     const bool renamed = renamePath.GetItemCount() > 0;
@@ -844,6 +846,7 @@ void CUpdateProxy::EnsureStreamsUpToDate()
 bool CUpdateProxy::Commit()
 {
     FlushChangeCount();
+    SettleSubmitsInDoubt();
     {
         VDB::TReposConfigRecord config;
         m_configIt.GetFirst(&config);

@@ -54,6 +54,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <memory>
@@ -61,6 +62,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace TARNIX::VDB
 {
@@ -207,6 +209,13 @@ public:
     // above could take; the pending items are read once per update, so that own changes of a
     // submit that went through cost nothing more.
     bool MayAdoptPending(unsigned int fileID, const VCM::CFilePath* addPath);
+    // Submits in doubt (VRWSubmitDoubt.h, VRWUpdateProxyDoubt.cpp). An own item of the change
+    // being received (m_item, its local ID resolved; hash: an edit's content) that is one a
+    // submit in doubt sent marks that submit as come back.
+    void NoteOwnItemBack(const unsigned char* hash);
+    // At the commit of the update: every submit in doubt of the workspace's stream that came
+    // back is dropped, every other one's items become pending again.
+    void SettleSubmitsInDoubt();
     void ResetPendingFile(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void ResetPendingFolder(unsigned int serverID, unsigned int localID, VCM::CIdentity& identity);
     void SetFileMapping(unsigned int localID, unsigned int serverID);
@@ -234,6 +243,10 @@ public:
     const VDB::TFileRevRecord& GetCurrentRevision() const { return m_revision; }
 
 private:
+    // The records of submits in doubt, read once per update.
+    void ReadSubmitsInDoubtOnce();
+    // The items of a submit in doubt made pending again; false when one could not be.
+    bool RestoreSubmitInDoubt(const TSubmitInDoubt& doubt);
     // Every table iterator of the update closed, before the commit and on destruction.
     void CloseIterators();
     // The codes OpenParentFolderRev reports under; each caller has its own.
@@ -341,6 +354,10 @@ private:
     bool m_bPendingRead = false;
     std::set<unsigned int> m_pendingFiles;
     std::set<std::wstring> m_pendingAdds;
+    // The submits in doubt, and the numbers of those whose changeset came back.
+    bool m_bDoubtRead = false;
+    std::vector<TSubmitInDoubt> m_aDoubts;
+    std::set<unsigned int> m_doubtsBack;
     // Every stored file record with a server identifier above m_nFileServerBound is one this
     // update made, which m_files holds: only a server identifier up to the bound is looked up
     // in the database. Read with the first file looked up (m_bFileBoundRead); a local file

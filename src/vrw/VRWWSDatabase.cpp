@@ -21,6 +21,7 @@ namespace
 {
 
 constexpr unsigned int kLockTimeoutMs = 60000;
+constexpr int kTableCount = 22; // TableAt
 
 constexpr TMsgID MSG_DB_FOLDER_NOT_CREATED = 0x80000109;
 constexpr TMsgID MSG_DB_NOT_CREATED = 0x8000010B;
@@ -176,8 +177,10 @@ VDB::CTable* CWSDatabase::TableAt(int index)
                                    &m_oClientLocksTable,
                                    &m_oRevisionTable,
                                    &m_oRevDeltaTable,
-                                   &m_oMergeTable};
-    return index >= 0 && index < 20 ? tables[index] : nullptr;
+                                   &m_oMergeTable,
+                                   &m_oDoubtChangeTable,
+                                   &m_oDoubtChangeItemTable};
+    return index >= 0 && index < kTableCount ? tables[index] : nullptr;
 }
 
 const wchar_t* CWSDatabase::TableNameAt(int index) const
@@ -194,6 +197,10 @@ const wchar_t* CWSDatabase::TableNameAt(int index) const
         return L"revdelta";
     case 19:
         return L"merge";
+    case 20:
+        return L"schanges";
+    case 21:
+        return L"scitems";
     default:
         return nullptr; // the table class's own name
     }
@@ -201,7 +208,7 @@ const wchar_t* CWSDatabase::TableNameAt(int index) const
 
 void CWSDatabase::Close()
 {
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < kTableCount; ++i)
         TableAt(i)->Close();
     delete m_pDatabase;
     m_pDatabase = nullptr;
@@ -317,10 +324,10 @@ bool CWSDatabase::OpenFromScratch()
     }
 
     VDB::CTransaction txn(m_pDatabase, kLockTimeoutMs);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < kTableCount; ++i)
     {
         VDB::CTable* const table = TableAt(i);
-        if (i >= 17)
+        if (i >= 17 && i <= 19)
             static_cast<VDB::CBinaryTable*>(table)->OpenBinary(m_pDatabase, TableNameAt(i), &txn);
         else
             table->Open(m_pDatabase, TableNameAt(i), &txn, false);

@@ -17,7 +17,9 @@
 // Tables, in the order they are opened and closed: 1 "change", 2 "citems", 3 "lchanges",
 // 4 "lcitems", 5 "citem_action", 6 "folder", 7 "folder_rev", 8 "file", 9 "filerev",
 // 10 "config", 11 "stream", 12 "ufolder", 13 "MIME", 14 "script", 15 "missing", 16 "wsclient",
-// 17 "clientlocks", 18 "revision", 19 "revdelta", 20 "merge". Records of "folder",
+// 17 "clientlocks", 18 "revision", 19 "revdelta", 20 "merge", 21 "schanges", 22 "scitems"
+// (submits in doubt, VRWSubmitDoubt.h: the schemas of "lchanges" and "lcitems"; a database
+// made before them gets them, empty, when it is opened). Records of "folder",
 // "folder_rev", "file", "filerev", "missing", "ufolder", "stream" and "citems" are cached.
 //
 // A new database gets one "config" record (NextChangeNo 1, NextChangeRef 1, a new identity)
@@ -354,6 +356,8 @@ public:
     VDB::CBinaryTable& GetRevisionTable() { return m_oRevisionTable; }
     VDB::CBinaryTable& GetRevDeltaTable() { return m_oRevDeltaTable; }
     VDB::CBinaryTable& GetMergeTable() { return m_oMergeTable; }
+    VDB::CChangeTable& GetDoubtChangeTable() { return m_oDoubtChangeTable; }
+    VDB::CChangeItemTable& GetDoubtChangeItemTable() { return m_oDoubtChangeItemTable; }
 
 private:
     // A new number for a loaded type list (GetMIMEGeneration).
@@ -411,6 +415,8 @@ private:
     VDB::CBinaryTable m_oRevisionTable;                     // 18 "revision"
     VDB::CBinaryTable m_oRevDeltaTable;                     // 19 "revdelta"
     VDB::CBinaryTable m_oMergeTable;                        // 20 "merge"
+    VDB::CChangeTable m_oDoubtChangeTable;                  // 21 "schanges"
+    VDB::CChangeItemTable m_oDoubtChangeItemTable;          // 22 "scitems"
     VCM::CFilePath m_oPath;                                 // the database path, no extension
     VCM::CBinaryData m_oDeltaStored;                        // stored text of a delta, reused
     VCM::CBinaryData m_oDeltaNew;                           // new text of a delta, reused

@@ -207,8 +207,14 @@ void CWorkspace::Attach()
 {
     std::unique_lock<std::mutex> lock(m_oAttachMutex);
     // A switch replaces the database under the workspace: other threads wait for its end.
-    m_oAttachDone.wait(lock, [&]
-                       { return !m_bSwitching || std::this_thread::get_id() == m_oSwitchThread; });
+    const auto switchOver = [&]
+    { return !m_bSwitching || std::this_thread::get_id() == m_oSwitchThread; };
+    if (!switchOver())
+    {
+        m_nWaitingForSwitch.fetch_add(1);
+        m_oAttachDone.wait(lock, switchOver);
+        m_nWaitingForSwitch.fetch_sub(1);
+    }
     if (m_bOpening)
     {
         // Another thread is opening the database: its outcome is ours.

@@ -382,6 +382,8 @@ public:
     // While a stream switch builds its database, the stream details an update brings stay in
     // this object: the switch writes them into the definition once it has committed.
     bool IsDefinitionDeferred() const { return m_bSwitchDeferDetails; }
+    // Threads of this process waiting now in an attach for a switch to end (for tests).
+    int GetAttachesWaitingForSwitch() const { return m_nWaitingForSwitch.load(); }
     // The stream details an update brought; the caller writes the definition.
     void SetStreamDetails(const VCM::CString& name, bool lockedByUs, const VCM::CString& projects,
                           unsigned int streamDataID, unsigned int streamType)
@@ -487,26 +489,27 @@ private:
     VCM::CTimestamp m_tLastSubmitTime;              // last changeset submitted from here
     VCM::CTimestamp m_tLastSyncTime;                // last synchronisation
     bool m_bOutOfSync = false;                      // marked out of sync
-    VCM::CTimestamp m_tDatabaseTimeSeen;   // database modification time last seen; unset first
-    bool m_bDatabaseTimeSeen = false;      // m_tDatabaseTimeSeen holds a time
-    std::atomic<int> m_nAttachCount{0};    // attaches held; changed under m_oAttachMutex
-    std::mutex m_oAttachMutex;             // guards the attach transitions below
-    std::condition_variable m_oAttachDone; // signalled when an opening ends
-    bool m_bOpening = false;               // a first attach is opening the database
-    unsigned int m_nOpenings = 0;          // openings finished so far
-    bool m_bLastOpeningFailed = false;     // outcome of the last finished opening
-    bool m_bDownloadHistoric;              // historic revisions go into the database
-    bool m_bDatabaseInHome = false;        // database kept in the home folder
-    bool m_bReadOnly = true;               // checked-in files stay read-only
-    bool m_bMonitored = false;             // monitored mark
-    bool m_bMultiUser = false;             // shared by several users (native engine)
-    bool m_bNoDatabase = false;            // the database was deleted; none is made again
-    bool m_bSwitchDeferDetails = false;    // a switch's update is running (IsDefinitionDeferred)
-    bool m_bSwitching = false;             // a switch runs on m_oSwitchThread; m_oAttachMutex
-    std::thread::id m_oSwitchThread;       // valid while m_bSwitching
-    int m_nLockFd = -1;                    // the workspace lock file, open once needed
-    CExcludeFileMgr m_oExcludeFileMgr;     // the workspace's ignore files
-    CRecentDigests m_oRecentDigests;       // files read a moment ago, by how they were read
+    VCM::CTimestamp m_tDatabaseTimeSeen;     // database modification time last seen; unset first
+    bool m_bDatabaseTimeSeen = false;        // m_tDatabaseTimeSeen holds a time
+    std::atomic<int> m_nAttachCount{0};      // attaches held; changed under m_oAttachMutex
+    std::mutex m_oAttachMutex;               // guards the attach transitions below
+    std::condition_variable m_oAttachDone;   // signalled when an opening ends
+    bool m_bOpening = false;                 // a first attach is opening the database
+    unsigned int m_nOpenings = 0;            // openings finished so far
+    bool m_bLastOpeningFailed = false;       // outcome of the last finished opening
+    bool m_bDownloadHistoric;                // historic revisions go into the database
+    bool m_bDatabaseInHome = false;          // database kept in the home folder
+    bool m_bReadOnly = true;                 // checked-in files stay read-only
+    bool m_bMonitored = false;               // monitored mark
+    bool m_bMultiUser = false;               // shared by several users (native engine)
+    bool m_bNoDatabase = false;              // the database was deleted; none is made again
+    bool m_bSwitchDeferDetails = false;      // a switch's update is running (IsDefinitionDeferred)
+    bool m_bSwitching = false;               // a switch runs on m_oSwitchThread; m_oAttachMutex
+    std::thread::id m_oSwitchThread;         // valid while m_bSwitching
+    std::atomic<int> m_nWaitingForSwitch{0}; // attaches of other threads waiting for its end
+    int m_nLockFd = -1;                      // the workspace lock file, open once needed
+    CExcludeFileMgr m_oExcludeFileMgr;       // the workspace's ignore files
+    CRecentDigests m_oRecentDigests;         // files read a moment ago, by how they were read
 };
 
 } // namespace TARNIX::VRW

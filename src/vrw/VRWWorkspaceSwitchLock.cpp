@@ -9,10 +9,12 @@
 #include "vrw/VRWWorkspace.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vrm/VRMClock.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -28,8 +30,9 @@ namespace TARNIX::VRW
 namespace
 {
 
-// How long a first attach waits for a switch of another process before it gives up.
-constexpr auto kAttachWait = std::chrono::milliseconds(5000);
+// How long a first attach waits for a switch of another process before it gives up, on the
+// clock every wait of the client reads (tests move it forward).
+constexpr uint64_t kAttachWaitMicroseconds = 5000000;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
 } // namespace
@@ -52,12 +55,12 @@ bool CWorkspace::TakeSharedLock()
     // No folder yet: no database either, and nothing a switch could be replacing.
     if (!OpenLockFile())
         return true;
-    const auto deadline = std::chrono::steady_clock::now() + kAttachWait;
+    const uint64_t start = VRM::ClockNowMicroseconds();
     while (::flock(m_nLockFd, LOCK_SH | LOCK_NB) != 0)
     {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (VRM::ClockNowMicroseconds() - start >= kAttachWaitMicroseconds)
             return false;
         std::this_thread::sleep_for(kPoll);
     }

@@ -499,6 +499,47 @@ bool CPeerModel::Submit(uint32_t streamID, const std::string& user, const std::s
                         identity);
 }
 
+struct CPeerModel::TSnapshot
+{
+    std::map<uint32_t, TModelStream> m_mStreams;
+    std::map<uint32_t, TModelFile> m_mFiles;
+    std::vector<TModelChangeset> m_aChangesets;
+    std::map<uint32_t, TModelIssue> m_mIssues;
+    std::map<uint32_t, TModelFileLock> m_mFileLocks;
+    std::map<uint32_t, TMergeOffer> m_mMergeOffers;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_mIntegrated;
+};
+
+std::shared_ptr<const CPeerModel::TSnapshot> CPeerModel::Snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    auto snapshot = std::make_shared<TSnapshot>();
+    snapshot->m_mStreams = m_mStreams;
+    snapshot->m_mFiles = m_mFiles;
+    snapshot->m_aChangesets = m_aChangesets;
+    snapshot->m_mIssues = m_mIssues;
+    snapshot->m_mFileLocks = m_mFileLocks;
+    snapshot->m_mMergeOffers = m_mMergeOffers;
+    snapshot->m_mIntegrated = m_mIntegrated;
+    return snapshot;
+}
+
+bool CPeerModel::Withdraw(const TSnapshot& before, uint32_t change)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    if (m_aChangesets.size() != before.m_aChangesets.size() + 1 ||
+        m_aChangesets.back().m_nID != change)
+        return false;
+    m_mStreams = before.m_mStreams;
+    m_mFiles = before.m_mFiles;
+    m_aChangesets = before.m_aChangesets;
+    m_mIssues = before.m_mIssues;
+    m_mFileLocks = before.m_mFileLocks;
+    m_mMergeOffers = before.m_mMergeOffers;
+    m_mIntegrated = before.m_mIntegrated;
+    return true;
+}
+
 bool CPeerModel::SubmitMerge(uint32_t destination, const std::string& user,
                              const std::string& description,
                              const std::vector<TModelSubmitItem>& items,

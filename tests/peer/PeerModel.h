@@ -327,6 +327,15 @@ public:
                 std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues = {},
                 uint32_t workspace = 0, const std::string& client = std::string(),
                 const std::string& identity = std::string());
+    // What the model holds, kept aside so that a changeset the server does not keep after all
+    // can be taken back (a server that keeps a changeset only once the client has confirmed
+    // its own commit). The counters of numbers are left as they are: a number handed out is
+    // never handed out again.
+    struct TSnapshot;
+    std::shared_ptr<const TSnapshot> Snapshot() const;
+    // The model as the snapshot holds it, if the changeset is still its last one and nothing
+    // else was stored since; false (nothing changes) otherwise.
+    bool Withdraw(const TSnapshot& before, uint32_t change);
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.

@@ -168,6 +168,7 @@ void CPeerServer::Stop()
     for (auto& session : m_aSessions)
         ::close(session->m_nSocket);
     m_aSessions.clear();
+    m_nConnections = 0;
     for (int* fd : {&m_nListener, &m_nWake[0], &m_nWake[1]})
         if (*fd >= 0)
         {
@@ -236,6 +237,7 @@ void CPeerServer::Run()
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
                 m_aSessions.push_back(std::make_unique<TSession>());
                 m_aSessions.back()->m_nSocket = fd;
+                m_nConnections = static_cast<int>(m_aSessions.size());
             }
         }
         // Sessions are read in the order of the entries; closed ones go afterwards.
@@ -276,6 +278,7 @@ void CPeerServer::Run()
         }
         for (TSession* gone : closed)
         {
+            WithdrawUnconfirmed(*gone);
             ::close(gone->m_nSocket);
             for (auto it = m_aSessions.begin(); it != m_aSessions.end(); ++it)
                 if (it->get() == gone)
@@ -284,6 +287,7 @@ void CPeerServer::Run()
                     break;
                 }
         }
+        m_nConnections = static_cast<int>(m_aSessions.size());
     }
 }
 
@@ -897,6 +901,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             fault("the submit ended inside a file's content");
         TModelSubmitResult result;
         std::string why = submit.m_strFault;
+        if (m_bKeepOnConfirm)
+            submit.m_pBefore = m_oModel.Snapshot();
         if (why.empty() &&
             m_oModel.CheckFileLocks(submit.m_nStream, submit.m_aItems, session.m_strUser, why) &&
             m_oModel.Submit(submit.m_nStream, session.m_strUser, submit.m_strDescription,
@@ -904,6 +910,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
                             submit.m_strClient, submit.m_strIdentity))
         {
             m_oModel.ReleaseFileLocks(result.m_nChange, session.m_strUser);
+            if (submit.m_pBefore)
+                submit.m_nUnconfirmed = result.m_nChange;
             for (const auto& ids : result.m_aFileIDs)
                 session.Send(frame.m_nHandle, 0,
                              CPeerWriter().U32(ids.first).U32(ids.second).Get());
@@ -920,6 +928,8 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         return;
     }
     case 11: // the client has committed its side
+        submit.m_nUnconfirmed = 0;
+        submit.m_pBefore.reset();
         if (frame.m_nField == 0 || frame.m_nField >= 100)
             Reply(session, frame, 0);
         return;
@@ -927,6 +937,24 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         break;
     }
     Unhandled(session, frame, "submit");
+}
+
+void CPeerServer::WithdrawUnconfirmed(TSession& session)
+{
+    for (auto& [handle, object] : session.m_mObjects)
+    {
+        TSubmitObject* submit = object.m_pSubmit.get();
+        if (!submit || submit->m_nUnconfirmed == 0 || !submit->m_pBefore)
+            continue;
+        const uint32_t change = submit->m_nUnconfirmed;
+        submit->m_nUnconfirmed = 0;
+        Note(m_aRefusals,
+             m_oModel.Withdraw(*submit->m_pBefore, change)
+                 ? "submit not confirmed: changeset " + std::to_string(change) + " withdrawn"
+                 : "submit not confirmed: changeset " + std::to_string(change) +
+                       " kept, others came after it");
+        submit->m_pBefore.reset();
+    }
 }
 
 } // namespace TARNIX::TEST

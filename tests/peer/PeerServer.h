@@ -33,7 +33,8 @@
 //    1 {client folder, server folder} per added folder and 2 {1, 1, "Change N"}, or
 //    2 {0, 0, why} (also when a file of it is locked by another user); the changeset is in the
 //    model from then on, linked to its issues, whose actions are performed. Call 11 (the client has
-//    committed its side) is answered 0.
+//    committed its side) is answered 0. With keep on confirm the changeset stands only once 11
+//    came: a connection that ends before takes it out of the model again.
 // 9. View call 55: the change-item sync object (6 {h, 37}) and the reply {0, h}. Of a push
 //    the server keeps the files' exclusive locks, which the submit of a file gives back; a
 //    pull brings the locks of the other workspaces; the rest is dropped (PeerServerSync.cpp).
@@ -110,6 +111,9 @@ public:
     // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
     // a file of its own numbers, so that a workspace may keep one it took.
     void SetHostilePath(const std::vector<std::string>& items);
+    // The client connections open now, as the server's thread last counted them (one that
+    // ended is no longer counted once the server has let go of it).
+    int GetConnectionCount() const { return m_nConnections; }
     // File contents the sync download queues were sent so far.
     int GetSyncDownloads() const { return m_nSyncDownloads; }
     // The fault switch (PeerServerFaults.h, PeerServerFaults.cpp): arms a fault, which fires
@@ -122,6 +126,11 @@ public:
     // Content on demand: initial updates that ask for head revisions only bring no contents,
     // which the sync then fetches through its download queue. Off until set.
     void SetContentOnDemand(bool on) { m_bContentOnDemand = on; }
+    // Keep on confirm: a submit's changeset stands only once the client has confirmed its own
+    // commit (message 11), as servers from 2006.1 may keep it; one whose connection ends before
+    // is withdrawn from the model (listed among GetRefusals). Off until set: the changeset stands
+    // from its verdict on.
+    void SetKeepOnConfirm(bool on) { m_bKeepOnConfirm = on; }
 
 private:
     struct TSession;
@@ -132,6 +141,8 @@ private:
     void OnView(TSession& session, const TPeerFrame& frame);
     void OnStreamList(TSession& session, const TPeerFrame& frame);
     void OnSubmit(TSession& session, const TPeerFrame& frame);
+    // The connection ends: the changesets of its submits still waiting for message 11 go.
+    void WithdrawUnconfirmed(TSession& session);
     void OnIssues(TSession& session, const TPeerFrame& frame);
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
@@ -197,12 +208,14 @@ private:
     std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;           // paths set so far
     std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
+    std::atomic<int> m_nConnections{0};   // the size of m_aSessions
 
     // The fault switch's state (PeerServerFaults.cpp).
     std::vector<TPeerFault> m_aFaults;           // armed, in the order armed; guarded by m_oMutex
     unsigned int m_aVersion[3] = {0, 0, 0};      // the hello's version; 0.0.0: the usual one
     bool m_bServingFaulted = false;              // the thread serves a message a fault lets through
     std::atomic<bool> m_bContentOnDemand{false}; // SetContentOnDemand
+    std::atomic<bool> m_bKeepOnConfirm{false};   // SetKeepOnConfirm
 };
 
 } // namespace TARNIX::TEST

@@ -74,6 +74,11 @@ struct TSubmitObject
     bool m_bStreaming = false;                            // the last item's content is still coming
     std::string m_strFault;   // the first thing wrong with what came; empty if none
     bool m_bFinished = false; // message 10 came
+    // A server that keeps a changeset only on message 11 (CPeerServer::SetKeepOnConfirm): the
+    // changeset stored on message 10 and the model as it was before it, until 11 comes; the
+    // changeset is withdrawn when the connection ends first.
+    uint32_t m_nUnconfirmed = 0;
+    std::shared_ptr<const CPeerModel::TSnapshot> m_pBefore;
 };
 
 // What the server keeps of one update object.

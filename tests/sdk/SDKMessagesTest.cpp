@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 
 using namespace TARNIX;
@@ -16,6 +19,72 @@ using namespace TARNIX::TEST;
 
 namespace
 {
+
+// The client's clock standing still at the peer clock's present while the object lives, so
+// that no limit of the client runs out meanwhile; it tells when a thread other than the test's
+// has read it, which a wait does once it is under way. The peer's clock is installed again at
+// the end.
+class CStillClock final : public VRM::IClock
+{
+public:
+    explicit CStillClock(CPeerClock& peer) : m_rPeer(peer), m_nAt(peer.NowMicroseconds())
+    {
+        VRM::SetClock(this);
+    }
+    ~CStillClock() { VRM::SetClock(&m_rPeer); }
+    CStillClock(const CStillClock&) = delete;
+    CStillClock& operator=(const CStillClock&) = delete;
+    uint64_t NowMicroseconds() override
+    {
+        if (std::this_thread::get_id() != m_oTest)
+            m_bRead = true;
+        return m_nAt;
+    }
+    // True once another thread read the clock; false when none did within a minute.
+    bool WaitForWaiter() const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!m_bRead.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_bRead.load();
+    }
+
+private:
+    CPeerClock& m_rPeer;
+    const uint64_t m_nAt;
+    const std::thread::id m_oTest = std::this_thread::get_id();
+    std::atomic<bool> m_bRead{false};
+};
+
+// A call on a thread of its own, and its result; a call that has not returned within a minute
+// fails the test and ends the program (the thread could not be joined).
+class CWaitOnThread
+{
+public:
+    explicit CWaitOnThread(std::function<uint32_t()> call)
+        : m_oThread([this, call] { m_oResult.set_value(call()); })
+    {
+    }
+    ~CWaitOnThread()
+    {
+        Result();
+        m_oThread.join();
+    }
+    uint32_t Result()
+    {
+        if (m_oEnded.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the wait did not end within a minute";
+            std::abort();
+        }
+        return m_oEnded.get();
+    }
+
+private:
+    std::promise<uint32_t> m_oResult;
+    std::shared_future<uint32_t> m_oEnded = m_oResult.get_future().share();
+    std::thread m_oThread;
+};
 
 struct TReceived
 {
@@ -314,28 +383,27 @@ TEST_F(SDKMessages, SystemEventsFromThePeer)
     // Nothing more: the peer moves the clock past the limit.
     EXPECT_EQ(TNX_WaitForSysEvent(connection, &event), tnxNoItem);
 
-    // A wake-up from another thread ends the wait within moments.
-    std::thread waker(
-        [connection]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            TNX_WakeUpSysEvents(connection);
-        });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TNX_WaitForSysEvent(connection, &event), tnxNoItem);
-    waker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // A wake-up from another thread ends the wait: with the client's clock standing still the
+    // wait's own limit cannot end it.
+    {
+        CStillClock still(peer.GetClock());
+        CWaitOnThread waiter([&] { return TNX_WaitForSysEvent(connection, &event); });
+        ASSERT_TRUE(still.WaitForWaiter());
+        TNX_WakeUpSysEvents(connection);
+        EXPECT_EQ(waiter.Result(), static_cast<uint32_t>(tnxNoItem));
+    }
 
     EXPECT_EQ(TNX_CustomActionReply(connection, true, false, "done", 7), tnxSuccess);
 
     // Destroying the connection ends a wait on another thread first.
-    std::atomic<uint32_t> result{99};
-    std::thread waiter([&] { result = TNX_WaitForSysEvent(connection, &event); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    TNX_DestroyConnection(connection);
-    Forget(connection);
-    waiter.join();
-    EXPECT_EQ(result.load(), static_cast<uint32_t>(tnxNoItem));
+    {
+        CStillClock still(peer.GetClock());
+        CWaitOnThread waiter([&] { return TNX_WaitForSysEvent(connection, &event); });
+        ASSERT_TRUE(still.WaitForWaiter());
+        TNX_DestroyConnection(connection);
+        Forget(connection);
+        EXPECT_EQ(waiter.Result(), static_cast<uint32_t>(tnxNoItem));
+    }
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 

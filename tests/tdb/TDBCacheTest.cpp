@@ -217,7 +217,9 @@ struct TDBCacheLocks : public ::testing::Test
         for (unsigned int page = 1; page <= 40; ++page)
             db.WriteLeaf(page, "v0-" + std::to_string(page));
         cache.Initialise(&db, 256);
-        cache.SetLockTimeout(3000);
+        // A wait that should end by a release never nears the bound; one that does not end
+        // fails the case with the timeout's error.
+        cache.SetLockTimeout(60000);
     }
     TEST::CTempDir dir;
     CTestDatabase db;
@@ -278,10 +280,9 @@ TEST_F(TDBCacheLocks, DeadlockFailsAtOnceAndTimeoutEndsTheWait)
     std::thread waiter([&] { result.set_value(ErrorCode([&] { a.Write(2, "a2"); })); });
     while (b.GetWaitingFor() == nullptr && a.GetWaitingFor() == nullptr)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // B asking for A's page would close the cycle: it fails without waiting.
-    auto start = std::chrono::steady_clock::now();
+    // B asking for A's page would close the cycle: it fails without waiting (a wait would end
+    // in the lock timeout, 1000, a minute on).
     EXPECT_EQ(1095, ErrorCode([&] { b.Write(1, "b1"); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     b.Finish(true);
     waiter.join();
     EXPECT_EQ(0, result.get_future().get());
@@ -293,13 +294,27 @@ TEST_F(TDBCacheLocks, DeadlockFailsAtOnceAndTimeoutEndsTheWait)
     CTestTxn c(cache, 3), d(cache, 4);
     c.Write(7, "c");
     d.Write(8, "d");
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(1000, ErrorCode([&] { d.Write(7, "d7"); }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
     EXPECT_EQ(&d, cache.GetTxnForPage(8));
     EXPECT_EQ(nullptr, d.GetWaitingFor());
     c.Finish(true);
     d.Finish(true);
+}
+
+// True once count threads wait for the page (its write lock or its read), false when they
+// are not all there within a minute.
+static bool WaitForWaiters(CDataCache& cache, unsigned int page, unsigned int count)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (cache.GetWaiterCount(page) < count)
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 TEST_F(TDBCacheLocks, OneUnlockWakesEveryWaiter)
@@ -328,15 +343,14 @@ TEST_F(TDBCacheLocks, OneUnlockWakesEveryWaiter)
                     ++failures;
                 ++done;
             });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto start = std::chrono::steady_clock::now();
+    // Every waiter waits before the holder lets go.
+    EXPECT_TRUE(WaitForWaiters(cache, 9, kWaiters));
     holder.Finish(true);
     for (std::thread& t : threads)
         t.join();
-    // Every waiter got its turn well before the 3000 ms bound.
+    // Every waiter got its turn: one left waiting would have ended in the lock timeout.
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(kWaiters, done.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST_F(TDBCacheLocks, CorruptPagesAreRejectedAndWaitersOfTheFailedReadGet1073)
@@ -366,7 +380,7 @@ TEST_F(TDBCacheLocks, CorruptPagesAreRejectedAndWaitersOfTheFailedReadGet1073)
     reading.get_future().wait();
     std::promise<int> secondResult;
     std::thread second([&] { secondResult.set_value(ErrorCode([&] { ReadValue(cache, 12); })); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForWaiters(cache, 12, 1));
     release.set_value();
     reader.join();
     second.join();

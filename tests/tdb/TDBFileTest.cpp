@@ -227,14 +227,10 @@ TEST(CUnixFileTest, LockExcludesOtherUsersAndSurvivesOtherDescriptorsClosing)
     ASSERT_TRUE(second.FILE_Open(Wide(path).wc_str(), true));
     EXPECT_FALSE(second.FILE_Attach());
 
-    // Released while the other waits: the next attempt succeeds.
-    std::thread release(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            owner.FILE_Detach();
-        });
-    second.FILE_SetAttachRetry(20, 10);
+    // Released while the other tries: an attempt after the release succeeds. The attempts
+    // last over a minute (10 ms more before each), which no release comes near.
+    second.FILE_SetAttachRetry(110, 10);
+    std::thread release([&] { owner.FILE_Detach(); });
     EXPECT_TRUE(second.FILE_Attach());
     release.join();
     EXPECT_TRUE(owner.FILE_IsDetached());

@@ -168,5 +168,6 @@ TEST(DiffManager, LargeDifferentTextsStayBoundedAndValid)
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin);
     EXPECT_EQ(CheckRuns(runs, a, b), "");
     EXPECT_GT(CommonLines(runs), 15000);
-    EXPECT_LT(seconds.count(), 30.0);
+    // Quadratic time would take hours; a normal run, loaded and sanitized, takes seconds.
+    EXPECT_LT(seconds.count(), 60.0);
 }

@@ -94,8 +94,9 @@ TEST(CEventTest, StickyAndPulseWaits)
     sticky.Signal();
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(sticky.WaitFor(0));
-    EXPECT_TRUE(sticky.WaitFor(5000));
-    EXPECT_LT(ElapsedMs(start), 1000);
+    // Signalled: the wait returns at once, nowhere near its minute.
+    EXPECT_TRUE(sticky.WaitFor(60000));
+    EXPECT_LT(ElapsedMs(start), 30000);
     sticky.Reset();
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(sticky.WaitFor(300));
@@ -113,10 +114,12 @@ TEST(CEventTest, StickyAndPulseWaits)
     {
         CEvent event(isSticky);
         std::atomic<bool> woke{false};
-        std::thread waiter([&] { woke = event.WaitFor(10000); });
-        for (int i = 0; i < 200 && !woke; ++i)
+        std::thread waiter([&] { woke = event.WaitFor(60000); });
+        // Signalled until it wakes (a pulse before the wait began wakes nobody).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!woke && std::chrono::steady_clock::now() < end)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             event.Signal();
         }
         waiter.join();

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "VDBTestDatabase.h"
+#include "tdb/TDBCache.h"
+#include "tdb/TDBDatabase.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
+#include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
@@ -1162,10 +1165,13 @@ TEST(EngineErrorsTest, NativeDeadlockIsTheLayersTimeout)
                 waiterResult = 1;
             }
         });
-    while (!secondLocked)
-        std::this_thread::yield();
-    // Give the waiter time to start waiting for the first table's page.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The waiter waits for the first table's page before the holder asks for the second's.
+    TDB::CDataCache* cache = dynamic_cast<CDatabaseNative&>(*db.Get()).GetDB()->GetCache();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while ((!secondLocked || cache->GetWaiterCount() == 0) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(1u, cache->GetWaiterCount());
     bool timedOut = false;
     try
     {

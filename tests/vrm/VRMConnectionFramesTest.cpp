@@ -642,8 +642,9 @@ TEST_F(VRMReadAhead, AThreadAheadOfThePumpsWaitsForRoomAndLosesNothing)
     VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
     Conn()->FlushWritesToPeer(); // the hello
     m_oPeer.Release(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }, 15000));
+    // The thread reads ahead until the pumps are behind by the bound.
+    ASSERT_TRUE(WaitUntil([&] { return Conn()->GetReadAheadState().m_bWaitingForRoom; }));
+    ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }, 60000));
     for (size_t i = 0; i < bodies.size(); ++i)
         ASSERT_EQ(target->m_aReceived[i].second, bodies[i]) << "frame " << i;
     EXPECT_TRUE(Conn()->IsReadingAhead());
@@ -664,7 +665,7 @@ TEST_F(VRMReadAhead, FramesCutBeforeSwitchingOffComeFirst)
     VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
     Conn()->FlushWritesToPeer(); // the hello
     m_oPeer.Release(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil([&] { return Conn()->GetReadAheadState().m_nFrames == 2; }));
     Conn()->SetReadAhead(false);
     EXPECT_FALSE(Conn()->IsReadingAhead());
     m_oPeer.Release(2);
@@ -698,7 +699,14 @@ TEST_F(VRMReadAhead, ADisconnectStopsTheThreadWhereverItWaits)
         proxy->Impl()->SetObjectHandleMap(9, target.GetObject());
         proxy->Impl()->FlushWritesToPeer(); // the hello
         peer.Release(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The thread waits where the case has it wait.
+        VRM::CConnectionImpl* impl = proxy->Impl();
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                const VRM::CConnectBase::TReadAheadState state = impl->GetReadAheadState();
+                return full ? state.m_bWaitingForRoom : state.m_nSocketWaits > 0;
+            }));
         VCM::TObjectInvokeRef<VRM::CConnectionImpl> connection(proxy->Impl());
         ASSERT_TRUE(Returns([connection] { connection->Disconnect(); }));
         EXPECT_FALSE(connection->IsReadingAhead());

@@ -117,9 +117,9 @@ TEST_P(VRMConnectionLifecycle, CompressionBothWaysBothModes)
         proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2006, c.m_nMinor, c.m_nLetter, 0);
         VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 7));
         proxy->Impl()->SetObjectHandleMap(7, target.GetObject());
-        // Everything the server sends after the hello is in before the first frame is taken.
+        // The pumps take the switch, acknowledge it (the server sends on only then) and read
+        // the deflated frames behind it.
         proxy->Impl()->FlushWritesToPeer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(proxy->PumpUntil([&] { return target->m_aReceived.size() == 2; }))
             << peer.Transcript();
         EXPECT_EQ(target->m_aReceived[0].second, "deflated by the server");
@@ -153,15 +153,18 @@ TEST_P(VRMConnectionLifecycle, BytesBehindTheSwitchInOneReadAreInflated)
                         reinterpret_cast<const Bytef*>(frames.data()), frames.size(), 6),
               Z_OK);
     deflated.resize(size);
+    std::atomic<bool> sent{false};
     m_oPeer.ExpectHello("127.0.0.1")
         .WaitForTest(1)
         .SendRaw(EncodePeerOneWay(0, 17, std::string(), TPeerChecksum::RIGHT) + deflated, {})
+        .Do([&sent] { sent = true; }, "all is sent")
         .ExpectOneWay(0, 20);
     StartAndConnect();
     VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(7);
     Conn()->FlushWritesToPeer(); // the hello
     m_oPeer.Release(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The switch and what is behind it arrive in one read.
+    ASSERT_TRUE(WaitFor(sent));
     ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == 2; })) << m_oPeer.Transcript();
     EXPECT_EQ(target->m_aReceived[0].second, "first");
     EXPECT_EQ(target->m_aReceived[1].second, std::string(3000, 'q'));

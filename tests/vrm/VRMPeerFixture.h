@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,27 @@ inline VCM::CBuffer MakeMsg(const std::string& body)
     for (char byte : body)
         msg.Add(static_cast<unsigned char>(byte));
     return msg;
+}
+
+// True once done says so (read on another thread's doing, without pumping); false when it
+// does not within a minute.
+inline bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// True once the flag is set (by a step of the peer, on its thread); false when it is not
+// within a minute.
+inline bool WaitFor(const std::atomic<bool>& flag)
+{
+    return WaitUntil([&flag] { return flag.load(); });
 }
 
 // The body of a received message.

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,6 +147,24 @@ CServerFinder::TSearchTarget LocalTarget(uint16_t serverPort, uint16_t localPort
 long ExitOf(CServerFinder& finder)
 {
     return static_cast<long>(reinterpret_cast<intptr_t>(finder.Wait()));
+}
+
+// ExitOf for a search told to close: it ends without waiting for anything more (a closed
+// search that still waits for answers or a flood never ends, and no run of the test comes
+// near the minute allowed). A search that does not end fails the test and ends the program:
+// the join would never return.
+long ExitOfClosed(CServerFinder& finder)
+{
+    std::promise<long> exit;
+    std::future<long> ended = exit.get_future();
+    std::thread waiter([&] { exit.set_value(ExitOf(finder)); });
+    if (ended.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the search did not end within a minute of being closed";
+        std::abort();
+    }
+    waiter.join();
+    return ended.get();
 }
 
 std::vector<TServerInfo> List(const CServerFinder& finder)
@@ -283,27 +303,26 @@ TEST(VRMServerFinder, SearchCollectsDistinctValidAnswersInOrder)
                 ++requests;
                 for (const Bytes& answer : script)
                     server.Send(answer, from);
+                // The second request's answers end with one of a new server, so that the
+                // search has taken every duplicate before once it lists that one.
+                if (requests.load() == 2)
+                    server.Send(Answer("zeta", 5000), from);
             }
         });
 
     CServerFinder finder(LocalTarget(server.Port()));
     ASSERT_EQ(finder.Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(finder.Run(), wxTHREAD_NO_ERROR);
-    EXPECT_TRUE(WaitForCount(finder, 3, 60000));
-    // Both requests answered (the second answers are all duplicates) before the list is read.
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (requests.load() < 2 && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Both requests answered (the second answers are all duplicates but the last) before the
+    // list is read.
+    EXPECT_TRUE(WaitForCount(finder, 4, 60000));
 
     const std::vector<TServerInfo> expected = {Info("alpha", 3000), Info("alpha", 3001),
-                                               Info("gamma", 4000)};
+                                               Info("gamma", 4000), Info("zeta", 5000)};
     EXPECT_EQ(List(finder), expected);
 
-    const auto closing = Clock::now();
     finder.SignalClose();
-    EXPECT_EQ(ExitOf(finder), CServerFinder::EXIT_DONE);
-    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(2500));
+    EXPECT_EQ(ExitOfClosed(finder), CServerFinder::EXIT_DONE);
     stop = true;
     responder.join();
     EXPECT_EQ(requests.load(), 2);
@@ -343,10 +362,8 @@ TEST(VRMServerFinder, FloodIsCappedAndDoesNotDelayClose)
         List(finder);
     EXPECT_EQ(finder.GetServerCount(), CServerFinder::kMaxServers);
 
-    const auto closing = Clock::now();
     finder.SignalClose();
-    EXPECT_EQ(ExitOf(finder), CServerFinder::EXIT_DONE);
-    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(2500));
+    EXPECT_EQ(ExitOfClosed(finder), CServerFinder::EXIT_DONE);
     stop = true;
     sender.join();
     EXPECT_EQ(finder.GetServerCount(), CServerFinder::kMaxServers);
@@ -447,9 +464,22 @@ TEST(VRMServerFinder, DestructionInEveryState)
         auto running = std::make_unique<CServerFinder>(LocalTarget(server.Port()));
         ASSERT_EQ(running->Create(), wxTHREAD_NO_ERROR);
         ASSERT_EQ(running->Run(), wxTHREAD_NO_ERROR);
-        const auto start = Clock::now();
-        running.reset(); // still searching: the destructor closes and joins
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+        // Still searching: the destructor closes and joins (a destructor that only joined
+        // would never return).
+        std::promise<void> destroyed;
+        std::future<void> done = destroyed.get_future();
+        std::thread destroyer(
+            [&]
+            {
+                running.reset();
+                destroyed.set_value();
+            });
+        if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the destructor of a running search did not return within a minute";
+            std::abort();
+        }
+        destroyer.join();
     }
     {
         CServerFinder waited(LocalTarget(server.Port()));
@@ -463,6 +493,10 @@ TEST(VRMServerFinder, DestructionInEveryState)
         ASSERT_EQ(endedUnwaited.Create(), wxTHREAD_NO_ERROR);
         endedUnwaited.SignalClose();
         ASSERT_EQ(endedUnwaited.Run(), wxTHREAD_NO_ERROR);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The thread has ended, and nobody joined it, when the destructor comes.
+        const auto end = Clock::now() + std::chrono::minutes(1);
+        while (endedUnwaited.IsAlive() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(endedUnwaited.IsAlive());
     }
 }

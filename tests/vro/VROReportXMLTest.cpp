@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -164,12 +165,24 @@ TEST_F(VROReportXML, GeneratorWritesPiecesByteForByte)
 TEST_F(VROReportXML, SilentServerEndsEveryWait)
 {
     const uint64_t limit = VRM::kMethodCallLimitMicroseconds + 1000;
+    std::atomic<bool> listed{false};
     m_oPeer.ExpectOneWay(kGeneratorHandle, 0)
         .ExpectOneWay(kGeneratorHandle, 1)
         .AdvanceClock(limit)
         .ExpectOneWay(kGeneratorHandle, 2)
-        .WaitForTest(1)
-        .AdvanceClock(limit)
+        .Do(
+            [this, &listed, limit]
+            {
+                // Until the template list has given up (a minute at most): a wait that began
+                // after a move of the clock needs another.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!listed.load() && std::chrono::steady_clock::now() < end)
+                {
+                    m_oPeer.GetClock().Advance(limit);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            },
+            "move the clock past the limit of the template list")
         .ExpectOneWay(41, 8)
         .AdvanceClock(limit);
     Begin();
@@ -180,15 +193,9 @@ TEST_F(VROReportXML, SilentServerEndsEveryWait)
     VCM::TObjectInvokeRef<VRO::CReportTemplateEnum> templates(
         new VRO::CReportTemplateEnum(m_pProxy.GetObject(), 42));
     Conn()->SetObjectHandleMap(42, templates.GetObject(), VRM::OBJECT_REPORT_TEMPLATE_ENUM);
-    std::thread release(
-        [this]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            m_oPeer.Release(1);
-        });
     VRO::TReportTemplate report;
     EXPECT_FALSE(templates->GetFirst(report));
-    release.join();
+    listed = true;
     EXPECT_FALSE(templates->IsLoaded());
 
     VCM::TObjectInvokeRef<VRO::CReportEnum> reports(new VRO::CReportEnum(m_pProxy.GetObject(), 41));

@@ -1,6 +1,7 @@
 #include "VRWIntegrityCheck.h"
 #include "VRWStreamSwitchFixture.h"
 
+#include "vrm/VRMClock.h"
 #include "vrw/VRWChangeEnum.h"
 
 #include <atomic>
@@ -17,6 +18,22 @@ namespace TARNIX::TEST
 
 namespace
 {
+
+// A clock of the client that moves a second forward at every reading, from the monotonic
+// clock's present.
+class CSteppingClock final : public VRM::IClock
+{
+public:
+    uint64_t NowMicroseconds() override
+    {
+        return m_nStart + 1000000 * static_cast<uint64_t>(m_nReadings.fetch_add(1) + 1);
+    }
+    int Readings() const { return m_nReadings.load(); }
+
+private:
+    const uint64_t m_nStart = VRM::ClockNowMicroseconds();
+    std::atomic<int> m_nReadings{0};
+};
 
 TEST_P(CStreamSwitchTest, SwitchesToTheOtherStreamAndBackKeepingTheUsersWork)
 {
@@ -199,7 +216,12 @@ TEST_P(CStreamSwitchTest, AThreadAttachingDuringTheSwitchWaitsForTheNewDatabase)
                 attached = true;
                 seen = DatabaseStream(*Workspace().GetDB());
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The other thread is held at its attach while the switch runs.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Workspace().GetAttachesWaitingForSwitch() == 0 && !attached.load() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(1, Workspace().GetAttachesWaitingForSwitch());
         EXPECT_FALSE(attached.load());
     };
     ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
@@ -215,9 +237,15 @@ TEST_P(CStreamSwitchTest, AFirstAttachWaitsForASwitchOfAnotherProcess)
     const int fd = ::open((DatabaseFolder() + "/workspace.lck").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(0, ::flock(fd, LOCK_EX));
-    const auto begun = std::chrono::steady_clock::now();
-    EXPECT_THROW(VRW::CWorkspacePtr attached(&Workspace()), VRW::EWorkspaceNotInitialised);
-    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(4));
+    {
+        // The client's clock moves a second on at every reading: the attach sits out its five
+        // seconds without the test doing so, trying again at each of them.
+        CSteppingClock clock;
+        VRM::SetClock(&clock);
+        EXPECT_THROW(VRW::CWorkspacePtr attached(&Workspace()), VRW::EWorkspaceNotInitialised);
+        VRM::SetClock(nullptr);
+        EXPECT_GE(clock.Readings(), 6);
+    }
     ::close(fd);
     VRW::CWorkspacePtr attached(&Workspace());
     EXPECT_EQ(kStreamA, DatabaseStream(DB()));

@@ -17,8 +17,11 @@
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
+
+#include <cstring>
 
 namespace TARNIX::VRO
 {
@@ -376,6 +379,12 @@ void CSubmitState::OnEditFile()
         m_msg.Add(m_item.Path);
         m_msg.Add(m_item.RenamePath);
         m_msg.AddSHA1(newRev.RevHash);
+        // A revision without a stored hash leaves none for the record (it then goes by the
+        // file alone).
+        if (newRev.HasHash())
+            std::memcpy(m_aSentHash, newRev.RevHash, sizeof m_aSentHash);
+        else
+            std::memset(m_aSentHash, 0, sizeof m_aSentHash);
         m_msg.Add(newRev.Timestamp);
         m_msg.Add(newRev.MIMEType);
         m_msg.Add(m_item.PartialIntegs);
@@ -457,6 +466,16 @@ void CSubmitState::ProcessNextItem(bool sent)
     if (sent)
     {
         ++m_nItemsSent;
+        if (m_nDoubtRecord != 0)
+        {
+            VDB::TChangeItemRecord sentItem = m_item;
+            static const unsigned char kNoHash[sizeof m_aSentHash] = {};
+            if (m_item.Type == VRW::CHANGE_ITEM_FILE_EDIT &&
+                std::memcmp(m_aSentHash, kNoHash, sizeof kNoHash) != 0)
+                sentItem.Props.AddProperty(VRW::DOUBT_PROP_SENT_HASH, m_aSentHash,
+                                           sizeof m_aSentHash);
+            VRW::AddSubmitInDoubtItem(m_itDoubtItems, m_nDoubtRecord, sentItem);
+        }
         items->DeleteItem(m_item);
     }
     else

@@ -19,6 +19,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -181,6 +182,7 @@ void CSubmitState::CloseIterators()
     m_itFiles.Close();
     m_itFileRevs.Close();
     m_itStreams.Close();
+    m_itDoubtItems.Close();
 }
 
 void CSubmitState::Abandon()
@@ -389,6 +391,17 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitNoChangeset, m_strChangeID);
         return RESULT_NOTHING;
     }
+    // Servers from 2006.1 may keep the changeset only on the confirmation of phase 1: what
+    // the submit takes out of the changeset is recorded as it goes, in its transaction.
+    m_nDoubtRecord = 0;
+    if (ServerAtLeast(2006, 1))
+    {
+        VRW::CWSDatabase* db = m_workspace->GetDB();
+        m_nDoubtRecord = VRW::RecordSubmitInDoubt(*db, m_pTransaction.get(), m_change,
+                                                  m_workspace->GetStreamID());
+        m_itDoubtItems = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetDoubtChangeItemTable(), 0,
+                                                                m_pTransaction.get());
+    }
     // 4. The items offered and those that stay.
     if (m_pSelectedItems)
     {
@@ -558,8 +571,12 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
         m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     }
     // 4. From phase 1 on the submit stands; what follows can only be reported.
+    unsigned int settled = 0; // the record of the submit in doubt, once the server has it
     if (ServerAtLeast(2006, 1))
     {
+        // The server may keep the changeset only once it hears of phase 1: until it has
+        // answered, the submit is in doubt, and its record commits with phase 1.
+        const unsigned int doubt = m_nDoubtRecord;
         m_pTransaction->CommitPhase1(false, &progress);
         bool told = false;
         try
@@ -597,10 +614,16 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
         // A failure reported by the server during message 11 comes after the commit.
         if (filesDone && (!told || m_nState != STATE_SUBMITTED))
             Report(kMsgSubmitLateFailure, DisplayChangeID(), m_strResultText);
+        // Only an answer to the call settles the doubt; a one-way message 11 leaves it for the
+        // next update, which finds the changeset on the server or makes it pending again.
+        if (told && m_nState == STATE_SUBMITTED && ServerAtLeast(2009, 2, 3))
+            settled = doubt;
     }
     else
         m_pTransaction->Commit(false, &progress);
     m_pTransaction.reset();
+    if (settled != 0)
+        VRW::DropSubmitInDoubt(*m_workspace->GetDB(), settled);
     m_nState = STATE_SUBMITTED;
     AfterCommit(issues);
     return RESULT_DONE;

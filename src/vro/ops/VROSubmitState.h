@@ -14,6 +14,11 @@
 // stay exactly as they were. Once phase 1 has committed, the result says committed whatever
 // follows; a later failure is reported, never turned into a failed submit.
 //
+// Servers from 2006.1 may keep the changeset only once message 11 came: phase 1 also writes the
+// record of the submit in doubt (VRWSubmitDoubt.h), which goes once the server has answered
+// call 11; a submit cut off before (or a server taking 11 one way only) leaves it for the next
+// update to settle, so that a changeset the server did not keep becomes pending again.
+//
 // Outgoing messages (u16 codes of this handle, big-endian bodies):
 // | code | kind                                   | body                                      |
 // |------|----------------------------------------|-------------------------------------------|
@@ -387,6 +392,12 @@ private:
     std::set<unsigned int> m_oSentFolders; // folder IDs whose item went out
     uint64_t m_nLastActivity = 0;          // clock of the last message either way
     CHeldFault m_oHeld; // a cancel or database error met while a message was handled
+    // The submit in doubt (VRWSubmitDoubt.h): its record (0: none, a server before 2006.1), the
+    // iterator that writes the items as they are sent, and the SHA-1 of the revision the
+    // current edit sends.
+    unsigned int m_nDoubtRecord = 0;
+    VDB::CIterator<VDB::TChangeItemRecord> m_itDoubtItems;
+    unsigned char m_aSentHash[20] = {};
 };
 
 // The view's typed hand-over (CReposView::SetSubmitDetailsHook, installed by the core's hook

@@ -126,12 +126,14 @@ bool CSyncState::ProcessChangeset(unsigned int target, VRW::CChangeEnum& changes
             for (int i = 0; i < m_filePaths.GetCount() && !relevant; ++i)
                 relevant = m_filePaths[i].IsSupersetOf(item->m_oPath);
         }
-        else if (!relevant)
+        else if (!relevant && item->m_nType != ITEM_FOLDER_DELETE)
         {
             for (int i = 0; i < m_fileIDs.GetCount() && !relevant; ++i)
                 relevant = m_fileIDs[i] == item->m_nFileID;
         }
-        if (current && item->m_nFileID != 0)
+        // A folder item's number is a folder's: a file of the same number is not changed.
+        if (current && item->m_nFileID != 0 && item->m_nType != ITEM_FOLDER_ADD &&
+            item->m_nType != ITEM_FOLDER_DELETE)
             m_localItemFiles.push_back(item->m_nFileID);
         if (relevant)
             ProcessItem(target, refNo, *item, overwrite, current);

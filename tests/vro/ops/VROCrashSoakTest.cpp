@@ -7,7 +7,15 @@
 // way, no file may be half written, every unsubmitted edit must still be on disk, and every
 // changeset the workspace no longer holds must be on the server. Then the user goes on: an
 // update, the submit of a small change and an update again must finish (in a child of their
-// own, as the user's next run).
+// own, as the user's next run), and leave the disk as the server holds the stream.
+//
+// Beside the road: in two trials of three another user's changeset (an edit, two adds, a
+// delete and a move of files the road never touches) is on the server before the road, and
+// the road's updates download it, the kill now and then landing while its files are written;
+// in half the trials the server keeps a changeset only once the client has confirmed its own
+// commit (TARNIX_SOAK_CONFIRM=0 or 1 makes every trial's server of one kind), so that a kill
+// in between leaves a submit in doubt; edits under an exclusive lock push the lock to the
+// server.
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
@@ -20,6 +28,7 @@
 #include "VROTestServerFixture.h"
 
 #include "peer/PeerServer.h"
+#include "tdb/TDBLogFile.h"
 #include "vfh/VFHWriteStream.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -57,6 +66,7 @@ enum TOpKind
     OP_REVERT,
     OP_SUBMIT,
     OP_UPDATE,
+    OP_EDIT_LOCKED, // an edit under an exclusive lock, which the server holds until the submit
 };
 
 // One step of a road: what it works on and what the user writes.
@@ -94,6 +104,20 @@ std::string HexSha1(const std::string& bytes)
     return HexOf(OpenSslSha1(bytes));
 }
 
+// What a shell command prints.
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 // What the road has done so far, as the user and the server see it.
 struct TMirror
 {
@@ -102,6 +126,10 @@ struct TMirror
     std::set<std::string> m_aServerFolders;
     std::set<std::string> m_aPendingFolders;
     uint32_t m_nSubmits = 0;
+    // The files of another user's workspace (paths "/bob-..."): what the disk holds of them
+    // (path -> content) and what the server holds; an update brings the server's.
+    std::map<std::string, std::string> m_mForeignDisk;
+    std::map<std::string, std::string> m_mForeignServer;
 
     void Apply(const TStep& step)
     {
@@ -116,6 +144,7 @@ struct TMirror
                 TMirrorFile{step.m_strContent, "", false, PENDING_ADD, "", false};
             break;
         case OP_EDIT:
+        case OP_EDIT_LOCKED:
             m_mFiles[step.m_strPath].m_strDisk = step.m_strContent;
             m_mFiles[step.m_strPath].m_ePending = PENDING_EDIT;
             break;
@@ -160,9 +189,11 @@ struct TMirror
             ++m_nSubmits;
             break;
         case OP_UPDATE:
-            // The workspace's own changesets come back; nothing changes on disk.
+            // The workspace's own changesets come back; of its files nothing changes on disk,
+            // the other user's come as the server has them.
             for (auto& entry : m_mFiles)
                 entry.second.m_bAwaitingUpdate = false;
+            m_mForeignDisk = m_mForeignServer;
             break;
         }
     }
@@ -191,6 +222,8 @@ struct TMirror
                 view[path] = HexSha1(file.m_strDisk);
         for (const std::string& folder : m_aFolders)
             view[folder] = "/";
+        for (const auto& [path, content] : m_mForeignDisk)
+            view[path] = HexSha1(content);
         return view;
     }
     // The stream as the server's model lists it.
@@ -203,6 +236,8 @@ struct TMirror
                     HexSha1(file.m_strServer);
         for (const std::string& folder : m_aServerFolders)
             view[folder] = "/";
+        for (const auto& [path, content] : m_mForeignServer)
+            view[path] = HexSha1(content);
         return view;
     }
     // The pending change items: "A" add, "E" edit, "M<new path>" move, "D" delete, "F" folder.
@@ -362,6 +397,16 @@ const TOperation kOperations[] = {
     {OP_UPDATE, "update", 3, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&)
      { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
+    {OP_EDIT_LOCKED, "edit locked", 2, true,
+     [](const TMirror& mirror, std::mt19937& random, int serial, TStep& step)
+     {
+         const std::vector<std::string> clean = FilesIn(mirror, {PENDING_NONE});
+         if (clean.empty())
+             return false;
+         step.m_strPath = OneOf(clean, random);
+         step.m_strContent = Content(random, step.m_strPath, serial);
+         return true;
+     }},
 };
 
 const TOperation& OperationOf(TOpKind kind)
@@ -398,6 +443,58 @@ TMirror FirstTree(unsigned int seed)
     }
     mirror.m_nSubmits = 1;
     return mirror;
+}
+
+// Another user's work beside the road, in two trials of three: files of the first tree that the
+// road never touches ("/bob-..."), and the changeset of that user's workspace that is on the
+// server before the road begins, which the road's updates download (now and then a large
+// file): an edit, an add of two files, a delete and a move.
+struct TForeign
+{
+    std::map<std::string, std::string> m_mBase;  // path -> content, in the first tree
+    std::vector<TModelSubmitItem> m_aChangeset;  // the other user's changeset
+    std::map<std::string, std::string> m_mAfter; // the files after it
+};
+
+TForeign ForeignWork(unsigned int seed)
+{
+    TForeign foreign;
+    if (seed % 3 == 0)
+        return foreign;
+    std::mt19937 random(seed * 104729u);
+    int serial = 2000;
+    for (const char* path : {"/bob-a.txt", "/bob-b.bin", "/bob-c.txt"})
+        foreign.m_mBase[path] = Content(random, path, serial++);
+    foreign.m_mAfter = foreign.m_mBase;
+    const auto item = [&](TModelItemKind kind, const std::string& path, const std::string& to,
+                          const std::string& content)
+    {
+        TModelSubmitItem change;
+        change.m_eKind = kind;
+        change.m_strPath = path;
+        change.m_strNewPath = to;
+        change.m_strContent = content;
+        change.m_nBase = kind == TModelItemKind::ADD_FILE ? 0 : 1;
+        const std::string& named = to.empty() ? path : to;
+        change.m_strType =
+            named.compare(named.size() - 4, 4, ".bin") == 0 ? "application/generic" : "text/plain";
+        foreign.m_aChangeset.push_back(change);
+    };
+    const std::string edited = Content(random, "/bob-a.txt", serial++);
+    item(TModelItemKind::EDIT_FILE, "/bob-a.txt", "", edited);
+    foreign.m_mAfter["/bob-a.txt"] = edited;
+    for (const char* path : {"/bob-new.txt", "/bob-new.bin"})
+    {
+        const std::string added = Content(random, path, serial++);
+        item(TModelItemKind::ADD_FILE, path, "", added);
+        foreign.m_mAfter[path] = added;
+    }
+    item(TModelItemKind::DELETE_FILE, "/bob-b.bin", "", "");
+    foreign.m_mAfter.erase("/bob-b.bin");
+    item(TModelItemKind::EDIT_FILE, "/bob-c.txt", "/bob-moved.txt", foreign.m_mBase["/bob-c.txt"]);
+    foreign.m_mAfter["/bob-moved.txt"] = foreign.m_mBase["/bob-c.txt"];
+    foreign.m_mAfter.erase("/bob-c.txt");
+    return foreign;
 }
 
 // The road of a seed: random steps from the first tree on, then a submit of what is left.
@@ -642,7 +739,8 @@ protected:
         VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
         if (!proxy.IsOk())
             return 1004;
-        proxy->SetSendChanges(false);
+        // A lock reaches the server with the commit; the other steps stay local.
+        proxy->SetSendChanges(step.m_eKind == OP_EDIT_LOCKED);
         VCM::CFilePath path = WSPath(step.m_strPath);
         unsigned int result = 1005;
         switch (step.m_eKind)
@@ -657,6 +755,10 @@ protected:
         case OP_EDIT:
             result = proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(),
                                      false);
+            break;
+        case OP_EDIT_LOCKED:
+            result =
+                proxy->EditFile(path, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(), false);
             break;
         case OP_MOVE:
             result = proxy->MoveFile(path, WSPath(step.m_strTo), VCM::CString(), true, false);
@@ -677,7 +779,8 @@ protected:
             return 1006;
         proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
         // The user edits the file once it is checked out.
-        if (step.m_eKind == OP_EDIT && !UserWrite(step.m_strPath, step.m_strContent))
+        if ((step.m_eKind == OP_EDIT || step.m_eKind == OP_EDIT_LOCKED) &&
+            !UserWrite(step.m_strPath, step.m_strContent))
             return 1007;
         return 0;
     }
@@ -725,11 +828,16 @@ protected:
                              : mode.substr(mode.find(':') + 1);
         return view;
     }
-    // The pending change items, as TMirror::Pending lists them.
+    // The pending change items, as TMirror::Pending lists them, with the items of submits in
+    // doubt (the next update makes them pending again unless the server kept them).
     TView PendingView()
     {
         TView view;
-        for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        std::vector<VDB::TChangeItemRecord> rows =
+            Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable());
+        for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetDoubtChangeItemTable()))
+            rows.push_back(item);
+        for (const auto& item : rows)
         {
             const std::string path = item.Path.GeneratePath().ToStdString(wxConvUTF8);
             const std::string moved = item.RenamePath.GeneratePath().ToStdString(wxConvUTF8);
@@ -789,6 +897,7 @@ protected:
     {
         const std::string logPath = m_tRoots.Sub("soak.log");
         ::unlink(logPath.c_str());
+        LetGoOfTheDatabase();
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -836,10 +945,28 @@ protected:
         const int partsBefore =
             ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         TTrialServer served;
+        // Half the trials run against a server that keeps a changeset only once the client
+        // has confirmed its own commit: a kill in between leaves a submit in doubt.
+        // TARNIX_SOAK_CONFIRM=0 or 1 makes every trial's server of one kind.
+        const unsigned int confirm = FromEnvironment("TARNIX_SOAK_CONFIRM", 2);
+        served.m_oServer.SetKeepOnConfirm(confirm == 2 ? seed % 2 == 1 : confirm == 1);
         m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
-        FreshWorkspace(served.m_oModel, FirstTree(seed));
+        // The first tree holds the other user's files too; that user's changeset follows.
+        const TForeign foreign = ForeignWork(seed);
+        TMirror first = FirstTree(seed);
+        for (const auto& [path, content] : foreign.m_mBase)
+            first.m_mFiles[path] = TMirrorFile{content, content, true, PENDING_NONE, "", false};
+        FreshWorkspace(served.m_oModel, first);
         if (HasFatalFailure())
             return;
+        if (!foreign.m_aChangeset.empty())
+        {
+            TModelSubmitResult result;
+            std::string why;
+            ASSERT_TRUE(served.m_oModel.Submit(5, "bob", "bob's work", foreign.m_aChangeset, result,
+                                               why, {}, 77, "bobs-ws", std::string(20, 'b')))
+                << why;
+        }
         const std::vector<TStep> road = Road(seed, 14);
         std::mt19937 random(seed ^ 0x5eedu);
         const size_t lines = kill ? 1 + random() % (2 * road.size()) : 0;
@@ -849,10 +976,17 @@ protected:
             steps += "\n  " + std::to_string(i) + " " + Describe(road[i]);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", the road:" + steps);
         const TLog log = RunAndKill(road, lines, pauseUs);
+        // The server has let go of the killed child's connection (and withdrawn what it did
+        // not confirm) before its model is looked at.
+        EXPECT_TRUE(WaitForConnectionsClosed(served.m_oServer));
 
         // The states the workspace may be in: after the steps that ended, or after the one
         // under way too.
         std::vector<TMirror> states(1, FirstTree(seed));
+        states[0].m_mForeignDisk = foreign.m_mBase;
+        states[0].m_mForeignServer =
+            foreign.m_aChangeset.empty() ? foreign.m_mBase : foreign.m_mAfter;
+        states[0].m_nSubmits += foreign.m_aChangeset.empty() ? 0 : 1;
         for (size_t i = 0; i < log.m_nDone && i < road.size(); ++i)
             states[0].Apply(road[i]);
         const TStep* underWay =
@@ -926,8 +1060,16 @@ protected:
                 ids.insert(file.ParentID);
             if (const auto stream = served.m_oModel.FindStream(5))
             {
+                // The other user's files only once an update brought them.
                 for (const auto& [path, id] : stream->m_mFiles)
-                    EXPECT_EQ(1u, ids.count(id)) << path << " has no record of server ID " << id;
+                {
+                    if (states[onDisk].m_mForeignDisk.count(path) ||
+                        !states[onDisk].m_mForeignServer.count(path))
+                    {
+                        EXPECT_EQ(1u, ids.count(id))
+                            << path << " has no record of server ID " << id;
+                    }
+                }
             }
         }
 
@@ -943,9 +1085,25 @@ protected:
         // The database is let go of first: no thread of its engine may be inside a lock when
         // the child is forked.
         m_pAttached.reset();
-        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() ==
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
             partsBefore)
-            ContinueAfterRecovery(held);
+            return;
+        ContinueAfterRecovery(held);
+        // Once the user went on, the workspace holds what the server holds, the other user's
+        // work with it; but a file the user wrote and the client had not recorded yet when the
+        // kill came stays the user's own, on disk only.
+        EXPECT_TRUE(WaitForConnectionsClosed(served.m_oServer));
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        TView after = DiskView();
+        TView onServerNow = served.m_oModel.GetStreamContent(5);
+        if (onDisk != recorded)
+            for (const std::string& path : allowed)
+            {
+                after.erase(path);
+                onServerNow.erase(path);
+            }
+        EXPECT_EQ(onServerNow, after) << "after the recovery";
+        m_pAttached.reset();
     }
 
     // The user goes on after the recovery: an update, the submit of a small change with all
@@ -962,6 +1120,7 @@ protected:
     {
         const std::string logPath = m_tRoots.Sub("after.log");
         ::unlink(logPath.c_str());
+        LetGoOfTheDatabase();
         const pid_t pid = ::fork();
         if (pid == 0)
         {
@@ -991,13 +1150,19 @@ protected:
             if (!ended)
                 ::usleep(1000);
         }
+        std::string stacks;
         if (!ended)
         {
+            // Where the child stands, for the report: the stacks of its threads.
+            stacks = CommandOutput(
+                "gdb -p " + std::to_string(pid) +
+                " -batch -ex 'thread apply all bt 30' 2>/dev/null | grep '^#\\|^Thread'");
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         }
         const bool went = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        const std::string why = ended ? ReadAll(logPath) : "no end in 120 s";
+        const std::string why =
+            ended ? ReadAll(logPath) : "no end in 120 s; its threads:\n" + stacks;
         m_nAfterRecovery += 1;
         if (!went && held && !strict && FromEnvironment("TARNIX_SOAK_STRICT", 1) == 0)
         {
@@ -1040,11 +1205,41 @@ protected:
             if (const unsigned int result = Run(step))
                 return std::string(name) + " gave " + std::to_string(result) + shown();
         }
+        // TARNIX_SOAK_SHOW=1: what the client showed, for a look at a failing seed.
+        if (std::getenv("TARNIX_SOAK_SHOW"))
+            std::fprintf(stderr, "shown after the recovery:%s\n", shown().c_str());
         // A check-out whose file the user never changed stays checked out; nothing else.
         for (const auto& [path, what] : PendingView())
             if (what != "E")
                 return "still pending:\n" + Text(PendingView());
         return std::string();
+    }
+
+    // The database closed, and the native engine's log worker ended with it, before a child is
+    // forked: a child forked while the worker lives (it ends a moment after the last log is let
+    // go of) inherits the engine's state without the thread, and waits for it for ever.
+    void LetGoOfTheDatabase()
+    {
+        m_pAttached.reset();
+        if (m_oWorkspace.GetObject())
+            DB().Close();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (TDB::CLogFile::s_poWorkerThread && std::chrono::steady_clock::now() < end)
+            ::usleep(1000);
+        EXPECT_EQ(nullptr, TDB::CLogFile::s_poWorkerThread) << "the engine's worker lives on";
+    }
+
+    // True once the server has no connection open, false when one stays a minute.
+    static bool WaitForConnectionsClosed(const CPeerServer& server)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (server.GetConnectionCount() != 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            ::usleep(1000);
+        }
+        return true;
     }
 
     unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
@@ -1151,6 +1346,80 @@ TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
         ExpectIntegrityClean(DB());
         EXPECT_EQ(TView(), PendingView());
         EXPECT_EQ(served.m_oModel.GetStreamContent(5), DiskView());
+        std::set<unsigned int> ids;
+        for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            ids.insert(file.ParentID);
+        if (const auto stream = served.m_oModel.FindStream(5))
+        {
+            for (const auto& [path, id] : stream->m_mFiles)
+                EXPECT_EQ(1u, ids.count(id)) << path << " has no record of server ID " << id;
+        }
+        m_pAttached.reset();
+    }
+}
+
+// The submit in doubt: the server keeps a changeset only once the client confirms its own
+// commit (message 11), and here the connection goes instead of the confirmation, so that the
+// workspace has recorded the changeset as submitted while the server drops it. Nothing may be
+// lost: the update makes the items pending again (the user is told), and the submit that
+// follows sends them with the user's new change.
+TEST_P(CCrashSoakTest, SubmitInDoubtTheServerDroppedBecomesPendingAgain)
+{
+    const std::vector<TStep> rows[] = {
+        {{OP_EDIT, "/a.txt", "", "edited before the confirmation was lost\n"}},
+        {{OP_ADD, "/new.txt", "", "added before the confirmation was lost\n"}},
+        {{OP_ADD_FOLDER, "/dir", "", ""}},
+        {{OP_DELETE, "/b.bin", "", ""}},
+        {{OP_MOVE, "/c.txt", "/moved.txt", ""}},
+        {{OP_ADD_FOLDER, "/dir", "", ""},
+         {OP_ADD, "/dir/in.txt", "", "added in a new folder\n"},
+         {OP_EDIT, "/a.txt", "", "edited beside it\n"},
+         {OP_DELETE, "/b.bin", "", ""},
+         {OP_MOVE, "/c.txt", "/dir/moved.txt", ""}},
+    };
+    constexpr unsigned int kSeed = 79;
+    for (const std::vector<TStep>& row : rows)
+    {
+        SCOPED_TRACE(Describe(row.back()) + (row.size() > 1 ? " and more" : ""));
+        TTrialServer served;
+        served.m_oServer.SetKeepOnConfirm(true);
+        m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
+        FreshWorkspace(served.m_oModel, FirstTree(kSeed));
+        if (HasFatalFailure())
+            return;
+        TPeerFault lost;
+        lost.m_eAction = TPeerFault::DROP;
+        lost.m_nType = 11; // the submit
+        lost.m_nCode = 11; // the client's confirmation of its commit
+        served.m_oServer.AddFault(lost);
+        std::vector<TStep> road = row;
+        road.push_back({OP_SUBMIT, "", "", ""});
+        const TLog log = RunAndKill(road, 0, 0);
+        EXPECT_EQ(road.size(), log.m_nDone) << "the submit counts as done once committed";
+        ASSERT_TRUE(served.m_oServer.GetArmedFaults().empty()) << "the confirmation went";
+        ASSERT_TRUE(WaitForConnectionsClosed(served.m_oServer));
+        ASSERT_EQ(1u, served.m_oModel.GetChangesets().size()) << "the server kept it";
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        // Recorded as submitted, and every item of it in doubt.
+        EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+        TMirror sent = FirstTree(kSeed);
+        for (const TStep& step : row)
+            sent.Apply(step);
+        EXPECT_EQ(sent.Pending(), PendingView());
+        m_pAttached.reset();
+        ContinueAfterRecovery(true, true);
+        // The server has all of it now, the workspace nothing pending.
+        m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
+        ExpectIntegrityClean(DB());
+        EXPECT_EQ(TView(), PendingView());
+        EXPECT_EQ(served.m_oModel.GetStreamContent(5), DiskView());
+        TMirror expected = FirstTree(kSeed);
+        for (const TStep& step : road)
+            expected.Apply(step);
+        TView server = served.m_oModel.GetStreamContent(5);
+        server.erase("/after-recovery.txt");
+        EXPECT_EQ(expected.Server(), server) << "a change of the submit did not reach the server";
         std::set<unsigned int> ids;
         for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
             ids.insert(file.ParentID);

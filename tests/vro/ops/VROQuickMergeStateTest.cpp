@@ -211,7 +211,10 @@ TEST_F(CQuickMergeTest, SilentServerIsBounded)
     m_oPeer.Do(
         [this]
         {
-            for (int i = 0; i < 200 && m_pMerge->GetState() == 0; ++i)
+            // Until the wait has seen it (a minute at most): a wait that began after a move
+            // of the clock needs another.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (m_pMerge->GetState() == 0 && std::chrono::steady_clock::now() < end)
             {
                 m_oPeer.GetClock().Advance(VRM::kMethodCallLimitMicroseconds + 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -231,11 +234,15 @@ TEST_F(CQuickMergeTest, SilentServerIsBounded)
 TEST_F(CQuickMergeTest, UnansweredStartIsBounded)
 {
     Begin();
+    std::atomic<bool> started{false};
     m_oPeer.ExpectCall(kMergeHandle, 0);
     m_oPeer.Do(
-        [this]
+        [this, &started]
         {
-            for (int i = 0; i < 50; ++i)
+            // Until the start has returned (a minute at most): a wait that began after a move
+            // of the clock needs another.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!started.load() && std::chrono::steady_clock::now() < end)
             {
                 m_oPeer.GetClock().Advance(VRM::kMethodCallLimitMicroseconds + 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -244,6 +251,7 @@ TEST_F(CQuickMergeTest, UnansweredStartIsBounded)
         "move the clock past the limit");
     Go();
     EXPECT_FALSE(Start());
+    started = true;
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0763"));
     FinishScript();
 }

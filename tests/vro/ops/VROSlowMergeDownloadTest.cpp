@@ -341,7 +341,10 @@ TEST_F(CSlowMergeTest, SilentServerIsBounded)
     m_oPeer.Do(
         [this]
         {
-            for (int i = 0; i < 200 && m_oSlow->GetState() == 0; ++i)
+            // Until the wait has seen it (a minute at most): a wait that began after a move
+            // of the clock needs another.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (m_oSlow->GetState() == 0 && std::chrono::steady_clock::now() < end)
             {
                 m_oPeer.GetClock().Advance(VRM::kMethodCallLimitMicroseconds + 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -180,6 +180,23 @@ TEST_P(CSyncStateTest, ADeleteKeepsAFileChangedOnDisk)
     EXPECT_EQ(0u, Entries(m_nRoot).count("d.txt"));
 }
 
+// A pending folder item names a folder: a file of the same number is not pending by it, and
+// the server's delete of that file reaches the disk.
+TEST_P(CSyncStateTest, APendingFolderItemDoesNotKeepTheFileOfItsNumber)
+{
+    ASSERT_TRUE(Sync("cs1"));
+    for (unsigned short type : {2, 4})
+    {
+        SCOPED_TRACE(type == 2 ? "folder add" : "folder delete");
+        Changeset(100 + type, {{type, m_nD, m_nRoot, "/folder" + std::to_string(type)}}, 0, true);
+    }
+    ForgetShown();
+    ASSERT_TRUE(Sync(""));
+    EXPECT_FALSE(WasShown(L"W0990"));
+    EXPECT_EQ("<missing>", Disk("/d.txt"));
+    EXPECT_EQ(0u, Entries(m_nRoot).count("d.txt"));
+}
+
 TEST_P(CSyncStateTest, LocalChangesetsAreAppliedToLatestAndNeverUndoneOnDisk)
 {
     ASSERT_TRUE(Sync(""));

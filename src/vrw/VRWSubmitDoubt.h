@@ -1,0 +1,70 @@
+#pragma once
+
+// Submits in doubt. A server from 2006.1 may keep a changeset only once the client has told it
+// (submit message 11) that its own side is committed. A submit cut off between its phase 1 (the
+// workspace records the changeset as submitted) and the server's answer to message 11 leaves
+// the changeset recorded as submitted here while the server may have dropped it: nothing is
+// lost on disk, but it would be neither pending nor on the server.
+//
+// So the submit writes, in its own transaction before phase 1 commits it, what it takes out of
+// the changeset: the changeset as it was, and every item it sent as it sent it (after the
+// item's check-in). The record goes once the server has answered message 11. One that is left
+// (a kill, a lost connection, a server that answers message 11 one way only) is settled by the
+// next update that completes (CUpdateProxy::Commit): a changeset that comes back as the
+// workspace's own drops it; one that does not makes its items pending again, in the changeset
+// of the same name (made again when it is gone), so that the next submit sends them. An item
+// whose file has a newer pending change already stays out: that change holds it.
+//
+// Tables (the schemas of "lchanges" and "lcitems"):
+//   "schanges"  one row per record: the changeset's fields as they were, but ID (the record's
+//               own number), ChangeID ("submit/<RefNo>"; the changeset's RefNo is kept in RefNo
+//               and never handed out twice) and StreamID (the server stream it went to);
+//               property 100 the changeset's ID, 101 its change id text.
+//   "scitems"   one row per item sent: the item as it was sent, ChangeID the record's number;
+//               property 100 the SHA-1 (20 bytes) of the revision an edit sent.
+
+#include "vdb/VDBWSChangeTables.h"
+
+#include <vector>
+
+namespace TARNIX::VDB
+{
+class CTransaction;
+template <typename T>
+class CIterator;
+} // namespace TARNIX::VDB
+
+namespace TARNIX::VRW
+{
+
+class CWSDatabase;
+
+enum TSubmitDoubtProp : unsigned short
+{
+    DOUBT_PROP_CHANGE_ID = 100,   // record: the changeset's ID
+    DOUBT_PROP_CHANGE_NAME = 101, // record: its change id text
+    DOUBT_PROP_SENT_HASH = 100,   // item: SHA-1 of the revision an edit sent
+};
+
+struct TSubmitInDoubt
+{
+    VDB::TChangeRecord m_oRecord;                 // the row of "schanges"
+    std::vector<VDB::TChangeItemRecord> m_aItems; // its rows of "scitems", in item order
+};
+
+// Writes the record of the changeset inside the submit's transaction; its number. The items
+// follow one by one as they are sent (AddSubmitInDoubtItem, on an iterator of "scitems" on the
+// same transaction).
+unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
+                                 const VDB::TChangeRecord& change, unsigned int serverStream);
+void AddSubmitInDoubtItem(VDB::CIterator<VDB::TChangeItemRecord>& rows, unsigned int record,
+                          VDB::TChangeItemRecord item);
+// Drops a record in a transaction of its own; false when it could not (it then waits for the
+// next update).
+bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record);
+// Every record with its items.
+std::vector<TSubmitInDoubt> ReadSubmitsInDoubt(CWSDatabase& db, VDB::CTransaction* txn);
+// Removes a record and its items.
+void DeleteSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn, unsigned int record);
+
+} // namespace TARNIX::VRW
