@@ -134,6 +134,7 @@ private:
         m_eOutcome = outcome;
         m_oShow.Stop();
         m_oTick.Stop();
+        Hide();
         m_rLoop.Exit(0);
     }
     void OnWorkDone(wxThreadEvent&) { End(CCommandWait::WAIT_DONE); }
@@ -172,8 +173,8 @@ private:
     TShared& m_rShared;
     wxEventLoopBase& m_rLoop;
     wxGauge* m_pGauge = nullptr;
-    wxTimer m_oShow{this}; // shows the window once the work takes a while
-    wxTimer m_oTick{this}; // moves the gauge
+    wxTimer m_oShow;       // shows the window once the work takes a while
+    wxTimer m_oTick;       // moves the gauge
     bool m_bEnded = false; // the loop was told to end
     CCommandWait::TOutcome m_eOutcome = CCommandWait::WAIT_CANCELLED;
 };

@@ -265,5 +265,4 @@ bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool 
     return true;
 }
 
-
 } // namespace TARNIX::VWX
