@@ -22,6 +22,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwxworkspace/VWXFileSelectionDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -80,6 +81,22 @@ bool RemoveUnversioned(const VCM::CString& path)
     return ::unlink(path.utf8_str().data()) == 0;
 }
 
+// The paths the user keeps ticked in the file selection, shown only when a folder of the
+// selection was expanded into its files; false when it was closed otherwise than with OK.
+bool ChooseFiles(VCM::CArray<VCM::CFilePath>& paths, bool expanded, const wchar_t* title)
+{
+    if (!expanded)
+        return true;
+    CFileSelectionDlg dialog(wxGetApp().GetVisibleFrame(), paths, title);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    VCM::CArray<VCM::CFilePath> chosen;
+    for (int i = 0; i < paths.GetCount(); ++i)
+        if (dialog.IncludeFile(i))
+            chosen.Add(paths[i]);
+    paths = chosen;
+    return true;
+}
 } // namespace
 
 // ---- what the commands share ----
@@ -377,9 +394,12 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
         return false;
+    const bool fewGathered = paths.GetCount() < 100;
+    if (!ChooseFiles(paths, expanded, L"Checkout Files"))
+        return false;
     // The questions come first: a file synchronised to an earlier revision is checked out only
     // when the user says so.
-    if (paths.GetCount() < 100)
+    if (fewGathered)
         for (int i = 0; i < paths.GetCount(); ++i)
         {
             VCM::CFilePath path = paths[i];
@@ -469,6 +489,8 @@ bool CWorkspaceNodeFactory::FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool
     VCM::CArray<VCM::CFilePath> paths;
     bool expanded = false;
     GetFilePaths(nodes, CMappingFolderItemNode::GET_CHECKED_OUT, paths, expanded);
+    if (!ChooseFiles(paths, expanded, L"Checkin Files"))
+        return false;
     FileCmd::TServerResult result;
     if (!FileCmd::RunServerPart(
             m_tWorkspace, L"Checking In Files", L"Failed to checkin files",
