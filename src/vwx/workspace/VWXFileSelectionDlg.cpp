@@ -108,7 +108,8 @@ void CFileSelectionDlg::ImplementFilters()
 {
     const VCM::CArray<VCM::CFilePath> includes = Filters(true), excludes = Filters(false);
     for (int i = 0; i < m_aMatchPaths.GetCount(); ++i)
-        m_pList->Check(static_cast<unsigned int>(i), IncludeFile(m_aMatchPaths[i], includes, excludes));
+        m_pList->Check(static_cast<unsigned int>(i),
+                       IncludeFile(m_aMatchPaths[i], includes, excludes));
 }
 
 } // namespace TARNIX::VWX

@@ -102,12 +102,12 @@ TEST_P(FileSelectionDlgTest, FiltersTickTheLines)
         const char* m_pszTicks; // of /a.txt, /b.txt, /c.bin, /A.TXT
     };
     const TCase cases[] = {
-        {"", "", "1111"},             // no filters: all
-        {"*.txt", "", "1100"},        // includes alone; case counts
-        {"*.txt", "b*", "1000"},      // an exclude wins over an include
-        {"", "*.bin", "1101"},        // excludes alone
-        {"*.TXT", "", "0001"},        // case counts the other way too
-        {"*.txt", "*.txt", "0000"},   // all excluded
+        {"", "", "1111"},           // no filters: all
+        {"*.txt", "", "1100"},      // includes alone; case counts
+        {"*.txt", "b*", "1000"},    // an exclude wins over an include
+        {"", "*.bin", "1101"},      // excludes alone
+        {"*.TXT", "", "0001"},      // case counts the other way too
+        {"*.txt", "*.txt", "0000"}, // all excluded
     };
     for (const TCase& c : cases)
     {
