@@ -92,19 +92,19 @@ CSyncDetailsDlg::CSyncDetailsDlg(wxWindow* parent, VRO::CReposViewProxy* repos,
         new wxButton(this, ID_PICK, L"...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     changesetRow->Add(m_pChangesetButton, 0, wxTOP, 6);
     content->Add(changesetRow, 0, wxLEFT, 30);
-    m_pDateTime = new wxRadioButton(this, ID_DATETIME,
-                                    L"To the revisions current at a specific &Date/Time");
+    m_pDateTime =
+        new wxRadioButton(this, ID_DATETIME, L"To the revisions current at a specific &Date/Time");
     MakeBold(m_pDateTime);
     content->Add(m_pDateTime, 0, wxTOP, 20);
     auto* dateRow = new wxBoxSizer(wxHORIZONTAL);
     dateRow->Add(new wxStaticText(this, wxID_ANY, L"Date && Time"), 0,
                  wxRIGHT | wxTOP | wxALIGN_CENTER_VERTICAL, 6);
-    m_pDatePicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
-                                         wxDefaultSize, wxDP_DEFAULT, wxDefaultValidator,
-                                         L"datectrl");
+    m_pDatePicker =
+        new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                             wxDP_DEFAULT, wxDefaultValidator, L"datectrl");
     dateRow->Add(m_pDatePicker, 0, wxRIGHT | wxTOP, 6);
-    m_pTimeText = new wxTextCtrl(this, wxID_ANY, m_strTime, wxDefaultPosition, wxDefaultSize,
-                                 wxTE_CENTRE);
+    m_pTimeText =
+        new wxTextCtrl(this, wxID_ANY, m_strTime, wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
     m_pTimeText->SetMinSize(wxSize(std::max(80, m_pTimeText->GetBestSize().x), -1));
     dateRow->Add(m_pTimeText, 0, wxTOP, 6);
     content->Add(dateRow, 0, wxLEFT, 30);

@@ -65,7 +65,7 @@ private:
     void EnableFor(bool changeset, bool dateTime);
     void Refuse(const VCM::CString& text);
 
-    VRO::CReposViewProxy* m_pRepos;               // not owned; for the picker
+    VRO::CReposViewProxy* m_pRepos;                // not owned; for the picker
     VCM::TObjectRef<VRW::CWorkspace> m_pWorkspace; // the changesets are looked up in it
     wxTextCtrl* m_pChangesetText = nullptr;
     wxButton* m_pChangesetButton = nullptr;
@@ -74,10 +74,10 @@ private:
     wxRadioButton* m_pLatest = nullptr;
     wxRadioButton* m_pChangeset = nullptr;
     wxRadioButton* m_pDateTime = nullptr;
-    VCM::CString m_strChangeID;     // set by OnOk only when the changeset is found
-    VCM::CString m_strTime;         // the time text as last validated
-    VCM::CTimestamp m_tTimestamp;   // the chosen date and time after a valid OnOk
-    bool m_bLatest = true;          // the radio states after OnOk
+    VCM::CString m_strChangeID;   // set by OnOk only when the changeset is found
+    VCM::CString m_strTime;       // the time text as last validated
+    VCM::CTimestamp m_tTimestamp; // the chosen date and time after a valid OnOk
+    bool m_bLatest = true;        // the radio states after OnOk
     bool m_bChangeset = false;
     bool m_bDateTime = false;
 };

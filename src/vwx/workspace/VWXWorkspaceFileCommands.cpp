@@ -226,6 +226,12 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     (void)perspective;
     switch (id)
     {
+    case 20100:
+        FileSyncLatest(nodes, true);
+        return true;
+    case 20101:
+        FileSyncDetailed(nodes, true, VCM::CString());
+        return true;
     case 20104:
         FileAdd(nodes, true);
         return true;

@@ -100,7 +100,7 @@ TEST_P(SyncDetailsDlgTest, EachChoiceEnablesItsOwnFields)
 TEST_P(SyncDetailsDlgTest, TimesAsPythonJudgesThemWithEightCharacters)
 {
     const std::vector<std::string> times = {
-        "00:00:00", "23:59:59", "07:05:00", "7:05:00", "07-05-00", "24:00:00", "23:60:00",
+        "00:00:00", "23:59:59", "07:05:00", "7:05:00",  "07-05-00", "24:00:00",  "23:60:00",
         "23:59:60", "ab:cd:ef", "12:3a:00", " 1:02:03", "+1:02:03", "12:00:00 ", "1:2:3"};
     const std::string python = PythonTakes(times);
     ASSERT_EQ(python.size(), times.size()) << "python3 answered: " << python;
@@ -128,8 +128,8 @@ TEST_P(SyncDetailsDlgTest, TimesAsPythonJudgesThemWithEightCharacters)
         {
             EXPECT_TRUE(dialog.IsToDateTime());
             EXPECT_FALSE(dialog.IsToLatest());
-            const std::string shown =
-                std::string(dialog.GetTimestamp().Format(L"%H:%M:%S", wxDateTime::Local).utf8_str());
+            const std::string shown = std::string(
+                dialog.GetTimestamp().Format(L"%H:%M:%S", wxDateTime::Local).utf8_str());
             EXPECT_EQ(shown, times[i]);
         }
     }
@@ -138,8 +138,7 @@ TEST_P(SyncDetailsDlgTest, TimesAsPythonJudgesThemWithEightCharacters)
     dialog.GetTimeText()->SetValue(L"24:00:00");
     dialog.OnOk();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0],
-              L"'24:00:00' is not a valid time format. The hour must be between 0 and 23");
+    EXPECT_EQ(told[0], L"'24:00:00' is not a valid time format. The hour must be between 0 and 23");
     dialog.Hide();
 }
 

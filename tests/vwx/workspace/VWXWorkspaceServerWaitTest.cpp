@@ -17,6 +17,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXCommandWait.h"
+#include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/dialog.h>
