@@ -3,6 +3,7 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXFrameBase.h"
 
 #include <wx/button.h>
@@ -21,12 +22,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-CSyncDetailsDlg::TChangesetPicker& Picker()
-{
-    static CSyncDetailsDlg::TChangesetPicker picker;
-    return picker;
-}
-
 constexpr int ID_LATEST = 20393;
 constexpr int ID_CHANGESET = 20394;
 constexpr int ID_DATETIME = 20395;
@@ -42,11 +37,6 @@ bool TwoDigits(const wxString& text, size_t at, int& value)
     return true;
 }
 } // namespace
-
-void CSyncDetailsDlg::SetChangesetPicker(TChangesetPicker picker)
-{
-    Picker() = std::move(picker);
-}
 
 CSyncDetailsDlg::CSyncDetailsDlg(wxWindow* parent, VRO::CReposViewProxy* repos,
                                  VCM::TObjectRef<VRW::CWorkspace> workspace)
@@ -135,7 +125,8 @@ CSyncDetailsDlg::CSyncDetailsDlg(wxWindow* parent, VRO::CReposViewProxy* repos,
         [this](wxCommandEvent&)
         {
             VCM::CString changeset = m_pChangesetText->GetValue();
-            if (Picker() && Picker()(this, m_pRepos, m_pWorkspace, changeset))
+            if (GetChangesetPicker() &&
+                GetChangesetPicker()(this, m_pRepos, m_pWorkspace, changeset))
                 m_pChangesetText->SetValue(changeset);
         },
         ID_PICK);
@@ -170,7 +161,7 @@ void CSyncDetailsDlg::MakeBold(wxRadioButton* radio)
 void CSyncDetailsDlg::EnableFor(bool changeset, bool dateTime)
 {
     m_pChangesetText->Enable(changeset);
-    m_pChangesetButton->Enable(changeset && static_cast<bool>(Picker()));
+    m_pChangesetButton->Enable(changeset && static_cast<bool>(GetChangesetPicker()));
     m_pDatePicker->Enable(dateTime);
     m_pTimeText->Enable(dateTime);
 }

@@ -4,13 +4,13 @@
 // to the latest revisions, to those current when a changeset was submitted, or to those
 // current at a date and time. It synchronises nothing; OK validates the choice and keeps the
 // dialog open with a message while it is not valid. A time is "hh:mm:ss", two digits each.
+// "..." opens the changeset picker registered with the foundation (vwx/VWXChangesetPicker.h);
+// without one it is disabled.
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
 #include "vwx/VWXDialog.h"
-
-#include <functional>
 
 class wxButton;
 class wxDatePickerCtrl;
@@ -45,14 +45,6 @@ public:
     const VCM::CTimestamp& GetTimestamp() const { return m_tTimestamp; }
     // Validates the choice; true lets the dialog close with OK.
     virtual bool OnOk();
-
-    // The changeset picker of a workspace, modal on the parent: true with the changeset's
-    // text in `changeset` (preset with the field's text) when the user picked one. Set by the
-    // family of the picker; without it "..." is disabled.
-    using TChangesetPicker =
-        std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repos,
-                           VCM::TObjectRef<VRW::CWorkspace> workspace, VCM::CString& changeset)>;
-    static void SetChangesetPicker(TChangesetPicker picker);
 
     wxTextCtrl* GetChangesetText() const { return m_pChangesetText; }
     wxButton* GetChangesetButton() const { return m_pChangesetButton; }

@@ -61,9 +61,9 @@ struct CWorkspaceNodeFactory::TSyncTarget
         CHANGESET,
         DATE_TIME
     } m_eKind = LATEST;
-    bool m_bForce = false;   // latest: every file fetched again
+    bool m_bForce = false;    // latest: every file fetched again
     VCM::CString m_strChange; // changeset: its change ID
-    VCM::CTimestamp m_tWhen; // date and time
+    VCM::CTimestamp m_tWhen;  // date and time
 };
 
 bool CWorkspaceNodeFactory::SyncNodes(const VCM::CArray<CNodePtr>& nodes, bool refresh,

@@ -5,6 +5,7 @@
 
 #include "VWXWorkspaceTreeFixture.h"
 
+#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXSyncDetailsDlg.h"
 
@@ -28,7 +29,7 @@ class SyncDetailsDlgTest : public CWorkspaceTreeTest
 protected:
     void TearDown() override
     {
-        VWX::CSyncDetailsDlg::SetChangesetPicker({});
+        VWX::SetChangesetPicker({});
         CWorkspaceTreeTest::TearDown();
     }
     // Clicks the radio button of the id as a user does.
@@ -64,9 +65,8 @@ protected:
 // Opened: latest is chosen and the other fields are disabled; each choice enables its own.
 TEST_P(SyncDetailsDlgTest, EachChoiceEnablesItsOwnFields)
 {
-    VWX::CSyncDetailsDlg::SetChangesetPicker(
-        [](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>, VCM::CString&)
-        { return false; });
+    VWX::SetChangesetPicker([](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>,
+                               VCM::CString&) { return false; });
     VWX::CSyncDetailsDlg dialog(m_pNodeFrame, m_pAccessView.GetObject(), m_oWorkspace);
     dialog.Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
@@ -147,7 +147,7 @@ TEST_P(SyncDetailsDlgTest, TimesAsPythonJudgesThemWithEightCharacters)
 TEST_P(SyncDetailsDlgTest, ChangesetsAndThePicker)
 {
     bool pick = false;
-    VWX::CSyncDetailsDlg::SetChangesetPicker(
+    VWX::SetChangesetPicker(
         [&](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>,
             VCM::CString& changeset)
         {
