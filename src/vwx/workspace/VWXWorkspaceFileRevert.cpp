@@ -6,7 +6,9 @@
 
 #include "vwxworkspace/VWXFileCommandParts.h"
 
+#include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWUpdateQueueWSPauser.h"
@@ -153,6 +155,42 @@ private:
 };
 } // namespace
 
+namespace
+{
+// True when a file of the pending changes lies in the folder (or is it) and has changed: its
+// server revision differs, or its disk differs in time and content from its revision. A change
+// that cannot be judged counts as changed. Added files met set `added`.
+bool HasFolderContentChanged(const VCM::CFilePath& folder, VRW::CChangeProxy& proxy, bool& added)
+{
+    added = false;
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = proxy.GetChangeItemProxy();
+    if (!items.IsOk())
+        return true;
+    VDB::TChangeItemRecord item;
+    for (bool more = items->GetFirstItem(0, item, false, false); more;
+         more = items->GetNextItem(item, false))
+    {
+        if (!item.IsFileItemType())
+            continue;
+        const VCM::CFilePath path =
+            item.RenamePath.GetItemCount() != 0 ? item.RenamePath : item.Path;
+        if (!path.IsSupersetOf(folder))
+            continue;
+        if (item.Type == 0)
+            added = true;
+        const unsigned int r = proxy.IsFileChangedFromServer(path);
+        if (r == VRW::tnxFileChanged)
+            return true;
+        if (r == 11)
+            continue;
+        if (proxy.IsFileChanged(path, 1, nullptr) != VRW::tnxFileUnchanged &&
+            proxy.IsFileChanged(path, 2, nullptr) != VRW::tnxFileUnchanged)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 bool CWorkspaceNodeFactory::IsLongTaskRunning(const VRW::CWorkspace* workspace)
 {
     return IsLongTask(workspace);
@@ -219,8 +257,21 @@ bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool 
         }
         else
         {
-            // A folder: any file in it that is not plainly unchanged counts as changed.
-            changed = true;
+            bool addedInFolder = false;
+            if (HasFolderContentChanged(*path, *proxy.GetObject(), addedInFolder))
+                changed = true;
+            if (addedInFolder)
+            {
+                // Counted like one added file, named by the folder.
+                if (added)
+                    haveSingle = false;
+                else
+                {
+                    added = true;
+                    haveSingle = true;
+                    single = *path;
+                }
+            }
         }
     }
     proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();

@@ -11,6 +11,7 @@
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -274,6 +275,62 @@ TEST_P(WorkspaceFileCommandsTest, RevertInTheBackground)
     hook.m_fAnswer = [](wxDialog*) { return wxID_YES; };
     EXPECT_TRUE(Factory().FileRevert(List({Child("added.txt")}), true, true));
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/added.txt"));
+}
+
+// The revert of a folder asks only when a file of it changed: an unchanged check-out is
+// reverted without a question, an edited one asks first, and an added file asks whether to
+// delete what was added, naming the folder.
+TEST_P(WorkspaceFileCommandsTest, RevertOfAFolderAsksOnlyWhenItsContentChanged)
+{
+    const unsigned int dir = AddFolder("dir");
+    const unsigned int id = AddFile("f.txt", "stored f.txt\n", dir);
+    CModalHook hook;
+    auto folder = [&] { return List({Child("dir")}); };
+    auto checkout = [&]
+    {
+        VCM::CArray<CNodePtr> nodes = folder();
+        hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+        ASSERT_TRUE(Factory().FileEdit(nodes, true));
+        ASSERT_TRUE(CheckedOut(id));
+        hook.m_aShown.clear();
+    };
+    checkout();
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_TRUE(hook.m_aShown.empty());
+    EXPECT_FALSE(CheckedOut(id));
+
+    checkout();
+    m_tRoots.WriteFile("ws/dir/f.txt", "edits\n");
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    EXPECT_FALSE(Factory().FileRevert(folder(), true, true));
+    EXPECT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_TRUE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/f.txt"), "edits\n");
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_FALSE(CheckedOut(id));
+
+    m_tRoots.WriteFile("ws/dir/new.txt", "new\n");
+    Children(Child("dir"));
+    VWX::CMappingFolderNodePtr sub(Child("dir"));
+    ASSERT_TRUE(sub.IsOk());
+    CNodePtr added;
+    for (int i = 0; i < sub->GetChildren().GetSize(); ++i)
+        if (Narrow(sub->GetChildren()[i]->GetTreeTxt()) == "new.txt")
+            added = sub->GetChildren()[i];
+    ASSERT_TRUE(added.IsOk());
+    ASSERT_TRUE(Factory().FileAdd(List({added}), false));
+    hook.m_aShown.clear();
+    std::vector<wxString> texts;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        texts.push_back(dialog->GetTitle());
+        return static_cast<int>(wxID_NO);
+    };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_EQ(texts, std::vector<wxString>{L"Revert Files"});
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/new.txt"), "new\n");
 }
 
 // Lock and unlock a checked-out file through its own node; a deleted file is reinstated as a
