@@ -255,6 +255,18 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     case 20170:
         FileCheckin(Converted(nodes), true);
         return true;
+    case 20171:
+    case 20301:
+    {
+        // The nodes that may be copied (or cut) go on the node clipboard; none empties it.
+        VCM::CArray<CNodePtr> clip;
+        for (int i = 0; i < nodes.GetCount(); ++i)
+            if (nodes[i].IsOk() && (id == 20171 ? nodes[i]->CanCopy() : nodes[i]->CanCut()))
+                clip.Add(nodes[i]);
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->SetCopyNodes(clip, id == 20301);
+        return true;
+    }
     case 20172:
         FileUndo(nodes, true);
         return true;

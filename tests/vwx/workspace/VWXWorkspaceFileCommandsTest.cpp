@@ -437,6 +437,32 @@ TEST_P(WorkspaceFileCommandsTest, MoveDialog)
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/d.txt"));
 }
 
+// Copy and cut put the nodes that allow it on the node clipboard, cut marked; a selection
+// of which none may be copied empties it.
+TEST_P(WorkspaceFileCommandsTest, CopyAndCutFillTheNodeClipboard)
+{
+    AddFile("c.txt", "stored c.txt\n");
+    AddFile("d.txt", "stored d.txt\n");
+    CNodePtr c = Child("c.txt"), d = Child("d.txt");
+    CNodePtr root(Root());
+    ASSERT_TRUE(c->CanCopy());
+    ASSERT_FALSE(root->CanCopy());
+    VCM::CArray<CNodePtr> clip;
+    bool cut = true;
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20171, List({c, root, d}), VWX::CPerspectivePtr()));
+    m_pNodeFrame->GetCopyNodes(clip, cut);
+    ASSERT_EQ(clip.GetSize(), 2);
+    EXPECT_TRUE(clip[0] == c && clip[1] == d);
+    EXPECT_FALSE(cut);
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20301, List({d}), VWX::CPerspectivePtr()));
+    m_pNodeFrame->GetCopyNodes(clip, cut);
+    ASSERT_EQ(clip.GetSize(), 1);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(m_pNodeFrame->IsNodeBeingCut(d));
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20171, List({root}), VWX::CPerspectivePtr()));
+    EXPECT_FALSE(m_pNodeFrame->HaveCopiedItems());
+}
+
 // The router answers only for the commands it carries out.
 TEST_P(WorkspaceFileCommandsTest, RouterPassesOthersOn)
 {
