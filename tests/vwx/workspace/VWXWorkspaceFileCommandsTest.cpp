@@ -333,6 +333,52 @@ TEST_P(WorkspaceFileCommandsTest, RevertOfAFolderAsksOnlyWhenItsContentChanged)
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/new.txt"), "new\n");
 }
 
+// Up to 500 nodes the revert looks at each file before it asks: one edited file among them
+// asks the revert question alone, and no question about added files follows. Above 500 it asks both
+// questions without looking, and Cancel at the second reverts nothing.
+TEST_P(WorkspaceFileCommandsTest, RevertQuestionsAt500And501Nodes)
+{
+    for (int i = 0; i < 501; ++i)
+    {
+        const std::string name = "q" + std::to_string(i) + ".txt";
+        AddFile(name, ("stored " + name + "\n").c_str());
+    }
+    m_tRoots.WriteFile("ws/q0.txt", "edits\n");
+    Children(Root());
+    VCM::CArray<CNodePtr> nodes;
+    const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+    for (int i = 0; i < children.GetSize(); ++i)
+        if (children[i].GetType() == VWX::NODE_MAPPING_FILE &&
+            Narrow(children[i]->GetTreeTxt()) != "q500.txt")
+            nodes.Add(children[i]);
+    ASSERT_EQ(nodes.GetCount(), 500);
+    CModalHook hook;
+    std::vector<wxString> titles;
+    std::vector<int> answers;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        titles.push_back(dialog->GetTitle());
+        const int answer = answers.empty() ? static_cast<int>(wxID_CANCEL) : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    };
+    // Yes to the revert question; no file was added, so nothing else is asked.
+    answers = {wxID_YES, wxID_CANCEL};
+    Factory().FileRevert(nodes, false, true);
+    EXPECT_EQ(titles.size(), 1u);
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+
+    titles.clear();
+    nodes.Add(Child("q500.txt"));
+    answers = {wxID_YES, wxID_CANCEL};
+    EXPECT_FALSE(Factory().FileRevert(nodes, false, true));
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[1], L"Revert Files");
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/q0.txt"), "edits\n");
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+}
+
 // Lock and unlock a checked-out file through its own node; a deleted file is reinstated as a
 // versioned one without a question.
 TEST_P(WorkspaceFileCommandsTest, LockUnlockAndReinstate)
