@@ -11,6 +11,7 @@
 
 #include "tdb/TDBError.h"
 #include "vcm/VCMFileUtils.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROFileEnum.h"
 #include "vrw/VRWChangeProxy.h"
@@ -80,6 +81,27 @@ bool RemoveUnversioned(const VCM::CString& path)
         return false;
     return ::unlink(path.utf8_str().data()) == 0;
 }
+
+// The progress of a command's records on the workspace's connection: shown for more than 10
+// paths, as a bar "Creating change records" that the work moves path by path.
+class CRecordProgress
+{
+public:
+    CRecordProgress(VRW::CWorkspacePtr& workspace, int count)
+        : m_pConnection(count > 10 ? workspace->GetConnection() : nullptr), m_oBar(m_pConnection)
+    {
+        m_oBar.Begin(L"Creating change records", count, false, false);
+    }
+    void Step(int done)
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressUpdate(done, nullptr);
+    }
+
+private:
+    VRM::IConnectionProxyBase* m_pConnection; // null: nothing is shown
+    VRM::CProgressBarAuto m_oBar;
+};
 
 // The paths the user keeps ticked in the file selection, shown only when a folder of the
 // selection was expanded into its files; false when it was closed otherwise than with OK.
@@ -362,6 +384,9 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                 isFolder.push_back(S_ISDIR(st.st_mode));
         }
         FileCmd::TServerResult result;
+        VRM::CMultiProgressBarAuto steps(paths.GetCount() > 10 ? GetConnection() : nullptr);
+        if (!missing)
+            steps.Begin(VCM::CString().Format(L"Adding %d files", paths.GetCount()).wc_str(), 3);
         ok = !missing &&
              FileCmd::RunServerPart(
                  m_tWorkspace, L"Adding Files", L"Failed to add files",
@@ -374,6 +399,7 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                          out.m_bFailed = true;
                          return;
                      }
+                     CRecordProgress progress(ws, paths.GetCount());
                      for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
                      {
                          VCM::CFilePath path = paths[i];
@@ -389,6 +415,7 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                              out.m_bFailed = true;
                          }
                          run.SetProgress(i + 1, paths.GetCount());
+                         progress.Step(i);
                      }
                      if (!out.m_bFailed)
                          CommitUnlessCancelled(*proxy.GetObject(), run, out);
@@ -441,36 +468,45 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
     if (nodes.GetCount() < 50)
         flags |= VRW::CChangeProxy::EDIT_HEAD_REV_DATA;
     FileCmd::TServerResult result;
-    const bool ran = FileCmd::RunServerPart(
-        m_tWorkspace, L"Checking Out Files", L"Failed to checkout files",
-        [paths, flags](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run, FileCmd::TServerResult& out)
-        {
-            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
-            if (!proxy.IsOk())
+    bool ran = false;
+    {
+        VRM::CMultiProgressBarAuto steps(paths.GetCount() > 10 ? GetConnection() : nullptr);
+        steps.Begin(VCM::CString().Format(L"Editing %d files", paths.GetCount()).wc_str(), 2);
+        ran = FileCmd::RunServerPart(
+            m_tWorkspace, L"Checking Out Files", L"Failed to checkout files",
+            [paths, flags](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                           FileCmd::TServerResult& out)
             {
-                out.m_bFailed = true;
-                return;
-            }
-            for (int i = 0; i < paths.GetCount() && !out.m_bFailed && !run.IsCancelled(); ++i)
-            {
-                VCM::CFilePath path = paths[i];
-                const unsigned int r = proxy->EditFile(path, flags, nullptr, VCM::CString(), false);
-                if (r == 0)
-                    out.m_aDone.Add(paths[i]);
-                else if (r == 6)
-                    out.m_bLocked = true;
-                else
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
                 {
-                    out.m_aWarnings.push_back(VCM::CString().Format(
-                        L"Failed to checkout file '%s'.", ws->MakeExternalPath(path).wc_str()));
                     out.m_bFailed = true;
+                    return;
                 }
-                run.SetProgress(i + 1, paths.GetCount());
-            }
-            if (!out.m_bFailed)
-                CommitUnlessCancelled(*proxy.GetObject(), run, out);
-        },
-        result);
+                CRecordProgress progress(ws, paths.GetCount());
+                for (int i = 0; i < paths.GetCount() && !out.m_bFailed && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = paths[i];
+                    const unsigned int r =
+                        proxy->EditFile(path, flags, nullptr, VCM::CString(), false);
+                    if (r == 0)
+                        out.m_aDone.Add(paths[i]);
+                    else if (r == 6)
+                        out.m_bLocked = true;
+                    else
+                    {
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to checkout file '%s'.", ws->MakeExternalPath(path).wc_str()));
+                        out.m_bFailed = true;
+                    }
+                    run.SetProgress(i + 1, paths.GetCount());
+                    progress.Step(i);
+                }
+                if (!out.m_bFailed)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result);
+    }
     if (!ran)
         return false;
     const bool ok = !result.m_bFailed && result.m_bCommitted;

@@ -483,6 +483,34 @@ TEST_P(WorkspaceFileCommandsTest, MoveDialog)
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/d.txt"));
 }
 
+// More than 10 paths show the progress of the records on the workspace's connection, ended
+// when the command ends; 10 show none.
+TEST_P(WorkspaceFileCommandsTest, ProgressForMoreThanTenPaths)
+{
+    for (int count : {10, 11})
+    {
+        SCOPED_TRACE(count);
+        VCM::CArray<CNodePtr> nodes;
+        for (int i = 0; i < count; ++i)
+            m_tRoots.WriteFile("ws/p" + std::to_string(count) + "_" + std::to_string(i) + ".txt",
+                               "new\n");
+        Children(Root());
+        const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            if (children[i].GetType() == VWX::NODE_MAPPING_CLIENT_FILE &&
+                Narrow(children[i]->GetTreeTxt()).rfind("p" + std::to_string(count) + "_", 0) == 0)
+                nodes.Add(children[i]);
+        ASSERT_EQ(nodes.GetCount(), count);
+        m_pConnection->m_aTitles.clear();
+        EXPECT_TRUE(Factory().FileAdd(nodes, true));
+        EXPECT_EQ(m_pConnection->m_aTitles,
+                  count > 10 ? std::vector<std::wstring>{L"Creating change records"}
+                             : std::vector<std::wstring>{});
+        EXPECT_EQ(m_pConnection->m_nBegun, 0);
+        EXPECT_EQ(m_pConnection->m_nMultiBegun, 0);
+    }
+}
+
 // Copy and cut put the nodes that allow it on the node clipboard, cut marked; a selection
 // of which none may be copied empties it.
 TEST_P(WorkspaceFileCommandsTest, CopyAndCutFillTheNodeClipboard)
