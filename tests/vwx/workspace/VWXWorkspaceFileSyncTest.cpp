@@ -59,5 +59,36 @@ TEST_P(WorkspaceFileSyncTest, AnUnknownChangesetCommitsNothing)
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
 }
 
+// A file's own sync commands are offered while it is not checked out, and reach the sync.
+TEST_P(WorkspaceFileSyncTest, AFileOffersSyncWhileNotCheckedOut)
+{
+    UseAccess(0x482);
+    AddFile("a.txt", "stored a.txt\n");
+    auto file = [&]
+    {
+        Root()->Refresh(0, true, false);
+        const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+        return children.GetSize() > 0 ? children[0] : CNodePtr();
+    };
+    ASSERT_TRUE(file().IsOk());
+    EXPECT_TRUE(file()->OnTreeUpdateUI(20100));
+    EXPECT_TRUE(file()->OnTreeUpdateUI(20101));
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    {
+        return dynamic_cast<VWX::CSyncDetailsDlg*>(dialog) ? static_cast<int>(wxID_CANCEL)
+                                                           : static_cast<int>(wxID_OK);
+    };
+    EXPECT_TRUE(file()->OnTreeCmd(20101, VWX::CPerspectivePtr()));
+    EXPECT_EQ(hook.m_aShown, std::vector<wxString>{L"Synchronise Details"});
+    VCM::CArray<CNodePtr> nodes;
+    nodes.Add(file());
+    Workspace().SetReposViewProxy(m_pAccessView.GetObject());
+    ASSERT_TRUE(Factory().FileEdit(nodes, true));
+    EXPECT_FALSE(file()->OnTreeUpdateUI(20100));
+    EXPECT_FALSE(file()->OnTreeUpdateUI(20101));
+    Workspace().SetReposViewProxy(m_pReposView.GetObject());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceFileSyncTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
