@@ -93,7 +93,8 @@ class CNewFiles
 public:
     explicit CNewFiles(int count) : m_strRoot(MakeTree(count))
     {
-        m_pProxy = VCM::TObjectInvokeRef<TEST::CTestConnectionProxy>(new TEST::CTestConnectionProxy);
+        m_pProxy =
+            VCM::TObjectInvokeRef<TEST::CTestConnectionProxy>(new TEST::CTestConnectionProxy);
         VDB::TUserReposRecord repos;
         repos.ConnectionID = 1;
         repos.ReposID = 1;
