@@ -199,7 +199,26 @@ void CDirectoryData2::AddItem(const CString& name, unsigned int id, unsigned int
     item.m_nRevision = revision;
     item.m_nSyncLevel = syncLevel;
     item.m_nModTime = modTime;
-    m_arrItems.Add(item);
+    if (m_arrItems.IsSortRequired())
+        m_arrItems.Add(item);
+    else
+    {
+        // An ordered listing stays ordered: the item goes after the last one that does not
+        // sort after it, so that the next lookup needs no sort of the whole listing (a folder
+        // of many new files is otherwise sorted again for each).
+        int low = 0;
+        int high = m_arrItems.GetCount();
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (CompareItems(&m_arrItems[middle], &item) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        m_arrItems.InsertAt(low, item);
+        m_arrItems.FlagSortRequired(false);
+    }
     m_bNeedsSave = true;
 }
 

@@ -32,13 +32,21 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VCM::CString& sourceFolder,
     m_pDirectory = dynamic_cast<wxTextCtrl*>(FindWindow(XRCID("edtDirectory")));
     if (wxWindow* select = FindWindow(XRCID("btnSelectDir")))
         select->Hide();
+    // The buttons of the layout carry ids of their own: the dialog ends with OK and Cancel,
+    // whichever way they are pressed (Enter presses OK, Escape Cancel).
     if (m_pOK)
     {
         m_pOK->SetDefault();
         SetAffirmativeId(m_pOK->GetId());
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, m_pOK->GetId());
     }
     if (wxWindow* cancel = FindWindow(XRCID("btnCancel")))
+    {
         SetEscapeId(cancel->GetId());
+        Bind(
+            wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); }, cancel->GetId());
+    }
     SetPath(true);
     if (m_pDirectory)
         m_pDirectory->SetFocus();

@@ -207,6 +207,8 @@ bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
+    case 20100:
+    case 20101:
     case 20166:
     case 20169:
     case 20170:
@@ -229,6 +231,9 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     const bool write = factory && (factory->GetReposAccess() & 0x80) != 0;
     switch (id)
     {
+    case 20100:
+    case 20101:
+        return !IsOutForEdit();
     case 20166:
     case 20208:
         return write && ExistsOnServer();

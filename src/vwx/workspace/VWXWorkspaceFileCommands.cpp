@@ -1,11 +1,17 @@
 // The workspace factory's router of item commands and its file commands: add, check-out,
-// check-in, undo of a check-out and delete. Each command records through one change proxy of
-// the workspace and commits once; a command that stops early records nothing.
+// check-in, undo of a check-out, delete, locks and reinstate (move: VWXWorkspaceFileMove.cpp,
+// revert: VWXWorkspaceFileRevert.cpp). Each command asks its questions first, then records
+// through one change proxy of its own on a background thread while the window waits
+// (VWXCommandWait.h), and commits once; a command that stops early or is cancelled records
+// nothing. What it has to say is shown once the work is over.
 
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
+#include "vwxworkspace/VWXFileCommandParts.h"
+
 #include "tdb/TDBError.h"
 #include "vcm/VCMFileUtils.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROFileEnum.h"
 #include "vrw/VRWChangeProxy.h"
@@ -17,8 +23,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
-#include "vwx/VWXWindowTaskWorker.h"
-#include "vwxworkspace/VWXFileMoveDlg.h"
+#include "vwxworkspace/VWXFileSelectionDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -26,16 +31,22 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace TARNIX::VWX
 {
+
+using FileCmd::Attached;
+using FileCmd::CommitUnlessCancelled;
+using FileCmd::Linked;
+using FileCmd::PathOfNode;
+using FileCmd::Warn;
+using FileCmd::WorkProxy;
 
 namespace
 {
@@ -45,54 +56,14 @@ CWorkspaceNodeFactory::TConsistencyOpener& ConsistencyOpener()
     return opener;
 }
 
-void Warn(const VCM::CString& text)
-{
-    if (wxTheApp)
-        if (CFrameBase* frame = wxGetApp().GetFrame())
-            frame->DisplayWarningMsg(text);
-}
-
-// The workspace attached for a command; empty when it cannot be.
-VRW::CWorkspacePtr Attached(const VCM::TObjectRef<VRW::CWorkspace>& workspace)
-{
-    try
-    {
-        return workspace.IsOk() ? VRW::CWorkspacePtr(workspace) : VRW::CWorkspacePtr();
-    }
-    catch (const EBaseException&)
-    {
-        return VRW::CWorkspacePtr();
-    }
-}
-
-// The workspace node a local-changeset item stands for; the node itself otherwise.
-CNodePtr Linked(const CNodePtr& node)
-{
-    if (node.IsOk() && (node.GetType() == NODE_CURRENT_CHANGESET_FILE_ITEM ||
-                        node.GetType() == NODE_CURRENT_CHANGESET_FOLDER_ITEM))
-    {
-        if (auto* item = dynamic_cast<IMappingLinkedItem*>(node.GetNode()))
-            return item->GetLinkNode();
-        return CNodePtr();
-    }
-    return node;
-}
-
 VCM::CArray<CNodePtr> Converted(const VCM::CArray<CNodePtr>& nodes)
 {
     VCM::CArray<CNodePtr> out;
     for (int i = 0; i < nodes.GetCount(); ++i)
         out.Add(nodes[i].IsOk() && nodes[i].GetType() == NODE_CURRENT_CHANGESET_FILE_ITEM
-                    ? Linked(nodes[i])
+                    ? FileCmd::Linked(nodes[i])
                     : nodes[i]);
     return out;
-}
-
-const VCM::CFilePath* PathOfNode(const CNodePtr& node)
-{
-    if (auto* item = dynamic_cast<CFolderItemNode*>(node.GetNode()))
-        return &item->GetFilePath();
-    return nullptr;
 }
 
 // Removes an entry of the disk that is not under version control: a link as a link, a folder
@@ -110,7 +81,150 @@ bool RemoveUnversioned(const VCM::CString& path)
         return false;
     return ::unlink(path.utf8_str().data()) == 0;
 }
+
+// The progress of a command's records on the workspace's connection: shown for more than 10
+// paths, as a bar "Creating change records" that the work moves path by path.
+class CRecordProgress
+{
+public:
+    CRecordProgress(VRW::CWorkspacePtr& workspace, int count)
+        : m_pConnection(count > 10 ? workspace->GetConnection() : nullptr), m_oBar(m_pConnection)
+    {
+        m_oBar.Begin(L"Creating change records", count, false, false);
+    }
+    void Step(int done)
+    {
+        if (m_pConnection)
+            m_pConnection->OnProgressUpdate(done, nullptr);
+    }
+
+private:
+    VRM::IConnectionProxyBase* m_pConnection; // null: nothing is shown
+    VRM::CProgressBarAuto m_oBar;
+};
+
+// The paths the user keeps ticked in the file selection, shown only when a folder of the
+// selection was expanded into its files; false when it was closed otherwise than with OK.
+bool ChooseFiles(VCM::CArray<VCM::CFilePath>& paths, bool expanded, const wchar_t* title)
+{
+    if (!expanded)
+        return true;
+    CFileSelectionDlg dialog(wxGetApp().GetVisibleFrame(), paths, title);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    VCM::CArray<VCM::CFilePath> chosen;
+    for (int i = 0; i < paths.GetCount(); ++i)
+        if (dialog.IncludeFile(i))
+            chosen.Add(paths[i]);
+    paths = chosen;
+    return true;
+}
 } // namespace
+
+// ---- what the commands share ----
+
+namespace FileCmd
+{
+void Warn(const VCM::CString& text)
+{
+    if (wxTheApp)
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayWarningMsg(text);
+}
+
+VRW::CWorkspacePtr Attached(const VCM::TObjectRef<VRW::CWorkspace>& workspace)
+{
+    try
+    {
+        return workspace.IsOk() ? VRW::CWorkspacePtr(workspace) : VRW::CWorkspacePtr();
+    }
+    catch (const EBaseException&)
+    {
+        return VRW::CWorkspacePtr();
+    }
+}
+
+CNodePtr Linked(const CNodePtr& node)
+{
+    if (node.IsOk() && (node.GetType() == NODE_CURRENT_CHANGESET_FILE_ITEM ||
+                        node.GetType() == NODE_CURRENT_CHANGESET_FOLDER_ITEM))
+    {
+        if (auto* item = dynamic_cast<IMappingLinkedItem*>(node.GetNode()))
+            return item->GetLinkNode();
+        return CNodePtr();
+    }
+    return node;
+}
+
+const VCM::CFilePath* PathOfNode(const CNodePtr& node)
+{
+    if (auto* item = dynamic_cast<CFolderItemNode*>(node.GetNode()))
+        return &item->GetFilePath();
+    return nullptr;
+}
+
+bool ExistsOnDisk(const VCM::CString& path)
+{
+    struct stat st;
+    return ::lstat(path.utf8_str().data(), &st) == 0;
+}
+
+VCM::TObjectInvokeRef<VRW::CChangeProxy> WorkProxy(VRW::CWorkspacePtr& workspace)
+{
+    return workspace.IsOk() ? workspace->GetChangeProxy(nullptr, true)
+                            : VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+}
+
+void CommitUnlessCancelled(VRW::CChangeProxy& proxy, CCommandWait::CRun& run, TServerResult& result)
+{
+    if (!run.IsCancelled())
+        result.m_bCommitted = proxy.Commit(false) == 0;
+}
+
+bool RunServerPart(const VCM::TObjectRef<VRW::CWorkspace>& workspace, const VCM::CString& title,
+                   const VCM::CString& failureText, TServerWork work, TServerResult& result)
+{
+    // Everything the thread writes lives here, so that a cancel leaves it nothing stale.
+    auto shared = std::make_shared<TServerResult>();
+    VCM::CString failure;
+    const CCommandWait::TOutcome outcome = CCommandWait::Run(
+        workspace.GetObject(), title,
+        [workspace, shared, work](CCommandWait::CRun& run)
+        {
+            VRW::CWorkspacePtr attached(workspace);
+            work(attached, run, *shared);
+        },
+        &failure);
+    if (outcome == CCommandWait::WAIT_REFUSED)
+    {
+        Warn(L"Another task is still running on this workspace. Please try again once it has "
+             L"finished.");
+        return false;
+    }
+    if (outcome == CCommandWait::WAIT_CANCELLED)
+        return false;
+    result = *shared;
+    VRM::IConnectionProxyBase* connection =
+        workspace.IsOk() ? workspace.GetObject()->GetConnection() : nullptr;
+    for (const VCM::CString& text : result.m_aWarnings)
+        Warn(text);
+    for (const VCM::CString& text : result.m_aErrors)
+        if (connection)
+            connection->DisplayErrorMsg(text);
+        else
+            Warn(text);
+    if (!failure.IsEmpty())
+    {
+        if (connection)
+            connection->DisplayErrorMsg(
+                VCM::CString().Format(L"%s - %s.", failureText.wc_str(), failure.wc_str()));
+        else
+            Warn(VCM::CString().Format(L"%s - %s.", failureText.wc_str(), failure.wc_str()));
+        return false;
+    }
+    return true;
+}
+} // namespace FileCmd
 
 void CWorkspaceNodeFactory::SetConsistencyOpener(TConsistencyOpener opener)
 {
@@ -134,6 +248,12 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     (void)perspective;
     switch (id)
     {
+    case 20100:
+        FileSyncLatest(nodes, true);
+        return true;
+    case 20101:
+        FileSyncDetailed(nodes, true, VCM::CString());
+        return true;
     case 20104:
         FileAdd(nodes, true);
         return true;
@@ -157,6 +277,18 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     case 20170:
         FileCheckin(Converted(nodes), true);
         return true;
+    case 20171:
+    case 20301:
+    {
+        // The nodes that may be copied (or cut) go on the node clipboard; none empties it.
+        VCM::CArray<CNodePtr> clip;
+        for (int i = 0; i < nodes.GetCount(); ++i)
+            if (nodes[i].IsOk() && (id == 20171 ? nodes[i]->CanCopy() : nodes[i]->CanCut()))
+                clip.Add(nodes[i]);
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->SetCopyNodes(clip, id == 20301);
+        return true;
+    }
     case 20172:
         FileUndo(nodes, true);
         return true;
@@ -234,38 +366,62 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (workspace.IsOk() && paths.GetCount() > 0)
     {
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-        if (proxy.IsOk())
+        // What the disk holds is looked at first: a missing path stops the add before the
+        // server is asked anything.
+        std::vector<bool> isFolder;
+        bool missing = false;
+        for (int i = 0; i < paths.GetCount() && !missing; ++i)
         {
-            ok = true;
-            for (int i = 0; ok && i < paths.GetCount(); ++i)
+            const VCM::CString disk = workspace->MakeExternalPath(paths[i]);
+            struct stat st;
+            if (::lstat(disk.utf8_str().data(), &st) != 0)
             {
-                VCM::CFilePath path = paths[i];
-                const VCM::CString disk = workspace->MakeExternalPath(path);
-                struct stat st;
-                const bool exists = ::lstat(disk.utf8_str().data(), &st) == 0;
-                unsigned int result = 0;
-                if (exists && S_ISDIR(st.st_mode))
-                    result = proxy->AddFolder(path, VCM::CString(), false);
-                else if (exists)
-                    result =
-                        proxy->AddFile(path, true, nullptr, true, VCM::CString(), VCM::CString());
-                else
-                {
-                    Warn(VCM::CString().Format(L"Failed to add file '%s'. The file does not "
-                                               L"exist.",
-                                               disk.wc_str()));
-                    ok = false;
-                    break;
-                }
-                if (result != 0)
-                {
-                    Warn(VCM::CString().Format(L"Failed to add file '%s'.", disk.wc_str()));
-                    ok = false;
-                }
+                Warn(VCM::CString().Format(L"Failed to add file '%s'. The file does not exist.",
+                                           disk.wc_str()));
+                missing = true;
             }
-            ok = ok && proxy->Commit(false) == 0;
+            else
+                isFolder.push_back(S_ISDIR(st.st_mode));
         }
+        FileCmd::TServerResult result;
+        VRM::CMultiProgressBarAuto steps(paths.GetCount() > 10 ? GetConnection() : nullptr);
+        if (!missing)
+            steps.Begin(VCM::CString().Format(L"Adding %d files", paths.GetCount()).wc_str(), 3);
+        ok = !missing &&
+             FileCmd::RunServerPart(
+                 m_tWorkspace, L"Adding Files", L"Failed to add files",
+                 [paths, isFolder](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                                   FileCmd::TServerResult& out)
+                 {
+                     VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                     if (!proxy.IsOk())
+                     {
+                         out.m_bFailed = true;
+                         return;
+                     }
+                     CRecordProgress progress(ws, paths.GetCount());
+                     for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
+                     {
+                         VCM::CFilePath path = paths[i];
+                         const unsigned int r =
+                             isFolder[i] ? proxy->AddFolder(path, VCM::CString(), false)
+                                         : proxy->AddFile(path, true, nullptr, true, VCM::CString(),
+                                                          VCM::CString());
+                         if (r != 0)
+                         {
+                             out.m_aWarnings.push_back(
+                                 VCM::CString().Format(L"Failed to add file '%s'.",
+                                                       ws->MakeExternalPath(paths[i]).wc_str()));
+                             out.m_bFailed = true;
+                         }
+                         run.SetProgress(i + 1, paths.GetCount());
+                         progress.Step(i);
+                     }
+                     if (!out.m_bFailed)
+                         CommitUnlessCancelled(*proxy.GetObject(), run, out);
+                 },
+                 result) &&
+             result.m_bCommitted;
     }
     if (refresh)
         Refresh(true);
@@ -283,54 +439,78 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
         return false;
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
+    const bool fewGathered = paths.GetCount() < 100;
+    if (!ChooseFiles(paths, expanded, L"Checkout Files"))
         return false;
+    // The questions come first: a file synchronised to an earlier revision is checked out only
+    // when the user says so.
+    if (fewGathered)
+        for (int i = 0; i < paths.GetCount(); ++i)
+        {
+            VCM::CFilePath path = paths[i];
+            unsigned int folderID = 0;
+            VRO::TFile file;
+            if (!workspace->GetFileDetails(path, folderID, file) ||
+                file.m_nRevision == file.m_nHeadRevision)
+                continue;
+            if (wxGetApp().DisplayMessage(
+                    VCM::CString().Format(
+                        L"File '%s' has been synchronised to a previous revision.\n\n"
+                        L"Checking out this file will mean you can't get back the latest "
+                        L"changes without losing any new edits.\n\nAre you sure you want to "
+                        L"checkout the file?",
+                        workspace->MakeExternalPath(path).wc_str()),
+                    wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr, L"Synchronize File",
+                    L"MsgSyncFileWarning") != wxID_YES)
+                return false;
+        }
     unsigned int flags = VRW::CChangeProxy::EDIT_CHECK_DISK;
     if (nodes.GetCount() < 50)
         flags |= VRW::CChangeProxy::EDIT_HEAD_REV_DATA;
-    bool failed = false;
-    bool locked = false;
-    VCM::CArray<VCM::CFilePath> done;
-    for (int i = 0; i < paths.GetCount() && !failed; ++i)
+    FileCmd::TServerResult result;
+    bool ran = false;
     {
-        VCM::CFilePath path = paths[i];
-        const VCM::CString disk = workspace->MakeExternalPath(path);
-        if (paths.GetCount() < 100)
-        {
-            unsigned int folderID = 0;
-            VRO::TFile file;
-            if (workspace->GetFileDetails(path, folderID, file) &&
-                file.m_nRevision != file.m_nHeadRevision)
+        VRM::CMultiProgressBarAuto steps(paths.GetCount() > 10 ? GetConnection() : nullptr);
+        steps.Begin(VCM::CString().Format(L"Editing %d files", paths.GetCount()).wc_str(), 2);
+        ran = FileCmd::RunServerPart(
+            m_tWorkspace, L"Checking Out Files", L"Failed to checkout files",
+            [paths, flags](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                           FileCmd::TServerResult& out)
             {
-                if (wxGetApp().DisplayMessage(
-                        VCM::CString().Format(
-                            L"File '%s' has been synchronised to a previous revision.\n\n"
-                            L"Checking out this file will mean you can't get back the latest "
-                            L"changes without losing any new edits.\n\nAre you sure you want to "
-                            L"checkout the file?",
-                            disk.wc_str()),
-                        wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr, L"Synchronize File",
-                        L"MsgSyncFileWarning") != wxID_YES)
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
                 {
-                    failed = true;
-                    break;
+                    out.m_bFailed = true;
+                    return;
                 }
-            }
-        }
-        const unsigned int result = proxy->EditFile(path, flags, nullptr, VCM::CString(), false);
-        if (result == 0)
-            done.Add(paths[i]);
-        else if (result == 6)
-            locked = true;
-        else
-        {
-            Warn(VCM::CString().Format(L"Failed to checkout file '%s'.", disk.wc_str()));
-            failed = true;
-        }
+                CRecordProgress progress(ws, paths.GetCount());
+                for (int i = 0; i < paths.GetCount() && !out.m_bFailed && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = paths[i];
+                    const unsigned int r =
+                        proxy->EditFile(path, flags, nullptr, VCM::CString(), false);
+                    if (r == 0)
+                        out.m_aDone.Add(paths[i]);
+                    else if (r == 6)
+                        out.m_bLocked = true;
+                    else
+                    {
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to checkout file '%s'.", ws->MakeExternalPath(path).wc_str()));
+                        out.m_bFailed = true;
+                    }
+                    run.SetProgress(i + 1, paths.GetCount());
+                    progress.Step(i);
+                }
+                if (!out.m_bFailed)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result);
     }
-    const bool ok = !failed && proxy->Commit(false) == 0;
-    if (locked)
+    if (!ran)
+        return false;
+    const bool ok = !result.m_bFailed && result.m_bCommitted;
+    if (result.m_bLocked)
     {
         CMessageBox box(wxGetApp().GetVisibleFrame(), L"Locked Files",
                         VCM::CString().Format(
@@ -346,8 +526,8 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
         box.ShowModal();
     }
     if (ok && checkedOut)
-        for (int i = 0; i < done.GetCount(); ++i)
-            checkedOut->Add(done[i]);
+        for (int i = 0; i < result.m_aDone.GetCount(); ++i)
+            checkedOut->Add(result.m_aDone[i]);
     if (ok && refresh)
         RefreshParentNodes(nodes);
     return ok;
@@ -360,28 +540,38 @@ bool CWorkspaceNodeFactory::FileCheckin(const VCM::CArray<CNodePtr>& nodes, bool
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
         return false;
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
-        return false;
     VCM::CArray<VCM::CFilePath> paths;
     bool expanded = false;
     GetFilePaths(nodes, CMappingFolderItemNode::GET_CHECKED_OUT, paths, expanded);
-    bool any = false;
-    for (int i = 0; i < paths.GetCount(); ++i)
-    {
-        VCM::CFilePath path = paths[i];
-        if (proxy->CheckinFile(path, VRW::CCheckinParams()) == 0)
-            any = true;
-        else
-            Warn(VCM::CString().Format(L"Failed to checkin file '%s'.",
-                                       workspace->MakeExternalPath(path).wc_str()));
-    }
-    if (!any)
+    if (!ChooseFiles(paths, expanded, L"Checkin Files"))
         return false;
-    const bool ok = proxy->Commit(false) == 0;
+    FileCmd::TServerResult result;
+    if (!FileCmd::RunServerPart(
+            m_tWorkspace, L"Checking In Files", L"Failed to checkin files",
+            [paths](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run, FileCmd::TServerResult& out)
+            {
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
+                    return;
+                for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = paths[i];
+                    if (proxy->CheckinFile(path, VRW::CCheckinParams()) == 0)
+                        out.m_bRecorded = true;
+                    else
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to checkin file '%s'.", ws->MakeExternalPath(path).wc_str()));
+                    run.SetProgress(i + 1, paths.GetCount());
+                }
+                if (out.m_bRecorded)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result) ||
+        !result.m_bRecorded)
+        return false;
     if (refresh)
         RefreshParentNodes(nodes);
-    return ok;
+    return result.m_bCommitted;
 }
 
 // ---- undo of a check-out ----
@@ -394,44 +584,63 @@ bool CWorkspaceNodeFactory::FileUndo(const VCM::CArray<CNodePtr>& nodes, bool re
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
         return false;
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
-        return false;
-    // Anything but a plain "unchanged" (a missing file, a failed read) counts as changed: the
-    // user is asked before edits are thrown away.
-    for (int i = 0; i < paths.GetCount(); ++i)
     {
-        if (proxy->IsFileChanged(paths[i], 1, nullptr) == VRW::tnxFileUnchanged)
-            continue;
-        if (proxy->IsFileChanged(paths[i], 2, nullptr) == VRW::tnxFileUnchanged)
-            continue;
-        if (wxGetApp().DisplayMessage(
+        // The question reads the disk and the records only: a proxy of its own that asks the
+        // server nothing, gone before the work's.
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, false);
+        if (!proxy.IsOk())
+            return false;
+        // Anything but a plain "unchanged" (a missing file, a failed read) counts as changed:
+        // the user is asked before edits are thrown away.
+        bool changed = false;
+        for (int i = 0; i < paths.GetCount() && !changed; ++i)
+            changed = proxy->IsFileChanged(paths[i], 1, nullptr) != VRW::tnxFileUnchanged &&
+                      proxy->IsFileChanged(paths[i], 2, nullptr) != VRW::tnxFileUnchanged;
+        proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+        if (changed &&
+            wxGetApp().DisplayMessage(
                 nodes.GetCount() < 2
                     ? L"The file contents have changed.  Proceed with Undo Checkout?"
                     : L"One or more files contents have changed.  Proceed with Undo Checkout?",
                 wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr, L"Undo Checkout",
                 L"MsgUndoCheckoutWarning") != wxID_YES)
             return false;
-        break;
     }
-    VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
-    bool failed = false;
-    for (int i = 0; i < paths.GetCount(); ++i)
-    {
-        VCM::CFilePath path = paths[i];
-        if (proxy->UndoFileCheckout(path, true) != 0)
-        {
-            Warn(VCM::CString().Format(L"Failed to undo the checkout of file '%s'.",
-                                       workspace->MakeExternalPath(path).wc_str()));
-            failed = true;
-        }
-    }
-    if (failed)
+    FileCmd::TServerResult result;
+    const VCM::TObjectRef<VRW::CWorkspace> ref = m_tWorkspace;
+    if (!FileCmd::RunServerPart(
+            m_tWorkspace, L"Undoing Checkouts", L"Failed to undo the checkouts",
+            [paths, ref](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                         FileCmd::TServerResult& out)
+            {
+                VRW::CUpdateQueueWSPauser pause(ref);
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
+                {
+                    out.m_bFailed = true;
+                    return;
+                }
+                for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = paths[i];
+                    if (proxy->UndoFileCheckout(path, true) != 0)
+                    {
+                        out.m_aWarnings.push_back(
+                            VCM::CString().Format(L"Failed to undo the checkout of file '%s'.",
+                                                  ws->MakeExternalPath(path).wc_str()));
+                        out.m_bFailed = true;
+                    }
+                    run.SetProgress(i + 1, paths.GetCount());
+                }
+                if (!out.m_bFailed)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result) ||
+        result.m_bFailed || !result.m_bCommitted)
         return false;
-    const bool ok = proxy->Commit(false) == 0;
-    if (ok && refresh)
+    if (refresh)
         RefreshParentNodes(nodes);
-    return ok;
+    return true;
 }
 
 // ---- delete ----
@@ -440,9 +649,6 @@ bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool 
 {
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
-        return false;
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
         return false;
     VCM::CArray<VCM::CFilePath> files, folders, unversioned;
     for (int i = 0; i < nodes.GetCount(); ++i)
@@ -466,52 +672,74 @@ bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool 
     if (answer != wxID_YES && answer != wxID_NO)
         return false;
     const bool fromDisk = answer == wxID_YES;
-    VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
-    bool deleted = false;
-    VCM::CArray<VCM::CString> leftFolders;
-    for (int i = 0; i < files.GetCount(); ++i)
-    {
-        VCM::CFilePath path = files[i];
-        if (proxy->DeleteFile(path, nullptr, VCM::CString(), fromDisk) == 0)
-            deleted = true;
-        else
-            Warn(VCM::CString().Format(L"Failed to delete file '%s'",
-                                       workspace->MakeExternalPath(path).wc_str()));
-    }
-    for (int i = 0; i < folders.GetCount(); ++i)
-    {
-        VCM::CFilePath path = folders[i];
-        if (proxy->DeleteFolder(path, VCM::CString(), fromDisk) == 0)
-        {
-            deleted = true;
-            leftFolders.Add(workspace->MakeExternalPath(path));
-        }
-        else
-            Warn(VCM::CString().Format(L"Failed to delete folder '%s'",
-                                       workspace->MakeExternalPath(path).wc_str()));
-    }
+    FileCmd::TServerResult result;
+    const VCM::TObjectRef<VRW::CWorkspace> ref = m_tWorkspace;
+    if (files.GetCount() + folders.GetCount() > 0 &&
+        !FileCmd::RunServerPart(
+            m_tWorkspace, L"Deleting Files", L"Failed to delete files",
+            [files, folders, fromDisk, ref](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                                            FileCmd::TServerResult& out)
+            {
+                VRW::CUpdateQueueWSPauser pause(ref);
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
+                {
+                    out.m_bFailed = true;
+                    return;
+                }
+                const int total = files.GetCount() + folders.GetCount();
+                for (int i = 0; i < files.GetCount() && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = files[i];
+                    if (proxy->DeleteFile(path, nullptr, VCM::CString(), fromDisk) == 0)
+                        out.m_bRecorded = true;
+                    else
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to delete file '%s'", ws->MakeExternalPath(path).wc_str()));
+                    run.SetProgress(i + 1, total);
+                }
+                for (int i = 0; i < folders.GetCount() && !run.IsCancelled(); ++i)
+                {
+                    VCM::CFilePath path = folders[i];
+                    if (proxy->DeleteFolder(path, VCM::CString(), fromDisk) == 0)
+                    {
+                        out.m_bRecorded = true;
+                        out.m_aDone.Add(folders[i]);
+                    }
+                    else
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to delete folder '%s'", ws->MakeExternalPath(path).wc_str()));
+                    run.SetProgress(files.GetCount() + i + 1, total);
+                }
+                if (out.m_bRecorded)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result))
+        return false;
+    bool deleted = result.m_bRecorded;
     bool ok = false;
     if (deleted || unversioned.GetCount() > 0)
     {
         // Unversioned items go only once the recorded deletions are committed, so that a
         // failed commit leaves the disk as it was.
-        ok = !deleted || proxy->Commit(false) == 0;
+        ok = !deleted || result.m_bCommitted;
         if (ok && fromDisk)
         {
             for (int i = 0; i < unversioned.GetCount(); ++i)
                 if (RemoveUnversioned(workspace->MakeExternalPath(unversioned[i])))
                     deleted = true;
-            for (int i = 0; i < leftFolders.GetCount(); ++i)
+            for (int i = 0; i < result.m_aDone.GetCount(); ++i)
             {
-                if (!wxDirExists(leftFolders[i]))
+                const VCM::CString left = workspace->MakeExternalPath(result.m_aDone[i]);
+                if (!wxDirExists(left))
                     continue;
                 if (wxGetApp().DisplayMessage(
                         VCM::CString().Format(L"Non-controlled files have been found in folder "
                                               L"%s.\nDo you want to permanently remove them?",
-                                              leftFolders[i].wc_str()),
+                                              left.wc_str()),
                         wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr,
                         L"Delete Non-Controlled Files", L"MsgNonControlledFilesDelete") == wxID_YES)
-                    VCM::DeleteFolder(leftFolders[i].wc_str(), true, true);
+                    VCM::DeleteFolder(left.wc_str(), true, true);
             }
         }
         if (refresh)
@@ -524,255 +752,69 @@ bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool 
 
 namespace
 {
-template <class TCall>
+using TLockCall = void (*)(VRW::CChangeProxy& proxy, unsigned int id, const VCM::CString& name);
+
 void ChangeLocks(CWorkspaceNodeFactory& factory, const VCM::TObjectRef<VRW::CWorkspace>& ref,
-                 const VCM::CArray<CNodePtr>& nodes, TCall call)
+                 const VCM::CArray<CNodePtr>& nodes, const wchar_t* title, TLockCall call)
 {
-    try
+    if (!Attached(ref).IsOk())
+        return;
+    std::vector<std::pair<unsigned int, VCM::CString>> files;
+    for (int i = 0; i < nodes.GetCount(); ++i)
     {
-        VRW::CWorkspacePtr workspace = Attached(ref);
-        if (!workspace.IsOk())
-            return;
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-        if (!proxy.IsOk())
-            return;
-        for (int i = 0; i < nodes.GetCount(); ++i)
-        {
-            CMappingFileNodePtr file(nodes[i]);
-            if (file.IsOk())
-                call(*proxy.GetObject(), file->GetFileID(), file->GetFile().m_strName);
-        }
-        proxy->Commit(false);
-        factory.RefreshParentNodes(nodes);
+        CMappingFileNodePtr file(nodes[i]);
+        if (file.IsOk())
+            files.emplace_back(file->GetFileID(), file->GetFile().m_strName);
     }
-    catch (const TDB::EDatabaseError&)
-    {
+    FileCmd::TServerResult result;
+    auto failedFlag = std::make_shared<bool>(false);
+    const bool ran = FileCmd::RunServerPart(
+        ref, title, L"Failed to change the locks",
+        [files, call, failedFlag](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                                  FileCmd::TServerResult& out)
+        {
+            try
+            {
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
+                    return;
+                int done = 0;
+                for (const auto& [id, name] : files)
+                {
+                    if (run.IsCancelled())
+                        return;
+                    call(*proxy.GetObject(), id, name);
+                    run.SetProgress(++done, static_cast<int>(files.size()));
+                }
+                CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            }
+            catch (const TDB::EDatabaseError&)
+            {
+                *failedFlag = true;
+            }
+        },
+        result);
+    if (!ran)
+        return;
+    if (*failedFlag)
         if (VRM::IConnectionProxyBase* connection = factory.GetConnection())
             connection->DisplayErrorMsg(L"Exception handled while updating local lock records");
-    }
+    factory.RefreshParentNodes(nodes);
 }
 } // namespace
 
 void CWorkspaceNodeFactory::FileLock(const VCM::CArray<CNodePtr>& nodes)
 {
-    ChangeLocks(*this, m_tWorkspace, nodes,
+    ChangeLocks(*this, m_tWorkspace, nodes, L"Locking Files",
                 [](VRW::CChangeProxy& proxy, unsigned int id, const VCM::CString& name)
                 { proxy.AddFileLock(id, name, true); });
 }
 
 void CWorkspaceNodeFactory::FileUnlock(const VCM::CArray<CNodePtr>& nodes)
 {
-    ChangeLocks(*this, m_tWorkspace, nodes,
+    ChangeLocks(*this, m_tWorkspace, nodes, L"Unlocking Files",
                 [](VRW::CChangeProxy& proxy, unsigned int id, const VCM::CString& name)
                 { proxy.RemoveFileLock(id, name); });
-}
-
-// ---- move ----
-
-namespace
-{
-struct TMoveLists
-{
-    VCM::CArray<VCM::CFilePath> m_aFiles, m_aFolders, m_aClientFiles, m_aClientFolders;
-    int Count() const
-    {
-        return m_aFiles.GetCount() + m_aFolders.GetCount() + m_aClientFiles.GetCount() +
-               m_aClientFolders.GetCount();
-    }
-};
-
-TMoveLists SortForMove(const VCM::CArray<CNodePtr>& nodes)
-{
-    TMoveLists lists;
-    for (int i = 0; i < nodes.GetCount(); ++i)
-    {
-        CNodePtr node = Linked(nodes[i]);
-        const VCM::CFilePath* path = node.IsOk() ? PathOfNode(node) : nullptr;
-        if (!path)
-            continue;
-        switch (node.GetType())
-        {
-        case NODE_MAPPING_FILE:
-            lists.m_aFiles.Add(*path);
-            break;
-        case NODE_MAPPING_FOLDER:
-            lists.m_aFolders.Add(*path);
-            break;
-        case NODE_MAPPING_CLIENT_FILE:
-            lists.m_aClientFiles.Add(*path);
-            break;
-        case NODE_MAPPING_CLIENT_FOLDER:
-            lists.m_aClientFolders.Add(*path);
-            break;
-        default:
-            break;
-        }
-    }
-    return lists;
-}
-
-bool IsPlainItem(const wchar_t* item)
-{
-    const std::wstring text(item ? item : L"");
-    return !text.empty() && text != L"." && text != L".." && text.find(L'/') == std::wstring::npos;
-}
-
-bool ExistsOnDisk(const VCM::CString& path)
-{
-    struct stat st;
-    return ::lstat(path.utf8_str().data(), &st) == 0;
-}
-} // namespace
-
-bool CWorkspaceNodeFactory::FileMove(const VCM::CArray<CNodePtr>& nodes, bool refresh,
-                                     CNodePtr target)
-{
-    const TMoveLists lists = SortForMove(nodes);
-    if (lists.Count() == 0)
-        return FileMoveTo(nodes, refresh, VCM::CString());
-    const VCM::CFilePath& first = lists.m_aFiles.GetCount()         ? lists.m_aFiles[0]
-                                  : lists.m_aFolders.GetCount()     ? lists.m_aFolders[0]
-                                  : lists.m_aClientFiles.GetCount() ? lists.m_aClientFiles[0]
-                                                                    : lists.m_aClientFolders[0];
-    const VCM::CString name =
-        lists.Count() == 1 ? VCM::CString(first.GetLastItemText()) : VCM::CString();
-    if (!target.IsOk())
-    {
-        VCM::CFilePath source = first;
-        source.RemoveLastItem();
-        CFileMoveDlg dialog(wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr,
-                            source.GeneratePath(), name,
-                            lists.m_aFolders.GetCount() + lists.m_aClientFolders.GetCount() > 0);
-        if (dialog.ShowModal() != wxID_OK)
-            return true;
-        return FileMoveTo(nodes, refresh, dialog.GetValue());
-    }
-    CMappingFolderNodePtr folder(target);
-    if (!folder.IsOk())
-        return false;
-    VCM::CString destination = folder->GetFilePath().GeneratePath();
-    if (!name.IsEmpty())
-    {
-        VCM::CFilePath whole = folder->GetFilePath();
-        whole.Add(name);
-        destination = whole.GeneratePath();
-    }
-    else if (!destination.EndsWith(L"/"))
-        destination += L"/";
-    return FileMoveTo(nodes, refresh, destination);
-}
-
-bool CWorkspaceNodeFactory::FileMoveTo(const VCM::CArray<CNodePtr>& nodes, bool refresh,
-                                       const VCM::CString& destinationText)
-{
-    VRM::IConnectionProxyBase* connection = GetConnection();
-    auto error = [&](const VCM::CString& text)
-    {
-        if (connection)
-            connection->DisplayErrorMsg(text);
-        else
-            Warn(text);
-        return false;
-    };
-    const TMoveLists lists = SortForMove(nodes);
-    if (lists.Count() == 0)
-        return error(L"Failed to move files/folders. There are no files or folders to move!");
-    const bool single = lists.Count() == 1;
-    VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk())
-        return false;
-    try
-    {
-        VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-        if (!proxy.IsOk())
-            return false;
-        VCM::CFilePath destination;
-        if (!destination.Parse(destinationText.wc_str(), -1, false))
-            return error(VCM::CString().Format(L"Failed to move files/folders. There path '%s' "
-                                               L"cannot be parsed.",
-                                               destinationText.wc_str()));
-        // Every item of the destination is a plain name: "." and ".." never reach the moves.
-        for (unsigned long i = 0; i < destination.GetItemCount(); ++i)
-            if (!IsPlainItem(destination.GetItemText(i)))
-                return error(VCM::CString().Format(L"Failed to move files/folders. There path "
-                                                   L"'%s' cannot be parsed.",
-                                                   destinationText.wc_str()));
-        // The whole destination of one item.
-        auto target = [&](const VCM::CFilePath& item)
-        {
-            VCM::CFilePath to = destination;
-            if (!single)
-                to.Add(VCM::CString(item.GetLastItemText()));
-            return to;
-        };
-        // A move never replaces what is there already.
-        auto taken = [&](const VCM::CFilePath& item)
-        {
-            const VCM::CFilePath to = target(item);
-            if (to.GeneratePath() == item.GeneratePath())
-                return false;
-            return ExistsOnDisk(workspace->MakeExternalPath(to));
-        };
-        for (const VCM::CArray<VCM::CFilePath>* list :
-             {&lists.m_aFiles, &lists.m_aFolders, &lists.m_aClientFiles, &lists.m_aClientFolders})
-            for (int i = 0; i < list->GetCount(); ++i)
-                if (taken((*list)[i]))
-                    return error(VCM::CString().Format(L"Failed to move '%s'. '%s' exists already.",
-                                                       (*list)[i].GeneratePath().wc_str(),
-                                                       target((*list)[i]).GeneratePath().wc_str()));
-        for (int i = 0; i < lists.m_aFiles.GetCount(); ++i)
-            if (proxy->MoveFile(lists.m_aFiles[i], target(lists.m_aFiles[i]), VCM::CString(), true,
-                                false) != 0)
-                return error(VCM::CString().Format(L"Failed to move file '%s'.",
-                                                   lists.m_aFiles[i].GeneratePath().wc_str()));
-        for (int i = 0; i < lists.m_aFolders.GetCount(); ++i)
-        {
-            VCM::CFilePath from = lists.m_aFolders[i];
-            VCM::CFilePath to = target(from);
-            const VCM::CString name = from.GeneratePath();
-            if (name == to.GeneratePath())
-                return error(VCM::CString().Format(L"Failed to move folder '%s'. The destination "
-                                                   L"folder is the same as the source folder.",
-                                                   name.wc_str()));
-            if (to.IsSupersetOf(from))
-                return error(VCM::CString().Format(L"Failed to move folder '%s'. The destination "
-                                                   L"folder is a subfolder of the source folder.",
-                                                   name.wc_str()));
-            if (proxy->MoveFolder(from, to, VCM::CString(), false, true) != 0)
-                return error(VCM::CString().Format(L"Failed to move folder '%s'.", name.wc_str()));
-        }
-        if (proxy->Commit(false) != 0)
-            return error(L"Failed to move files/folders. Failed to commit the changes.");
-        auto rename = [&](const VCM::CArray<VCM::CFilePath>& list, const wchar_t* format)
-        {
-            for (int i = 0; i < list.GetCount(); ++i)
-            {
-                const VCM::CString from = workspace->MakeExternalPath(list[i]);
-                const VCM::CString to = workspace->MakeExternalPath(target(list[i]));
-                // Never over an entry that appeared meanwhile.
-                if (ExistsOnDisk(to) || ::rename(from.utf8_str().data(), to.utf8_str().data()) != 0)
-                {
-                    const VCM::CString text =
-                        VCM::CString().Format(format, list[i].GeneratePath().wc_str());
-                    if (connection)
-                        connection->DisplayWarningMsg(text);
-                    else
-                        Warn(text);
-                }
-            }
-        };
-        rename(lists.m_aClientFiles, L"Failed to rename file '%s'.");
-        rename(lists.m_aClientFolders, L"Failed to rename folder '%s'.");
-    }
-    catch (const EBaseException& failure)
-    {
-        return error(VCM::CString().Format(L"Failed to move files/folders - %s.",
-                                           failure.GetErrorMessage().wc_str()));
-    }
-    if (refresh)
-        Refresh(true);
-    return true;
 }
 
 // ---- reinstate ----
@@ -781,9 +823,6 @@ bool CWorkspaceNodeFactory::FileReinstate(const VCM::CArray<CNodePtr>& nodes, bo
 {
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
     if (!workspace.IsOk())
-        return false;
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
         return false;
     std::vector<std::pair<unsigned int, VCM::CFilePath>> files, folders;
     for (int i = 0; i < nodes.GetCount(); ++i)
@@ -806,275 +845,49 @@ bool CWorkspaceNodeFactory::FileReinstate(const VCM::CArray<CNodePtr>& nodes, bo
             return false;
         contents = answer == wxID_YES;
     }
-    VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
-    bool any = false;
-    for (auto& [id, path] : files)
-    {
-        if (proxy->ReinstateFile(id, path, nullptr, VCM::CString(), false) == 0)
-            any = true;
-        else
-            Warn(VCM::CString().Format(L"Failed to reinstate file '%s'",
-                                       workspace->MakeExternalPath(path).wc_str()));
-    }
-    for (auto& [id, path] : folders)
-    {
-        if (proxy->ReinstateFolder(id, path, contents, VCM::CString()) == 0)
-            any = true;
-        else
-            Warn(VCM::CString().Format(L"Failed to reinstate folder '%s'",
-                                       workspace->MakeExternalPath(path).wc_str()));
-    }
-    if (!any)
+    FileCmd::TServerResult result;
+    const VCM::TObjectRef<VRW::CWorkspace> ref = m_tWorkspace;
+    if (!FileCmd::RunServerPart(
+            m_tWorkspace, L"Reinstating Files", L"Failed to reinstate files",
+            [files, folders, contents, ref](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
+                                            FileCmd::TServerResult& out)
+            {
+                VRW::CUpdateQueueWSPauser pause(ref);
+                VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                if (!proxy.IsOk())
+                    return;
+                for (const auto& [id, item] : files)
+                {
+                    if (run.IsCancelled())
+                        return;
+                    VCM::CFilePath path = item;
+                    if (proxy->ReinstateFile(id, path, nullptr, VCM::CString(), false) == 0)
+                        out.m_bRecorded = true;
+                    else
+                        out.m_aWarnings.push_back(VCM::CString().Format(
+                            L"Failed to reinstate file '%s'", ws->MakeExternalPath(item).wc_str()));
+                }
+                for (const auto& [id, item] : folders)
+                {
+                    if (run.IsCancelled())
+                        return;
+                    VCM::CFilePath path = item;
+                    if (proxy->ReinstateFolder(id, path, contents, VCM::CString()) == 0)
+                        out.m_bRecorded = true;
+                    else
+                        out.m_aWarnings.push_back(
+                            VCM::CString().Format(L"Failed to reinstate folder '%s'",
+                                                  ws->MakeExternalPath(item).wc_str()));
+                }
+                if (out.m_bRecorded)
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+            },
+            result) ||
+        !result.m_bRecorded)
         return false;
-    const bool ok = proxy->Commit(false) == 0;
     if (refresh)
         RefreshParentNodes(nodes);
-    return ok;
-}
-
-// ---- revert ----
-
-namespace
-{
-std::set<const VRW::CWorkspace*>& LongTasks()
-{
-    static std::set<const VRW::CWorkspace*> running;
-    return running;
-}
-
-// One revert: what the questions decided, done on a worker with a change proxy of its own;
-// the nodes are found again by ID when it completes.
-class CRevertTask : public wxObject
-{
-public:
-    CRevertTask(VCM::TObjectRef<VRW::CWorkspace> workspace, std::vector<unsigned int> nodeIDs,
-                VCM::CArray<VCM::CFilePath> files, VCM::CArray<VCM::CFilePath> folders,
-                bool deleteAdded, bool refresh)
-        : m_tWorkspace(std::move(workspace)), m_aNodeIDs(std::move(nodeIDs)), m_aFiles(files),
-          m_aFolders(folders), m_bDeleteAdded(deleteAdded), m_bRefresh(refresh)
-    {
-        LongTasks().insert(m_tWorkspace.GetObject());
-        m_oSteps = std::make_unique<VRM::CMultiProgressBarAuto>(Connection());
-        m_oSteps->Begin(L"Reverting Files", 2);
-    }
-    ~CRevertTask() override { LongTasks().erase(m_tWorkspace.GetObject()); }
-
-    void Work(void*)
-    {
-        try
-        {
-            VRW::CWorkspacePtr workspace(m_tWorkspace);
-            VRW::CUpdateQueueWSPauser pause(m_tWorkspace);
-            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
-                workspace->GetChangeProxy(nullptr, true);
-            if (!proxy.IsOk())
-                return;
-            VRM::IConnectionProxyBase* connection = Connection();
-            bool ok = true;
-            {
-                VRM::CProgressBarAuto bar(connection);
-                bar.Begin(L"Reverting Files", m_aFiles.GetCount(), true, false);
-                for (int i = 0; ok && i < m_aFiles.GetCount(); ++i)
-                {
-                    if (connection && connection->OnProgressGetDoCancel())
-                        ok = false;
-                    else if (proxy->RevertFile(m_aFiles[i], 0, m_bDeleteAdded) != 0)
-                    {
-                        if (connection)
-                            connection->DisplayWarningMsg(
-                                VCM::CString().Format(L"Failed to revert file '%s'.",
-                                                      m_aFiles[i].GeneratePath().wc_str()));
-                        ok = false;
-                    }
-                    if (connection)
-                        connection->OnProgressUpdate(i, nullptr);
-                }
-            }
-            // Deeper folders first.
-            std::vector<VCM::CFilePath> folders;
-            for (int i = 0; i < m_aFolders.GetCount(); ++i)
-                folders.push_back(m_aFolders[i]);
-            std::stable_sort(folders.begin(), folders.end(),
-                             [](const VCM::CFilePath& a, const VCM::CFilePath& b)
-                             { return a.GetItemCount() > b.GetItemCount(); });
-            {
-                VRM::CProgressBarAuto bar(connection);
-                bar.Begin(L"Reverting Folders", static_cast<int>(folders.size()), true, false);
-                for (size_t i = 0; ok && i < folders.size(); ++i)
-                {
-                    if (connection && connection->OnProgressGetDoCancel())
-                        ok = false;
-                    else if (proxy->RevertFolder(folders[i], true, m_bDeleteAdded) != 0)
-                    {
-                        if (connection)
-                            connection->DisplayWarningMsg(
-                                VCM::CString().Format(L"Failed to revert folder '%s'.",
-                                                      folders[i].GeneratePath().wc_str()));
-                        ok = false;
-                    }
-                    if (connection)
-                        connection->OnProgressUpdate(static_cast<int>(i), nullptr);
-                }
-            }
-            if (ok)
-                m_bCommitted = proxy->Commit(false) == 0;
-        }
-        catch (const EBaseException& error)
-        {
-            m_strError = error.GetErrorMessage();
-        }
-    }
-    void Complete(void*)
-    {
-        std::unique_ptr<CRevertTask> self(this);
-        if (!m_strError.IsEmpty())
-            if (VRM::IConnectionProxyBase* connection = Connection())
-                connection->DisplayErrorMsg(
-                    VCM::CString().Format(L"Failed to revert files - %s.", m_strError.wc_str()));
-        if (!m_bRefresh)
-            return;
-        VCM::CArray<CNodePtr> nodes;
-        CWorkspaceNodeFactory* factory = nullptr;
-        for (unsigned int id : m_aNodeIDs)
-            if (CNode* node = CNode::FindNode(id))
-            {
-                nodes.Add(CNodePtr(node));
-                if (!factory)
-                    factory = dynamic_cast<CWorkspaceNodeFactory*>(node->GetFactory());
-            }
-        if (factory)
-            factory->RefreshParentNodes(nodes);
-    }
-    bool Committed() const { return m_bCommitted; }
-
-private:
-    VRM::IConnectionProxyBase* Connection() const
-    {
-        return m_tWorkspace.IsOk() ? m_tWorkspace.GetObject()->GetConnection() : nullptr;
-    }
-
-    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;
-    std::vector<unsigned int> m_aNodeIDs; // nodes may go while the task runs
-    VCM::CArray<VCM::CFilePath> m_aFiles;
-    VCM::CArray<VCM::CFilePath> m_aFolders;
-    bool m_bDeleteAdded;
-    bool m_bRefresh;
-    bool m_bCommitted = false;
-    VCM::CString m_strError;
-    std::unique_ptr<VRM::CMultiProgressBarAuto> m_oSteps; // ends with the task
-};
-} // namespace
-
-bool CWorkspaceNodeFactory::IsLongTaskRunning(const VRW::CWorkspace* workspace)
-{
-    return LongTasks().count(workspace) != 0;
-}
-
-bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh,
-                                       bool sameThread)
-{
-    VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk() || IsLongTaskRunning(m_tWorkspace.GetObject()))
-        return false;
-    // A proxy for the questions only; the worker makes its own.
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = workspace->GetChangeProxy(nullptr, true);
-    if (!proxy.IsOk())
-        return false;
-    VCM::CArray<VCM::CFilePath> files, folders;
-    std::vector<unsigned int> ids;
-    bool changed = false, added = false;
-    VCM::CFilePath single;
-    bool haveSingle = false; // exactly one added path was met
-    const bool many = nodes.GetCount() > 500;
-    if (many)
-        changed = added = true;
-    for (int i = 0; i < nodes.GetCount(); ++i)
-    {
-        const CNodePtr& node = nodes[i];
-        const TNodeType type = node.GetType();
-        const VCM::CFilePath* path = node.IsOk() ? PathOfNode(node) : nullptr;
-        if (!path || (type != NODE_MAPPING_FILE && type != NODE_MAPPING_FOLDER &&
-                      type != NODE_MAPPING_DEL_FILE && type != NODE_MAPPING_DEL_FOLDER))
-        {
-            wxGetApp().DisplayMessage(L"Failed to revert file(s)/folder(s). One or more of the "
-                                      L"selected\nitems cannot be reverted.",
-                                      wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
-                                      VCM::CString());
-            return false;
-        }
-        ids.push_back(node->GetID());
-        const bool folder = type == NODE_MAPPING_FOLDER || type == NODE_MAPPING_DEL_FOLDER;
-        (folder ? folders : files).Add(*path);
-        if (many || type == NODE_MAPPING_DEL_FILE || type == NODE_MAPPING_DEL_FOLDER)
-            continue;
-        if (changed && added && !haveSingle)
-            continue;
-        if (type == NODE_MAPPING_FILE)
-        {
-            const unsigned int r = proxy->IsFileChangedFromServer(*path);
-            if (r == VRW::tnxFileChanged)
-                changed = true;
-            else if (r == 11)
-            {
-                if (added)
-                    haveSingle = false;
-                else
-                {
-                    added = true;
-                    haveSingle = true;
-                    single = *path;
-                }
-            }
-            else if (!changed)
-                changed = proxy->IsFileChanged(*path, 1, nullptr) != VRW::tnxFileUnchanged &&
-                          proxy->IsFileChanged(*path, 2, nullptr) != VRW::tnxFileUnchanged;
-        }
-        else
-        {
-            // A folder: any file in it that is not plainly unchanged counts as changed.
-            changed = true;
-        }
-    }
-    proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
-    if (changed)
-    {
-        const bool one = nodes.GetCount() == 1;
-        if (wxGetApp().DisplayMessage(
-                one ? L"The file contents have changed.  Proceed with Revert?"
-                    : L"One or more files contents have changed.  Proceed with Revert?",
-                wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, nullptr,
-                one ? VCM::CString(L"Revert File") : VCM::CString(),
-                one ? VCM::CString(L"MsgFileRevertWarning") : VCM::CString()) != wxID_YES)
-            return false;
-    }
-    bool deleteAdded = false;
-    if (added)
-    {
-        CMessageBox box(wxGetApp().GetVisibleFrame(), L"Revert Files",
-                        !haveSingle ? VCM::CString(L"Do you want to delete the added files?")
-                                    : VCM::CString().Format(L"Do you want to delete '%s'?",
-                                                            single.GeneratePath().wc_str()),
-                        wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_QUESTION, VCM::CString(),
-                        L"The file(s) will be permanently deleted", VCM::CString());
-        const int answer = box.ShowModal();
-        if (answer != wxID_YES && answer != wxID_NO)
-            return false;
-        deleteAdded = answer == wxID_YES;
-    }
-    auto* task = new CRevertTask(m_tWorkspace, ids, files, folders, deleteAdded, refresh);
-    if (sameThread)
-    {
-        task->Work(nullptr);
-        const bool ok = task->Committed();
-        task->Complete(nullptr);
-        return ok;
-    }
-    auto* worker = new CWindowTaskWorker(
-        wxGetApp().GetVisibleFrame(), task,
-        static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Work),
-        static_cast<CWindowTaskWorker::TPart>(&CRevertTask::Complete), nullptr);
-    (void)worker;
-    return true;
+    return result.m_bCommitted;
 }
 
 } // namespace TARNIX::VWX

@@ -153,6 +153,15 @@ public:
     bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread);
     // A long task runs on the workspace.
     static bool IsLongTaskRunning(const VRW::CWorkspace* workspace);
+    // Synchronise the selected versioned files and folders (VWXWorkspaceFileSync.cpp) in the
+    // background while the window waits: to the latest revisions leaving current files alone,
+    // or by the choice of the sync details dialog (latest forced, a changeset, a date and
+    // time); a given changeID syncs to that changeset without the dialog. True when the sync
+    // was committed; the parents are refreshed after a success, and by the detailed sync after
+    // a failure too.
+    bool FileSyncLatest(const VCM::CArray<CNodePtr>& nodes, bool refresh);
+    bool FileSyncDetailed(const VCM::CArray<CNodePtr>& nodes, bool refresh,
+                          const VCM::CString& changeID);
     // The versioned file paths of the selection, folders expanded to their files of the state
     // (0 checked out, 1 not); `expanded` tells whether a folder was.
     void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,
@@ -164,6 +173,9 @@ public:
     static VCM::CString RevisionKey(unsigned int id, unsigned int stream, unsigned int revision);
 
 private:
+    struct TSyncTarget;
+    bool SyncNodes(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool refreshOnFailure,
+                   const TSyncTarget& target);
     // One row of the table: the nodes by key, or the list in creation order.
     struct TRow
     {

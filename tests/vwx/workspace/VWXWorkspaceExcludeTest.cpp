@@ -60,8 +60,15 @@ void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& tol
     ASSERT_TRUE(node.IsOk());
     node->DoTreeExpansion(VWX::CPerspectivePtr());
     ASSERT_TRUE(WaitUntil([&] { return !node->ConnectionInProgress(); })) << peer.Transcript();
-    node->Refresh(0, true, false);
-    ASSERT_EQ(node->GetFactory()->GetReposFactories().GetSize(), 1) << peer.Transcript();
+    // The login ends before the repository list that follows it has been read: the node
+    // knows the repository once that has arrived.
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            node->Refresh(0, true, false);
+            return node->GetFactory()->GetReposFactories().GetSize() == 1;
+        }))
+        << peer.Transcript();
     VWX::CReposNodeFactory* repos = node->GetFactory()->GetReposFactories()[0];
     VWX::CMappingFolderNodePtr root = repos->GetMappingNode(m_oWorkspace);
     ASSERT_TRUE(root.IsOk());

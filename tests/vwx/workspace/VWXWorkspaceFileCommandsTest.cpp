@@ -11,6 +11,7 @@
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -276,6 +277,108 @@ TEST_P(WorkspaceFileCommandsTest, RevertInTheBackground)
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/added.txt"));
 }
 
+// The revert of a folder asks only when a file of it changed: an unchanged check-out is
+// reverted without a question, an edited one asks first, and an added file asks whether to
+// delete what was added, naming the folder.
+TEST_P(WorkspaceFileCommandsTest, RevertOfAFolderAsksOnlyWhenItsContentChanged)
+{
+    const unsigned int dir = AddFolder("dir");
+    const unsigned int id = AddFile("f.txt", "stored f.txt\n", dir);
+    CModalHook hook;
+    auto folder = [&] { return List({Child("dir")}); };
+    auto checkout = [&]
+    {
+        VCM::CArray<CNodePtr> nodes = folder();
+        hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+        ASSERT_TRUE(Factory().FileEdit(nodes, true));
+        ASSERT_TRUE(CheckedOut(id));
+        hook.m_aShown.clear();
+    };
+    checkout();
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_TRUE(hook.m_aShown.empty());
+    EXPECT_FALSE(CheckedOut(id));
+
+    checkout();
+    m_tRoots.WriteFile("ws/dir/f.txt", "edits\n");
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    EXPECT_FALSE(Factory().FileRevert(folder(), true, true));
+    EXPECT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_TRUE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/f.txt"), "edits\n");
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_FALSE(CheckedOut(id));
+
+    m_tRoots.WriteFile("ws/dir/new.txt", "new\n");
+    Children(Child("dir"));
+    VWX::CMappingFolderNodePtr sub(Child("dir"));
+    ASSERT_TRUE(sub.IsOk());
+    CNodePtr added;
+    for (int i = 0; i < sub->GetChildren().GetSize(); ++i)
+        if (Narrow(sub->GetChildren()[i]->GetTreeTxt()) == "new.txt")
+            added = sub->GetChildren()[i];
+    ASSERT_TRUE(added.IsOk());
+    ASSERT_TRUE(Factory().FileAdd(List({added}), false));
+    hook.m_aShown.clear();
+    std::vector<wxString> texts;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        texts.push_back(dialog->GetTitle());
+        return static_cast<int>(wxID_NO);
+    };
+    EXPECT_TRUE(Factory().FileRevert(folder(), true, true));
+    EXPECT_EQ(texts, std::vector<wxString>{L"Revert Files"});
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/dir/new.txt"), "new\n");
+}
+
+// Up to 500 nodes the revert looks at each file before it asks: one edited file among them
+// asks the revert question alone, and no question about added files follows. Above 500 it asks both
+// questions without looking, and Cancel at the second reverts nothing.
+TEST_P(WorkspaceFileCommandsTest, RevertQuestionsAt500And501Nodes)
+{
+    for (int i = 0; i < 501; ++i)
+    {
+        const std::string name = "q" + std::to_string(i) + ".txt";
+        AddFile(name, ("stored " + name + "\n").c_str());
+    }
+    m_tRoots.WriteFile("ws/q0.txt", "edits\n");
+    Children(Root());
+    VCM::CArray<CNodePtr> nodes;
+    const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+    for (int i = 0; i < children.GetSize(); ++i)
+        if (children[i].GetType() == VWX::NODE_MAPPING_FILE &&
+            Narrow(children[i]->GetTreeTxt()) != "q500.txt")
+            nodes.Add(children[i]);
+    ASSERT_EQ(nodes.GetCount(), 500);
+    CModalHook hook;
+    std::vector<wxString> titles;
+    std::vector<int> answers;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        titles.push_back(dialog->GetTitle());
+        const int answer = answers.empty() ? static_cast<int>(wxID_CANCEL) : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return answer;
+    };
+    // Yes to the revert question; no file was added, so nothing else is asked.
+    answers = {wxID_YES, wxID_CANCEL};
+    Factory().FileRevert(nodes, false, true);
+    EXPECT_EQ(titles.size(), 1u);
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+
+    titles.clear();
+    nodes.Add(Child("q500.txt"));
+    answers = {wxID_YES, wxID_CANCEL};
+    EXPECT_FALSE(Factory().FileRevert(nodes, false, true));
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[1], L"Revert Files");
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/q0.txt"), "edits\n");
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+}
+
 // Lock and unlock a checked-out file through its own node; a deleted file is reinstated as a
 // versioned one without a question.
 TEST_P(WorkspaceFileCommandsTest, LockUnlockAndReinstate)
@@ -378,6 +481,60 @@ TEST_P(WorkspaceFileCommandsTest, MoveDialog)
     EXPECT_TRUE(Child("d.txt")->OnTreeCmd(20208, VWX::CPerspectivePtr()));
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/e.txt"), "stored d.txt\n");
     EXPECT_FALSE(std::filesystem::exists(RootText() + "/d.txt"));
+}
+
+// More than 10 paths show the progress of the records on the workspace's connection, ended
+// when the command ends; 10 show none.
+TEST_P(WorkspaceFileCommandsTest, ProgressForMoreThanTenPaths)
+{
+    for (int count : {10, 11})
+    {
+        SCOPED_TRACE(count);
+        VCM::CArray<CNodePtr> nodes;
+        for (int i = 0; i < count; ++i)
+            m_tRoots.WriteFile("ws/p" + std::to_string(count) + "_" + std::to_string(i) + ".txt",
+                               "new\n");
+        Children(Root());
+        const VCM::CArray<CNodePtr>& children = Root()->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            if (children[i].GetType() == VWX::NODE_MAPPING_CLIENT_FILE &&
+                Narrow(children[i]->GetTreeTxt()).rfind("p" + std::to_string(count) + "_", 0) == 0)
+                nodes.Add(children[i]);
+        ASSERT_EQ(nodes.GetCount(), count);
+        m_pConnection->m_aTitles.clear();
+        EXPECT_TRUE(Factory().FileAdd(nodes, true));
+        EXPECT_EQ(m_pConnection->m_aTitles,
+                  count > 10 ? std::vector<std::wstring>{L"Creating change records"}
+                             : std::vector<std::wstring>{});
+        EXPECT_EQ(m_pConnection->m_nBegun, 0);
+        EXPECT_EQ(m_pConnection->m_nMultiBegun, 0);
+    }
+}
+
+// Copy and cut put the nodes that allow it on the node clipboard, cut marked; a selection
+// of which none may be copied empties it.
+TEST_P(WorkspaceFileCommandsTest, CopyAndCutFillTheNodeClipboard)
+{
+    AddFile("c.txt", "stored c.txt\n");
+    AddFile("d.txt", "stored d.txt\n");
+    CNodePtr c = Child("c.txt"), d = Child("d.txt");
+    CNodePtr root(Root());
+    ASSERT_TRUE(c->CanCopy());
+    ASSERT_FALSE(root->CanCopy());
+    VCM::CArray<CNodePtr> clip;
+    bool cut = true;
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20171, List({c, root, d}), VWX::CPerspectivePtr()));
+    m_pNodeFrame->GetCopyNodes(clip, cut);
+    ASSERT_EQ(clip.GetSize(), 2);
+    EXPECT_TRUE(clip[0] == c && clip[1] == d);
+    EXPECT_FALSE(cut);
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20301, List({d}), VWX::CPerspectivePtr()));
+    m_pNodeFrame->GetCopyNodes(clip, cut);
+    ASSERT_EQ(clip.GetSize(), 1);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(m_pNodeFrame->IsNodeBeingCut(d));
+    EXPECT_TRUE(Factory().OnMappingItemMultiCmd(20171, List({root}), VWX::CPerspectivePtr()));
+    EXPECT_FALSE(m_pNodeFrame->HaveCopiedItems());
 }
 
 // The router answers only for the commands it carries out.

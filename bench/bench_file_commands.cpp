@@ -1,0 +1,286 @@
+// The add of a folder's new files through the workspace tree: the factory's FileAdd of 10,000
+// unversioned file nodes, recorded and committed on its background thread while the window
+// waits (with the progress of its change records), next to "git add" of the same tree in the
+// same run. The target: within twice git's time. Needs an X display
+// (xvfb-run ./bench_file_commands); TARNIX_BENCH_ADD_FILES sets the count.
+
+#include "common/TestConnectionProxy.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
+#include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+
+#include "bench_workspace_root.h"
+
+#include <benchmark/benchmark.h>
+
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace TARNIX;
+
+class CBenchFrame : public wxFrame, public VWX::CFrameBase
+{
+public:
+    CBenchFrame() : wxFrame(nullptr, wxID_ANY, L"bench", wxDefaultPosition, wxSize(800, 600)) {}
+    wxWindow* GetFrameWindow() override { return this; }
+    void DisplayWarningMsg(const wxString& text) override
+    {
+        std::fprintf(stderr, "warning: %s\n", text.utf8_str().data());
+    }
+    void DisplayErrorMsg(const wxString& text, bool) override
+    {
+        std::fprintf(stderr, "error: %s\n", text.utf8_str().data());
+    }
+};
+
+CBenchFrame* s_pFrame = nullptr;
+
+int FileCount()
+{
+    const char* env = std::getenv("TARNIX_BENCH_ADD_FILES");
+    return env ? std::atoi(env) : 10000;
+}
+
+// A temporary folder holding the files f<i>.c, each "x\n".
+std::string MakeTree(int count)
+{
+    std::string folder = "/tmp/tnx-bench-add-XXXXXX";
+    if (!::mkdtemp(&folder[0]))
+        std::abort();
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string path = folder + "/f" + std::to_string(i) + ".c";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, "x\n", 2) != 2)
+            std::abort();
+        ::close(fd);
+    }
+    return folder;
+}
+
+void RemoveTree(const std::string& folder)
+{
+    const std::string command = "rm -rf '" + folder + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
+// A workspace on a tree of new files, its repository letting changes wait for the server, and
+// the root node of its factory with one unversioned node per file.
+class CNewFiles
+{
+public:
+    explicit CNewFiles(int count) : m_strRoot(MakeTree(count))
+    {
+        m_pProxy =
+            VCM::TObjectInvokeRef<TEST::CTestConnectionProxy>(new TEST::CTestConnectionProxy);
+        VDB::TUserReposRecord repos;
+        repos.ConnectionID = 1;
+        repos.ReposID = 1;
+        repos.Name = L"repo";
+        repos.Access = 0x482;
+        m_pView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
+            new VRO::CReposViewProxy(m_pProxy.GetObject(), repos));
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pView.GetObject(), BENCH::OneRootDefinition(m_strRoot), VDB::LINE_ENDING_LF, true));
+        m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
+        Record();
+        m_pFactory = std::make_unique<VWX::CWorkspaceNodeFactory>(nullptr, m_oWorkspace);
+        m_oRoot = m_pFactory->GetMappingNode();
+        m_oRoot->Refresh(0, true, false);
+        const VCM::CArray<VWX::CNodePtr>& children = m_oRoot->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            if (children[i].GetType() == VWX::NODE_MAPPING_CLIENT_FILE)
+                m_aNodes.Add(children[i]);
+    }
+    ~CNewFiles()
+    {
+        m_aNodes.RemoveAll();
+        m_oRoot = VWX::CMappingFolderNodePtr();
+        m_pFactory.reset();
+        m_pHandle.reset();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        m_pView->Closedown();
+        m_pView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
+        RemoveTree(m_strRoot);
+    }
+    bool Add() { return m_pFactory->FileAdd(m_aNodes, false); }
+    int Count() const { return m_aNodes.GetCount(); }
+    // What the connection was told, on stderr.
+    void Tell() const
+    {
+        for (const auto& message : m_pProxy->m_aMessages)
+            std::fprintf(stderr, "%s\n", wxString(message.m_strText).utf8_str().data());
+    }
+
+private:
+    void Record()
+    {
+        VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord settings;
+        if (!config.GetFirst(&settings, true))
+            std::abort();
+        settings.Props.SetProperty(0, true); // the first update was done
+        settings.NextChangeRef = 100;
+        config.Update(&settings);
+        config.Close();
+        // The file type of the new files.
+        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord type;
+        type.Type = L"text/x-csrc";
+        type.Flags = L"u";
+        type.Filters = L"*.c";
+        types.Add(&type);
+        types.Close();
+        VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
+        VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);
+        VDB::CIterator<VDB::TStreamRecord> streams(&db.GetStreamTable(), 0, &txn);
+        // The root, a folder of the stream at its first revision.
+        VDB::TFolderRecord root;
+        folders.Add(&root);
+        root.ParentID = root.ID + 1000;
+        root.Streams.Add(1);
+        root.HeadRevisions.Add(1);
+        folders.Update(&root);
+        VDB::CIterator<VDB::TFolderRevRecord> revisions(&db.GetFolderRevTable(), 0, &txn);
+        VDB::TFolderRevRecord rev;
+        rev.ID = root.ID;
+        rev.Stream = 1;
+        rev.Revision = 1;
+        rev.ChangeRef = 1;
+        revisions.Add(&rev);
+        revisions.Close();
+        for (unsigned int id : {1u, 2u})
+        {
+            VDB::TStreamRecord stream;
+            stream.ID = id;
+            if (streams.GetEqual(&stream, true))
+            {
+                stream.RootFolderID = root.ID;
+                streams.Update(&stream);
+            }
+        }
+        VDB::TUserFolderRecord rootUser;
+        rootUser.FolderID = root.ID;
+        users.Add(&rootUser);
+        folders.Close();
+        users.Close();
+        streams.Close();
+        txn.Commit();
+        db.FlushStreamCache();
+        db.ClearMIMEEntries();
+    }
+
+    std::string m_strRoot;
+    VCM::TObjectInvokeRef<TEST::CTestConnectionProxy> m_pProxy;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pView;
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
+    std::unique_ptr<VRW::CWorkspacePtr> m_pHandle;
+    std::unique_ptr<VWX::CWorkspaceNodeFactory> m_pFactory;
+    VWX::CMappingFolderNodePtr m_oRoot;
+    VCM::CArray<VWX::CNodePtr> m_aNodes; // the unversioned files
+};
+
+// FileAdd of every new file: one change proxy, one commit, the window waiting meanwhile.
+void BM_FileAddNewFiles(benchmark::State& state)
+{
+    const int count = FileCount();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto files = std::make_unique<CNewFiles>(count);
+        if (files->Count() != count)
+        {
+            state.SkipWithError("the tree does not list every new file");
+            break;
+        }
+        state.ResumeTiming();
+        if (!files->Add())
+        {
+            files->Tell();
+            state.SkipWithError("the add failed");
+            break;
+        }
+        state.PauseTiming();
+        files.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// "git add" of the same tree, the repository made beforehand.
+void BM_GitAddSameTree(benchmark::State& state)
+{
+    const int count = FileCount();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::string tree = MakeTree(count);
+        if (std::system(("git init -q '" + tree + "'").c_str()) != 0)
+        {
+            state.SkipWithError("git init failed");
+            break;
+        }
+        state.ResumeTiming();
+        if (std::system(("git -C '" + tree + "' add -A").c_str()) != 0)
+        {
+            state.SkipWithError("git add failed");
+            break;
+        }
+        state.PauseTiming();
+        RemoveTree(tree);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_FileAddNewFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GitAddSameTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    benchmark::Initialize(&argc, argv);
+    if (!wxEntryStart(argc, argv))
+        return 2;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        s_pFrame = new CBenchFrame;
+        wxGetApp().SetFrame(s_pFrame);
+        s_pFrame->Show();
+        benchmark::RunSpecifiedBenchmarks();
+        wxGetApp().SetFrame(nullptr);
+        s_pFrame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The changeset picker of a workspace, as the dialogs of other families reach it: the family
+// that brings the picker registers it once at start-up. It runs modally on the parent and
+// answers true with the chosen changeset's text in `changeset` (preset with the caller's
+// text); false when the user cancelled. Without one registered there is no picker to offer.
+
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+
+#include <functional>
+
+class wxWindow;
+
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+}
+namespace TARNIX::VRW
+{
+class CWorkspace;
+}
+
+namespace TARNIX::VWX
+{
+
+using TChangesetPicker =
+    std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repos,
+                       VCM::TObjectRef<VRW::CWorkspace> workspace, VCM::CString& changeset)>;
+void SetChangesetPicker(TChangesetPicker picker);
+// The registered picker; empty when none is.
+const TChangesetPicker& GetChangesetPicker();
+
+} // namespace TARNIX::VWX
