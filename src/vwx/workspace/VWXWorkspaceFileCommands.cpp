@@ -970,6 +970,16 @@ bool CWorkspaceNodeFactory::IsLongTaskRunning(const VRW::CWorkspace* workspace)
     return LongTasks().count(workspace) != 0;
 }
 
+bool CWorkspaceNodeFactory::BeginLongTask(const VRW::CWorkspace* workspace)
+{
+    return workspace && LongTasks().insert(workspace).second;
+}
+
+void CWorkspaceNodeFactory::EndLongTask(const VRW::CWorkspace* workspace)
+{
+    LongTasks().erase(workspace);
+}
+
 bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh,
                                        bool sameThread)
 {
