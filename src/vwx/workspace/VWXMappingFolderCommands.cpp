@@ -364,10 +364,9 @@ void CMappingFolderNode::DeleteWorkspace()
         if (!CWorkspaceOpeners::s_fDeleteQuestion)
             return;
         const VCM::CString question =
-            dests.GetCount() == 1
-                ? VCM::CString().Format(L"Delete all files from the folder '%s'?",
-                                        dests[0].GeneratePath().wc_str())
-                : VCM::CString(L"Delete all files in the workspace folders?");
+            dests.GetCount() == 1 ? VCM::CString().Format(L"Delete all files from the folder '%s'?",
+                                                          dests[0].GeneratePath().wc_str())
+                                  : VCM::CString(L"Delete all files in the workspace folders?");
         bool deleteFiles = false;
         confirmed = CWorkspaceOpeners::s_fDeleteQuestion(wxGetApp().GetVisibleFrame(),
                                                          workspace->GetDisplayName(), question,
@@ -394,9 +393,9 @@ void CMappingFolderNode::DeleteWorkspace()
     {
         std::unique_ptr<wxBusyInfo> busy;
         busy = std::make_unique<wxBusyInfo>(
-            dests.GetCount() == 1
-                ? VCM::CString().Format(L"Deleting Workspace '%s'", dests[0].GeneratePath().wc_str())
-                : VCM::CString(L"Deleting workspace."),
+            dests.GetCount() == 1 ? VCM::CString().Format(L"Deleting Workspace '%s'",
+                                                          dests[0].GeneratePath().wc_str())
+                                  : VCM::CString(L"Deleting workspace."),
             wxGetApp().GetVisibleFrame());
         list->DeleteWorkspace(id);
     }
@@ -442,8 +441,8 @@ void CMappingFolderNode::DeleteWorkspace()
                 continue;
             }
             if (!VCM::DeleteFolder(text.wc_str(), true, true))
-                kept->push_back(VCM::CString().Format(L"Failed to delete folder '%s'",
-                                                      text.wc_str()));
+                kept->push_back(
+                    VCM::CString().Format(L"Failed to delete folder '%s'", text.wc_str()));
             else if (deleteParents)
                 VCM::DeleteEmptyParentFolders(folder);
         }

@@ -89,8 +89,8 @@ void CMappingFolderNode::PopulateTreeMenu(CCommonMenu& menu)
     advanced->AppendSeparator();
     menu.AppendTreeBitmap(advanced, 20200, L"&Get Shelved Changeset",
                           L"Download a previously shelved changeset into the workspace", tree(115));
-    menu.AppendBitmap(advanced, 20141, L"View &Outstanding Changes", L"Show none integrated changes",
-                      tool(72));
+    menu.AppendBitmap(advanced, 20141, L"View &Outstanding Changes",
+                      L"Show none integrated changes", tool(72));
     advanced->AppendSeparator();
     menu.AppendBitmap(advanced, 20169, L"Check&out",
                       L"Checkout all files which are not alredy checked out", tool(5));
@@ -205,11 +205,11 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     case 20195:
         // Exclude reverts and deletes the folder: it needs the write right too.
         return repos && repos->GetConnection() &&
-               repos->GetConnection()->IsServerVersionAtLeast(2009, 2, 3, false) &&
-               !m_bTopLevel && online() && write;
+               repos->GetConnection()->IsServerVersionAtLeast(2009, 2, 3, false) && !m_bTopLevel &&
+               online() && write;
     case 20199:
-        return connection && workspace && write && atLeast(2005, 1, 0) && m_bTopLevel &&
-               online() && simple() && CWorkspaceOpeners::s_fMergeIssuesWizard;
+        return connection && workspace && write && atLeast(2005, 1, 0) && m_bTopLevel && online() &&
+               simple() && CWorkspaceOpeners::s_fMergeIssuesWizard;
     case 20211:
         return m_bTopLevel && (access & 0x100000) && CWorkspaceOpeners::s_fTaskSheet;
     default:

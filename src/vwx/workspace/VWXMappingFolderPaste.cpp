@@ -192,9 +192,9 @@ public:
             return true;
         if (m_nAnswer == CYesToAllDlg::ANSWER_NO_TO_ALL)
             return false;
-        CYesToAllDlg dialog(
-            wxGetApp().GetFrame() ? wxGetApp().GetVisibleFrame() : nullptr, L"Replace File",
-            VCM::CString().Format(m_pszFormat, target.GeneratePath().wc_str()));
+        CYesToAllDlg dialog(wxGetApp().GetFrame() ? wxGetApp().GetVisibleFrame() : nullptr,
+                            L"Replace File",
+                            VCM::CString().Format(m_pszFormat, target.GeneratePath().wc_str()));
         const int answer = dialog.ShowModal();
         if (answer == CYesToAllDlg::ANSWER_YES_TO_ALL || answer == CYesToAllDlg::ANSWER_NO_TO_ALL)
             m_nAnswer = answer;
@@ -415,7 +415,8 @@ void CMappingFolderNode::DoEditPaste()
             }
             if (!replace.Ask(item.m_oTarget))
                 continue;
-            item.m_oNode = CNodePtr(factory->GetMappingFileNode(found, folderID, item.m_oTarget, true));
+            item.m_oNode =
+                CNodePtr(factory->GetMappingFileNode(found, folderID, item.m_oTarget, true));
             if (!item.m_oNode.IsOk())
             {
                 LogError(VCM::CString().Format(L"Cannot find information for file '%s'.",

@@ -42,7 +42,7 @@ private:
     void OnOkButton(wxCommandEvent& event);
     void OnCancelButton(wxCommandEvent& event);
 
-    CMappingNodeFactory* m_pFactory;         // not owned
+    CMappingNodeFactory* m_pFactory;               // not owned
     CUpdatePreviewListView* m_pListView = nullptr; // made when shown; owned by the window tree
     std::unique_ptr<CDlgConfig> m_pDlgConfig;
     CNodePtr m_pIntegChangesetsNode;

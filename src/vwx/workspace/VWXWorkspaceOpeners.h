@@ -36,14 +36,13 @@ struct CWorkspaceOpeners
 {
     // The workspace's property sheet: its modal result (5100 for OK). With `streamOnly` the
     // sheet only chooses a stream (no switch of its own) and gives it in `streamID`.
-    using TPropSheet =
-        std::function<int(wxWindow* parent, CReposNodeFactory* repos,
-                          VCM::TObjectRef<VRW::CWorkspace> workspace, bool streamOnly,
-                          unsigned int& streamID)>;
+    using TPropSheet = std::function<int(wxWindow* parent, CReposNodeFactory* repos,
+                                         VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                         bool streamOnly, unsigned int& streamID)>;
     // The question before a workspace is deleted: true for OK, with the user's choices.
     using TDeleteQuestion =
-        std::function<bool(wxWindow* parent, const VCM::CString& name,
-                           const VCM::CString& question, bool& deleteFiles, bool& deleteParents)>;
+        std::function<bool(wxWindow* parent, const VCM::CString& name, const VCM::CString& question,
+                           bool& deleteFiles, bool& deleteParents)>;
     // A window run on the workspace's factory: the merge wizards, the unshelve dialog.
     using TFactoryWindow = std::function<void(wxWindow* parent, CWorkspaceNodeFactory* factory)>;
     // The task selection sheet: its modal result (5100 for OK).

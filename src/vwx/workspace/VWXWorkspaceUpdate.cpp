@@ -188,10 +188,10 @@ void UpdateCompleted(TUpdateWorkspaceParams& params)
         params.m_fDone(params.m_bUpdated);
 }
 
-std::unique_ptr<TUpdateWorkspaceParams> PrepareUpdate(CMappingFolderNode& node,
-                                                      CPerspectivePtr psp, bool refresh,
-                                                      bool newWorkspace, unsigned int taskID,
-                                                      bool sameThread, bool quiet)
+std::unique_ptr<TUpdateWorkspaceParams> PrepareUpdate(CMappingFolderNode& node, CPerspectivePtr psp,
+                                                      bool refresh, bool newWorkspace,
+                                                      unsigned int taskID, bool sameThread,
+                                                      bool quiet)
 {
     CWorkspaceNodeFactory* factory = node.GetFactory();
     if (!factory || !factory->GetConnection() || !factory->GetWorkspace().IsOk())
@@ -358,8 +358,8 @@ bool CMappingFolderNode::DoAsyncRebase(CPerspectivePtr psp, unsigned int streamI
         {
             VRW::CWorkspacePtr attached(workspace);
             if (attached.IsOk())
-                rebase->m_bFailed = workspace.GetObject()->RebaseToStream(
-                                        streamID, syncFiles, ignoreLocalChanges) != 0;
+                rebase->m_bFailed = workspace.GetObject()->RebaseToStream(streamID, syncFiles,
+                                                                          ignoreLocalChanges) != 0;
         }
         catch (const EBaseException& error)
         {
@@ -699,7 +699,8 @@ bool CWorkspaceNodeFactory::LaunchConflictDlg(CPerspectivePtr psp)
         VRW::CWorkspacePtr attached(m_tWorkspace);
         if (!attached.IsOk())
             return false;
-        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_tWorkspace.GetObject()->GetPendingChanges();
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending =
+            m_tWorkspace.GetObject()->GetPendingChanges();
         if (!pending.IsOk() || !pending->GetFirst())
             return false;
         VRO::TChange* change = pending->GetChange();

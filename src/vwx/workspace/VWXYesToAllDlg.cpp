@@ -15,8 +15,7 @@ namespace
 const wchar_t* const PSZ_RES = L"YesToAllDlg";
 }
 
-CYesToAllDlg::CYesToAllDlg(wxWindow* parent, const VCM::CString& title,
-                           const VCM::CString& message)
+CYesToAllDlg::CYesToAllDlg(wxWindow* parent, const VCM::CString& title, const VCM::CString& message)
 {
     wxXmlResource* resources = wxXmlResource::Get();
     if (!resources->Load(VCM::CResourcePath(PSZ_RES)) ||
@@ -35,8 +34,13 @@ CYesToAllDlg::CYesToAllDlg(wxWindow* parent, const VCM::CString& title,
             button->SetDefault();
         yes->SetFocus();
     }
-    // Escape and the close box end the dialog as No would.
-    SetEscapeId(wxID_CANCEL);
+    // Escape and the close box answer No: they press No when the layout has it, else the
+    // dialog ends with Cancel, which ShowModal counts as No.
+    if (wxWindow* no = FindWindow(XRCID("btnNo")))
+        SetEscapeId(no->GetId());
+    else
+        SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, &CYesToAllDlg::OnEscape, this);
     Layout();
     Fit();
     CentreOnParent();
@@ -51,7 +55,8 @@ int CYesToAllDlg::ShowModal()
 {
     if (!m_bLoaded)
     {
-        wxLogError(L"The layout \"%s\" could not be loaded; the question was answered No.", PSZ_RES);
+        wxLogError(L"The layout \"%s\" could not be loaded; the question was answered No.",
+                   PSZ_RES);
         return ANSWER_NO;
     }
     const int result = CDialog::ShowModal();
@@ -75,6 +80,14 @@ void CYesToAllDlg::OnButton(wxCommandEvent& event)
         EndModal(ANSWER_NO_TO_ALL);
     else
         EndModal(ANSWER_NO);
+}
+
+void CYesToAllDlg::OnEscape(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && GetEscapeId() == wxID_NONE && IsModal())
+        EndModal(ANSWER_NO);
+    else
+        event.Skip();
 }
 
 } // namespace TARNIX::VWX

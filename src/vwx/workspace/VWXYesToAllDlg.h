@@ -30,6 +30,7 @@ public:
 
 private:
     void OnButton(wxCommandEvent& event);
+    void OnEscape(wxKeyEvent& event);
 
     bool m_bLoaded = false; // the layout was found and the dialog made from it
 };
