@@ -6,11 +6,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
-#include "vdb/VDBConnectTables.h"
 #include "vdb/VDBDatabase.h"
-#include "vdb/VDBIterator.h"
-#include "vdb/VDBTransaction.h"
-#include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposView.h"
@@ -28,6 +24,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXWorkspaceRemoval.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
 #include <wx/busyinfo.h>
@@ -35,7 +32,6 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/utils.h>
 
 #include <memory>
 #include <vector>
@@ -60,54 +56,6 @@ void Warning(const VCM::CString& text)
                               VCM::CString());
 }
 
-// The local roots of every workspace the connection database lists but the one given.
-std::vector<VCM::CFilePath> OtherWorkspaceRoots(unsigned int exceptID)
-{
-    std::vector<VCM::CFilePath> roots;
-    VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
-    if (!db)
-        return roots;
-    try
-    {
-        VRM::CConnectDBAutoAttach attach(db);
-        if (!db->GetDatabase())
-            return roots;
-        VDB::CTransaction txn(db->GetDatabase(), 60000);
-        VDB::CIterator<VDB::TMappingRecord> it(&db->m_oMappingTable, 0, &txn);
-        VDB::TMappingRecord record;
-        for (bool more = it.GetFirst(&record); more; more = it.GetNext(&record))
-        {
-            if (record.ID == exceptID)
-                continue;
-            VCM::CArray<VCM::CFilePath> streams, locals;
-            record.GetMultiPathEntries(streams, locals);
-            for (int i = 0; i < locals.GetCount(); ++i)
-                if (locals[i].GetItemCount() > 0)
-                    roots.push_back(locals[i]);
-        }
-    }
-    catch (const EBaseException& error)
-    {
-        wxLogError(L"%s", error.GetErrorMessage().wc_str());
-    }
-    return roots;
-}
-
-// Why a folder of a deleted workspace must stay: the file system's root, the home folder or
-// a folder above it, a folder that holds another workspace's root; empty when it may go.
-VCM::CString KeepReason(const VCM::CFilePath& folder, const std::vector<VCM::CFilePath>& others)
-{
-    if (folder.GetItemCount() <= 1)
-        return L"it is the root of the file system";
-    VCM::CFilePath home;
-    if (home.Parse(wxGetHomeDir().wc_str(), -1, true) && home.IsSupersetOf(folder))
-        return L"it holds the home folder";
-    for (const VCM::CFilePath& root : others)
-        if (root.IsSupersetOf(folder))
-            return VCM::CString().Format(L"it holds the workspace folder '%s'",
-                                         root.GeneratePath().wc_str());
-    return VCM::CString();
-}
 } // namespace
 
 bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
@@ -429,24 +377,7 @@ void CMappingFolderNode::DeleteWorkspace()
     // The files go in a background task; the reasons to keep a folder are told afterwards.
     auto kept = std::make_shared<std::vector<VCM::CString>>();
     auto work = [folders, others, deleteParents, kept]
-    {
-        for (const VCM::CFilePath& folder : folders)
-        {
-            const VCM::CString reason = KeepReason(folder, others);
-            const VCM::CString text = folder.GeneratePath();
-            if (!reason.IsEmpty())
-            {
-                kept->push_back(VCM::CString().Format(L"Failed to delete folder '%s': %s",
-                                                      text.wc_str(), reason.wc_str()));
-                continue;
-            }
-            if (!VCM::DeleteFolder(text.wc_str(), true, true))
-                kept->push_back(
-                    VCM::CString().Format(L"Failed to delete folder '%s'", text.wc_str()));
-            else if (deleteParents)
-                VCM::DeleteEmptyParentFolders(folder);
-        }
-    };
+    { *kept = RemoveWorkspaceFolders(folders, others, deleteParents); };
     auto done = [kept]
     {
         CFrameBase* frame = wxGetApp().GetFrame();

@@ -181,9 +181,9 @@ TEST_P(WorkspacePasteTest, EveryTargetStateAndAnswer)
           Child("n.txt")});
     // a: Yes; b: Yes to all (replace); c: Yes (reinstate); e: Yes (adopt); n: replaced without
     // a question (Yes to all); d is new.
-    const std::vector<std::string> asked = Paste(
-        Child("dest"), {VWX::CYesToAllDlg::ANSWER_YES, VWX::CYesToAllDlg::ANSWER_YES_TO_ALL,
-                        VWX::CYesToAllDlg::ANSWER_YES, VWX::CYesToAllDlg::ANSWER_YES});
+    const std::vector<std::string> asked =
+        Paste(Child("dest"), {VWX::CYesToAllDlg::ANSWER_YES, VWX::CYesToAllDlg::ANSWER_YES_TO_ALL,
+                              VWX::CYesToAllDlg::ANSWER_YES, VWX::CYesToAllDlg::ANSWER_YES});
     EXPECT_EQ(asked, (std::vector<std::string>{
                          "The file '/dest/a.txt' already exists. Would you like to replace it?",
                          "The file '/dest/b.txt' already exists. Would you like to replace it?",
@@ -247,9 +247,11 @@ TEST_P(WorkspacePasteTest, NeverOntoItselfNorThroughALink)
     Paste(Child("dest"), {VWX::CYesToAllDlg::ANSWER_YES_TO_ALL});
     errors = Errors();
     EXPECT_NE(std::find_if(errors.begin(), errors.end(),
-                           [](const std::string& e)
-                           { return e.find("'/dest/h.txt'. You cannot copy a file onto itself.") !=
-                                    std::string::npos; }),
+                           [](const std::string& e) {
+                               return e.find(
+                                          "'/dest/h.txt'. You cannot copy a file onto itself.") !=
+                                      std::string::npos;
+                           }),
               errors.end());
     EXPECT_EQ(Disk("/h.txt"), "hard\n");
     EXPECT_EQ(CTempDir::ReadFile(m_tRoots.Sub("outside.txt")), "not ours\n");

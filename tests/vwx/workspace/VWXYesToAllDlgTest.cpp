@@ -6,6 +6,7 @@
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMResources.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/button.h>
@@ -76,9 +77,9 @@ TEST_F(YesToAllDlgTest, EachAnswerFromTheKeyboard)
 {
     // Yes, Yes to all, No, No to all in the order Tab reaches them.
     for (int tabs = 0; tabs < 4; ++tabs)
-        EXPECT_EQ(Ask(L"The file '/a.txt' already exists. Would you like to replace it?",
-                      Keys(tabs)),
-                  tabs);
+        EXPECT_EQ(
+            Ask(L"The file '/a.txt' already exists. Would you like to replace it?", Keys(tabs)),
+            tabs);
     // Escape and the close box answer No.
     EXPECT_EQ(Ask(L"Escape?", [](wxDialog*) { wxUIActionSimulator().Char(WXK_ESCAPE); }),
               CYesToAllDlg::ANSWER_NO);
