@@ -22,8 +22,8 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
-#include "vwxworkspace/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
@@ -38,15 +38,6 @@
 
 namespace TARNIX::VWX
 {
-
-CWorkspaceOpeners::TPropSheet CWorkspaceOpeners::s_fPropSheet;
-CWorkspaceOpeners::TDeleteQuestion CWorkspaceOpeners::s_fDeleteQuestion;
-CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fMergeWizard;
-CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fMergeIssuesWizard;
-CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fUnshelve;
-CWorkspaceOpeners::TTaskSheet CWorkspaceOpeners::s_fTaskSheet;
-CWorkspaceOpeners::TCustomActions CWorkspaceOpeners::s_fCustomActions;
-CWorkspaceOpeners::TConsistencyWizard CWorkspaceOpeners::s_fConsistencyWizard;
 
 namespace
 {

@@ -19,8 +19,8 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
-#include "vwxworkspace/VWXWorkspaceOpeners.h"
 
 #include <wx/textdlg.h>
 

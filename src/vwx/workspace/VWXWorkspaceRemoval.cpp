@@ -65,7 +65,6 @@ std::vector<VCM::CFilePath> OtherWorkspaceRoots(unsigned int exceptID)
     return roots;
 }
 
-
 std::vector<VCM::CString> RemoveWorkspaceFolders(const std::vector<VCM::CFilePath>& folders,
                                                  const std::vector<VCM::CFilePath>& others,
                                                  bool deleteParents)
@@ -82,7 +81,8 @@ std::vector<VCM::CString> RemoveWorkspaceFolders(const std::vector<VCM::CFilePat
             continue;
         }
         if (!VCM::DeleteFolder(text.wc_str(), true, true))
-            warnings.push_back(VCM::CString().Format(L"Failed to delete folder '%s'", text.wc_str()));
+            warnings.push_back(
+                VCM::CString().Format(L"Failed to delete folder '%s'", text.wc_str()));
         else if (deleteParents)
             VCM::DeleteEmptyParentFolders(folder);
     }

@@ -25,9 +25,9 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXUpdatePreviewDlg.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
-#include "vwxworkspace/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
 #include <wx/log.h>

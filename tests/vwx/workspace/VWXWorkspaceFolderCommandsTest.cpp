@@ -13,12 +13,13 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXUpdatePreviewDlg.h"
-#include "vwxworkspace/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -155,7 +156,8 @@ protected:
     void TearDown() override
     {
         ClearOpeners();
-        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_INTEG_CHANGESETS, VWX::TMappingKindMaker());
+        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_INTEG_CHANGESETS,
+                                               VWX::TMappingKindMaker());
         Workspace().SetReposViewProxy(m_pReposView.GetObject());
         m_pRepos.reset();
         CIncomingList::s_aChanges.clear();
@@ -182,20 +184,19 @@ protected:
     void SetOpeners()
     {
         CWorkspaceOpeners::s_fPropSheet = [](wxWindow*, VWX::CReposNodeFactory*,
-                                             VCM::TObjectRef<VRW::CWorkspace>, bool,
-                                             unsigned int&) { return int(wxID_CANCEL); };
-        auto window = [](wxWindow*, VWX::CWorkspaceNodeFactory*) {};
+                                             VCM::TObjectRef<VRW::CWorkspace>, bool, unsigned int&)
+        { return int(wxID_CANCEL); };
+        auto window = [](wxWindow*, VWX::CMappingNodeFactory*) {};
         CWorkspaceOpeners::s_fMergeWizard = window;
         CWorkspaceOpeners::s_fMergeIssuesWizard = window;
         CWorkspaceOpeners::s_fUnshelve = window;
-        CWorkspaceOpeners::s_fTaskSheet = [](wxWindow*, VWX::CWorkspaceNodeFactory*)
+        CWorkspaceOpeners::s_fTaskSheet = [](wxWindow*, VWX::CMappingNodeFactory*)
         { return int(wxID_CANCEL); };
-        CWorkspaceOpeners::s_fCustomActions =
-            [](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>&,
-               unsigned int, unsigned int, unsigned int) {};
-        CWorkspaceOpeners::s_fConsistencyWizard =
-            [](wxWindow*, const VCM::CArray<VCM::CFilePath>&, VWX::CWorkspaceNodeFactory*)
-        { return false; };
+        CWorkspaceOpeners::s_fCustomActions = [](wxWindow*, VRM::IConnectionProxyBase*,
+                                                 const VCM::CArray<VRO::TCustomAction>&,
+                                                 unsigned int, unsigned int, unsigned int) {};
+        CWorkspaceOpeners::s_fConsistencyWizard = [](wxWindow*, const VCM::CArray<VCM::CFilePath>&,
+                                                     VWX::CMappingNodeFactory*) { return false; };
     }
     static void ClearOpeners()
     {
@@ -275,8 +276,9 @@ protected:
     int Update(bool preview = true)
     {
         std::atomic<int> outcome{-2};
-        if (!Root()->DoAsyncUpdate(VWX::CPerspectivePtr(), true, false, 0, false,
-                                   [&](bool updated) { outcome = updated ? 1 : 0; }, preview))
+        if (!Root()->DoAsyncUpdate(
+                VWX::CPerspectivePtr(), true, false, 0, false,
+                [&](bool updated) { outcome = updated ? 1 : 0; }, preview))
             return -1;
         EXPECT_TRUE(WaitUntil([&] { return outcome != -2; }));
         return outcome;
@@ -308,20 +310,69 @@ TEST_P(WorkspaceFolderCommandsTest, EnableRules)
     };
     const unsigned int all = 0x2 | 0x80 | 0x8000 | 0x20000 | 0x100000;
     const TCase cases[] = {
-        {"offline", {0, 0, 0}, false, false, true, false, all, "00110010110000010",
+        {"offline",
+         {0, 0, 0},
+         false,
+         false,
+         true,
+         false,
+         all,
+         "00110010110000010",
          "00110001100000000"},
-        {"2005.1 connected", {2005, 1, 0}, true, false, true, false, all, "11110111110101111",
+        {"2005.1 connected",
+         {2005, 1, 0},
+         true,
+         false,
+         true,
+         false,
+         all,
+         "11110111110101111",
          "11110101100000001"},
-        {"2006.2.1 connected", {2006, 2, 1}, true, false, true, false, all, "11110111110101111",
+        {"2006.2.1 connected",
+         {2006, 2, 1},
+         true,
+         false,
+         true,
+         false,
+         all,
+         "11110111110101111",
          "11110101100000001"},
-        {"2007.3 connected, locked by us", {2007, 3, 0}, true, false, true, true, all,
-         "11111111101101111", "11111101100000001"},
-        {"2009.2.3 connecting on its own, no lock or task rights", {2009, 2, 3}, false, true,
-         true, true, 0x82, "11111011100101100", "11111001100010000"},
-        {"2010.1.4 without the write right", {2010, 1, 4}, true, false, true, false, 0x2,
-         "11111110000000001", "11111100000000001"},
-        {"2010.1.4 without openers", {2010, 1, 4}, true, false, false, false, all,
-         "11011001110000001", "11011001100010001"},
+        {"2007.3 connected, locked by us",
+         {2007, 3, 0},
+         true,
+         false,
+         true,
+         true,
+         all,
+         "11111111101101111",
+         "11111101100000001"},
+        {"2009.2.3 connecting on its own, no lock or task rights",
+         {2009, 2, 3},
+         false,
+         true,
+         true,
+         true,
+         0x82,
+         "11111011100101100",
+         "11111001100010000"},
+        {"2010.1.4 without the write right",
+         {2010, 1, 4},
+         true,
+         false,
+         true,
+         false,
+         0x2,
+         "11111110000000001",
+         "11111100000000001"},
+        {"2010.1.4 without openers",
+         {2010, 1, 4},
+         true,
+         false,
+         false,
+         false,
+         all,
+         "11011001110000001",
+         "11011001100010001"},
     };
     for (const TCase& c : cases)
     {
@@ -359,8 +410,7 @@ TEST_P(WorkspaceFolderCommandsTest, MenusByNodeAndAccessWord)
     const TCase cases[] = {
         {0x80, "20102 20115 20134 - 20104 - 20193 20101 - 20210 - ",
          "20161 20208 - 20200 20141 - 20169 20174 20170 20172 - 20189 20190 - 20270 20136 - "},
-        {0x120082,
-         "20102 20115 20134 - 20104 - 20211 - 20193 20101 - 20210 - 20154 - ",
+        {0x120082, "20102 20115 20134 - 20104 - 20211 - 20193 20101 - 20210 - 20154 - ",
          "20161 20208 - 20200 20141 - 20169 20174 20170 20172 - 20189 20190 - 20199 - 20270 "
          "20136 - "},
     };
@@ -440,8 +490,8 @@ TEST_P(WorkspaceFolderCommandsTest, UpdatePreview)
     hook.m_fAction = [&](wxDialog* dialog)
     {
         ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
-        auto* list = dynamic_cast<VWX::CUpdatePreviewListView*>(
-            dialog->FindWindow(XRCID("lstChanges")));
+        auto* list =
+            dynamic_cast<VWX::CUpdatePreviewListView*>(dialog->FindWindow(XRCID("lstChanges")));
         if (!list)
             for (wxWindow* child : dialog->GetChildren())
                 if (!list)
@@ -551,3 +601,61 @@ TEST_P(WorkspaceFolderCommandsTest, RemovalKeepsWhatIsNotTheWorkspaces)
 
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceFolderCommandsTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+namespace
+{
+// Every text a window shows, its children's included.
+std::string Texts(wxWindow* window)
+{
+    std::string out;
+    if (auto* text = dynamic_cast<wxStaticText*>(window))
+        out += text->GetLabel().ToStdString() + "|";
+    for (wxWindow* child : window->GetChildren())
+        out += Texts(child);
+    return out;
+}
+} // namespace
+
+// The conflict notice points to the integration options only while automatic merging is off;
+// with nothing pending it opens nothing.
+TEST_P(WorkspaceFolderCommandsTest, ConflictNotice)
+{
+    CModalHook hook;
+    std::vector<std::string> shown;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        shown.push_back(dialog->GetTitle().ToStdString() + ": " + Texts(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    for (bool autoMerge : {false, true})
+    {
+        VRO::COptionsConfig().SetAutoMerge(autoMerge);
+        EXPECT_FALSE(Factory().LaunchConflictDlg(VWX::CPerspectivePtr()));
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("Update Conflicts: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("automatically resolve"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[1].find("automatically resolve"), std::string::npos) << shown[1];
+}
+
+// Workspace items are never dragged as nodes and take no drop; a file offers its disk path.
+TEST_P(WorkspaceFolderCommandsTest, DragOffersDiskPathsAndNothingDrops)
+{
+    AddFile("d.txt", "d\n");
+    Children(CNodePtr(Root()));
+    CNodePtr file;
+    for (int i = 0; i < Root()->GetChildren().GetSize(); ++i)
+        if (Root()->GetChildren()[i].GetType() == VWX::NODE_MAPPING_FILE)
+            file = Root()->GetChildren()[i];
+    ASSERT_TRUE(file.IsOk());
+    EXPECT_EQ(Narrow(file->GetFileDnDSource()), RootText() + "/d.txt");
+    VCM::CArray<CNodePtr> dragged;
+    dragged.Add(file);
+    for (VWX::CNode* node : {file.GetNode(), static_cast<VWX::CNode*>(Root().GetNode()),
+                             static_cast<VWX::CNode*>(Sub().GetNode())})
+    {
+        EXPECT_FALSE(node->CanDrag());
+        EXPECT_FALSE(node->CanDrop(dragged));
+        EXPECT_FALSE(node->DoDrop(dragged));
+    }
+}

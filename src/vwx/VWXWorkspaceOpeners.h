@@ -1,8 +1,9 @@
 #pragma once
 
-// The windows of other families that the workspace and folder commands open, registered once
-// at start-up by the family that brings each. A command whose window has no opener is
-// disabled (the folder menus) or ends without effect.
+// The windows that the workspace and folder commands of the workspace family open, registered
+// once at start-up by the family that brings each (the workspace family itself for its
+// property sheet, delete question and consistency wizard). A command whose window has no
+// opener is disabled (the folder menus) or ends without effect.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
@@ -30,7 +31,7 @@ namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
-class CWorkspaceNodeFactory;
+class CMappingNodeFactory;
 
 struct CWorkspaceOpeners
 {
@@ -44,18 +45,17 @@ struct CWorkspaceOpeners
         std::function<bool(wxWindow* parent, const VCM::CString& name, const VCM::CString& question,
                            bool& deleteFiles, bool& deleteParents)>;
     // A window run on the workspace's factory: the merge wizards, the unshelve dialog.
-    using TFactoryWindow = std::function<void(wxWindow* parent, CWorkspaceNodeFactory* factory)>;
+    using TFactoryWindow = std::function<void(wxWindow* parent, CMappingNodeFactory* factory)>;
     // The task selection sheet: its modal result (5100 for OK).
-    using TTaskSheet = std::function<int(wxWindow* parent, CWorkspaceNodeFactory* factory)>;
+    using TTaskSheet = std::function<int(wxWindow* parent, CMappingNodeFactory* factory)>;
     // The dialog that picks one of the actions and runs it.
     using TCustomActions =
         std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
                            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
                            unsigned int streamID, unsigned int changeID)>;
     // The consistency wizard over the paths: true when it was finished.
-    using TConsistencyWizard =
-        std::function<bool(wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths,
-                           CWorkspaceNodeFactory* factory)>;
+    using TConsistencyWizard = std::function<bool(
+        wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory)>;
 
     static TPropSheet s_fPropSheet;
     static TDeleteQuestion s_fDeleteQuestion;
