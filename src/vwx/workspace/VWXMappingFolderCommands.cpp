@@ -428,7 +428,7 @@ void CMappingFolderNode::MoveWorkspace(CPerspectivePtr psp)
         const VCM::CString chosen = dialog.GetPath();
         last = chosen;
         VCM::CFilePath folder;
-        if (!folder.Parse(chosen))
+        if (chosen.IsEmpty() || !folder.Parse(chosen) || folder.GetItemCount() == 0)
             continue;
         bool inside = false;
         for (const VCM::CFilePath& other : roots)

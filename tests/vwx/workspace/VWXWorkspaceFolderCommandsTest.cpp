@@ -659,3 +659,20 @@ TEST_P(WorkspaceFolderCommandsTest, DragOffersDiskPathsAndNothingDrops)
         EXPECT_FALSE(node->DoDrop(dragged));
     }
 }
+
+// Update All: the repository node's updater runs the workspace's update in the background and
+// without the preview.
+TEST_P(WorkspaceFolderCommandsTest, UpdateAllRunsWithoutPreview)
+{
+    m_pState->m_bConnected = true;
+    VRO::COptionsConfig().SetUpdatePreviews(true);
+    Incoming({{L"bob's fix", Workspace().GetID() + 1}});
+    CModalHook hook;
+    VCM::CArray<CNodePtr> workspaces;
+    workspaces.Add(CNodePtr(Root()));
+    VWX::CReposNode::UpdateWorkspacesInTurn(workspaces, VWX::CPerspectivePtr());
+    EXPECT_TRUE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()); }));
+    EXPECT_TRUE(hook.m_aShown.empty());
+}
