@@ -10,6 +10,8 @@
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
@@ -150,6 +152,10 @@ TEST_F(YesToAllDlgTest, ALayoutWithoutTheTextAndAMissingLayout)
     EXPECT_EQ(title, "Replace File");
     EXPECT_EQ(cut, "");
 
+    // The toolkit keeps a plain file's layout under its URL: it goes, so that no later dialog
+    // is made from it.
+    wxXmlResource::Get()->Unload(
+        wxFileSystem::FileNameToURL(wxFileName(wxString(folder.Sub("YesToAllDlg.xrc")))));
     CTempDir empty;
     VCM::CResourcePath::SetZipPath(wxString(L"file:" + wxString(empty.Path()) + L"/").wc_str());
     TakeLoggedErrors();
