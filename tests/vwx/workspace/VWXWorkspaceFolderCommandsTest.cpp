@@ -676,3 +676,47 @@ TEST_P(WorkspaceFolderCommandsTest, UpdateAllRunsWithoutPreview)
         WaitUntil([&] { return !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()); }));
     EXPECT_TRUE(hook.m_aShown.empty());
 }
+
+// A folder is being added while a local changeset holds its add (item kind 2), and only then.
+TEST_P(WorkspaceFolderCommandsTest, FolderBeingAdded)
+{
+    EXPECT_FALSE(Sub()->IsFolderBeingAdded());
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.ChangeID = L"local-1";
+        change.StreamID = 1;
+        change.MappingID = Workspace().GetID();
+        changes.Add(&change);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&DB().GetLocalChangeItemTable(), 0, &txn);
+        for (const char* path : {"/other", "/sub"})
+        {
+            VDB::TChangeItemRecord item;
+            item.ChangeID = change.ID;
+            item.Item = path[1] == 'o' ? 1 : 2;
+            item.Type = path[1] == 'o' ? 2 : 0; // /sub only as a file item first
+            item.Path = PathOf(path);
+            items.Add(&item);
+        }
+        changes.Close();
+        items.Close();
+        txn.Commit();
+    }
+    EXPECT_FALSE(Sub()->IsFolderBeingAdded());
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&DB().GetLocalChangeItemTable(), 0, &txn);
+        VDB::TChangeItemRecord item;
+        for (bool more = items.GetFirst(&item, true); more; more = items.GetNext(&item, true))
+            if (item.Path == PathOf("/sub"))
+            {
+                item.Type = 2;
+                items.Update(&item);
+            }
+        items.Close();
+        txn.Commit();
+    }
+    EXPECT_TRUE(Sub()->IsFolderBeingAdded());
+    EXPECT_FALSE(Root()->IsFolderBeingAdded());
+}
