@@ -40,15 +40,16 @@ protected:
     }
     // The workspace's top-level node under a connection to the peer, which serves the actions
     // (name, availability) once.
-    VWX::CMappingFolderNodePtr Connected(CPeerScript& peer,
-                                         const std::vector<std::pair<std::string, uint32_t>>& actions,
-                                         VWX::CConnectionNodePtr& node)
+    VWX::CMappingFolderNodePtr
+    Connected(CPeerScript& peer, const std::vector<std::pair<std::string, uint32_t>>& actions,
+              VWX::CConnectionNodePtr& node)
     {
         peer.ExpectHello("127.0.0.1");
         peer.SendDetails(TPeerDetails());
         peer.ExpectChallengeLogin("desk", "alice", "secret");
         peer.SendAftermath({{1, "Main", 0x20082}}, 0);
-        auto& call = peer.ExpectCall(0, 31).CreateObject(40, 40).Reply(0, CPeerWriter().U16(40).Get());
+        auto& call =
+            peer.ExpectCall(0, 31).CreateObject(40, 40).Reply(0, CPeerWriter().U16(40).Get());
         call.ExpectOneWay(40, 0);
         uint32_t id = 0;
         for (const auto& action : actions)
