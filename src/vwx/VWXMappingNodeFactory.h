@@ -147,6 +147,20 @@ protected:
     ~IMappingLinkedItem() = default;
 };
 
+// What the workspace's commands need of a changeset node (server changesets, kind 37, and
+// current local changesets, kind 38): the update preview and the submit of the default one.
+class IMappingChangeset
+{
+public:
+    // False when the node holds no changeset.
+    virtual bool GetChangeRecord(VRO::TChange& change) = 0;
+    // Opens the changeset dialog to submit the changeset (a current local changeset).
+    virtual void SubmitChanges(CPerspectivePtr psp) = 0;
+
+protected:
+    ~IMappingChangeset() = default;
+};
+
 class CMappingNodeFactory : public CNodeFactory
 {
 public:
@@ -251,6 +265,13 @@ public:
     virtual void RefreshParentNodes(const VCM::CArray<CNodePtr>& nodes) = 0;
     // Asks, then excludes the folder from version control on the server.
     virtual void ExcludeFolderPath(CPerspectivePtr psp, const VCM::CFilePath& path) = 0;
+    // Integrates the workspace's pending changesets, the one of changeID first (0: the first
+    // pending one), in a background task unless synchronous; remaining conflicts open the
+    // first pending changeset for resolving in the perspective.
+    virtual void IntegratePendingChanges(CPerspectivePtr psp, unsigned int changeID,
+                                         bool synchronous) = 0;
+    // Tells the user of conflicts and opens the first pending changeset for resolving; false.
+    virtual bool LaunchConflictDlg(CPerspectivePtr psp) = 0;
 
     // ---- the item menu every workspace item shows ----
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;

@@ -12,6 +12,14 @@
 #include "vro/VROFileEnum.h"
 #include "vwxworkspace/VWXMappingFolderItemNode.h"
 
+#include <functional>
+#include <memory>
+
+namespace TARNIX::VRO
+{
+struct TCustomAction;
+}
+
 namespace TARNIX::VWX
 {
 
@@ -31,6 +39,7 @@ public:
 
     CMappingFolderNode(CWorkspaceNodeFactory* factory, const VRO::TFolder& folder,
                        unsigned int parentFolderID, const VCM::CFilePath& path);
+    ~CMappingFolderNode() override;
 
     bool IsTopLevelFolder() const { return m_bTopLevel; }
     // The folder ID; the top-level node first takes the workspace's root folder.
@@ -82,6 +91,54 @@ public:
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
     VCM::CString GetNameColTxt() override { return GetTreeTxt(); }
 
+    // ---- menus, rename and the stream lock (VWXMappingFolderMenu.cpp) ----
+    // The workspace's menu on the top-level node and mapped folders; the item menu elsewhere.
+    void PopulateTreeMenu(CCommonMenu& menu) override;
+    bool OnTreeUpdateUI(unsigned int id) override;
+    void PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>& nodes) override;
+    // The workspace's custom actions, asked of the server once while connected; at most 99,
+    // with the command IDs 20001 upward.
+    void GetCustomActions();
+    void ResetCustomActions() { m_bCustomActionsLoaded = false; }
+    bool CustomActionsLoaded() const { return m_bCustomActionsLoaded; }
+    const VCM::CArray<VRO::TCustomAction>& GetLoadedCustomActions() const;
+    const VCM::CArray<unsigned int>& GetCustomActionIDs() const { return m_anCustomActionIDs; }
+    // A local changeset of the workspace adds this folder.
+    bool IsFolderBeingAdded();
+    // Asks for a new name and records the rename; "/", "." and ".." are refused.
+    void OnRename();
+    // Locks or unlocks the workspace's stream on the server, the connection's progress up.
+    void LockStream(bool lock);
+
+    // ---- the folder commands (VWXMappingFolderCommands.cpp) ----
+    // True for every command of the folder menus, whatever its outcome.
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+
+    // ---- update, switch and submit (VWXWorkspaceUpdate.cpp) ----
+    // Called once on the GUI thread when a background update ended (true: it updated).
+    using TUpdateDone = std::function<void(bool updated)>;
+    // Starts a background update (the preview first unless newWorkspace); false when it did
+    // not start. One long task runs on a workspace at a time.
+    bool DoAsyncUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace, unsigned int taskID,
+                       bool quiet, TUpdateDone done = TUpdateDone(), bool preview = true);
+    // Runs the update on the calling thread; off the GUI thread its completion runs on the GUI
+    // thread, waited for. False when it cannot be prepared.
+    bool DoSynchronousUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace,
+                             unsigned int taskID, bool quiet);
+    // Switch Workspace: checks, the property sheet's stream, then a background rebase.
+    void DoRebase(CPerspectivePtr psp);
+    bool DoAsyncRebase(CPerspectivePtr psp, unsigned int streamID, bool syncFiles,
+                       bool ignoreLocalChanges);
+    // Fix Workspace: the database rebuilt on its own stream in a background task, then an
+    // update (also after a failed rebuild).
+    void DoFix(CPerspectivePtr psp);
+    void DoSubmit(CPerspectivePtr psp);
+    void DoConsistencyCheck();
+    void DoAddTask();
+
+    // ---- paste (VWXMappingFolderPaste.cpp) ----
+    void DoEditPaste() override;
+
     // Unversioned children found on disk (rows 9 and 10 of a refresh).
     void AddLocalFiles(VCM::CArray<CNodePtr>& children);
     void AddLocalFolders(VCM::CArray<CNodePtr>& children);
@@ -91,19 +148,31 @@ private:
     // this folder.
     bool ChildPath(const VCM::CString& name, VCM::CFilePath& path) const;
 
-    bool m_bTopLevel;                 // built with folder ID 0: the workspace itself
-    VRO::TFolder m_tFolder;           // ID and name used
-    unsigned int m_nParentFolderID;   // 0 for the top-level node
-    VCM::CString m_strTreeText;       // the workspace's display name (top-level node)
-    int m_nChangesCount = -1;         // -1: not counted since the last refresh
-    bool m_bMappedChecked = false;    // IsMappedFolder compared the path maps
-    bool m_bMapped = false;           // its answer
-    int m_nMappedIndex = 0;           // the path map whose source this folder is
-    bool m_bWorkspaceDeleted = false; // deleted through this node
-    bool m_bStatusFailed = false;     // reading the status failed since the last refresh
-    unsigned int m_nFolderCount = 0;  // counted by the last refresh
-    unsigned int m_nFileCount = 0;    // counted by the last refresh
-    int m_nServerStatus = 0;          // 0 not determined, 1 up to date, 2 out of date
+    // Folder commands of the top-level node (VWXMappingFolderCommands.cpp).
+    void ViewOutstandingChanges(CPerspectivePtr psp);
+    void RunCustomActions();
+    void SaveStatistics();
+    void RunProperties();
+    void DeleteWorkspace();
+    void MoveWorkspace(CPerspectivePtr psp);
+    void Exclude(CPerspectivePtr psp);
+
+    bool m_bTopLevel;                    // built with folder ID 0: the workspace itself
+    VRO::TFolder m_tFolder;              // ID and name used
+    unsigned int m_nParentFolderID;      // 0 for the top-level node
+    VCM::CString m_strTreeText;          // the workspace's display name (top-level node)
+    int m_nChangesCount = -1;            // -1: not counted since the last refresh
+    bool m_bMappedChecked = false;       // IsMappedFolder compared the path maps
+    bool m_bMapped = false;              // its answer
+    int m_nMappedIndex = 0;              // the path map whose source this folder is
+    bool m_bWorkspaceDeleted = false;    // deleted through this node
+    bool m_bStatusFailed = false;        // reading the status failed since the last refresh
+    unsigned int m_nFolderCount = 0;     // counted by the last refresh
+    unsigned int m_nFileCount = 0;       // counted by the last refresh
+    int m_nServerStatus = 0;             // 0 not determined, 1 up to date, 2 out of date
+    bool m_bCustomActionsLoaded = false; // the actions of the current connection are held
+    std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_atCustomActions; // never null
+    VCM::CArray<unsigned int> m_anCustomActionIDs;                      // one a held action
 };
 
 } // namespace TARNIX::VWX

@@ -196,6 +196,16 @@ bool CWorkspaceNodeFactory::IsLongTaskRunning(const VRW::CWorkspace* workspace)
     return IsLongTask(workspace);
 }
 
+bool CWorkspaceNodeFactory::BeginLongTask(const VRW::CWorkspace* workspace)
+{
+    return workspace && VWX::BeginLongTask(workspace);
+}
+
+void CWorkspaceNodeFactory::EndLongTask(const VRW::CWorkspace* workspace)
+{
+    VWX::EndLongTask(workspace);
+}
+
 bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh,
                                        bool sameThread)
 {

@@ -110,6 +110,10 @@ public:
     void RefreshParentNodes(CNodePtr node) override;
     void RefreshParentNodes(const VCM::CArray<CNodePtr>& nodes) override;
     void ExcludeFolderPath(CPerspectivePtr psp, const VCM::CFilePath& path) override;
+    // ---- pending changesets and conflicts (VWXWorkspaceUpdate.cpp) ----
+    void IntegratePendingChanges(CPerspectivePtr psp, unsigned int changeID,
+                                 bool synchronous) override;
+    bool LaunchConflictDlg(CPerspectivePtr psp) override;
 
     // ---- item menu ----
     void PopulateMappingItemMenu(CCommonMenu& menu) override;
@@ -162,6 +166,10 @@ public:
     bool FileSyncLatest(const VCM::CArray<CNodePtr>& nodes, bool refresh);
     bool FileSyncDetailed(const VCM::CArray<CNodePtr>& nodes, bool refresh,
                           const VCM::CString& changeID);
+    // Marks the start and the end of a long task of the workspace (update, switch, fix, move,
+    // delete, integration): false when another runs, and nothing is marked then.
+    static bool BeginLongTask(const VRW::CWorkspace* workspace);
+    static void EndLongTask(const VRW::CWorkspace* workspace);
     // The versioned file paths of the selection, folders expanded to their files of the state
     // (0 checked out, 1 not); `expanded` tells whether a folder was.
     void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,

@@ -188,11 +188,15 @@ void CWorkspaceNodeFactory::ExcludeFolderPath(CPerspectivePtr psp, const VCM::CF
         if (policies.IsOk())
             policies->Refresh(-1, true, true);
     }
-    (void)psp;
-    // The update itself comes with the workspace commands; the user is told it is needed.
-    wxGetApp().DisplayMessage(L"The workspace needs to be updated for these changes to be applied.",
-                              wxOK | wxICON_INFORMATION, nullptr, VCM::CString(),
-                              L"UpdateWorkspaceAfterExcludingFolder");
+    if (wxGetApp().DisplayMessage(
+            L"The workspace needs to be updated for these changes to be applied.",
+            wxOK | wxCANCEL | wxICON_QUESTION, nullptr, VCM::CString(),
+            L"UpdateWorkspaceAfterExcludingFolder") != wxID_OK)
+        return;
+    CMappingFolderNodePtr root = GetMappingNode();
+    if (!root.IsOk() || !root->DoAsyncUpdate(psp, true, false, 0, false))
+        if (CFrameBase* frame = Frame())
+            frame->DisplayErrorMsg(L"Failed to update the workspace to latest.", false);
 }
 
 // ---- the item menu ----

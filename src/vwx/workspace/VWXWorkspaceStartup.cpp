@@ -78,6 +78,15 @@ void InstallWorkspaceWindows()
            VCM::TObjectRef<VRW::CWorkspace> workspace) -> CMappingNodeFactory*
         { return new CWorkspaceNodeFactory(owner, std::move(workspace)); });
     SetWorkspaceLookups(&s_oLookups);
+    // Update All: each workspace in a background task without preview, the next one started
+    // when this one has ended well.
+    CReposNode::SetWorkspaceUpdater(
+        [](CNodePtr node, CPerspectivePtr psp, std::function<void(bool)> done)
+        {
+            CMappingFolderNodePtr root(node);
+            return root.IsOk() && root->IsTopLevelFolder() &&
+                   root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
+        });
 }
 
 } // namespace TARNIX::VWX

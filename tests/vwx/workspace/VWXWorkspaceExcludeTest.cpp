@@ -1,6 +1,6 @@
 // Excluding a folder from version control: asked first, sent to the server for the
 // workspace's stream, the server's refusals told apart, and the update the exclusion needs
-// announced.
+// offered: OK starts it in the background, Cancel leaves the workspace.
 
 #include "VWXWorkspaceTreeFixture.h"
 
@@ -8,6 +8,7 @@
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROListFixture.h"
+#include "vro/VROOptionsConfig.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -35,6 +36,8 @@ protected:
     void Exclude(uint8_t answer, std::vector<std::string>& told, size_t& boxes);
 
     std::deque<VRM::CServerInfo> m_aRegistered;
+    int m_nUpdateAnswer = wxID_CANCEL; // the answer to the offer of the update
+    bool m_bUpdateStarted = false;     // an update ran once the exclusion was done
 };
 
 } // namespace
@@ -74,9 +77,14 @@ void WorkspaceExcludeTest::Exclude(uint8_t answer, std::vector<std::string>& tol
     ASSERT_TRUE(root.IsOk());
 
     CModalHook hook;
-    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    int asked = 0;
+    hook.m_fAnswer = [&](wxDialog*)
+    { return static_cast<int>(++asked == 1 ? wxID_YES : m_nUpdateAnswer); };
     m_pNodeFrame->Messages();
     root->GetFactory()->ExcludeFolderPath(VWX::CPerspectivePtr(), PathOf("/build"));
+    m_bUpdateStarted = VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace());
+    EXPECT_TRUE(
+        WaitUntil([&] { return !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()); }));
     boxes = hook.m_aShown.size();
     for (const std::string& message : m_pNodeFrame->Messages())
         if (message.rfind("info: Connected", 0) != 0)
@@ -95,6 +103,28 @@ TEST_P(WorkspaceExcludeTest, AnExcludedFolderAnnouncesTheUpdate)
     Exclude(0, told, boxes);
     EXPECT_EQ(boxes, 2u);
     EXPECT_TRUE(told.empty());
+}
+
+// OK to the offer starts the workspace's update in the background.
+TEST_P(WorkspaceExcludeTest, OKUpdatesTheWorkspace)
+{
+    VRO::COptionsConfig().SetUpdatePreviews(false);
+    m_nUpdateAnswer = wxID_OK;
+    std::vector<std::string> told;
+    size_t boxes = 0;
+    Exclude(0, told, boxes);
+    EXPECT_EQ(boxes, 2u);
+    EXPECT_TRUE(m_bUpdateStarted);
+    EXPECT_TRUE(told.empty());
+}
+
+// Cancel starts nothing.
+TEST_P(WorkspaceExcludeTest, CancelLeavesTheWorkspace)
+{
+    std::vector<std::string> told;
+    size_t boxes = 0;
+    Exclude(0, told, boxes);
+    EXPECT_FALSE(m_bUpdateStarted);
 }
 
 // Refused for want of the stream permission, or for another reason (one connection a test).

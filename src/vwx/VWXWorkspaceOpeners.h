@@ -1,0 +1,70 @@
+#pragma once
+
+// The windows that the workspace and folder commands of the workspace family open, registered
+// once at start-up by the family that brings each (the workspace family itself for its
+// property sheet, delete question and consistency wizard). A command whose window has no
+// opener is disabled (the folder menus) or ends without effect.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+
+#include <functional>
+
+class wxWindow;
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+namespace TARNIX::VRO
+{
+struct TCustomAction;
+}
+namespace TARNIX::VRW
+{
+class CWorkspace;
+}
+
+namespace TARNIX::VWX
+{
+
+class CReposNodeFactory;
+class CMappingNodeFactory;
+
+struct CWorkspaceOpeners
+{
+    // The workspace's property sheet: its modal result (5100 for OK). With `streamOnly` the
+    // sheet only chooses a stream (no switch of its own) and gives it in `streamID`.
+    using TPropSheet = std::function<int(wxWindow* parent, CReposNodeFactory* repos,
+                                         VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                         bool streamOnly, unsigned int& streamID)>;
+    // The question before a workspace is deleted: true for OK, with the user's choices.
+    using TDeleteQuestion =
+        std::function<bool(wxWindow* parent, const VCM::CString& name, const VCM::CString& question,
+                           bool& deleteFiles, bool& deleteParents)>;
+    // A window run on the workspace's factory: the merge wizards, the unshelve dialog.
+    using TFactoryWindow = std::function<void(wxWindow* parent, CMappingNodeFactory* factory)>;
+    // The task selection sheet: its modal result (5100 for OK).
+    using TTaskSheet = std::function<int(wxWindow* parent, CMappingNodeFactory* factory)>;
+    // The dialog that picks one of the actions and runs it.
+    using TCustomActions =
+        std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
+                           unsigned int streamID, unsigned int changeID)>;
+    // The consistency wizard over the paths: true when it was finished.
+    using TConsistencyWizard = std::function<bool(
+        wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory)>;
+
+    static TPropSheet s_fPropSheet;
+    static TDeleteQuestion s_fDeleteQuestion;
+    static TFactoryWindow s_fMergeWizard;
+    static TFactoryWindow s_fMergeIssuesWizard;
+    static TFactoryWindow s_fUnshelve;
+    static TTaskSheet s_fTaskSheet;
+    static TCustomActions s_fCustomActions;
+    static TConsistencyWizard s_fConsistencyWizard;
+};
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,507 @@
+// The folder node's command handler and the workspace-level commands carried out here:
+// outstanding changes, custom actions, database statistics, properties, delete, move and
+// exclude. Fix, update, switch and submit are in VWXWorkspaceUpdate.cpp.
+
+#include "vwxworkspace/VWXMappingFolderNode.h"
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
+#include "vdb/VDBDatabase.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROCustomActionEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXMsgBox.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceRemoval.h"
+#include "vwxworkspace/VWXWorkspaceTask.h"
+
+#include <wx/busyinfo.h>
+#include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include <memory>
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+void Warning(const VCM::CString& text)
+{
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                              VCM::CString());
+}
+
+} // namespace
+
+bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    VCM::CArray<CNodePtr> self;
+    self.Add(CNodePtr(this));
+    auto wxParent = [] { return wxGetApp().GetVisibleFrame(); };
+    if (id >= 20001 && id <= 20099)
+        return true; // an action is run through the dialog of 20154
+    switch (id)
+    {
+    case 20100:
+        // Synchronising to the latest state comes with the sync commands.
+        return true;
+    case 20101:
+        return true;
+    case 20102:
+        DoAsyncUpdate(psp, true, false, 0, false);
+        return true;
+    case 20104:
+        if (factory)
+            factory->FileAdd(self, true);
+        return true;
+    case 20115:
+        DoSubmit(psp);
+        return true;
+    case 20134:
+        DoConsistencyCheck();
+        return true;
+    case 20136:
+        if (m_bTopLevel)
+            DoFix(psp);
+        return true;
+    case 20141:
+        ViewOutstandingChanges(psp);
+        return true;
+    case 20154:
+        RunCustomActions();
+        return true;
+    case 20161:
+        DoRebase(psp);
+        return true;
+    case 20162:
+        SaveStatistics();
+        return true;
+    case 20163:
+        if (VRW::CWorkspace* workspace = GetWorkspaceObject())
+            if (VRW::CWSDatabase* db = workspace->GetDB())
+                if (db->GetDB())
+                    db->GetDB()->ClearStatistics();
+        return true;
+    case 20164:
+        if (m_bTopLevel)
+            RunProperties();
+        return true;
+    case 20165:
+        OnRename();
+        return true;
+    case 20166:
+    {
+        int index = 0;
+        if (m_bTopLevel)
+            DeleteWorkspace();
+        else if (!IsMappedFolder(index) && factory)
+            factory->FileDelete(self, true);
+        return true;
+    }
+    case 20169:
+        if (factory)
+            factory->FileEdit(self, true);
+        return true;
+    case 20170:
+        if (factory)
+            factory->FileCheckin(self, true);
+        return true;
+    case 20172:
+        if (factory)
+            factory->FileUndo(self, true);
+        return true;
+    case 20174:
+        if (factory)
+            factory->FileRevert(self, true, false);
+        return true;
+    case 20189:
+    case 20190:
+        if (OnTreeUpdateUI(id))
+            LockStream(id == 20189);
+        return true;
+    case 20193:
+    case 20199:
+    case 20200:
+    {
+        const CWorkspaceOpeners::TFactoryWindow& opener =
+            id == 20193   ? CWorkspaceOpeners::s_fMergeWizard
+            : id == 20199 ? CWorkspaceOpeners::s_fMergeIssuesWizard
+                          : CWorkspaceOpeners::s_fUnshelve;
+        if (opener && factory)
+            opener(wxParent(), factory);
+        return true;
+    }
+    case 20195:
+        if (OnTreeUpdateUI(id))
+            Exclude(psp);
+        return true;
+    case 20208:
+        if (m_bTopLevel)
+            MoveWorkspace(psp);
+        else if (factory)
+            factory->FileMove(self, true, CNodePtr());
+        return true;
+    case 20211:
+        DoAddTask();
+        return true;
+    case 20270:
+        if (RefreshServerStatus(true))
+        {
+            Refresh(-1, true, true);
+            SetDirty(false);
+        }
+        return true;
+    default:
+        return CMappingFolderItemNode::OnTreeCmd(id, psp);
+    }
+}
+
+// ---- outstanding changes ----
+
+void CMappingFolderNode::ViewOutstandingChanges(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!factory || !workspace)
+        return;
+    unsigned int streamID = 0;
+    VCM::CString changeID;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        if (!attached.IsOk())
+            return;
+        streamID = workspace->GetStreamID();
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> integrated = workspace->GetIntegChanges();
+        if (integrated.IsOk() && integrated->GetLast())
+            if (VRO::TChange* change = integrated->GetChange())
+                changeID = change->m_strChangeID;
+    }
+    catch (const EBaseException& error)
+    {
+        if (VRM::IConnectionProxyBase* connection = factory->GetConnection())
+            connection->DisplayErrorMsg(L"%s", error.GetErrorMessage().wc_str());
+        return;
+    }
+    VRO::CReposViewProxy* repos = factory->GetRepos();
+    if (changeID.IsEmpty() || streamID == 0 || !repos)
+        return;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
+    CReposNodeFactory* reposFactory = factory->GetReposFactory();
+    if (!streams || !reposFactory || !psp.GetPerspective())
+        return;
+    const VCM::CString streamPath = streams->GetPathFromID(streamID, false);
+    VCM::CString folderPath = GetFilePath().GeneratePath(L'/', false);
+    while (folderPath.Left(1) == L"/")
+        folderPath = folderPath.Mid(1);
+    VCM::CString left, right;
+    if (!folderPath.IsEmpty())
+    {
+        left.Format(L"%s%c%s%c%s", streamPath.wc_str(), L'`', folderPath.wc_str(), L'^',
+                    changeID.wc_str());
+        right.Format(L"%s%c%s", streamPath.wc_str(), L'`', folderPath.wc_str());
+    }
+    else
+    {
+        left.Format(L"%s%c%s", streamPath.wc_str(), L'^', changeID.wc_str());
+        right = streamPath;
+    }
+    // The compare node is another family's kind: opened through the table that keeps it.
+    const bool made = reposFactory->GetStreamCompareNode(left, right).IsOk();
+    CNodePtr node(made ? reposFactory->FindTableNode(NODE_STREAM_COMPARE) : nullptr);
+    if (node.IsOk())
+        psp->OpenWindow(node, 0, 0);
+}
+
+// ---- custom actions ----
+
+void CMappingFolderNode::RunCustomActions()
+{
+    GetCustomActions();
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!factory || !factory->GetConnection() || !factory->GetRepos() || !m_bCustomActionsLoaded ||
+        GetLoadedCustomActions().GetCount() == 0 || !CWorkspaceOpeners::s_fCustomActions)
+        return;
+    const VCM::CArray<VRO::TCustomAction> actions = GetLoadedCustomActions();
+    CWorkspaceOpeners::s_fCustomActions(wxGetApp().GetVisibleFrame(), factory->GetConnection(),
+                                        actions, factory->GetRepos()->GetID(),
+                                        factory->GetStreamID(), 0);
+}
+
+// ---- database statistics ----
+
+void CMappingFolderNode::SaveStatistics()
+{
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    VRW::CWSDatabase* db = workspace ? workspace->GetDB() : nullptr;
+    if (!db || !db->GetDB())
+        return;
+    wxFileDialog dialog(wxGetApp().GetVisibleFrame(), L"Select the file to save DB statistics into",
+                        wxString(), wxString(), L"*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK)
+        db->GetDB()->WriteStatistics(dialog.GetPath().wc_str());
+}
+
+// ---- properties ----
+
+void CMappingFolderNode::RunProperties()
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!factory || !CWorkspaceOpeners::s_fPropSheet)
+        return;
+    unsigned int stream = 0;
+    if (CWorkspaceOpeners::s_fPropSheet(wxGetApp().GetVisibleFrame(), factory->GetReposFactory(),
+                                        factory->GetWorkspace(), false, stream) == wxID_OK)
+    {
+        UpdateTreeText();
+        SetDirty(true);
+    }
+}
+
+// ---- delete ----
+
+void CMappingFolderNode::DeleteWorkspace()
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos || !workspace)
+        return;
+    if (CWorkspaceNodeFactory::IsLongTaskRunning(workspace))
+    {
+        Warning(L"Another task is still running on this workspace.");
+        return;
+    }
+    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+    VRW::CWorkspaceEnum* list = view.IsOk() ? repos->GetWorkspaceEnum() : nullptr;
+    if (!list)
+        return;
+    const VCM::CArray<VCM::CFilePath> dests = workspace->GetMappedPathsDests();
+    bool confirmed = false;
+    bool deleteParents = false;
+    std::vector<VCM::CFilePath> folders;
+    if (!workspace->IsMultiUser())
+    {
+        if (!CWorkspaceOpeners::s_fDeleteQuestion)
+            return;
+        const VCM::CString question =
+            dests.GetCount() == 1 ? VCM::CString().Format(L"Delete all files from the folder '%s'?",
+                                                          dests[0].GeneratePath().wc_str())
+                                  : VCM::CString(L"Delete all files in the workspace folders?");
+        bool deleteFiles = false;
+        confirmed = CWorkspaceOpeners::s_fDeleteQuestion(wxGetApp().GetVisibleFrame(),
+                                                         workspace->GetDisplayName(), question,
+                                                         deleteFiles, deleteParents);
+        if (confirmed && deleteFiles)
+            for (int i = 0; i < dests.GetCount(); ++i)
+                folders.push_back(dests[i]);
+    }
+    else
+    {
+        CMessageBox box(wxGetApp().GetVisibleFrame(), L"Tarnix",
+                        L"The workspace files will not be deleted because this is a multi-user "
+                        L"workspace. Other users will still be able to use this workspace.",
+                        wxOK | wxCANCEL | wxICON_EXCLAMATION, VCM::CString(),
+                        L"Ensure you have reverted any outstanding changes", VCM::CString());
+        confirmed = box.ShowModal() == wxID_OK;
+    }
+    if (!confirmed)
+        return;
+
+    // Taken before the definition goes: no folder of another workspace is ever removed.
+    const unsigned int id = workspace->GetID();
+    const std::vector<VCM::CFilePath> others = OtherWorkspaceRoots(id);
+    {
+        std::unique_ptr<wxBusyInfo> busy;
+        busy = std::make_unique<wxBusyInfo>(
+            dests.GetCount() == 1 ? VCM::CString().Format(L"Deleting Workspace '%s'",
+                                                          dests[0].GeneratePath().wc_str())
+                                  : VCM::CString(L"Deleting workspace."),
+            wxGetApp().GetVisibleFrame());
+        list->DeleteWorkspace(id);
+    }
+    VCM::TObjectRef<VRW::CWorkspace> gone;
+    unsigned int pos = 0;
+    for (bool more = list->GetFirst(gone, pos); more; more = list->GetNext(gone, pos))
+        if (gone.IsOk() && gone.GetObject()->GetID() == id)
+        {
+            // The definition stayed: nothing on disk is touched.
+            Warning(L"Failed to delete the workspace. Please consult the event log for further "
+                    L"information.");
+            return;
+        }
+    VCM::TObjectRef<VRW::CWorkspace> held = factory->GetWorkspace();
+    SetWorkspaceDeleted();
+    RefreshParents(-1, true, true);
+    CReposNodeFactory* reposFactory = factory->GetReposFactory();
+    VCM::TObjectRef<VRW::CWorkspace> none;
+    factory->SetWorkspace(none);
+    if (reposFactory)
+    {
+        reposFactory->RemoveMappingFactory(factory);
+        reposFactory->RefreshTasks();
+    }
+    if (folders.empty())
+    {
+        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+            frame->NtfWorkspaceUpdate();
+        return;
+    }
+    // The files go in a background task; the reasons to keep a folder are told afterwards.
+    auto kept = std::make_shared<std::vector<VCM::CString>>();
+    auto work = [folders, others, deleteParents, kept]
+    { *kept = RemoveWorkspaceFolders(folders, others, deleteParents); };
+    auto done = [kept]
+    {
+        CFrameBase* frame = wxGetApp().GetFrame();
+        for (const VCM::CString& text : *kept)
+            if (frame)
+                frame->DisplayWarningMsg(text);
+        if (auto* real = dynamic_cast<CFrame*>(frame))
+            real->NtfWorkspaceUpdate();
+    };
+    if (!CWorkspaceTask::Start(held, work, done))
+        done();
+}
+
+// ---- move ----
+
+void CMappingFolderNode::MoveWorkspace(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!factory)
+        return;
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    VCM::CFilePath root;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        if (!workspace || !attached.IsOk())
+        {
+            Warning(L"The workspace is invalid.");
+            return;
+        }
+        if (!workspace->IsSimpleWorkspace())
+        {
+            Warning(L"You can't move a multipath workspace.");
+            return;
+        }
+        root.Parse(workspace->MakeExternalPath(VCM::CFilePath()));
+    }
+    catch (const EBaseException& error)
+    {
+        Warning(error.GetErrorMessage());
+        return;
+    }
+    if (CWorkspaceNodeFactory::IsLongTaskRunning(workspace))
+    {
+        Warning(L"Another task is still running on this workspace.");
+        return;
+    }
+    std::vector<VCM::CFilePath> roots = OtherWorkspaceRoots(0);
+    VCM::CString last = root.GeneratePath();
+    VCM::CFilePath target;
+    wxWindow* parent = psp.GetPerspective() ? psp->GetWxWnd() : wxGetApp().GetVisibleFrame();
+    for (;;)
+    {
+        wxDirDialog dialog(parent, L"Select an empty directory to move the workspace into.", last);
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        const VCM::CString chosen = dialog.GetPath();
+        last = chosen;
+        VCM::CFilePath folder;
+        if (chosen.IsEmpty() || !folder.Parse(chosen) || folder.GetItemCount() == 0)
+            continue;
+        bool inside = false;
+        for (const VCM::CFilePath& other : roots)
+            if (folder.IsSupersetOf(other))
+                inside = true;
+        if (inside)
+        {
+            Warning(VCM::CString().Format(L"The folder '%s' is part of another workspace. You "
+                                          L"cannot move a workspace into another workspace.",
+                                          chosen.wc_str()));
+            continue;
+        }
+        if (!VCM::EnsureDirectoryExists(chosen.wc_str(), true, 0777))
+        {
+            Warning(VCM::CString().Format(L"Failed to create folder '%s'", chosen.wc_str()));
+            continue;
+        }
+        wxDir dir(chosen);
+        if (!dir.IsOpened())
+            continue;
+        if (dir.HasFiles() || dir.HasSubDirs())
+        {
+            Warning(VCM::CString().Format(L"The folder '%s' contains files and/or folders. You "
+                                          L"must select an empty folder.",
+                                          chosen.wc_str()));
+            continue;
+        }
+        target = folder;
+        break;
+    }
+    CMappingFolderNodePtr self(this);
+    auto failed = std::make_shared<bool>(true);
+    VCM::TObjectRef<VRW::CWorkspace> held = factory->GetWorkspace();
+    auto work = [held, target, failed]
+    {
+        if (held.IsOk())
+            *failed = held.GetObject()->Move(target) != 0;
+    };
+    auto done = [self, psp, failed]() mutable
+    {
+        if (*failed)
+            Warning(L"Failed to move workspace");
+        if (!self.IsOk())
+            return;
+        self->UpdateTreeText();
+        self->Refresh(-1, true, true);
+        if (psp.GetPerspective())
+            psp->RefreshRepos();
+    };
+    if (!CWorkspaceTask::Start(held, work, done))
+        Warning(L"Another task is still running on this workspace.");
+}
+
+// ---- exclude ----
+
+void CMappingFolderNode::Exclude(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetMappingFactory();
+    if (!factory)
+        return;
+    VCM::CArray<CNodePtr> self;
+    self.Add(CNodePtr(this));
+    const VCM::CFilePath path = GetFilePath();
+    // The revert runs first, here, so that the folder is deleted and excluded only after it.
+    if (IsFolderBeingAdded())
+    {
+        factory->FileRevert(self, false, true);
+        factory->ExcludeFolderPath(psp, path);
+        return;
+    }
+    factory->FileRevert(self, false, true);
+    if (factory->FileDelete(self, false))
+        factory->ExcludeFolderPath(psp, path);
+}
+
+} // namespace TARNIX::VWX

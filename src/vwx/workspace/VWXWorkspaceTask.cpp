@@ -1,0 +1,71 @@
+#include "vwxworkspace/VWXWorkspaceTask.h"
+
+#include "vcm/VCMException.h"
+#include "vrw/VRWWorkspace.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXWindowTaskWorker.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+
+#include <wx/log.h>
+
+#include <memory>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+class CTaskParts : public wxObject
+{
+public:
+    CTaskParts(const VCM::TObjectRef<VRW::CWorkspace>& workspace, CWorkspaceTask::TPart work,
+               CWorkspaceTask::TPart completion)
+        : m_tWorkspace(workspace), m_fWork(std::move(work)), m_fCompletion(std::move(completion))
+    {
+    }
+    void Work(void*)
+    {
+        if (m_fWork)
+            m_fWork();
+    }
+    void Complete(void*)
+    {
+        std::unique_ptr<CTaskParts> self(this);
+        CWorkspaceNodeFactory::EndLongTask(m_tWorkspace.GetObject());
+        if (m_fCompletion)
+            m_fCompletion();
+    }
+
+private:
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // kept for the whole task
+    CWorkspaceTask::TPart m_fWork;
+    CWorkspaceTask::TPart m_fCompletion;
+};
+} // namespace
+
+bool CWorkspaceTask::Start(const VCM::TObjectRef<VRW::CWorkspace>& workspace, TPart work,
+                           TPart completion, bool sameThread)
+{
+    if (!workspace.IsOk() || !CWorkspaceNodeFactory::BeginLongTask(workspace.GetObject()))
+        return false;
+    auto* parts = new CTaskParts(workspace, std::move(work), std::move(completion));
+    if (sameThread)
+    {
+        try
+        {
+            parts->Work(nullptr);
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogError(L"Task ended by exception: %s", error.GetErrorMessage().wc_str());
+        }
+        parts->Complete(nullptr);
+        return true;
+    }
+    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), parts,
+                          static_cast<CWindowTaskWorker::TPart>(&CTaskParts::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CTaskParts::Complete), nullptr);
+    return true;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,730 @@
+// The long operations of a workspace started from its top-level node: the update (with its
+// preview), the switch to another stream and the fix, each a background task over a clone of
+// the connection; the submit of the default changeset (with the automatic consistency check
+// first), the consistency wizard and the task entry; and the factory's integration of pending
+// changesets with the notice of conflicts.
+
+#include "vwxworkspace/VWXMappingFolderNode.h"
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFileUtils.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vroops/VROIntegState.h"
+#include "vroops/VROIntegStateMerge.h"
+#include "vroops/VROSyncState.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWConsistencyCheck.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXMsgBox.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXUpdatePreviewDlg.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceTask.h"
+
+#include <wx/log.h>
+#include <wx/thread.h>
+
+#include <memory>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+void Warning(const VCM::CString& text)
+{
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                              VCM::CString());
+}
+
+CMappingFolderNode* FolderNode(unsigned int id)
+{
+    return dynamic_cast<CMappingFolderNode*>(CNode::FindNode(id));
+}
+
+// Whether a workspace older than the servers that keep local changes over a switch has any.
+bool HasLocalChanges(VRW::CWorkspace& workspace)
+{
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = workspace.GetLocalChanges();
+    if (changes.IsOk())
+        for (bool more = changes->GetFirst(); more; more = changes->GetNext())
+            if (VRO::TChange* change = changes->GetChange())
+                if (change->m_nItemCount > 0)
+                    return true;
+    return false;
+}
+
+VCM::CString UpdatingText(VRW::CWorkspace& workspace)
+{
+    VCM::CFilePath first;
+    if (workspace.GetMappedPathsDests().GetCount() > 0)
+        first = workspace.GetMappedPathsDests()[0];
+    return VCM::CString().Format(L"Updating '%s'",
+                                 VCM::GetShortFilePath(first, 40).GeneratePath().wc_str());
+}
+
+// The workspace talks to the server through a clone of its connection for a background task,
+// and gets its own view back afterwards.
+struct TClonedView
+{
+    VRO::CReposViewProxy* m_pPrevious = nullptr; // the workspace's view before; may be null
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone;
+
+    void Switch(VRW::CWorkspace& workspace, bool clone)
+    {
+        m_pPrevious = workspace.GetReposViewProxy();
+        VRM::IConnectionProxyBase* connection = workspace.GetConnection();
+        if (!clone || !m_pPrevious || !connection)
+            return;
+        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>(connection->Clone());
+        VRO::CReposViewProxy* view = nullptr;
+        if (m_tClone.IsOk() && m_tClone->GetReposByID(m_pPrevious->GetID(), view) && view)
+            workspace.SetReposViewProxy(view);
+    }
+    // Only a view that was set is put back.
+    void Restore(VRW::CWorkspace* workspace)
+    {
+        if (workspace && m_pPrevious)
+            workspace->SetReposViewProxy(m_pPrevious);
+        if (m_tClone.IsOk())
+            m_tClone->GoOffline();
+    }
+};
+
+// One update, from the command until its completion part.
+struct TUpdateWorkspaceParams
+{
+    CPerspectivePtr m_oPerspective;
+    unsigned int m_nNodeID = 0; // the top-level node, found again at the end
+    CWorkspaceNodeFactory* m_pFactory = nullptr;
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;
+    std::unique_ptr<VRM::CMultiProgressBarAuto> m_pProgress;
+    VRO::TIntegType m_eIntegType = VRO::IntegTypeNormal;
+    unsigned int m_nTaskID = 0;
+    TClonedView m_oView;
+    bool m_bConflicts = false;
+    bool m_bRefresh = false;
+    bool m_bNewWorkspace = false;
+    bool m_bQuiet = false;
+    bool m_bUpdated = false;
+    bool m_bChanged = false; // the update reached the database (also with conflicts)
+    CMappingFolderNode::TUpdateDone m_fDone;
+};
+
+void UpdateWork(TUpdateWorkspaceParams& params)
+{
+    VRW::CWorkspace* workspace = params.m_tWorkspace.GetObject();
+    VRO::CReposViewProxy* repos = workspace ? workspace->GetReposViewProxy() : nullptr;
+    if (!repos)
+        return;
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+            return;
+        VRM::CMultiProgressBarAuto steps(workspace->GetConnection());
+        steps.Begin(UpdatingText(*workspace).wc_str(), 5);
+        params.m_bUpdated = view->UpdateToLatest(params.m_tWorkspace, params.m_eIntegType,
+                                                 params.m_bConflicts, true);
+        params.m_bChanged = params.m_bUpdated || params.m_bConflicts;
+    }
+    catch (const EBaseException& error)
+    {
+        wxLogError(L"Update ended: %s", error.GetErrorMessage().wc_str());
+        params.m_bUpdated = false;
+        // What the update reached before it broke is shown.
+        params.m_bChanged = true;
+    }
+}
+
+void UpdateCompleted(TUpdateWorkspaceParams& params)
+{
+    params.m_pProgress.reset();
+    CMappingFolderNode* node = FolderNode(params.m_nNodeID);
+    CWorkspaceNodeFactory* factory = node ? node->GetFactory() : nullptr;
+    if (params.m_bConflicts && !params.m_bQuiet && factory)
+    {
+        params.m_bConflicts = false;
+        factory->LaunchConflictDlg(params.m_oPerspective);
+    }
+    if (factory && params.m_bChanged)
+    {
+        // The database changed, also when conflicts or a failure stopped the update.
+        if (params.m_bRefresh || !params.m_bUpdated)
+            factory->Refresh(true);
+        factory->ResetSynchronisedChangesetRef();
+    }
+    if (params.m_bUpdated && factory)
+    {
+        if (params.m_bNewWorkspace && !params.m_bQuiet)
+            if (CFrameBase* frame = wxGetApp().GetFrame())
+                frame->CreateWorkspacePerspective(CMappingFolderNodePtr(node));
+        if (params.m_nTaskID != 0)
+            wxLogWarning(L"The task %u could not be associated with the workspace.",
+                         params.m_nTaskID);
+    }
+    params.m_oView.Restore(params.m_tWorkspace.GetObject());
+    if (params.m_bUpdated && node && !params.m_bQuiet)
+    {
+        node->UpdateTreeText();
+        if (params.m_bRefresh)
+        {
+            node->Refresh(-1, true, true);
+            node->SetDirty(true);
+            if (params.m_oPerspective.GetPerspective())
+                params.m_oPerspective->RefreshRepos();
+        }
+    }
+    if (params.m_fDone)
+        params.m_fDone(params.m_bUpdated);
+}
+
+std::unique_ptr<TUpdateWorkspaceParams> PrepareUpdate(CMappingFolderNode& node, CPerspectivePtr psp,
+                                                      bool refresh, bool newWorkspace,
+                                                      unsigned int taskID, bool sameThread,
+                                                      bool quiet)
+{
+    CWorkspaceNodeFactory* factory = node.GetFactory();
+    if (!factory || !factory->GetConnection() || !factory->GetWorkspace().IsOk())
+        return nullptr;
+    auto params = std::make_unique<TUpdateWorkspaceParams>();
+    params->m_eIntegType =
+        VRO::COptionsConfig().GetAutoMerge() ? VRO::IntegTypeAutoMerge : VRO::IntegTypeNormal;
+    params->m_oPerspective = psp;
+    params->m_nNodeID = node.GetID();
+    params->m_pFactory = factory;
+    params->m_tWorkspace = factory->GetWorkspace();
+    params->m_nTaskID = taskID;
+    params->m_bRefresh = refresh;
+    params->m_bNewWorkspace = newWorkspace;
+    params->m_bQuiet = quiet;
+    VRW::CWorkspace& workspace = *params->m_tWorkspace.GetObject();
+    params->m_pProgress = std::make_unique<VRM::CMultiProgressBarAuto>(factory->GetConnection());
+    params->m_pProgress->Begin(UpdatingText(workspace).wc_str(), 5);
+    params->m_oView.Switch(workspace, !sameThread);
+    return params;
+}
+} // namespace
+
+// ---- update ----
+
+bool CMappingFolderNode::DoAsyncUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace,
+                                       unsigned int taskID, bool quiet, TUpdateDone done,
+                                       bool preview)
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    if (!factory || !factory->GetWorkspace().IsOk())
+        return false;
+    VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
+    if (CWorkspaceNodeFactory::IsLongTaskRunning(workspace.GetObject()))
+    {
+        Warning(L"Another task is still running on this workspace.");
+        return false;
+    }
+    if (!newWorkspace && preview)
+    {
+        wxWindow* parent = psp.GetPerspective() ? psp->GetWxWnd() : wxGetApp().GetVisibleFrame();
+        CUpdatePreviewDlg dialog(parent, factory);
+        if (!dialog.RunDialog())
+            return false;
+    }
+    std::shared_ptr<TUpdateWorkspaceParams> params =
+        PrepareUpdate(*this, psp, refresh, newWorkspace, taskID, false, quiet);
+    if (!params)
+        return false;
+    params->m_fDone = std::move(done);
+    if (!CWorkspaceTask::Start(
+            workspace, [params] { UpdateWork(*params); }, [params] { UpdateCompleted(*params); }))
+    {
+        params->m_oView.Restore(workspace.GetObject());
+        return false;
+    }
+    return true;
+}
+
+bool CMappingFolderNode::DoSynchronousUpdate(CPerspectivePtr psp, bool refresh, bool newWorkspace,
+                                             unsigned int taskID, bool quiet)
+{
+    std::shared_ptr<TUpdateWorkspaceParams> params =
+        PrepareUpdate(*this, psp, refresh, newWorkspace, taskID, true, quiet);
+    if (!params)
+        return false;
+    if (!CWorkspaceNodeFactory::BeginLongTask(params->m_tWorkspace.GetObject()))
+    {
+        params->m_pProgress.reset();
+        return false;
+    }
+    UpdateWork(*params);
+    if (wxIsMainThread())
+    {
+        CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
+        UpdateCompleted(*params);
+        return true;
+    }
+    // Off the GUI thread the completion (its dialogs, the tree) runs on the GUI thread.
+    auto finished = std::make_shared<wxSemaphore>(0, 1);
+    wxTheApp->CallAfter(
+        [params, finished]
+        {
+            CWorkspaceNodeFactory::EndLongTask(params->m_tWorkspace.GetObject());
+            UpdateCompleted(*params);
+            finished->Post();
+        });
+    finished->Wait();
+    return true;
+}
+
+// ---- switch ----
+
+void CMappingFolderNode::DoRebase(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!m_bTopLevel || !factory || !workspace)
+        return;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        if (!attached.IsOk())
+            return;
+        if (!workspace->IsSimpleWorkspace())
+        {
+            Warning(L"You can't switch a multipath workspace to another stream");
+            return;
+        }
+        VRM::IConnectionProxyBase* connection = workspace->GetConnection();
+        if (!(connection && connection->IsServerVersionAtLeast(2010, 1, 4, true)) &&
+            HasLocalChanges(*workspace))
+        {
+            Warning(L"You can't switch a workspace with current changes");
+            return;
+        }
+    }
+    catch (const EBaseException& error)
+    {
+        Warning(error.GetErrorMessage());
+        return;
+    }
+    if (CWorkspaceNodeFactory::IsLongTaskRunning(workspace))
+    {
+        Warning(L"Another task is still running on this workspace.");
+        return;
+    }
+    if (!CWorkspaceOpeners::s_fPropSheet)
+        return;
+    unsigned int stream = 0;
+    if (CWorkspaceOpeners::s_fPropSheet(wxGetApp().GetVisibleFrame(), factory->GetReposFactory(),
+                                        factory->GetWorkspace(), true, stream) != wxID_OK)
+        return;
+    if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+        if (!frame->CloseWorkspacePspTabs(CMappingFolderNodePtr(this)))
+            return;
+    DoAsyncRebase(psp, stream, true, false);
+}
+
+bool CMappingFolderNode::DoAsyncRebase(CPerspectivePtr psp, unsigned int streamID, bool syncFiles,
+                                       bool ignoreLocalChanges)
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    if (!factory || !factory->GetWorkspace().IsOk())
+        return false;
+    VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
+    if (CWorkspaceNodeFactory::IsLongTaskRunning(workspace.GetObject()))
+    {
+        Warning(L"Another task is still running on this workspace.");
+        return false;
+    }
+    struct TRebase
+    {
+        TClonedView m_oView;
+        // Counts as failed until the rebuild says otherwise (an exception leaves it so).
+        bool m_bFailed = true;
+    };
+    auto rebase = std::make_shared<TRebase>();
+    rebase->m_oView.Switch(*workspace.GetObject(), true);
+    const unsigned int nodeID = GetID();
+    auto work = [rebase, workspace, streamID, syncFiles, ignoreLocalChanges]
+    {
+        try
+        {
+            VRW::CWorkspacePtr attached(workspace);
+            if (attached.IsOk())
+                rebase->m_bFailed = workspace.GetObject()->RebaseToStream(streamID, syncFiles,
+                                                                          ignoreLocalChanges) != 0;
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogError(L"Rebase ended: %s", error.GetErrorMessage().wc_str());
+        }
+    };
+    auto done = [rebase, workspace, nodeID, psp]() mutable
+    {
+        if (rebase->m_bFailed)
+            Warning(L"Failed to switch workspace to another stream");
+        rebase->m_oView.Restore(workspace.GetObject());
+        if (CMappingFolderNode* node = FolderNode(nodeID))
+        {
+            node->UpdateTreeText();
+            node->Refresh(-1, true, true);
+            node->SetDirty(true);
+        }
+        if (psp.GetPerspective())
+            psp->RefreshRepos();
+    };
+    if (!CWorkspaceTask::Start(workspace, work, done))
+    {
+        rebase->m_oView.Restore(workspace.GetObject());
+        return false;
+    }
+    return true;
+}
+
+// ---- fix ----
+
+void CMappingFolderNode::DoFix(CPerspectivePtr psp)
+{
+    if (wxGetApp().DisplayMessage(L"Are you sure you want to recreate your workspace database?",
+                                  wxYES_NO | wxICON_EXCLAMATION, nullptr, L"Fix Workspace",
+                                  L"FixWorkspacePrompt") != wxID_YES)
+        return;
+    CWorkspaceNodeFactory* factory = GetFactory();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!factory || !workspace)
+        return;
+    bool ignoreLocal = false;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        if (!attached.IsOk())
+            return;
+        if (!workspace->IsSimpleWorkspace())
+        {
+            Warning(L"You can't fix a multipath workspace");
+            return;
+        }
+        VRM::IConnectionProxyBase* connection = workspace->GetConnection();
+        if (!(connection && connection->IsServerVersionAtLeast(2010, 1, 4, true)) &&
+            HasLocalChanges(*workspace))
+        {
+            if (wxGetApp().DisplayMessage(
+                    L"You will need to run 'Check Consistency' after fixing your workspace to "
+                    L"apply or revert your changes. You will need to manually remove any file "
+                    L"locks from the server.",
+                    wxOK | wxCANCEL | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                    L"FixWorkspaceCheckConsistency") != wxID_OK)
+                return;
+            ignoreLocal = true;
+        }
+    }
+    catch (const EBaseException& error)
+    {
+        Warning(error.GetErrorMessage());
+        return;
+    }
+    VCM::TObjectRef<VRW::CWorkspace> held = factory->GetWorkspace();
+    auto failed = std::make_shared<bool>(true);
+    const unsigned int stream = workspace->GetStreamID();
+    const unsigned int nodeID = GetID();
+    auto work = [held, stream, ignoreLocal, failed]
+    {
+        try
+        {
+            VRW::CWorkspacePtr attached(held);
+            if (attached.IsOk())
+                *failed = held.GetObject()->RebaseToStream(stream, false, ignoreLocal) != 0;
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogError(L"Rebase ended: %s", error.GetErrorMessage().wc_str());
+        }
+    };
+    auto done = [failed, nodeID, psp]() mutable
+    {
+        if (*failed)
+            Warning(L"Failed to fix workspace");
+        // The update runs after a failed rebuild too.
+        if (CMappingFolderNode* node = FolderNode(nodeID))
+        {
+            node->UpdateTreeText();
+            node->DoAsyncUpdate(psp, true, false, 0, false);
+            node->Refresh(-1, true, true);
+        }
+        if (psp.GetPerspective())
+            psp->RefreshRepos();
+    };
+    if (!CWorkspaceTask::Start(held, work, done))
+        Warning(L"Another task is still running on this workspace.");
+}
+
+// ---- submit, consistency check, task ----
+
+void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    if (!factory || !factory->GetWorkspace().IsOk())
+        return;
+    CNodePtr mine = factory->GetSingleNode(NODE_MY_CHANGESETS);
+    if (!mine.IsOk())
+        return;
+    mine->Refresh(0, true, false);
+    const unsigned int mineID = mine->GetID();
+    // Opens the changeset dialog of the default changeset, when there is one.
+    auto submit = [mineID, psp]
+    {
+        CNode* node = CNode::FindNode(mineID);
+        if (!node)
+            return;
+        CNodePtr child;
+        unsigned int pos = 0;
+        for (bool more = node->GetFirstChildItem(child, pos); more;
+             more = node->GetNextChildItem(child, pos))
+        {
+            if (!child.IsOk() || child->GetType() != NODE_CURRENT_CHANGESET)
+                continue;
+            auto* changeset = dynamic_cast<IMappingChangeset*>(child.GetNode());
+            VRO::TChange change;
+            if (changeset && changeset->GetChangeRecord(change) && change.m_bIsDefault)
+            {
+                changeset->SubmitChanges(psp);
+                return;
+            }
+        }
+    };
+    CNodePtr first;
+    unsigned int pos = 0;
+    const bool hasChild = mine->GetFirstChildItem(first, pos);
+    if (hasChild || !VRO::COptionsConfig().GetAutoCheckConsistency())
+    {
+        submit();
+        return;
+    }
+    // The automatic check scans the disk: a background task, then the submit.
+    VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
+    auto result = std::make_shared<int>(VRW::CConsistencyCheck::ACTIONS_NOTHING);
+    auto work = [workspace, result]
+    {
+        try
+        {
+            VRW::CWorkspacePtr attached(workspace);
+            if (!attached.IsOk())
+                return;
+            VRO::COptionsConfig options;
+            const unsigned int id = workspace.GetObject()->GetID();
+            VCM::CArray<VCM::CFilePath> roots, includes, excludes;
+            roots.Add(VCM::CFilePath());
+            options.GetConsistencyFilters(id, true, includes);
+            options.GetConsistencyFilters(id, false, excludes);
+            VRW::CConsistencyCheck check(attached);
+            if (!check.Analyse(roots, options.GetConsistencyCheckFlags(), false, includes,
+                               excludes))
+                return;
+            *result = check.PerformActions(
+                check.GetNewFiles(), VCM::CArray<VCM::CString>(), check.GetNewFolders(),
+                check.GetEditedFiles(), check.GetMissingFiles(), check.GetMissingFolders(), false,
+                check.GetMovedNewFiles(), check.GetMovedOrigFiles(), check.GetUnchangedFiles(),
+                check.GetReadonlyFiles(), check.GetWritableFiles(), VCM::CString());
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogError(L"%s", error.GetErrorMessage().wc_str());
+            *result = VRW::CConsistencyCheck::ACTIONS_FAILED;
+        }
+    };
+    auto done = [result, mineID, submit]
+    {
+        if (*result == VRW::CConsistencyCheck::ACTIONS_APPLIED ||
+            *result == VRW::CConsistencyCheck::ACTIONS_PARTIAL)
+        {
+            if (CNode* node = CNode::FindNode(mineID))
+                node->Refresh(0, true, false);
+        }
+        else if (*result != VRW::CConsistencyCheck::ACTIONS_NOTHING)
+        {
+            if (CFrameBase* frame = wxGetApp().GetFrame())
+                frame->DisplayErrorMsg(L"Failed to check file consistency", false);
+        }
+        submit();
+    };
+    if (!CWorkspaceTask::Start(workspace, work, done))
+        Warning(L"Another task is still running on this workspace.");
+}
+
+void CMappingFolderNode::DoConsistencyCheck()
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!factory || !workspace || !CWorkspaceOpeners::s_fConsistencyWizard)
+        return;
+    VCM::CArray<VCM::CFilePath> roots = workspace->GetMappedPaths();
+    VCM::CArray<VCM::CFilePath> chosen;
+    const VCM::CFilePath& folder = GetFilePath();
+    for (int i = 0; i < roots.GetCount(); ++i)
+    {
+        if (folder.GetItemCount() == 0)
+            break;
+        if (roots[i].GetItemCount() == 0)
+        {
+            roots.Add(folder);
+            continue;
+        }
+        if (roots[i].IsSupersetOf(folder))
+        {
+            chosen.Add(roots[i]);
+            break;
+        }
+    }
+    if (CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(),
+                                                chosen.GetCount() > 0 ? chosen : roots, factory))
+        factory->RefreshParentNodes(CNodePtr(this));
+}
+
+void CMappingFolderNode::DoAddTask()
+{
+    CWorkspaceNodeFactory* factory = GetFactory();
+    if (!factory || !CWorkspaceOpeners::s_fTaskSheet)
+        return;
+    if (CWorkspaceOpeners::s_fTaskSheet(wxGetApp().GetVisibleFrame(), factory) == wxID_OK)
+    {
+        CNodePtr mine = factory->GetSingleNode(NODE_MY_CHANGESETS);
+        if (mine.IsOk())
+            mine->Refresh(0, true, true);
+    }
+}
+
+// ---- pending changesets and conflicts ----
+
+void CWorkspaceNodeFactory::IntegratePendingChanges(CPerspectivePtr psp, unsigned int changeID,
+                                                    bool synchronous)
+{
+    if (!m_tWorkspace.IsOk())
+        return;
+    VCM::TObjectRef<VRW::CWorkspace> workspace = m_tWorkspace;
+    struct TIntegPendingParams
+    {
+        std::unique_ptr<VRM::CMultiProgressBarAuto> m_pProgress;
+        bool m_bConflicts = false;
+    };
+    auto params = std::make_shared<TIntegPendingParams>();
+    params->m_pProgress =
+        std::make_unique<VRM::CMultiProgressBarAuto>(workspace.GetObject()->GetConnection());
+    params->m_pProgress->Begin(L"Integrating pending changesets", 3);
+    auto work = [params, workspace, changeID]
+    {
+        VRO::COptionsConfig options;
+        VRW::CWorkspacePtr attached(workspace);
+        if (!attached.IsOk())
+            return;
+        VRW::CWorkspace& ws = *workspace.GetObject();
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = ws.GetPendingChanges();
+        bool positioned = false;
+        if (pending.IsOk())
+        {
+            if (changeID != 0)
+                positioned = pending->Get(changeID);
+            if (!positioned)
+                positioned = pending->GetFirst();
+        }
+        VRO::TChange* change = positioned ? pending->GetChange() : nullptr;
+        if (change)
+        {
+            std::unique_ptr<VRO::CIntegStateBase> integ;
+            if (change->m_bIsMergeChange)
+                integ = std::make_unique<VRO::CIntegStateMerge>(
+                    ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
+            else
+                integ = std::make_unique<VRO::CIntegState>(
+                    ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
+            const VRO::TIntegType type =
+                options.GetAutoMerge() ? VRO::IntegTypeAutoMerge : VRO::IntegTypeNormal;
+            if (integ->Start(type, false, changeID))
+            {
+                integ->Finalise();
+                params->m_bConflicts = integ->HasConflicts();
+            }
+            else
+            {
+                params->m_bConflicts = integ->HasConflicts();
+                integ->Cleanup();
+            }
+        }
+        VRO::CSyncState sync(attached, nullptr);
+        sync.AddFolder(1, 0, VCM::CFilePath());
+        if (sync.SyncToLatest(false))
+            sync.Finalise();
+        else
+            sync.Cleanup();
+    };
+    const unsigned int rootID = GetMappingNode().IsOk() ? GetMappingNode()->GetID() : 0;
+    auto done = [params, psp, rootID]
+    {
+        params->m_pProgress.reset();
+        auto* root = FolderNode(rootID);
+        CWorkspaceNodeFactory* factory = root ? root->GetFactory() : nullptr;
+        if (!factory)
+            return;
+        if (params->m_bConflicts)
+            factory->LaunchConflictDlg(psp);
+        factory->Refresh(true);
+        factory->ResetSynchronisedChangesetRef();
+    };
+    if (!CWorkspaceTask::Start(workspace, work, done, synchronous))
+        Warning(L"Another task is still running on this workspace.");
+}
+
+bool CWorkspaceNodeFactory::LaunchConflictDlg(CPerspectivePtr psp)
+{
+    const VCM::CString extra =
+        VRO::COptionsConfig().GetAutoMerge()
+            ? VCM::CString()
+            : VCM::CString(L"You can set Tarnix to try and automatically resolve these conflicts "
+                           L"in the 'Tools | Options | Integration' settings.");
+    CMessageBox box(wxGetApp().GetVisibleFrame(), L"Update Conflicts",
+                    L"Some of the files you are working on have been changed by another user. You "
+                    L"need to merge these changes using the Resolve Tool.",
+                    wxOK | wxICON_INFORMATION, L"MsgUpdateConflicts", VCM::CString(), extra);
+    box.ShowModal();
+    if (!m_tWorkspace.IsOk())
+        return false;
+    try
+    {
+        VRW::CWorkspacePtr attached(m_tWorkspace);
+        if (!attached.IsOk())
+            return false;
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending =
+            m_tWorkspace.GetObject()->GetPendingChanges();
+        if (!pending.IsOk() || !pending->GetFirst())
+            return false;
+        VRO::TChange* change = pending->GetChange();
+        if (!change)
+            return false;
+        // Another family's kind: made through its maker, found as a generic handle.
+        const bool made = GetPendingChangesetNode(*change, nullptr, true).IsOk();
+        CNodePtr node = made ? FindKept(NODE_PENDING_CHANGESET, change->m_strChangeID) : CNodePtr();
+        if (!node.IsOk())
+        {
+            if (CFrameBase* frame = wxGetApp().GetFrame())
+                frame->DisplayWarningMsg(L"The conflicts cannot be resolved here: the resolve "
+                                         L"view is not available.");
+            return false;
+        }
+        if (psp.GetPerspective())
+            psp->OpenWindow(node, 0, 0);
+    }
+    catch (const EBaseException& error)
+    {
+        if (VRM::IConnectionProxyBase* connection = GetConnection())
+            connection->DisplayErrorMsg(L"%s", error.GetErrorMessage().wc_str());
+    }
+    return false;
+}
+
+} // namespace TARNIX::VWX
