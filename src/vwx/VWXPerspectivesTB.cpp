@@ -143,7 +143,8 @@ void CPerspectivesTB::SetRepos(CReposNodePtr repos)
     if (selected.IsOk())
         SetWorkspace(selected);
     // The new labels show the perspective in front as the old ones did.
-    ToggleTools(m_nToggled);
+    if (m_nToggled != 0)
+        ToggleTools(m_nToggled);
     Realize();
 }
 
