@@ -9,6 +9,7 @@
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXToolLabel.h"
 
+#include <wx/control.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -51,6 +52,16 @@ wxBitmap LargeBitmap(int image, bool disabled)
     return frame->GetImageFactory()->GetToolbarBitmap(image, true, disabled);
 }
 
+// The label whole on one line, and the window it lies on just as large.
+void FitLabel(wxStaticText& label)
+{
+    FitToolLabel(label);
+    wxWindow* box = label.GetParent();
+    label.Move(0, 0);
+    box->SetMinSize(label.GetSize());
+    box->SetSize(label.GetSize());
+}
+
 wxSize LargeSize()
 {
     CFrameBase* frame = wxGetApp().GetFrame();
@@ -71,6 +82,8 @@ CPerspectivesTB::CPerspectivesTB(wxWindow* parent)
     SetToolBitmapSize(LargeSize());
     Bind(wxEVT_MENU, &CPerspectivesTB::OnOpenCmd, this, GOTO_WORKSPACE_ID);
     Bind(wxEVT_UPDATE_UI, &CPerspectivesTB::OnOpenUI, this, GOTO_WORKSPACE_ID);
+    // Where the toolkit gives a label no mouse events of its own, the bar gets them.
+    Bind(wxEVT_LEFT_UP, &CPerspectivesTB::OnLabelClick, this);
 }
 
 CPerspectivesTB::~CPerspectivesTB() = default;
@@ -129,6 +142,9 @@ void CPerspectivesTB::SetRepos(CReposNodePtr repos)
     RefreshWorkspaces();
     if (selected.IsOk())
         SetWorkspace(selected);
+    // The new labels show the perspective in front as the old ones did.
+    if (m_nToggled != 0)
+        ToggleTools(m_nToggled);
     Realize();
 }
 
@@ -139,9 +155,14 @@ void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId i
         return;
     AddTool(id, label, LargeBitmap(image, false), LargeBitmap(image, true), wxITEM_NORMAL,
             shortHelp, longHelp);
-    wxStaticText* text = new wxStaticText(this, wxID_ANY, label);
-    FitToolLabel(*text);
-    AddControl(text, wxEmptyString);
+    // The label lies on a window of its own: a label placed on the bar itself gets no mouse
+    // events on every toolkit, one inside a window does.
+    auto* box = new wxControl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    wxStaticText* text = new wxStaticText(box, wxID_ANY, label);
+    FitLabel(*text);
+    box->Bind(wxEVT_LEFT_UP, &CPerspectivesTB::OnLabelClick, this);
+    text->Bind(wxEVT_LEFT_UP, &CPerspectivesTB::OnLabelClick, this);
+    AddControl(box, wxEmptyString);
     m_oLabels.SetAt(static_cast<unsigned int>(id), text);
     AddSeparator();
 }
@@ -152,8 +173,45 @@ wxWindow* CPerspectivesTB::GetLabel(unsigned int id) const
     return m_oLabels.Lookup(id, label) ? label : nullptr;
 }
 
+void CPerspectivesTB::DoEnableTool(wxToolBarToolBase* tool, bool enable)
+{
+    wxToolBar::DoEnableTool(tool, enable);
+    if (wxWindow* label = GetLabel(static_cast<unsigned int>(tool->GetId())))
+        label->Enable(enable);
+    Refresh();
+}
+
+void CPerspectivesTB::OnLabelClick(wxMouseEvent& event)
+{
+    event.Skip();
+    auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!source)
+        return;
+    // Where the label's window lies on the bar, whichever of the three got the click.
+    const wxPoint point = source == this
+                              ? event.GetPosition()
+                              : ScreenToClient(source->ClientToScreen(event.GetPosition()));
+    for (unsigned int id = FIRST_PSP_ID; id <= LAST_PSP_ID; ++id)
+    {
+        wxWindow* label = GetLabel(id);
+        if (!label || !label->GetParent()->GetRect().Contains(point))
+            continue;
+        // Pressed once the click is over: the perspective it opens may rebuild the bar, and
+        // with it this label.
+        if (GetToolEnabled(static_cast<int>(id)))
+            CallAfter(
+                [this, id]
+                {
+                    if (GetToolEnabled(static_cast<int>(id)))
+                        OnLeftClick(static_cast<int>(id), false);
+                });
+        return;
+    }
+}
+
 void CPerspectivesTB::ToggleTools(unsigned int id)
 {
+    m_nToggled = id;
     for (unsigned int t = FIRST_PSP_ID; t <= LAST_PSP_ID; ++t)
         ToggleTool(t, t == id);
 }
@@ -169,7 +227,7 @@ void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
     label->SetForegroundColour(wxColour(selected ? L"BLACK" : L"DARK GREY"));
     label->SetFont(font);
     if (auto* text = dynamic_cast<wxStaticText*>(label))
-        FitToolLabel(*text);
+        FitLabel(*text);
 }
 
 void CPerspectivesTB::RefreshWorkspaces()

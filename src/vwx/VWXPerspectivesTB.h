@@ -61,7 +61,15 @@ public:
     CPspTBWorkspacesCombo* GetCombo() override { return m_pCombo; }
     wxWindow* GetParentWnd() override { return this; }
 
+protected:
+    // The toolkit's own, then the tool's label follows and the bar is drawn again: the toolkit
+    // leaves a button it greys or brings back as it was drawn until the bar is laid out anew.
+    void DoEnableTool(wxToolBarToolBase* tool, bool enable) override;
+
 private:
+    // A click released on a label, or on the bar where a label lies, presses its tool when
+    // the tool is enabled, just after the click.
+    void OnLabelClick(wxMouseEvent& event);
     void OnOpenCmd(wxCommandEvent& event) { OnOpen(event); }
     void OnOpenUI(wxUpdateUIEvent& event) { OnOpenUpdateUI(event); }
     // Every tool and control goes; the combo with them.
@@ -70,6 +78,7 @@ private:
     CPspTBWorkspacesCombo* m_pCombo = nullptr;    // a control of the bar; null until made
     VCM::CMap<unsigned int, wxWindow*> m_oLabels; // perspective id -> label on the bar
     CReposNodePtr m_oRepos;                       // repository whose perspectives are offered
+    unsigned int m_nToggled = 0;                  // id last highlighted; 0 none
 };
 
 } // namespace TARNIX::VWX

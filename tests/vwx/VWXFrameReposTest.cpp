@@ -621,6 +621,71 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
     EXPECT_EQ(Setting(L"/Dlgs/Main/Show Log"), L"");
 }
 
+TEST_F(FrameReposTest, AToolsLabelPressesItsToolAndIsGreyedWithIt)
+{
+    CFrame::SetPerspectiveCreator(
+        VWX::PSP_ADMIN,
+        [](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
+        { return new CReposPsp(parent, VWX::PSP_ADMIN, VWX::CReposNodePtr()); });
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").StaySilent(300);
+    peer.Start();
+    const std::vector<VWX::CReposNodePtr> repos = LogIn(peer, m_oServer, {1});
+    ASSERT_TRUE(repos[0].IsOk()) << peer.Transcript();
+    m_pMain->SetReposContext(repos[0], false);
+    ASSERT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_MY_WORKSPACES);
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    m_pMain->Raise();
+    Pump();
+    m_pMain->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Pump();
+    // Repository is offered by the access word but nothing makes its perspective here: its
+    // tool and its label are greyed; the others are not.
+    const int STREAMS = VWX::FRAME_CMD_PSP_STREAMS, ISSUES = VWX::FRAME_CMD_PSP_ISSUES,
+              ADMIN = VWX::FRAME_CMD_PSP_ADMIN;
+    ASSERT_NE(bar->FindById(STREAMS), nullptr);
+    EXPECT_FALSE(bar->GetToolEnabled(STREAMS));
+    EXPECT_FALSE(bar->GetLabel(STREAMS)->IsEnabled());
+    for (int id : {ISSUES, ADMIN})
+    {
+        EXPECT_TRUE(bar->GetToolEnabled(id)) << id;
+        EXPECT_TRUE(bar->GetLabel(id)->IsEnabled()) << id;
+    }
+
+    // A click on a label is one on its tool; on a greyed one it does nothing.
+    wxUIActionSimulator input;
+    auto clickLabel = [&](int id)
+    {
+        const wxRect label = bar->GetLabel(static_cast<unsigned int>(id))->GetScreenRect();
+        input.MouseMove(label.GetLeft() + label.GetWidth() / 2,
+                        label.GetTop() + label.GetHeight() / 2);
+        Pump();
+        input.MouseClick();
+    };
+    clickLabel(ADMIN);
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_ADMIN; }));
+    EXPECT_EQ(bar->GetLabel(ADMIN)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    clickLabel(STREAMS);
+    Pump();
+    EXPECT_EQ(m_pMain->GetActivePerspective()->GetType(), VWX::PSP_ADMIN);
+    clickLabel(ISSUES);
+    EXPECT_TRUE(
+        PumpUntil([&] { return m_pMain->GetActivePerspective()->GetType() == VWX::PSP_ISSUES; }));
+    // Offline, Issues needs the server: greyed with its label. The bar rebuilt for the new
+    // state still shows the perspective in front.
+    repos[0]->GetFactory()->GetConnection()->GoOffline();
+    m_pMain->UpdateConnectionStatus();
+    m_pMain->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Pump();
+    EXPECT_FALSE(bar->GetToolEnabled(ISSUES));
+    EXPECT_FALSE(bar->GetLabel(ISSUES)->IsEnabled());
+    EXPECT_EQ(bar->GetLabel(ISSUES)->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    Screenshot(m_pMain, "FrameRepos-tool-labels");
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
 TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInTheBackground)
 {
     // A first login leaves the server's repository list in the connection database.

@@ -13,6 +13,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
@@ -123,6 +124,21 @@ protected:
         peer.SendDetails(details);
         peer.ExpectChallengeLogin("desk", "alice", "secret");
         peer.SendAftermath({{1, "Main", reposAccess}}, access);
+    }
+
+    // What keeps the main window's picture of a tree image from being one: empty when a tenth
+    // of its square at least is drawn (the stand-in for a picture the archive lacks is clear).
+    std::string NotDrawn(int image) const
+    {
+        const wxImage picture = m_pMain->GetImageFactory()->GetTreeBitmap(image).ConvertToImage();
+        int drawn = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x)
+                if (!picture.HasAlpha() || picture.GetAlpha(x, y) >= 128)
+                    ++drawn;
+        if (drawn * 10 >= picture.GetWidth() * picture.GetHeight())
+            return std::string();
+        return "image " + std::to_string(image) + " draws " + std::to_string(drawn) + " pixels";
     }
 
     VWX::CFrame* m_pMain = nullptr;
@@ -599,6 +615,21 @@ TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
     ASSERT_TRUE(node.IsOk());
     node->Refresh(0, true, false);
     EXPECT_EQ(Children(CNodePtr(node)), std::vector<std::string>{});
+    // Every state of the server's node has its picture, and no two the same one.
+    const int states[] = {CConnectionNodeBase::IMAGE_OFFLINE, CConnectionNodeBase::IMAGE_CONNECTED,
+                          CConnectionNodeBase::IMAGE_SECURED,
+                          CConnectionNodeBase::IMAGE_CONNECTING};
+    std::vector<std::vector<unsigned char>> pictures;
+    for (int image : states)
+    {
+        EXPECT_EQ(NotDrawn(image), "");
+        const wxImage picture = m_pMain->GetImageFactory()->GetTreeBitmap(image).ConvertToImage();
+        std::vector<unsigned char> pixels(
+            picture.GetData(), picture.GetData() + picture.GetWidth() * picture.GetHeight() * 3);
+        EXPECT_EQ(std::count(pictures.begin(), pictures.end(), pixels), 0) << image;
+        pictures.push_back(pixels);
+    }
+    EXPECT_EQ(NotDrawn(node->GetTreeImage(false)), "");
 
     // The expansion returns at once; the placeholder is the first child meanwhile.
     node->DoTreeExpansion(VWX::CPerspectivePtr());
@@ -616,6 +647,7 @@ TEST_F(ServerTreeTest, ExpandingConnectsInTheBackgroundAndDisconnectAsks)
         }))
         << peer.Transcript();
     EXPECT_EQ(node->GetTreeImage(false), CConnectionNodeBase::IMAGE_CONNECTED);
+    EXPECT_EQ(NotDrawn(VWX::IMAGE_REPOSITORY), "");
     EXPECT_FALSE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_CONNECT));
     EXPECT_TRUE(node->OnTreeUpdateUI(CConnectionNodeBase::CMD_DISCONNECT));
     // A second Connect on a connected server changes nothing.
