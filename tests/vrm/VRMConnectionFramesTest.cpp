@@ -643,7 +643,7 @@ TEST_F(VRMReadAhead, AThreadAheadOfThePumpsWaitsForRoomAndLosesNothing)
     Conn()->FlushWritesToPeer(); // the hello
     m_oPeer.Release(1);
     // The thread reads ahead until the pumps are behind by the bound.
-    ASSERT_TRUE(WaitUntil([&] { return Conn()->GetReadAheadState().m_bWaitingForRoom; }));
+    ASSERT_TRUE(WaitOffThread([&] { return Conn()->GetReadAheadState().m_bWaitingForRoom; }));
     ASSERT_TRUE(Pump([&] { return target->m_aReceived.size() == bodies.size(); }, 60000));
     for (size_t i = 0; i < bodies.size(); ++i)
         ASSERT_EQ(target->m_aReceived[i].second, bodies[i]) << "frame " << i;
@@ -665,7 +665,7 @@ TEST_F(VRMReadAhead, FramesCutBeforeSwitchingOffComeFirst)
     VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(9);
     Conn()->FlushWritesToPeer(); // the hello
     m_oPeer.Release(1);
-    ASSERT_TRUE(WaitUntil([&] { return Conn()->GetReadAheadState().m_nFrames == 2; }));
+    ASSERT_TRUE(WaitOffThread([&] { return Conn()->GetReadAheadState().m_nFrames == 2; }));
     Conn()->SetReadAhead(false);
     EXPECT_FALSE(Conn()->IsReadingAhead());
     m_oPeer.Release(2);
@@ -701,7 +701,7 @@ TEST_F(VRMReadAhead, ADisconnectStopsTheThreadWhereverItWaits)
         peer.Release(1);
         // The thread waits where the case has it wait.
         VRM::CConnectionImpl* impl = proxy->Impl();
-        ASSERT_TRUE(WaitUntil(
+        ASSERT_TRUE(WaitOffThread(
             [&]
             {
                 const VRM::CConnectBase::TReadAheadState state = impl->GetReadAheadState();

@@ -31,7 +31,7 @@ inline VCM::CBuffer MakeMsg(const std::string& body)
 
 // True once done says so (read on another thread's doing, without pumping); false when it
 // does not within a minute.
-inline bool WaitUntil(const std::function<bool()>& done)
+inline bool WaitOffThread(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done())
@@ -47,7 +47,7 @@ inline bool WaitUntil(const std::function<bool()>& done)
 // within a minute.
 inline bool WaitFor(const std::atomic<bool>& flag)
 {
-    return WaitUntil([&flag] { return flag.load(); });
+    return WaitOffThread([&flag] { return flag.load(); });
 }
 
 // The body of a received message.
