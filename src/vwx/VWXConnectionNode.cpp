@@ -721,7 +721,7 @@ void CConnectionNodeBase::DeleteServerRegistration()
     VRM::CServerInfo record = connection->GetServerInfo();
     bool cancelled = false;
     const bool deleted = WriteRegistration(
-        wxGetApp().GetVisibleFrame(), L"Delete Server Registration",
+        wxGetApp().GetVisibleFrame(), L"Delete Connection",
         [&record](const VRM::CServerInfo::TKeepWaiting& keepWaiting)
         { return record.Delete(keepWaiting); },
         cancelled);

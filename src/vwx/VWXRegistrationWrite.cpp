@@ -111,7 +111,6 @@ bool WriteRegistration(wxWindow* parent, const wxString& title,
     return written;
 }
 
-
 bool SetServerAsDefault(VRM::CServerInfo& info)
 {
     VRM::CServerInfo record = info;
