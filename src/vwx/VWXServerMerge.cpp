@@ -26,6 +26,7 @@
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <memory>
@@ -354,18 +355,123 @@ void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
 namespace
 {
 
-// One synchronisation's submit on the server: the call on the task's thread, the report and
-// the refresh on the GUI thread. The task holds the submit and the connection, not the
-// factory: the factory is looked up again at the end, and when it has gone (the registration
-// was deleted meanwhile) the answer is dropped.
+// One synchronisation, in two background parts with the question between them on the GUI
+// thread: first the submit object and the stream list (the source's name for the question),
+// then the submit itself, behind the connection's progress. The task holds the view, the submit
+// and the connection, not the factory: the factory is looked up again at the end of each part,
+// and when it has gone (the registration was deleted meanwhile) the rest is dropped.
 class CSyncTask : public wxObject
 {
 public:
-    CSyncTask(CReposNodeFactory& factory, VCM::TObjectInvokeRef<VRM::CMsgTarget> submit,
-              unsigned int dstStreamID)
+    CSyncTask(CReposNodeFactory& factory, VCM::TObjectInvokeRef<VRO::CReposView> view,
+              wxWindow* parent, unsigned int dstStreamID)
         : m_nReposNodeID(factory.GetReposNode()->GetID()), m_oConnection(factory.GetConnection()),
-          m_oSubmit(std::move(submit)), m_nDstStreamID(dstStreamID)
+          m_oView(std::move(view)), m_pParent(parent), m_nDstStreamID(dstStreamID)
     {
+    }
+
+    void Start()
+    {
+        new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepare),
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepared), nullptr);
+    }
+
+    VCM::CString m_strChangeText; // the changeset's name; empty for the latest state
+    unsigned int m_nSrcStreamID = 0;
+    unsigned int m_nSrcChangeID = 0;
+    VCM::CFilePath m_oSrcPath;
+    VCM::CFilePath m_oDstPath;
+
+private:
+    enum class TPrepared : unsigned char
+    {
+        NOTHING,   // ended by an exception
+        NO_SUBMIT, // the server gave no submit object
+        NO_STREAM, // the source is not in the stream list
+        READY,
+    };
+
+    // The task's thread: the submit object, then the source in the stream list (the lookup
+    // waits for the list).
+    void Prepare(void*)
+    {
+        try
+        {
+            m_oSubmit = m_oView->BeginSubmit(VRW::CWorkspacePtr(), L"");
+            if (!dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject()))
+            {
+                m_ePrepared = TPrepared::NO_SUBMIT;
+                return;
+            }
+            VRO::CStreamEnum* streams = m_oView->GetStreamEnum();
+            VRO::TStream stream;
+            if (!streams || !streams->GetByID(m_nSrcStreamID, stream))
+            {
+                m_ePrepared = TPrepared::NO_STREAM;
+                return;
+            }
+            m_strSource = streams->GetPathFromID(m_nSrcStreamID, false);
+            m_ePrepared = TPrepared::READY;
+        }
+        catch (EBaseException& e)
+        {
+            m_strFailure = e.GetErrorMessage();
+        }
+    }
+
+    // The GUI thread: the question, then the submit's part.
+    void Prepared(void*)
+    {
+        std::unique_ptr<CSyncTask> self(this);
+        if (!FindReposFactory(m_nReposNodeID))
+            return;
+        switch (m_ePrepared)
+        {
+        case TPrepared::NOTHING:
+        {
+            VCM::CString text;
+            text.Format(L"Failed to copy streams. %s", m_strFailure.wc_str());
+            SyncError(text.wc_str());
+            return;
+        }
+        case TPrepared::NO_SUBMIT:
+            SyncError(L"Failed to copy streams. Please to initialise submit state.");
+            return;
+        case TPrepared::NO_STREAM:
+            SyncError(L"Failed to copy streams. The selected stream is not valid.");
+            return;
+        case TPrepared::READY:
+            break;
+        }
+        // The window that asked may have gone while the list came.
+        wxWindow* parent = m_pParent ? m_pParent.get() : wxGetApp().GetVisibleFrame();
+        VCM::CString question;
+        question.Format(L"Are you sure you want to synchronise this stream with '%s'?  This "
+                        L"will change all the files in this stream so they are identical. "
+                        L"Merge tracking into this stream will no longer be predictable.",
+                        m_strSource.wc_str());
+        if (wxGetApp().DisplayMessage(question, wxYES_NO | wxICON_QUESTION, parent,
+                                      L"Synchronise Stream",
+                                      L"MsgStreamSyncConfirmation") != wxID_YES)
+            return;
+        if (m_oSrcPath.GetItemCount() > 0)
+            m_strDescription.Format(L"Synchronised with '%s%s'", m_strSource.wc_str(),
+                                    m_oSrcPath.GeneratePath(L'/', true).wc_str());
+        else
+            m_strDescription.Format(L"Synchronised with '%s'", m_strSource.wc_str());
+        if (!m_strChangeText.IsEmpty())
+        {
+            VCM::CString withChange;
+            withChange.Format(L"%s (%s)", m_strDescription.wc_str(), m_strChangeText.wc_str());
+            m_strDescription = withChange;
+        }
+        // The server may take long to replace the folder: the call runs in a background task
+        // with the connection's progress up, so the windows keep running.
+        self.release();
+        new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
     }
 
     void Work(void*)
@@ -423,21 +529,18 @@ public:
             }
     }
 
-    VCM::CString m_strDescription;
-    unsigned int m_nSrcStreamID = 0;
-    unsigned int m_nSrcChangeID = 0;
-    VCM::CFilePath m_oSrcPath;
-    VCM::CFilePath m_oDstPath;
-    VCM::CString m_strChangeText; // empty for the latest state
-
-private:
     unsigned int m_nReposNodeID;                                    // finds the factory again
     VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oConnection; // for the progress
+    VCM::TObjectInvokeRef<VRO::CReposView> m_oView;                 // the server-side view
+    wxWeakRef<wxWindow> m_pParent;                                  // the question's parent
     VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oSubmit;               // a CSubmitState
     unsigned int m_nDstStreamID;
+    VCM::CString m_strSource;      // the source stream's path, for the question
+    VCM::CString m_strDescription; // the changeset's
+    TPrepared m_ePrepared = TPrepared::NOTHING;
     unsigned char m_nResult = 1;
     VCM::CString m_strFailure; // the exception's text
-    bool m_bFailed = false;    // the call ended by an exception
+    bool m_bFailed = false;    // the submit ended by an exception
 };
 
 void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective,
@@ -450,6 +553,8 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
     CReposNodeFactory::TStreamChoice choice;
     if (!selector || !selector(parent, factory, choice))
         return;
+    // The repository's proxy is the GUI thread's: the view is had here (it is made once per
+    // connection), and only the view is used on the task's thread.
     VRO::CReposViewProxy* repos = factory.GetRepos();
     VCM::TObjectInvokeRef<VRO::CReposView> view =
         repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
@@ -463,55 +568,13 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
         SyncError(L"Failed to copy streams. The selected stream information is incorrect.");
         return;
     }
-    const VCM::CFilePath folder = choice.folder ? *choice.folder : VCM::CFilePath();
-    VCM::TObjectInvokeRef<VRM::CMsgTarget> target = view->BeginSubmit(VRW::CWorkspacePtr(), L"");
-    auto* submit = dynamic_cast<VRO::CSubmitState*>(target.GetObject());
-    if (!submit)
-    {
-        SyncError(L"Failed to copy streams. Please to initialise submit state.");
-        return;
-    }
-    // The lookup waits for the list; a stream it does not know is no valid choice either.
-    VRO::CStreamEnum* streams = view->GetStreamEnum();
-    VRO::TStream stream;
-    if (!streams || !streams->GetByID(choice.streamID, stream))
-    {
-        SyncError(L"Failed to copy streams. The selected stream is not valid.");
-        return;
-    }
-    const VCM::CString source = streams->GetPathFromID(choice.streamID, false);
-    VCM::CString question;
-    question.Format(L"Are you sure you want to synchronise this stream with '%s'?  This will "
-                    L"change all the files in this stream so they are identical. Merge tracking "
-                    L"into this stream will no longer be predictable.",
-                    source.wc_str());
-    if (wxGetApp().DisplayMessage(question, wxYES_NO | wxICON_QUESTION, parent,
-                                  L"Synchronise Stream", L"MsgStreamSyncConfirmation") != wxID_YES)
-        return;
-    VCM::CString description;
-    if (folder.GetItemCount() > 0)
-        description.Format(L"Synchronised with '%s%s'", source.wc_str(),
-                           folder.GeneratePath(L'/', true).wc_str());
-    else
-        description.Format(L"Synchronised with '%s'", source.wc_str());
-    if (!choice.latest)
-    {
-        VCM::CString withChange;
-        withChange.Format(L"%s (%s)", description.wc_str(), choice.changeText.wc_str());
-        description = withChange;
-    }
-    // The server may take long to replace the folder: the call runs in a background task
-    // with the connection's progress up, so the windows keep running.
-    auto* task = new CSyncTask(factory, target, dstStreamID);
-    task->m_strDescription = description;
+    auto* task = new CSyncTask(factory, view, parent, dstStreamID);
     task->m_nSrcStreamID = choice.streamID;
     task->m_nSrcChangeID = choice.changeID;
-    task->m_oSrcPath = folder;
+    task->m_oSrcPath = choice.folder ? *choice.folder : VCM::CFilePath();
     task->m_oDstPath = dstPath;
     task->m_strChangeText = choice.latest ? VCM::CString() : choice.changeText;
-    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
-                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
+    task->Start();
 }
 
 } // namespace

@@ -596,11 +596,16 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
             return shown;
         };
         factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, top);
-        // The submit runs in the background; its answer ends in a report or a refresh.
+        // The submit object and the stream list come in the background, then the question;
+        // the submit runs in the background too, its answer ending in a report or a refresh.
         if (test.result >= 0)
         {
             EXPECT_TRUE(WaitUntil([&] { return refreshes > 0 || !error().empty(); }))
                 << peer.Transcript();
+        }
+        else if (test.picked)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return !m_aAsked.empty(); })) << peer.Transcript();
         }
         Pump(10);
         EXPECT_EQ(error(), test.error) << test.result;
