@@ -292,9 +292,13 @@ void CConnectionImpl::OnServerDetails(VCM::CBuffer& msg)
         }
         else if (m_bUseUserDB)
         {
+            // The handler runs on whichever thread pumps the connection, the GUI's among them,
+            // so the write waits one slice of the lock at most: while another program holds
+            // the registrations the identity is held in memory for this session and stored at
+            // a later first contact.
             entry.SetIdentity(identity);
             if (entry.IsValid())
-                entry.Update();
+                entry.Update([] { return false; });
         }
     }
     if (m_oServerIdentity.IsEmpty())

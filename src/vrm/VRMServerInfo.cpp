@@ -406,34 +406,39 @@ bool CServerInfo::Update(const TKeepWaiting& keepWaiting)
 
 bool CServerInfo::Delete()
 {
-    return RunLogged(L"Failed to delete server info.  Unhandled database exception '%s'.",
-                     [&]
-                     {
-                         TConnectionWrite write;
-                         TConnectionRecord row;
-                         if (!write.FindForUpdate(m_tRecord.ID, row))
-                             return false;
-                         write.m_oRows.Delete(&row);
+    return Delete(TKeepWaiting());
+}
 
-                         VDB::TMappingRecord mapping;
-                         mapping.ConnectionID = row.ID;
-                         CIterator<VDB::TMappingRecord> mappings(&write.m_rDB.m_oMappingTable, 1,
-                                                                 &write.m_oTxn);
-                         mappings.SetKeyFilter(&mapping, 1, VDB::KeyFilterEqual);
-                         while (mappings.GetFirst(&mapping, true))
-                             mappings.Delete(&mapping);
+bool CServerInfo::Delete(const TKeepWaiting& keepWaiting)
+{
+    return RunWrite(
+        L"Failed to delete server info.  Unhandled database exception '%s'.", keepWaiting,
+        [&](unsigned int lockTimeoutMs)
+        {
+            TConnectionWrite write(lockTimeoutMs);
+            TConnectionRecord row;
+            if (!write.FindForUpdate(m_tRecord.ID, row))
+                return false;
+            write.m_oRows.Delete(&row);
 
-                         VDB::TUserReposRecord repos;
-                         repos.ConnectionID = row.ID;
-                         CIterator<VDB::TUserReposRecord> repositories(
-                             &write.m_rDB.m_oUserReposTable, 0, &write.m_oTxn);
-                         repositories.SetKeyFilter(&repos, 1, VDB::KeyFilterEqual);
-                         while (repositories.GetFirst(&repos, true))
-                             repositories.Delete(&repos);
+            VDB::TMappingRecord mapping;
+            mapping.ConnectionID = row.ID;
+            CIterator<VDB::TMappingRecord> mappings(&write.m_rDB.m_oMappingTable, 1, &write.m_oTxn);
+            mappings.SetKeyFilter(&mapping, 1, VDB::KeyFilterEqual);
+            while (mappings.GetFirst(&mapping, true))
+                mappings.Delete(&mapping);
 
-                         write.m_oTxn.Commit();
-                         return true;
-                     });
+            VDB::TUserReposRecord repos;
+            repos.ConnectionID = row.ID;
+            CIterator<VDB::TUserReposRecord> repositories(&write.m_rDB.m_oUserReposTable, 0,
+                                                          &write.m_oTxn);
+            repositories.SetKeyFilter(&repos, 1, VDB::KeyFilterEqual);
+            while (repositories.GetFirst(&repos, true))
+                repositories.Delete(&repos);
+
+            write.m_oTxn.Commit();
+            return true;
+        });
 }
 
 bool CServerInfo::GetByID(unsigned int id)
@@ -506,34 +511,38 @@ bool CServerInfo::GetDefault()
 
 bool CServerInfo::SetAsDefault()
 {
+    return SetAsDefault(TKeepWaiting());
+}
+
+bool CServerInfo::SetAsDefault(const TKeepWaiting& keepWaiting)
+{
     const bool wasDefault = m_bIsDefault;
-    const bool done =
-        RunLogged(L"Failed to set default server info.  Unhandled database exception '%s'.",
-                  [&]
-                  {
-                      TConnectionWrite write;
-                      TConnectionRecord row;
-                      for (bool found = write.m_oRows.GetFirst(&row, true); found;
-                           found = write.m_oRows.GetNext(&row, true))
-                          if (row.IsDefault && row.ID != m_tRecord.ID)
-                          {
-                              row.IsDefault = 0;
-                              write.m_oRows.Update(&row);
-                          }
-                      m_bIsDefault = true;
-                      TConnectionRecord own = m_tRecord;
-                      const bool ownFound =
-                          m_tRecord.ID != 0 && write.FindForUpdate(m_tRecord.ID, row);
-                      if (ownFound)
-                      {
-                          DoPut(own);
-                          write.m_oRows.Update(&own);
-                      }
-                      write.m_oTxn.Commit();
-                      if (ownFound)
-                          m_tRecord = own;
-                      return true;
-                  });
+    const bool done = RunWrite(
+        L"Failed to set default server info.  Unhandled database exception '%s'.", keepWaiting,
+        [&](unsigned int lockTimeoutMs)
+        {
+            TConnectionWrite write(lockTimeoutMs);
+            TConnectionRecord row;
+            for (bool found = write.m_oRows.GetFirst(&row, true); found;
+                 found = write.m_oRows.GetNext(&row, true))
+                if (row.IsDefault && row.ID != m_tRecord.ID)
+                {
+                    row.IsDefault = 0;
+                    write.m_oRows.Update(&row);
+                }
+            m_bIsDefault = true;
+            TConnectionRecord own = m_tRecord;
+            const bool ownFound = m_tRecord.ID != 0 && write.FindForUpdate(m_tRecord.ID, row);
+            if (ownFound)
+            {
+                DoPut(own);
+                write.m_oRows.Update(&own);
+            }
+            write.m_oTxn.Commit();
+            if (ownFound)
+                m_tRecord = own;
+            return true;
+        });
     if (!done)
         m_bIsDefault = wasDefault;
     return done;

@@ -127,6 +127,9 @@ public:
     // Deletes the row with the entry's workspace mappings and repository rows; false when
     // the row is gone. Issue and task rows of the connection stay.
     bool Delete();
+    // As above, waiting for the lock while keepWaiting answers true; false, nothing deleted
+    // and nothing logged, once it answered false.
+    bool Delete(const TKeepWaiting& keepWaiting);
     // Reads the row with that ID.
     bool GetByID(unsigned int id);
     // Walk the rows in ID order, each success overwriting the entry. GetNext after a row
@@ -137,6 +140,9 @@ public:
     bool GetDefault();
     // Makes this entry the only default; false (nothing changed) when that fails.
     bool SetAsDefault();
+    // As above, waiting for the lock while keepWaiting answers true; false, nothing changed
+    // and nothing logged, once it answered false.
+    bool SetAsDefault(const TKeepWaiting& keepWaiting);
 
     // Throws EPasswordNotStorable for a type-3 password without a stored form.
     void DoPut(VDB::TConnectionRecord& row);

@@ -17,6 +17,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXRegistrationWrite.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 
@@ -576,7 +577,7 @@ bool CConnectionNodeBase::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     }
     case CMD_SET_DEFAULT:
-        if (connection && connection->GetServerInfo().SetAsDefault())
+        if (connection && SetServerAsDefault(connection->GetServerInfo()))
             RefreshParents(1, true, true);
         return true;
     case CMD_CREATE_REPOS:
@@ -760,7 +761,19 @@ void CConnectionNodeBase::DeleteServerRegistration()
     // The record goes with its workspace mappings and repository rows; the node and its
     // factory stay until the tree is emptied, the root no longer lists the server. When the
     // database refuses, the registration stays and so does the node.
-    if (!connection->GetServerInfo().Delete())
+    // The delete may wait for another program's lock on the registrations: on a thread of
+    // its own, under a window that keeps the program live and lets the user stop waiting. A
+    // stopped wait deletes nothing and says nothing more.
+    VRM::CServerInfo record = connection->GetServerInfo();
+    bool cancelled = false;
+    const bool deleted = WriteRegistration(
+        wxGetApp().GetVisibleFrame(), L"Delete Connection",
+        [&record](const VRM::CServerInfo::TKeepWaiting& keepWaiting)
+        { return record.Delete(keepWaiting); },
+        cancelled);
+    if (cancelled)
+        return;
+    if (!deleted)
     {
         VCM::CString text;
         text.Format(L"Failed to delete the registration of server '%s'.",

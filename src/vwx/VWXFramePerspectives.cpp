@@ -20,6 +20,7 @@
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXRegistrationWrite.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
@@ -136,7 +137,8 @@ void CFrame::SetReposContext(CReposNodePtr repos, bool force)
             repos->Refresh(0, false, true);
             VRM::CServerInfo& server = context.pConnection->GetServerInfo();
             VRO::COptionsConfig().SetPspLastRepository(server.GetID(), context.pRepos->GetID());
-            server.SetAsDefault();
+            // Written off the GUI thread: another program may hold the registrations.
+            SetServerAsDefault(server);
         }
         else
             SetTARNIXTitle(VCM::CString());

@@ -26,29 +26,27 @@
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/log.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace TARNIX::VWX
 {
 
-// One merge, from MergeChangesets to the end of its completion part.
-struct TMergeParams
+namespace
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> m_oView; // the repository's server-side view
-    VCM::CArray<VRO::TChange> m_aChanges;           // ascending changeset ID
-    VCM::CArray<VCM::CString> m_aSlowMerge;         // names handed to the slow merge
-    VCM::CArray<VRO::TChange> m_aRemaining;         // merged by the slow merge afterwards
-    unsigned int m_nDstStreamID = 0;
-    unsigned int m_nSrcStreamID = 0;
-    bool m_bQuickMerge = false;       // each changeset on the server first
-    bool m_bSlowMergeAllowed = false; // what the server does not merge goes to a slow merge
-    bool m_bNoPrompt = false;         // the caller asked for no questions
-    bool m_bRemerge = false;          // sent with each quick merge, handed to the slow merge
-    bool m_bMerged = false;           // the current changeset was merged on the server
-    bool m_bAnyMerged = false;        // at least one was
-};
+
+// The repository's factory as a task finds it again when it ends: by the ID of the repository
+// node, which lives exactly as long as its factory. Null once the factory has gone.
+CReposNodeFactory* FindReposFactory(unsigned int reposNodeID)
+{
+    auto* node = dynamic_cast<CReposNode*>(CNode::FindNode(reposNodeID));
+    return node ? node->GetFactory() : nullptr;
+}
+
+} // namespace
 
 namespace
 {
@@ -64,6 +62,31 @@ void Warn(const VCM::CString& text)
     if (CFrameBase* frame = wxGetApp().GetFrame())
         frame->DisplayWarningMsg(text);
 }
+
+// One merge, from MergeChangesets to the end of its completion part. The task holds the view
+// and the connection it works through; the factory is looked up again at the end, and when it
+// has gone (the registration was deleted meanwhile) the outcome is dropped.
+class CMergeTask : public wxObject
+{
+public:
+    void Work(void*);
+    void Complete(void*);
+
+    VCM::TObjectInvokeRef<VRO::CReposView> m_oView;                 // the server-side view
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oConnection; // for the progress
+    unsigned int m_nReposNodeID = 0;                                // finds the factory again
+    VCM::CArray<VRO::TChange> m_aChanges;                           // ascending changeset ID
+    VCM::CArray<VCM::CString> m_aSlowMerge; // names handed to the slow merge
+    VCM::CArray<VRO::TChange> m_aRemaining; // merged by the slow merge afterwards
+    VCM::CString m_strRefused;              // a refusal to report; empty: none
+    unsigned int m_nDstStreamID = 0;
+    unsigned int m_nSrcStreamID = 0;
+    bool m_bQuickMerge = false;       // each changeset on the server first
+    bool m_bSlowMergeAllowed = false; // what the server does not merge goes to a slow merge
+    bool m_bNoPrompt = false;         // the caller asked for no questions
+    bool m_bRemerge = false;          // sent with each quick merge, handed to the slow merge
+    bool m_bAnyMerged = false;        // at least one was merged on the server
+};
 
 } // namespace
 
@@ -122,8 +145,10 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
         repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
     if (!view.IsOk())
         return false;
-    auto* params = new TMergeParams;
-    params->m_oView = view;
+    auto* task = new CMergeTask;
+    task->m_oView = view;
+    task->m_oConnection = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>(connection);
+    task->m_nReposNodeID = GetReposNode()->GetID();
     std::vector<VRO::TChange> sorted;
     for (int i = 0; i < changes.GetSize(); ++i)
         sorted.push_back(changes[i]);
@@ -131,74 +156,70 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
                      [](const VRO::TChange& a, const VRO::TChange& b)
                      { return a.m_nChangeID < b.m_nChangeID; });
     for (const VRO::TChange& change : sorted)
-        params->m_aChanges.Add(change);
-    params->m_bQuickMerge = quick;
-    params->m_bSlowMergeAllowed = slow;
-    params->m_bNoPrompt = noPrompt;
-    params->m_bRemerge = remerge;
-    params->m_nDstStreamID = dstStreamID;
-    params->m_nSrcStreamID = srcStreamID;
-    // The task deletes itself after its completion part, which deletes the parameters.
-    new CWindowTaskWorker(
-        wxGetApp().GetVisibleFrame(), this,
-        static_cast<CWindowTaskWorker::TPart>(&CReposNodeFactory::OnMergeWorker),
-        static_cast<CWindowTaskWorker::TPart>(&CReposNodeFactory::OnMergeWorkerCompleted), params);
+        task->m_aChanges.Add(change);
+    task->m_bQuickMerge = quick;
+    task->m_bSlowMergeAllowed = slow;
+    task->m_bNoPrompt = noPrompt;
+    task->m_bRemerge = remerge;
+    task->m_nDstStreamID = dstStreamID;
+    task->m_nSrcStreamID = srcStreamID;
+    // The task deletes itself at the end of its completion part.
+    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
+                          static_cast<CWindowTaskWorker::TPart>(&CMergeTask::Work),
+                          static_cast<CWindowTaskWorker::TPart>(&CMergeTask::Complete), nullptr);
     return true;
 }
 
-void CReposNodeFactory::OnMergeWorker(void* data)
+namespace
 {
-    auto* params = static_cast<TMergeParams*>(data);
+
+void CMergeTask::Work(void*)
+{
     try
     {
-        if (params->m_bQuickMerge)
+        if (m_bQuickMerge)
         {
-            params->m_bMerged = false;
-            VRM::IConnectionProxyBase* proxy = GetConnection();
+            VRM::IConnectionProxyBase* proxy = m_oConnection.GetObject();
             VRM::CMultiProgressBarAuto steps(proxy);
-            steps.Begin(L"Performing Merges", params->m_aChanges.GetSize());
-            for (int i = 0; i < params->m_aChanges.GetSize(); ++i)
+            steps.Begin(L"Performing Merges", m_aChanges.GetSize());
+            for (int i = 0; i < m_aChanges.GetSize(); ++i)
             {
-                const VRO::TChange& change = params->m_aChanges[i];
-                params->m_bMerged = false;
-                if (VRO::CQuickMergeState* merge = params->m_oView->BeginQuickMerge())
+                const VRO::TChange& change = m_aChanges[i];
+                bool merged = false;
+                if (VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge())
                 {
                     VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
                     VCM::CString title;
                     title.Format(L"Processing Changeset %s", change.m_strChangeID.wc_str());
                     VRM::CProgressBarAuto progress(proxy);
                     progress.Begin(title.wc_str(), 100, false, false);
-                    if (merge->Start(change.m_nStreamID, change.m_strChangeID,
-                                     params->m_nDstStreamID, change.m_strDescription,
-                                     params->m_bRemerge ? 1 : 0))
-                        params->m_bMerged = merge->Finalise() == 0;
+                    if (merge->Start(change.m_nStreamID, change.m_strChangeID, m_nDstStreamID,
+                                     change.m_strDescription, m_bRemerge ? 1 : 0))
+                        merged = merge->Finalise() == 0;
                     progress.End();
                     merge->Release();
                 }
-                if (params->m_bMerged)
+                if (merged)
                 {
-                    params->m_bAnyMerged = true;
+                    m_bAnyMerged = true;
                     continue;
                 }
-                if (params->m_bSlowMergeAllowed)
+                if (m_bSlowMergeAllowed)
                 {
-                    params->m_aSlowMerge.Add(change.m_strChangeID);
-                    for (int later = i + 1; later < params->m_aChanges.GetSize(); ++later)
-                        params->m_aRemaining.Add(params->m_aChanges[later]);
+                    m_aSlowMerge.Add(change.m_strChangeID);
+                    for (int later = i + 1; later < m_aChanges.GetSize(); ++later)
+                        m_aRemaining.Add(m_aChanges[later]);
                 }
                 else
-                {
-                    VCM::CString text;
-                    text.Format(L"Failed to merge change '%s'.", change.m_strChangeID.wc_str());
-                    Warn(text);
-                }
+                    m_strRefused.Format(L"Failed to merge change '%s'.",
+                                        change.m_strChangeID.wc_str());
                 break;
             }
         }
-        else if (params->m_bSlowMergeAllowed)
+        else if (m_bSlowMergeAllowed)
         {
-            for (int i = 0; i < params->m_aChanges.GetSize(); ++i)
-                params->m_aSlowMerge.Add(params->m_aChanges[i].m_strChangeID);
+            for (int i = 0; i < m_aChanges.GetSize(); ++i)
+                m_aSlowMerge.Add(m_aChanges[i].m_strChangeID);
         }
     }
     catch (EBaseException& e)
@@ -207,39 +228,43 @@ void CReposNodeFactory::OnMergeWorker(void* data)
     }
 }
 
-void CReposNodeFactory::OnMergeWorkerCompleted(void* data)
+void CMergeTask::Complete(void*)
 {
-    auto* params = static_cast<TMergeParams*>(data);
+    std::unique_ptr<CMergeTask> self(this);
+    CReposNodeFactory* factory = FindReposFactory(m_nReposNodeID);
+    if (!factory)
+        return;
     try
     {
-        if (params->m_aSlowMerge.GetSize() > 0)
+        if (!m_strRefused.IsEmpty())
+            Warn(m_strRefused);
+        if (m_aSlowMerge.GetSize() > 0)
         {
             // The slow merge's node and window are made here, on the GUI thread.
-            TSlowMergeStarter starter = SlowMergeStarter();
-            const bool started =
-                params->m_bSlowMergeAllowed && starter &&
-                starter(*this, params->m_nSrcStreamID, params->m_nDstStreamID, params->m_aSlowMerge,
-                        params->m_aRemaining, params->m_bNoPrompt || params->m_bRemerge,
-                        params->m_bQuickMerge);
+            CReposNodeFactory::TSlowMergeStarter starter = SlowMergeStarter();
+            const bool started = m_bSlowMergeAllowed && starter &&
+                                 starter(*factory, m_nSrcStreamID, m_nDstStreamID, m_aSlowMerge,
+                                         m_aRemaining, m_bNoPrompt || m_bRemerge, m_bQuickMerge);
             if (!started)
             {
                 VCM::CString text;
-                if (params->m_aSlowMerge.GetSize() == 1)
-                    text.Format(L"Failed to merge change '%s'.", params->m_aSlowMerge[0].wc_str());
+                if (m_aSlowMerge.GetSize() == 1)
+                    text.Format(L"Failed to merge change '%s'.", m_aSlowMerge[0].wc_str());
                 else
                     text = L"Failed to merge changes.";
                 Warn(text);
             }
         }
-        if (params->m_bAnyMerged)
-            RefreshAfterMerge(params->m_nDstStreamID);
+        if (m_bAnyMerged)
+            factory->RefreshAfterMerge(m_nDstStreamID);
     }
     catch (EBaseException& e)
     {
         wxLogError(L"Merge ended: %s", e.GetErrorMessage().wc_str());
     }
-    delete params;
 }
+
+} // namespace
 
 // ---- issue form start pages ----
 
@@ -330,15 +355,123 @@ void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
 namespace
 {
 
-// One synchronisation's submit on the server: the call on the task's thread, the report and
-// the refresh on the GUI thread.
+// One synchronisation, in two background parts with the question between them on the GUI
+// thread: first the submit object and the stream list (the source's name for the question),
+// then the submit itself, behind the connection's progress. The task holds the view, the submit
+// and the connection, not the factory: the factory is looked up again at the end of each part,
+// and when it has gone (the registration was deleted meanwhile) the rest is dropped.
 class CSyncTask : public wxObject
 {
 public:
-    CSyncTask(CReposNodeFactory& factory, VCM::TObjectInvokeRef<VRM::CMsgTarget> submit,
-              unsigned int dstStreamID)
-        : m_rFactory(factory), m_oSubmit(std::move(submit)), m_nDstStreamID(dstStreamID)
+    CSyncTask(CReposNodeFactory& factory, VCM::TObjectInvokeRef<VRO::CReposView> view,
+              wxWindow* parent, unsigned int dstStreamID)
+        : m_nReposNodeID(factory.GetReposNode()->GetID()), m_oConnection(factory.GetConnection()),
+          m_oView(std::move(view)), m_pParent(parent), m_nDstStreamID(dstStreamID)
     {
+    }
+
+    void Start()
+    {
+        new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepare),
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Prepared), nullptr);
+    }
+
+    VCM::CString m_strChangeText; // the changeset's name; empty for the latest state
+    unsigned int m_nSrcStreamID = 0;
+    unsigned int m_nSrcChangeID = 0;
+    VCM::CFilePath m_oSrcPath;
+    VCM::CFilePath m_oDstPath;
+
+private:
+    enum class TPrepared : unsigned char
+    {
+        NOTHING,   // ended by an exception
+        NO_SUBMIT, // the server gave no submit object
+        NO_STREAM, // the source is not in the stream list
+        READY,
+    };
+
+    // The task's thread: the submit object, then the source in the stream list (the lookup
+    // waits for the list).
+    void Prepare(void*)
+    {
+        try
+        {
+            m_oSubmit = m_oView->BeginSubmit(VRW::CWorkspacePtr(), L"");
+            if (!dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject()))
+            {
+                m_ePrepared = TPrepared::NO_SUBMIT;
+                return;
+            }
+            VRO::CStreamEnum* streams = m_oView->GetStreamEnum();
+            VRO::TStream stream;
+            if (!streams || !streams->GetByID(m_nSrcStreamID, stream))
+            {
+                m_ePrepared = TPrepared::NO_STREAM;
+                return;
+            }
+            m_strSource = streams->GetPathFromID(m_nSrcStreamID, false);
+            m_ePrepared = TPrepared::READY;
+        }
+        catch (EBaseException& e)
+        {
+            m_strFailure = e.GetErrorMessage();
+        }
+    }
+
+    // The GUI thread: the question, then the submit's part.
+    void Prepared(void*)
+    {
+        std::unique_ptr<CSyncTask> self(this);
+        if (!FindReposFactory(m_nReposNodeID))
+            return;
+        switch (m_ePrepared)
+        {
+        case TPrepared::NOTHING:
+        {
+            VCM::CString text;
+            text.Format(L"Failed to copy streams. %s", m_strFailure.wc_str());
+            SyncError(text.wc_str());
+            return;
+        }
+        case TPrepared::NO_SUBMIT:
+            SyncError(L"Failed to copy streams. Please to initialise submit state.");
+            return;
+        case TPrepared::NO_STREAM:
+            SyncError(L"Failed to copy streams. The selected stream is not valid.");
+            return;
+        case TPrepared::READY:
+            break;
+        }
+        // The window that asked may have gone while the list came.
+        wxWindow* parent = m_pParent ? m_pParent.get() : wxGetApp().GetVisibleFrame();
+        VCM::CString question;
+        question.Format(L"Are you sure you want to synchronise this stream with '%s'?  This "
+                        L"will change all the files in this stream so they are identical. "
+                        L"Merge tracking into this stream will no longer be predictable.",
+                        m_strSource.wc_str());
+        if (wxGetApp().DisplayMessage(question, wxYES_NO | wxICON_QUESTION, parent,
+                                      L"Synchronise Stream",
+                                      L"MsgStreamSyncConfirmation") != wxID_YES)
+            return;
+        if (m_oSrcPath.GetItemCount() > 0)
+            m_strDescription.Format(L"Synchronised with '%s%s'", m_strSource.wc_str(),
+                                    m_oSrcPath.GeneratePath(L'/', true).wc_str());
+        else
+            m_strDescription.Format(L"Synchronised with '%s'", m_strSource.wc_str());
+        if (!m_strChangeText.IsEmpty())
+        {
+            VCM::CString withChange;
+            withChange.Format(L"%s (%s)", m_strDescription.wc_str(), m_strChangeText.wc_str());
+            m_strDescription = withChange;
+        }
+        // The server may take long to replace the folder: the call runs in a background task
+        // with the connection's progress up, so the windows keep running.
+        self.release();
+        new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
+                              static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
     }
 
     void Work(void*)
@@ -346,7 +479,7 @@ public:
         try
         {
             auto* submit = dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject());
-            VRM::CProgressBarAuto progress(m_rFactory.GetConnection());
+            VRM::CProgressBarAuto progress(m_oConnection.GetObject());
             // Cancel only closes the window: the server completes what it was sent, and its
             // answer is still reported.
             progress.Begin(L"Synchronising Stream", 0, true, true);
@@ -364,6 +497,10 @@ public:
 
     void Complete(void*)
     {
+        std::unique_ptr<CSyncTask> self(this);
+        CReposNodeFactory* factory = FindReposFactory(m_nReposNodeID);
+        if (!factory)
+            return;
         if (m_bFailed)
         {
             VCM::CString text;
@@ -375,7 +512,7 @@ public:
             {
             case 0:
                 // Only a node that exists is brought up to date; none is made for it.
-                if (CStreamNodeFactory* stream = m_rFactory.FindStreamFactory(m_nDstStreamID))
+                if (CStreamNodeFactory* stream = factory->FindStreamFactory(m_nDstStreamID))
                     if (CNode* node = stream->FindKeptNode(NODE_STREAM))
                         node->Refresh(-1, true, true);
                 break;
@@ -390,23 +527,20 @@ public:
                 SyncError(L"Failed to copy streams. Please check the event log for more details.");
                 break;
             }
-        delete this;
     }
 
-    VCM::CString m_strDescription;
-    unsigned int m_nSrcStreamID = 0;
-    unsigned int m_nSrcChangeID = 0;
-    VCM::CFilePath m_oSrcPath;
-    VCM::CFilePath m_oDstPath;
-    VCM::CString m_strChangeText; // empty for the latest state
-
-private:
-    CReposNodeFactory& m_rFactory;
-    VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oSubmit; // a CSubmitState
+    unsigned int m_nReposNodeID;                                    // finds the factory again
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oConnection; // for the progress
+    VCM::TObjectInvokeRef<VRO::CReposView> m_oView;                 // the server-side view
+    wxWeakRef<wxWindow> m_pParent;                                  // the question's parent
+    VCM::TObjectInvokeRef<VRM::CMsgTarget> m_oSubmit;               // a CSubmitState
     unsigned int m_nDstStreamID;
+    VCM::CString m_strSource;      // the source stream's path, for the question
+    VCM::CString m_strDescription; // the changeset's
+    TPrepared m_ePrepared = TPrepared::NOTHING;
     unsigned char m_nResult = 1;
     VCM::CString m_strFailure; // the exception's text
-    bool m_bFailed = false;    // the call ended by an exception
+    bool m_bFailed = false;    // the submit ended by an exception
 };
 
 void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective,
@@ -419,6 +553,8 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
     CReposNodeFactory::TStreamChoice choice;
     if (!selector || !selector(parent, factory, choice))
         return;
+    // The repository's proxy is the GUI thread's: the view is had here (it is made once per
+    // connection), and only the view is used on the task's thread.
     VRO::CReposViewProxy* repos = factory.GetRepos();
     VCM::TObjectInvokeRef<VRO::CReposView> view =
         repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
@@ -432,55 +568,13 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
         SyncError(L"Failed to copy streams. The selected stream information is incorrect.");
         return;
     }
-    const VCM::CFilePath folder = choice.folder ? *choice.folder : VCM::CFilePath();
-    VCM::TObjectInvokeRef<VRM::CMsgTarget> target = view->BeginSubmit(VRW::CWorkspacePtr(), L"");
-    auto* submit = dynamic_cast<VRO::CSubmitState*>(target.GetObject());
-    if (!submit)
-    {
-        SyncError(L"Failed to copy streams. Please to initialise submit state.");
-        return;
-    }
-    // The lookup waits for the list; a stream it does not know is no valid choice either.
-    VRO::CStreamEnum* streams = view->GetStreamEnum();
-    VRO::TStream stream;
-    if (!streams || !streams->GetByID(choice.streamID, stream))
-    {
-        SyncError(L"Failed to copy streams. The selected stream is not valid.");
-        return;
-    }
-    const VCM::CString source = streams->GetPathFromID(choice.streamID, false);
-    VCM::CString question;
-    question.Format(L"Are you sure you want to synchronise this stream with '%s'?  This will "
-                    L"change all the files in this stream so they are identical. Merge tracking "
-                    L"into this stream will no longer be predictable.",
-                    source.wc_str());
-    if (wxGetApp().DisplayMessage(question, wxYES_NO | wxICON_QUESTION, parent,
-                                  L"Synchronise Stream", L"MsgStreamSyncConfirmation") != wxID_YES)
-        return;
-    VCM::CString description;
-    if (folder.GetItemCount() > 0)
-        description.Format(L"Synchronised with '%s%s'", source.wc_str(),
-                           folder.GeneratePath(L'/', true).wc_str());
-    else
-        description.Format(L"Synchronised with '%s'", source.wc_str());
-    if (!choice.latest)
-    {
-        VCM::CString withChange;
-        withChange.Format(L"%s (%s)", description.wc_str(), choice.changeText.wc_str());
-        description = withChange;
-    }
-    // The server may take long to replace the folder: the call runs in a background task
-    // with the connection's progress up, so the windows keep running.
-    auto* task = new CSyncTask(factory, target, dstStreamID);
-    task->m_strDescription = description;
+    auto* task = new CSyncTask(factory, view, parent, dstStreamID);
     task->m_nSrcStreamID = choice.streamID;
     task->m_nSrcChangeID = choice.changeID;
-    task->m_oSrcPath = folder;
+    task->m_oSrcPath = choice.folder ? *choice.folder : VCM::CFilePath();
     task->m_oDstPath = dstPath;
     task->m_strChangeText = choice.latest ? VCM::CString() : choice.changeText;
-    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
-                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Work),
-                          static_cast<CWindowTaskWorker::TPart>(&CSyncTask::Complete), nullptr);
+    task->Start();
 }
 
 } // namespace

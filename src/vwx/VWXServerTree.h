@@ -463,15 +463,12 @@ public:
     // Merges the changesets from one stream into another: each on the server first (a quick
     // merge) when that is asked for, the first one the server cannot merge and those after it
     // handed to a slow merge when that is allowed. Without noPrompt the user is asked how.
-    // The quick merges run in a background task. False only when the repository's
-    // server-side view cannot be had.
+    // The quick merges run in a background task that holds the view and the connection, not
+    // the factory: when the factory is gone by the time they end, their outcome is dropped.
+    // False only when the repository's server-side view cannot be had.
     bool MergeChangesets(const unsigned int& srcStreamID, const unsigned int& dstStreamID,
                          VCM::CArray<VRO::TChange>& changes, bool noPrompt, bool autoMerge,
                          bool remerge);
-    // The task's parts: the quick merges on the task's thread, then on the GUI thread the
-    // slow merge or the report; the completion deletes the parameters.
-    void OnMergeWorker(void* params);
-    void OnMergeWorkerCompleted(void* params);
     // Starts the slow merge of the named changesets into the stream, which merges the
     // remaining changes itself once submitted; true when it started and its window opened.
     // Registered by the family of the merge windows; without one no slow merge starts.

@@ -1,10 +1,12 @@
 #include "VRMConnectDBFixture.h"
 #include "VRMPeerFixture.h"
+#include "common/TestSqliteLock.h"
 
 #include "vrm/VRMObjectTypes.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace TARNIX::TEST
@@ -257,6 +259,33 @@ TEST_F(VRMConnectionIdentityStore, IdentityIsStoredAndSaved)
     ASSERT_TRUE(stored.GetByID(proxy->m_oServerInfo.GetID()));
     EXPECT_EQ(stored.GetIdentity(), VCM::CIdentity(reinterpret_cast<const unsigned char*>(
                                         std::string(20, '\x5A').data())));
+    peer.Release(1);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    proxy->DropConnection();
+}
+
+// Another program holds the registrations: the details are handled at once all the same (the
+// handler may run on the GUI's thread), the identity held for the session and the row left
+// as it was.
+TEST_F(VRMConnectionIdentityStore, ALockedDatabaseHoldsTheDetailsOnlyAMoment)
+{
+    MakeConnectDB();
+    CPeerScript peer;
+    VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+    ASSERT_TRUE(proxy->m_oServerInfo.Add());
+    CSqliteWriteLock lock(DBBase() + ".db");
+    ASSERT_TRUE(lock.Held());
+    peer.ExpectHello("127.0.0.1").SendDetails(TPeerDetails()).WaitForTest(1);
+    peer.Start();
+    ASSERT_TRUE(proxy->Connect());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(proxy->PumpUntil([&] { return !proxy->Impl()->WaitingForCapabilities(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(proxy->m_oServerInfo.GetIdentity().IsEmpty());
+    lock.Release();
+    VRM::CServerInfo stored;
+    ASSERT_TRUE(stored.GetByID(proxy->m_oServerInfo.GetID()));
+    EXPECT_TRUE(stored.GetIdentity().IsEmpty());
     peer.Release(1);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     proxy->DropConnection();

@@ -250,9 +250,19 @@ TEST_F(VRMServerInfoStore, AWriteWaitingForTheLockEndsWhenToldOrWritesOnceFree)
         edited.SetPortNo(2020);
         EXPECT_FALSE(edited.Update([&] { return ++asked < 1; }));
         EXPECT_EQ(asked, 1);
+        asked = 0;
+        CServerInfo deleted = entry;
+        EXPECT_FALSE(deleted.Delete([&] { return ++asked < 2; }));
+        EXPECT_EQ(asked, 2);
+        asked = 0;
+        CServerInfo preferred = entry;
+        EXPECT_FALSE(preferred.SetAsDefault([&] { return ++asked < 1; }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(preferred.IsDefault());
         EXPECT_EQ(log.m_strText, L"");
     }
     EXPECT_EQ(Walk(), std::vector<unsigned int>{entry.GetID()});
+    EXPECT_FALSE(CServerInfo().GetDefault());
     // The lock goes while the write waits.
     int asked = 0;
     CServerInfo edited = entry;
@@ -272,6 +282,12 @@ TEST_F(VRMServerInfoStore, AWriteWaitingForTheLockEndsWhenToldOrWritesOnceFree)
     CServerInfo added = Entry(L"other", L"bob");
     EXPECT_TRUE(added.Add([] { return false; }));
     EXPECT_EQ(Walk().size(), 2u);
+    EXPECT_TRUE(added.SetAsDefault([] { return false; }));
+    CServerInfo preferred;
+    ASSERT_TRUE(preferred.GetDefault());
+    EXPECT_EQ(preferred.GetID(), added.GetID());
+    EXPECT_TRUE(added.Delete([] { return false; }));
+    EXPECT_EQ(Walk(), std::vector<unsigned int>{entry.GetID()});
 }
 
 // Without a connection database every operation answers false, logging why.

@@ -5,26 +5,18 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXRegistrationWrite.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxservers/VWXRegServerPages.h"
 
-#include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/log.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
-#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 namespace TARNIX::VWX
 {
@@ -48,96 +40,6 @@ VCM::CString EvaluationSetting(const wchar_t* key, const wchar_t* fallback)
 void Warn(const wchar_t* text)
 {
     wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
-}
-
-// The wait of a registration's write for the connection database, which another program is
-// writing: a moving bar and Cancel. Cancel asks the write to end its wait; the window closes
-// once the write has ended either way.
-class CDatabaseWaitDlg final : public CDialog
-{
-public:
-    CDatabaseWaitDlg(wxWindow* parent, const std::atomic<bool>& done, std::atomic<bool>& stop)
-        : CDialog(parent, wxID_ANY, L"Register Server", wxDefaultPosition, wxDefaultSize, wxCAPTION,
-                  L"DatabaseWait"),
-          m_rDone(done), m_rStop(stop)
-    {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(new wxStaticText(this, wxID_ANY,
-                                    L"Waiting for another program to finish with the server "
-                                    L"registrations..."),
-                   0, wxALL, 10);
-        m_pGauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(300, -1));
-        sizer->Add(m_pGauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-        m_pCancel = new wxButton(this, wxID_CANCEL, L"Cancel");
-        sizer->Add(m_pCancel, 0, wxALL | wxALIGN_RIGHT, 10);
-        SetSizerAndFit(sizer);
-        CentreOnParent();
-        Bind(wxEVT_BUTTON, &CDatabaseWaitDlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Stop(); });
-        Bind(wxEVT_TIMER, &CDatabaseWaitDlg::OnTimer, this);
-        m_oTimer.SetOwner(this);
-        m_oTimer.Start(50);
-    }
-    ~CDatabaseWaitDlg() override { m_oTimer.Stop(); }
-
-private:
-    void OnCancel(wxCommandEvent&) { Stop(); }
-    void Stop()
-    {
-        m_rStop = true;
-        m_pCancel->Disable();
-    }
-    void OnTimer(wxTimerEvent&)
-    {
-        m_pGauge->Pulse();
-        if (m_rDone)
-        {
-            m_oTimer.Stop();
-            EndModal(m_rStop ? wxID_CANCEL : wxID_OK);
-        }
-    }
-
-    const std::atomic<bool>& m_rDone; // the write has ended
-    std::atomic<bool>& m_rStop;       // the user asked the write to end its wait
-    wxGauge* m_pGauge;
-    wxButton* m_pCancel;
-    wxTimer m_oTimer;
-};
-
-// Runs the write on a thread of its own, so that a wait for the connection database's lock
-// never holds the windows; a write still waiting after a moment shows the wait window. False
-// when it failed or the user ended the wait (cancelled).
-bool WriteRegistration(wxWindow* parent,
-                       const std::function<bool(const VRM::CServerInfo::TKeepWaiting&)>& write,
-                       bool& cancelled)
-{
-    std::atomic<bool> done{false};
-    std::atomic<bool> stop{false};
-    bool written = false;
-    std::thread writer(
-        [&]
-        {
-            try
-            {
-                written = write([&stop] { return !stop.load(); });
-            }
-            catch (...)
-            {
-                written = false;
-            }
-            done = true;
-        });
-    // Nearly every write ends at once: no window flashes for it.
-    for (int i = 0; i < 20 && !done; ++i)
-        wxMilliSleep(10);
-    if (!done)
-    {
-        CDatabaseWaitDlg wait(parent, done, stop);
-        wait.ShowModal();
-    }
-    writer.join();
-    cancelled = stop;
-    return written;
 }
 
 } // namespace
@@ -317,7 +219,7 @@ bool CRegServerWizard::OnFinished()
         const bool update = m_bUpdate;
         bool cancelled = false;
         const bool written = WriteRegistration(
-            this,
+            this, L"Register Server",
             [&info, update](const VRM::CServerInfo::TKeepWaiting& keepWaiting)
             { return update ? info.Update(keepWaiting) : info.Add(keepWaiting); },
             cancelled);

@@ -5,6 +5,7 @@
 // each (the remembered pair, the fallbacks, activation, Cancel, Register Server, the blocked
 // commands).
 
+#include "common/TestSqliteLock.h"
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMConnectDB.h"
@@ -32,10 +33,12 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace TARNIX::TEST
@@ -218,6 +221,75 @@ TEST_F(ServerCommandsTest, CustomActionsOfServerScopeAreCachedUntilTheGlobalProp
     // Disconnected: stale, and nothing opens.
     EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
     EXPECT_FALSE(node->CustomActionsFetched());
+}
+
+// Another program holds the connection database's write lock: Set As Default and deleting the
+// registration write on a thread of their own behind the wait window, the event loop live.
+// Escape there ends the wait with nothing changed and nothing more said; the lock given up
+// while the write waits lets it go through.
+TEST_F(ServerCommandsTest, SetDefaultAndDeleteWaitForTheDatabaseLiveAndEscapeChangesNothing)
+{
+    VRM::CServerInfo entry = PeerRegistration(9, false);
+    ASSERT_TRUE(entry.Add());
+    const std::string db = VRM::CServerInfo::GetConnectDB()->GetBasePath().utf8_string() + ".db";
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+    ASSERT_TRUE(node.IsOk());
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog) -> int
+    { return dialog->GetName() == L"DatabaseWait" ? wxID_NONE : wxID_OK; };
+    for (bool remove : {false, true})
+        for (bool cancel : {true, false})
+        {
+            SCOPED_TRACE(std::string(remove ? "delete" : "set default") +
+                         (cancel ? ", cancelled" : ""));
+            auto lock = std::make_unique<CSqliteWriteLock>(db);
+            ASSERT_TRUE(lock->Held());
+            hook.m_aShown.clear();
+            int ticks = 0;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                if (dialog->GetName() != L"DatabaseWait")
+                    return;
+                wxTimer timer;
+                timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+                timer.Start(10);
+                EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+                timer.Stop();
+                if (cancel)
+                {
+                    if (remove)
+                    {
+                        SettleScreen(300);
+                        Screenshot(dialog, "delete-connection-database-wait");
+                    }
+                    dialog->Raise();
+                    dialog->SetFocus();
+                    Pump();
+                    wxUIActionSimulator keys;
+                    keys.Char(WXK_ESCAPE);
+                }
+                else
+                    lock->Release();
+                EXPECT_TRUE(WaitUntil([dialog] { return !dialog->IsModal(); }));
+            };
+            if (remove)
+                node->DeleteServerRegistration();
+            else
+                EXPECT_TRUE(node->OnTreeCmd(VWX::CConnectionNodeBase::CMD_SET_DEFAULT,
+                                            VWX::CPerspectivePtr()));
+            hook.m_fAction = nullptr;
+            EXPECT_GE(ticks, 3);
+            EXPECT_EQ(hook.m_aShown.size(), 1u);
+            lock.reset();
+            VRM::CServerInfo read;
+            if (remove)
+                EXPECT_EQ(read.GetByID(entry.GetID()), cancel);
+            else
+            {
+                EXPECT_EQ(read.GetDefault(), !cancel);
+                EXPECT_EQ(node->GetConnection()->GetServerInfo().IsDefault(), !cancel);
+            }
+        }
 }
 
 TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)

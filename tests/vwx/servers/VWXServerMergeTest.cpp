@@ -33,6 +33,7 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -595,11 +596,16 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
             return shown;
         };
         factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, top);
-        // The submit runs in the background; its answer ends in a report or a refresh.
+        // The submit object and the stream list come in the background, then the question;
+        // the submit runs in the background too, its answer ending in a report or a refresh.
         if (test.result >= 0)
         {
             EXPECT_TRUE(WaitUntil([&] { return refreshes > 0 || !error().empty(); }))
                 << peer.Transcript();
+        }
+        else if (test.picked)
+        {
+            EXPECT_TRUE(WaitUntil([&] { return !m_aAsked.empty(); })) << peer.Transcript();
         }
         Pump(10);
         EXPECT_EQ(error(), test.error) << test.result;
@@ -681,6 +687,86 @@ TEST_F(ServerMergeTest, ASlowSynchroniseKeepsTheWindowsRunningBehindItsProgress)
         << peer.Transcript();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+}
+
+// The repository's factory goes (its server's tree is emptied, as when the registration is
+// deleted) while the server holds its answer to a merge or a synchronisation: when the answer
+// comes, nothing is started, reported or refreshed, and nothing touches the factory.
+TEST_F(ServerMergeTest, AnAnswerThatComesAfterTheFactoryWentIsDropped)
+{
+    for (bool merge : {true, false})
+    {
+        SCOPED_TRACE(merge ? "merge" : "synchronise");
+        std::atomic<bool> held{false};
+        CPeerScript peer;
+        LogIn(peer, 2016, 1);
+        peer.ExpectCall(0, 4).CreateObject(kView, 1).Reply(0, CPeerWriter().U16(kView).Get());
+        if (merge)
+            peer.ExpectCall(kView, 64)
+                .CreateObject(70, 41)
+                .Reply(0, CPeerWriter().U16(70).Get())
+                .ExpectCall(70, 0)
+                .Do([&held] { held = true; }, "the merge is held")
+                .WaitForTest(1)
+                .Reply(4);
+        else
+            peer.ExpectCall(kView, 21)
+                .CreateObject(61, 11)
+                .Reply(0, CPeerWriter().U16(61).Get())
+                .ExpectCall(kView, 0)
+                .CreateObject(60, 10)
+                .Reply(0, CPeerWriter().U16(60).Get())
+                .Send(60, 1, StreamRec(5, 0, "Main"))
+                .Send(60, 1, StreamRec(6, 5, "Dev"))
+                .Send(60, 2, "")
+                .ExpectCall(61, 12)
+                .Do([&held] { held = true; }, "the submit is held")
+                .WaitForTest(1)
+                .Reply(5, CPeerWriter().U32(0).Get());
+        peer.Start();
+        VWX::CReposNodeFactory* factory = Repos(peer);
+        ASSERT_NE(factory, nullptr);
+        int started = 0;
+        VWX::CReposNodeFactory::SetSlowMergeStarter(
+            [&](VWX::CReposNodeFactory&, unsigned int, unsigned int,
+                const VCM::CArray<VCM::CString>&, const VCM::CArray<VRO::TChange>&, bool, bool)
+            {
+                ++started;
+                return true;
+            });
+        VWX::CReposNodeFactory::SetStreamSelector(
+            [](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
+            {
+                choice.streamID = 6;
+                choice.valid = true;
+                return true;
+            });
+        m_nAnswer = wxID_YES;
+        const size_t shownBefore = m_pFrame->Messages().size();
+        if (merge)
+        {
+            VCM::CArray<VRO::TChange> changes;
+            changes.Add(Change(3));
+            EXPECT_TRUE(factory->MergeChangesets(5, 6, changes, false, true, false));
+        }
+        else
+            factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, VCM::CFilePath());
+        ASSERT_TRUE(PumpUntil([&] { return held.load(); }, 3000)) << peer.Transcript();
+        VWX::EmptyServerNodeFactory();
+        peer.Release(1);
+        EXPECT_TRUE(PumpUntil([] { return wxGetApp().GetWaitCount() == 0; }, 3000));
+        Pump(10);
+        EXPECT_EQ(started, 0);
+        // The closed connection may say it was lost; nothing else is said.
+        const std::vector<std::string> shown = m_pFrame->Messages();
+        for (size_t i = shownBefore; i < shown.size(); ++i)
+            EXPECT_NE(shown[i].find("Connection to server lost"), std::string::npos) << shown[i];
+        peer.Finish();
+        VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+    }
 }
 
 TEST_F(ServerMergeTest, TheIssueFormStartPageIsKeptPerIssueType)
