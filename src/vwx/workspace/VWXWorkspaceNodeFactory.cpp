@@ -186,8 +186,7 @@ CStreamNodeFactory* CWorkspaceNodeFactory::GetStreamFactory()
         return nullptr;
     if (CStreamNodeFactory* kept = m_pReposFactory->FindStreamFactory(id))
         return kept;
-    if (!m_pReposFactory->GetStreamNode(id).IsOk())
-        return nullptr;
+    m_pReposFactory->GetStreamNode(id); // makes the stream's factory, node or not
     return m_pReposFactory->FindStreamFactory(id);
 }
 
