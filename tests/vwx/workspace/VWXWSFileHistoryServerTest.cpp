@@ -86,6 +86,9 @@ protected:
             edit.m_strContent = text;
             Submit({edit});
         }
+        const auto file = m_oModel.FindFileAt(m_nMain, "/h.txt");
+        ASSERT_TRUE(file);
+        m_nFileID = file->m_nID;
         m_oServer.Start();
     }
     void TearDown() override
@@ -103,8 +106,6 @@ protected:
         TModelSubmitResult result;
         std::string why;
         ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "test", items, result, why)) << why;
-        if (!result.m_aFileIDs.empty())
-            m_nFileID = result.m_aFileIDs.front().second;
     }
     // The repository factory of Main, logged in to the test server.
     VWX::CReposNodeFactory* Connect()
@@ -147,10 +148,9 @@ protected:
         std::string out;
         const VCM::CArray<CNodePtr>& children = node->GetChildren();
         for (int i = 0; i < children.GetSize(); ++i)
-            out += (out.empty() ? "" : " ") +
-                   (children[i].GetType() == VWX::NODE_FILE_HISTORY_REV
-                        ? Narrow(children[i]->GetTreeTxt())
-                        : std::to_string(children[i].GetType()));
+            out += (out.empty() ? "" : " ") + (children[i].GetType() == VWX::NODE_FILE_HISTORY_REV
+                                                   ? Narrow(children[i]->GetTreeTxt())
+                                                   : std::to_string(children[i].GetType()));
         return out;
     }
 
@@ -161,8 +161,8 @@ protected:
     uint32_t m_nNext = 1;
 };
 
-// Off for now: the first background read reports a failure against the test server (under
-// investigation), and its message box is not yet caught by the hook here.
+// Off for now: the first background read still ends in a failure box against the test server,
+// and that native box is not caught by the hook here, so the run would hang.
 TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadKeepsThem)
 {
     CModalHook hook;
