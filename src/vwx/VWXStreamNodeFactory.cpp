@@ -1,5 +1,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 
+#include "vcm/VCMFilePath.h"
+#include "vro/VROFileHashEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
@@ -91,6 +93,36 @@ VRM::IConnectionProxyBase* CStreamNodeFactory::GetConnection() const
 CConnectionNodeFactory* CStreamNodeFactory::GetConnectionFactory()
 {
     return m_pOwner ? m_pOwner->GetConnectionFactory() : nullptr;
+}
+
+VCM::CString CStreamNodeFactory::FileHistoryItemKey(const VRO::THistoryItem& entry,
+                                                    unsigned int fileID)
+{
+    return VCM::CString().Format(L"%d/%d/%d/%d", entry.m_nKind, entry.m_nSecond,
+                                 entry.m_nFileID ? entry.m_nFileID : fileID, entry.m_nRevision);
+}
+
+CNodePtr CStreamNodeFactory::GetFileHistoryItemNode(const VRO::THistoryItem& entry,
+                                                    unsigned int fileID, const VCM::CFilePath& path)
+{
+    TNodeType type = NODE_NONE;
+    switch (entry.m_nKind)
+    {
+    case 1:
+        type = NODE_FILE_HISTORY_REV;
+        break;
+    case 2:
+        type = NODE_FILE_HISTORY_PARENT_STREAM;
+        break;
+    case 4:
+        type = NODE_FILE_HISTORY_CHILD_STREAM;
+        break;
+    default:
+        return CNodePtr();
+    }
+    TNodeKey key;
+    key.text = FileHistoryItemKey(entry, fileID);
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(type, key, entry, fileID, path).node);
 }
 
 void CStreamNodeFactory::RemoveNode(CNode* node)

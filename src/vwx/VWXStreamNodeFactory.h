@@ -21,10 +21,16 @@ namespace TARNIX::VRM
 class IConnectionProxyBase;
 }
 
+namespace TARNIX::VCM
+{
+class CFilePath;
+}
+
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
 struct TChange;
+struct THistoryItem;
 struct TStream;
 } // namespace TARNIX::VRO
 
@@ -66,6 +72,15 @@ public:
     // never kept, as the generic handle: its class lies in the stream browser's family, which
     // registers its maker (SetNodeMaker with the change and the action). Empty without one.
     CNodePtr GetStreamChangesetDlgNode(const VRO::TChange& change, int action);
+    // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
+    // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
+    // own file ID when the server gave one, else `fileID`); a node found again takes the new
+    // entry. Empty for another kind, or when the family of the entry nodes registered no maker
+    // (the makers take the entry, the file ID and the path). GUI thread only.
+    CNodePtr GetFileHistoryItemNode(const VRO::THistoryItem& entry, unsigned int fileID,
+                                    const VCM::CFilePath& path);
+    // The key text of such an entry: "kind/stream/file/revision".
+    static VCM::CString FileHistoryItemKey(const VRO::THistoryItem& entry, unsigned int fileID);
 
     CReposNodeFactory* GetReposFactory() const { return m_pOwner; }
     VRO::CReposViewProxy* GetRepos() const;

@@ -330,7 +330,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     }
     const auto it = session.m_mObjects.find(frame.m_nHandle);
     const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
-    if (it != session.m_mObjects.end() && (type == kTypeFileList || type == kTypeFileRevisions))
+    if (it != session.m_mObjects.end() &&
+        (type == kTypeFileList || type == kTypeFileRevisions || type == kTypeFileHistory))
     {
         OnQueryList(session, frame, type);
         return;
@@ -603,6 +604,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 18: // the revision list of one file of a stream
         SendFileRevisions(session, frame);
+        return;
+    case 70: // a file's history in a stream
+        SendFileHistory(session, frame);
         return;
     case 72: // a sync's download queue
     {

@@ -168,6 +168,7 @@ private:
     void SendFolderListing(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
+    void SendFileHistory(TSession& session, const TPeerFrame& frame);
     void UnlockFile(TSession& session, const TPeerFrame& frame);
     void OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type);
     // True when the update object's contents stay here for its sync to fetch: contents on

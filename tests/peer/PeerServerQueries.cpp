@@ -163,6 +163,36 @@ void CPeerServer::SendFileRevisions(TSession& session, const TPeerFrame& frame)
     session.Send(handle, 2, "");
 }
 
+void CPeerServer::SendFileHistory(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t streamID = in.U32();
+    const uint32_t fileID = in.U32();
+    in.U32(); // the options: the model has no parent or child entries to add
+    const auto file = session.m_bLoggedIn ? m_oModel.FindFileIn(streamID, fileID) : std::nullopt;
+    if (!file)
+    {
+        Note(m_aRefusals, "no file " + std::to_string(fileID) + " in stream " +
+                              std::to_string(streamID) + " to list the history of");
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeFileHistory, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    // Newest first, each a revision entry (kind 1) of the stream.
+    for (auto it = file->m_aRevisions.rbegin(); it != file->m_aRevisions.rend(); ++it)
+    {
+        CPeerWriter record;
+        record.U8(1).Text(std::to_string(it->m_nChange)).Text("").U32(it->m_nRevision);
+        record.Bytes(QueryTime()).Text(it->m_strType).Text("user@host").U16(1);
+        record.Bytes(WirePeerPath(file->m_strPath)).U32(0).U32(streamID).U32(file->m_nID);
+        session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
 void CPeerServer::UnlockFile(TSession& session, const TPeerFrame& frame)
 {
     CPeerReader in(frame.m_strBody);
@@ -181,7 +211,8 @@ void CPeerServer::UnlockFile(TSession& session, const TPeerFrame& frame)
 void CPeerServer::OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type)
 {
     // The release: one-way 0 of a file list or a revision list, one-way 2 of a changeset list.
-    if (((type == kTypeFileList || type == kTypeFileRevisions) && frame.m_nCode == 0) ||
+    if (((type == kTypeFileList || type == kTypeFileRevisions || type == kTypeFileHistory) &&
+         frame.m_nCode == 0) ||
         (type == kTypeChangeList && frame.m_nCode == 2))
     {
         session.m_mObjects.erase(frame.m_nHandle);

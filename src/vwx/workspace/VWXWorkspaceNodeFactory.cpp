@@ -5,6 +5,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -176,6 +177,17 @@ unsigned int CWorkspaceNodeFactory::GetReposAccess()
 unsigned int CWorkspaceNodeFactory::GetStreamID() const
 {
     return m_tWorkspace.IsOk() ? m_tWorkspace.GetObject()->GetStreamID() : 0;
+}
+
+CStreamNodeFactory* CWorkspaceNodeFactory::GetStreamFactory()
+{
+    const unsigned int id = GetStreamID();
+    if (!m_pReposFactory || id == 0)
+        return nullptr;
+    if (CStreamNodeFactory* kept = m_pReposFactory->FindStreamFactory(id))
+        return kept;
+    m_pReposFactory->GetStreamNode(id); // makes the stream's factory, node or not
+    return m_pReposFactory->FindStreamFactory(id);
 }
 
 unsigned int CWorkspaceNodeFactory::GetSynchronisedChangesetRef()

@@ -36,7 +36,9 @@ public:
     CReposNodeFactory* GetReposFactory() override { return m_pReposFactory; }
     VRO::CReposViewProxy* GetRepos() override;
     VRM::IConnectionProxyBase* GetConnection() override;
-    CStreamNodeFactory* GetStreamFactory() override { return nullptr; }
+    // The factory of the workspace's stream, kept by the repository's factory: the one made,
+    // else made through the stream's node; null without a stream or its maker. GUI thread.
+    CStreamNodeFactory* GetStreamFactory() override;
     unsigned int GetSynchronisedChangesetRef() override;
     void ResetSynchronisedChangesetRef() override;
     // The repository's access word; 0 without a repository.
