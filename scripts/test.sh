@@ -34,9 +34,7 @@ if [ -n "$tmp_root" ]; then
 fi
 # The GUI's test cases start a virtual display each (tests/with-display.sh); one more serves
 # what else needs a display.
-# A test that fails is run once more before the run fails: a GUI test on a loaded machine can
-# still lose a race of the program's own (each one found is a fault to mend, not to keep).
-run=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2)
+run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
 else
