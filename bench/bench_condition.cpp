@@ -40,8 +40,14 @@ void Read(benchmark::State& state, bool closed)
     state.SetComplexityN(state.range(0));
 }
 
-void ClosedLevels(benchmark::State& state) { Read(state, true); }
-void OpenLevels(benchmark::State& state) { Read(state, false); }
+void ClosedLevels(benchmark::State& state)
+{
+    Read(state, true);
+}
+void OpenLevels(benchmark::State& state)
+{
+    Read(state, false);
+}
 
 } // namespace
 
