@@ -6,9 +6,9 @@
 //
 // Input: byte 0 picks the server version, byte 1 the call; the rest is split at every "\n\n"
 // into the replies of the calls in the order the client makes them (result byte, then body),
-// result 1 once they run out. Before the first reply the server creates one object of each
-// kind the calls hand out, under handles 100 and up, so that a handle in a reply can name a
-// real object of the right type or of another.
+// result 1 once they run out; a client left waiting for more meets its time limit at once. Before
+// the first reply the server creates one object of each kind the calls hand out, under handles 100
+// and up, so that a handle in a reply can name a real object of the right type or of another.
 #include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
 #include "vcm/VCMIntegration.h"
@@ -257,6 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
         peer.CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
+    // A reply may hand out a list whose records never come: the client's wait then meets its
+    // limit as soon as the client falls silent, rather than after the limit's real time.
+    peer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
     peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
                          { return next < replies.size() ? replies[next++] : std::string("\1"); });
     peer.Start();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace TARNIX::VCE
 {
@@ -55,6 +56,35 @@ void CExpressionFactory::ExtractTagsView(std::wstring_view s, const std::wstring
     bool done[4] = {false, false, false, false};
     int left = count;
     size_t pos = 0;
+    // Where each close tag occurs last, made on the first close that is missing: an element
+    // left open then costs no search of the rest of the text, however often it comes.
+    std::unordered_map<std::wstring_view, size_t> lastClose;
+    bool lastCloseKnown = false;
+    std::wstring open, close; // of the element being skipped
+    const auto findClose = [&](const std::wstring_view name, size_t from)
+    {
+        if (lastCloseKnown)
+        {
+            const auto it = lastClose.find(name);
+            if (it == lastClose.end() || it->second < from)
+                return npos;
+        }
+        const size_t at = s.find(close, from);
+        if (at == npos && !lastCloseKnown)
+        {
+            lastCloseKnown = true;
+            size_t gt = 0;
+            for (size_t at2 = s.find(L"</"); at2 != npos; at2 = s.find(L"</", at2 + 2))
+            {
+                if (gt != npos && gt < at2 + 2)
+                    gt = s.find(L'>', at2 + 2);
+                if (gt == npos)
+                    break;
+                lastClose[s.substr(at2 + 2, gt - at2 - 2)] = at2;
+            }
+        }
+        return at;
+    };
     while (left > 0)
     {
         size_t lt = s.find(L'<', pos);
@@ -73,13 +103,16 @@ void CExpressionFactory::ExtractTagsView(std::wstring_view s, const std::wstring
                 found = i;
         size_t contentStart = pos;
 
-        // Skip the element, balancing nested elements of the same name. Each search runs
-        // again only when the scan has passed its last find, so one skip reads the text once.
-        std::wstring open = L"<" + std::wstring(name) + L">";
-        std::wstring close = L"</" + std::wstring(name) + L">";
-        size_t nextOpen = s.find(open, pos);
-        size_t nextClose = s.find(close, pos);
-        size_t lastClose = npos;
+        // Skip the element, balancing nested elements of the same name; one skip reads the
+        // element once.
+        close.assign(L"</").append(name).append(L">");
+        // An open tag counts only before the close it would have to precede, so no search
+        // runs past the element's end; an element left open is not skipped.
+        size_t nextClose = findClose(name, pos);
+        if (nextClose != npos)
+            open.assign(L"<").append(name).append(L">");
+        size_t nextOpen = nextClose == npos ? npos : s.substr(0, nextClose).find(open, pos);
+        size_t elementClose = npos;
         int depth = 1;
         while (depth > 0 && nextClose != npos)
         {
@@ -87,23 +120,23 @@ void CExpressionFactory::ExtractTagsView(std::wstring_view s, const std::wstring
             {
                 ++depth;
                 pos = nextOpen + open.size();
-                nextOpen = s.find(open, pos);
                 if (nextClose < pos)
-                    nextClose = s.find(close, pos);
+                    nextClose = findClose(name, pos);
             }
             else
             {
                 --depth;
-                lastClose = nextClose;
+                elementClose = nextClose;
                 pos = nextClose + close.size();
-                nextClose = s.find(close, pos);
-                if (nextOpen != npos && nextOpen < pos)
-                    nextOpen = s.find(open, pos);
+                if (depth > 0)
+                    nextClose = findClose(name, pos);
             }
+            nextOpen =
+                depth > 0 && nextClose != npos ? s.substr(0, nextClose).find(open, pos) : npos;
         }
         if (found >= 0)
         {
-            size_t end = lastClose == npos ? s.size() : lastClose;
+            size_t end = elementClose == npos ? s.size() : elementClose;
             contents[found] = s.substr(contentStart, end - contentStart);
             done[found] = true;
             --left;

@@ -553,6 +553,13 @@ void CPeerScript::ServeFrames(int count, const TFrameAnswer& answer)
         pollfd entry{m_nClient, POLLIN, 0};
         if (count >= 0 && ::poll(&entry, 1, kStepLimitMs) <= 0)
             Check(false, "timed out serving calls");
+        if (count < 0 && m_nSilenceMs > 0 && ::poll(&entry, 1, m_nSilenceMs) == 0)
+        {
+            Log("the client is silent: advance the clock " + std::to_string(m_nSilenceAdvance) +
+                " us");
+            m_oClock.Advance(m_nSilenceAdvance);
+            continue;
+        }
         const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
         if (got <= 0)
         {
@@ -669,6 +676,13 @@ CPeerScript& CPeerScript::Drop(bool reset)
             m_nClient = -1;
             m_oDecoder.Reset();
         });
+    return *this;
+}
+
+CPeerScript& CPeerScript::AdvanceClockWhenSilent(int milliseconds, uint64_t microseconds)
+{
+    m_nSilenceMs = milliseconds;
+    m_nSilenceAdvance = microseconds;
     return *this;
 }
 

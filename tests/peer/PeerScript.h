@@ -129,6 +129,12 @@ public:
     // No client may connect for this long.
     CPeerScript& ExpectNoConnection(int milliseconds);
     CPeerScript& AdvanceClock(uint64_t microseconds);
+    // Not a step: while the script serves without an end (ServeCalls with a negative count,
+    // RefuseCalls, AnswerCallsWith, AnswerFramesWith), the clock moves forward by microseconds
+    // each time the client has sent nothing for milliseconds of real time. A client left
+    // waiting for what the script never sends then meets its own limit at once instead of
+    // sitting it out. Set before Start.
+    CPeerScript& AdvanceClockWhenSilent(int milliseconds, uint64_t microseconds);
     // Waits until the test calls Release(n) (n counts from 1).
     CPeerScript& WaitForTest(int n);
     // Runs any action on the peer's thread.
@@ -227,6 +233,8 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bFailed{false};
     std::atomic<int> m_nStreamEnds{0};
+    int m_nSilenceMs = 0;           // of AdvanceClockWhenSilent; 0: the clock stays
+    uint64_t m_nSilenceAdvance = 0; // microseconds it moves then
 };
 
 } // namespace TARNIX::TEST

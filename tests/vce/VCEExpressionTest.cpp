@@ -202,6 +202,11 @@ TEST(VCEText, ExtractTagCases)
         {L"FIELD", L"</FIELD><FIELD>3</FIELD>", L"3"},
         {L"A", L"<B><A>1</A></B>", L""},
         {L"A", L"<B>x<A>1</A>", L"1"}, // an unclosed element is not skipped
+        // Once one close is missing the others are still found where they are.
+        {L"A", L"<B><C>x</C><B><A>1</A><C>y</C>", L"1"},
+        {L"A", L"<B><C><B>x</C><A>1</A></B>", L""},
+        {L"A", L"<B></B>x<B><C><A>2</A>", L"2"},
+        {L"A", L"<C></C><B><C><C>x</C><A>3</A>", L"3"},
         {L"A", L"<A", L""},
         {L"", L"<></>", L""},
         {L"", L"<>z</>", L"z"},

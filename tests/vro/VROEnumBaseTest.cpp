@@ -313,6 +313,27 @@ TEST_F(VROEnumBase, WritesAndTheirResults)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A peer that serves calls without an end and is told to move the clock when the client falls
+// silent: a fetch whose records never come meets its limit at once, and the connection goes on
+// serving calls after it.
+TEST_F(VROEnumBase, SilenceWhileServingMovesTheClockToTheLimit)
+{
+    VRM::IConnectionProxyBase::ResetMessageTable(VCM::CString(TARNIX_SOURCE_RESOURCES_DIR));
+    m_oPeer.ExpectHello("127.0.0.1")
+        .AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds)
+        .RefuseCalls();
+    StartAndConnect();
+    CProbeEnum* list = MakeList();
+    TProbeRec rec;
+    unsigned int pos = 0;
+    EXPECT_FALSE(list->GetFirst(rec, pos));
+    EXPECT_EQ(m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR).size(), 1u);
+    EXPECT_EQ(list->Delete(3), 1);
+    m_pProxy->DropConnection();
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+    EXPECT_NE(m_oPeer.Transcript().find("the client is silent"), std::string::npos);
+}
+
 // A write the server leaves unanswered ends with the client's 6.
 TEST_F(VROEnumBase, UnansweredWriteTimesOut)
 {
