@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -337,11 +338,18 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
                     ++count;
         return count;
     };
+    // Each position its own picture: states tell apart.
+    std::vector<std::pair<int, std::vector<unsigned char>>> seen;
     for (const TUse& use : uses)
     {
         SCOPED_TRACE(testing::Message() << use.position << " (" << use.who << ")");
         ASSERT_LT(use.position, images->GetImageCount());
         EXPECT_GT(drawn(use.position), size * size / 10) << "a blank picture";
+        const wxImage image = images->GetBitmap(use.position).ConvertToImage();
+        std::vector<unsigned char> pixels(image.GetData(), image.GetData() + size * size * 3);
+        for (const auto& other : seen)
+            EXPECT_NE(pixels, other.second) << "the same picture as " << other.first;
+        seen.emplace_back(use.position, std::move(pixels));
     }
     // Issues show the position of their type's image code.
     for (int code = 0; code <= 16; ++code)
