@@ -1,8 +1,9 @@
 // The image factory on a fixture archive whose pictures each carry their own colour: every
 // getter gives the picture asked for at the size of the size class, a position without a
 // picture gives a transparent bitmap (never a toolkit assert), the size class follows the
-// display's resolution, issue codes map to their positions, and the main window's image lists
-// hold the factory's pictures.
+// display's resolution, issue codes map to their positions, the main window's image lists
+// hold the factory's pictures, and every tree position the program names has a picture of the
+// archive's own.
 
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXApplication.h"
@@ -12,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
 #include <wx/fs_mem.h>
 #include <wx/imaglist.h>
 #include <wx/mstream.h>
+#include <wx/statbmp.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -252,6 +256,125 @@ TEST_F(ImageFactoryTest, TheMainWindowsImageListsHoldTheFactorysPictures)
     checked->GetSize(0, width, height);
     EXPECT_EQ(width, 2 * size);
     EXPECT_EQ(height, size);
+}
+
+// Every tree position a node, list, menu or perspective names, with the picture the main
+// window's image list shows for it: none may be the transparent stand-in of a picture the
+// archive lacks.
+TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
+{
+    struct TUse
+    {
+        int position;
+        const char* who;
+    };
+    const TUse uses[] = {
+        {0, "root, navigation root, getting-started pages, deleted workspace"},
+        {1, "server connected"},
+        {2, "server offline"},
+        {4, "repository, stream list root"},
+        {5, "workspace up to date"},
+        {8, "workspace file missing from the disk, history entry of the workspace's stream"},
+        {9, "file not under version control, local revision"},
+        {10, "workspace file out of date"},
+        {12, "checked-out file changed on the server"},
+        {13, "file, change item, diff view"},
+        {14, "new file, first revision"},
+        {15, "deleted file"},
+        {16, "checked-out file, edited revision"},
+        {18, "file locked by another user"},
+        {19, "folder selected, server"},
+        {20, "folder, stream folder, connecting"},
+        {21, "renamed or moved file"},
+        {22, "deleted folder"},
+        {23, "folder not under version control, selected"},
+        {24, "folder not under version control"},
+        {25, "folder missing or not yet added, selected"},
+        {26, "folder missing or not yet added"},
+        {27, "changeset list"},
+        {28, "changeset"},
+        {30, "streams, stream hierarchy, streams perspective"},
+        {31, "stream"},
+        {40, "log information line"},
+        {41, "log warning line, embedded panel"},
+        {42, "log error line"},
+        {46, "options and diff option sheets"},
+        {48, "server connecting, work in progress"},
+        {49, "plug-ins, text editor"},
+        {50, "issue of no image code"},
+        {51, "issue code 1"},
+        {52, "issue code 2"},
+        {53, "issue code 3"},
+        {62, "server connected over a secured link"},
+        {65, "issue code 4"},
+        {76, "issue code 15"},
+        {83, "mapped workspace folder"},
+        {84, "locked stream or stream file"},
+        {85, "workspace locked by its user"},
+        {93, "stream placeholder"},
+        {96, "workspace out of date"},
+        {97, "file checked out and locked by this user"},
+        {98, "home page tab"},
+        {102, "shared stream folder"},
+        {115, "switch workspace"},
+        {116, "get shelved changeset"},
+        {119, "project stream page"},
+        {127, "local file not yet added"},
+        {142, "synchronise"},
+    };
+    VWX::CFrameBase* frame = wxGetApp().GetFrame();
+    wxImageList* images = frame->GetImageList();
+    const int size = frame->GetImageFactory()->GetTreeImageSize();
+    // Pixels the picture covers; the stand-in covers none.
+    auto drawn = [&](int position)
+    {
+        const wxImage image = images->GetBitmap(position).ConvertToImage();
+        EXPECT_EQ(image.GetWidth(), size);
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (!(image.HasAlpha() && image.GetAlpha(x, y) < 128) &&
+                    !(image.HasMask() && image.IsTransparent(x, y)))
+                    ++count;
+        return count;
+    };
+    // Each position its own picture: states tell apart.
+    std::vector<std::pair<int, std::vector<unsigned char>>> seen;
+    for (const TUse& use : uses)
+    {
+        SCOPED_TRACE(testing::Message() << use.position << " (" << use.who << ")");
+        ASSERT_LT(use.position, images->GetImageCount());
+        EXPECT_GT(drawn(use.position), size * size / 10) << "a blank picture";
+        const wxImage image = images->GetBitmap(use.position).ConvertToImage();
+        std::vector<unsigned char> pixels(image.GetData(), image.GetData() + size * size * 3);
+        for (const auto& other : seen)
+            EXPECT_NE(pixels, other.second) << "the same picture as " << other.first;
+        seen.emplace_back(use.position, std::move(pixels));
+    }
+    // Issues show the position of their type's image code.
+    for (int code = 0; code <= 16; ++code)
+    {
+        SCOPED_TRACE(testing::Message() << "issue code " << code);
+        EXPECT_GT(drawn(CImageFactory::GetIssueImage(code)), size * size / 10);
+    }
+    // The pictures side by side, to be looked at.
+    auto* sheet =
+        new wxFrame(nullptr, wxID_ANY, L"Tree pictures", wxDefaultPosition, wxSize(560, 160));
+    sheet->SetBackgroundColour(*wxWHITE);
+    int column = 0;
+    int row = 0;
+    for (const TUse& use : uses)
+    {
+        new wxStaticBitmap(sheet, wxID_ANY, images->GetBitmap(use.position),
+                           wxPoint(8 + column * 26, 8 + row * 26), wxSize(size, size));
+        if (++column == 20)
+        {
+            column = 0;
+            ++row;
+        }
+    }
+    sheet->Show();
+    Screenshot(sheet, "tree_pictures");
 }
 
 } // namespace
