@@ -169,6 +169,9 @@ private:
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
+    // The entries of a file's history, as its record list asks for them: one record each
+    // (code 0), then the end (1), or the failed end (2) once the file has gone.
+    void SendFileHistoryEntries(TSession& session, uint16_t handle);
     void UnlockFile(TSession& session, const TPeerFrame& frame);
     void OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type);
     // True when the update object's contents stay here for its sync to fetch: contents on

@@ -177,20 +177,34 @@ void CPeerServer::SendFileHistory(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 4);
         return;
     }
+    // A record list: its entries go out when the client asks for them.
     const uint16_t handle =
         NewObject(session, kTypeFileHistory, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    session.m_mObjects[handle].m_nStream = streamID;
+    session.m_mObjects[handle].m_nFile = fileID;
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
-    session.Send(handle, 0, "");
-    // Newest first, each a revision entry (kind 1) of the stream.
+}
+
+void CPeerServer::SendFileHistoryEntries(TSession& session, uint16_t handle)
+{
+    const TServerObject& list = session.m_mObjects[handle];
+    const auto file = m_oModel.FindFileIn(list.m_nStream, list.m_nFile);
+    if (!file)
+    {
+        session.Send(handle, 2, "");
+        return;
+    }
+    // Newest first, each a revision entry (kind 1) of the stream: integrations (none), then
+    // the stream, then the file.
     for (auto it = file->m_aRevisions.rbegin(); it != file->m_aRevisions.rend(); ++it)
     {
         CPeerWriter record;
         record.U8(1).Text(std::to_string(it->m_nChange)).Text("").U32(it->m_nRevision);
         record.Bytes(QueryTime()).Text(it->m_strType).Text("user@host").U16(1);
-        record.Bytes(WirePeerPath(file->m_strPath)).U32(0).U32(streamID).U32(file->m_nID);
-        session.Send(handle, 1, record.Get());
+        record.Bytes(WirePeerPath(file->m_strPath)).U32(0).U32(list.m_nStream).U32(file->m_nID);
+        session.Send(handle, 0, record.Get());
     }
-    session.Send(handle, 2, "");
+    session.Send(handle, 1, "");
 }
 
 void CPeerServer::UnlockFile(TSession& session, const TPeerFrame& frame)
@@ -210,9 +224,19 @@ void CPeerServer::UnlockFile(TSession& session, const TPeerFrame& frame)
 
 void CPeerServer::OnQueryList(TSession& session, const TPeerFrame& frame, uint8_t type)
 {
+    // A file's history is a record list: 0 asks for the entries, one-way 200 releases it.
+    if (type == kTypeFileHistory && frame.m_nCode == 0)
+    {
+        SendFileHistoryEntries(session, frame.m_nHandle);
+        return;
+    }
+    if (type == kTypeFileHistory && frame.m_nCode == 200)
+    {
+        session.m_mObjects.erase(frame.m_nHandle);
+        return;
+    }
     // The release: one-way 0 of a file list or a revision list, one-way 2 of a changeset list.
-    if (((type == kTypeFileList || type == kTypeFileRevisions || type == kTypeFileHistory) &&
-         frame.m_nCode == 0) ||
+    if (((type == kTypeFileList || type == kTypeFileRevisions) && frame.m_nCode == 0) ||
         (type == kTypeChangeList && frame.m_nCode == 2))
     {
         session.m_mObjects.erase(frame.m_nHandle);
@@ -226,7 +250,9 @@ void CPeerServer::OnQueryList(TSession& session, const TPeerFrame& frame, uint8_
     Unhandled(session, frame,
               type == kTypeFileList
                   ? "file list"
-                  : (type == kTypeFileRevisions ? "revision list" : "changeset list"));
+                  : (type == kTypeFileRevisions
+                         ? "revision list"
+                         : (type == kTypeFileHistory ? "file history" : "changeset list")));
 }
 
 } // namespace TARNIX::TEST

@@ -164,7 +164,9 @@ struct TSlowMergeObject
 struct TServerObject
 {
     uint8_t m_nType = 0;
-    uint32_t m_nRepos = 0; // the repository of a view and of what it made
+    uint32_t m_nRepos = 0;  // the repository of a view and of what it made
+    uint32_t m_nStream = 0; // the stream and file of a file's history
+    uint32_t m_nFile = 0;
     std::unique_ptr<TSubmitObject> m_pSubmit;
     std::unique_ptr<TUpdateObject> m_pUpdate;
     std::unique_ptr<TShelvingObject> m_pShelving;

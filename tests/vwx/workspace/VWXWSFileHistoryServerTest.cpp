@@ -12,6 +12,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
@@ -20,6 +21,7 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -35,9 +37,32 @@ public:
     CEntryNode(VWX::CNodeFactory* factory, const VRO::THistoryItem& entry)
         : CNode(VWX::NODE_FILE_HISTORY_REV, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
                 VCM::CString().Format(L"server %u/%u", entry.m_nSecond, entry.m_nRevision),
-                VWX::NODE_PROP_TREE_LEAF)
+                VWX::NODE_PROP_TREE_LEAF),
+          m_tEntry(entry)
     {
     }
+    // The columns of the history: changeset, revision, user, date, path, file type.
+    VCM::CString GetListColTxt(int column) override
+    {
+        switch (column)
+        {
+        case 0:
+            return m_tEntry.m_strChangeID;
+        case 1:
+            return VCM::CString().Format(L"%u", m_tEntry.m_nRevision);
+        case 2:
+            return m_tEntry.m_strClientName;
+        case 4:
+            return m_tEntry.m_oPath.GeneratePath();
+        case 5:
+            return m_tEntry.m_strMIMEType;
+        default:
+            return VCM::CString();
+        }
+    }
+
+private:
+    VRO::THistoryItem m_tEntry;
 };
 
 // A stream factory with no nodes of its own but the history entries.
@@ -161,11 +186,17 @@ protected:
     uint32_t m_nNext = 1;
 };
 
-// Off for now: the first background read still ends in a failure box against the test server,
-// and that native box is not caught by the hook here, so the run would hang.
-TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadKeepsThem)
+TEST_P(WSFileHistoryServerTest, ServerRevisionsComeFirstAndAFailedReadKeepsThem)
 {
+    // Every box is answered at once; its message is kept (its title is the program's name).
     CModalHook hook;
+    std::vector<wxString> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        told.push_back(box ? box->GetMessage() : dialog->GetTitle());
+        return static_cast<int>(wxID_OK);
+    };
     VWX::CReposNodeFactory* online = Connect();
     ASSERT_NE(online, nullptr);
     ASSERT_EQ(m_nMain, 5u); // the workspace's stream
@@ -182,7 +213,7 @@ TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadK
     EXPECT_TRUE(history->IsReadingServerHistory());
     ASSERT_TRUE(WaitUntil([&] { return !history->IsReadingServerHistory(); }));
     Pump();
-    ASSERT_TRUE(hook.m_aShown.empty()) << hook.m_aShown[0];
+    ASSERT_TRUE(told.empty()) << told[0];
     EXPECT_EQ(Titles(history), "server 5/3 server 5/2 121") << m_oServer.GetUnhandled().size();
     const VCM::CArray<CNodePtr>& children = history->GetChildren();
     ASSERT_EQ(children.GetSize(), 3);
@@ -194,6 +225,23 @@ TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadK
     EXPECT_EQ(entry->m_nRevision, 2u);
     EXPECT_EQ(history->FindServerEntry(children[2].GetNode()), nullptr);
 
+    // The history as a list shows it: the server's revisions above the workspace's own.
+    m_pNodeFrame->SetSize(900, 260);
+    auto* list = new VWX::CListView(m_pNodeFrame, VWX::CPerspectivePtr(), 0, wxID_ANY,
+                                    wxLC_REPORT | wxBORDER_NONE, 0);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(list, 1, wxEXPAND);
+    m_pNodeFrame->SetSizer(sizer);
+    m_pNodeFrame->Layout();
+    m_pNodeFrame->RegisterNodeWindow(list);
+    list->SetNode(CNodePtr(history.GetNode()));
+    list->Populate();
+    Pump(10);
+    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(CutShort(list), "");
+    SettleScreen(300);
+    Screenshot(m_pNodeFrame, "workspace-file-history-server");
+
     // One server revision and a local one do not compare.
     VCM::CArray<CNodePtr> pair;
     pair.Add(children[0]);
@@ -201,8 +249,8 @@ TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadK
     EXPECT_TRUE(history->OnListMultiUpdateUI(VWX::CWSFileHistoryNode::CMD_COMPARE_REVISIONS, pair));
     EXPECT_TRUE(history->OnListMultiCmd(VWX::CWSFileHistoryNode::CMD_COMPARE_REVISIONS, pair,
                                         VWX::CPerspectivePtr()));
-    ASSERT_EQ(hook.m_aShown.size(), 1u);
-    EXPECT_EQ(hook.m_aShown[0],
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
               wxString(L"You cannot compare a local revision with a revision from another stream"));
 
     // The server refuses the list: the read fails, what was listed stays, and it says so.
@@ -216,7 +264,13 @@ TEST_P(WSFileHistoryServerTest, DISABLED_ServerRevisionsComeFirstAndAFailedReadK
     ASSERT_TRUE(WaitUntil([&] { return !history->IsReadingServerHistory(); }));
     Pump();
     EXPECT_EQ(Titles(history), "server 5/3 server 5/2 121");
-    EXPECT_EQ(hook.m_aShown.size(), 2u);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], wxString(L"The server's history of 'h.txt' could not be read; the list "
+                                L"shows what it had"));
+    EXPECT_EQ(list->GetItemCount(), 3);
+    m_pNodeFrame->UnregisterNodeWindow(list);
+    // Every list the client made was asked for and released as a record list.
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << m_oServer.GetUnhandled()[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WSFileHistoryServerTest, ::testing::Values(ENGINE_SQLITE),
