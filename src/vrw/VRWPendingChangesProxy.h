@@ -24,7 +24,7 @@
 namespace TARNIX::VDB
 {
 class CTransaction;
-struct TReposConfigRecord;
+class TReposConfigRecord;
 } // namespace TARNIX::VDB
 
 namespace TARNIX::VFH
