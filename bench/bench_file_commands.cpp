@@ -20,6 +20,8 @@
 
 #include "bench_workspace_root.h"
 
+#include "bench_gui_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <wx/evtloop.h>
@@ -264,23 +266,5 @@ BENCHMARK(BM_GitAddSameTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv))
-        return 2;
-    {
-        wxGUIEventLoop loop;
-        wxEventLoopActivator active(&loop);
-        s_pFrame = new CBenchFrame;
-        wxGetApp().SetFrame(s_pFrame);
-        s_pFrame->Show();
-        benchmark::RunSpecifiedBenchmarks();
-        wxGetApp().SetFrame(nullptr);
-        s_pFrame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-    }
-    wxEntryCleanup();
-    return 0;
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }
