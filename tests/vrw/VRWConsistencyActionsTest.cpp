@@ -19,7 +19,6 @@ namespace
 using VRW::CConsistencyCheck;
 
 constexpr unsigned int kAllFlags = 0x0f;
-constexpr long kLater = 1700000500;
 
 // A sync stand-in for restore mode: records what it is given and writes each queued file's
 // text (known to the test by file ID) when it runs.

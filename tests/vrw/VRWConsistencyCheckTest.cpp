@@ -19,7 +19,6 @@ namespace
 using VRW::CConsistencyCheck;
 
 constexpr unsigned int kSDKFlags = 0x0f;
-constexpr long kLater = 1700000500; // a modification time after the sync
 
 class CConsistencyCheckTest : public CConsistencyFixture
 {

@@ -24,6 +24,9 @@ namespace TARNIX::TEST
 
 using TPaths = std::vector<std::string>;
 
+// A modification time after the sync of the fixture's files.
+constexpr long kLater = 1700000500;
+
 // Throws the user's cancel from a progress update on the chosen thread, once armed.
 class CCancellingProxy : public CTestConnectionProxy
 {
