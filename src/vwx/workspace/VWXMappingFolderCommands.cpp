@@ -60,9 +60,12 @@ bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     switch (id)
     {
     case 20100:
-        // Synchronising to the latest state comes with the sync commands.
+        if (factory)
+            factory->FileSyncLatest(self, true);
         return true;
     case 20101:
+        if (factory)
+            factory->FileSyncDetailed(self, true, VCM::CString());
         return true;
     case 20102:
         DoAsyncUpdate(psp, true, false, 0, false);
