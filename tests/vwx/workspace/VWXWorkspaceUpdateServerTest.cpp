@@ -15,10 +15,10 @@
 #include "vdb/VDBReposConfig.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROConnectionProxyFixture.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vro/VROChangeEnum.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspaceEnum.h"
@@ -37,8 +37,8 @@
 #include <wx/uiaction.h>
 
 #include <dirent.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -127,8 +127,8 @@ protected:
             TModelSubmitItem item;
             item.m_strPath = path;
             item.m_strContent = content;
-            item.m_strType = path.substr(path.size() - 3) == "bin" ? "application/generic"
-                                                                   : "text/plain";
+            item.m_strType =
+                path.substr(path.size() - 3) == "bin" ? "application/generic" : "text/plain";
             if (const auto known = m_oModel.FindFileAt(stream, path))
             {
                 item.m_eKind = TModelItemKind::EDIT_FILE;
@@ -182,6 +182,7 @@ protected:
         roots.Add(PathOf(m_strFresh));
         definition.SetMultiPathEntries(sources, roots);
         definition.Path = roots[0].GeneratePath();
+        definition.SetIsMultiUser(GetParam() == ENGINE_NATIVE);
         {
             VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
             VDB::CTransaction txn(m_pConnectDB->GetDatabase(), 60000);
@@ -213,8 +214,8 @@ protected:
             config.Update(&record);
             VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
             for (const auto& [name, flags, pattern] :
-                 {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{
-                      L"application/generic", L"b", L"*.bin"},
+                 {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
+                                                                             L"b", L"*.bin"},
                   {L"text/plain", L"u", L"*.txt"}})
             {
                 VDB::TMIMERecord type;
@@ -522,7 +523,8 @@ TEST_P(WorkspaceUpdateServerTest, CancelWhileTheServerHoldsTheAnswerLosesNothing
 }
 
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
-// holding it stay, and the definition is gone from the repository's list.
+// holding it stay, and the definition is gone from the repository's list. A multi-user
+// workspace (the native engine's) only loses its definition: its files stay for the others.
 TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
 {
     TAnswerAll boxes;
@@ -537,8 +539,8 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     const unsigned int id = Fresh().GetID();
     int asked = 0;
     VWX::CWorkspaceOpeners::s_fDeleteQuestion = [&](wxWindow*, const VCM::CString&,
-                                                    const VCM::CString& question,
-                                                    bool& deleteFiles, bool& deleteParents)
+                                                    const VCM::CString& question, bool& deleteFiles,
+                                                    bool& deleteParents)
     {
         ++asked;
         EXPECT_EQ(Narrow(question), "Delete all files from the folder '" + m_strFresh + "'?");
@@ -550,11 +552,19 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     EXPECT_TRUE(root->OnTreeCmd(20166, Perspective()));
     ASSERT_TRUE(WaitForTasks());
     VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr;
-    EXPECT_EQ(asked, 1);
-    EXPECT_NE(::access(m_strFresh.c_str(), F_OK), 0);
     EXPECT_EQ(ReadAll(beside + "/keep.txt"), "kept\n");
     EXPECT_EQ(::access(RootText().c_str(), F_OK), 0);
     EXPECT_FALSE(repos->GetWorkspaceEnum()->GetWorkspaceByID(id).IsOk());
+    if (GetParam() == ENGINE_NATIVE)
+    {
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(boxes.m_aTold.size(), 1u);
+        EXPECT_NE(boxes.m_aTold[0].find("this is a multi-user"), std::string::npos) << boxes.Told();
+        EXPECT_EQ(Read("a.txt"), "one\ntwo\nthree\n");
+        return;
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(::access(m_strFresh.c_str(), F_OK), 0);
     EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
 }
 
@@ -622,7 +632,7 @@ TEST_P(WorkspaceUpdateServerTest, MoveKeepsEveryLocalChange)
     EXPECT_NE(::access((old + "/a.txt").c_str(), F_OK), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceUpdateServerTest, ::testing::Values(ENGINE_SQLITE),
-                         EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceUpdateServerTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 } // namespace
