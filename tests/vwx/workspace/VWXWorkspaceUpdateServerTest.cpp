@@ -34,6 +34,7 @@
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <dirent.h>
@@ -333,8 +334,8 @@ protected:
 std::string Texts(wxWindow* window)
 {
     std::string out;
-    if (auto* text = dynamic_cast<wxStaticText*>(window))
-        out += text->GetLabel().ToStdString() + "|";
+    if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxTextCtrl*>(window))
+        out += window->GetLabel().ToStdString() + "|";
     for (wxWindow* child : window->GetChildren())
         out += Texts(child);
     return out;
@@ -347,7 +348,8 @@ struct TAnswerAll
     {
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
-            const std::string texts = Texts(dialog);
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            const std::string texts = box ? box->GetMessage().ToStdString() : Texts(dialog);
             m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + texts);
             return static_cast<int>(dialog->FindWindow(wxID_YES) ? wxID_YES : wxID_OK);
         };
@@ -520,6 +522,67 @@ TEST_P(WorkspaceUpdateServerTest, CancelWhileTheServerHoldsTheAnswerLosesNothing
     expected["/loose.txt"] = before.at("/loose.txt");
     EXPECT_EQ(DiskContent(), expected);
     EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+}
+
+// The switch is cancelled while the server holds an answer it waits for: it ends at once with
+// its failure told, the user's checked-out edit is kept (on disk, or shelved for the next
+// step to restore), and once the server answers again the switch goes through with the edit.
+TEST_P(WorkspaceUpdateServerTest, ACancelledSwitchLosesNothing)
+{
+    TAnswerAll boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    ASSERT_TRUE(Update(root)) << boxes.Told();
+    CheckOut("a.txt");
+    Write("a.txt", "one\ntwo\nthree, mine\n");
+    Bobs(m_nDev, {{"/dev.txt", "only on dev\n"}});
+    VWX::CWorkspaceOpeners::s_fPropSheet = [&](wxWindow*, VWX::CReposNodeFactory*,
+                                               VCM::TObjectRef<VRW::CWorkspace>, bool,
+                                               unsigned int& stream)
+    {
+        stream = m_nDev;
+        return static_cast<int>(wxID_OK);
+    };
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeReposView;
+    hold.m_nCode = 20;
+    m_oServer.AddFault(hold);
+    root->DoRebase(Perspective());
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }));
+    VWX::CMultiProgressDlg* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            dialog = wxGetApp().GetProgressWindowRaw();
+            return dialog && dialog->IsShown();
+        }));
+    dialog->Raise();
+    dialog->SetFocus();
+    Pump();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitForTasks());
+    EXPECT_NE(boxes.Told().find("Failed to switch workspace to another stream"), std::string::npos)
+        << boxes.Told();
+    EXPECT_EQ(Fresh().GetReposViewProxy(), repos);
+    m_oServer.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+
+    // Wherever the cancel left it, the next step brings the edit back and the switch goes on.
+    if (Fresh().GetStreamID() != m_nDev)
+    {
+        boxes.m_aTold.clear();
+        root->DoRebase(Perspective());
+        ASSERT_TRUE(WaitForTasks());
+        EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    }
+    else
+        Update(root);
+    EXPECT_EQ(Fresh().GetStreamID(), m_nDev);
+    EXPECT_EQ(Read("a.txt"), "one\ntwo\nthree, mine\n");
+    EXPECT_EQ(Read("dev.txt"), "only on dev\n");
 }
 
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
