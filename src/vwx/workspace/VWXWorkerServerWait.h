@@ -36,11 +36,11 @@ public:
 private:
     bool Poll();
 
-    std::unique_ptr<VRM::CCancellableWait> m_pWait;  // the thread's scope
-    std::shared_ptr<std::atomic<bool>> m_pLive;      // false once the scope ended
-    std::chrono::steady_clock::time_point m_tStart;  // the scope's start
-    bool m_bDialogSeen = false;                      // the progress dialog was there
-    bool m_bShowAsked = false;                       // the GUI thread was asked to show it
+    std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
+    std::shared_ptr<std::atomic<bool>> m_pLive;     // false once the scope ended
+    std::chrono::steady_clock::time_point m_tStart; // the scope's start
+    bool m_bDialogSeen = false;                     // the progress dialog was there
+    bool m_bShowAsked = false;                      // the GUI thread was asked to show it
 };
 
 } // namespace TARNIX::VWX

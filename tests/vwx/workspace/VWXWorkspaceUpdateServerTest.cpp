@@ -585,6 +585,78 @@ TEST_P(WorkspaceUpdateServerTest, ACancelledSwitchLosesNothing)
     EXPECT_EQ(Read("dev.txt"), "only on dev\n");
 }
 
+// The stream lock from the workspace's node: taken and given back on the server, each command
+// enabled only in its state; another user's lock refuses it with the failure told.
+TEST_P(WorkspaceUpdateServerTest, TheStreamLockIsTakenAndGivenBackOnTheServer)
+{
+    TAnswerAll boxes;
+    m_oModel.SetReposAccess(1, 0x8182);
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    ASSERT_TRUE(Update(root)) << boxes.Told();
+    const auto holder = [&] { return m_oModel.FindStream(5)->m_strLockedBy; };
+
+    ASSERT_TRUE(root->OnTreeUpdateUI(20189));
+    EXPECT_FALSE(root->OnTreeUpdateUI(20190));
+    EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    EXPECT_EQ(holder(), "alice");
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    EXPECT_FALSE(root->OnTreeUpdateUI(20189));
+    ASSERT_TRUE(root->OnTreeUpdateUI(20190));
+    EXPECT_TRUE(root->OnTreeCmd(20190, Perspective()));
+    EXPECT_EQ(holder(), "");
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+
+    // The server holds the answer: the window stays live under the progress, and Escape
+    // ends the wait without a failure told; the lock stays as the server has it.
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeStreamList;
+    hold.m_nCode = 8;
+    m_oServer.AddFault(hold);
+    bool posted = false, sawDialog = false;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            EXPECT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }));
+            wxTheApp->CallAfter([&] { posted = true; });
+            EXPECT_TRUE(WaitUntil([&] { return posted; }));
+            VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+            sawDialog = dialog && dialog->IsShown();
+            if (!sawDialog)
+                return;
+            dialog->Raise();
+            dialog->SetFocus();
+            Pump();
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    m_oServer.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+    // The late answer gave alice the lock on the server, which the client never heard: the
+    // lock command is still offered, takes it again and the unlock gives it back.
+    EXPECT_TRUE(WaitUntil([&] { return holder() == "alice"; }));
+    ASSERT_TRUE(root->OnTreeUpdateUI(20189));
+    EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    ASSERT_TRUE(root->OnTreeUpdateUI(20190));
+    EXPECT_TRUE(root->OnTreeCmd(20190, Perspective()));
+    EXPECT_EQ(holder(), "");
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+
+    std::string why;
+    ASSERT_TRUE(m_oModel.LockStream(5, "bob", true, why)) << why;
+    ASSERT_TRUE(root->OnTreeUpdateUI(20189));
+    EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    EXPECT_EQ(holder(), "bob");
+    ASSERT_EQ(boxes.m_aTold.size(), 1u);
+    EXPECT_NE(boxes.m_aTold[0].find("Failed to lock stream."), std::string::npos) << boxes.Told();
+}
+
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
 // holding it stay, and the definition is gone from the repository's list. A multi-user
 // workspace (the native engine's) only loses its definition: its files stay for the others.
