@@ -657,6 +657,46 @@ TEST_P(WorkspaceUpdateServerTest, TheStreamLockIsTakenAndGivenBackOnTheServer)
     EXPECT_NE(boxes.m_aTold[0].find("Failed to lock stream."), std::string::npos) << boxes.Told();
 }
 
+// Synchronise from the workspace's node: the plain sync leaves a file the user removed from
+// disk by mistake alone (the workspace counts it as current); the detailed sync to the latest
+// revisions, chosen in its dialog by keys, fetches it again, and the checked-out edit stays.
+TEST_P(WorkspaceUpdateServerTest, SynchroniseFromTheRootBringsBackARemovedFile)
+{
+    TAnswerAll boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    ASSERT_TRUE(Update(root)) << boxes.Told();
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    ASSERT_EQ(0, ::unlink((m_strFresh + "/b.txt").c_str()));
+    ASSERT_TRUE(root->OnTreeUpdateUI(20100));
+    EXPECT_TRUE(root->OnTreeCmd(20100, Perspective()));
+    ASSERT_TRUE(WaitForTasks());
+    EXPECT_NE(::access((m_strFresh + "/b.txt").c_str(), F_OK), 0);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+
+    std::string details;
+    boxes.m_oHook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        details = dialog->GetTitle().ToStdString();
+        return static_cast<int>(wxID_NONE);
+    };
+    boxes.m_oHook.m_fAction = [&](wxDialog* dialog)
+    {
+        dialog->Raise();
+        Pump();
+        wxUIActionSimulator().Char(WXK_RETURN);
+    };
+    ASSERT_TRUE(root->OnTreeUpdateUI(20101));
+    EXPECT_TRUE(root->OnTreeCmd(20101, Perspective()));
+    ASSERT_TRUE(WaitForTasks());
+    EXPECT_EQ(details, "Synchronise Details");
+    EXPECT_EQ(Read("b.txt"), "bee\n");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+}
+
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
 // holding it stay, and the definition is gone from the repository's list. A multi-user
 // workspace (the native engine's) only loses its definition: its files stay for the others.
