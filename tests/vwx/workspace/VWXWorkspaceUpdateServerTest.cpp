@@ -32,6 +32,7 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/dirdlg.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -52,11 +53,38 @@ using VWX::CNodePtr;
 namespace
 {
 
-std::string ReadAll(const std::string& path)
+std::string JoinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// What is logged at error level while it lives.
+class CErrorLog : public wxLog
+{
+public:
+    CErrorLog() : m_pOuter(wxLog::SetActiveTarget(this)) {}
+    ~CErrorLog() override { wxLog::SetActiveTarget(m_pOuter); }
+    std::vector<std::string> m_aErrors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            m_aErrors.push_back(text.ToStdString());
+    }
+
+private:
+    wxLog* m_pOuter;
+};
 
 // The pending changeset as the changeset family would make it: opening it in a perspective
 // is the resolve view being reached.
@@ -295,10 +323,10 @@ protected:
                 Walk(full, prefix + "/" + name, content);
             }
             else
-                content[prefix + "/" + name] = Sha1Hex(ReadAll(full));
+                content[prefix + "/" + name] = Sha1Hex(FileBytes(full));
         }
     }
-    std::string Read(const std::string& name) const { return ReadAll(m_strFresh + "/" + name); }
+    std::string Read(const std::string& name) const { return FileBytes(m_strFresh + "/" + name); }
     void Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(m_strFresh + "/" + name, std::ios::binary | std::ios::trunc) << text;
@@ -331,13 +359,13 @@ protected:
 };
 
 // Every text a window shows, its children's included.
-std::string Texts(wxWindow* window)
+std::string DialogTexts(wxWindow* window)
 {
     std::string out;
     if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxTextCtrl*>(window))
         out += window->GetLabel().ToStdString() + "|";
     for (wxWindow* child : window->GetChildren())
-        out += Texts(child);
+        out += DialogTexts(child);
     return out;
 }
 
@@ -349,7 +377,7 @@ struct TAnswerAll
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
             auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-            const std::string texts = box ? box->GetMessage().ToStdString() : Texts(dialog);
+            const std::string texts = box ? box->GetMessage().ToStdString() : DialogTexts(dialog);
             m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + texts);
             return static_cast<int>(dialog->FindWindow(wxID_YES) ? wxID_YES : wxID_OK);
         };
@@ -697,6 +725,72 @@ TEST_P(WorkspaceUpdateServerTest, SynchroniseFromTheRootBringsBackARemovedFile)
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
 }
 
+// Pasting a file over one that another user holds locked on the server: the lock the update
+// pulled refuses the copy, the user is told both why and what failed, and the locked file
+// keeps its bytes.
+TEST_P(WorkspaceUpdateServerTest, PasteOntoAFileAnotherUserLockedLeavesItAlone)
+{
+    TAnswerAll boxes;
+    TModelSubmitItem folder;
+    folder.m_eKind = TModelItemKind::ADD_FOLDER;
+    folder.m_strPath = "/sub";
+    TModelSubmitItem file;
+    file.m_strPath = "/sub/b.txt";
+    file.m_strContent = "sub bee\n";
+    file.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(5, "bob", "sub", {folder, file}, result, why)) << why;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    ASSERT_TRUE(Update(root)) << boxes.Told() << JoinedLines(TakeLoggedErrors())
+                              << JoinedLines(m_pNodeFrame->Messages());
+    ASSERT_EQ(Read("sub/b.txt"), "sub bee\n");
+    // Bob locks the file; the next update pulls the lock.
+    TModelFileLock lock;
+    lock.m_nFile = m_oModel.FindFileAt(5, "/sub/b.txt")->m_nID;
+    lock.m_strUser = "bob";
+    lock.m_strHost = "far";
+    lock.m_strClient = std::string(20, '\x0b');
+    lock.m_strWorkspace = std::string(20, '\x0c');
+    ASSERT_TRUE(m_oModel.LockFile(lock, true));
+    Bobs(5, {{"/c.bin", "\4\5"}});
+    ASSERT_TRUE(Update(root)) << boxes.Told() << JoinedLines(TakeLoggedErrors())
+                              << JoinedLines(m_pNodeFrame->Messages())
+                              << JoinedLines(m_oServer.GetUnhandled())
+                              << JoinedLines(m_oServer.GetRefusals());
+    const auto child = [](CNodePtr parent, const std::string& name)
+    {
+        parent->Refresh(0, true, false);
+        const VCM::CArray<CNodePtr>& children = parent->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+        {
+            const std::string text = Narrow(children[i]->GetTreeTxt());
+            if (text == name || text.rfind(name + " [", 0) == 0)
+                return children[i];
+        }
+        return CNodePtr();
+    };
+    CNodePtr source = child(CNodePtr(root), "b.txt");
+    CNodePtr target = child(CNodePtr(root), "sub");
+    ASSERT_TRUE(source.IsOk());
+    ASSERT_TRUE(target.IsOk());
+
+    CErrorLog errors;
+    VCM::CArray<CNodePtr> copied;
+    copied.Add(source);
+    wxGetApp().GetFrame()->SetCopyNodes(copied, false);
+    target->DoEditPaste();
+    wxLog::FlushActive();
+    EXPECT_EQ(Read("sub/b.txt"), "sub bee\n");
+    EXPECT_EQ(
+        errors.m_aErrors,
+        (std::vector<std::string>{"You cannot edit file '/sub/b.txt' it is locked by another user.",
+                                  "Failed to copy file '" + m_strFresh + "/b.txt'."}));
+}
+
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
 // holding it stay, and the definition is gone from the repository's list. A multi-user
 // workspace (the native engine's) only loses its definition: its files stay for the others.
@@ -727,7 +821,7 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     EXPECT_TRUE(root->OnTreeCmd(20166, Perspective()));
     ASSERT_TRUE(WaitForTasks());
     VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr;
-    EXPECT_EQ(ReadAll(beside + "/keep.txt"), "kept\n");
+    EXPECT_EQ(FileBytes(beside + "/keep.txt"), "kept\n");
     EXPECT_EQ(::access(RootText().c_str(), F_OK), 0);
     EXPECT_FALSE(repos->GetWorkspaceEnum()->GetWorkspaceByID(id).IsOk());
     if (GetParam() == ENGINE_NATIVE)
@@ -770,7 +864,7 @@ TEST_P(WorkspaceUpdateServerTest, MoveKeepsEveryLocalChange)
     {
         if (dynamic_cast<wxDirDialog*>(dialog))
             return static_cast<int>(++chosen > 2 ? wxID_CANCEL : wxID_NONE);
-        boxes.m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + Texts(dialog));
+        boxes.m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + DialogTexts(dialog));
         return static_cast<int>(wxID_OK);
     };
     boxes.m_oHook.m_fAction = [&](wxDialog* dialog)
@@ -793,7 +887,7 @@ TEST_P(WorkspaceUpdateServerTest, MoveKeepsEveryLocalChange)
     const std::string old = m_strFresh;
     m_strFresh = target;
     EXPECT_EQ(DiskContent(), before);
-    EXPECT_EQ(ReadAll(beside + "/keep.txt"), "kept\n");
+    EXPECT_EQ(FileBytes(beside + "/keep.txt"), "kept\n");
     {
         VRW::CWorkspacePtr attached(m_oFresh.GetObject());
         EXPECT_TRUE(Fresh().HasChanges());
