@@ -622,8 +622,10 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
     // The automatic check scans the disk: a background task, then the submit.
     VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
     auto result = std::make_shared<int>(VRW::CConsistencyCheck::ACTIONS_NOTHING);
-    auto work = [workspace, result]
+    auto cancelled = std::make_shared<bool>(false);
+    auto work = [workspace, result, cancelled]
     {
+        CWorkServerWait wait;
         try
         {
             VRW::CWorkspacePtr attached(workspace);
@@ -645,14 +647,22 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
                 check.GetMovedNewFiles(), check.GetMovedOrigFiles(), check.GetUnchangedFiles(),
                 check.GetReadonlyFiles(), check.GetWritableFiles(), VCM::CString());
         }
+        catch (const VRM::EProgressCancel&)
+        {
+            *cancelled = true;
+        }
         catch (const EBaseException& error)
         {
             wxLogError(L"%s", error.GetErrorMessage().wc_str());
             *result = VRW::CConsistencyCheck::ACTIONS_FAILED;
         }
+        *cancelled = *cancelled || wait.WasCancelled();
     };
-    auto done = [result, mineID, submit]
+    auto done = [result, cancelled, mineID, submit]
     {
+        // Ended by the user: no submit follows.
+        if (*cancelled)
+            return;
         if (*result == VRW::CConsistencyCheck::ACTIONS_APPLIED ||
             *result == VRW::CConsistencyCheck::ACTIONS_PARTIAL)
         {
