@@ -42,8 +42,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <tuple>
 
 using namespace TARNIX;
@@ -789,6 +791,40 @@ TEST_P(WorkspaceUpdateServerTest, PasteOntoAFileAnotherUserLockedLeavesItAlone)
         errors.m_aErrors,
         (std::vector<std::string>{"You cannot edit file '/sub/b.txt' it is locked by another user.",
                                   "Failed to copy file '" + m_strFresh + "/b.txt'."}));
+}
+
+// The synchronous update as the submit's worker runs it, off the GUI thread: the work on that
+// thread, the completion (tree, messages) on the GUI thread, which stays live meanwhile.
+TEST_P(WorkspaceUpdateServerTest, TheSynchronousUpdateFromAWorkerCompletesOnTheGuiThread)
+{
+    TAnswerAll boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    ASSERT_TRUE(Update(root)) << boxes.Told();
+    Bobs(5, {{"/b.txt", "bee from the worker's update\n"}});
+    std::atomic<bool> finished{false};
+    bool result = false;
+    std::thread worker(
+        [&]
+        {
+            result = root->DoSynchronousUpdate(Perspective(), false, false, 0, false);
+            finished = true;
+        });
+    // Posted while the worker runs: handled meanwhile.
+    bool posted = false;
+    wxTheApp->CallAfter([&] { posted = true; });
+    const bool ended = WaitUntil([&] { return finished.load() && posted; });
+    worker.join();
+    Pump();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(Read("b.txt"), "bee from the worker's update\n");
+    EXPECT_EQ(DiskContent(), m_oModel.GetStreamContent(5));
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Fresh()));
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
 }
 
 // Deleting the workspace with its files: its folder goes, a folder beside it and the parent
