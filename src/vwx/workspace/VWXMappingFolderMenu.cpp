@@ -374,7 +374,7 @@ void CMappingFolderNode::LockStream(bool lock)
         {
             // A short wait on the server: progress up, the window live, Cancel ends it.
             VRM::CProgressBarAuto bar(factory->GetConnection());
-            bar.Begin(lock ? L"Locking stream" : L"Unlocking stream", 1, true, true);
+            bar.Begin(lock ? L"Locking stream" : L"Unlocking stream", 1, true, false);
             CProgressServerWait wait;
             result = workspace->LockStream(lock);
             if (wait.WasCancelled())

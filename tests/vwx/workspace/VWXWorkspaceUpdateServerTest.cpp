@@ -44,6 +44,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <tuple>
@@ -646,23 +647,30 @@ TEST_P(WorkspaceUpdateServerTest, TheStreamLockIsTakenAndGivenBackOnTheServer)
     hold.m_nType = kTypeStreamList;
     hold.m_nCode = 8;
     m_oServer.AddFault(hold);
-    bool posted = false, sawDialog = false;
-    wxTheApp->CallAfter(
-        [&]
+    // Run by the wait's own pumping, again and again until the progress comes up (a second
+    // into the wait): then Escape.
+    bool posted = false, sawDialog = false, over = false;
+    std::function<void()> look = [&]
+    {
+        if (over)
+            return;
+        if (m_oServer.GetHeldCount() == 1)
+            posted = true;
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (!posted || !dialog || !dialog->IsShown())
         {
-            EXPECT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }));
-            wxTheApp->CallAfter([&] { posted = true; });
-            EXPECT_TRUE(WaitUntil([&] { return posted; }));
-            VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
-            sawDialog = dialog && dialog->IsShown();
-            if (!sawDialog)
-                return;
-            dialog->Raise();
-            dialog->SetFocus();
-            Pump();
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
+            wxTheApp->CallAfter(look);
+            return;
+        }
+        sawDialog = true;
+        dialog->Raise();
+        dialog->SetFocus();
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+    };
+    wxTheApp->CallAfter(look);
     EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    over = true;
+    Pump();
     EXPECT_TRUE(posted);
     EXPECT_TRUE(sawDialog);
     EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
