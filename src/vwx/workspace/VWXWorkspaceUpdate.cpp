@@ -172,8 +172,7 @@ struct TUpdateWorkspaceParams
     bool m_bNewWorkspace = false;
     bool m_bQuiet = false;
     bool m_bUpdated = false;
-    bool m_bChanged = false;   // the update reached the database (also with conflicts)
-    bool m_bCancelled = false; // the user ended a wait on the server
+    bool m_bChanged = false; // the update reached the database (also with conflicts)
     CMappingFolderNode::TUpdateDone m_fDone;
 };
 
@@ -194,13 +193,11 @@ void UpdateWork(TUpdateWorkspaceParams& params)
         params.m_bUpdated = view->UpdateToLatest(params.m_tWorkspace, params.m_eIntegType,
                                                  params.m_bConflicts, true);
         params.m_bChanged = params.m_bUpdated || params.m_bConflicts;
-        params.m_bCancelled = wait.WasCancelled();
     }
     catch (const VRM::EProgressCancel&)
     {
         // Ended by the user before the update began: nothing reached the database.
         params.m_bUpdated = false;
-        params.m_bCancelled = true;
     }
     catch (const EBaseException& error)
     {

@@ -13,6 +13,8 @@
 #include "peer/PeerServerSession.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBReposConfig.h"
+#include "vdb/VDBTaskTable.h"
+#include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
@@ -832,6 +834,59 @@ TEST_P(WorkspaceUpdateServerTest, TheSynchronousUpdateFromAWorkerCompletesOnTheG
     EXPECT_EQ(Read("b.txt"), "bee from the worker's update\n");
     EXPECT_EQ(DiskContent(), m_oModel.GetStreamContent(5));
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Fresh()));
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+}
+
+// A new workspace's first update links the task chosen for it: the workspace's changeset is
+// named after the task and the task's row names the workspace and that changeset.
+TEST_P(WorkspaceUpdateServerTest, TheFirstUpdateOfANewWorkspaceLinksItsTask)
+{
+    TAnswerAll boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CMappingFolderNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    const auto task = [&](VDB::TTaskRecord& row, bool add)
+    {
+        VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+        VDB::CTransaction txn(m_pConnectDB->GetDatabase(), 60000);
+        VDB::CIterator<VDB::TTaskRecord> it(&m_pConnectDB->m_oTaskTable, 0, &txn);
+        const bool found = add ? (it.Add(&row), true) : it.GetEqual(&row);
+        it.Close();
+        txn.Commit();
+        return found;
+    };
+    VDB::TTaskRecord row;
+    row.ConnectionID = m_nConnectionID;
+    row.ReposID = repos->GetID();
+    row.ID = 900;
+    row.StreamID = 5;
+    row.Name = L"Make the first page";
+    ASSERT_TRUE(task(row, true));
+
+    bool finished = false, updated = false;
+    ASSERT_TRUE(root->DoAsyncUpdate(Perspective(), false, true, 900, false,
+                                    [&](bool result)
+                                    {
+                                        finished = true;
+                                        updated = result;
+                                    }));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }));
+    ASSERT_TRUE(updated) << boxes.Told();
+    EXPECT_EQ(DiskContent(), m_oModel.GetStreamContent(5));
+    VDB::TTaskRecord linked;
+    linked.ConnectionID = row.ConnectionID;
+    linked.ReposID = row.ReposID;
+    linked.ID = 900;
+    ASSERT_TRUE(task(linked, false));
+    EXPECT_EQ(linked.WorkspaceID, Fresh().GetID());
+    ASSERT_NE(linked.ChangeID, 0u);
+    VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+    VDB::CIterator<VDB::TChangeRecord> it(&Fresh().GetDB()->GetLocalChangeTable(), 0, nullptr);
+    VDB::TChangeRecord change;
+    change.ID = linked.ChangeID;
+    ASSERT_TRUE(it.GetEqual(&change));
+    EXPECT_EQ(Narrow(change.Description), "Make the first page");
     EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
 }
 
