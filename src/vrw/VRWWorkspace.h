@@ -216,6 +216,12 @@ public:
     // Write the sync time, or the out-of-sync mark, into the definition.
     void SetLastSyncTime();
     void SetIsOutOfSync();
+    // Links a task of the user's task list to a changeset of this workspace: the default
+    // changeset while it has no description (it takes the task's name), else a new local
+    // changeset named after the task; the task's row then records the workspace and changeset
+    // (VRWWorkspaceTasks.cpp). 0 when linked, or already linked to this workspace; 1 when the
+    // task is not in the list, the workspace's changesets can't be had or the commit failed.
+    unsigned int AssociateTask(unsigned int taskID);
     // A lock proxy on the workspace and transaction (null: the proxy reads on its own).
     VCM::TObjectInvokeRef<CLockProxy> GetLockProxy(VDB::CTransaction* transaction);
     // A pending-changes proxy on the workspace and transaction (not owned).

@@ -230,9 +230,15 @@ public:
     void DoDisplayWarningMsg(const wxString& text);
     void DoDisplayErrorMsg(const wxString& text, bool modal);
     void ActivateLogView() override;
+    // Messages are still written into the log pane while false, which then opens only once
+    // every caller that held it back has let it go again (calls pair up: false, then true).
+    void SetDisplayLogWindow(bool display);
+    bool IsLogWindowHeld() const { return m_nLogWindowHeld > 0; }
     CListLog* GetListLog() const { return m_pListLog; }
 
 private:
+    // Brings the log pane up for a message, unless it is held back (SetDisplayLogWindow).
+    void ShowLogForMessage();
     void OnIdleReleaseMenuBar(wxIdleEvent& event);
     void ReleaseMenuBar();
     // The sash gravity that keeps the two panes' shares as the window is resized.
@@ -323,6 +329,8 @@ private:
     bool m_bClosing = false;                         // session ending or window going
     std::atomic<bool> m_bConnectionStatus{false};    // a status report is waiting
     bool m_bShowLog = false;                         // the log pane is shown
+    int m_nLogWindowHeld = 0;                        // SetDisplayLogWindow(false) not yet undone
+    bool m_bLogWanted = false;                       // a message came while it was held
     bool m_bForceRefresh = false;                    // refreshes count as changes
     CReposNodePtr m_oReposContext;                   // empty: no repository
     std::unique_ptr<CDlgConfig> m_pSettings;         // "Main"

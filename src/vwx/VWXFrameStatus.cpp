@@ -155,7 +155,7 @@ void CFrame::DoDisplayNtfMsg(const wxString& text)
 {
     if (m_pListLog)
     {
-        ActivateLogView();
+        ShowLogForMessage();
         m_pListLog->LogInfo(text.wc_str());
     }
     else
@@ -168,7 +168,7 @@ void CFrame::DoDisplayWarningMsg(const wxString& text)
 {
     if (m_pListLog)
     {
-        ActivateLogView();
+        ShowLogForMessage();
         m_pListLog->LogWarning(text.wc_str());
     }
     else
@@ -190,7 +190,7 @@ void CFrame::DoDisplayErrorMsg(const wxString& text, bool modal)
     }
     if (m_pListLog)
     {
-        ActivateLogView();
+        ShowLogForMessage();
         m_pListLog->LogError(text.wc_str());
     }
     else
@@ -205,6 +205,31 @@ void CFrame::ActivateLogView()
 {
     m_bShowLog = true;
     ShowLog();
+}
+
+void CFrame::ShowLogForMessage()
+{
+    if (m_nLogWindowHeld > 0)
+        m_bLogWanted = true;
+    else
+        ActivateLogView();
+}
+
+void CFrame::SetDisplayLogWindow(bool display)
+{
+    if (!display)
+    {
+        ++m_nLogWindowHeld;
+        return;
+    }
+    if (m_nLogWindowHeld > 0)
+        --m_nLogWindowHeld;
+    // What was written meanwhile is shown once nothing holds the window back any more.
+    if (m_nLogWindowHeld == 0 && m_bLogWanted)
+    {
+        m_bLogWanted = false;
+        ActivateLogView();
+    }
 }
 
 } // namespace TARNIX::VWX

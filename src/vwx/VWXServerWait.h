@@ -10,7 +10,9 @@
 //
 // The caller keeps the proxy's progress up (with Cancel allowed) for the scope's length,
 // catches what the waits throw, and asks WasCancelled afterwards: a wait that a callee caught
-// was cancelled all the same.
+// was cancelled all the same. A progress begun without showing its dialog gets it shown once
+// the scope's waits have lasted a second, so that an answer the server holds back never
+// leaves the window without its Cancel.
 
 #include <memory>
 
@@ -34,6 +36,8 @@ public:
 
 private:
     bool m_bDialogSeen = false;                     // the progress dialog was there
+    bool m_bShown = false;                          // this scope showed the dialog
+    long long m_nStartMs = 0;                       // the scope's start, steady clock
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };
 

@@ -220,7 +220,8 @@ void CPeerServer::Run()
             entries.push_back(
                 {session->m_nSocket,
                  static_cast<short>(POLLIN | (session->m_strOut.empty() ? 0 : POLLOUT)), 0});
-        if (::poll(entries.data(), entries.size(), -1) < 0)
+        // While messages are held the thread looks out for their release now and then.
+        if (::poll(entries.data(), entries.size(), m_nHeld > 0 ? 10 : -1) < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -228,6 +229,7 @@ void CPeerServer::Run()
         }
         if (entries[0].revents != 0)
             return;
+        ServeReleased();
         if (entries[1].revents & POLLIN)
         {
             const int fd = ::accept4(m_nListener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -278,6 +280,7 @@ void CPeerServer::Run()
         }
         for (TSession* gone : closed)
         {
+            m_nHeld -= static_cast<int>(gone->m_aHeld.size());
             WithdrawUnconfirmed(*gone);
             ::close(gone->m_nSocket);
             for (auto it = m_aSessions.begin(); it != m_aSessions.end(); ++it)

@@ -121,6 +121,10 @@ public:
     void AddFault(const TPeerFault& fault);
     std::vector<TPeerFault> GetArmedFaults() const;
     void ClearFaults();
+    // The client messages a HOLD fault keeps unanswered now, over every connection; and the
+    // release, which has the server's thread serve them (on connections that are still open).
+    int GetHeldCount() const { return m_nHeld; }
+    void ReleaseHeld();
     // The version the hello presents from the next connection on; 2016.1.1 until set.
     void PresentVersion(unsigned int major, unsigned int minor, unsigned int letter);
     // Content on demand: initial updates that ask for head revisions only bring no contents,
@@ -195,6 +199,8 @@ private:
     void Unhandled(TSession& session, const TPeerFrame& frame, const std::string& what);
     // The fault switch's hook in the dispatch: true when a fault took the client's message.
     bool Faulted(TSession& session, const TPeerFrame& frame);
+    // Serves what HOLD faults held back, once ReleaseHeld asked (the server's thread).
+    void ServeReleased();
     // What a fault makes of a message the server is about to send (TSession::Send).
     int SendFault(TSession& session, uint16_t handle, uint16_t code);
     // False when no fault armed now could fire on a message of handle and code that is sent.
@@ -220,6 +226,8 @@ private:
     bool m_bServingFaulted = false;              // the thread serves a message a fault lets through
     std::atomic<bool> m_bContentOnDemand{false}; // SetContentOnDemand
     std::atomic<bool> m_bKeepOnConfirm{false};   // SetKeepOnConfirm
+    std::atomic<int> m_nHeld{0};                 // messages held by HOLD faults
+    std::atomic<bool> m_bReleaseHeld{false};     // ReleaseHeld asked; the thread serves them
 };
 
 } // namespace TARNIX::TEST

@@ -21,6 +21,8 @@ const char* ActionName(TPeerFault::TAction action)
         return "dropped at";
     case TPeerFault::DROP_AFTER:
         return "dropped after";
+    case TPeerFault::HOLD:
+        return "held";
     }
     return "?";
 }
@@ -64,6 +66,33 @@ void CPeerServer::ClearFaults()
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     m_aFaults.clear();
+}
+
+void CPeerServer::ReleaseHeld()
+{
+    m_bReleaseHeld = true;
+}
+
+void CPeerServer::ServeReleased()
+{
+    if (!m_bReleaseHeld.exchange(false))
+        return;
+    for (const auto& session : m_aSessions)
+    {
+        std::vector<TPeerFrame> held;
+        held.swap(session->m_aHeld);
+        m_nHeld -= static_cast<int>(held.size());
+        // Served as the client sent them, no fault firing on them again.
+        struct TServing
+        {
+            bool& m_bFlag;
+            ~TServing() { m_bFlag = false; }
+        };
+        m_bServingFaulted = true;
+        const TServing serving{m_bServingFaulted};
+        for (const TPeerFrame& frame : held)
+            Serve(*session, frame);
+    }
 }
 
 void CPeerServer::PresentVersion(unsigned int major, unsigned int minor, unsigned int letter)
@@ -164,6 +193,10 @@ bool CPeerServer::Faulted(TSession& session, const TPeerFrame& frame)
         return true;
     case TPeerFault::DROP:
         session.m_bDropping = true;
+        return true;
+    case TPeerFault::HOLD:
+        session.m_aHeld.push_back(frame);
+        ++m_nHeld;
         return true;
     case TPeerFault::DROP_AFTER:
         break;

@@ -486,6 +486,37 @@ TEST_F(FrameTest, MessagesGoToTheLogWhichShowsForAllButInformation)
     EXPECT_EQ(log->GetColumnWidth(0), width);
 }
 
+// While a long task holds the log pane back, its messages are written but the pane stays
+// closed; it opens once the last holder lets go, and only when something was written.
+TEST_F(FrameTest, AHeldLogPaneOpensOnlyWhenTheLastHolderLetsGo)
+{
+    CListLog* log = m_pMain->GetListLog();
+    ASSERT_FALSE(m_pMain->GetSplitter()->IsSplit());
+    // Held and let go with nothing written: the pane stays closed.
+    m_pMain->SetDisplayLogWindow(false);
+    m_pMain->SetDisplayLogWindow(true);
+    EXPECT_FALSE(m_pMain->GetSplitter()->IsSplit());
+    // Two holders: an error written meanwhile shows only after both let go.
+    m_pMain->SetDisplayLogWindow(false);
+    m_pMain->SetDisplayLogWindow(false);
+    m_pMain->DisplayErrorMsg(L"while updating", false);
+    PumpUntil([&] { return log->GetItemCount() == 1; });
+    EXPECT_EQ(log->GetItemCount(), 1);
+    EXPECT_FALSE(m_pMain->GetSplitter()->IsSplit());
+    m_pMain->SetDisplayLogWindow(true);
+    EXPECT_TRUE(m_pMain->IsLogWindowHeld());
+    EXPECT_FALSE(m_pMain->GetSplitter()->IsSplit());
+    m_pMain->SetDisplayLogWindow(true);
+    EXPECT_FALSE(m_pMain->IsLogWindowHeld());
+    EXPECT_TRUE(m_pMain->GetSplitter()->IsSplit());
+    // An extra let-go does not count below nothing: the next hold still holds.
+    m_pMain->SetDisplayLogWindow(true);
+    EXPECT_FALSE(m_pMain->IsLogWindowHeld());
+    m_pMain->SetDisplayLogWindow(false);
+    EXPECT_TRUE(m_pMain->IsLogWindowHeld());
+    m_pMain->SetDisplayLogWindow(true);
+}
+
 TEST_F(FrameTest, AModalErrorShowsABoxAndNotTheLog)
 {
     CModalHook hook;

@@ -23,6 +23,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXWorkerServerWait.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
@@ -32,6 +33,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <memory>
 #include <vector>
@@ -60,9 +62,12 @@ bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     switch (id)
     {
     case 20100:
-        // Synchronising to the latest state comes with the sync commands.
+        if (factory)
+            factory->FileSyncLatest(self, true);
         return true;
     case 20101:
+        if (factory)
+            factory->FileSyncDetailed(self, true, VCM::CString());
         return true;
     case 20102:
         DoAsyncUpdate(psp, true, false, 0, false);
@@ -464,8 +469,16 @@ void CMappingFolderNode::MoveWorkspace(CPerspectivePtr psp)
     VCM::TObjectRef<VRW::CWorkspace> held = factory->GetWorkspace();
     auto work = [held, target, failed]
     {
-        if (held.IsOk())
-            *failed = held.GetObject()->Move(target) != 0;
+        CWorkerServerWait wait;
+        try
+        {
+            if (held.IsOk())
+                *failed = held.GetObject()->Move(target) != 0;
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogError(L"Move ended: %s", error.GetErrorMessage().wc_str());
+        }
     };
     auto done = [self, psp, failed]() mutable
     {

@@ -8,6 +8,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
@@ -19,6 +20,8 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXServerWait.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
@@ -369,11 +372,19 @@ void CMappingFolderNode::LockStream(bool lock)
         VRW::CWorkspacePtr attached(workspace);
         if (attached.IsOk())
         {
-            // A short wait on the server: progress up, the window live.
+            // A short wait on the server: progress up, the window live, Cancel ends it.
             VRM::CProgressBarAuto bar(factory->GetConnection());
             bar.Begin(lock ? L"Locking stream" : L"Unlocking stream", 1, true, false);
+            CProgressServerWait wait;
             result = workspace->LockStream(lock);
+            if (wait.WasCancelled())
+                return;
         }
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        // The user ended the wait: nothing to tell.
+        return;
     }
     catch (const EBaseException& error)
     {
@@ -383,6 +394,9 @@ void CMappingFolderNode::LockStream(bool lock)
     if (result == 0)
     {
         SetDirty(false);
+        if (CStreamNodeFactory* streams = factory->GetStreamFactory())
+            if (CNode* stream = streams->FindKeptNode(NODE_STREAM))
+                stream->SetDirty(false);
         if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
             frame->NtfWorkspaceUpdate();
         return;

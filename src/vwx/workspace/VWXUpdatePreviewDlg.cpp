@@ -2,6 +2,8 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspace.h"
@@ -9,6 +11,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerWait.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/button.h>
@@ -111,8 +114,16 @@ bool CUpdatePreviewDlg::RunDialog()
             m_pIntegChangesetsNode = factory->GetSingleNode(NODE_INTEG_CHANGESETS);
         if (m_pIntegChangesetsNode.IsOk())
         {
-            // Asks the server for the stream's new changesets (the connection's own wait).
-            m_pIntegChangesetsNode->Refresh(0, true, false);
+            // Asks the server for the stream's new changesets: the window stays live under the
+            // progress, whose Cancel calls the update off.
+            {
+                VRM::CProgressBarAuto bar(m_pFactory ? m_pFactory->GetConnection() : nullptr);
+                bar.Begin(L"Looking for new changesets", 1, true, false);
+                CProgressServerWait wait;
+                m_pIntegChangesetsNode->Refresh(0, true, false);
+                if (wait.WasCancelled())
+                    return false;
+            }
             bool found = false;
             CNodePtr child;
             unsigned int pos = 0;
@@ -122,6 +133,11 @@ bool CUpdatePreviewDlg::RunDialog()
             if (!found)
                 return true;
         }
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        // The user called the update off.
+        return false;
     }
     catch (const EBaseException& error)
     {

@@ -9,6 +9,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -25,8 +26,10 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXUpdatePreviewDlg.h"
+#include "vwxworkspace/VWXWorkerServerWait.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 
@@ -50,6 +53,58 @@ CMappingFolderNode* FolderNode(unsigned int id)
 {
     return dynamic_cast<CMappingFolderNode*>(CNode::FindNode(id));
 }
+
+// While an update or an integration runs, its messages are written into the log pane without
+// bringing it up; it comes up at the end when something was written meanwhile.
+class CLogWindowHold
+{
+public:
+    CLogWindowHold()
+    {
+        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+        {
+            frame->SetDisplayLogWindow(false);
+            m_bHeld = true;
+        }
+    }
+    ~CLogWindowHold() { Release(); }
+    CLogWindowHold(const CLogWindowHold&) = delete;
+    CLogWindowHold& operator=(const CLogWindowHold&) = delete;
+    // On the GUI thread; once.
+    void Release()
+    {
+        if (!m_bHeld)
+            return;
+        m_bHeld = false;
+        if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
+            frame->SetDisplayLogWindow(true);
+    }
+
+private:
+    bool m_bHeld = false;
+};
+
+// The server waits of a work part end with the progress dialog's Cancel: on the worker's
+// thread by asking the dialog, on the GUI thread by pumping under it.
+class CWorkServerWait
+{
+public:
+    CWorkServerWait()
+    {
+        if (wxIsMainThread())
+            m_pGui = std::make_unique<CProgressServerWait>();
+        else
+            m_pWorker = std::make_unique<CWorkerServerWait>();
+    }
+    bool WasCancelled() const
+    {
+        return m_pGui ? m_pGui->WasCancelled() : m_pWorker->WasCancelled();
+    }
+
+private:
+    std::unique_ptr<CProgressServerWait> m_pGui;
+    std::unique_ptr<CWorkerServerWait> m_pWorker;
+};
 
 // Whether a workspace older than the servers that keep local changes over a switch has any.
 bool HasLocalChanges(VRW::CWorkspace& workspace)
@@ -108,6 +163,7 @@ struct TUpdateWorkspaceParams
     CWorkspaceNodeFactory* m_pFactory = nullptr;
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;
     std::unique_ptr<VRM::CMultiProgressBarAuto> m_pProgress;
+    std::unique_ptr<CLogWindowHold> m_pLogHold; // from the preparation to the completion
     VRO::TIntegType m_eIntegType = VRO::IntegTypeNormal;
     unsigned int m_nTaskID = 0;
     TClonedView m_oView;
@@ -126,6 +182,7 @@ void UpdateWork(TUpdateWorkspaceParams& params)
     VRO::CReposViewProxy* repos = workspace ? workspace->GetReposViewProxy() : nullptr;
     if (!repos)
         return;
+    CWorkServerWait wait;
     try
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
@@ -137,12 +194,52 @@ void UpdateWork(TUpdateWorkspaceParams& params)
                                                  params.m_bConflicts, true);
         params.m_bChanged = params.m_bUpdated || params.m_bConflicts;
     }
+    catch (const VRM::EProgressCancel&)
+    {
+        // Ended by the user before the update began: nothing reached the database.
+        params.m_bUpdated = false;
+    }
     catch (const EBaseException& error)
     {
         wxLogError(L"Update ended: %s", error.GetErrorMessage().wc_str());
         params.m_bUpdated = false;
         // What the update reached before it broke is shown.
         params.m_bChanged = true;
+    }
+}
+
+// Links the task chosen for a new workspace once its first update succeeded.
+void AssociateTask(TUpdateWorkspaceParams& params, CWorkspaceNodeFactory& factory)
+{
+    VRW::CWorkspace* workspace = params.m_tWorkspace.GetObject();
+    if (!workspace)
+        return;
+    try
+    {
+        VRW::CWorkspacePtr attached(workspace);
+        if (!attached.IsOk())
+            return;
+        if (workspace->AssociateTask(params.m_nTaskID) != 0)
+        {
+            wxLogWarning(L"The task %u could not be associated with the workspace.",
+                         params.m_nTaskID);
+            return;
+        }
+    }
+    catch (const EBaseException& error)
+    {
+        if (VRM::IConnectionProxyBase* connection = factory.GetConnection())
+            connection->DisplayErrorMsg(L"The task could not be associated with the workspace: %s",
+                                        error.GetErrorMessage().wc_str());
+        return;
+    }
+    if (!params.m_bRefresh)
+        return;
+    if (CReposNodeFactory* repos = factory.GetReposFactory())
+    {
+        CNodePtr streams = repos->GetKeptNode(NODE_STREAMS);
+        if (streams.IsOk())
+            streams->Refresh(-1, true, true);
     }
 }
 
@@ -169,8 +266,7 @@ void UpdateCompleted(TUpdateWorkspaceParams& params)
             if (CFrameBase* frame = wxGetApp().GetFrame())
                 frame->CreateWorkspacePerspective(CMappingFolderNodePtr(node));
         if (params.m_nTaskID != 0)
-            wxLogWarning(L"The task %u could not be associated with the workspace.",
-                         params.m_nTaskID);
+            AssociateTask(params, *factory);
     }
     params.m_oView.Restore(params.m_tWorkspace.GetObject());
     if (params.m_bUpdated && node && !params.m_bQuiet)
@@ -184,6 +280,8 @@ void UpdateCompleted(TUpdateWorkspaceParams& params)
                 params.m_oPerspective->RefreshRepos();
         }
     }
+    if (params.m_pLogHold)
+        params.m_pLogHold->Release();
     if (params.m_fDone)
         params.m_fDone(params.m_bUpdated);
 }
@@ -210,6 +308,8 @@ std::unique_ptr<TUpdateWorkspaceParams> PrepareUpdate(CMappingFolderNode& node, 
     VRW::CWorkspace& workspace = *params->m_tWorkspace.GetObject();
     params->m_pProgress = std::make_unique<VRM::CMultiProgressBarAuto>(factory->GetConnection());
     params->m_pProgress->Begin(UpdatingText(workspace).wc_str(), 5);
+    if (wxIsMainThread())
+        params->m_pLogHold = std::make_unique<CLogWindowHold>();
     params->m_oView.Switch(workspace, !sameThread);
     return params;
 }
@@ -354,12 +454,17 @@ bool CMappingFolderNode::DoAsyncRebase(CPerspectivePtr psp, unsigned int streamI
     const unsigned int nodeID = GetID();
     auto work = [rebase, workspace, streamID, syncFiles, ignoreLocalChanges]
     {
+        CWorkServerWait wait;
         try
         {
             VRW::CWorkspacePtr attached(workspace);
             if (attached.IsOk())
                 rebase->m_bFailed = workspace.GetObject()->RebaseToStream(streamID, syncFiles,
                                                                           ignoreLocalChanges) != 0;
+        }
+        catch (const VRM::EProgressCancel&)
+        {
+            // The switch is left where the user ended it; it rolls back what it began.
         }
         catch (const EBaseException& error)
         {
@@ -436,11 +541,15 @@ void CMappingFolderNode::DoFix(CPerspectivePtr psp)
     const unsigned int nodeID = GetID();
     auto work = [held, stream, ignoreLocal, failed]
     {
+        CWorkServerWait wait;
         try
         {
             VRW::CWorkspacePtr attached(held);
             if (attached.IsOk())
                 *failed = held.GetObject()->RebaseToStream(stream, false, ignoreLocal) != 0;
+        }
+        catch (const VRM::EProgressCancel&)
+        {
         }
         catch (const EBaseException& error)
         {
@@ -510,8 +619,10 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
     // The automatic check scans the disk: a background task, then the submit.
     VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
     auto result = std::make_shared<int>(VRW::CConsistencyCheck::ACTIONS_NOTHING);
-    auto work = [workspace, result]
+    auto cancelled = std::make_shared<bool>(false);
+    auto work = [workspace, result, cancelled]
     {
+        CWorkServerWait wait;
         try
         {
             VRW::CWorkspacePtr attached(workspace);
@@ -533,14 +644,22 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
                 check.GetMovedNewFiles(), check.GetMovedOrigFiles(), check.GetUnchangedFiles(),
                 check.GetReadonlyFiles(), check.GetWritableFiles(), VCM::CString());
         }
+        catch (const VRM::EProgressCancel&)
+        {
+            *cancelled = true;
+        }
         catch (const EBaseException& error)
         {
             wxLogError(L"%s", error.GetErrorMessage().wc_str());
             *result = VRW::CConsistencyCheck::ACTIONS_FAILED;
         }
+        *cancelled = *cancelled || wait.WasCancelled();
     };
-    auto done = [result, mineID, submit]
+    auto done = [result, cancelled, mineID, submit]
     {
+        // Ended by the user: no submit follows.
+        if (*cancelled)
+            return;
         if (*result == VRW::CConsistencyCheck::ACTIONS_APPLIED ||
             *result == VRW::CConsistencyCheck::ACTIONS_PARTIAL)
         {
@@ -602,6 +721,57 @@ void CMappingFolderNode::DoAddTask()
 
 // ---- pending changesets and conflicts ----
 
+namespace
+{
+void IntegratePendingWork(const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned int changeID,
+                          bool& conflicts)
+{
+    VRO::COptionsConfig options;
+    VRW::CWorkspacePtr attached(workspace);
+    if (!attached.IsOk())
+        return;
+    VRW::CWorkspace& ws = *workspace.GetObject();
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = ws.GetPendingChanges();
+    bool positioned = false;
+    if (pending.IsOk())
+    {
+        if (changeID != 0)
+            positioned = pending->Get(changeID);
+        if (!positioned)
+            positioned = pending->GetFirst();
+    }
+    VRO::TChange* change = positioned ? pending->GetChange() : nullptr;
+    if (change)
+    {
+        std::unique_ptr<VRO::CIntegStateBase> integ;
+        if (change->m_bIsMergeChange)
+            integ = std::make_unique<VRO::CIntegStateMerge>(
+                ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
+        else
+            integ = std::make_unique<VRO::CIntegState>(
+                ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
+        const VRO::TIntegType type =
+            options.GetAutoMerge() ? VRO::IntegTypeAutoMerge : VRO::IntegTypeNormal;
+        if (integ->Start(type, false, changeID))
+        {
+            integ->Finalise();
+            conflicts = integ->HasConflicts();
+        }
+        else
+        {
+            conflicts = integ->HasConflicts();
+            integ->Cleanup();
+        }
+    }
+    VRO::CSyncState sync(attached, nullptr);
+    sync.AddFolder(1, 0, VCM::CFilePath());
+    if (sync.SyncToLatest(false))
+        sync.Finalise();
+    else
+        sync.Cleanup();
+}
+} // namespace
+
 void CWorkspaceNodeFactory::IntegratePendingChanges(CPerspectivePtr psp, unsigned int changeID,
                                                     bool synchronous)
 {
@@ -611,62 +781,33 @@ void CWorkspaceNodeFactory::IntegratePendingChanges(CPerspectivePtr psp, unsigne
     struct TIntegPendingParams
     {
         std::unique_ptr<VRM::CMultiProgressBarAuto> m_pProgress;
+        std::unique_ptr<CLogWindowHold> m_pLogHold;
         bool m_bConflicts = false;
     };
     auto params = std::make_shared<TIntegPendingParams>();
     params->m_pProgress =
         std::make_unique<VRM::CMultiProgressBarAuto>(workspace.GetObject()->GetConnection());
     params->m_pProgress->Begin(L"Integrating pending changesets", 3);
+    if (wxIsMainThread())
+        params->m_pLogHold = std::make_unique<CLogWindowHold>();
     auto work = [params, workspace, changeID]
     {
-        VRO::COptionsConfig options;
-        VRW::CWorkspacePtr attached(workspace);
-        if (!attached.IsOk())
-            return;
-        VRW::CWorkspace& ws = *workspace.GetObject();
-        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = ws.GetPendingChanges();
-        bool positioned = false;
-        if (pending.IsOk())
+        CWorkServerWait wait;
+        try
         {
-            if (changeID != 0)
-                positioned = pending->Get(changeID);
-            if (!positioned)
-                positioned = pending->GetFirst();
+            IntegratePendingWork(workspace, changeID, params->m_bConflicts);
         }
-        VRO::TChange* change = positioned ? pending->GetChange() : nullptr;
-        if (change)
+        catch (const VRM::EProgressCancel&)
         {
-            std::unique_ptr<VRO::CIntegStateBase> integ;
-            if (change->m_bIsMergeChange)
-                integ = std::make_unique<VRO::CIntegStateMerge>(
-                    ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
-            else
-                integ = std::make_unique<VRO::CIntegState>(
-                    ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
-            const VRO::TIntegType type =
-                options.GetAutoMerge() ? VRO::IntegTypeAutoMerge : VRO::IntegTypeNormal;
-            if (integ->Start(type, false, changeID))
-            {
-                integ->Finalise();
-                params->m_bConflicts = integ->HasConflicts();
-            }
-            else
-            {
-                params->m_bConflicts = integ->HasConflicts();
-                integ->Cleanup();
-            }
+            // Ended by the user: what was begun is rolled back by the integration itself.
         }
-        VRO::CSyncState sync(attached, nullptr);
-        sync.AddFolder(1, 0, VCM::CFilePath());
-        if (sync.SyncToLatest(false))
-            sync.Finalise();
-        else
-            sync.Cleanup();
     };
     const unsigned int rootID = GetMappingNode().IsOk() ? GetMappingNode()->GetID() : 0;
     auto done = [params, psp, rootID]
     {
         params->m_pProgress.reset();
+        if (params->m_pLogHold)
+            params->m_pLogHold->Release();
         auto* root = FolderNode(rootID);
         CWorkspaceNodeFactory* factory = root ? root->GetFactory() : nullptr;
         if (!factory)
@@ -677,7 +818,10 @@ void CWorkspaceNodeFactory::IntegratePendingChanges(CPerspectivePtr psp, unsigne
         factory->ResetSynchronisedChangesetRef();
     };
     if (!CWorkspaceTask::Start(workspace, work, done, synchronous))
+    {
+        params->m_pProgress.reset();
         Warning(L"Another task is still running on this workspace.");
+    }
 }
 
 bool CWorkspaceNodeFactory::LaunchConflictDlg(CPerspectivePtr psp)
