@@ -1,6 +1,7 @@
 #include "vwx/VWXServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMClock.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 
@@ -15,13 +16,24 @@ namespace
 
 // One poll of a wait: lets the events run under the dialog; true once the user cancelled. seen:
 // the dialog was there before (its going away, by its close box, is a cancel).
-bool Poll(bool& seen)
+// showAt: the clock time from which a hidden dialog is shown; 0 never.
+bool Poll(bool& seen, uint64_t showAt)
 {
     CApplication& app = wxGetApp();
     CMultiProgressDlg* dialog = app.GetProgressWindowRaw();
     if (!dialog)
         return seen;
     seen = true;
+    if (showAt != 0 && !dialog->IsShown() && !app.ProcessingEvents() &&
+        VRM::ClockNowMicroseconds() >= showAt)
+    {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop && !loop->IsYielding())
+        {
+            dialog->ShowIfApplicable();
+            dialog->CentreOnParent(wxBOTH);
+        }
+    }
     if (dialog->IsShown() && app.IsProgressDlgActive() && !app.ProcessingEvents())
     {
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
@@ -36,9 +48,10 @@ bool Poll(bool& seen)
 
 } // namespace
 
-CProgressServerWait::CProgressServerWait()
-    : m_pWait(std::make_unique<VRM::CCancellableWait>(
-          [this]() { return wxTheApp && wxIsMainThread() && Poll(m_bDialogSeen); }))
+CProgressServerWait::CProgressServerWait(unsigned int showAfterMs)
+    : m_nShowAt(showAfterMs == 0 ? 0 : VRM::ClockNowMicroseconds() + uint64_t(showAfterMs) * 1000),
+      m_pWait(std::make_unique<VRM::CCancellableWait>(
+          [this]() { return wxTheApp && wxIsMainThread() && Poll(m_bDialogSeen, m_nShowAt); }))
 {
 }
 

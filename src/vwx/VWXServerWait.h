@@ -12,6 +12,7 @@
 // catches what the waits throw, and asks WasCancelled afterwards: a wait that a callee caught
 // was cancelled all the same.
 
+#include <cstdint>
 #include <memory>
 
 namespace TARNIX::VRM
@@ -25,7 +26,10 @@ namespace TARNIX::VWX
 class CProgressServerWait
 {
 public:
-    CProgressServerWait();
+    // showAfterMs: 0 leaves the dialog to the proxy's progress; otherwise a wait that lasts
+    // that long by the program's clock (VRMClock.h) shows the dialog, hidden until then, so
+    // that a quick answer never flashes it (and never moves the focus).
+    explicit CProgressServerWait(unsigned int showAfterMs = 0);
     ~CProgressServerWait();
     CProgressServerWait(const CProgressServerWait&) = delete;
     CProgressServerWait& operator=(const CProgressServerWait&) = delete;
@@ -34,6 +38,7 @@ public:
 
 private:
     bool m_bDialogSeen = false;                     // the progress dialog was there
+    uint64_t m_nShowAt = 0;                         // clock time to show it; 0: never
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };
 
