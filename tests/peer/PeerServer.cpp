@@ -220,7 +220,11 @@ void CPeerServer::Run()
             entries.push_back(
                 {session->m_nSocket,
                  static_cast<short>(POLLIN | (session->m_strOut.empty() ? 0 : POLLOUT)), 0});
-        if (::poll(entries.data(), entries.size(), -1) < 0)
+        // While messages are held the loop looks for the test's release now and then.
+        bool holding = false;
+        for (const auto& session : m_aSessions)
+            holding = holding || !session->m_aHeld.empty();
+        if (::poll(entries.data(), entries.size(), holding ? 10 : -1) < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -228,6 +232,17 @@ void CPeerServer::Run()
         }
         if (entries[0].revents != 0)
             return;
+        if (holding && m_bReleaseHeld.exchange(false))
+            for (const auto& session : m_aSessions)
+            {
+                std::vector<TPeerFrame> held;
+                held.swap(session->m_aHeld);
+                // A fault took them already: no other one fires on them.
+                m_bServingFaulted = true;
+                for (const TPeerFrame& frame : held)
+                    Serve(*session, frame);
+                m_bServingFaulted = false;
+            }
         if (entries[1].revents & POLLIN)
         {
             const int fd = ::accept4(m_nListener, nullptr, nullptr, SOCK_CLOEXEC);

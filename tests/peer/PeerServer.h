@@ -121,6 +121,10 @@ public:
     void AddFault(const TPeerFault& fault);
     std::vector<TPeerFault> GetArmedFaults() const;
     void ClearFaults();
+    // Messages a HOLD fault took so far (the count stays after they were released); the
+    // held ones are served as always once released.
+    int GetHeldCount() const { return m_nHeld; }
+    void ReleaseHeld() { m_bReleaseHeld = true; }
     // The version the hello presents from the next connection on; 2016.1.1 until set.
     void PresentVersion(unsigned int major, unsigned int minor, unsigned int letter);
     // Content on demand: initial updates that ask for head revisions only bring no contents,
@@ -220,6 +224,8 @@ private:
     bool m_bServingFaulted = false;              // the thread serves a message a fault lets through
     std::atomic<bool> m_bContentOnDemand{false}; // SetContentOnDemand
     std::atomic<bool> m_bKeepOnConfirm{false};   // SetKeepOnConfirm
+    std::atomic<int> m_nHeld{0};                 // messages HOLD faults took
+    std::atomic<bool> m_bReleaseHeld{false};     // ReleaseHeld was called
 };
 
 } // namespace TARNIX::TEST

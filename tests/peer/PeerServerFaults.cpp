@@ -21,6 +21,8 @@ const char* ActionName(TPeerFault::TAction action)
         return "dropped at";
     case TPeerFault::DROP_AFTER:
         return "dropped after";
+    case TPeerFault::HOLD:
+        return "held";
     }
     return "?";
 }
@@ -167,6 +169,10 @@ bool CPeerServer::Faulted(TSession& session, const TPeerFrame& frame)
         return true;
     case TPeerFault::DROP_AFTER:
         break;
+    case TPeerFault::HOLD:
+        session.m_aHeld.push_back(frame);
+        ++m_nHeld;
+        return true;
     }
     // Served as always, then the connection goes: the answers are queued before the mark.
     struct TServing

@@ -18,6 +18,8 @@
 // | the client | DROP_AFTER | serves it, then closes once the answers queued are written      |
 // | the server | DROP       | closes the connection instead of sending the message            |
 // | the server | DROP_AFTER | sends it, then closes; nothing queued after it goes out         |
+// | the client | HOLD       | keeps it unanswered until the test calls ReleaseHeld(), then     |
+// |            |            | serves it as always (later messages are served meanwhile)        |
 //
 // A closed connection is closed as a server that went away closes it: the client reads the end
 // of the stream, or a reset when it wrote more meanwhile.
@@ -35,6 +37,7 @@ struct TPeerFault
         REFUSE,     // the client's call fails with m_nResult
         DROP,       // the connection goes before the message is served or sent
         DROP_AFTER, // the connection goes after the message was served or sent
+        HOLD,       // the client's message waits for the test's ReleaseHeld
     };
     TAction m_eAction = REFUSE;
     uint8_t m_nType = 0;   // object type the message is addressed to; 0: handle 0

@@ -262,7 +262,8 @@ struct CPeerServer::TSession
     bool m_bLoggedIn = false;
     uint16_t m_nNextHandle = 50;
     std::map<uint16_t, TServerObject> m_mObjects;
-    bool m_bDropping = false; // a fault closes the connection once the queue is written
+    bool m_bDropping = false;        // a fault closes the connection once the queue is written
+    std::vector<TPeerFrame> m_aHeld; // client messages a fault holds, in arrival order
     std::function<TSendFault(uint16_t handle, uint16_t code)> m_fnSendFault; // set by it
     // False when no fault armed now could fire on a message of the handle and code; set with it.
     std::function<bool(uint16_t handle, uint16_t code)> m_fnMaySendFault;
