@@ -19,6 +19,8 @@
 namespace TARNIX::VRM
 {
 
+class IConnectionProxyBase;
+
 class CCancellableWait
 {
 public:
@@ -31,6 +33,16 @@ public:
     // Called by the waits once per pump: true when the innermost scope of this thread says
     // to stop (or said so before); false without a scope.
     static bool Cancelled();
+    // The same, or, for a wait of a connection (proxy not null), the program's progress has a
+    // cancel pending (which a thread without a scope of its own, a background task's, sees only
+    // so); never inside a pump.
+    static bool Cancelled(const IConnectionProxyBase* proxy);
+    // What tells whether the program's progress has a cancel pending (any thread may call it);
+    // the GUI installs it, a program without one has none.
+    using TCancelProbe = bool (*)();
+    static void SetProgressCancelProbe(TCancelProbe probe);
+    // Whether a scope is open on this thread.
+    static bool IsOpen();
     // Whether a wait in this scope was told to stop.
     bool WasCancelled() const { return m_bCancelled; }
     // Bracket a pump of the connection on this thread (the connection's own bookkeeping).
