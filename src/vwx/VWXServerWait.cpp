@@ -2,6 +2,8 @@
 
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 
@@ -60,6 +62,48 @@ CProgressServerWait::~CProgressServerWait() = default;
 bool CProgressServerWait::WasCancelled() const
 {
     return m_pWait->WasCancelled();
+}
+
+bool RunCancellableLookup(VRM::IConnectionProxyBase* connection, const wchar_t* text,
+                          const std::function<void()>& lookup)
+{
+    if (VRM::CCancellableWait::IsOpen() || !connection || !wxTheApp || !wxIsMainThread())
+    {
+        lookup();
+        return true;
+    }
+    bool cancelled = false;
+    try
+    {
+        connection->OnProgressBegin(text, 0, true, false);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        // A cancel still pending from before: nothing is asked.
+        connection->OnProgressEnd();
+        return false;
+    }
+    try
+    {
+        CProgressServerWait waits(300);
+        try
+        {
+            lookup();
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            cancelled = true;
+        }
+        // A wait that a callee caught was cancelled all the same.
+        cancelled = cancelled || waits.WasCancelled();
+    }
+    catch (...)
+    {
+        connection->OnProgressEnd();
+        throw;
+    }
+    connection->OnProgressEnd();
+    return !cancelled;
 }
 
 } // namespace TARNIX::VWX

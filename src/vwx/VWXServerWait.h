@@ -13,12 +13,14 @@
 // was cancelled all the same.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace TARNIX::VRM
 {
 class CCancellableWait;
-}
+class IConnectionProxyBase;
+} // namespace TARNIX::VRM
 
 namespace TARNIX::VWX
 {
@@ -41,5 +43,14 @@ private:
     uint64_t m_nShowAt = 0;                         // clock time to show it; 0: never
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };
+
+// A short server lookup of the GUI thread (a stream or an item by its ID, a list a menu needs),
+// made cancellable. Inside a cancellable wait the caller opened already, the lookup simply runs
+// and its cancel reaches the caller (as VRM::EProgressCancel). Otherwise it runs under the
+// connection's progress with Cancel, shown once the lookup has lasted 300 ms, and a wait of its
+// own; false then when the user cancelled (nothing is said), true when the lookup ran to its
+// end. Off the GUI thread the lookup runs as it is.
+bool RunCancellableLookup(VRM::IConnectionProxyBase* connection, const wchar_t* text,
+                          const std::function<void()>& lookup);
 
 } // namespace TARNIX::VWX

@@ -1277,6 +1277,53 @@ TEST_F(StreamListingWaitTest, ARefusedListingIsSaidOnceAndKeepsTheChildren)
     EXPECT_EQ(Errors().size(), 1u);
 }
 
+// A file opened while the server holds its revision: the download runs in the background
+// under the progress, Cancel there ends it with nothing opened and nothing said, and the
+// revision the server still sends is dropped; opened again, it opens.
+TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    CStreamFileNodePtr a(root->GetChildren()[1]);
+    ASSERT_TRUE(a.IsOk());
+    int opened = 0;
+    CViewMakers::SetEditorMaker(
+        [&](const TEditorRequest&) -> IWndDetail*
+        {
+            ++opened;
+            return nullptr;
+        });
+    auto* psp = new CStreamsPsp(m_pFrame, repos->GetReposNode());
+    CModalHook boxes;
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 1;
+    hold.m_nCode = 24;
+    m_oServer.AddFault(hold);
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            if (m_oServer.GetHeldCount() == 0)
+                return false;
+            ClickCancel(dialog);
+            return true;
+        });
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    ASSERT_TRUE(WaitUntil([&] { return ticker.m_bDone && wxGetApp().GetWaitCount() == 0; }));
+    Pump(10);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(boxes.m_aShown.empty());
+
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
+    CViewMakers::SetEditorMaker(nullptr);
+}
+
 // A deleted file's last revision, looked up when it is opened or saved: held, Cancel ends the
 // lookup with nothing found and nothing said; refused, it is said once; then it is found.
 TEST_F(StreamListingWaitTest, TheDeletedFilesLastRevisionEndsAtCancelAndSaysARefusal)
