@@ -1223,6 +1223,8 @@ TEST_F(StreamListingWaitTest, AHeldFolderListingPaintsOnAndEndsAtCancel)
     EXPECT_TRUE(boxes.m_aShown.empty());
     EXPECT_FALSE(wxGetApp().IsProgressDlgActive());
     EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    // The windows the progress held disabled take input again.
+    EXPECT_TRUE(PumpUntil([&] { return m_pFrame->IsEnabled() && canvas->IsEnabled(); }));
 
     m_oServer.ReleaseHeld();
     EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
