@@ -38,8 +38,9 @@ bool CCancellableWait::Cancelled(const IConnectionProxyBase* proxy)
 {
     if (t_nPumps > 0)
         return false;
-    if (Cancelled())
-        return true;
+    // A thread with a scope of its own follows it alone.
+    if (t_pInnermost)
+        return Cancelled();
     const TCancelProbe probe = s_pfnProbe.load(std::memory_order_acquire);
     return proxy && probe && probe();
 }

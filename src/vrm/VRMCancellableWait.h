@@ -33,9 +33,10 @@ public:
     // Called by the waits once per pump: true when the innermost scope of this thread says
     // to stop (or said so before); false without a scope.
     static bool Cancelled();
-    // The same, or, for a wait of a connection (proxy not null), the program's progress has a
-    // cancel pending (which a thread without a scope of its own, a background task's, sees only
-    // so); never inside a pump.
+    // The same on a thread with a scope; on a thread without one (a background task's), for a
+    // wait of a connection (proxy not null), whether the program's progress has a cancel
+    // pending. Never inside a pump. A task whose waits must outlast the user's Cancel opens a
+    // scope that never cancels.
     static bool Cancelled(const IConnectionProxyBase* proxy);
     // What tells whether the program's progress has a cancel pending (any thread may call it);
     // the GUI installs it, a program without one has none.

@@ -10,6 +10,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
@@ -506,8 +507,9 @@ private:
             auto* submit = dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject());
             VRM::CProgressBarAuto progress(m_oConnection.GetObject());
             // Cancel only closes the window: the server completes what it was sent, and its
-            // answer is still reported.
+            // answer is still reported, so the wait for it never ends at the Cancel.
             progress.Begin(L"Synchronising Stream", 0, true, true);
+            VRM::CCancellableWait waitsForTheAnswer([] { return false; });
             unsigned int changeRef = 0;
             m_nResult = submit->ClobberStreamFolder(
                 changeRef, m_strDescription, m_nSrcStreamID, m_nSrcChangeID, m_oSrcPath,
