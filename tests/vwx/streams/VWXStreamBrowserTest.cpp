@@ -1326,6 +1326,32 @@ TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
     CViewMakers::SetEditorMaker(nullptr);
 }
 
+// A stream looked up by its ID while the server holds the stream list: the progress shows
+// once the wait lasts, Cancel ends it with no node and nothing said; later the lookup finds it.
+TEST_F(StreamListingWaitTest, AStreamLookedUpByIDEndsAtCancel)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook boxes;
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            ClickCancel(dialog);
+            return true;
+        });
+    CStreamNodePtr dev;
+    WhileHeld(0, [&] { dev = repos->GetStreamNode(m_nDev); });
+    ASSERT_TRUE(ticker.m_bDone);
+    EXPECT_FALSE(dev.IsOk());
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    m_oServer.ReleaseHeld();
+    dev = repos->GetStreamNode(m_nDev);
+    ASSERT_TRUE(dev.IsOk());
+    EXPECT_EQ(Text(dev->GetTreeTxt()), "dev");
+}
+
 // A deleted file's last revision, looked up when it is opened or saved: held, Cancel ends the
 // lookup with nothing found and nothing said; refused, it is said once; then it is found.
 TEST_F(StreamListingWaitTest, TheDeletedFilesLastRevisionEndsAtCancelAndSaysARefusal)
