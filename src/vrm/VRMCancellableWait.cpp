@@ -1,5 +1,6 @@
 #include "vrm/VRMCancellableWait.h"
 
+#include <atomic>
 #include <utility>
 
 namespace TARNIX::VRM
@@ -7,8 +8,9 @@ namespace TARNIX::VRM
 
 namespace
 {
-thread_local CCancellableWait* t_pInnermost = nullptr; // this thread's innermost scope
-thread_local int t_nPumps = 0;                         // pumps of this thread, nested
+thread_local CCancellableWait* t_pInnermost = nullptr;           // this thread's innermost scope
+thread_local int t_nPumps = 0;                                   // pumps of this thread, nested
+std::atomic<CCancellableWait::TCancelProbe> s_pfnProbe{nullptr}; // the GUI's progress
 } // namespace
 
 CCancellableWait::CCancellableWait(std::function<bool()> poll)
@@ -30,6 +32,27 @@ bool CCancellableWait::Cancelled()
     if (!scope->m_bCancelled && scope->m_fnPoll && scope->m_fnPoll())
         scope->m_bCancelled = true;
     return scope->m_bCancelled;
+}
+
+bool CCancellableWait::Cancelled(const IConnectionProxyBase* proxy)
+{
+    if (t_nPumps > 0)
+        return false;
+    // A thread with a scope of its own follows it alone.
+    if (t_pInnermost)
+        return Cancelled();
+    const TCancelProbe probe = s_pfnProbe.load(std::memory_order_acquire);
+    return proxy && probe && probe();
+}
+
+void CCancellableWait::SetProgressCancelProbe(TCancelProbe probe)
+{
+    s_pfnProbe.store(probe, std::memory_order_release);
+}
+
+bool CCancellableWait::IsOpen()
+{
+    return t_pInnermost != nullptr;
 }
 
 void CCancellableWait::EnterPump()

@@ -19,6 +19,8 @@
 namespace TARNIX::VRM
 {
 
+class IConnectionProxyBase;
+
 class CCancellableWait
 {
 public:
@@ -31,6 +33,17 @@ public:
     // Called by the waits once per pump: true when the innermost scope of this thread says
     // to stop (or said so before); false without a scope.
     static bool Cancelled();
+    // The same on a thread with a scope; on a thread without one (a background task's), for a
+    // wait of a connection (proxy not null), whether the program's progress has a cancel
+    // pending. Never inside a pump. A task whose waits must outlast the user's Cancel opens a
+    // scope that never cancels.
+    static bool Cancelled(const IConnectionProxyBase* proxy);
+    // What tells whether the program's progress has a cancel pending (any thread may call it);
+    // the GUI installs it, a program without one has none.
+    using TCancelProbe = bool (*)();
+    static void SetProgressCancelProbe(TCancelProbe probe);
+    // Whether a scope is open on this thread.
+    static bool IsOpen();
     // Whether a wait in this scope was told to stop.
     bool WasCancelled() const { return m_bCancelled; }
     // Bracket a pump of the connection on this thread (the connection's own bookkeeping).

@@ -9,6 +9,7 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 
 #include <snappy.h>
@@ -186,6 +187,9 @@ bool CConnectionImpl::WaitForConnection(bool authenticated)
             return true;
         if (ClockNowMicroseconds() - start > kLoginLimitMicroseconds)
             return false;
+        // The user's cancel ends the wait; the login goes on without it.
+        if (CCancellableWait::Cancelled(m_pOwningProxy))
+            throw EProgressCancel();
         ProcessEvents(nullptr, nullptr, 5);
         DispatchQueuedMsgs();
     }

@@ -6,10 +6,12 @@
 #include "vcm/VCMHooks.h"
 #include "vcm/VCMTrace.h"
 #include "vcm/VCMUtils.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMConnectionMessages.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
 
@@ -90,6 +92,9 @@ bool CConnectionImpl::Authenticate(const wchar_t* host, const wchar_t* user,
     const uint64_t start = ClockNowMicroseconds();
     const auto timedOut = [&]
     {
+        // The user's cancel ends the login's waits; the caller lets the connection go.
+        if (CCancellableWait::Cancelled(m_pOwningProxy))
+            throw EProgressCancel();
         if (ClockNowMicroseconds() - start <= kLoginLimitMicroseconds)
             return false;
         m_pOwningProxy->DisplayWarningMsg(L"Authentication timeout");

@@ -274,7 +274,8 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             connection->ProcessMsgsForReply();
             if (wasConnected && !m_pProxy->IsConnected())
                 throw EServerDisconnected();
-            if (CCancellableWait::Cancelled())
+            // The thread's scope, or on any thread the Cancel of the progress shown.
+            if (CCancellableWait::Cancelled(m_pProxy))
             {
                 VCM::CAutoMutex lock(connection->GetMutex());
                 // The last pump may have brought the reply: it is taken all the same.

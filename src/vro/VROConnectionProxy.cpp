@@ -89,6 +89,25 @@ bool CConnectionProxy::Connect()
     else
     {
         m_bConnecting = true;
+        // Cancelled while the transport or the login waits: the half-open connection goes, so
+        // that the next request connects afresh instead of waiting for a login never sent.
+        struct TCancelled
+        {
+            CConnectionProxy& m_rProxy;
+            bool m_bDone = false;
+            ~TCancelled()
+            {
+                if (m_bDone)
+                    return;
+                m_rProxy.m_bConnecting = false;
+                VCM::TObjectInvokeRef<CConnectionImpl> open = m_rProxy.m_oConnection;
+                m_rProxy.DropConnection();
+                if (open.IsOk())
+                    open->Closedown();
+                if (!m_rProxy.m_bClone)
+                    m_rProxy.NtfStatusText(VCM::CString());
+            }
+        } cancelled{*this};
         if (!connection->WaitForConnection(false))
             SetHasPreviousFailures(true);
         else if (connection->Authenticate(m_oServerInfo.GetHostname().wc_str(),
@@ -107,6 +126,7 @@ bool CConnectionProxy::Connect()
             m_bReconnect = false;
         }
         m_bConnecting = false;
+        cancelled.m_bDone = true;
     }
     if (!m_bClone)
         NtfStatusText(VCM::CString());

@@ -4,8 +4,10 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHStreamBase.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 
 namespace TARNIX::VRO
 {
@@ -228,6 +230,14 @@ unsigned char CIssueFileEnum::UpdateFileData(unsigned int fileID, const VCM::CSt
                     return 1;
                 }
                 online->ProcessMsgs();
+                // The user's cancel: nothing more is sent, and the server, never told the
+                // upload ended, keeps no attachment of it.
+                if (m_nUpload < TRANSFER_DONE && VRM::CCancellableWait::Cancelled(GetConnection()))
+                {
+                    m_nUpload = TRANSFER_FAILED;
+                    m_pRead.reset();
+                    throw VRM::EProgressCancel();
+                }
             }
         }
         catch (VRM::EServerDisconnected&)

@@ -117,7 +117,7 @@ bool CListTarget::WaitForList(const std::function<bool()>& done)
         if (wasConnected && !proxy->IsConnected())
             return done();
         // The records that still come fill the list for a later wait.
-        if (!done() && VRM::CCancellableWait::Cancelled())
+        if (!done() && VRM::CCancellableWait::Cancelled(proxy))
             throw VRM::EProgressCancel();
         if (m_nMessages != seen)
         {

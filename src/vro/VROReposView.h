@@ -671,7 +671,8 @@ private:
     // Change link.
     unsigned char m_nChangeLinkResult = 0;
     bool m_bChangeLinkDone = false;
-    bool m_bChangeLinkWaiting = false; // messages 9 to 11 count only while asked
+    bool m_bChangeLinkWaiting = false;   // messages 9 to 11 count only while asked
+    unsigned int m_nChangeLinksOwed = 0; // answers of cancelled requests still to come
     VDB::CChangeIntegrations m_oChangeLinkIntegs;
     // Caches, by method code.
     VCM::CArray<TCache> m_aCaches;

@@ -6,8 +6,10 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMHooks.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -334,6 +336,13 @@ unsigned char CReposView::GetChangeLinkIntegs(unsigned int changeID, VDB::CChang
         {
             if (connection->IsConnected())
                 throw;
+        }
+        // The user's cancel: the answer that still comes, up to its end, is dropped, also
+        // while a later request waits.
+        if (m_nChangeLinkResult == 0 && !m_bChangeLinkDone && VRM::CCancellableWait::Cancelled(own))
+        {
+            ++m_nChangeLinksOwed;
+            throw VRM::EProgressCancel();
         }
     }
     if (m_nChangeLinkResult != 0)

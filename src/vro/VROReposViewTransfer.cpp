@@ -18,9 +18,11 @@
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
@@ -135,6 +137,9 @@ bool CReposView::WaitForTransfer()
         }
         if (!connection->IsConnected())
             return m_bTransferComplete;
+        // The user's cancel: RunTransfer removes what was written and drops the rest.
+        if (!m_bTransferComplete && !m_bTransferFailed && VRM::CCancellableWait::Cancelled(proxy))
+            throw VRM::EProgressCancel();
         if (m_nTransferMessages != seen)
         {
             seen = m_nTransferMessages;
@@ -295,7 +300,8 @@ void CReposView::HandleMsg(VCM::CBuffer& msg)
         msg.Get(integ.ChangeRef);
         msg.Get(full);
         integ.IsFull = full != 0;
-        if (m_bChangeLinkWaiting)
+        // The answers of cancelled requests come first and belong to nobody.
+        if (m_bChangeLinkWaiting && m_nChangeLinksOwed == 0)
             m_oChangeLinkIntegs.AddInteg(integ);
         break;
     }
@@ -308,7 +314,7 @@ void CReposView::HandleMsg(VCM::CBuffer& msg)
         msg.Get(integ.IssueRef);
         msg.Get(full);
         integ.IsFull = full != 0;
-        if (m_bChangeLinkWaiting)
+        if (m_bChangeLinkWaiting && m_nChangeLinksOwed == 0)
             m_oChangeLinkIntegs.AddInteg(integ);
         break;
     }
@@ -316,7 +322,9 @@ void CReposView::HandleMsg(VCM::CBuffer& msg)
     {
         unsigned char result = 0;
         msg.Get(result);
-        if (m_bChangeLinkWaiting)
+        if (m_nChangeLinksOwed > 0)
+            --m_nChangeLinksOwed;
+        else if (m_bChangeLinkWaiting)
         {
             m_nChangeLinkResult = result;
             m_bChangeLinkDone = true;

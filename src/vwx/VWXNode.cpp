@@ -2,6 +2,7 @@
 
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
+#include "vrm/VRMException.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFilterCommonObject.h"
 #include "vwx/VWXFrameBase.h"
@@ -308,11 +309,16 @@ void CNode::PerformRefresh(bool defer)
     m_bNeedsOnline = false;
     m_bInitialised = true;
 
+    m_bKeepChildren = false;
     VCM::CArray<CNodePtr> fresh;
     try
     {
         if (!DoRefreshEx(fresh))
             DoRefresh(fresh);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        m_bKeepChildren = true;
     }
     catch (EBaseException& e)
     {
@@ -323,6 +329,14 @@ void CNode::PerformRefresh(bool defer)
         if (wxTheApp)
             wxGetApp().EnableWindowsAfterYield(true);
         // What the producer made before it failed is not the list: keep the current one.
+        if (FrameDefers())
+            Frame()->FlagNodeHasBeenRefreshed(CNodePtr(this), false);
+        return;
+    }
+    if (m_bKeepChildren)
+    {
+        // The listing did not come: the children as they were, said already where it failed.
+        m_bKeepChildren = false;
         if (FrameDefers())
             Frame()->FlagNodeHasBeenRefreshed(CNodePtr(this), false);
         return;

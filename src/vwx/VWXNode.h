@@ -27,7 +27,10 @@
 //    does not recurse), produces a new list, and merges it. A merge that finds the same nodes
 //    in the same order changes nothing and redraws nothing. A producer that throws is reported
 //    in the log pane; the current children stay as they were (a passing server failure must
-//    not empty a tree).
+//    not empty a tree). A producer whose listing did not come (the user cancelled the wait,
+//    or the server failed and the producer said so) calls KeepCurrentChildren: nothing is
+//    merged, the current children stay, and nothing more is reported (a cancel that escapes
+//    the producer as VRM::EProgressCancel is taken the same way).
 // 3. Merge: a current child missing from the new list loses this parent, and is emptied when
 //    that leaves it without parents; a new child gets this parent. Any change, a first
 //    production, or the main window's force flag takes the new list and redraws the node.
@@ -125,6 +128,9 @@ public:
     // Set by a producer that could not reach the server; cleared before each production.
     void SetNeedOnlineConnection() { m_bNeedsOnline = true; }
     bool NeedsOnlineConnection() const { return m_bNeedsOnline; }
+    // Set by a producer whose listing did not come (see Refresh above); cleared before each
+    // production.
+    void KeepCurrentChildren() { m_bKeepChildren = true; }
     void SetAlwaysEnableFilter(bool on) { m_bAlwaysEnableFilter = on; }
     bool AlwaysEnableFilter() const { return m_bAlwaysEnableFilter; }
     void SetDisplayWndIsPrimary(bool on) { m_bDisplayWndPrimary = on; }
@@ -289,6 +295,7 @@ private:
     signed char m_nSortCol = -1;         // -1: the list is not sorted
     bool m_bSortReverse = false;         // sorted in reverse
     bool m_bNeedsOnline = false;         // the last production lacked a server connection
+    bool m_bKeepChildren = false;        // the production running keeps the current children
     bool m_bChecked = true;              // check-box state in check lists
     bool m_bMultiSelectMenu = false;     // the list offers a menu for several rows
     bool m_bRefreshOnSelection = true;   // selecting the node in a tree refreshes it

@@ -16,6 +16,7 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/textdlg.h>
@@ -271,24 +272,32 @@ bool CReposNode::GetCustomActions()
     VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetRawConnection();
     if (!online.IsOk())
         return false;
-    // The list comes with the connection's own wait: progress shown, the window live.
-    VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list =
-        VRO::GetCustomActionEnum(*online.GetObject(), repos->GetID(), 0, true);
-    if (!list.IsOk())
-        return false;
+    // The list comes with the connection's own wait: progress shown, the window live, and
+    // the user's Cancel ends it (asked again next time).
     auto actions = std::make_unique<VCM::CArray<VRO::TCustomAction>>();
     VCM::CArray<unsigned int> ids;
-    VRO::TCustomAction action;
-    unsigned int pos = 0;
-    for (bool more = list->GetFirst(action, pos); more; more = list->GetNext(action, pos))
-    {
-        if (!(action.m_nAvailability & kActionOnRepository))
-            continue;
-        ids.Add(kFirstCustomActionID + static_cast<unsigned int>(actions->GetCount()));
-        actions->Add(action);
-    }
-    if (!list->IsComplete())
-        return false; // the fetch broke: asked again next time
+    bool complete = false;
+    const bool waited = RunCancellableLookup(
+        connection, L"Getting the custom actions",
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list =
+                VRO::GetCustomActionEnum(*online.GetObject(), repos->GetID(), 0, true);
+            if (!list.IsOk())
+                return;
+            VRO::TCustomAction action;
+            unsigned int pos = 0;
+            for (bool more = list->GetFirst(action, pos); more; more = list->GetNext(action, pos))
+            {
+                if (!(action.m_nAvailability & kActionOnRepository))
+                    continue;
+                ids.Add(kFirstCustomActionID + static_cast<unsigned int>(actions->GetCount()));
+                actions->Add(action);
+            }
+            complete = list->IsComplete();
+        });
+    if (!waited || !complete)
+        return false; // the fetch broke or was cancelled: asked again next time
     m_pCustomActions = std::move(actions);
     m_aCustomActionIDs = ids;
     m_bCustomActionsLoaded = true;

@@ -10,6 +10,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
@@ -22,6 +23,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWindowTaskWorker.h"
 
@@ -37,6 +39,20 @@ namespace TARNIX::VWX
 
 namespace
 {
+
+// The repository's server-side view, which may have to be made first: the user's Cancel ends
+// the wait with none.
+VCM::TObjectInvokeRef<VRO::CReposView> OnlineViewCancellable(VRO::CReposViewProxy* repos,
+                                                             VRM::IConnectionProxyBase* connection)
+{
+    VCM::TObjectInvokeRef<VRO::CReposView> view;
+    if (!repos)
+        return view;
+    if (!RunCancellableLookup(connection, L"Connecting to the repository",
+                              [&] { view = repos->GetReposViewOnline(); }))
+        return VCM::TObjectInvokeRef<VRO::CReposView>();
+    return view;
+}
 
 // The repository's factory as a task finds it again when it ends: by the ID of the repository
 // node, which lives exactly as long as its factory. Null once the factory has gone.
@@ -141,8 +157,7 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
     if (!quick && !slow)
         return true;
     VRO::CReposViewProxy* repos = GetRepos();
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineViewCancellable(repos, connection);
     if (!view.IsOk())
         return false;
     auto* task = new CMergeTask;
@@ -186,6 +201,7 @@ void CMergeTask::Work(void*)
             {
                 const VRO::TChange& change = m_aChanges[i];
                 bool merged = false;
+                bool cancelled = false;
                 if (VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge())
                 {
                     VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
@@ -196,6 +212,7 @@ void CMergeTask::Work(void*)
                     if (merge->Start(change.m_nStreamID, change.m_strChangeID, m_nDstStreamID,
                                      change.m_strDescription, m_bRemerge ? 1 : 0))
                         merged = merge->Finalise() == 0;
+                    cancelled = merge->WasCancelled();
                     progress.End();
                     merge->Release();
                 }
@@ -204,6 +221,9 @@ void CMergeTask::Work(void*)
                     m_bAnyMerged = true;
                     continue;
                 }
+                // The user stopped: what is left is not merged, neither here nor slowly.
+                if (cancelled)
+                    break;
                 if (m_bSlowMergeAllowed)
                 {
                     m_aSlowMerge.Add(change.m_strChangeID);
@@ -317,13 +337,19 @@ bool CReposNodeFactory::RollbackChangeset(const unsigned int& streamID, const VR
         return false;
     }
     VRO::CReposViewProxy* repos = GetRepos();
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineViewCancellable(repos, connection);
     if (!view.IsOk())
         return false;
-    VRO::CStreamEnum* streams = view->GetStreamEnum();
     VRO::TStream stream;
-    if (!streams || !streams->GetByID(streamID, stream))
+    bool found = false;
+    if (!RunCancellableLookup(connection, L"Getting the stream list",
+                              [&]
+                              {
+                                  VRO::CStreamEnum* streams = view->GetStreamEnum();
+                                  found = streams && streams->GetByID(streamID, stream);
+                              }))
+        return false;
+    if (!found)
     {
         ShowError(L"Failed to rollback changeset. Couldn't find the correct stream.");
         return false;
@@ -481,8 +507,9 @@ private:
             auto* submit = dynamic_cast<VRO::CSubmitState*>(m_oSubmit.GetObject());
             VRM::CProgressBarAuto progress(m_oConnection.GetObject());
             // Cancel only closes the window: the server completes what it was sent, and its
-            // answer is still reported.
+            // answer is still reported, so the wait for it never ends at the Cancel.
             progress.Begin(L"Synchronising Stream", 0, true, true);
+            VRM::CCancellableWait waitsForTheAnswer([] { return false; });
             unsigned int changeRef = 0;
             m_nResult = submit->ClobberStreamFolder(
                 changeRef, m_strDescription, m_nSrcStreamID, m_nSrcChangeID, m_oSrcPath,
@@ -556,8 +583,13 @@ void DoSynchroniseStream(CReposNodeFactory& factory, CPerspectivePtr perspective
     // The repository's proxy is the GUI thread's: the view is had here (it is made once per
     // connection), and only the view is used on the task's thread.
     VRO::CReposViewProxy* repos = factory.GetRepos();
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    bool cancelled = false;
+    VCM::TObjectInvokeRef<VRO::CReposView> view;
+    if (repos)
+        cancelled = !RunCancellableLookup(factory.GetConnection(), L"Connecting to the repository",
+                                          [&] { view = repos->GetReposViewOnline(); });
+    if (cancelled)
+        return;
     if (!view.IsOk())
     {
         SyncError(L"Failed to copy streams. Failed to go online.");

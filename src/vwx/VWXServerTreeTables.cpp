@@ -21,6 +21,7 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerTreeRows.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 
 #include <wx/log.h>
@@ -497,17 +498,28 @@ CStreamNodePtr CReposNodeFactory::GetStreamNode(unsigned int id)
     if (CStreamNodeFactory* factory = FindStreamFactory(id))
         return factory->GetStreamNode();
     VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
-    VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
-    if (!streams)
+    if (!view.IsOk())
         return CStreamNodePtr();
     VRO::TStream stream;
-    if (!streams->GetByID(id, stream))
-    {
-        // A stream made since the list was fetched: the list is fetched anew, once.
-        streams->Reset();
-        if (!streams->GetByID(id, stream))
-            return CStreamNodePtr();
-    }
+    bool found = false;
+    // The list may have to come from the server: the user can stop waiting for it.
+    const bool waited = RunCancellableLookup(GetConnection(), L"Getting the stream list",
+                                             [&]
+                                             {
+                                                 VRO::CStreamEnum* streams = view->GetStreamEnum();
+                                                 if (!streams)
+                                                     return;
+                                                 found = streams->GetByID(id, stream);
+                                                 if (!found)
+                                                 {
+                                                     // A stream made since the list was fetched:
+                                                     // the list is fetched anew, once.
+                                                     streams->Reset();
+                                                     found = streams->GetByID(id, stream);
+                                                 }
+                                             });
+    if (!waited || !found)
+        return CStreamNodePtr();
     return GetStreamNode(stream);
 }
 
@@ -524,11 +536,17 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
     VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
     if (!view.IsOk())
         return CStreamTypeNodePtr();
-    VRO::CStreamDataEnumPtr items = view->GetStreamDataEnumForID(id, false);
-    if (!items.IsOk())
-        return CStreamTypeNodePtr();
     VRO::TStreamData item;
-    if (!items->GetByID(id, item))
+    bool found = false;
+    // The item comes from the server: the user can stop waiting for it.
+    const bool waited = RunCancellableLookup(GetConnection(), L"Getting the project item",
+                                             [&]
+                                             {
+                                                 VRO::CStreamDataEnumPtr items =
+                                                     view->GetStreamDataEnumForID(id, false);
+                                                 found = items.IsOk() && items->GetByID(id, item);
+                                             });
+    if (!waited || !found)
         return CStreamTypeNodePtr();
     return GetStreamDataNode(item);
 }

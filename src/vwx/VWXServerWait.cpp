@@ -1,13 +1,14 @@
 #include "vwx/VWXServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 
 #include <wx/evtloop.h>
 #include <wx/thread.h>
-
-#include <chrono>
 
 namespace TARNIX::VWX
 {
@@ -15,30 +16,25 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr long long kShowAfterMs = 1000;
-
-long long NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // One poll of a wait: lets the events run under the dialog; true once the user cancelled. seen:
-// the dialog was there before (its going away, by its close box, is a cancel). A dialog not
-// yet up is shown once the waits lasted long enough (shown: this scope did it).
-bool Poll(bool& seen, bool& shown, long long startMs)
+// the dialog was there before (its going away, by its close box, is a cancel).
+// showAt: the clock time from which a hidden dialog is shown; 0 never.
+bool Poll(bool& seen, uint64_t showAt)
 {
     CApplication& app = wxGetApp();
     CMultiProgressDlg* dialog = app.GetProgressWindowRaw();
     if (!dialog)
         return seen;
     seen = true;
-    if (!shown && !dialog->IsShown() && NowMs() - startMs >= kShowAfterMs)
+    if (showAt != 0 && !dialog->IsShown() && !app.ProcessingEvents() &&
+        VRM::ClockNowMicroseconds() >= showAt)
     {
-        shown = true;
-        dialog->ShowIfApplicable();
-        dialog->CentreOnParent(wxBOTH);
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop && !loop->IsYielding())
+        {
+            dialog->ShowIfApplicable();
+            dialog->CentreOnParent(wxBOTH);
+        }
     }
     if (dialog->IsShown() && app.IsProgressDlgActive() && !app.ProcessingEvents())
     {
@@ -54,11 +50,10 @@ bool Poll(bool& seen, bool& shown, long long startMs)
 
 } // namespace
 
-CProgressServerWait::CProgressServerWait()
-    : m_nStartMs(NowMs()),
+CProgressServerWait::CProgressServerWait(unsigned int showAfterMs)
+    : m_nShowAt(showAfterMs == 0 ? 0 : VRM::ClockNowMicroseconds() + uint64_t(showAfterMs) * 1000),
       m_pWait(std::make_unique<VRM::CCancellableWait>(
-          [this]()
-          { return wxTheApp && wxIsMainThread() && Poll(m_bDialogSeen, m_bShown, m_nStartMs); }))
+          [this]() { return wxTheApp && wxIsMainThread() && Poll(m_bDialogSeen, m_nShowAt); }))
 {
 }
 
@@ -67,6 +62,48 @@ CProgressServerWait::~CProgressServerWait() = default;
 bool CProgressServerWait::WasCancelled() const
 {
     return m_pWait->WasCancelled();
+}
+
+bool RunCancellableLookup(VRM::IConnectionProxyBase* connection, const wchar_t* text,
+                          const std::function<void()>& lookup)
+{
+    if (VRM::CCancellableWait::IsOpen() || !connection || !wxTheApp || !wxIsMainThread())
+    {
+        lookup();
+        return true;
+    }
+    bool cancelled = false;
+    try
+    {
+        connection->OnProgressBegin(text, 0, true, false);
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        // A cancel still pending from before: nothing is asked.
+        connection->OnProgressEnd();
+        return false;
+    }
+    try
+    {
+        CProgressServerWait waits(300);
+        try
+        {
+            lookup();
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            cancelled = true;
+        }
+        // A wait that a callee caught was cancelled all the same.
+        cancelled = cancelled || waits.WasCancelled();
+    }
+    catch (...)
+    {
+        connection->OnProgressEnd();
+        throw;
+    }
+    connection->OnProgressEnd();
+    return !cancelled;
 }
 
 } // namespace TARNIX::VWX

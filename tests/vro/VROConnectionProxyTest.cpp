@@ -1,6 +1,8 @@
 #include "VROConnectionProxyFixture.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposViewProxy.h"
 
@@ -250,4 +252,29 @@ TEST_F(CProxyPeerTest, RefusalDuringACallEndsTheCall)
     EXPECT_FALSE(proxy->ShouldReconnect());
     EXPECT_TRUE(Shown(proxy, CRecordingProxy::SHOWN_WARNING, L"Connection Refused: shutting down"));
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
+}
+
+// A server that takes the connection but never sends its details: the user's cancel ends the
+// connect's wait at once, the half-open connection goes and nothing is recorded as failed; the
+// next connect starts afresh and logs in.
+TEST_F(CProxyPeerTest, ACancelledConnectLeavesNothingHalfOpen)
+{
+    m_oPeer.ExpectHello("127.0.0.1").WaitForTest(1).AcceptNext();
+    m_oPeer.LogIn("desk", "alice", "secret").StaySilent(200);
+    m_oPeer.Start();
+    CRecordingProxy* proxy = MakeProxy(PeerRegistration(m_oPeer.GetPort()));
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 20; });
+        EXPECT_THROW(proxy->Connect(), VRM::EProgressCancel);
+    }
+    EXPECT_EQ(polls, 20);
+    EXPECT_FALSE(proxy->IsConnected());
+    EXPECT_EQ(proxy->GetImpl(), nullptr);
+    EXPECT_FALSE(proxy->HasPreviousFailures());
+    EXPECT_EQ(proxy->m_aStatusTexts.back(), L"");
+    m_oPeer.Release(1);
+    EXPECT_TRUE(proxy->Connect());
+    EXPECT_TRUE(proxy->IsConnected());
+    EXPECT_TRUE(FinishScript(proxy)) << m_oPeer.Transcript();
 }

@@ -4,6 +4,8 @@
 #include "VROReposViewFixture.h"
 
 #include "vcm/VCMIntegration.h"
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 #include "vro/VROReposViewProxy.h"
 
 using namespace TARNIX;
@@ -260,5 +262,33 @@ TEST_F(VROReposViewAdmin, SettingsAndNoticeMessages)
     SendMarker();
     EXPECT_TRUE(m_oView->GetAccessUsers().GetCount() == 0);
     EXPECT_TRUE(m_oView->GetStreamAccessUsers().GetCount() == 0);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Change links the server holds back: the user's cancel ends the wait; the answer that still
+// comes is dropped, and the next request gets its own.
+TEST_F(VROReposViewAdmin, ACancelledChangeLinkWaitDropsTheLateAnswer)
+{
+    const std::string change = PeerU32(11) + PeerU32(0) + CPeerWriter().Text("main").Get() +
+                               PeerU32(5) + CPeerWriter().Text("main/12").Get() + U8(1);
+    m_oPeer.ExpectHello("127.0.0.1");
+    m_oPeer.ExpectOneWay(kViewHandle, 52, BodyIs(PeerU32(12)))
+        .WaitForTest(1)
+        .Send(kViewHandle, 9, change)
+        .Send(kViewHandle, 11, U8(0));
+    m_oPeer.ExpectOneWay(kViewHandle, 52, BodyIs(PeerU32(13))).Send(kViewHandle, 11, U8(0));
+    StartView(2016, 1);
+    VDB::CChangeIntegrations out;
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 20; });
+        EXPECT_THROW(m_oView->GetChangeLinkIntegs(12, out), VRM::EProgressCancel);
+    }
+    EXPECT_EQ(polls, 20);
+    m_oPeer.Release(1);
+    EXPECT_EQ(m_oView->GetChangeLinkIntegs(13, out), 0);
+    __POSITION* pos = nullptr;
+    VDB::TChangeInteg got;
+    EXPECT_FALSE(out.GetNextChildOf(pos, 0, got)) << "the late answer was taken";
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

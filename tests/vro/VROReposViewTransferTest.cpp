@@ -5,6 +5,8 @@
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMTimestamp.h"
+#include "vrm/VRMCancellableWait.h"
+#include "vrm/VRMException.h"
 #include "vro/VROChangeEnum.h"
 
 #include <cstdio>
@@ -226,5 +228,35 @@ TEST_F(VROReposViewTransfer, ReviewAndShelvedFiles)
     EXPECT_EQ(target.ToStdString(), m_oDir.Sub("shelf.-evil"));
     EXPECT_EQ(ReadAll(target.ToStdString()), "PNG");
     EXPECT_EQ(fileType, L"image/png");
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A download the server stops sending: the user's cancel ends the wait at once, a fresh target
+// is not left behind and an old one keeps what it had; what the server still sends of it is
+// dropped, and the next download is the server's own.
+TEST_F(VROReposViewTransfer, ACancelledDownloadLeavesTheTarget)
+{
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeStreams();
+    m_oPeer.ExpectCall(kViewHandle, 24)
+        .Reply(0)
+        .Send(kViewHandle, 0, RevisionStart(false, 0, "text/plain"))
+        .Send(kViewHandle, 1, Block("partial"))
+        .WaitForTest(1)
+        .Send(kViewHandle, 1, Block(" and the rest"))
+        .Send(kViewHandle, 2, "");
+    ServeRevision(3, {{0, RevisionStart(false, 0, "text/plain")}, {1, Block("whole\n")}, {2, ""}});
+    StartView(2016, 1);
+    const std::string a = m_oDir.WriteFile("a.txt", "old\n");
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 20; });
+        EXPECT_THROW(Download(a, VFH::ENC_UNKNOWN), VRM::EProgressCancel);
+    }
+    EXPECT_EQ(polls, 20);
+    EXPECT_EQ(ReadAll(a), "old\n");
+    m_oPeer.Release(1);
+    ASSERT_TRUE(Download(a, VFH::ENC_UNKNOWN));
+    EXPECT_EQ(ReadAll(a), "whole\n");
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -1,5 +1,6 @@
 #include "vrmgui/VRMProxyGUIHelper.h"
 
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMException.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXEvents.h"
@@ -10,6 +11,23 @@
 
 namespace TARNIX::VRM
 {
+
+namespace
+{
+
+// The program's one progress dialog has a cancel pending: what the connection's waits of any
+// thread ask (VRMCancellableWait.h), so that a background task's wait on a silent server ends
+// at the user's Cancel too.
+bool ProgressCancelPending()
+{
+    VWX::CMultiProgressDlg* dialog = wxTheApp ? wxGetApp().GetProgressWindowRaw() : nullptr;
+    return dialog && dialog->IsPendingCancel();
+}
+
+const bool s_bProbeInstalled =
+    (CCancellableWait::SetProgressCancelProbe(&ProgressCancelPending), true);
+
+} // namespace
 
 bool CanDoProgressUpdatesInThisThread()
 {

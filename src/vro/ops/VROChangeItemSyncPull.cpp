@@ -3,6 +3,7 @@
 
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBTransaction.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -161,6 +162,12 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
             }
             if (!PumpOnce())
                 return true;
+            // The user's cancel ends the pull as the server's silence does.
+            if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(proxy))
+            {
+                FailRequest();
+                break;
+            }
         }
         const bool failed = FinishLockPull(value);
         if (!failed && own)
@@ -506,6 +513,12 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
             }
             if (!PumpOnce())
                 return 1;
+            // The user's cancel: the answer that still comes finds no request.
+            if (m_nStatus == STATUS_WAITING && VRM::CCancellableWait::Cancelled(proxy))
+            {
+                FailRequest();
+                return 1;
+            }
         }
         if (m_nStatus != STATUS_DONE)
             return 1;

@@ -4,6 +4,7 @@
 
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
@@ -251,6 +252,11 @@ bool CChangeItemSyncEnum::PushChangeItemDataToServer(VRW::CWorkspacePtr workspac
                 return false;
             }
             online->ProcessMsgs();
+            // The user's cancel: nothing more is sent and the item is not ended, so the
+            // server keeps none of it.
+            if ((m_nTransferState == TRANSFER_STARTED || m_nTransferState == TRANSFER_SENDING) &&
+                VRM::CCancellableWait::Cancelled(proxy))
+                m_nTransferState = TRANSFER_FAILED;
         }
     }
     catch (VRM::EServerDisconnected&)

@@ -10,6 +10,7 @@
 #include "vdb/VDBFileRevRecord.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -363,6 +364,11 @@ void CMergeState::Pump(bool finalising)
         if (!finalising)
             proxy->OnProgressSetDoCancel(true);
         RaisePending();
+        // The user's cancel, also while the server is silent: Start and Finalise take it.
+        if ((finalising ? m_eState != MERGE_FINALISED && m_eState != MERGE_FAILED
+                        : m_eState == MERGE_RUNNING) &&
+            VRM::CCancellableWait::Cancelled(proxy))
+            throw VRM::EProgressCancel();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "vroops/VROQuickMergeState.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -157,6 +158,13 @@ bool CQuickMergeState::Wait()
             break;
         if (!connection->IsConnected())
             return false;
+        // The user's cancel: nothing was finalised, so the server records nothing.
+        if (VRM::CCancellableWait::Cancelled(proxy))
+        {
+            m_bCancelled = true;
+            m_nState = STATE_FAILED;
+            return false;
+        }
         const uint64_t messages = m_nMessages.load();
         if (messages != seen)
         {

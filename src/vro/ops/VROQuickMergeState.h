@@ -143,7 +143,8 @@ public:
     CQuickMergeState(VRM::IConnectionProxyBase* proxy, unsigned short handle);
     ~CQuickMergeState() override;
 
-    // Starts the merge and waits for its end; true when the server finished it.
+    // Starts the merge and waits for its end; true when the server finished it. The user's
+    // cancel (VRMCancellableWait.h) ends the wait: false, WasCancelled, nothing finalised.
     bool Start(unsigned int sourceStream, VCM::CString name, unsigned int destinationStream,
                const VCM::CString& description, unsigned short options);
     // Completes a finished merge: 0 on success (and for the server's 5), else the result.
@@ -157,6 +158,10 @@ public:
     }
     VCM::CString GetChangesetName() const;
     VCM::CString GetReplyName() const;
+    bool WasCancelled() const
+    {
+        return m_bCancelled;
+    }
 
     const wchar_t* GetTxMsgCodeText(unsigned short code) override;
     void OnRxMsg(VCM::CBuffer& msg) override;
@@ -172,6 +177,7 @@ private:
     mutable std::mutex m_oNamesMutex;         // guards the two names
     VCM::CString m_strChangesetName;          // as given to Start
     VCM::CString m_strReplyName;              // from the reply to Start
+    bool m_bCancelled = false;                // the user ended the wait (Start's thread)
 };
 
 } // namespace TARNIX::VRO

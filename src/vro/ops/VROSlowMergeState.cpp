@@ -9,6 +9,7 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -288,6 +289,8 @@ bool CSlowMergeState::Wait(bool progress)
         if (progress)
             proxy->OnProgressSetDoCancel(true);
         if (m_bCancelled.exchange(false))
+            throw VRM::EProgressCancel();
+        if (m_nState.load() <= STATE_DOWNLOADING && VRM::CCancellableWait::Cancelled(proxy))
             throw VRM::EProgressCancel();
         if (m_nState.load() > STATE_DOWNLOADING)
             break;

@@ -7,6 +7,7 @@
 #include "vdb/VDBException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHStreamBase.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -286,6 +287,9 @@ void CSyncProxy::AddFileSync(unsigned int folderID,
                 connection->ProcessMsgs();
             TakeCompletions(!server);
             m_oHeld.Raise();
+            // The user's cancel, also while the server is silent: taken as one a handler met.
+            if (VRM::CCancellableWait::Cancelled(proxy))
+                throw VRM::EProgressCancel();
         }
     }
     TAction action;
@@ -374,6 +378,9 @@ bool CSyncProxy::WaitForAllActionsToComplete()
         TakeCompletions(false);
         // Raised here, out of the dispatch, so that the connection stays up.
         m_oHeld.Raise();
+        // The user's cancel, also while the server is silent: taken as one a handler met.
+        if (!m_queue.empty() && VRM::CCancellableWait::Cancelled(proxy))
+            throw VRM::EProgressCancel();
     }
     return m_nFailed == 0;
 }

@@ -4,6 +4,7 @@
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -171,6 +172,9 @@ bool CUnshelveState::Pump(int limit)
             return false;
         online->ProcessMsgs();
         m_oHeld.Raise();
+        // The user's cancel, also while the server is silent (Finalise takes it).
+        if (m_nStatus <= limit && VRM::CCancellableWait::Cancelled(proxy))
+            throw VRM::EProgressCancel();
     }
     return true;
 }
@@ -260,6 +264,9 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
             // Raised here, out of the dispatch, so that the connection stays up to tell the
             // server.
             m_oHeld.Raise();
+            // The user's cancel, also while the server is silent.
+            if (m_nStatus <= STATUS_RUNNING && VRM::CCancellableWait::Cancelled(proxy))
+                throw VRM::EProgressCancel();
         }
         if (progress)
             proxy->OnProgressEnd();

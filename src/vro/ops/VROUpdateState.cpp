@@ -6,6 +6,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMProperties.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -155,6 +156,12 @@ bool CUpdateState::Start()
         connection->ProcessMsgs();
         if (m_bProgressOpen)
             proxy->OnProgressSetDoCancel(true);
+        // The user's cancel ends it as a cancel in a handler does; the caller cleans up.
+        if (m_eState == STATE_RUNNING && VRM::CCancellableWait::Cancelled(proxy))
+        {
+            Report(0x40000002);
+            NotifyFailure();
+        }
     }
     return m_eState == STATE_COMPLETE;
 }

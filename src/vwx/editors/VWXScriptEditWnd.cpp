@@ -1,10 +1,12 @@
 #include "vwxeditors/VWXScriptEditWnd.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXScriptSource.h"
+#include "vwx/VWXServerWait.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
@@ -12,6 +14,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -21,25 +24,40 @@ namespace
 
 constexpr int CMD_HOST_SAVE = 20105;
 
-// Shows the connection's progress while a call to the server runs.
+// Shows the connection's progress while a call to the server runs; every wait inside lets
+// the windows run and ends at the user's cancel (VWXServerWait.h).
 class CScriptProgress
 {
 public:
     CScriptProgress(VRM::IConnectionProxyBase* proxy, const wchar_t* text) : m_pProxy(proxy)
     {
-        if (m_pProxy)
+        if (!m_pProxy)
+            return;
+        try
+        {
             m_pProxy->OnProgressBegin(text, 0, true, true);
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            // A cancel still pending from before: the call is not made.
+            m_bCancelled = true;
+        }
     }
     ~CScriptProgress()
     {
+        m_oWaits.reset();
         if (m_pProxy)
             m_pProxy->OnProgressEnd();
     }
     CScriptProgress(const CScriptProgress&) = delete;
     CScriptProgress& operator=(const CScriptProgress&) = delete;
 
+    bool WasCancelled() const { return m_bCancelled || m_oWaits->WasCancelled(); }
+
 private:
     VRM::IConnectionProxyBase* m_pProxy; // not owned; may be null
+    std::unique_ptr<CProgressServerWait> m_oWaits = std::make_unique<CProgressServerWait>();
+    bool m_bCancelled = false; // the progress could not begin: a cancel was pending
 };
 
 } // namespace
@@ -127,7 +145,18 @@ void CScriptEditWnd::Populate()
     if (m_pSource)
     {
         CScriptProgress progress(m_pSource->GetScriptProxy(), L"Reading the script");
-        result = m_pSource->LoadScriptText(text);
+        try
+        {
+            if (!progress.WasCancelled())
+                result = m_pSource->LoadScriptText(text);
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            result = IScriptSource::LOAD_FAILED;
+        }
+        // A text the user stopped reading is never shown as the script.
+        if (progress.WasCancelled())
+            result = IScriptSource::LOAD_FAILED;
     }
     m_bLoaded = result == IScriptSource::LOAD_DONE;
     m_pCtrl->PopulateFromString(m_bLoaded ? text : VCM::CString(), L"script.py", m_bLoaded);
@@ -156,16 +185,27 @@ bool CScriptEditWnd::SaveFile()
     m_pCtrl->ConvertEOLs(wxSTC_EOL_LF);
     const VCM::CString text(m_pCtrl->GetText());
     VCM::CString error;
-    bool saved;
+    bool saved = false;
+    bool cancelled = false;
     {
         CScriptProgress progress(m_pSource->GetScriptProxy(), L"Saving the script");
-        saved = m_pSource->SaveScriptText(text, error);
+        try
+        {
+            if (!progress.WasCancelled())
+                saved = m_pSource->SaveScriptText(text, error);
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            saved = false;
+        }
+        cancelled = progress.WasCancelled();
     }
     if (saved)
         m_pCtrl->SetSavePoint();
-    else
+    else if (!cancelled)
         wxGetApp().DisplayMessage(error, wxOK | wxICON_WARNING, nullptr, VCM::CString(),
                                   VCM::CString());
+    // Cancelled: the text stays modified, to be saved again.
     return saved;
 }
 

@@ -7,6 +7,7 @@
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWChangeProxy.h"
@@ -18,6 +19,7 @@
 #include "vwx/VWXFontStyles.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/fdrepdlg.h>
@@ -58,26 +60,41 @@ VCM::CString WithPath(const wchar_t* format, const VCM::CString& path)
     return text;
 }
 
-// The connection's progress while a check-out talks to the server; nothing offline.
+// The connection's progress while a check-out talks to the server; nothing offline. Every
+// wait inside lets the windows run and ends at the user's cancel (VWXServerWait.h).
 class CCheckOutProgress
 {
 public:
     explicit CCheckOutProgress(VRM::IConnectionProxyBase* connection)
         : m_pConnection(connection && connection->WorkOnline() ? connection : nullptr)
     {
-        if (m_pConnection)
+        if (!m_pConnection)
+            return;
+        try
+        {
             m_pConnection->OnProgressBegin(L"Checking out", 0, true, true);
+        }
+        catch (VRM::EProgressCancel&)
+        {
+            // A cancel still pending from before: nothing is asked.
+            m_bCancelled = true;
+        }
     }
     ~CCheckOutProgress()
     {
+        m_oWaits.reset();
         if (m_pConnection)
             m_pConnection->OnProgressEnd();
     }
     CCheckOutProgress(const CCheckOutProgress&) = delete;
     CCheckOutProgress& operator=(const CCheckOutProgress&) = delete;
 
+    bool WasCancelled() const { return m_bCancelled || m_oWaits->WasCancelled(); }
+
 private:
     VRM::IConnectionProxyBase* m_pConnection; // not owned; null: no progress
+    std::unique_ptr<CProgressServerWait> m_oWaits = std::make_unique<CProgressServerWait>();
+    bool m_bCancelled = false; // the progress could not begin: a cancel was pending
 };
 
 wxFont DefaultFont()
@@ -764,6 +781,9 @@ void CTextEditorCtrl::OfferWritable()
                 {
                     CCheckOutProgress progress(workspace->GetConnection());
                     proxy = workspace->GetChangeProxy(nullptr, true);
+                    // Stopped by the user: the proxy goes unused (abandoned), nothing changed.
+                    if (progress.WasCancelled())
+                        throw VRM::EProgressCancel();
                 }
                 if (proxy.IsOk())
                 {
@@ -777,6 +797,9 @@ void CTextEditorCtrl::OfferWritable()
                         CCheckOutProgress progress(workspace->GetConnection());
                         result = proxy->EditFile(path, VRW::CChangeProxy::EDIT_HEAD_REV_DATA,
                                                  nullptr, VCM::CString(), false);
+                        // Stopped before the commit: the edit is abandoned with the proxy.
+                        if (progress.WasCancelled())
+                            throw VRM::EProgressCancel();
                         if (result == 0)
                             committed = proxy->Commit(false);
                     }
@@ -796,6 +819,10 @@ void CTextEditorCtrl::OfferWritable()
                     Tell(WithPath(L"Failed to checkout '%s'.", m_strFilePath),
                          wxOK | wxICON_WARNING);
             }
+        }
+        catch (const VRM::EProgressCancel&)
+        {
+            // The user stopped the check-out: the file stays read-only, nothing to say.
         }
         catch (const EBaseException& e)
         {

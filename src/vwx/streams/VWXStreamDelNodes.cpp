@@ -8,8 +8,12 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
+#include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamRevision.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
+
+#include <memory>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -64,17 +68,29 @@ unsigned int CStreamDelFileNode::GetHeadRevision()
 {
     if (m_nHeadRevision != 0)
         return m_nHeadRevision;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(GetFactory());
-    if (!view.IsOk())
-        return m_nHeadRevision;
-    VRO::CFileRevnEnum* revisions = view->GetFileRevnEnum(GetStreamID(), GetFileID(), false);
-    if (!revisions)
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory || !factory->GetRepos())
         return 0;
-    VRO::TFileRevn last;
-    VRO::TFileRevn rec;
-    for (bool more = revisions->GetFirst(rec); more; more = revisions->GetNext(rec))
-        last = rec;
-    m_nHeadRevision = last.m_nRevision;
+    unsigned int last = 0;
+    auto list = [&](VCM::CString&)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(factory);
+        if (!view.IsOk())
+            return true;
+        VRO::CFileRevnEnum* revisions = view->GetFileRevnEnum(GetStreamID(), GetFileID(), false);
+        if (!revisions)
+            return false;
+        VRO::TFileRevn rec;
+        for (bool more = revisions->GetFirst(rec); more; more = revisions->GetNext(rec))
+            last = rec.m_nRevision;
+        return true;
+    };
+    VCM::CString failure;
+    failure.Format(L"Failed to find the last revision of the deleted file '%s'.",
+                   GetFilePath().GeneratePath(L'/', true).wc_str());
+    if (RunStreamListing(factory->GetConnection(), L"Finding the last revision", list, failure) ==
+        EStreamListing::DONE)
+        m_nHeadRevision = last;
     return m_nHeadRevision;
 }
 
@@ -224,33 +240,65 @@ bool CStreamDelFolderNode::GetNextTreeChildItem(CNodePtr& child, unsigned int& p
 
 bool CStreamDelFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory || !factory->GetRepos())
+    {
+        m_nFolders = 0;
+        m_nFiles = 0;
+        SetNeedOnlineConnection();
+        return true;
+    }
+    // The records, read under the listing's wait; the nodes are made once they all came.
+    bool offline = false;
+    std::vector<VRO::TDeletedFolder> folders;
+    std::vector<VRO::TDeletedFile> files;
+    auto list = [&](VCM::CString&)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(factory);
+        if (!view.IsOk())
+        {
+            offline = true;
+            return true;
+        }
+        VRO::CFileEnum* listing =
+            view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, true);
+        if (!listing)
+            return false;
+        // Given back on every way out.
+        std::unique_ptr<VRO::CFileEnum, void (*)(VRO::CFileEnum*)> release(
+            listing, [](VRO::CFileEnum* given) { given->Release(); });
+        VRO::TDeletedFolder folder;
+        for (bool more = listing->GetFirstDeletedFolder(folder); more;
+             more = listing->GetNextDeletedFolder(folder))
+            folders.push_back(folder);
+        VRO::TDeletedFile file;
+        for (bool more = listing->GetFirstDeletedFile(file); more;
+             more = listing->GetNextDeletedFile(file))
+            files.push_back(file);
+        return true;
+    };
+    VCM::CString failure;
+    failure.Format(L"Failed to list the deleted folder '/%s' of stream '%s'.",
+                   GetFilePath().GeneratePath(L'/', false).wc_str(),
+                   factory->GetStream().m_strName.wc_str());
+    if (!RunNodeListing(*this, factory->GetConnection(), L"Listing folder", list, failure))
+        return true;
     m_nFolders = 0;
     m_nFiles = 0;
-    CStreamTreeFactory* factory = GetFactory();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineView(factory);
-    if (!view.IsOk())
+    if (offline)
     {
         SetNeedOnlineConnection();
         return true;
     }
-    VRO::CFileEnum* files = view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, true);
-    if (!files)
-        return true;
-    // Given back on every way out.
-    std::unique_ptr<VRO::CFileEnum, void (*)(VRO::CFileEnum*)> release(
-        files, [](VRO::CFileEnum* listing) { listing->Release(); });
     VCM::CFilePath path;
-    VRO::TDeletedFolder folder;
-    for (bool more = files->GetFirstDeletedFolder(folder); more;
-         more = files->GetNextDeletedFolder(folder))
+    for (const VRO::TDeletedFolder& folder : folders)
         if (StreamChildPath(GetFilePath(), folder.m_strName, path))
             if (CStreamDelFolderNodePtr node = factory->GetStreamDelFolderNode(folder, path))
             {
                 ++m_nFolders;
                 children.Add(CNodePtr(node.GetNode()));
             }
-    VRO::TDeletedFile file;
-    for (bool more = files->GetFirstDeletedFile(file); more; more = files->GetNextDeletedFile(file))
+    for (const VRO::TDeletedFile& file : files)
         if (StreamChildPath(GetFilePath(), file.m_strName, path))
             if (CStreamDelFileNodePtr node = factory->GetStreamDelFileNode(file, path))
             {

@@ -11,9 +11,12 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
+#include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 
 #include <wx/log.h>
+
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -219,58 +222,90 @@ bool CStreamFolderNode::GetNextTreeChildItem(CNodePtr& child, unsigned int& pos)
 
 bool CStreamFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
-    m_nFolders = 0;
-    m_nFiles = 0;
     CStreamTreeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
-    if (!view.IsOk())
+    if (!repos || !factory)
+    {
+        m_nFolders = 0;
+        m_nFiles = 0;
+        SetNeedOnlineConnection();
+        return true;
+    }
+    // The records, read under the listing's wait; the nodes are made once they all came.
+    const bool showDeleted = VRO::COptionsConfig().ShowDeletedMappingItems();
+    bool offline = false;
+    std::vector<VRO::TFolder> folders;
+    std::vector<VRO::TDeletedFolder> goneFolders;
+    std::vector<VRO::TFile> files;
+    std::vector<VRO::TDeletedFile> goneFiles;
+    auto list = [&](VCM::CString&)
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+        {
+            offline = true;
+            return true;
+        }
+        CListingGuard listing{
+            view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, showDeleted)};
+        if (!listing.m_pListing)
+            return false;
+        VRO::CFileEnum& found = *listing.m_pListing;
+        VRO::TFolder folder;
+        for (bool more = found.GetFirstFolder(folder); more; more = found.GetNextFolder(folder))
+            folders.push_back(folder);
+        VRO::TFile file;
+        for (bool more = found.GetFirstFile(file); more; more = found.GetNextFile(file))
+            files.push_back(file);
+        if (showDeleted)
+        {
+            VRO::TDeletedFolder goneFolder;
+            for (bool more = found.GetFirstDeletedFolder(goneFolder); more;
+                 more = found.GetNextDeletedFolder(goneFolder))
+                goneFolders.push_back(goneFolder);
+            VRO::TDeletedFile goneFile;
+            for (bool more = found.GetFirstDeletedFile(goneFile); more;
+                 more = found.GetNextDeletedFile(goneFile))
+                goneFiles.push_back(goneFile);
+        }
+        return true;
+    };
+    VCM::CString failure;
+    failure.Format(L"Failed to list the folder '/%s' of stream '%s'.",
+                   GetFilePath().GeneratePath(L'/', false).wc_str(),
+                   factory->GetStream().m_strName.wc_str());
+    if (!RunNodeListing(*this, factory->GetConnection(), L"Listing folder", list, failure))
+        return true;
+    m_nFolders = 0;
+    m_nFiles = 0;
+    if (offline)
     {
         SetNeedOnlineConnection();
         return true;
     }
-    const bool showDeleted = VRO::COptionsConfig().ShowDeletedMappingItems();
-    CListingGuard listing{
-        view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, showDeleted)};
-    if (!listing.m_pListing)
-        return true;
-    VRO::CFileEnum& files = *listing.m_pListing;
     VCM::CFilePath path;
-    VRO::TFolder folder;
-    for (bool more = files.GetFirstFolder(folder); more; more = files.GetNextFolder(folder))
+    for (const VRO::TFolder& folder : folders)
         if (StreamChildPath(GetFilePath(), folder.m_strName, path))
             if (CStreamFolderNodePtr node = factory->GetStreamFolderNode(folder, path))
             {
                 ++m_nFolders;
                 children.Add(CNodePtr(node.GetNode()));
             }
-    if (showDeleted)
-    {
-        VRO::TDeletedFolder gone;
-        for (bool more = files.GetFirstDeletedFolder(gone); more;
-             more = files.GetNextDeletedFolder(gone))
-            if (StreamChildPath(GetFilePath(), gone.m_strName, path))
-                if (CStreamDelFolderNodePtr node = factory->GetStreamDelFolderNode(gone, path))
-                    children.Add(CNodePtr(node.GetNode()));
-    }
-    VRO::TFile file;
-    for (bool more = files.GetFirstFile(file); more; more = files.GetNextFile(file))
+    for (const VRO::TDeletedFolder& gone : goneFolders)
+        if (StreamChildPath(GetFilePath(), gone.m_strName, path))
+            if (CStreamDelFolderNodePtr node = factory->GetStreamDelFolderNode(gone, path))
+                children.Add(CNodePtr(node.GetNode()));
+    for (const VRO::TFile& file : files)
         if (StreamChildPath(GetFilePath(), file.m_strName, path))
             if (CStreamFileNodePtr node = factory->GetStreamFileNode(file, path))
             {
                 ++m_nFiles;
                 children.Add(CNodePtr(node.GetNode()));
             }
-    if (showDeleted)
-    {
-        VRO::TDeletedFile gone;
-        for (bool more = files.GetFirstDeletedFile(gone); more;
-             more = files.GetNextDeletedFile(gone))
-            if (StreamChildPath(GetFilePath(), gone.m_strName, path))
-                if (CStreamDelFileNodePtr node = factory->GetStreamDelFileNode(gone, path))
-                    children.Add(CNodePtr(node.GetNode()));
-    }
+    for (const VRO::TDeletedFile& gone : goneFiles)
+        if (StreamChildPath(GetFilePath(), gone.m_strName, path))
+            if (CStreamDelFileNodePtr node = factory->GetStreamDelFileNode(gone, path))
+                children.Add(CNodePtr(node.GetNode()));
     return true;
 }
 

@@ -8,12 +8,14 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
+#include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 
 #include <wx/log.h>
 
 #include <set>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -40,7 +42,9 @@ CStreamNodePtr FindBelow(CStreamNode& node, unsigned int streamID, std::set<unsi
 {
     if (!seen.insert(node.GetID()).second)
         return CStreamNodePtr();
-    node.Refresh(1, false, false);
+    // This folder's own listing: a folder below lists when the walk reaches it, a stream's
+    // files are not needed to find it.
+    node.Refresh(0, false, false);
     const VCM::CArray<CNodePtr> children = node.GetChildren();
     for (int i = 0; i < children.GetSize(); ++i)
     {
@@ -221,20 +225,44 @@ bool CStreamNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (m_bIsFolder)
     {
-        VCM::TObjectInvokeRef<VRO::CReposView> view =
-            repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
-        if (!view.IsOk())
+        if (!repos || !factory)
         {
             SetNeedOnlineConnection();
             return true;
         }
-        if (VRO::CStreamEnum* streams = view->GetStreamEnum())
-            for (const VRO::TStream& stream : ChildStreams(*streams, GetStream().m_nID))
+        // The records, read under the listing's wait; the nodes are made once they all came.
+        bool offline = false;
+        std::vector<VRO::TStream> streams;
+        auto list = [&](VCM::CString&)
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+            if (!view.IsOk())
             {
-                CStreamNodePtr node = m_pRepos ? m_pRepos->GetStreamNode(stream) : CStreamNodePtr();
-                if (node.IsOk())
-                    children.Add(CNodePtr(node.GetNode()));
+                offline = true;
+                return true;
             }
+            VRO::CStreamEnum* all = view->GetStreamEnum();
+            if (!all)
+                return false;
+            streams = ChildStreams(*all, GetStream().m_nID);
+            return true;
+        };
+        VCM::CString failure;
+        failure.Format(L"Failed to list the streams of the stream folder '%s'.",
+                       GetStream().m_strName.wc_str());
+        if (!RunNodeListing(*this, factory->GetConnection(), L"Listing streams", list, failure))
+            return true;
+        if (offline)
+        {
+            SetNeedOnlineConnection();
+            return true;
+        }
+        for (const VRO::TStream& stream : streams)
+        {
+            CStreamNodePtr node = m_pRepos ? m_pRepos->GetStreamNode(stream) : CStreamNodePtr();
+            if (node.IsOk())
+                children.Add(CNodePtr(node.GetNode()));
+        }
         SetListColWidth(1, -2);
         return true;
     }

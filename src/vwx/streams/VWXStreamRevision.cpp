@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -95,6 +96,11 @@ struct TTransfer
             return view->GetFileRevisionFile(streamID, what.fileID, what.revision, what.path, local,
                                              tempFolder, type, forView);
         }
+        catch (const VRM::EProgressCancel&)
+        {
+            // The user's own choice: nothing to say.
+            return false;
+        }
         catch (const EBaseException& error)
         {
             if (connection)
@@ -117,6 +123,10 @@ struct TTransfer
             CFetchProgress progress(connection);
             done = view->GetFileRevision(streamID, what.fileID, what.revision, VCM::CString(part),
                                          modified, VCM::CString(), VFH::ENC_UNKNOWN, false);
+        }
+        catch (const VRM::EProgressCancel&)
+        {
+            done = false;
         }
         catch (const EBaseException& error)
         {

@@ -8,6 +8,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
@@ -16,6 +17,7 @@
 #include <wx/gdicmn.h>
 
 #include <set>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -60,23 +62,43 @@ bool CStreamsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CReposNodeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
-    if (!view.IsOk())
+    if (!repos)
     {
         SetNeedOnlineConnection();
         return true;
     }
-    if (VRO::CStreamEnum* streams = view->GetStreamEnum())
+    // The records, read under the listing's wait; the nodes are made once they all came.
+    bool offline = false;
+    std::vector<VRO::TStream> streams;
+    auto list = [&](VCM::CString&)
     {
-        streams->Reset();
-        streams->ResetCachedNames();
-        for (const VRO::TStream& stream : ChildStreams(*streams, 0))
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
         {
-            CStreamNodePtr node = factory->GetStreamNode(stream);
-            if (node.IsOk())
-                children.Add(CNodePtr(node.GetNode()));
+            offline = true;
+            return true;
         }
+        VRO::CStreamEnum* all = view->GetStreamEnum();
+        if (!all)
+            return false;
+        all->Reset();
+        all->ResetCachedNames();
+        streams = ChildStreams(*all, 0);
+        return true;
+    };
+    if (!RunNodeListing(*this, factory->GetConnection(), L"Listing streams", list,
+                        L"Failed to list the streams of the repository."))
+        return true;
+    if (offline)
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    for (const VRO::TStream& stream : streams)
+    {
+        CStreamNodePtr node = factory->GetStreamNode(stream);
+        if (node.IsOk())
+            children.Add(CNodePtr(node.GetNode()));
     }
     SetListColWidth(1, -2);
     return true;
@@ -84,7 +106,8 @@ bool CStreamsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 
 CStreamNodePtr CStreamsNode::FindStreamNode(unsigned int streamID)
 {
-    Refresh(1, false, false);
+    // The top level's listing; a stream folder lists when the walk reaches it.
+    Refresh(0, false, false);
     const VCM::CArray<CNodePtr> children = GetChildren();
     for (int i = 0; i < children.GetSize(); ++i)
     {

@@ -3,6 +3,7 @@
 // 11, a lost connection, a silent server and a second thread pumping the same connection.
 
 #include "vroops/VROQuickMergeState.h"
+#include "vrm/VRMCancellableWait.h"
 #include "vro/VROReposViewFixture.h"
 
 #include <atomic>
@@ -226,6 +227,29 @@ TEST_F(CQuickMergeTest, SilentServerIsBounded)
     EXPECT_FALSE(Start());
     EXPECT_EQ(m_pMerge->GetState(), VRO::CQuickMergeState::STATE_FAILED);
     EXPECT_TRUE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0951"));
+    m_pMerge->Release();
+    ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// A server that goes silent about the merge: the user's cancel ends the wait at once, nothing
+// is finalised and nothing is said; the merge object is given back as always.
+TEST_F(CQuickMergeTest, ACancelEndsTheWaitOnASilentServer)
+{
+    Begin();
+    ExpectStart(0);
+    m_oPeer.WaitForTest(1);
+    m_oPeer.ExpectOneWay(kMergeHandle, 2);
+    Go();
+    int polls = 0;
+    {
+        VRM::CCancellableWait wait([&polls] { return ++polls == 20; });
+        EXPECT_FALSE(Start());
+    }
+    EXPECT_EQ(polls, 20);
+    EXPECT_TRUE(m_pMerge->WasCancelled());
+    EXPECT_EQ(m_pMerge->GetState(), VRO::CQuickMergeState::STATE_FAILED);
+    EXPECT_FALSE(ShownID(CTestConnectionProxy::SHOWN_ERROR, L"E0951"));
+    m_oPeer.Release(1);
     m_pMerge->Release();
     ASSERT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

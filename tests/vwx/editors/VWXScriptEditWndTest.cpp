@@ -9,6 +9,8 @@
 #include "peer/PeerScript.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vro/VROMIMEEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXScriptSource.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
@@ -19,7 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,6 +246,90 @@ TEST_F(ScriptEditWndTest, AScriptThatCouldNotBeReadIsNeverWritten)
     EXPECT_EQ(refused.m_nSaves, 0);
     EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
     EXPECT_TRUE(m_aBoxes.empty());
+}
+
+// The program's progress dialog up with Cancel, as the desktop proxy shows it for a call;
+// once `when` holds (asked on a timer, which runs only while the wait lets events run) the user
+// clicks its Cancel.
+class CCancelWhen : public wxTimer
+{
+public:
+    explicit CCancelWhen(std::function<bool()> when) : m_fnWhen(std::move(when))
+    {
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+        dialog->SetMaxProgress(1);
+        dialog->SetMessage(L"Script");
+        dialog->ShowIfApplicable();
+        dialog->NextProgress(L"Saving the script", 0, true);
+        Start(10);
+    }
+    ~CCancelWhen() override
+    {
+        Stop();
+        if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
+        {
+            dialog->EndProgress();
+            wxGetApp().ProgressWindowDestroy();
+            dialog->Destroy();
+        }
+        Pump();
+    }
+    void Notify() override
+    {
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (m_bClicked || !dialog || !m_fnWhen())
+            return;
+        m_bClicked = true;
+        const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+    }
+    bool m_bClicked = false;
+
+private:
+    std::function<bool()> m_fnWhen;
+};
+
+// A store the server holds back: Cancel ends the wait with nothing said and the text still
+// modified; the late answer is dropped, and the next save is the server's own.
+TEST_F(ScriptEditWndTest, CancelEndsAHeldSaveAndKeepsTheChange)
+{
+    std::atomic<int> held{0};
+    ServeText({"a\n"});
+    m_oPeer.ExpectOneWay(LIST_HANDLE, 3)
+        .ExpectOneWay(LIST_HANDLE, 4)
+        .ExpectCall(LIST_HANDLE, 2,
+                    [&held](const std::string&, std::string&)
+                    {
+                        ++held;
+                        return true;
+                    })
+        .WaitForTest(1)
+        .Reply(0);
+    m_oPeer.ExpectOneWay(LIST_HANDLE, 3)
+        .ExpectOneWay(LIST_HANDLE, 4)
+        .ExpectCall(LIST_HANDLE, 2)
+        .Reply(0)
+        .StaySilent(50);
+    Connect();
+    CListScript source(m_oList.GetObject(), m_pProxy.GetObject());
+    CScriptEditWnd* wnd = Open(&source);
+    ASSERT_TRUE(wnd->IsLoaded());
+    VWX::CTextEditorCtrl* ctrl = wnd->GetCtrl();
+    ctrl->AddText(L"b\n");
+    {
+        CCancelWhen cancel([&held] { return held.load() > 0; });
+        EXPECT_FALSE(wnd->SaveFile());
+        EXPECT_TRUE(cancel.m_bClicked);
+    }
+    EXPECT_TRUE(m_aBoxes.empty());
+    EXPECT_TRUE(ctrl->IsModified());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    m_oPeer.Release(1);
+    EXPECT_TRUE(wnd->SaveFile());
+    EXPECT_FALSE(ctrl->IsModified());
+    EXPECT_TRUE(m_oPeer.Finish()) << m_oPeer.Transcript();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -34,16 +35,20 @@
 
 #include <gtest/gtest.h>
 #include <wx/colour.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -1071,6 +1076,324 @@ TEST_F(StreamBrowserTest, TheMainWindowOpensOneStreamsPerspectivePerRepository)
     main->CreateStreamsPerspective(repos->GetReposNode());
     Pump();
     EXPECT_EQ(streamsPerspectives(), 1);
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+// Counts its paint events.
+class CPaintCounter : public wxWindow
+{
+public:
+    explicit CPaintCounter(wxWindow* parent)
+        : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(300, 200))
+    {
+        Bind(wxEVT_PAINT,
+             [this](wxPaintEvent&)
+             {
+                 wxPaintDC dc(this);
+                 ++m_nPaints;
+             });
+    }
+    int m_nPaints = 0;
+};
+
+// Acts while a listing waits for a held answer: a timer, which runs only while the wait lets
+// the program's events run. step is asked each tick until it answers true.
+class CWhileHeld : public wxTimer
+{
+public:
+    explicit CWhileHeld(std::function<bool(CMultiProgressDlg&)> step) : m_fStep(std::move(step))
+    {
+        Start(10);
+    }
+    ~CWhileHeld() override { Stop(); }
+    void Notify() override
+    {
+        CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (!m_bDone && dialog && dialog->IsShown())
+            m_bDone = m_fStep(*dialog);
+    }
+    bool m_bDone = false;
+
+private:
+    std::function<bool(CMultiProgressDlg&)> m_fStep;
+};
+
+void ClickCancel(CMultiProgressDlg& dialog)
+{
+    const wxRect rect = dialog.GetCancelButton()->GetScreenRect();
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    simulator.MouseClick();
+}
+
+class StreamListingWaitTest : public StreamBrowserTest
+{
+protected:
+    // The main stream's root folder, listed once.
+    CStreamFolderNodePtr Root(CReposNodeFactory* repos)
+    {
+        CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+        return main.IsOk() ? CStreamFolderNodePtr(main->GetRootFolderNode())
+                           : CStreamFolderNodePtr();
+    }
+    // Runs call while the server holds the first message of code to the repository view; the
+    // program's clock moves on once the message is held, so that the progress shows.
+    void WhileHeld(uint16_t code, const std::function<void()>& call)
+    {
+        TPeerFault hold;
+        hold.m_eAction = TPeerFault::HOLD;
+        hold.m_nType = 1;
+        hold.m_nCode = code;
+        const int held = m_oServer.GetHeldCount();
+        m_oServer.AddFault(hold);
+        std::thread clock(
+            [this, held]
+            {
+                for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == held; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                m_oClock.AdvanceMs(1000);
+            });
+        call();
+        clock.join();
+    }
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : m_pFrame->Messages())
+            if (line.compare(0, 6, "error:") == 0)
+                errors.push_back(line);
+        return errors;
+    }
+};
+
+// A folder listing the server holds: the progress shows with Cancel, the windows go on
+// painting meanwhile, and Cancel ends the wait at once with nothing listed and nothing said;
+// the late answer is dropped and the next listing is the server's.
+TEST_F(StreamListingWaitTest, AHeldFolderListingPaintsOnAndEndsAtCancel)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    auto* canvas = new CPaintCounter(m_pFrame);
+    m_pFrame->SetSize(500, 400);
+    m_pFrame->Show();
+    Pump();
+    CModalHook boxes;
+    int paintsAtShow = -1;
+    bool looked = false;
+    std::chrono::steady_clock::time_point clicked;
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            if (paintsAtShow < 0)
+            {
+                paintsAtShow = canvas->m_nPaints;
+                canvas->Refresh();
+                return false;
+            }
+            if (canvas->m_nPaints == paintsAtShow)
+                return false;
+            if (!looked)
+            {
+                looked = true;
+                GrabScreen(dialog.GetScreenRect(), "stream_listing_held");
+                return false;
+            }
+            clicked = std::chrono::steady_clock::now();
+            ClickCancel(dialog);
+            return true;
+        });
+    WhileHeld(22, [&] { root->Refresh(0, true, false); });
+    ASSERT_TRUE(ticker.m_bDone);
+    EXPECT_GT(canvas->m_nPaints, paintsAtShow);
+    // Well inside the method-call limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(20));
+    EXPECT_EQ(root->GetChildren().GetSize(), 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_FALSE(wxGetApp().IsProgressDlgActive());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    // The windows the progress held disabled take input again.
+    EXPECT_TRUE(PumpUntil([&] { return m_pFrame->IsEnabled() && canvas->IsEnabled(); }));
+
+    m_oServer.ReleaseHeld();
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Folders 1 Files");
+    EXPECT_TRUE(Errors().empty());
+}
+
+// An answer that comes after a refresh of a parent let the folder go while the events ran
+// belongs to nobody: the folder stays empty and unlisted, and lists again when asked.
+TEST_F(StreamListingWaitTest, AnAnswerForAFolderLetGoMeanwhileIsDropped)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg&)
+        {
+            root->Empty();
+            m_oServer.ReleaseHeld();
+            return true;
+        });
+    WhileHeld(22, [&] { root->Refresh(0, true, false); });
+    ASSERT_TRUE(ticker.m_bDone);
+    EXPECT_EQ(root->GetChildren().GetSize(), 0);
+    EXPECT_FALSE(root->IsInitialised());
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+}
+
+// A listing the server refuses is said once in the log pane; the folder keeps what it listed
+// before, counts included, and the next listing is the server's again.
+TEST_F(StreamListingWaitTest, ARefusedListingIsSaidOnceAndKeepsTheChildren)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    TPeerFault refuse;
+    refuse.m_nType = 1;
+    refuse.m_nCode = 22;
+    m_oServer.AddFault(refuse);
+    CModalHook boxes;
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    EXPECT_EQ(Text(root->GetStatusText()), "1 Folders 1 Files");
+    EXPECT_EQ(Errors(),
+              std::vector<std::string>{"error: Failed to list the folder '/' of stream 'main'."});
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
+// A file opened while the server holds its revision: the download runs in the background
+// under the progress, Cancel there ends it with nothing opened and nothing said, and the
+// revision the server still sends is dropped; opened again, it opens.
+TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Children(root.GetNode()), "src:35 a.txt:27");
+    CStreamFileNodePtr a(root->GetChildren()[1]);
+    ASSERT_TRUE(a.IsOk());
+    int opened = 0;
+    CViewMakers::SetEditorMaker(
+        [&](const TEditorRequest&) -> IWndDetail*
+        {
+            ++opened;
+            return nullptr;
+        });
+    auto* psp = new CStreamsPsp(m_pFrame, repos->GetReposNode());
+    CModalHook boxes;
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 1;
+    hold.m_nCode = 24;
+    m_oServer.AddFault(hold);
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            if (m_oServer.GetHeldCount() == 0)
+                return false;
+            ClickCancel(dialog);
+            return true;
+        });
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    ASSERT_TRUE(WaitUntil([&] { return ticker.m_bDone && wxGetApp().GetWaitCount() == 0; }));
+    Pump(10);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(boxes.m_aShown.empty());
+
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
+    EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
+    CViewMakers::SetEditorMaker(nullptr);
+}
+
+// A stream looked up by its ID while the server holds the stream list: the progress shows
+// once the wait lasts, Cancel ends it with no node and nothing said; later the lookup finds it.
+TEST_F(StreamListingWaitTest, AStreamLookedUpByIDEndsAtCancel)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook boxes;
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            ClickCancel(dialog);
+            return true;
+        });
+    CStreamNodePtr dev;
+    WhileHeld(0, [&] { dev = repos->GetStreamNode(m_nDev); });
+    ASSERT_TRUE(ticker.m_bDone);
+    EXPECT_FALSE(dev.IsOk());
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    m_oServer.ReleaseHeld();
+    dev = repos->GetStreamNode(m_nDev);
+    ASSERT_TRUE(dev.IsOk());
+    EXPECT_EQ(Text(dev->GetTreeTxt()), "dev");
+}
+
+// A deleted file's last revision, looked up when it is opened or saved: held, Cancel ends the
+// lookup with nothing found and nothing said; refused, it is said once; then it is found.
+TEST_F(StreamListingWaitTest, TheDeletedFilesLastRevisionEndsAtCancelAndSaysARefusal)
+{
+    Submit({Add("/src", TModelItemKind::DELETE_FOLDER)});
+    VRO::COptionsConfig().SetShowDeletedMappingItems(true);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamFolderNodePtr root = Root(repos);
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(Children(root.GetNode()), "src:36 a.txt:27");
+    CStreamDelFolderNodePtr src(
+        static_cast<CStreamDelFolderNode*>(root->GetChildren()[0].GetNode()));
+    EXPECT_EQ(Children(src.GetNode()), "b.txt:28");
+    CStreamDelFileNodePtr b(static_cast<CStreamDelFileNode*>(src->GetChildren()[0].GetNode()));
+
+    CModalHook boxes;
+    unsigned int head = 99;
+    CWhileHeld ticker(
+        [&](CMultiProgressDlg& dialog)
+        {
+            ClickCancel(dialog);
+            return true;
+        });
+    WhileHeld(18, [&] { head = b->GetHeadRevision(); });
+    ASSERT_TRUE(ticker.m_bDone);
+    EXPECT_EQ(head, 0u);
+    EXPECT_TRUE(Errors().empty());
+    m_oServer.ReleaseHeld();
+
+    TPeerFault refuse;
+    refuse.m_nType = 1;
+    refuse.m_nCode = 18;
+    m_oServer.AddFault(refuse);
+    EXPECT_EQ(b->GetHeadRevision(), 0u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "error: Failed to find the last revision of the deleted file "
+                            "'/src/b.txt'."});
+    EXPECT_EQ(b->GetHeadRevision(), 1u);
+    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_TRUE(boxes.m_aShown.empty());
+    VRO::COptionsConfig().SetShowDeletedMappingItems(false);
 }
 
 } // namespace
