@@ -74,8 +74,8 @@ public:
                                 const VCM::CString& select) = 0;
 };
 
-using TStreamPickerMaker = std::function<IStreamPicker*(wxWindow* parent, CReposNodeFactory* repos,
-                                                        unsigned int flags)>;
+using TStreamPickerMaker =
+    std::function<IStreamPicker*(wxWindow* parent, CReposNodeFactory* repos, unsigned int flags)>;
 using TStreamFolderTreeMaker =
     std::function<IStreamFolderTree*(wxWindow* parent, VRO::CReposViewProxy* repos)>;
 

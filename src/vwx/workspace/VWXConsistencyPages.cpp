@@ -36,7 +36,8 @@ CConsistencyWelcomeWizPage::CConsistencyWelcomeWizPage(CConsistencyWizard* wizar
       m_pWizard(wizard), m_nModes(modes)
 {
     InitializeChecks(modes);
-    auto box = [this](const char* name) { return dynamic_cast<wxCheckBox*>(FindWindow(XRCID(name))); };
+    auto box = [this](const char* name)
+    { return dynamic_cast<wxCheckBox*>(FindWindow(XRCID(name))); };
     IntegrateCheckBox(box("chkNew"), &m_bNew);
     IntegrateCheckBox(box("chkEdit"), &m_bEdited);
     IntegrateCheckBox(box("chkMissing"), &m_bMissing);
@@ -349,7 +350,8 @@ void CConsistencyMissingWizPage::OnCreateControls()
 bool CConsistencyMissingWizPage::OnExit(CWizard::TDirection direction)
 {
     if (direction == CWizard::DIRECTION_FORWARD || direction == CWizard::DIRECTION_FINISH)
-        VRO::COptionsConfig().SetConsistencyWizResOpt(1, m_bGetFiles ? 0 : (m_bDeleteFiles ? 1 : 0));
+        VRO::COptionsConfig().SetConsistencyWizResOpt(1,
+                                                      m_bGetFiles ? 0 : (m_bDeleteFiles ? 1 : 0));
     return true;
 }
 

@@ -53,8 +53,8 @@ VCM::CString CConsistencyResultFolderNode::GetListColTxt(int column)
 
 CConsistencyResultsNode::CConsistencyResultsNode(VCM::TObjectRef<VRW::CWorkspace> workspace,
                                                  bool fileTypes)
-    : CNode(NODE_CONSISTENCY_RESULTS, nullptr, static_cast<EImageId>(57),
-            static_cast<EImageId>(57), L"Results", kProperties),
+    : CNode(NODE_CONSISTENCY_RESULTS, nullptr, static_cast<EImageId>(57), static_cast<EImageId>(57),
+            L"Results", kProperties),
       m_oWorkspace(std::move(workspace)), m_bFileTypes(fileTypes)
 {
     SetSortCol(0, false);
@@ -94,8 +94,7 @@ EImageId CConsistencyResultsNode::FolderImage(unsigned int type)
 
 void CConsistencyResultsNode::SetResults(const VCM::CArray<VCM::CFilePath>& files,
                                          const VCM::CArray<VCM::CFilePath>& folders,
-                                         unsigned int type,
-                                         const VCM::CArray<VCM::CString>* types)
+                                         unsigned int type, const VCM::CArray<VCM::CString>* types)
 {
     // The nodes replaced leave at idle time, once the refresh has let them go.
     for (int i = 0; i < m_aFiles.GetCount(); ++i)

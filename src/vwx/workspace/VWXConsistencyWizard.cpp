@@ -104,10 +104,10 @@ CConsistencyWizard::CConsistencyWizard(wxWindow* parent, const VCM::CArray<VCM::
         this, PAGE_UNCHANGED, L"Unchanged Files",
         L"The following files have been checked out but have not been changed.",
         L"Check the files you want to revert.", false, 7);
-    m_aResults[PAGE_READONLY] = new CConsistencyWizPageBase(
-        this, PAGE_READONLY, L"Read-Only Files",
-        L"The following files have been checked out but are read-only.",
-        L"Check the files you want to make writable.", false, 8);
+    m_aResults[PAGE_READONLY] =
+        new CConsistencyWizPageBase(this, PAGE_READONLY, L"Read-Only Files",
+                                    L"The following files have been checked out but are read-only.",
+                                    L"Check the files you want to make writable.", false, 8);
     m_aResults[PAGE_WRITABLE] = new CConsistencyWizPageBase(
         this, PAGE_WRITABLE, L"Writable Files",
         L"The following files have been checked in but are not read only.",
@@ -245,8 +245,7 @@ bool CConsistencyWizard::Start()
     Disable();
     new CWindowTaskWorker(
         this, this, static_cast<CWindowTaskWorker::TPart>(&CConsistencyWizard::OnCheckWorker),
-        static_cast<CWindowTaskWorker::TPart>(&CConsistencyWizard::OnCheckWorkerCompleted),
-        params);
+        static_cast<CWindowTaskWorker::TPart>(&CConsistencyWizard::OnCheckWorkerCompleted), params);
     return true;
 }
 
@@ -269,8 +268,9 @@ void CConsistencyWizard::OnCheckWorker(void* data)
         VRW::CWSDatabase* db = params->workspace.GetObject()->GetDB();
         for (int i = 0; i < added.GetCount(); ++i)
             params->newFileTypes.Add(
-                db ? db->GetMIMETypeOfFile(params->workspace.GetObject()->MakeExternalPath(added[i]),
-                                           params->readEntireFile, 5)
+                db ? db->GetMIMETypeOfFile(
+                         params->workspace.GetObject()->MakeExternalPath(added[i]),
+                         params->readEntireFile, 5)
                    : VCM::CString());
         params->finished = true;
     }
@@ -363,12 +363,11 @@ void CConsistencyWizard::OnPerformWorker(void* data)
     }
     try
     {
-        params->check->PerformActions(params->newFiles, params->newFileTypes, params->newFolders,
-                                      params->editedFiles, params->missingFiles,
-                                      params->missingFolders, params->getMissing,
-                                      params->renamedNew, params->renamedOld,
-                                      params->unchangedFiles, params->readonlyFiles,
-                                      params->writableFiles, params->changesetName);
+        params->check->PerformActions(
+            params->newFiles, params->newFileTypes, params->newFolders, params->editedFiles,
+            params->missingFiles, params->missingFolders, params->getMissing, params->renamedNew,
+            params->renamedOld, params->unchangedFiles, params->readonlyFiles,
+            params->writableFiles, params->changesetName);
         params->succeeded = true;
     }
     catch (const VRM::EProgressCancel&)

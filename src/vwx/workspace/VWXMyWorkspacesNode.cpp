@@ -140,7 +140,8 @@ CNodePtr CMyWorkspacesNode::GetChild(TNodeType type, unsigned int id)
 {
     CNodePtr child;
     unsigned int pos = 0;
-    for (bool more = GetFirstListChildItem(child, pos); more; more = GetNextListChildItem(child, pos))
+    for (bool more = GetFirstListChildItem(child, pos); more;
+         more = GetNextListChildItem(child, pos))
         if (child.GetType() == type && child->GetID() == id)
             return child;
     return CNodePtr();
@@ -195,11 +196,13 @@ VCM::CString CMyWorkspacesNode::GetChildListColTxt(CNodePtr child, int column)
         }
     }
     case NODE_MY_TASK_PENDING_MERGE:
-        return column == 0 ? child->GetListColTxt(1)
-                           : column == 1 ? child->GetListColTxt(5) : child->GetListColTxt(2);
+        return column == 0   ? child->GetListColTxt(1)
+               : column == 1 ? child->GetListColTxt(5)
+                             : child->GetListColTxt(2);
     case NODE_STREAM_TYPE:
-        return column == 0 ? child->GetListColTxt(1)
-                           : column == 1 ? child->GetListColTxt(5) : VCM::CString();
+        return column == 0   ? child->GetListColTxt(1)
+               : column == 1 ? child->GetListColTxt(5)
+                             : VCM::CString();
     default:
         return VCM::CString();
     }
@@ -319,8 +322,7 @@ void CMyWorkspacesNode::AddToolbarBtns(wxToolBarBase* toolBar)
                                 L"Configure My Workspaces");
 }
 
-void CMyWorkspacesNode::StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces,
-                                       CPerspectivePtr psp)
+void CMyWorkspacesNode::StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces, CPerspectivePtr psp)
 {
     // One background update after the other; the chain ends at the first that cannot start
     // or fails, and at its end Update All may be started again.
@@ -343,16 +345,17 @@ void CMyWorkspacesNode::StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces,
             if (!root.IsOk() || !root->IsTopLevelFolder())
                 continue; // gone meanwhile
             std::weak_ptr<std::function<void()>> again = step;
-            if (root->DoAsyncUpdate(chain->psp, true, true, 0, true,
-                                    [again](bool ok)
-                                    {
-                                        auto next = again.lock();
-                                        if (ok && next)
-                                            (*next)();
-                                        else
-                                            s_bUpdatingAll = false;
-                                    },
-                                    false))
+            if (root->DoAsyncUpdate(
+                    chain->psp, true, true, 0, true,
+                    [again](bool ok)
+                    {
+                        auto next = again.lock();
+                        if (ok && next)
+                            (*next)();
+                        else
+                            s_bUpdatingAll = false;
+                    },
+                    false))
                 return;
             break;
         }
@@ -372,8 +375,7 @@ bool CMyWorkspacesNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     {
         if (!OnTreeUpdateUI(id))
             return true;
-        CWorkspacePropSheet sheet(wxGetApp().GetVisibleFrame(), GetFactory(), 0,
-                                  VCM::CFilePath());
+        CWorkspacePropSheet sheet(wxGetApp().GetVisibleFrame(), GetFactory(), 0, VCM::CFilePath());
         sheet.RunPropertySheet();
         Refresh(-1, true, true);
         return true;
@@ -387,7 +389,8 @@ bool CMyWorkspacesNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             CAppDisabler disabler;
             CNodePtr child;
             unsigned int pos = 0;
-            const int window = psp.GetPerspective() ? static_cast<int>(psp->GetTopLevelWindowID()) : -1;
+            const int window =
+                psp.GetPerspective() ? static_cast<int>(psp->GetTopLevelWindowID()) : -1;
             for (bool more = GetFirstFilteredListChildItem(child, pos, window); more;
                  more = GetNextFilteredListChildItem(child, pos, window))
             {

@@ -43,7 +43,8 @@ namespace TARNIX::VWX
 namespace
 {
 
-template <class T> T* Find(wxWindow* page, const char* name)
+template <class T>
+T* Find(wxWindow* page, const char* name)
 {
     return dynamic_cast<T*>(page->FindWindow(XRCID(name)));
 }
@@ -97,15 +98,15 @@ bool IsFolderItem(const VCM::CString& name)
 
 wxBEGIN_EVENT_TABLE(CWorkspacePropSheetGenPg, CPropertySheetPageBase)
     EVT_BUTTON(XRCID("btnSelectDir"), CWorkspacePropSheetGenPg::OnSelectDir)
-    EVT_BUTTON(XRCID("btnMultiPath"), CWorkspacePropSheetGenPg::OnMultiPath)
-    EVT_UPDATE_UI(XRCID("btnMultiPath"), CWorkspacePropSheetGenPg::OnUpdateUIMultiPath)
-    EVT_BUTTON(XRCID("btnAdvanced"), CWorkspacePropSheetGenPg::OnAdvanced)
-    EVT_TEXT(XRCID("edtDirectory"), CWorkspacePropSheetGenPg::OnEditPath)
-    EVT_TEXT(XRCID("edtFriendlyName"), CWorkspacePropSheetGenPg::OnEditName)
-    EVT_IDLE(CWorkspacePropSheetGenPg::OnIdle)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(XRCID("btnMultiPath"), CWorkspacePropSheetGenPg::OnMultiPath)
+            EVT_UPDATE_UI(XRCID("btnMultiPath"), CWorkspacePropSheetGenPg::OnUpdateUIMultiPath)
+                EVT_BUTTON(XRCID("btnAdvanced"), CWorkspacePropSheetGenPg::OnAdvanced)
+                    EVT_TEXT(XRCID("edtDirectory"), CWorkspacePropSheetGenPg::OnEditPath)
+                        EVT_TEXT(XRCID("edtFriendlyName"), CWorkspacePropSheetGenPg::OnEditName)
+                            EVT_IDLE(CWorkspacePropSheetGenPg::OnIdle) wxEND_EVENT_TABLE()
 
-CWorkspacePropSheetGenPg::CWorkspacePropSheetGenPg(CWorkspacePropSheet* sheet)
+                                CWorkspacePropSheetGenPg::CWorkspacePropSheetGenPg(
+                                    CWorkspacePropSheet* sheet)
     : CPropertySheetPageBase(sheet, L"WorkspacePropSheetGenPg"), m_pSheet(sheet)
 {
     SkipInitialSelection();
@@ -246,10 +247,9 @@ void CWorkspacePropSheetGenPg::OnCreateControls()
     }
     if (amend)
     {
-        for (wxWindow* window : {static_cast<wxWindow*>(m_pDirectory),
-                                 static_cast<wxWindow*>(m_pStoreInHome),
-                                 Find<wxWindow>(this, "chkDownloadHistoric"),
-                                 static_cast<wxWindow*>(m_pSelectDir)})
+        for (wxWindow* window :
+             {static_cast<wxWindow*>(m_pDirectory), static_cast<wxWindow*>(m_pStoreInHome),
+              Find<wxWindow>(this, "chkDownloadHistoric"), static_cast<wxWindow*>(m_pSelectDir)})
             if (window)
                 window->Disable();
         if (wxWindow* multi = Find<wxWindow>(this, "chkMultiUser"))
@@ -267,8 +267,8 @@ VCM::CString CWorkspacePropSheetGenPg::GetFriendlyName() const
 
 int CWorkspacePropSheetGenPg::GetLineEnding() const
 {
-    wxRadioBox* endings = Find<wxRadioBox>(const_cast<CWorkspacePropSheetGenPg*>(this),
-                                           "rboxLineEnding");
+    wxRadioBox* endings =
+        Find<wxRadioBox>(const_cast<CWorkspacePropSheetGenPg*>(this), "rboxLineEnding");
     return endings ? endings->GetSelection() : 1;
 }
 
@@ -331,8 +331,8 @@ void CWorkspacePropSheetGenPg::SetDefaultPath()
             m_pDirectory->ChangeValue(m_strProposedFolder);
             m_bSettingText = false;
             m_pDirectory->SetSelection(1, 1);
-            m_strLastFolderName = local.GetItemCount() ? VCM::CString(local.GetLastItemText())
-                                                       : VCM::CString();
+            m_strLastFolderName =
+                local.GetItemCount() ? VCM::CString(local.GetLastItemText()) : VCM::CString();
         }
         if (!m_bNameEdited && m_pFriendlyName)
         {
@@ -385,7 +385,7 @@ bool CWorkspacePropSheetGenPg::IsInsideWorkspace(const VCM::CFilePath& folder)
 {
     const VCM::CArray<VCM::CFilePath> folders = AllWorkspaceFolders();
     for (int i = 0; i < folders.GetCount(); ++i)
-        if (folders[i].IsSupersetOf(folder))
+        if (folder.IsSupersetOf(folders[i]))
             return true;
     return false;
 }
@@ -582,8 +582,8 @@ bool CWorkspacePropSheetGenPg::OnOk()
     bool have = false;
     try
     {
-        have = m_pPicker && m_pPicker->GetSelection(local, name, streamFolder, true, solution,
-                                                    false);
+        have =
+            m_pPicker && m_pPicker->GetSelection(local, name, streamFolder, true, solution, false);
     }
     catch (const EBaseException&)
     {
@@ -618,11 +618,10 @@ bool CWorkspacePropSheetGenPg::OnOk()
         const VCM::CString database = VRW::CWorkspace::GetDBPath(definition);
         const bool exists = !database.empty() && VRW::DatabaseEngineAt(database) != 0;
         const bool anyFile =
-            exists || (!database.empty() &&
-                       (wxFileName::FileExists(database + L"-wal") ||
-                        wxFileName::FileExists(database + L".tlf") ||
-                        wxFileName::FileExists(database + L"_blob.db") ||
-                        wxFileName::FileExists(database + L".tbf")));
+            exists || (!database.empty() && (wxFileName::FileExists(database + L"-wal") ||
+                                             wxFileName::FileExists(database + L".tlf") ||
+                                             wxFileName::FileExists(database + L"_blob.db") ||
+                                             wxFileName::FileExists(database + L".tbf")));
         if (m_bStoreInHome)
         {
             if (m_bMultiUser)

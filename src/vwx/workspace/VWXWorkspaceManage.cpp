@@ -49,8 +49,8 @@ void InstallWorkspaceManagement()
         return true;
     };
     CWorkspaceOpeners::s_fConsistencyWizard =
-        [](wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths,
-           CMappingNodeFactory* factory, const VCM::CString& changesetName, unsigned int modes)
+        [](wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory,
+           const VCM::CString& changesetName, unsigned int modes)
     {
         CConsistencyWizard wizard(parent, paths, factory, changesetName, modes);
         return wizard.Run();

@@ -44,7 +44,7 @@ VCM::CString NewTitle(const wchar_t* format, CReposNodeFactory* repos)
 
 bool IsDialog(wxWindow* parent)
 {
-    return parent && wxDynamicCast(parent, wxDialog) != nullptr;
+    return dynamic_cast<wxDialog*>(parent) != nullptr;
 }
 
 } // namespace
@@ -181,12 +181,11 @@ bool CWorkspacePropSheet::CreateWorkspace()
     // The server calls come once every local check passed.
     if (!m_pGenPage->PrepareOnServer())
         return false;
-    list->AddWorkspace(m_pGenPage->GetStreamId(),
-                       static_cast<VDB::TLineEnding>(m_pGenPage->GetLineEnding()),
-                       m_pGenPage->GetStreamName().wc_str(), roots, locals, &m_nNewMappingID,
-                       m_pGenPage->GetDownloadHistoric(), m_pGenPage->GetStoreInHome(),
-                       m_pGenPage->GetReadOnly(), m_pGenPage->GetFriendlyName(),
-                       m_pGenPage->IsMultiUser(), m_pGenPage->GetMonitored());
+    list->AddWorkspace(
+        m_pGenPage->GetStreamId(), static_cast<VDB::TLineEnding>(m_pGenPage->GetLineEnding()),
+        m_pGenPage->GetStreamName().wc_str(), roots, locals, &m_nNewMappingID,
+        m_pGenPage->GetDownloadHistoric(), m_pGenPage->GetStoreInHome(), m_pGenPage->GetReadOnly(),
+        m_pGenPage->GetFriendlyName(), m_pGenPage->IsMultiUser(), m_pGenPage->GetMonitored());
     if (m_nNewMappingID == 0)
         return false;
     m_bCreated = true;
@@ -259,14 +258,13 @@ bool CWorkspacePropSheet::RunFirstUpdate()
     // update's own progress takes the user's cancel.
     bool finished = false;
     wxGUIEventLoop loop;
-    const bool started =
-        root->DoAsyncUpdate(CPerspectivePtr(), false, true, task, false,
-                            [&finished, &loop](bool)
-                            {
-                                finished = true;
-                                if (loop.IsRunning())
-                                    loop.Exit();
-                            });
+    const bool started = root->DoAsyncUpdate(CPerspectivePtr(), false, true, task, false,
+                                             [&finished, &loop](bool)
+                                             {
+                                                 finished = true;
+                                                 if (loop.IsRunning())
+                                                     loop.Exit();
+                                             });
     if (started && !finished)
         loop.Run();
     return true;

@@ -29,8 +29,7 @@ const wchar_t* const PSZ_FOLDER_RES = L"WorkspaceFolderDlg";
 bool LoadLayout(wxDialog* dialog, wxWindow* parent, const wchar_t* name)
 {
     wxXmlResource* resources = wxXmlResource::Get();
-    return resources->Load(VCM::CResourcePath(name)) &&
-           resources->LoadDialog(dialog, parent, name);
+    return resources->Load(VCM::CResourcePath(name)) && resources->LoadDialog(dialog, parent, name);
 }
 
 // OK and Cancel of a layout end the dialog whichever way they are pressed (Enter, Escape).
@@ -75,8 +74,8 @@ CWorkspaceRootFolderDlg::CWorkspaceRootFolderDlg(wxWindow* parent, VRO::CReposVi
                                                  VCM::CArray<VCM::CFilePath> streamFolders,
                                                  VCM::CArray<VCM::CFilePath> localFolders,
                                                  bool amend, bool storeInHome)
-    : m_pRepos(repos), m_nStreamID(streamID), m_strProposedFolder(proposedFolder),
-      m_bAmend(amend), m_bStoreInHome(storeInHome)
+    : m_pRepos(repos), m_nStreamID(streamID), m_strProposedFolder(proposedFolder), m_bAmend(amend),
+      m_bStoreInHome(storeInHome)
 {
     if (!LoadLayout(this, parent, PSZ_ROOT_RES))
         return;
@@ -101,8 +100,7 @@ CWorkspaceRootFolderDlg::CWorkspaceRootFolderDlg(wxWindow* parent, VRO::CReposVi
             AddRow(StreamFolderText(i < streamFolders.GetCount() ? streamFolders[i]
                                                                  : VCM::CFilePath()),
                    localFolders[i].GeneratePath());
-        m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, &CWorkspaceRootFolderDlg::OnListItemSelected,
-                      this);
+        m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, &CWorkspaceRootFolderDlg::OnListItemSelected, this);
         m_pList->Bind(wxEVT_LIST_ITEM_DESELECTED, &CWorkspaceRootFolderDlg::OnListItemSelected,
                       this);
         m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { DoEdit(); });
@@ -110,9 +108,9 @@ CWorkspaceRootFolderDlg::CWorkspaceRootFolderDlg(wxWindow* parent, VRO::CReposVi
     SetSize(600, 500);
     CentreOnParent();
     if (m_bAmend || !m_bStoreInHome)
-        for (wxWindow* window : {static_cast<wxWindow*>(m_pList), static_cast<wxWindow*>(add),
-                                 static_cast<wxWindow*>(m_pEdit),
-                                 static_cast<wxWindow*>(m_pDelete)})
+        for (wxWindow* window :
+             {static_cast<wxWindow*>(m_pList), static_cast<wxWindow*>(add),
+              static_cast<wxWindow*>(m_pEdit), static_cast<wxWindow*>(m_pDelete)})
             if (window)
                 window->Disable();
     UpdateButtons();
@@ -141,8 +139,8 @@ void CWorkspaceRootFolderDlg::SortRows()
     std::vector<std::pair<wxString, wxString>> rows;
     for (long i = 0; i < m_pList->GetItemCount(); ++i)
         rows.emplace_back(m_pList->GetItemText(i, 0), m_pList->GetItemText(i, 1));
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b)
-                     { return a.first.CmpNoCase(b.first) < 0; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first.CmpNoCase(b.first) < 0; });
     m_pList->DeleteAllItems();
     for (const auto& row : rows)
         AddRow(row.first, row.second);
@@ -238,8 +236,7 @@ void CWorkspaceRootFolderDlg::DoEdit()
         return;
     const VCM::CString current = m_pList->GetItemText(row, 1);
     FindRootPath();
-    CWorkspaceFolderPathDlg dialog(this, m_pRepos, m_nStreamID, m_strProposedFolder, current,
-                                   true);
+    CWorkspaceFolderPathDlg dialog(this, m_pRepos, m_nStreamID, m_strProposedFolder, current, true);
     if (dialog.ShowModal() != wxID_OK)
         return;
     const VCM::CString stream = dialog.GetRootPath();

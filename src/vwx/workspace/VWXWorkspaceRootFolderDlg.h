@@ -34,8 +34,7 @@ public:
     CWorkspaceRootFolderDlg(wxWindow* parent, VRO::CReposViewProxy* repos, unsigned int streamID,
                             const VCM::CString& proposedFolder,
                             VCM::CArray<VCM::CFilePath> streamFolders,
-                            VCM::CArray<VCM::CFilePath> localFolders, bool amend,
-                            bool storeInHome);
+                            VCM::CArray<VCM::CFilePath> localFolders, bool amend, bool storeInHome);
     ~CWorkspaceRootFolderDlg() override;
 
     // Read in this order after OK: the stream folders (also finds the stream root's row),

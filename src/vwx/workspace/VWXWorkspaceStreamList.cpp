@@ -58,8 +58,7 @@ bool CWorkspaceStreamList::Initialise()
     }
 }
 
-void CWorkspaceStreamList::AddChildren(const wxTreeItemId& parent, unsigned int parentID,
-                                       int depth)
+void CWorkspaceStreamList::AddChildren(const wxTreeItemId& parent, unsigned int parentID, int depth)
 {
     VRO::CStreamEnum* streams = StreamsOf(m_pRepos);
     if (!streams || depth > 64)
@@ -73,8 +72,8 @@ void CWorkspaceStreamList::AddChildren(const wxTreeItemId& parent, unsigned int 
     for (int i = 0; i < children.GetCount(); ++i)
     {
         const VRO::TStream& child = children[i];
-        const wxTreeItemId item = AppendItem(parent, child.m_strName, -1, -1,
-                                             new CStreamItem(child.m_nID));
+        const wxTreeItemId item =
+            AppendItem(parent, child.m_strName, -1, -1, new CStreamItem(child.m_nID));
         if (child.m_bIsFolder)
             m_aFolders.Add(child.m_nID);
         AddChildren(item, child.m_nID, depth + 1);

@@ -20,9 +20,8 @@ public:
 
     wxWindow* GetWindow() override { return this; }
     bool Initialise() override;
-    bool GetSelection(VCM::CFilePath& localFolder, VCM::CString& name,
-                      VCM::CFilePath& streamFolder, bool showMessages, VCM::CString& solution,
-                      bool noSolution) override;
+    bool GetSelection(VCM::CFilePath& localFolder, VCM::CString& name, VCM::CFilePath& streamFolder,
+                      bool showMessages, VCM::CString& solution, bool noSolution) override;
     unsigned int GetSelectedStreamID() override;
     bool GetSelectedData(VRO::TStreamData& item, bool showMessages) override;
     bool SetSelection(const VRO::TStreamData& item, const VCM::CFilePath& folder) override;
@@ -32,7 +31,7 @@ private:
     void AddChildren(const wxTreeItemId& parent, unsigned int parentID, int depth);
     unsigned int StreamOf(const wxTreeItemId& item) const;
 
-    VRO::CReposViewProxy* m_pRepos; // not owned
+    VRO::CReposViewProxy* m_pRepos;       // not owned
     VCM::CArray<unsigned int> m_aFolders; // stream folders: listed, never chosen
 };
 

@@ -1,0 +1,348 @@
+// Creating a workspace the way a new user does, against the stateful test server: connect,
+// the repository's Create Workspace, a stream chosen in the sheet, OK. The definition lands
+// in the connection database (read back with python3's sqlite3), the first update fills the
+// folder with the server's files, the choices become the next defaults (read with
+// configparser), and My Workspaces lists the workspace. The sheet's refusals come before
+// anything is written; an old database at the place goes whole, or not at all.
+
+#include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXMyWorkspacesNode.h"
+#include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+#include "vwxworkspace/VWXWorkspaceStreamList.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+#include <wx/xrc/xmlres.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string Narrow(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WorkspaceCreateTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallWorkspaceWindows();
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(repos, "main");
+        m_nDev = m_oModel.AddStream(repos, "dev", m_nMain);
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        for (const auto& [path, text] : m_aFiles)
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FILE;
+            add.m_strPath = path;
+            add.m_strContent = text;
+            add.m_strType = "text/plain";
+            TModelSubmitResult result;
+            std::string why;
+            ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "add", {add}, result, why)) << why;
+        }
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    // The repository factory of Main, logged in to the test server.
+    VWX::CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        VWX::CReposNodePtr reposNode =
+            repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr();
+        m_nServerID = entry.GetID();
+        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+    }
+    // The mapping rows of the connection database as python3's sqlite3 reads them: per row
+    // "id stream|prop=value ..." with the properties the sheet writes.
+    std::string MappingRows()
+    {
+        const std::string script = R"PY(
+import os, sqlite3, struct, sys
+home = sys.argv[1]
+for root, dirs, files in os.walk(home):
+    for name in files:
+        if not name.endswith('.db'):
+            continue
+        try:
+            db = sqlite3.connect(os.path.join(root, name))
+            rows = db.execute('select ID, StreamID, Props from mapping order by ID').fetchall()
+        except Exception:
+            continue
+        for ident, stream, props in rows:
+            props = bytes(props or b'')
+            at, out = 0, []
+            while at + 4 <= len(props):
+                pid, n = struct.unpack('>HH', props[at:at + 4])
+                value = props[at + 4:at + 4 + n]
+                at += 4 + n
+                if pid in (2, 3, 6, 13, 14):
+                    out.append('%d=%d' % (pid, value[0]))
+                elif pid == 5 or pid >= 8000:
+                    out.append('%d=%s' % (pid, value.rstrip(b'\0').decode('utf-8')))
+            print('%d %d|%s' % (ident, stream, ' '.join(sorted(out))))
+)PY";
+        const std::string file = m_tHome.Sub("rows.py");
+        std::ofstream(file) << script;
+        return Run("python3 '" + file + "' '" + m_tHome.Path() + "'");
+    }
+    // One option of the client options file, as configparser reads it.
+    std::string Option(const std::string& key)
+    {
+        const std::string file = m_tHome.Sub("option.py");
+        std::ofstream(file) << "import configparser, sys\n"
+                               "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                               "c.optionxform = str\n"
+                               "c.read(sys.argv[1])\n"
+                               "print(c.get('Options', sys.argv[2], fallback='-'), end='')\n";
+        return Run("python3 '" + file + "' '" + OptionsFile() + "' '" + key + "'");
+    }
+    static std::string Run(const std::string& command)
+    {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[512];
+            while (size_t n = std::fread(buffer, 1, sizeof(buffer), pipe))
+                out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    // A stored workspace of another repository whose folder is the one given.
+    void AddForeignWorkspace(const std::string& folder)
+    {
+        std::filesystem::create_directories(folder);
+        VDB::TMappingRecord definition;
+        definition.ConnectionID = 999;
+        definition.ReposID = 77;
+        definition.StreamID = 5;
+        definition.Stream = L"other";
+        VCM::CArray<VCM::CFilePath> sources, roots;
+        sources.Add(VCM::CFilePath());
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(wxString::FromUTF8(folder.c_str())));
+        roots.Add(path);
+        definition.SetMultiPathEntries(sources, roots);
+        definition.Path = path.GeneratePath();
+        VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
+        VRM::CConnectDBAutoAttach attach(db);
+        VDB::CTransaction txn(db->GetDatabase(), 60000);
+        VDB::CIterator<VDB::TMappingRecord> rows(&db->m_oMappingTable, 0, &txn);
+        rows.Add(&definition);
+        rows.Close();
+        txn.Commit();
+    }
+    static VWX::CWorkspacePropSheetGenPg* Page(wxDialog* dialog)
+    {
+        auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+        return sheet ? sheet->GetGeneralPage() : nullptr;
+    }
+    static wxTextCtrl* Text(wxWindow* page, const char* name)
+    {
+        return dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID(name)));
+    }
+    // Selects the stream in the sheet's list as a click does, and lets the proposal come.
+    static void Choose(VWX::CWorkspacePropSheetGenPg* page, unsigned int stream)
+    {
+        auto* list = dynamic_cast<VWX::CWorkspaceStreamList*>(page->GetPicker());
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
+        Pump(5);
+    }
+    static void PressOK(wxDialog* dialog)
+    {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog->FindWindow(wxID_OK));
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nMain = 0;
+    uint32_t m_nDev = 0;
+    unsigned int m_nServerID = 0;
+    const std::vector<std::pair<std::string, std::string>> m_aFiles = {{"/a.txt", "alpha\n"},
+                                                                       {"/b.txt", "beta\nbeta\n"}};
+};
+
+} // namespace
+
+TEST_F(WorkspaceCreateTest, ANewUserCreatesAWorkspaceOnAStreamAndSeesItInMyWorkspaces)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CReposNodePtr reposNode = repos->GetReposNode();
+    ASSERT_TRUE(reposNode->OnTreeUpdateUI(VWX::CReposNode::CMD_CREATE_WORKSPACE));
+    const std::string folder = m_tHome.Sub("Main/main");
+
+    CModalHook hook;
+    std::vector<std::string> told;
+    std::string proposed, name, cut;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        {
+            told.push_back(Narrow(box->GetMessage()));
+            return static_cast<int>(wxID_OK);
+        }
+        return static_cast<int>(wxID_NONE);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        Choose(page, m_nMain);
+        proposed = Narrow(Text(page, "edtDirectory")->GetValue());
+        name = Narrow(Text(page, "edtFriendlyName")->GetValue());
+        // Read-only off: the choice goes into the definition and becomes the next default.
+        wxCheckBox* readOnly = dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID("chkReadOnly")));
+        readOnly->SetValue(false);
+        for (int id : {int(wxID_OK), int(wxID_CANCEL)})
+            cut += CutShort(dialog->FindWindow(id));
+        for (const char* control : {"edtDirectory", "edtFriendlyName", "btnMultiPath"})
+            cut += CutShort(page->FindWindow(XRCID(control)));
+        cut += CutShort(page->GetPicker()->GetWindow());
+        Screenshot(dialog, "workspace-new-sheet");
+        PressOK(dialog);
+    };
+    reposNode->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE, VWX::CPerspectivePtr());
+
+    EXPECT_EQ(proposed, folder);
+    EXPECT_EQ(name, "main");
+    EXPECT_EQ(cut, "");
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    // The first update fills the folder with the server's files.
+    for (const auto& [path, text] : m_aFiles)
+    {
+        const std::string file = folder + path;
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(file) == text; })) << file;
+    }
+    const std::string rows = MappingRows();
+    EXPECT_EQ(rows, "1 " + std::to_string(m_nMain) +
+                        "|13=0 14=0 2=0 3=1 5=main 6=0 8000= 8001=" + folder + "\n");
+    EXPECT_EQ(Option("MakeCheckInReadOnly"), "0");
+    EXPECT_EQ(Option("StoreWorkspaceInHomeDir"), "1");
+    // The stream becomes the one proposed next time.
+    EXPECT_EQ(VRO::COptionsConfig().GetLastCreatedWorkspaceStream(m_nServerID,
+                                                                  repos->GetRepos()->GetID()),
+              m_nMain);
+
+    // My Workspaces lists it.
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 1);
+    VWX::CNodePtr child = mine->GetChildren()[0];
+    EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 0)), "main");
+    EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 1)), "main");
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+}
+
+TEST_F(WorkspaceCreateTest, AUsedFolderIsNumberedAndAFolderInsideAWorkspaceTurnsRed)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    AddForeignWorkspace(m_tHome.Sub("Main/main"));
+    const std::string inside = m_tHome.Sub("Main/main/deeper");
+
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+    CModalHook hook;
+    std::string proposed, name, tip;
+    int red = 0, redBefore = 0;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        Choose(page, m_nMain);
+        wxTextCtrl* directory = Text(page, "edtDirectory");
+        proposed = Narrow(directory->GetValue());
+        name = Narrow(Text(page, "edtFriendlyName")->GetValue());
+        auto isRed = [](unsigned char r, unsigned char g, unsigned char b)
+        { return r > 180 && g < 90 && b < 90; };
+        SettleScreen(300);
+        const wxImage before = Screenshot(dialog, "workspace-new-numbered");
+        const wxRect field = directory->GetScreenRect();
+        const wxRect inDialog(field.GetPosition() - dialog->GetScreenPosition(), field.GetSize());
+        redBefore = CountPixels(before, inDialog, isRed);
+        // Typed as the user does: the field turns red and says why.
+        directory->SetValue(wxString::FromUTF8(inside.c_str()));
+        Pump(5);
+        SettleScreen(300);
+        const wxImage after = Screenshot(dialog, "workspace-new-inside");
+        red = CountPixels(after, inDialog, isRed);
+        tip = directory->GetToolTip() ? Narrow(directory->GetToolTip()->GetTip()) : "";
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    EXPECT_EQ(proposed, m_tHome.Sub("Main/main-1"));
+    EXPECT_EQ(name, "main-1");
+    EXPECT_EQ(redBefore, 0);
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(tip, "Warning: A workspace has already been created at or above this location");
+    // Cancel writes nothing.
+    EXPECT_EQ(MappingRows().find("5=main"), std::string::npos);
+}
