@@ -28,9 +28,9 @@ TEST(HelpDefs, LocationsOfBothBooks)
     for (const TCase& c : cases)
     {
         const auto chapter = static_cast<CHelpDefsHelper::TUserGuideChapter>(c.chapter);
-        EXPECT_EQ(std::string(CHelpDefsHelper::GetHelpFilePath(chapter, c.section, c.anchor)
-                                  .utf8_str()),
-                  c.user);
+        EXPECT_EQ(
+            std::string(CHelpDefsHelper::GetHelpFilePath(chapter, c.section, c.anchor).utf8_str()),
+            c.user);
         std::string admin = c.user;
         admin.replace(0, std::string("tarnix-user-guide").size(), "tarnix-admin-guide");
         EXPECT_EQ(std::string(CHelpDefsHelper::GetHelpFilePath(

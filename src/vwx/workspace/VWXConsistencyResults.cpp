@@ -160,6 +160,11 @@ void CConsistencyResultsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         children.Add(CNodePtr(m_aFolders[i]));
 }
 
+int CConsistencyResultsNode::Sort(CNodePtr a, CNodePtr b, char column)
+{
+    return GetChildListColTxt(a, column).CmpNoCase(GetChildListColTxt(b, column));
+}
+
 bool CConsistencyResultsNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
                                              CPerspectivePtr psp)
 {

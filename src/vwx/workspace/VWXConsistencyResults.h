@@ -76,6 +76,8 @@ public:
     int GetListColCount() const override { return m_bFileTypes ? 2 : 1; }
     VCM::CString GetListColHeader(int column) const override;
     void DoRefresh(VCM::CArray<CNodePtr>& children) override;
+    // Rows by the column's text, ascending (without regard to case).
+    int Sort(CNodePtr a, CNodePtr b, char column) override;
     bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
                         CPerspectivePtr psp) override;
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;

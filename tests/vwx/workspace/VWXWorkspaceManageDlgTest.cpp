@@ -72,7 +72,7 @@ TEST_F(WorkspaceManageDlgTest, TheDeleteQuestionStoresItsChoicesOnlyOnOK)
 {
     struct TCase
     {
-        bool files, parents;   // stored before
+        bool files, parents; // stored before
         bool shownFiles, shownParents, parentsEnabled;
     };
     const TCase cases[] = {
@@ -174,8 +174,8 @@ TEST_F(WorkspaceManageDlgTest, TheFolderPairsRefuseDuplicatesAndNeedARow)
     streams.Add(root);
     locals.Add(local);
     {
-        VWX::CWorkspaceRootFolderDlg dialog(m_pFrame, nullptr, 5, L"/w/ws", streams, locals,
-                                            false, true);
+        VWX::CWorkspaceRootFolderDlg dialog(m_pFrame, nullptr, 5, L"/w/ws", streams, locals, false,
+                                            true);
         // Rows as given, unsorted; OK on; Edit and Delete off until a row is chosen.
         EXPECT_EQ(Rows(dialog), (std::vector<std::string>{"/Src=/w/src", "/=/w/ws"}));
         auto* edit = dynamic_cast<wxButton*>(dialog.FindWindow(XRCID("btnEdit")));
@@ -231,12 +231,9 @@ TEST_F(WorkspaceManageDlgTest, StreamFoldersAreProposedBelowTheBase)
 {
     using VWX::CWorkspaceFolderPathDlg;
     const std::pair<const wchar_t*, const char*> cases[] = {
-        {L"", "/w/base"},
-        {L"/src/lib", "/w/base/src/lib"},
-        {L"/..", "/w/base/_"},
-        {L"/../../etc", "/w/base/_/_/etc"},
-        {L"/.", "/w/base/_"},
-        {L"/a\\b", "/w/base/a_b"},
+        {L"", "/w/base"},           {L"/src/lib", "/w/base/src/lib"},
+        {L"/..", "/w/base/_"},      {L"/../../etc", "/w/base/_/_/etc"},
+        {L"/.", "/w/base/_"},       {L"/a\\b", "/w/base/a_b"},
         {L"//x//y", "/w/base/x/y"},
     };
     for (const auto& [stream, proposed] : cases)
