@@ -18,6 +18,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
@@ -217,6 +218,48 @@ for root, dirs, files in os.walk(home):
         dialog->GetEventHandler()->ProcessEvent(ok);
     }
 
+    // Both engines' every file of a database at the path, each with bytes of its own.
+    static const std::vector<std::string>& DatabaseSuffixes()
+    {
+        static const std::vector<std::string> suffixes = {
+            ".db", ".db-wal", ".db-shm", "_blob.db", ".tdf", ".tbf", ".tlf", ".tpf"};
+        return suffixes;
+    }
+    static void PlantDatabase(const std::string& base)
+    {
+        for (const std::string& suffix : DatabaseSuffixes())
+            std::ofstream(base + suffix, std::ios::binary) << "stale " << suffix;
+    }
+    // Which planted files are still there as planted ("-" for gone or replaced).
+    static std::string Planted(const std::string& base)
+    {
+        std::string out;
+        for (const std::string& suffix : DatabaseSuffixes())
+            out += ReadFile(base + suffix) == "stale " + suffix ? "1" : "-";
+        return out;
+    }
+    // The database path a new workspace at the folder gets, its database in the home folder.
+    static std::string DatabaseFor(const std::string& folder)
+    {
+        VDB::TMappingRecord definition;
+        definition.StoreDBInHomeDir(true);
+        VCM::CArray<VCM::CFilePath> sources, roots;
+        sources.Add(VCM::CFilePath());
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(wxString::FromUTF8(folder.c_str())));
+        roots.Add(path);
+        definition.SetMultiPathEntries(sources, roots);
+        return Narrow(VRW::CWorkspace::GetDBPath(definition));
+    }
+    static std::string MessageOf(wxDialog* dialog)
+    {
+        if (auto* plain = dynamic_cast<wxMessageDialog*>(dialog))
+            return Narrow(plain->GetMessage());
+        if (wxWindow* text = dialog->FindWindow(XRCID("stcMessage")))
+            return Narrow(text->GetLabel());
+        return Narrow(dialog->GetTitle());
+    }
+
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     uint32_t m_nMain = 0;
@@ -345,4 +388,189 @@ TEST_F(WorkspaceCreateTest, AUsedFolderIsNumberedAndAFolderInsideAWorkspaceTurns
     EXPECT_EQ(tip, "Warning: A workspace has already been created at or above this location");
     // Cancel writes nothing.
     EXPECT_EQ(MappingRows().find("5=main"), std::string::npos);
+}
+
+// An old database where the new one goes: No changes no byte; Yes removes every file either
+// engine keeps, logs and companions included, and the workspace is made; a stored Yes does
+// the same without asking. Multi-user with the database at home is refused first.
+TEST_F(WorkspaceCreateTest, AnOldDatabaseGoesWholeOrNotAtAll)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const std::string folder = m_tHome.Sub("Main/main");
+    const std::string base = DatabaseFor(folder);
+    ASSERT_FALSE(base.empty());
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path());
+    PlantDatabase(base);
+
+    struct TRun
+    {
+        std::vector<std::string> asked;
+        bool stayedOpen = false;
+    };
+    // One run of the sheet: the stream chosen, the boxes set, OK, the question answered.
+    auto run = [&](int answer, bool multiUser)
+    {
+        TRun result;
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            result.asked.push_back(MessageOf(dialog));
+            return answer;
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+            if (!page)
+                return;
+            Choose(page, m_nMain);
+            dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID("chkMultiUser")))->SetValue(multiUser);
+            PressOK(dialog);
+            result.stayedOpen = dialog->IsModal();
+            if (result.stayedOpen)
+                dialog->EndModal(wxID_CANCEL);
+        };
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+        sheet.RunPropertySheet();
+        return result;
+    };
+
+    // Multi-user with the database at home: refused before any file is touched.
+    TRun refused = run(wxID_YES, true);
+    EXPECT_TRUE(refused.stayedOpen);
+    EXPECT_TRUE(refused.asked.empty());
+    EXPECT_EQ(Planted(base), "11111111");
+    const std::vector<std::string> errors = m_pFrame->Messages();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("You can only create a multi-user workspace"), std::string::npos)
+        << errors.back();
+
+    // No: nothing changes.
+    TRun no = run(wxID_NO, false);
+    EXPECT_TRUE(no.stayedOpen);
+    ASSERT_EQ(no.asked.size(), 1u);
+    EXPECT_EQ(no.asked[0].rfind("A workspace database already exists in this location.", 0), 0u);
+    EXPECT_EQ(Planted(base), "11111111");
+    EXPECT_EQ(MappingRows(), "");
+
+    // Yes: every old file goes and the workspace is made on a fresh database.
+    TRun yes = run(wxID_YES, false);
+    EXPECT_FALSE(yes.stayedOpen);
+    EXPECT_EQ(Planted(base), "--------");
+    EXPECT_NE(MappingRows().find("5=main"), std::string::npos);
+    for (const auto& [path, text] : m_aFiles)
+        EXPECT_TRUE(WaitUntil([&, &p = path, &t = text] { return ReadFile(folder + p) == t; }));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+}
+
+TEST_F(WorkspaceCreateTest, AStoredYesRemovesTheOldDatabaseWithoutAsking)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const std::string folder = m_tHome.Sub("Main/main");
+    const std::string base = DatabaseFor(folder);
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path());
+    PlantDatabase(base);
+    {
+        VWX::CDlgConfig config(L"WSCreateDeleteOldWSDB", 0, 0);
+        config.Write(L"show", false);
+        config.Write(L"retcode", static_cast<long>(wxID_YES));
+    }
+    CModalHook hook;
+    std::vector<std::string> asked;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        asked.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_NO);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
+        {
+            Choose(page, m_nMain);
+            PressOK(dialog);
+        }
+    };
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_EQ(Planted(base), "--------");
+    EXPECT_NE(sheet.GetNewMappingID(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder + "/a.txt") == "alpha\n"; }));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+}
+
+// An existing workspace: the name and the read-only flag are written; another stream asks
+// first, and No keeps the sheet open with nothing switched.
+TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    unsigned int id = 0;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
+            {
+                Choose(page, m_nMain);
+                PressOK(dialog);
+            }
+        };
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+        sheet.RunPropertySheet();
+        id = sheet.GetNewMappingID();
+    }
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    VCM::TObjectRef<VRW::CWorkspace> workspace =
+        repos->GetRepos()->GetWorkspaceEnum()->GetWorkspaceByID(id);
+    ASSERT_TRUE(workspace.IsOk());
+
+    CModalHook hook;
+    std::vector<std::string> asked;
+    bool stayedOpen = false;
+    std::string shown;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        asked.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_NO);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        Pump(5);
+        shown = Narrow(Text(page, "edtFriendlyName")->GetValue()) + " " +
+                (Text(page, "edtDirectory")->IsEnabled() ? "dir on" : "dir off");
+        SettleScreen(200);
+        Screenshot(dialog, "workspace-details");
+        // Another stream: asked, No keeps the sheet open.
+        Choose(page, m_nDev);
+        PressOK(dialog);
+        stayedOpen = dialog->IsModal();
+        // Back on its own stream: the name and read-only are written.
+        Choose(page, m_nMain);
+        Text(page, "edtFriendlyName")->SetValue(L"renamed");
+        dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID("chkReadOnly")))->SetValue(false);
+        PressOK(dialog);
+    };
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, workspace);
+    EXPECT_EQ(sheet.GetStreamID(), m_nMain);
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    EXPECT_EQ(shown, "main dir off");
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Are you sure you want to switch this workspace to a different stream?");
+    EXPECT_EQ(Narrow(workspace.GetObject()->GetFriendlyName()), "renamed");
+    EXPECT_FALSE(workspace.GetObject()->IsReadOnly());
+    EXPECT_EQ(workspace.GetObject()->GetStreamID(), m_nMain);
+    EXPECT_NE(MappingRows().find("5=renamed 6=0"), std::string::npos) << MappingRows();
 }
