@@ -38,7 +38,7 @@ CMyWorkspacesNode::TOptionsOpener& OptionsOpener()
 }
 
 // A node's place in the order: non-workspaces first (rank 0), then workspaces by their last
-// submit, the latest first; an unreadable time counts as the oldest.
+// submit, the latest first; a workspace without one counts as the oldest.
 struct TSortKey
 {
     int rank = 0;
@@ -55,17 +55,10 @@ TSortKey KeyOf(const CNodePtr& node)
     CWorkspaceNodeFactory* factory = root.IsOk() ? root->GetFactory() : nullptr;
     if (!factory || !factory->GetWorkspace().IsOk())
         return key;
-    try
-    {
-        VRW::CWorkspacePtr workspace(factory->GetWorkspace());
-        timeval tv{};
-        factory->GetWorkspace().GetObject()->GetLastSubmitTime().GetTimeval(&tv);
-        key.time = static_cast<long long>(tv.tv_sec) * 1000000 + tv.tv_usec;
-    }
-    catch (const EBaseException&)
-    {
-        key.time = 0;
-    }
+    // The time comes with the definition: no database is opened for it.
+    timeval tv{};
+    factory->GetWorkspace().GetObject()->GetLastSubmitTime().GetTimeval(&tv);
+    key.time = static_cast<long long>(tv.tv_sec) * 1000000 + tv.tv_usec;
     return key;
 }
 

@@ -19,8 +19,8 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 
-// The children's order: non-workspaces first (equal among themselves), then workspaces by
-// their last submit, the latest first; a workspace whose time cannot be read compares equal.
+// The children's order, a strict weak one: non-workspaces first (equal among themselves), then
+// workspaces by their last submit, the latest first, one without a known time last.
 int SortWorkspaces(const CNodePtr* a, const CNodePtr* b);
 
 class CMyWorkspacesNode : public CNode

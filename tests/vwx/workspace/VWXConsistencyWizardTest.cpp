@@ -137,9 +137,10 @@ TEST_P(ConsistencyWizardTest, PagesFollowTheTickedRowsAndFinishRecordsTheChoice)
         if (!wizard)
             return;
         VWX::CConsistencyWelcomeWizPage* first = wizard->GetWelcomePage();
-        welcome = std::string(first->IsNewCheck() ? "n" : "-") + (first->IsEditedCheck() ? "e" : "-") +
-                  (first->IsMissingCheck() ? "m" : "-") + (first->IsUnchangedCheck() ? "u" : "-") +
-                  (first->IsReadonlyCheck() ? "r" : "-") + (first->IsForceCheck() ? "f" : "-");
+        welcome = std::string(first->IsNewCheck() ? "n" : "-") +
+                  (first->IsEditedCheck() ? "e" : "-") + (first->IsMissingCheck() ? "m" : "-") +
+                  (first->IsUnchangedCheck() ? "u" : "-") + (first->IsReadonlyCheck() ? "r" : "-") +
+                  (first->IsForceCheck() ? "f" : "-");
         Tick(first, "chkNew", true);
         Tick(first, "chkForce", false); // a forced comparison sees every edit
         SettleScreen(200);
@@ -189,10 +190,10 @@ TEST_P(ConsistencyWizardTest, PagesFollowTheTickedRowsAndFinishRecordsTheChoice)
     EXPECT_TRUE(wizard.Run());
 
     EXPECT_EQ(welcome, "-emur-") << "0 reads as the default 0x3e";
-    EXPECT_EQ(walk, (std::vector<std::string>{"New Files", "Modified Files", "Missing Files",
-                                              "Completing the Consistency Check Wizard",
-                                              "Missing Files", "New Files",
-                                              "Completing the Consistency Check Wizard"}));
+    EXPECT_EQ(walk,
+              (std::vector<std::string>{"New Files", "Modified Files", "Missing Files",
+                                        "Completing the Consistency Check Wizard", "Missing Files",
+                                        "New Files", "Completing the Consistency Check Wizard"}));
     TPaths files = newRows;
     files.erase(std::remove(files.begin(), files.end(), "/newdir/"), files.end());
     EXPECT_EQ(files, gitNew);
@@ -228,8 +229,11 @@ TEST_P(ConsistencyWizardTest, NewFilesOnlyStartsAtOnceAndStoresNothing)
         auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
         if (!wizard)
             return;
-        ASSERT_TRUE(WaitUntil([&] { return !wizard->IsTaskRunning() &&
-                                           wizard->GetCurrentPage() != wizard->GetWelcomePage(); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !wizard->IsTaskRunning() &&
+                       wizard->GetCurrentPage() != wizard->GetWelcomePage();
+            }));
         state = Narrow(wizard->GetCurrentPage()->GetPageTitle()) + " " +
                 std::to_string(wizard->GetAnalyseOptions());
         wizard->EndModal(wxID_CANCEL);

@@ -37,8 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace TARNIX;
@@ -69,6 +71,7 @@ protected:
         VWX::InstallWorkspaceWindows();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
+        m_nRepos = repos;
         m_nMain = m_oModel.AddStream(repos, "main");
         m_nDev = m_oModel.AddStream(repos, "dev", m_nMain);
         m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
@@ -92,11 +95,14 @@ protected:
             entry.Delete();
         CGuiTest::TearDown();
     }
-    // The repository factory of Main, logged in to the test server.
-    VWX::CReposNodeFactory* Connect()
+    // The repository factory of Main, logged in to the test server; before runs once the
+    // server is registered, with the registration's ID.
+    VWX::CReposNodeFactory* Connect(const std::function<void(unsigned int)>& before = {})
     {
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
         EXPECT_TRUE(entry.Add());
+        if (before)
+            before(entry.GetID());
         VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
         if (!node.IsOk())
             return nullptr;
@@ -170,15 +176,21 @@ for root, dirs, files in os.walk(home):
         }
         return out;
     }
-    // A stored workspace of another repository whose folder is the one given.
-    void AddForeignWorkspace(const std::string& folder)
+    // A stored workspace whose folder is the one given: of another repository unless said,
+    // with the last submit at the second given (none for 0).
+    void AddForeignWorkspace(const std::string& folder, unsigned int connection = 999,
+                             unsigned int repos = 77, const wchar_t* stream = L"other",
+                             unsigned int lastSubmit = 0)
     {
         std::filesystem::create_directories(folder);
         VDB::TMappingRecord definition;
-        definition.ConnectionID = 999;
-        definition.ReposID = 77;
+        definition.ConnectionID = connection;
+        definition.ReposID = repos;
         definition.StreamID = 5;
-        definition.Stream = L"other";
+        definition.Stream = stream;
+        definition.SetFriendlyName(stream);
+        if (lastSubmit)
+            definition.Props.SetProperty(1, lastSubmit);
         VCM::CArray<VCM::CFilePath> sources, roots;
         sources.Add(VCM::CFilePath());
         VCM::CFilePath path;
@@ -221,8 +233,8 @@ for root, dirs, files in os.walk(home):
     // Both engines' every file of a database at the path, each with bytes of its own.
     static const std::vector<std::string>& DatabaseSuffixes()
     {
-        static const std::vector<std::string> suffixes = {
-            ".db", ".db-wal", ".db-shm", "_blob.db", ".tdf", ".tbf", ".tlf", ".tpf"};
+        static const std::vector<std::string> suffixes = {".db",  ".db-wal", ".db-shm", "_blob.db",
+                                                          ".tdf", ".tbf",    ".tlf",    ".tpf"};
         return suffixes;
     }
     static void PlantDatabase(const std::string& base)
@@ -262,6 +274,7 @@ for root, dirs, files in os.walk(home):
 
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
     uint32_t m_nMain = 0;
     uint32_t m_nDev = 0;
     unsigned int m_nServerID = 0;
@@ -573,4 +586,90 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
     EXPECT_FALSE(workspace.GetObject()->IsReadOnly());
     EXPECT_EQ(workspace.GetObject()->GetStreamID(), m_nMain);
     EXPECT_NE(MappingRows().find("5=renamed 6=0"), std::string::npos) << MappingRows();
+}
+
+// Up to 50 workspaces are sorted, the latest submit first, in a strict weak order; with 51
+// they keep the list's order and the advice shows once, after the refresh.
+TEST_F(WorkspaceCreateTest, MyWorkspacesSortsFiftyAndAdvisesOnceAboveThat)
+{
+    std::mt19937 random(81);
+    std::vector<unsigned int> times;
+    for (unsigned int i = 0; i < 51; ++i)
+        times.push_back(1700000000u + (i % 7) * 3600u + static_cast<unsigned int>(random() % 5));
+    std::shuffle(times.begin(), times.end(), random);
+    VWX::CReposNodeFactory* repos = Connect(
+        [&](unsigned int server)
+        {
+            for (unsigned int i = 0; i < 50; ++i)
+            {
+                const std::wstring stream = L"s" + std::to_wstring(100 + i);
+                AddForeignWorkspace(m_tHome.Sub("ws/" + std::to_string(i)), server, m_nRepos,
+                                    stream.c_str(), times[i]);
+            }
+        });
+    ASSERT_NE(repos, nullptr);
+    VWX::CMyWorkspacesNode::ResetManyWorkspacesAdviceForTest();
+    CModalHook hook;
+    int advised = 0;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (MessageOf(dialog).rfind("If the startup of Tarnix is slow", 0) == 0)
+            ++advised;
+        return static_cast<int>(wxID_OK);
+    };
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    auto timeOf = [](const VWX::CNodePtr& node)
+    {
+        VWX::CMappingFolderNodePtr root(node);
+        timeval tv{};
+        root->GetFactory()->GetWorkspace().GetObject()->GetLastSubmitTime().GetTimeval(&tv);
+        return tv.tv_sec;
+    };
+    mine->Refresh(0, true, false);
+    Pump(5);
+    const VCM::CArray<VWX::CNodePtr> sorted = mine->GetChildren();
+    ASSERT_EQ(sorted.GetSize(), 50);
+    for (int i = 1; i < sorted.GetSize(); ++i)
+        EXPECT_GE(timeOf(sorted[i - 1]), timeOf(sorted[i])) << i;
+    EXPECT_EQ(advised, 0);
+
+    // A strict weak order over workspaces and other nodes mixed at random.
+    VWX::CNode other1(VWX::NODE_MY_WORK, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"x", 3);
+    VWX::CNode other2(VWX::NODE_MY_WORK, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"y", 3);
+    std::vector<VWX::CNodePtr> mixed;
+    for (int i = 0; i < sorted.GetSize(); ++i)
+        mixed.push_back(sorted[i]);
+    mixed.push_back(VWX::CNodePtr(&other1));
+    mixed.push_back(VWX::CNodePtr(&other2));
+    auto less = [](const VWX::CNodePtr& a, const VWX::CNodePtr& b)
+    { return VWX::SortWorkspaces(&a, &b) < 0; };
+    for (int round = 0; round < 20; ++round)
+    {
+        std::shuffle(mixed.begin(), mixed.end(), random);
+        std::sort(mixed.begin(), mixed.end(), less);
+        EXPECT_TRUE(std::is_sorted(mixed.begin(), mixed.end(), less));
+        EXPECT_EQ(mixed[0].GetType(), VWX::NODE_MY_WORK);
+        EXPECT_EQ(mixed[1].GetType(), VWX::NODE_MY_WORK);
+    }
+    for (const VWX::CNodePtr& a : mixed)
+    {
+        EXPECT_EQ(VWX::SortWorkspaces(&a, &a), 0);
+        for (const VWX::CNodePtr& b : mixed)
+            EXPECT_EQ(VWX::SortWorkspaces(&a, &b), -VWX::SortWorkspaces(&b, &a));
+    }
+
+    // The 51st: the list's order, and the advice once however often it refreshes.
+    AddForeignWorkspace(m_tHome.Sub("ws/50"), m_nServerID, m_nRepos, L"s150", times[50]);
+    ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->Initialise());
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(advised, 0) << "never from inside the refresh";
+    Pump(5);
+    mine->Refresh(0, true, false);
+    Pump(5);
+    EXPECT_EQ(advised, 1);
+    const VCM::CArray<VWX::CNodePtr> listed = mine->GetChildren();
+    ASSERT_EQ(listed.GetSize(), 51);
+    for (int i = 0; i < listed.GetSize(); ++i)
+        EXPECT_EQ(Narrow(mine->GetChildListColTxt(listed[i], 0)), "s" + std::to_string(100 + i));
 }
