@@ -21,6 +21,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamPicker.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -33,6 +34,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,48 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// A picker of the stream family's kind, as the test sets it: the stream and the folder inside
+// it the test chooses; its recommended folder is below the home folder.
+class CTestPicker : public wxPanel, public VWX::IStreamPicker
+{
+public:
+    CTestPicker(wxWindow* parent, std::string home) : wxPanel(parent), m_strHome(std::move(home)) {}
+    wxWindow* GetWindow() override { return this; }
+    bool Initialise() override { return true; }
+    bool GetSelection(VCM::CFilePath& local, VCM::CString& name, VCM::CFilePath& folder, bool,
+                      VCM::CString&, bool) override
+    {
+        if (!m_nStream)
+            return false;
+        local.Parse(VCM::CString(wxString::FromUTF8((m_strHome + "/Main/main").c_str())));
+        name = L"main";
+        folder = m_oFolder;
+        return true;
+    }
+    unsigned int GetSelectedStreamID() override { return m_nStream; }
+    bool GetSelectedData(VRO::TStreamData&, bool) override { return false; }
+    bool SetSelection(const VRO::TStreamData&, const VCM::CFilePath&) override { return false; }
+    bool SetSelection(unsigned int stream, const VCM::CFilePath& folder) override
+    {
+        Choose(stream, folder);
+        return true;
+    }
+    // The user's choice: the page hears of it as of a tree's.
+    void Choose(unsigned int stream, const VCM::CFilePath& folder)
+    {
+        m_nStream = stream;
+        m_oFolder = folder;
+        wxTreeEvent changed(wxEVT_TREE_SEL_CHANGED);
+        changed.SetEventObject(this);
+        GetParent()->GetEventHandler()->ProcessEvent(changed);
+    }
+
+private:
+    std::string m_strHome;
+    unsigned int m_nStream = 0;
+    VCM::CFilePath m_oFolder;
+};
+
 class WorkspaceCreateTest : public CGuiTest
 {
 protected:
@@ -90,6 +134,7 @@ protected:
     }
     void TearDown() override
     {
+        VWX::SetStreamPickerMaker({});
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
@@ -222,6 +267,13 @@ for root, dirs, files in os.walk(home):
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
         Pump(5);
+    }
+    static void ShowAdvanced(wxWindow* page)
+    {
+        wxWindow* button = page->FindWindow(XRCID("btnAdvanced"));
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
     }
     static void PressOK(wxDialog* dialog)
     {
@@ -672,4 +724,52 @@ TEST_F(WorkspaceCreateTest, MyWorkspacesSortsFiftyAndAdvisesOnceAboveThat)
     ASSERT_EQ(listed.GetSize(), 51);
     for (int i = 0; i < listed.GetSize(); ++i)
         EXPECT_EQ(Narrow(mine->GetChildListColTxt(listed[i], 0)), "s" + std::to_string(100 + i));
+}
+
+// A folder below the stream root keeps the database at home: the box is ticked and disabled;
+// the stream root again enables it and leaves it ticked. The registered picker is the one the
+// sheet shows.
+TEST_F(WorkspaceCreateTest, ASubFolderKeepsTheDatabaseAtHome)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CTestPicker* picker = nullptr;
+    unsigned int flags = 0;
+    VWX::SetStreamPickerMaker(
+        [&](wxWindow* parent, VWX::CReposNodeFactory*, unsigned int shown) -> VWX::IStreamPicker*
+        {
+            flags = shown;
+            picker = new CTestPicker(parent, m_tHome.Path());
+            return picker;
+        });
+    std::vector<std::string> states;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        auto* home = dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID("chkStoreInHome")));
+        home->SetValue(false);
+        auto state = [&]
+        {
+            Pump(5);
+            states.push_back(std::string(home->GetValue() ? "ticked" : "unticked") + " " +
+                             (home->IsEnabled() ? "enabled" : "disabled"));
+        };
+        VCM::CFilePath src;
+        src.Parse(VCM::CString(L"/src"));
+        picker->Choose(m_nMain, src);
+        state();
+        ShowAdvanced(page);
+        SettleScreen(200);
+        Screenshot(dialog, "workspace-new-advanced");
+        picker->Choose(m_nMain, VCM::CFilePath());
+        state();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    EXPECT_EQ(flags, 0x36Cu);
+    EXPECT_EQ(states, (std::vector<std::string>{"ticked disabled", "ticked enabled"}));
 }
