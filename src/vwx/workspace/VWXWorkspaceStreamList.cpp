@@ -43,6 +43,8 @@ CWorkspaceStreamList::CWorkspaceStreamList(wxWindow* parent, VRO::CReposViewProx
 bool CWorkspaceStreamList::Initialise()
 {
     DeleteChildren(GetRootItem());
+    m_aStreams.clear();
+    m_aFolders.RemoveAll();
     try
     {
         VRO::CStreamEnum* streams = StreamsOf(m_pRepos);
@@ -74,6 +76,7 @@ void CWorkspaceStreamList::AddChildren(const wxTreeItemId& parent, unsigned int 
         const VRO::TStream& child = children[i];
         const wxTreeItemId item =
             AppendItem(parent, child.m_strName, -1, -1, new CStreamItem(child.m_nID));
+        m_aStreams[child.m_nID] = child;
         if (child.m_bIsFolder)
             m_aFolders.Add(child.m_nID);
         AddChildren(item, child.m_nID, depth + 1);
@@ -93,10 +96,8 @@ bool CWorkspaceStreamList::GetSelection(VCM::CFilePath& localFolder, VCM::CStrin
                                         VCM::CFilePath& streamFolder, bool showMessages,
                                         VCM::CString&, bool)
 {
-    const unsigned int id = GetSelectedStreamID();
-    VRO::CStreamEnum* streams = id ? StreamsOf(m_pRepos) : nullptr;
-    VRO::TStream rec;
-    if (!streams || !streams->GetByID(id, rec))
+    const auto known = m_aStreams.find(GetSelectedStreamID());
+    if (known == m_aStreams.end())
     {
         if (showMessages)
             wxGetApp().DisplayMessage(L"You must select a stream for this operation",
@@ -104,8 +105,8 @@ bool CWorkspaceStreamList::GetSelection(VCM::CFilePath& localFolder, VCM::CStrin
                                       VCM::CString());
         return false;
     }
-    localFolder = rec.GetRecommendedPath(m_pRepos);
-    name = rec.m_strName;
+    localFolder = known->second.GetRecommendedPath(m_pRepos);
+    name = known->second.m_strName;
     streamFolder = VCM::CFilePath();
     return true;
 }

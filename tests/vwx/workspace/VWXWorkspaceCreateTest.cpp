@@ -773,3 +773,37 @@ TEST_F(WorkspaceCreateTest, ASubFolderKeepsTheDatabaseAtHome)
     EXPECT_EQ(flags, 0x36Cu);
     EXPECT_EQ(states, (std::vector<std::string>{"ticked disabled", "ticked enabled"}));
 }
+
+// Offline, OK says so and keeps the sheet open; nothing is made.
+TEST_F(WorkspaceCreateTest, OfflineOKIsRefused)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook hook;
+    std::vector<std::string> told;
+    bool stayedOpen = false;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        Choose(page, m_nMain);
+        repos->GetConnection()->GoOffline();
+        PressOK(dialog);
+        stayedOpen = dialog->IsModal();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(told, std::vector<std::string>{"Unable to connect to server"});
+    EXPECT_EQ(MappingRows(), "");
+    EXPECT_FALSE(std::filesystem::exists(m_tHome.Sub("Main/main")));
+}
