@@ -152,13 +152,12 @@ IStreamFolderTree* CStreamPickers::MakeFolderTree(wxWindow* parent,
                                                   VRO::CReposViewProxy* repository, bool enabled,
                                                   bool readOnly)
 {
-    return Makers().reposTree ? Makers().reposTree(parent, repository, enabled, readOnly)
-                              : nullptr;
+    return Makers().reposTree ? Makers().reposTree(parent, repository, enabled, readOnly) : nullptr;
 }
 
 IStreamFolderTree* CStreamPickers::MakeFolderTree(wxWindow* parent,
-                                                  const VRW::CWorkspacePtr& workspace,
-                                                  bool enabled, bool readOnly)
+                                                  const VRW::CWorkspacePtr& workspace, bool enabled,
+                                                  bool readOnly)
 {
     return Makers().workspaceTree ? Makers().workspaceTree(parent, workspace, enabled, readOnly)
                                   : nullptr;

@@ -80,9 +80,9 @@ public:
 struct CStreamPickers
 {
     // The selection panel on `parent`.
-    using TPanelMaker = std::function<IStreamSelectionPanel*(
-        wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
-        unsigned int flags)>;
+    using TPanelMaker =
+        std::function<IStreamSelectionPanel*(wxWindow* parent, CPerspectivePtr perspective,
+                                             CReposNodeFactory* factory, unsigned int flags)>;
     // A tab of the panel made by another family (the project tree, the My Tasks list), on the
     // panel, with its title.
     using TTabMaker = std::function<CStreamSelectionInterface*(
@@ -98,9 +98,9 @@ struct CStreamPickers
         std::function<int(wxWindow* parent, CReposNodeFactory* factory, unsigned int& streamID)>;
     // The stream folder selection dialog: its modal result; on OK `folderPath` is the chosen
     // folder (empty for the stream's top).
-    using TFolderDialog = std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository,
-                                            unsigned int streamID, const VCM::CString& rootText,
-                                            VCM::CString& folderPath)>;
+    using TFolderDialog =
+        std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository, unsigned int streamID,
+                          const VCM::CString& rootText, VCM::CString& folderPath)>;
 
     static void SetPanelMaker(TPanelMaker maker);
     static void SetProjectTabMaker(TTabMaker maker);

@@ -33,23 +33,23 @@ class CStreamSelectionInterface
 {
 public:
     // Display flags.
-    static constexpr unsigned int SEL_SHOW_ROOT = 0x1;         // a selection tree shows its root
-    static constexpr unsigned int SEL_STREAM_FOLDERS = 0x2;    // stream folders wanted
-    static constexpr unsigned int SEL_STREAMS = 0x4;           // streams shown and chosen
-    static constexpr unsigned int SEL_FOLDERS = 0x8;           // folders inside streams shown
-    static constexpr unsigned int SEL_PROJECTS = 0x10;         // projects chosen
-    static constexpr unsigned int SEL_VERSIONS = 0x20;         // versions chosen
-    static constexpr unsigned int SEL_FEATURES = 0x40;         // features chosen
-    static constexpr unsigned int SEL_FEATURE_FOLDERS = 0x80;  // folder entries of items chosen
-    static constexpr unsigned int SEL_RELEASES = 0x100;        // releases chosen
-    static constexpr unsigned int SEL_MY_TASKS = 0x200;        // the My Tasks tab wanted
-    static constexpr unsigned int SEL_UNUSED = 0x400;          // read by no picker
-    static constexpr unsigned int SEL_SOLUTIONS = 0x800;       // the choice is a ".sln" file
-    static constexpr unsigned int SEL_BACKLOG = 0x1000;        // projects labelled "%s Back-Log"
-    static constexpr unsigned int SEL_READ_ONLY = 0x2000;      // the user cannot change the choice
-    static constexpr unsigned int SEL_LINKED_STREAM = 0x4000;  // a project item needs a stream
-    static constexpr unsigned int SEL_PROJECTS_FALLBACK = 0x8000;   // see the selection panel
-    static constexpr unsigned int SEL_PROJECT_FOLDERS = 0x10000;    // project and version folders
+    static constexpr unsigned int SEL_SHOW_ROOT = 0x1;        // a selection tree shows its root
+    static constexpr unsigned int SEL_STREAM_FOLDERS = 0x2;   // stream folders wanted
+    static constexpr unsigned int SEL_STREAMS = 0x4;          // streams shown and chosen
+    static constexpr unsigned int SEL_FOLDERS = 0x8;          // folders inside streams shown
+    static constexpr unsigned int SEL_PROJECTS = 0x10;        // projects chosen
+    static constexpr unsigned int SEL_VERSIONS = 0x20;        // versions chosen
+    static constexpr unsigned int SEL_FEATURES = 0x40;        // features chosen
+    static constexpr unsigned int SEL_FEATURE_FOLDERS = 0x80; // folder entries of items chosen
+    static constexpr unsigned int SEL_RELEASES = 0x100;       // releases chosen
+    static constexpr unsigned int SEL_MY_TASKS = 0x200;       // the My Tasks tab wanted
+    static constexpr unsigned int SEL_UNUSED = 0x400;         // read by no picker
+    static constexpr unsigned int SEL_SOLUTIONS = 0x800;      // the choice is a ".sln" file
+    static constexpr unsigned int SEL_BACKLOG = 0x1000;       // projects labelled "%s Back-Log"
+    static constexpr unsigned int SEL_READ_ONLY = 0x2000;     // the user cannot change the choice
+    static constexpr unsigned int SEL_LINKED_STREAM = 0x4000; // a project item needs a stream
+    static constexpr unsigned int SEL_PROJECTS_FALLBACK = 0x8000; // see the selection panel
+    static constexpr unsigned int SEL_PROJECT_FOLDERS = 0x10000;  // project and version folders
 
     CStreamSelectionInterface(CReposNodeFactory* factory, unsigned int flags)
         : m_pFactory(factory), m_nFlags(flags)

@@ -35,8 +35,7 @@ CFolderItemNode* FolderItemOf(CNodePtr node)
 
 bool IsStreamFolderNode(CNodePtr node)
 {
-    CStreamNodeFactory* factory =
-        node.GetType() == NODE_STREAM ? StreamFactoryOf(node) : nullptr;
+    CStreamNodeFactory* factory = node.GetType() == NODE_STREAM ? StreamFactoryOf(node) : nullptr;
     return factory && factory->GetStream().m_bIsFolder;
 }
 } // namespace
@@ -75,8 +74,7 @@ bool CStreamSelectionTree::IsSolutionName(const VCM::CString& name)
 bool CStreamSelectionTree::Refuse(bool warn, const wchar_t* text)
 {
     if (warn && wxTheApp)
-        wxGetApp().DisplayMessage(text, STYLE_WARNING_OK, nullptr, VCM::CString(),
-                                  VCM::CString());
+        wxGetApp().DisplayMessage(text, STYLE_WARNING_OK, nullptr, VCM::CString(), VCM::CString());
     return false;
 }
 
@@ -101,8 +99,7 @@ bool CStreamSelectionTree::DisplayNodeType(CNodePtr node)
     }
 }
 
-bool CStreamSelectionTree::GetFirstChildItem(CNodePtr parent, CNodePtr& child,
-                                             unsigned int& cookie)
+bool CStreamSelectionTree::GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie)
 {
     if (!parent.IsOk())
         return false;
@@ -115,16 +112,14 @@ bool CStreamSelectionTree::GetFirstChildItem(CNodePtr parent, CNodePtr& child,
     return GetNextChildItem(parent, child, cookie);
 }
 
-bool CStreamSelectionTree::GetNextChildItem(CNodePtr parent, CNodePtr& child,
-                                            unsigned int& cookie)
+bool CStreamSelectionTree::GetNextChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie)
 {
     if (!parent.IsOk())
         return false;
     for (;;)
     {
-        const bool found = DisplaySolutions()
-                               ? parent->GetNextChildItem(child, cookie)
-                               : CTreeView::GetNextChildItem(parent, child, cookie);
+        const bool found = DisplaySolutions() ? parent->GetNextChildItem(child, cookie)
+                                              : CTreeView::GetNextChildItem(parent, child, cookie);
         if (!found)
             return false;
         if (DisplayNodeType(child))

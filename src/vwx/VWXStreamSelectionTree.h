@@ -23,8 +23,8 @@ class CStreamSelectionTree : public CTreeView, public CStreamSelectionInterface
 {
 public:
     // The warnings the tree shows (centred warning box, OK).
-    static const wchar_t* const PSZ_SELECT_STREAM;   // "You must select a stream for this operation"
-    static const wchar_t* const PSZ_WHICH_SOLUTION;  // two solutions at a stream's top
+    static const wchar_t* const PSZ_SELECT_STREAM;  // "You must select a stream for this operation"
+    static const wchar_t* const PSZ_WHICH_SOLUTION; // two solutions at a stream's top
     static const wchar_t* const PSZ_SELECT_SOLUTION; // no solution chosen
 
     CStreamSelectionTree(wxWindow* parent, CPerspectivePtr perspective, CNodePtr root,

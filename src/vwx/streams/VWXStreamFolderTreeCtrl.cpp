@@ -103,9 +103,8 @@ CStreamFolderTreeCtrl::CStreamFolderTreeCtrl(wxWindow* parent, VRO::CReposViewPr
     Create(parent);
 }
 
-CStreamFolderTreeCtrl::CStreamFolderTreeCtrl(wxWindow* parent,
-                                             const VRW::CWorkspacePtr& workspace, bool enabled,
-                                             bool readOnly)
+CStreamFolderTreeCtrl::CStreamFolderTreeCtrl(wxWindow* parent, const VRW::CWorkspacePtr& workspace,
+                                             bool enabled, bool readOnly)
     : m_oWorkspace(workspace), m_bEnabled(enabled), m_bReadOnly(readOnly), m_bWorkspace(true)
 {
     Create(parent);
@@ -181,7 +180,8 @@ wxTreeItemId CStreamFolderTreeCtrl::ListLevel(const wxTreeItemId& item,
                 VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
                 if (view.IsOk())
                 {
-                    CListingGuard listing{view->GetStreamFileEnum(m_nStreamID, parent, true, false)};
+                    CListingGuard listing{
+                        view->GetStreamFileEnum(m_nStreamID, parent, true, false)};
                     if (listing.m_pListing)
                         ReadFolders(*listing.m_pListing, folders);
                 }
@@ -220,8 +220,8 @@ void CStreamFolderTreeCtrl::RefreshFolders(unsigned int streamID, const VCM::CSt
     {
         CTreeSelecting selecting(m_nProgrammatic);
         DeleteAllItems();
-        const int image = m_bWorkspace && m_oWorkspace.IsOk() ? IMAGE_WORKSPACE_ROOT
-                                                               : IMAGE_REPOS_ROOT;
+        const int image =
+            m_bWorkspace && m_oWorkspace.IsOk() ? IMAGE_WORKSPACE_ROOT : IMAGE_REPOS_ROOT;
         AddRoot(rootText, image, image);
     }
     wxTreeItemId item = GetRootItem();

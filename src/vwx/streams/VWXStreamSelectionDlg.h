@@ -44,7 +44,6 @@ public:
     void OnCancel(wxCommandEvent& event);
 
 private:
-
     CStreamSelectionPanel* m_pPanel = nullptr; // child window; null without the layout
     unsigned int m_nStreamID;                  // in: the first selected; out: the chosen
     std::unique_ptr<CDlgConfig> m_pConfig;     // the placement
@@ -71,7 +70,6 @@ public:
     void OnCancel(wxCommandEvent& event);
 
 private:
-
     CStreamFolderTreeCtrl* m_pTree = nullptr; // child window; null without the layout
     unsigned int m_nStreamID;                 // the stream listed
     VCM::CString m_strRootText;               // the root item's text

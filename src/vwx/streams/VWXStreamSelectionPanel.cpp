@@ -181,9 +181,8 @@ bool CStreamSelectionPanel::GetSelection(VCM::CFilePath& streamPath, VCM::CStrin
     try
     {
         CStreamSelectionInterface* tab = Current();
-        return tab &&
-               tab->GetSelection(streamPath, streamName, folderPath, warn, fileName,
-                                 ignoreSolutions);
+        return tab && tab->GetSelection(streamPath, streamName, folderPath, warn, fileName,
+                                        ignoreSolutions);
     }
     catch (const EBaseException&)
     {

@@ -27,8 +27,8 @@ public:
     static constexpr unsigned int ACCESS_PROJECTS = 0x100000;
     static constexpr unsigned int ACCESS_MY_TASKS = 0x4000000;
 
-    CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr perspective,
-                          CReposNodeFactory* factory, unsigned int flags);
+    CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
+                          unsigned int flags);
     ~CStreamSelectionPanel() override;
 
     // Every tab's, all of them also after a failure; true when all succeeded.
@@ -67,9 +67,9 @@ private:
     void ShowTab(int index);
 
     std::vector<CStreamSelectionInterface*> m_aTabs; // per page, in page order; not owned
-    signed char m_nMyTasksTab = -1;                   // page of My Tasks; -1 when absent
-    signed char m_nProjectsTab = -1;                  // page of Projects; -1 when absent
-    signed char m_nStreamsTab = -1;                   // page of Streams; -1 when absent
+    signed char m_nMyTasksTab = -1;                  // page of My Tasks; -1 when absent
+    signed char m_nProjectsTab = -1;                 // page of Projects; -1 when absent
+    signed char m_nStreamsTab = -1;                  // page of Streams; -1 when absent
 };
 
 } // namespace TARNIX::VWX
