@@ -31,6 +31,8 @@ public:
                          CReposNodeFactory* factory, unsigned int flags);
     ~CStreamSelectionTree() override;
 
+    // A picker only chooses: selecting or activating a node opens no window of it.
+    void OpenWindow(CNodePtr, int) override {}
     bool GetFirstChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie) override;
     bool GetNextChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie) override;
 

@@ -36,7 +36,9 @@ bool CStreamAndStreamFolderTreeCtrl::SetSelection(const unsigned int& streamID,
 {
     if (streamID == 0)
     {
+        // Nothing selected and nothing current: GetSelectedNode answers none.
         UnselectAll();
+        ClearFocusedItem();
         return false;
     }
     CReposNodeFactory* factory = GetReposFactory();

@@ -67,11 +67,11 @@ VCM::CString DeleteFailure(unsigned char result, bool folder, const VCM::CString
                                      : L"Failed to delete stream folder '%s'. Check the event log "
                                        L"for further details.",
                          name);
-    return Formatted(result == 4
-                         ? L"Failed to delete stream '%s'. You do not have the necessary "
-                           L"permissions."
-                         : L"Failed to delete stream '%s'. Check the event log for further details.",
-                     name);
+    return Formatted(
+        result == 4 ? L"Failed to delete stream '%s'. You do not have the necessary "
+                      L"permissions."
+                    : L"Failed to delete stream '%s'. Check the event log for further details.",
+        name);
 }
 
 // The online view and its stream list of the node's repository, both null when offline.
@@ -144,8 +144,7 @@ void CStreamNode::PopulateTreeMenu(CCommonMenu& menu)
                       tb(56));
     menu.AppendBitmap(shared, CMD_ADD_SHARED, L"Add Shared Folder To",
                       L"Add a shared folder inside this folder.", tb(57));
-    menu.AppendBitmap(shared, CMD_SHOW_LINKS, L"Show Links", L"Show linked shared folders",
-                      tb(56));
+    menu.AppendBitmap(shared, CMD_SHOW_LINKS, L"Show Links", L"Show linked shared folders", tb(56));
     menu.AppendBitmap(shared, CMD_UPDATE_SHARED, L"Update Shared Folder",
                       L"Update the shared folder", tb(59));
     menu.AppendBitmap(shared, CMD_REMOVE_SHARED, L"Remove Shared Folder",
@@ -346,9 +345,9 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             CStreamOpeners::s_fCustomActions)
         {
             const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
-            CStreamOpeners::s_fCustomActions(MainWindow(), factory ? factory->GetConnection()
-                                                                   : nullptr,
-                                             actions, repos ? repos->GetID() : 0, streamID, 0);
+            CStreamOpeners::s_fCustomActions(MainWindow(),
+                                             factory ? factory->GetConnection() : nullptr, actions,
+                                             repos ? repos->GetID() : 0, streamID, 0);
         }
         return true;
     case CMD_PROPERTIES:
@@ -450,9 +449,8 @@ void CStreamNode::DoStreamDelete()
                 return;
         }
         // Asked once the progress is down and the windows take input again.
-        if (linked && wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, STYLE_WARNING_OK_CANCEL,
-                                                nullptr, PSZ_SHARED_CAPTION,
-                                                PSZ_SHARED_KEY) != ID_OK)
+        if (linked && wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, STYLE_WARNING_OK_CANCEL, nullptr,
+                                                PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
             return;
     }
     unsigned char result = 0;
@@ -560,8 +558,8 @@ bool CStreamNode::GetCustomActions()
         VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetConnectionOnline();
         if (!online.IsOk())
             return false;
-        VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list = VRO::GetCustomActionEnum(
-            *online.GetObject(), repos->GetID(), GetStream().m_nID, true);
+        VCM::TObjectInvokeRef<VRO::CCustomActionEnum> list =
+            VRO::GetCustomActionEnum(*online.GetObject(), repos->GetID(), GetStream().m_nID, true);
         if (!list.IsOk())
             return false;
         auto actions = std::make_unique<VCM::CArray<VRO::TCustomAction>>();
@@ -644,8 +642,8 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
         message.Format(L"These streams contain shared folder links: %s.\nThey will be removed "
                        L"if the streams are deleted.",
                        linked.wc_str());
-        if (wxGetApp().DisplayMessage(message, STYLE_WARNING_OK_CANCEL, nullptr,
-                                      PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
+        if (wxGetApp().DisplayMessage(message, STYLE_WARNING_OK_CANCEL, nullptr, PSZ_SHARED_CAPTION,
+                                      PSZ_SHARED_KEY) != ID_OK)
             return;
     }
     VCM::CArray<VCM::CString> failures;

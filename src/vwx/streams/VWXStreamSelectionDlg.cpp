@@ -156,8 +156,13 @@ int CStreamFolderSelectionDlg::ShowModal()
 
 void CStreamFolderSelectionDlg::OnPreModal()
 {
-    if (m_pTree)
-        m_pTree->RefreshFolders(m_nStreamID, m_strRootText, VCM::CString());
+    if (!m_pTree)
+        return;
+    m_pTree->RefreshFolders(m_nStreamID, m_strRootText, VCM::CString());
+    // The keyboard starts on the root, which stands for the stream's top folder.
+    if (!m_pTree->GetSelection().IsOk() && m_pTree->GetRootItem().IsOk())
+        m_pTree->SelectItem(m_pTree->GetRootItem());
+    m_pTree->SetFocus();
 }
 
 VCM::CString CStreamFolderSelectionDlg::GetStreamFolderPath() const
