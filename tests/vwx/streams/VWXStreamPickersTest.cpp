@@ -3,16 +3,16 @@
 // stream ID and folder path), the tabbed selection panel, the folder tree of a stream and the
 // two selection dialogs, driven from the keyboard in real windows.
 
+#include "vwx/VWXStreamPickers.h"
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
+#include "vdb/VDBConnectTables.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vdb/VDBConnectTables.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
@@ -91,8 +91,8 @@ public:
     {
         return Note("item " + std::to_string(item.ID), item.ID == m_nAccepts);
     }
-    bool GetSelection(VCM::CFilePath&, VCM::CString& name, VCM::CFilePath&, bool,
-                      VCM::CString&, bool) override
+    bool GetSelection(VCM::CFilePath&, VCM::CString& name, VCM::CFilePath&, bool, VCM::CString&,
+                      bool) override
     {
         name = m_strName;
         return Note("get", true);
@@ -284,12 +284,23 @@ TEST_F(StreamPickersTest, TheAccessorsReadTheirBitsAlone)
                               // Releases Solutions ProjectsTab MyTasksTab StreamsTab
     };
     const TCase cases[] = {
-        {0x0, "00000000000"},         {0x1, "00000000000"},   {0x2, "10000000001"},
-        {0x4, "01000000001"},         {0x8, "00100000001"},   {0x10, "00010000100"},
-        {0x20, "00011000100"},        {0x40, "00011100100"},  {0x80, "00011000100"},
-        {0x100, "00011010100"},       {0x200, "00000000010"}, {0x800, "00000001000"},
-        {0x10000, "00000000100"},     {0xC164, "01011110101"}, {0x4164, "01011110101"},
-        {0xC16C, "01111110101"},      {0x400 | 0x1000 | 0x2000 | 0x4000 | 0x8000, "00000000000"},
+        {0x0, "00000000000"},
+        {0x1, "00000000000"},
+        {0x2, "10000000001"},
+        {0x4, "01000000001"},
+        {0x8, "00100000001"},
+        {0x10, "00010000100"},
+        {0x20, "00011000100"},
+        {0x40, "00011100100"},
+        {0x80, "00011000100"},
+        {0x100, "00011010100"},
+        {0x200, "00000000010"},
+        {0x800, "00000001000"},
+        {0x10000, "00000000100"},
+        {0xC164, "01011110101"},
+        {0x4164, "01011110101"},
+        {0xC16C, "01111110101"},
+        {0x400 | 0x1000 | 0x2000 | 0x4000 | 0x8000, "00000000000"},
     };
     std::vector<std::string> log;
     for (const TCase& c : cases)
@@ -353,7 +364,8 @@ TEST_F(StreamPickersTest, TheTreeShowsWhatTheFlagsAskFor)
     };
     for (const TCase& c : cases)
     {
-        auto* tree = new CStreamAndStreamFolderTreeCtrl(m_pFrame, CPerspectivePtr(), repos, c.flags);
+        auto* tree =
+            new CStreamAndStreamFolderTreeCtrl(m_pFrame, CPerspectivePtr(), repos, c.flags);
         Place(tree);
         EXPECT_TRUE(tree->Initialise());
         EXPECT_TRUE(tree->HasFlag(wxTR_HIDE_ROOT));
@@ -436,10 +448,12 @@ TEST_F(StreamPickersTest, WhatAChoiceReadsPerNodeKind)
     EXPECT_TRUE(tree->SetSelection(m_nApp, PickerPath(L"lib/Docs")));
 
     // A stream folder is no stream: the warning when asked for, always from GetSelectedStream.
-    ASSERT_TRUE(tree->SelectNodeIfPossible(CNodePtr(repos->GetStreamsNode()->FindStreamNode(m_nProducts))));
+    ASSERT_TRUE(
+        tree->SelectNodeIfPossible(CNodePtr(repos->GetStreamsNode()->FindStreamNode(m_nProducts))));
     TRead products = read(false);
     EXPECT_FALSE(products.ok);
-    EXPECT_EQ(warnings.texts, (std::vector<std::string>{"You must select a stream for this operation"}));
+    EXPECT_EQ(warnings.texts,
+              (std::vector<std::string>{"You must select a stream for this operation"}));
     warnings.texts.clear();
     VCM::CFilePath p1, p2;
     VCM::CString n, f;
@@ -487,7 +501,8 @@ TEST_F(StreamPickersTest, ASolutionPickerChoosesOneSolution)
     EXPECT_TRUE(choose(false, folder, file));
     EXPECT_EQ(file, "two.sln");
     // A stream folder holds no solution.
-    ASSERT_TRUE(tree->SelectNodeIfPossible(CNodePtr(repos->GetStreamsNode()->FindStreamNode(m_nProducts))));
+    ASSERT_TRUE(
+        tree->SelectNodeIfPossible(CNodePtr(repos->GetStreamsNode()->FindStreamNode(m_nProducts))));
     EXPECT_FALSE(choose(false, folder, file));
     EXPECT_EQ(warnings.texts,
               (std::vector<std::string>{"Please Select which Solution you want from this stream",
@@ -551,7 +566,8 @@ TEST_F(StreamPickersTest, ThePanelsTabsFollowTheFlagsTheAccessWordAndTheMakers)
         m_oModel.SetReposAccess(m_nRepos, c.access);
         CReposNodeFactory* repos = Connect();
         ASSERT_NE(repos, nullptr);
-        IStreamSelectionPanel* made = CStreamPickers::MakePanel(m_pFrame, CPerspectivePtr(), repos, c.flags);
+        IStreamSelectionPanel* made =
+            CStreamPickers::MakePanel(m_pFrame, CPerspectivePtr(), repos, c.flags);
         auto* panel = dynamic_cast<CStreamSelectionPanel*>(made);
         ASSERT_NE(panel, nullptr);
         std::string tabs;
@@ -662,7 +678,8 @@ TEST_F(StreamPickersTest, TheFolderTreeListsTheServersFoldersLevelByLevel)
 {
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    IStreamFolderTree* made = CStreamPickers::MakeFolderTree(m_pFrame, repos->GetRepos(), true, false);
+    IStreamFolderTree* made =
+        CStreamPickers::MakeFolderTree(m_pFrame, repos->GetRepos(), true, false);
     auto* tree = dynamic_cast<CStreamFolderTreeCtrl*>(made);
     ASSERT_NE(tree, nullptr);
     Place(tree);
@@ -740,7 +757,8 @@ TEST_F(StreamPickersTest, TheStreamDialogClosesOnAnAcceptedChoiceOnly)
              tree->SelectNodeIfPossible(
                  CNodePtr(repos->GetStreamsNode()->FindStreamNode(m_nProducts)));
              // The double click of a stream folder is refused; the dialog stays.
-             wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, tree, tree->wxTreeCtrl::GetSelection());
+             wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, tree,
+                                   tree->wxTreeCtrl::GetSelection());
              tree->GetEventHandler()->ProcessEvent(activated);
              wxCommandEvent ok;
              dialog->OnOkCmd(ok);
@@ -834,7 +852,7 @@ TEST_F(StreamPickersTest, TheFolderDialogAnswersAnyFolderTheRootIncluded)
         };
         VCM::CString folder = L"unchanged";
         EXPECT_EQ(CStreamPickers::RunStreamFolderSelection(m_pFrame, repos->GetRepos(), m_nApp,
-                                                          L"app", folder),
+                                                           L"app", folder),
                   c.result);
         EXPECT_EQ(PickerText(folder), c.result == wxID_OK ? c.folder : "unchanged");
     }
