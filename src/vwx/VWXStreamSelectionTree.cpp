@@ -129,6 +129,10 @@ bool CStreamSelectionTree::GetNextChildItem(CNodePtr parent, CNodePtr& child, un
 
 bool CStreamSelectionTree::Initialise()
 {
+    // The first levels come from the server: under the cancellable progress.
+    CReposNodeFactory* factory = GetReposFactory();
+    CServerProgressScope progress(factory ? factory->GetConnection() : nullptr,
+                                  L"Listing streams...");
     Populate();
     CNodePtr root = GetNode();
     if (root.IsOk())

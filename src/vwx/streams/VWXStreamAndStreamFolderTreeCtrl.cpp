@@ -45,26 +45,24 @@ bool CStreamAndStreamFolderTreeCtrl::SetSelection(const unsigned int& streamID,
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos)
         return false;
+    // The lookups and the levels opened on the way come from the server: all under the
+    // cancellable progress.
+    CServerProgressScope progress(factory->GetConnection(), L"Finding the stream...");
     VRO::TStream stream;
     VCM::CArray<VRO::TStream> ancestors;
+    try
     {
-        CServerProgressScope progress(factory->GetConnection(), L"Finding the stream...");
-        try
-        {
-            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-            VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
-            if (!streams || !streams->GetByID(streamID, stream))
-                return false;
-            streams->GetStreamPathRecords(stream, ancestors);
-        }
-        catch (const EBaseException&)
-        {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
+        if (!streams || !streams->GetByID(streamID, stream))
             return false;
-        }
-        if (progress.WasCancelled())
-            return false;
+        streams->GetStreamPathRecords(stream, ancestors);
     }
-    bool result = true;
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    bool result = !progress.WasCancelled();
     for (int index = 0; index < ancestors.GetSize() && result; ++index)
     {
         CNodePtr ancestor(factory->GetStreamNode(ancestors[index]));
@@ -79,6 +77,7 @@ bool CStreamAndStreamFolderTreeCtrl::SetSelection(const unsigned int& streamID,
         result = false;
     if (result && folderPath.GetItemCount() > 0)
         result = SelectFolderPath(node, folderPath);
+    result = result && !progress.WasCancelled();
     if (result)
         SelectNode(node);
     return result;

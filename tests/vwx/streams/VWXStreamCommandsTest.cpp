@@ -79,20 +79,20 @@ protected:
                  (offer ? " offer" : ""));
             return false;
         };
-        CStreamOpeners::s_fStreamFrom = [this](wxWindow*, VRO::CReposViewProxy*,
-                                               const VRO::TStream& s)
+        CStreamOpeners::s_fStreamFrom =
+            [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("from " + std::to_string(s.m_nID));
             return false;
         };
-        CStreamOpeners::s_fMoveStream = [this](wxWindow*, VRO::CReposViewProxy*,
-                                               const VRO::TStream& s)
+        CStreamOpeners::s_fMoveStream =
+            [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("move " + std::to_string(s.m_nID));
             return static_cast<int>(wxID_CANCEL);
         };
-        CStreamOpeners::s_fStreamProperties = [this](wxWindow*, VRO::CReposViewProxy*,
-                                                     const VRO::TStream& s)
+        CStreamOpeners::s_fStreamProperties =
+            [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("properties " + std::to_string(s.m_nID));
             if (m_fDuringProperties)
@@ -104,26 +104,25 @@ protected:
             Note("delete? " + std::string(name.utf8_str()));
             return m_nDeleteAnswer;
         };
-        CStreamOpeners::s_fWorkspaceSheet = [this](wxWindow*, CReposNodeFactory*,
-                                                   unsigned int id, const VCM::CFilePath&)
+        CStreamOpeners::s_fWorkspaceSheet =
+            [this](wxWindow*, CReposNodeFactory*, unsigned int id, const VCM::CFilePath&)
         { Note("workspace " + std::to_string(id)); };
         CStreamOpeners::s_fImportWizard = [this](wxWindow*, unsigned int id, const VCM::CString&)
         {
             Note("import " + std::to_string(id));
             return false;
         };
-        CStreamOpeners::s_fMergeWizard = [this](wxWindow*, CReposNodeFactory*, unsigned int id,
-                                                unsigned int)
+        CStreamOpeners::s_fMergeWizard =
+            [this](wxWindow*, CReposNodeFactory*, unsigned int id, unsigned int)
         { Note("merge " + std::to_string(id)); };
-        CStreamOpeners::s_fCustomActions = [this](wxWindow*, VRM::IConnectionProxyBase*,
-                                                  const VCM::CArray<VRO::TCustomAction>&,
-                                                  unsigned int, unsigned int, unsigned int)
-        { Note("actions"); };
-        CStreamOpeners::s_fCompare = [this](CPerspectivePtr, CReposNodeFactory*,
-                                            const VCM::CString& path)
+        CStreamOpeners::s_fCustomActions =
+            [this](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>&,
+                   unsigned int, unsigned int, unsigned int) { Note("actions"); };
+        CStreamOpeners::s_fCompare =
+            [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("compare " + std::string(path.utf8_str())); };
-        CStreamOpeners::s_fFindInFiles = [this](CPerspectivePtr, CReposNodeFactory*,
-                                                const VCM::CString& path)
+        CStreamOpeners::s_fFindInFiles =
+            [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("find " + std::string(path.utf8_str())); };
         m_oServer.Start();
     }
@@ -236,7 +235,8 @@ TEST_F(StreamCommandsTest, TheMenuAsShownWithItsLabelsHelpAndImages)
         CCommonMenu menu(m_pFrame, false, false, false);
         main->PopulateTreeMenu(menu);
         m_pFrame->Show();
-        const std::string shown = ShownMenuItems(*m_pFrame, [&] { m_pFrame->CFrameBase::PopupMenu(menu); });
+        const std::string shown =
+            ShownMenuItems(*m_pFrame, [&] { m_pFrame->CFrameBase::PopupMenu(menu); });
         // After the items every node menu starts with; the submenu has no command of its own.
         const std::string expected =
             std::string("20118 20126 20127 20128 - 20142 - 20123 20140 - 20193 20101 - 20120 "
@@ -322,9 +322,9 @@ TEST_F(StreamCommandsTest, TheEnablingFollowsTheHelloTheAccessWordAndTheLock)
     std::string why;
     ASSERT_TRUE(m_oModel.LockStream(m_nDev, "alice", true, why)) << why;
     const int versions[][2] = {{2007, 2}, {2007, 3}, {2008, 1}, {2008, 2}, {2010, 1}, {2013, 2}};
-    const unsigned int commands[] = {20123, 20140, 20193, 20101, 20120, 20121, 20141, 20303,
-                                     20137, 20189, 20190, 20139, 20164, 20166, 20154, 20138,
-                                     20257, 20258, 20259, 20260};
+    const unsigned int commands[] = {20123, 20140, 20193, 20101, 20120, 20121, 20141,
+                                     20303, 20137, 20189, 20190, 20139, 20164, 20166,
+                                     20154, 20138, 20257, 20258, 20259, 20260};
     for (const auto& v : versions)
         for (unsigned int access : {0x0u, 0x8000u, 0x20000u | 0x8000u})
         {
@@ -340,10 +340,9 @@ TEST_F(StreamCommandsTest, TheEnablingFollowsTheHelloTheAccessWordAndTheLock)
                 ASSERT_TRUE(node.IsOk()) << id;
                 for (unsigned int command : commands)
                     EXPECT_EQ(node->OnTreeUpdateUI(command),
-                              Expected(command, id == m_nProducts, version, access,
-                                       id == m_nDev))
-                        << command << " on " << id << " at " << version << " access "
-                        << std::hex << access;
+                              Expected(command, id == m_nProducts, version, access, id == m_nDev))
+                        << command << " on " << id << " at " << version << " access " << std::hex
+                        << access;
                 EXPECT_TRUE(node->OnTreeUpdateUI(20050));
             }
             // Several selected children: a stream folder deletes, a stream answers as a node.
@@ -400,8 +399,8 @@ TEST_F(StreamCommandsTest, DeletingAStreamAnswersEachResultWithItsText)
         m_aOpened.clear();
         EXPECT_TRUE(dev->OnTreeCmd(20166, CPerspectivePtr()));
         EXPECT_EQ(m_aOpened, (std::vector<std::string>{"delete? dev"}));
-        EXPECT_EQ(Errors(), c.error ? std::vector<std::string>{c.error}
-                                    : std::vector<std::string>{})
+        EXPECT_EQ(Errors(),
+                  c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
             << int(c.result);
         EXPECT_EQ(m_oModel.FindStream(m_nDev).has_value(), c.result != 0);
         ForgetMessages();
