@@ -20,7 +20,7 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamPicker.h"
+#include "vwx/VWXStreamPickers.h"
 #include "vwxworkspace/VWXWorkspaceRootFolderDlg.h"
 #include "vwxworkspace/VWXWorkspaceStreamList.h"
 
@@ -196,12 +196,13 @@ void CWorkspacePropSheetGenPg::OnCreateControls()
 
     unsigned int flags = amend ? 0x16C : 0x36C;
     if (!m_pSheet->StreamChangeEnabled())
-        flags |= STREAM_PICKER_READ_ONLY;
-    m_pPicker = MakeStreamPicker(this, m_pSheet->GetReposFactory(), flags);
+        flags |= CStreamSelectionInterface::SEL_READ_ONLY;
+    m_pPicker =
+        CStreamPickers::MakePanel(this, CPerspectivePtr(), m_pSheet->GetReposFactory(), flags);
     if (!m_pPicker)
-        m_pPicker = new CWorkspaceStreamList(this, m_pSheet->GetRepos(), flags);
-    m_pPicker->GetWindow()->SetMinSize(wxSize(-1, 150));
-    CWindow::AttachCtrl(L"lstStreams", m_pPicker->GetWindow());
+        m_pPicker = new CWorkspaceStreamList(this, m_pSheet->GetReposFactory(), flags);
+    m_pPicker->GetPickerWindow()->SetMinSize(wxSize(-1, 150));
+    CWindow::AttachCtrl(L"lstStreams", m_pPicker->GetPickerWindow());
     m_pPicker->Initialise();
     m_bSelectingProgrammatically = true;
     if (data.IsOk())
@@ -213,7 +214,7 @@ void CWorkspacePropSheetGenPg::OnCreateControls()
     if (amend && m_pFriendlyName)
         m_pFriendlyName->SetFocus();
     else
-        m_pPicker->GetWindow()->SetFocus();
+        m_pPicker->GetPickerWindow()->SetFocus();
     m_bControlsCreated = true;
 
     bool showAdvanced = false;

@@ -39,7 +39,7 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 class CWorkspacePropSheetGenPg;
-class IStreamPicker;
+class CStreamSelectionInterface;
 
 class CWorkspacePropSheet : public CPropertySheetBase
 {
@@ -117,7 +117,7 @@ public:
     VCM::CString GetFriendlyName() const;
     int GetLineEnding() const;
     unsigned int GetTaskID() const;
-    IStreamPicker* GetPicker() const { return m_pPicker; }
+    CStreamSelectionInterface* GetPicker() const { return m_pPicker; }
     const VCM::CString& GetProposedFolder() const { return m_strProposedFolder; }
 
     // The proposal for the picker's selection (run at idle after a selection change).
@@ -146,7 +146,7 @@ private:
     void OnEditName(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
 
-    IStreamPicker* m_pPicker = nullptr; // a child window
+    CStreamSelectionInterface* m_pPicker = nullptr; // its window is a child
     unsigned int m_nStreamID = 0;
     VCM::CString m_strStreamName;
     VRO::TStreamData m_tSelectedItem;

@@ -3,7 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXStreamPicker.h"
+#include "vwx/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>
@@ -305,9 +305,9 @@ CWorkspaceFolderPathDlg::CWorkspaceFolderPathDlg(wxWindow* parent, VRO::CReposVi
         return;
     SetTitle(L"Workspace Folder");
     BindEndButtons(this);
-    m_pTree = MakeStreamFolderTree(this, repos);
+    m_pTree = CStreamPickers::MakeFolderTree(this, repos, true, false);
     if (m_pTree)
-        CWindow::AttachCtrl(L"lstFolders", m_pTree->GetWindow());
+        CWindow::AttachCtrl(L"lstFolders", m_pTree->GetTreeWindow());
     else if (wxWindow* placeholder = FindWindow(XRCID("lstFolders")))
         placeholder->Hide();
     SetSize(500, 500);

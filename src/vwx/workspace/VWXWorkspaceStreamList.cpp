@@ -6,6 +6,7 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {
@@ -30,13 +31,12 @@ VRO::CStreamEnum* StreamsOf(VRO::CReposViewProxy* repos)
 
 } // namespace
 
-CWorkspaceStreamList::CWorkspaceStreamList(wxWindow* parent, VRO::CReposViewProxy* repos,
+CWorkspaceStreamList::CWorkspaceStreamList(wxWindow* parent, CReposNodeFactory* factory,
                                            unsigned int flags)
     : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE),
-      m_pRepos(repos)
+      CStreamSelectionInterface(factory, flags), m_pRepos(factory ? factory->GetRepos() : nullptr)
 {
-    (void)flags;
     AddRoot(L"Streams");
 }
 
@@ -120,9 +120,17 @@ unsigned int CWorkspaceStreamList::GetSelectedStreamID()
     return id;
 }
 
-bool CWorkspaceStreamList::GetSelectedData(VRO::TStreamData&, bool)
+VCM::CString CWorkspaceStreamList::GetSelectedDisplayName()
 {
-    return false;
+    const auto known = m_aStreams.find(GetSelectedStreamID());
+    return known == m_aStreams.end() ? VCM::CString() : known->second.m_strName;
+}
+
+bool CWorkspaceStreamList::GetSelectedStream(unsigned int& streamID, unsigned int&, unsigned int&,
+                                             VCM::CFilePath&)
+{
+    streamID = GetSelectedStreamID();
+    return streamID != 0;
 }
 
 bool CWorkspaceStreamList::SetSelection(const VRO::TStreamData& item, const VCM::CFilePath& folder)
@@ -130,7 +138,7 @@ bool CWorkspaceStreamList::SetSelection(const VRO::TStreamData& item, const VCM:
     return item.StreamID != 0 && SetSelection(item.StreamID, folder);
 }
 
-bool CWorkspaceStreamList::SetSelection(unsigned int streamID, const VCM::CFilePath&)
+bool CWorkspaceStreamList::SetSelection(const unsigned int& streamID, const VCM::CFilePath&)
 {
     // Depth first through the tree.
     std::vector<wxTreeItemId> pending{GetRootItem()};

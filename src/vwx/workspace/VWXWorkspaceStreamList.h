@@ -8,34 +8,43 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXStreamPicker.h"
+#include "vwx/VWXStreamSelectionInterface.h"
 
 #include <wx/treectrl.h>
 
 #include <map>
 
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+}
+
 namespace TARNIX::VWX
 {
 
-class CWorkspaceStreamList : public wxTreeCtrl, public IStreamPicker
+class CWorkspaceStreamList : public wxTreeCtrl, public CStreamSelectionInterface
 {
 public:
-    CWorkspaceStreamList(wxWindow* parent, VRO::CReposViewProxy* repos, unsigned int flags);
+    CWorkspaceStreamList(wxWindow* parent, CReposNodeFactory* factory, unsigned int flags);
 
-    wxWindow* GetWindow() override { return this; }
+    wxWindow* GetPickerWindow() override { return this; }
     bool Initialise() override;
     bool GetSelection(VCM::CFilePath& localFolder, VCM::CString& name, VCM::CFilePath& streamFolder,
                       bool showMessages, VCM::CString& solution, bool noSolution) override;
+    VCM::CString GetSelectedDisplayName() override;
     unsigned int GetSelectedStreamID() override;
-    bool GetSelectedData(VRO::TStreamData& item, bool showMessages) override;
+    bool GetSelectedStream(unsigned int& streamID, unsigned int& itemID, unsigned int& folderID,
+                           VCM::CFilePath& folderPath) override;
+    bool RefreshSelectedNode(int) override { return false; }
+    using CStreamSelectionInterface::SetSelection;
     bool SetSelection(const VRO::TStreamData& item, const VCM::CFilePath& folder) override;
-    bool SetSelection(unsigned int streamID, const VCM::CFilePath& folder) override;
+    bool SetSelection(const unsigned int& streamID, const VCM::CFilePath& folder) override;
 
 private:
     void AddChildren(const wxTreeItemId& parent, unsigned int parentID, int depth);
     unsigned int StreamOf(const wxTreeItemId& item) const;
 
-    VRO::CReposViewProxy* m_pRepos;                  // not owned
+    VRO::CReposViewProxy* m_pRepos;                  // the factory's; not owned
     std::map<unsigned int, VRO::TStream> m_aStreams; // as listed, by ID: choices stay offline
     VCM::CArray<unsigned int> m_aFolders;            // stream folders: listed, never chosen
 };

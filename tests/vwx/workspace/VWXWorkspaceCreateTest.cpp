@@ -21,7 +21,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPicker.h"
+#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -66,11 +66,14 @@ std::string ReadFile(const std::string& path)
 
 // A picker of the stream family's kind, as the test sets it: the stream and the folder inside
 // it the test chooses; its recommended folder is below the home folder.
-class CTestPicker : public wxPanel, public VWX::IStreamPicker
+class CTestPicker : public wxPanel, public VWX::IStreamSelectionPanel
 {
 public:
-    CTestPicker(wxWindow* parent, std::string home) : wxPanel(parent), m_strHome(std::move(home)) {}
-    wxWindow* GetWindow() override { return this; }
+    CTestPicker(wxWindow* parent, std::string home, unsigned int flags)
+        : wxPanel(parent), IStreamSelectionPanel(nullptr, flags), m_strHome(std::move(home))
+    {
+    }
+    wxWindow* GetPickerWindow() override { return this; }
     bool Initialise() override { return true; }
     bool GetSelection(VCM::CFilePath& local, VCM::CString& name, VCM::CFilePath& folder, bool,
                       VCM::CString&, bool) override
@@ -82,10 +85,22 @@ public:
         folder = m_oFolder;
         return true;
     }
+    VCM::CString GetSelectedDisplayName() override { return L"main"; }
     unsigned int GetSelectedStreamID() override { return m_nStream; }
-    bool GetSelectedData(VRO::TStreamData&, bool) override { return false; }
+    bool GetSelectedStream(unsigned int& stream, unsigned int&, unsigned int&,
+                           VCM::CFilePath&) override
+    {
+        stream = m_nStream;
+        return m_nStream != 0;
+    }
+    bool RefreshSelectedNode(int) override { return false; }
+    VCM::CString GetSelectedStreamPath() override { return L"main"; }
+    int GetProjectsTab() const override { return -1; }
+    int GetMyTasksTab() const override { return -1; }
+    int GetStreamsTab() const override { return 0; }
+    using IStreamSelectionPanel::SetSelection;
     bool SetSelection(const VRO::TStreamData&, const VCM::CFilePath&) override { return false; }
-    bool SetSelection(unsigned int stream, const VCM::CFilePath& folder) override
+    bool SetSelection(const unsigned int& stream, const VCM::CFilePath& folder) override
     {
         Choose(stream, folder);
         return true;
@@ -134,7 +149,7 @@ protected:
     }
     void TearDown() override
     {
-        VWX::SetStreamPickerMaker({});
+        VWX::CStreamPickers::SetPanelMaker({});
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
@@ -371,7 +386,7 @@ TEST_F(WorkspaceCreateTest, ANewUserCreatesAWorkspaceOnAStreamAndSeesItInMyWorks
             cut += CutShort(dialog->FindWindow(id));
         for (const char* control : {"edtDirectory", "edtFriendlyName", "btnMultiPath"})
             cut += CutShort(page->FindWindow(XRCID(control)));
-        cut += CutShort(page->GetPicker()->GetWindow());
+        cut += CutShort(page->GetPicker()->GetPickerWindow());
         Screenshot(dialog, "workspace-new-sheet");
         PressOK(dialog);
     };
@@ -735,11 +750,12 @@ TEST_F(WorkspaceCreateTest, ASubFolderKeepsTheDatabaseAtHome)
     ASSERT_NE(repos, nullptr);
     CTestPicker* picker = nullptr;
     unsigned int flags = 0;
-    VWX::SetStreamPickerMaker(
-        [&](wxWindow* parent, VWX::CReposNodeFactory*, unsigned int shown) -> VWX::IStreamPicker*
+    VWX::CStreamPickers::SetPanelMaker(
+        [&](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*,
+            unsigned int shown) -> VWX::IStreamSelectionPanel*
         {
             flags = shown;
-            picker = new CTestPicker(parent, m_tHome.Path());
+            picker = new CTestPicker(parent, m_tHome.Path(), shown);
             return picker;
         });
     std::vector<std::string> states;
