@@ -246,6 +246,32 @@ TEST_P(ConsistencyWizardTest, NewFilesOnlyStartsAtOnceAndStoresNothing)
     EXPECT_FALSE(New().empty());
 }
 
+// Nothing to correct: straight from the welcome page to the farewell, which says so; Finish
+// records nothing and ends the wizard.
+TEST_P(ConsistencyWizardTest, AConsistentWorkspaceGoesStraightToTheFarewell)
+{
+    Controlled("a.txt", "alpha\n");
+    CModalHook hook;
+    std::string seen;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        wizard->DoNext();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !wizard->IsTaskRunning() &&
+                       wizard->GetCurrentPage() == wizard->GetFwellPage();
+            }));
+        seen = Narrow(wizard->GetFwellPage()->GetTextCtrl()->GetValue());
+        wizard->DoFinish();
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
+    EXPECT_TRUE(wizard.Run());
+    EXPECT_EQ(seen, "No Inconsistencies have been identified.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyWizardTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
