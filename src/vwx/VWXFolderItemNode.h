@@ -33,6 +33,8 @@ public:
     // The node's name stays as it was.
     void SetFilePath(const VCM::CFilePath& path) { m_oFilePath = path; }
     unsigned int GetStreamID() const { return m_nStreamID; }
+    // The server's ID of the item (a folder's folder ID); 0 where the node has none.
+    virtual unsigned int GetItemID() const { return 0; }
 
     // The last item of the current path.
     VCM::CString GetTreeTxt() override;

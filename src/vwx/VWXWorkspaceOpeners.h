@@ -53,9 +53,12 @@ struct CWorkspaceOpeners
         std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
                            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
                            unsigned int streamID, unsigned int changeID)>;
-    // The consistency wizard over the paths: true when it was finished.
+    // The consistency wizard over the workspace paths, recording into the named local
+    // changeset (empty: the default one); modes 1 looks for new files and folders only and
+    // starts at once (an add of folders). True when it was finished.
     using TConsistencyWizard = std::function<bool(
-        wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory)>;
+        wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory,
+        const VCM::CString& changesetName, unsigned int modes)>;
 
     static TPropSheet s_fPropSheet;
     static TDeleteQuestion s_fDeleteQuestion;

@@ -2,7 +2,9 @@
 
 #include "peer/PeerScript.h"
 
+#include <algorithm>
 #include <ostream>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -275,6 +277,40 @@ bool CPeerModel::LockStream(uint32_t streamID, const std::string& user, bool loc
         return false;
     }
     stream->m_strLockedBy = lock ? user : std::string();
+    return true;
+}
+
+bool CPeerModel::DeleteStream(uint32_t streamID, bool folder, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelStream* stream = Stream(streamID);
+    if (!stream || stream->m_bFolder != folder)
+    {
+        why = "no stream " + std::string(folder ? "folder " : "") + std::to_string(streamID);
+        return false;
+    }
+    // The IDs to go: the stream, and below a folder everything it holds (each ID once).
+    std::set<uint32_t> gone{streamID};
+    for (bool more = folder; more;)
+    {
+        more = false;
+        for (const auto& [id, other] : m_mStreams)
+            if (gone.count(other.m_nParent) && gone.insert(id).second)
+                more = true;
+    }
+    if (!folder && gone.size() == 1)
+        for (const auto& [id, other] : m_mStreams)
+            if (other.m_nParent == streamID)
+            {
+                why = "the stream " + stream->m_strName + " has child streams";
+                return false;
+            }
+    for (uint32_t id : gone)
+        m_mStreams.erase(id);
+    for (auto& [id, repos] : m_mRepos)
+        repos.m_aStreams.erase(std::remove_if(repos.m_aStreams.begin(), repos.m_aStreams.end(),
+                                              [&](uint32_t s) { return gone.count(s) != 0; }),
+                               repos.m_aStreams.end());
     return true;
 }
 

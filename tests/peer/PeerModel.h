@@ -305,6 +305,10 @@ public:
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
     bool LockStream(uint32_t stream, const std::string& user, bool lock, std::string& why);
+    // Deletes a stream (folder false) or a stream folder with every stream and folder below
+    // it (folder true); false, with why, for an ID of the other kind or none. A stream that
+    // has child streams is not deleted.
+    bool DeleteStream(uint32_t stream, bool folder, std::string& why);
 
     // Takes (take) or gives back the file's exclusive lock for the lock's workspace: a lock
     // another workspace holds is neither taken nor given back; false then.

@@ -707,6 +707,20 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0);
         return;
     }
+    if (frame.m_nCode == 2 || frame.m_nCode == 4) // delete a stream, a stream folder
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t stream = in.U32();
+        std::string why;
+        if (!session.m_bLoggedIn || !m_oModel.DeleteStream(stream, frame.m_nCode == 4, why))
+        {
+            Note(m_aRefusals, "delete refused: " + why);
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    }
     Unhandled(session, frame, "stream list");
 }
 

@@ -18,7 +18,9 @@
 // 4. View call 0: the stream list (6 {h, 10}), the reply {0, h}, then one record (1) per
 //    stream and the end (2); the list's one-way 0 sends the records again.
 // 5. Stream list call 8 {stream, lock}: 0 when the user may take or give back the lock, 4
-//    when another user holds it.
+//    when another user holds it. Calls 2 {stream} and 4 {stream folder}: the stream, or the
+//    folder with all it holds, deleted from the model and 0; 1 for an ID of the other kind,
+//    unknown, or a stream that has child streams.
 // 6. Calls 22, 23 and 24: the issue type, state and action lists (6 {h, 15/16/17}), the
 //    reply {0, h}, then 0, one record (1) per entry of the model and the end (2).
 // 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record

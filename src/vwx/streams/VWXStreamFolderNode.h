@@ -45,6 +45,7 @@ public:
     ~CStreamFolderNode() override;
 
     unsigned int GetFolderID() const;
+    unsigned int GetItemID() const override { return GetFolderID(); }
     VCM::CString GetFolderName() const;
     CStreamTreeFactory* GetFactory() const;
     CReposNodeFactory* GetReposFactory() const;

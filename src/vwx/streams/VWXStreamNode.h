@@ -27,6 +27,37 @@ class CStreamTreeFactory;
 class CStreamNode : public CNode
 {
 public:
+    // The commands of the node's menu, and Properties and Delete routed from the main window.
+    enum TCommand : unsigned int
+    {
+        CMD_SYNCHRONISE = 20101,
+        CMD_NEW_STREAM = 20120,
+        CMD_NEW_STREAM_FOLDER = 20121,
+        CMD_CREATE_WORKSPACE = 20123,
+        CMD_MANAGE_SHARED = 20137,
+        CMD_NEVER = 20138,
+        CMD_MOVE = 20139,
+        CMD_STREAM_FROM = 20140,
+        CMD_COMPARE = 20141,
+        CMD_IMPORT = 20142,
+        CMD_CUSTOM_ACTIONS = 20154,
+        CMD_PROPERTIES = 20164,
+        CMD_DELETE = 20166,
+        CMD_LOCK = 20189,
+        CMD_UNLOCK = 20190,
+        CMD_MERGE_INTO = 20193,
+        CMD_REMOVE_SHARED = 20257,
+        CMD_UPDATE_SHARED = 20258,
+        CMD_SHOW_LINKS = 20259,
+        CMD_ADD_SHARED = 20260,
+        CMD_FIND_IN_FILES = 20303,
+    };
+    // Repository access bits the commands read.
+    static constexpr unsigned int ACCESS_LOCK = 0x8000;
+    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
+    // The availability bit of a custom action offered on streams.
+    static constexpr unsigned int ACTION_ON_STREAM = 0x4;
+
     static constexpr EImageId IMAGE_FOLDER = static_cast<EImageId>(19);
     static constexpr EImageId IMAGE_FOLDER_LIST = static_cast<EImageId>(20);
     static constexpr EImageId IMAGE_STREAM = static_cast<EImageId>(31);
@@ -67,7 +98,33 @@ public:
     int GetListColFormat(int column) const override;
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
 
+    // ---- commands (VWXStreamNodeCommands.cpp) ----
+    // The menu is the same for a stream and a stream folder; what does not apply is greyed.
+    void PopulateTreeMenu(CCommonMenu& menu) override;
+    // Never reaches the server: the hello's version, the record and the last listings alone.
+    bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    // A stream folder's list: Delete of several streams.
+    bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                        CPerspectivePtr psp) override;
+    // Deletes this node's stream (or stream folder) on the server, asking first when the
+    // stream holds shared-folder links; the parents are refreshed after a deletion.
+    void DoStreamDelete();
+    // Loads the stream's custom actions offered on streams, once; false when none could be
+    // had (not connected, refused).
+    bool GetCustomActions();
+    const VCM::CArray<VRO::TCustomAction>& CustomActions() const { return *m_pCustomActions; }
+    // The streams below a stream folder, from the repository's stream list (each folder
+    // walked once); 0 for a stream.
+    int CountStreamsBelow();
+
 private:
+    void DeleteStreamFolder();
+    void LockStream(bool lock);
+    void ShowProperties();
+    void DeleteStreams(const VCM::CArray<CNodePtr>& nodes);
+
     // The next child from pos on that the filter lets through.
     bool NextFiltered(CNodePtr& child, unsigned int& pos, bool tree) const;
 

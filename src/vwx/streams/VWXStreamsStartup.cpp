@@ -3,6 +3,10 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamPickers.h"
+#include "vwxstreams/VWXStreamFolderTreeCtrl.h"
+#include "vwxstreams/VWXStreamSelectionDlg.h"
+#include "vwxstreams/VWXStreamSelectionPanel.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 #include "vwxstreams/VWXStreamsNode.h"
 #include "vwxstreams/VWXStreamsPsp.h"
@@ -31,6 +35,40 @@ void InstallStreamsWindows()
                                       return repos.IsOk() ? new CStreamsPsp(parent, repos)
                                                           : nullptr;
                                   });
+    InstallStreamPickers();
+}
+
+void InstallStreamPickers()
+{
+    CStreamPickers::SetPanelMaker(
+        [](wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
+           unsigned int flags) -> IStreamSelectionPanel*
+        { return new CStreamSelectionPanel(parent, perspective, factory, flags); });
+    CStreamPickers::SetFolderTreeMakers(
+        [](wxWindow* parent, VRO::CReposViewProxy* repository, bool enabled,
+           bool readOnly) -> IStreamFolderTree*
+        { return new CStreamFolderTreeCtrl(parent, repository, enabled, readOnly); },
+        [](wxWindow* parent, const VRW::CWorkspacePtr& workspace, bool enabled,
+           bool readOnly) -> IStreamFolderTree*
+        { return new CStreamFolderTreeCtrl(parent, workspace, enabled, readOnly); });
+    CStreamPickers::SetDialogs(
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& streamID)
+        {
+            CStreamSelectionDlg dialog(parent, factory, streamID);
+            const int result = dialog.ShowModal();
+            if (result == wxID_OK)
+                streamID = dialog.GetStreamID();
+            return result;
+        },
+        [](wxWindow* parent, VRO::CReposViewProxy* repository, unsigned int streamID,
+           const VCM::CString& rootText, VCM::CString& folderPath)
+        {
+            CStreamFolderSelectionDlg dialog(parent, repository, streamID, rootText, folderPath);
+            const int result = dialog.ShowModal();
+            if (result == wxID_OK)
+                folderPath = dialog.GetStreamFolderPath();
+            return result;
+        });
 }
 
 } // namespace TARNIX::VWX

@@ -7,7 +7,10 @@ namespace TARNIX::VWX
 
 // Registers the stream node factory's maker and the makers of the stream browser's nodes (the
 // stream, its folders and files, the Streams root, the stream hierarchy, the placeholders of
-// child streams), and the main window's creator of Streams perspectives.
+// child streams), and the main window's creator of Streams perspectives; then the pickers.
 void InstallStreamsWindows();
+// Registers the stream pickers (CStreamPickers): the selection panel, both folder trees and
+// the stream and stream folder selection dialogs.
+void InstallStreamPickers();
 
 } // namespace TARNIX::VWX

@@ -23,6 +23,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXFileSelectionDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -50,12 +51,6 @@ using FileCmd::WorkProxy;
 
 namespace
 {
-CWorkspaceNodeFactory::TConsistencyOpener& ConsistencyOpener()
-{
-    static CWorkspaceNodeFactory::TConsistencyOpener opener;
-    return opener;
-}
-
 VCM::CArray<CNodePtr> Converted(const VCM::CArray<CNodePtr>& nodes)
 {
     VCM::CArray<CNodePtr> out;
@@ -226,11 +221,6 @@ bool RunServerPart(const VCM::TObjectRef<VRW::CWorkspace>& workspace, const VCM:
 }
 } // namespace FileCmd
 
-void CWorkspaceNodeFactory::SetConsistencyOpener(TConsistencyOpener opener)
-{
-    ConsistencyOpener() = std::move(opener);
-}
-
 // ---- the router ----
 
 bool CWorkspaceNodeFactory::OnMappingItemCmd(unsigned int id, CNodePtr node,
@@ -356,8 +346,9 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
     }
     if (folder)
     {
-        if (ConsistencyOpener())
-            ConsistencyOpener()(paths, this, 1);
+        if (CWorkspaceOpeners::s_fConsistencyWizard)
+            CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(), paths, this,
+                                                    VCM::CString(), 1);
         if (refresh)
             Refresh(true);
         return false;

@@ -128,14 +128,9 @@ public:
                                CPerspectivePtr perspective);
     // Each command records its work through one change proxy and commits once; nothing is
     // recorded when it stops early.
-    // A selection holding a folder goes to the consistency wizard (new files only) instead;
-    // without its opener the command ends with false.
+    // A selection holding a folder goes to the consistency wizard (new files only,
+    // CWorkspaceOpeners) instead; the command then ends with false.
     bool FileAdd(const VCM::CArray<CNodePtr>& nodes, bool refresh);
-    // The consistency wizard for the paths with the check mask; set by the wizard's family.
-    using TConsistencyOpener =
-        std::function<void(const VCM::CArray<VCM::CFilePath>& paths, CWorkspaceNodeFactory* factory,
-                           unsigned int mask)>;
-    static void SetConsistencyOpener(TConsistencyOpener opener);
     // The paths checked out are appended to `checkedOut` when given (files locked by another
     // developer are left out).
     bool FileEdit(const VCM::CArray<CNodePtr>& nodes, bool refresh,

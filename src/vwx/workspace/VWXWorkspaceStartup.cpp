@@ -6,6 +6,7 @@
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWorkspaceManage.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 namespace TARNIX::VWX
@@ -87,6 +88,7 @@ void InstallWorkspaceWindows()
             return root.IsOk() && root->IsTopLevelFolder() &&
                    root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
         });
+    InstallWorkspaceManagement();
 }
 
 } // namespace TARNIX::VWX

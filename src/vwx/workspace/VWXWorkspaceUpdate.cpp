@@ -702,7 +702,8 @@ void CMappingFolderNode::DoConsistencyCheck()
         }
     }
     if (CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(),
-                                                chosen.GetCount() > 0 ? chosen : roots, factory))
+                                                chosen.GetCount() > 0 ? chosen : roots, factory,
+                                                VCM::CString(), 0))
         factory->RefreshParentNodes(CNodePtr(this));
 }
 

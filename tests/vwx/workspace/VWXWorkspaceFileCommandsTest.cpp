@@ -8,6 +8,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vrw/VRWLockProxy.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -121,15 +122,17 @@ TEST_P(WorkspaceFileCommandsTest, AddRoads)
     // A folder hands the whole selection over; nothing is recorded here.
     std::vector<std::string> handed;
     unsigned int mask = 0;
-    VWX::CWorkspaceNodeFactory::SetConsistencyOpener(
-        [&](const VCM::CArray<VCM::CFilePath>& paths, VWX::CWorkspaceNodeFactory*, unsigned int m)
-        {
-            for (int i = 0; i < paths.GetCount(); ++i)
-                handed.push_back(Narrow(paths[i].GeneratePath()));
-            mask = m;
-        });
+    VWX::CWorkspaceOpeners::s_fConsistencyWizard =
+        [&](wxWindow*, const VCM::CArray<VCM::CFilePath>& paths, VWX::CMappingNodeFactory*,
+            const VCM::CString&, unsigned int m)
+    {
+        for (int i = 0; i < paths.GetCount(); ++i)
+            handed.push_back(Narrow(paths[i].GeneratePath()));
+        mask = m;
+        return false;
+    };
     EXPECT_FALSE(Factory().FileAdd(List({Child("new.txt"), Child("sub")}), false));
-    VWX::CWorkspaceNodeFactory::SetConsistencyOpener({});
+    VWX::CWorkspaceOpeners::s_fConsistencyWizard = nullptr;
     EXPECT_EQ(handed, (std::vector<std::string>{"/new.txt", "/sub"}));
     EXPECT_EQ(mask, 1u);
     EXPECT_EQ(Items().size(), before);

@@ -196,7 +196,8 @@ protected:
                                                  const VCM::CArray<VRO::TCustomAction>&,
                                                  unsigned int, unsigned int, unsigned int) {};
         CWorkspaceOpeners::s_fConsistencyWizard = [](wxWindow*, const VCM::CArray<VCM::CFilePath>&,
-                                                     VWX::CMappingNodeFactory*) { return false; };
+                                                     VWX::CMappingNodeFactory*, const VCM::CString&,
+                                                     unsigned int) { return false; };
     }
     static void ClearOpeners()
     {

@@ -1,0 +1,311 @@
+#include "vwxstreams/VWXStreamSelectionPanel.h"
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMFilePath.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+constexpr long PANEL_STYLE = 0x80000; // tab traversal
+constexpr unsigned int ITEM_TASK = 3; // project item type of a task
+} // namespace
+
+CStreamSelectionPanel::CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr perspective,
+                                             CReposNodeFactory* factory, unsigned int flags)
+    : CNotebookBase(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, PANEL_STYLE),
+      IStreamSelectionPanel(factory, flags)
+{
+    bool projects = DisplayProjectsTab();
+    bool myTasks = false;
+    if (projects && factory)
+    {
+        VRO::CReposViewProxy* repos = factory->GetRepos();
+        const unsigned int access = repos ? repos->GetReposAccess() : 0;
+        projects = (access & ACCESS_PROJECTS) != 0;
+        myTasks = projects && DisplayMyTasksTab() && (access & ACCESS_MY_TASKS) != 0;
+    }
+    if (projects)
+    {
+        VCM::CString title;
+        if (CStreamSelectionInterface* tab =
+                CStreamPickers::MakeProjectTab(this, factory, flags, title))
+        {
+            m_nProjectsTab = static_cast<signed char>(m_aTabs.size());
+            m_aTabs.push_back(tab);
+            AddPage(tab->GetPickerWindow(), title, true);
+        }
+    }
+    if (myTasks)
+    {
+        VCM::CString title = L"My Tasks";
+        if (CStreamSelectionInterface* tab =
+                CStreamPickers::MakeMyTasksTab(this, factory, flags, title))
+        {
+            m_nMyTasksTab = static_cast<signed char>(m_aTabs.size());
+            m_aTabs.push_back(tab);
+            AddPage(tab->GetPickerWindow(), L"My Tasks", false);
+        }
+    }
+    if (DisplayStreamsTab())
+    {
+        auto* tab = new CStreamAndStreamFolderTreeCtrl(this, perspective, factory, flags);
+        m_nStreamsTab = static_cast<signed char>(m_aTabs.size());
+        m_aTabs.push_back(tab);
+        AddPage(tab, L"Streams", m_nProjectsTab < 0);
+    }
+}
+
+CStreamSelectionPanel::~CStreamSelectionPanel() = default;
+
+CStreamSelectionInterface* CStreamSelectionPanel::GetTab(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_aTabs.size()))
+        return nullptr;
+    return m_aTabs[static_cast<size_t>(index)];
+}
+
+CStreamSelectionInterface* CStreamSelectionPanel::Current() const
+{
+    return GetTab(wxAuiNotebook::GetSelection());
+}
+
+void CStreamSelectionPanel::ShowTab(int index)
+{
+    if (GetTab(index))
+        wxAuiNotebook::SetSelection(static_cast<size_t>(index));
+}
+
+bool CStreamSelectionPanel::Initialise()
+{
+    bool all = true;
+    for (CStreamSelectionInterface* tab : m_aTabs)
+    {
+        try
+        {
+            if (!tab->Initialise())
+                all = false;
+        }
+        catch (const EBaseException&)
+        {
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool CStreamSelectionPanel::SetSelection(const VCM::CFilePath& streamPath,
+                                         const VCM::CFilePath& folderPath)
+{
+    for (size_t index = 0; index < m_aTabs.size(); ++index)
+    {
+        try
+        {
+            if (m_aTabs[index]->SetSelection(streamPath, folderPath))
+            {
+                ShowTab(static_cast<int>(index));
+                return true;
+            }
+        }
+        catch (const EBaseException&)
+        {
+        }
+    }
+    ShowTab(m_nProjectsTab >= 0 ? m_nProjectsTab : m_nStreamsTab);
+    return false;
+}
+
+bool CStreamSelectionPanel::SetSelection(const unsigned int& streamID,
+                                         const VCM::CFilePath& folderPath)
+{
+    for (size_t index = 0; index < m_aTabs.size(); ++index)
+    {
+        try
+        {
+            if (m_aTabs[index]->SetSelection(streamID, folderPath))
+            {
+                ShowTab(static_cast<int>(index));
+                return true;
+            }
+        }
+        catch (const EBaseException&)
+        {
+        }
+    }
+    if (HasDisplayFlag(SEL_PROJECTS_FALLBACK) && m_nProjectsTab >= 0)
+        ShowTab(m_nProjectsTab);
+    else
+        ShowTab(m_nStreamsTab);
+    return false;
+}
+
+bool CStreamSelectionPanel::SetSelection(const VRO::TStreamData& item,
+                                         const VCM::CFilePath& folderPath)
+{
+    int first = -1;
+    for (size_t index = 0; index < m_aTabs.size(); ++index)
+    {
+        try
+        {
+            if (m_aTabs[index]->SetSelection(item, folderPath) && first < 0)
+                first = static_cast<int>(index);
+        }
+        catch (const EBaseException&)
+        {
+        }
+    }
+    if (first >= 0)
+    {
+        ShowTab(first);
+        return true;
+    }
+    if (static_cast<unsigned int>(item.Type) == ITEM_TASK && m_nMyTasksTab >= 0)
+        ShowTab(m_nMyTasksTab);
+    else
+        ShowTab(m_nProjectsTab);
+    return false;
+}
+
+bool CStreamSelectionPanel::GetSelection(VCM::CFilePath& streamPath, VCM::CString& streamName,
+                                         VCM::CFilePath& folderPath, bool warn,
+                                         VCM::CString& fileName, bool ignoreSolutions)
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab && tab->GetSelection(streamPath, streamName, folderPath, warn, fileName,
+                                        ignoreSolutions);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+VCM::CString CStreamSelectionPanel::GetSelectedDisplayName()
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab ? tab->GetSelectedDisplayName() : VCM::CString();
+    }
+    catch (const EBaseException&)
+    {
+        return VCM::CString();
+    }
+}
+
+bool CStreamSelectionPanel::GetSelectedStream(unsigned int& streamID, unsigned int& itemID,
+                                              unsigned int& folderID, VCM::CFilePath& folderPath)
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab && tab->GetSelectedStream(streamID, itemID, folderID, folderPath);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+unsigned int CStreamSelectionPanel::GetSelectedStreamID()
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab ? tab->GetSelectedStreamID() : 0;
+    }
+    catch (const EBaseException&)
+    {
+        return 0;
+    }
+}
+
+VCM::CString CStreamSelectionPanel::GetSelectedStreamPath()
+{
+    unsigned int streamID = 0;
+    unsigned int itemID = 0;
+    if (!GetSelectedStream(streamID, itemID))
+        return VCM::CString();
+    CReposNodeFactory* factory = GetReposFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos)
+        return VCM::CString();
+    VCM::CString path;
+    CServerProgressScope progress(factory->GetConnection(), L"Reading the stream...");
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+            return VCM::CString();
+        if (itemID != 0)
+        {
+            VRO::TStreamData item;
+            if (GetSelectedData(item, false))
+            {
+                unsigned int linked = 0;
+                path = view->GetStreamDataStreamPath(item, linked);
+            }
+        }
+        else if (streamID != 0)
+        {
+            if (VRO::CStreamEnum* streams = view->GetStreamEnum())
+                path = streams->GetPathFromID(streamID, false);
+        }
+    }
+    catch (const EBaseException&)
+    {
+        path.Empty();
+    }
+    return path;
+}
+
+bool CStreamSelectionPanel::IsValidParent(const VRO::TStreamData& item, bool warn)
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab && tab->IsValidParent(item, warn);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+bool CStreamSelectionPanel::GetSelectedData(VRO::TStreamData& item, bool warn)
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab && tab->GetSelectedData(item, warn);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+bool CStreamSelectionPanel::RefreshSelectedNode(int depth)
+{
+    try
+    {
+        CStreamSelectionInterface* tab = Current();
+        return tab && tab->RefreshSelectedNode(depth);
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,184 @@
+#include "vwxworkspace/VWXConsistencyResults.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+constexpr unsigned int kProperties = 3;
+constexpr unsigned int kCmdProperties = 20164;
+} // namespace
+
+// ---- a file, a folder ----
+
+CConsistencyResultFileNode::CConsistencyResultFileNode(const VCM::CFilePath& path, EImageId image,
+                                                       const VCM::CString& fileType)
+    : CNode(NODE_CONSISTENCY_RESULT_FILE, nullptr, image, image, L"File", kProperties),
+      m_oPath(path), m_strFileType(fileType)
+{
+}
+
+VCM::CString CConsistencyResultFileNode::GetListColTxt(int column)
+{
+    switch (column)
+    {
+    case 0:
+        return m_oPath.GeneratePath();
+    case 1:
+        return m_strFileType;
+    default:
+        return VCM::CString();
+    }
+}
+
+bool CConsistencyResultFileNode::OnListUpdateUI(unsigned int)
+{
+    // Properties waits for the file property sheet of files not yet added.
+    return false;
+}
+
+CConsistencyResultFolderNode::CConsistencyResultFolderNode(const VCM::CFilePath& path,
+                                                           EImageId image)
+    : CNode(NODE_CONSISTENCY_RESULT_FOLDER, nullptr, image, image, L"File", kProperties),
+      m_oPath(path)
+{
+}
+
+VCM::CString CConsistencyResultFolderNode::GetListColTxt(int column)
+{
+    return column == 0 ? m_oPath.GeneratePath() : VCM::CString();
+}
+
+// ---- the results ----
+
+CConsistencyResultsNode::CConsistencyResultsNode(VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                                 bool fileTypes)
+    : CNode(NODE_CONSISTENCY_RESULTS, nullptr, static_cast<EImageId>(57), static_cast<EImageId>(57),
+            L"Results", kProperties),
+      m_oWorkspace(std::move(workspace)), m_bFileTypes(fileTypes)
+{
+    SetSortCol(0, false);
+    SetListColWidth(0, -1);
+    SetSupportsMultiSelectMenu(true);
+}
+
+CConsistencyResultsNode::~CConsistencyResultsNode() = default;
+
+EImageId CConsistencyResultsNode::FileImage(unsigned int type)
+{
+    switch (type)
+    {
+    case RESULT_ITEM_KNOWN:
+        return static_cast<EImageId>(16);
+    case RESULT_ITEM_MISSING:
+    case 4:
+        return static_cast<EImageId>(15);
+    default:
+        return static_cast<EImageId>(14);
+    }
+}
+
+EImageId CConsistencyResultsNode::FolderImage(unsigned int type)
+{
+    switch (type)
+    {
+    case RESULT_ITEM_KNOWN:
+        return static_cast<EImageId>(20);
+    case RESULT_ITEM_MISSING:
+    case 4:
+        return static_cast<EImageId>(22);
+    default:
+        return static_cast<EImageId>(21);
+    }
+}
+
+void CConsistencyResultsNode::SetResults(const VCM::CArray<VCM::CFilePath>& files,
+                                         const VCM::CArray<VCM::CFilePath>& folders,
+                                         unsigned int type, const VCM::CArray<VCM::CString>* types)
+{
+    // The nodes replaced leave at idle time, once the refresh has let them go.
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        m_aFiles[i]->Delete();
+    for (int i = 0; i < m_aFolders.GetCount(); ++i)
+        m_aFolders[i]->Delete();
+    m_aFiles.RemoveAll();
+    m_aFolders.RemoveAll();
+    const EImageId fileImage = FileImage(type);
+    const EImageId folderImage = FolderImage(type);
+    for (int i = 0; i < files.GetCount(); ++i)
+    {
+        const VCM::CString fileType =
+            m_bFileTypes && types && i < types->GetCount() ? (*types)[i] : VCM::CString();
+        m_aFiles.Add(new CConsistencyResultFileNode(files[i], fileImage, fileType));
+    }
+    for (int i = 0; i < folders.GetCount(); ++i)
+        m_aFolders.Add(new CConsistencyResultFolderNode(folders[i], folderImage));
+}
+
+void CConsistencyResultsNode::GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files) const
+{
+    files.RemoveAll();
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        if (m_aFiles[i]->IsChecked())
+            files.Add(m_aFiles[i]->GetFilePath());
+}
+
+void CConsistencyResultsNode::GetSelectedFileTypes(VCM::CArray<VCM::CString>& types) const
+{
+    types.RemoveAll();
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        if (m_aFiles[i]->IsChecked())
+            types.Add(m_aFiles[i]->GetFileType());
+}
+
+void CConsistencyResultsNode::GetSelectedFolders(VCM::CArray<VCM::CFilePath>& folders) const
+{
+    folders.RemoveAll();
+    for (int i = 0; i < m_aFolders.GetCount(); ++i)
+        if (m_aFolders[i]->IsChecked())
+            folders.Add(m_aFolders[i]->GetFilePath());
+}
+
+VCM::CString CConsistencyResultsNode::GetListColHeader(int column) const
+{
+    switch (column)
+    {
+    case 0:
+        return L"Path";
+    case 1:
+        return L"File Type";
+    default:
+        return VCM::CString();
+    }
+}
+
+void CConsistencyResultsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
+{
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        children.Add(CNodePtr(m_aFiles[i]));
+    for (int i = 0; i < m_aFolders.GetCount(); ++i)
+        children.Add(CNodePtr(m_aFolders[i]));
+}
+
+int CConsistencyResultsNode::Sort(CNodePtr a, CNodePtr b, char column)
+{
+    return GetChildListColTxt(a, column).CmpNoCase(GetChildListColTxt(b, column));
+}
+
+bool CConsistencyResultsNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                                             CPerspectivePtr psp)
+{
+    // Properties of new files: the file property sheet of files not yet added belongs to the
+    // file commands; until it is there the command is taken and changes nothing.
+    if (id == kCmdProperties)
+        return true;
+    return CNode::OnListMultiCmd(id, nodes, psp);
+}
+
+bool CConsistencyResultsNode::OnListMultiUpdateUI(unsigned int, const VCM::CArray<CNodePtr>&)
+{
+    // Properties waits for the file property sheet of files not yet added.
+    return false;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,240 @@
+#pragma once
+
+// The consistency check: compares a workspace's files on disk with its database, shows the
+// differences page by page, and records the checked corrections as local changes.
+//
+// The comparison and the correction each run as a background task; while one runs the wizard
+// takes no input and cannot be closed (Close, Cancel and Escape are refused), since the
+// task's completion comes back to it. What a task needs of the pages is copied when it
+// starts. The toolkit's log is suspended while the correction runs and resumed however it
+// ends. Moved and renamed files are reported but left as they are (the renamed page is not
+// part of this wizard).
+//
+// Modes 1 (an add of folders): only new files and folders are looked for, the comparison
+// starts as the wizard opens, and the check boxes are not stored.
+
+#include "vcm/VCMArray.h"
+#include "vcm/VCMFilePath.h"
+#include "vcm/VCMRefCounted.h"
+#include "vcm/VCMString.h"
+#include "vwx/VWXWizard.h"
+
+#include <functional>
+#include <memory>
+
+class wxButton;
+class wxCheckBox;
+class wxRadioButton;
+
+namespace TARNIX::VRW
+{
+class CConsistencyCheck;
+class CWorkspace;
+} // namespace TARNIX::VRW
+
+namespace TARNIX::VWX
+{
+
+class CConsistencyResultsNode;
+class CConsistencyWizard;
+class CListView;
+class CMappingNodeFactory;
+
+class CConsistencyWelcomeWizPage : public CWizardPage
+{
+public:
+    CConsistencyWelcomeWizPage(CConsistencyWizard* wizard, unsigned int modes);
+
+    CWizardPage* GetNext() override;
+    bool OnEnter(CWizard::TDirection direction) override;
+    bool OnExit(CWizard::TDirection direction) override;
+
+    bool IsNewCheck() const { return m_bNew; }
+    bool IsEditedCheck() const { return m_bEdited; }
+    bool IsMissingCheck() const { return m_bMissing; }
+    bool IsUnchangedCheck() const { return m_bUnchanged; }
+    bool IsReadonlyCheck() const { return m_bReadonly; }
+    bool IsWriteableCheck() const { return m_bWriteable; }
+    // Checked "chkForce" means a quick comparison.
+    bool IsForceCheck() const { return !m_bQuick; }
+    // The flags the boxes stand for, as stored.
+    unsigned int GetStoredFlags() const;
+
+private:
+    void InitializeChecks(unsigned int modes);
+    void IntegrateCheckBox(wxCheckBox* box, bool* value);
+    void DoNewChecked(bool show);
+    void OnNewChecked(wxCommandEvent& event);
+    void OnBtnFilters(wxCommandEvent& event);
+
+    CConsistencyWizard* m_pWizard;
+    unsigned int m_nModes;
+    bool m_bNew = false;
+    bool m_bEdited = false;
+    bool m_bMissing = false;
+    bool m_bUnchanged = false;
+    bool m_bReadonly = false;
+    bool m_bWriteable = false;
+    bool m_bQuick = true;
+    bool m_bWritableAllowed = true; // the workspace keeps checked-in files read-only
+};
+
+// The base of the result pages: a check-box list of one kind of finding.
+class CConsistencyWizPageBase : public CWizardPage
+{
+public:
+    // index: the page's place among the result pages (0 new ... 5 writable).
+    CConsistencyWizPageBase(CConsistencyWizard* wizard, int index, const wchar_t* title,
+                            const wchar_t* question, const wchar_t* description, bool header,
+                            int helpSection);
+    ~CConsistencyWizPageBase() override;
+
+    CWizardPage* GetPrev() override;
+    CWizardPage* GetNext() override;
+    void GetHelp() override;
+    void OnCreateControls() override;
+
+    void SetFiles(const VCM::CArray<VCM::CFilePath>& files, unsigned int type, bool fileTypes);
+    void SetFiles(const VCM::CArray<VCM::CFilePath>& files,
+                  const VCM::CArray<VCM::CFilePath>& folders, unsigned int type, bool fileTypes,
+                  const VCM::CArray<VCM::CString>* types = nullptr);
+    void GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files);
+    void GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files, VCM::CArray<VCM::CString>& types);
+    void GetSelectedFolders(VCM::CArray<VCM::CFilePath>& folders);
+    // A row is checked.
+    bool HasItems() const;
+    void PopulateList() { m_bListNeedsRefresh = true; }
+
+    CConsistencyWizard* GetParent() const { return m_pWizard; }
+    const VCM::CString& GetDescription() const { return m_strDescription; }
+    CListView* GetListView() const { return m_pList; }
+    wxButton* GetCheckAllBtn() const { return m_pCheckAll; }
+    wxButton* GetUncheckAllBtn() const { return m_pUncheckAll; }
+    CConsistencyResultsNode* GetResultsNode() const { return m_pResults; }
+
+protected:
+    void AddListAndButtons(wxSizer* sizer, int buttonBorder);
+
+private:
+    void OnIdle(wxIdleEvent& event);
+
+    CConsistencyWizard* m_pWizard;
+    int m_nIndex;
+    int m_nHelpSection;
+    VCM::CString m_strDescription;
+    CListView* m_pList = nullptr;
+    wxButton* m_pCheckAll = nullptr;
+    wxButton* m_pUncheckAll = nullptr;
+    CConsistencyResultsNode* m_pResults = nullptr; // owned: deleted with the page
+    bool m_bListNeedsRefresh = false;
+};
+
+class CConsistencyMissingWizPage : public CConsistencyWizPageBase
+{
+public:
+    explicit CConsistencyMissingWizPage(CConsistencyWizard* wizard);
+    void OnCreateControls() override;
+    bool OnExit(CWizard::TDirection direction) override;
+    bool IsDeleteFiles() const { return m_bDeleteFiles; }
+    bool IsGetFiles() const { return m_bGetFiles; }
+
+private:
+    bool m_bDeleteFiles = false;
+    bool m_bGetFiles = false;
+};
+
+class CConsistencyFwellWizPage : public CWizardFarewellPage
+{
+public:
+    explicit CConsistencyFwellWizPage(CConsistencyWizard* wizard);
+    CWizardPage* GetPrev() override;
+
+private:
+    CConsistencyWizard* m_pWizard;
+};
+
+class CConsistencyWizard : public CWizard
+{
+public:
+    enum TResultPage : int
+    {
+        PAGE_NEW = 0,
+        PAGE_EDITED,
+        PAGE_MISSING,
+        PAGE_UNCHANGED,
+        PAGE_READONLY,
+        PAGE_WRITABLE,
+        PAGE_COUNT,
+    };
+
+    CConsistencyWizard(wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths,
+                       CMappingNodeFactory* factory, const VCM::CString& changesetName,
+                       unsigned int modes);
+    ~CConsistencyWizard() override;
+
+    // True when it was finished and the corrections recorded.
+    using CWizard::Run;
+    bool Run();
+    // Starts the comparison; the pages' values are copied here.
+    bool Start();
+
+    VCM::TObjectRef<VRW::CWorkspace> GetWorkspace() const;
+    unsigned int GetWorkspaceID() const;
+    unsigned int GetModes() const { return m_nModes; }
+    bool HasCheckerFinished() const { return m_bCheckerFinished; }
+    // A background task runs: the wizard refuses to close.
+    bool IsTaskRunning() const { return m_bTaskRunning; }
+
+    CConsistencyWelcomeWizPage* GetWelcomePage() const { return m_pWelcome; }
+    CConsistencyWizPageBase* GetResultPage(int index) const { return m_aResults[index]; }
+    CConsistencyMissingWizPage* GetMissingPage() const { return m_pMissing; }
+    CConsistencyFwellWizPage* GetFwellPage() const { return m_pFarewell; }
+    bool HaveFiles(int index) const;
+    // Moves or renames the comparison found (always reported, never corrected here).
+    int GetMovedCount() const { return m_nMoved; }
+
+    unsigned int GetAnalyseOptions() const;
+    VCM::CString GetFarewellText() override;
+    bool OnFinished() override;
+
+    // The consistency filters' sheet of a workspace, from the welcome page; registered by the
+    // family that brings it (without one "Filters" is disabled).
+    using TFiltersOpener = std::function<void(wxWindow* parent, unsigned int workspaceID)>;
+    static void SetFiltersOpener(TFiltersOpener opener);
+    static const TFiltersOpener& GetFiltersOpener();
+
+    // The first result page after (before) the index that has a checked row; null for none.
+    CWizardPage* NextResultPage(int after) const;
+    CWizardPage* PrevResultPage(int before) const;
+
+    // The task parts.
+    void OnCheckWorker(void* data);
+    void OnCheckWorkerCompleted(void* data);
+    void OnPerformWorker(void* data);
+    void OnPerformWorkerCompleted(void* data);
+
+private:
+    void UpdatePageCheckLists(struct TCheckWorkerParams& params);
+    void OnWorkerCompleted(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnCancelPressed(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+
+    CConsistencyWelcomeWizPage* m_pWelcome = nullptr;
+    CConsistencyWizPageBase* m_aResults[PAGE_COUNT] = {};
+    CConsistencyMissingWizPage* m_pMissing = nullptr;
+    CConsistencyFwellWizPage* m_pFarewell = nullptr;
+    VCM::CArray<VCM::CFilePath> m_aPaths;
+    VCM::CString m_strChangesetName;
+    std::unique_ptr<VRW::CConsistencyCheck> m_pCheck; // the last completed comparison
+    CMappingNodeFactory* m_pFactory;                  // not owned
+    unsigned int m_nModes;
+    bool m_bCheckerFinished = false;
+    bool m_bPerformSucceeded = false;
+    bool m_bForce = false;
+    bool m_bTaskRunning = false;
+    bool m_bLogSuspended = false;
+    int m_nMoved = 0;
+};
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,62 @@
+#include "vwxworkspace/VWXWorkspaceManage.h"
+
+#include "vrw/VRWWorkspace.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXConsistencyWizard.h"
+#include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
+#include "vwxworkspace/VWXMyWorkspacesNode.h"
+#include "vwxworkspace/VWXWorkspacePropSheet.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallWorkspaceManagement()
+{
+    CReposNode::SetCreateWorkspaceOpener(
+        [](wxWindow* parent, CReposNodeFactory& factory)
+        {
+            CWorkspacePropSheet sheet(parent, &factory, 0, VCM::CFilePath());
+            if (sheet.RunPropertySheet() != wxID_OK)
+                return;
+            CReposNodePtr repos = factory.GetReposNode();
+            if (repos.IsOk())
+                repos->Refresh(0, true, true);
+            CMyWorkspacesNodePtr mine = factory.GetMyWorkspacesNode();
+            if (mine.IsOk())
+                mine->Refresh(0, true, true);
+        });
+    CWorkspaceOpeners::s_fPropSheet = [](wxWindow* parent, CReposNodeFactory* repos,
+                                         VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                         bool streamOnly, unsigned int& streamID)
+    {
+        CWorkspacePropSheet sheet(parent, repos, std::move(workspace));
+        if (streamOnly)
+            sheet.DisableAutoRebase();
+        const int result = sheet.RunPropertySheet();
+        streamID = sheet.GetStreamID();
+        return result;
+    };
+    CWorkspaceOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name,
+                                              const VCM::CString& question, bool& deleteFiles,
+                                              bool& deleteParents)
+    {
+        CDeleteWorkspaceDlg box(parent, name, question);
+        if (box.ShowModal() != wxID_OK)
+            return false;
+        deleteFiles = box.GetDeleteFiles();
+        deleteParents = box.GetDeleteParentFolders();
+        return true;
+    };
+    CWorkspaceOpeners::s_fConsistencyWizard =
+        [](wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory,
+           const VCM::CString& changesetName, unsigned int modes)
+    {
+        CConsistencyWizard wizard(parent, paths, factory, changesetName, modes);
+        return wizard.Run();
+    };
+    CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORKSPACES, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMyWorkspacesNode(&factory)); });
+}
+
+} // namespace TARNIX::VWX

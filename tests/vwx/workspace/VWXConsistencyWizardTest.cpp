@@ -1,0 +1,279 @@
+// The consistency check wizard on a real workspace of either engine: one item of each kind
+// the check finds on disk, the pages walked both ways (a page whose rows are all unticked is
+// skipped), the farewell text, the choices stored, and the correction recorded: a second
+// comparison afterwards finds only what was left unticked. The lists the pages show equal
+// "git status" of the same files. The wizard cannot be closed while its task runs.
+
+#include "vrw/VRWConsistencyFixture.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXConsistencyResults.h"
+#include "vwxworkspace/VWXConsistencyWizard.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <gtest/gtest.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CConsistencyWizard;
+constexpr long kEdited = 1700000500; // a modification time after the sync
+
+class ConsistencyWizardTest : public CConsistencyFixture
+{
+protected:
+    void SetUp() override
+    {
+        CConsistencyFixture::SetUp();
+        TakeLoggedErrors();
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pFrame = new CRecordingFrame;
+        app.SetFrame(m_pFrame);
+        app.SetTopWindow(m_pFrame);
+        m_pFrame->Show();
+        Pump();
+        VWX::InstallWorkspaceWindows();
+        m_pRepos = std::make_unique<VWX::CReposNodeFactory>(nullptr, m_pReposView.GetObject());
+    }
+    void TearDown() override
+    {
+        VWX::CApplication& app = wxGetApp();
+        Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        m_pRepos.reset();
+        VWX::EmptyServerNodeFactory();
+        CConsistencyFixture::TearDown();
+    }
+    VWX::CWorkspaceNodeFactory* Factory()
+    {
+        VWX::CMappingFolderNodePtr root = m_pRepos->GetMappingNode(m_oWorkspace);
+        return root.IsOk() ? root->GetFactory() : nullptr;
+    }
+    // a.txt edited without check-out, b.txt unchanged, gone.txt missing, new.txt and newdir/
+    // new on disk.
+    void Items()
+    {
+        Controlled("a.txt", "alpha\n");
+        Controlled("b.txt", "beta\n");
+        Controlled("gone.txt", "gone\n");
+        GitInit();
+        Rewrite(L"a.txt", "alpha, edited\n", kEdited);
+        ::unlink(Abs("gone.txt").c_str());
+        Write("new.txt", "new\n");
+        Write("newdir/x.txt", "x\n");
+    }
+    static std::vector<std::string> Rows(VWX::CConsistencyWizPageBase* page)
+    {
+        std::vector<std::string> rows;
+        VWX::CConsistencyResultsNode* results = page->GetResultsNode();
+        if (!results)
+            return rows;
+        VCM::CArray<VCM::CFilePath> files, folders;
+        results->GetSelectedFiles(files);
+        results->GetSelectedFolders(folders);
+        for (int i = 0; i < files.GetCount(); ++i)
+            rows.push_back(Narrow(files[i].GeneratePath()));
+        for (int i = 0; i < folders.GetCount(); ++i)
+            rows.push_back(Narrow(folders[i].GeneratePath()) + "/");
+        return rows;
+    }
+    static void Tick(wxWindow* page, const char* name, bool value)
+    {
+        auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID(name)));
+        ASSERT_NE(box, nullptr) << name;
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetInt(value);
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    static VCM::CArray<VCM::CFilePath> Whole()
+    {
+        VCM::CArray<VCM::CFilePath> paths;
+        paths.Add(VCM::CFilePath());
+        return paths;
+    }
+
+    CRecordingFrame* m_pFrame = nullptr;
+    std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;
+};
+
+TEST_P(ConsistencyWizardTest, PagesFollowTheTickedRowsAndFinishRecordsTheChoice)
+{
+    Items();
+    TPaths gitNew, gitEdited, gitMissing;
+    GitStatus(gitNew, gitEdited, gitMissing);
+    VRO::COptionsConfig().SetConsistencyCheckFlags(0); // reads back as the default
+    VWX::CWorkspaceNodeFactory* factory = Factory();
+    ASSERT_NE(factory, nullptr);
+
+    CModalHook hook;
+    std::vector<std::string> walk;
+    std::string farewell, welcome, closeRefused, cut;
+    std::vector<std::string> newRows, editedRows, missingRows;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        VWX::CConsistencyWelcomeWizPage* first = wizard->GetWelcomePage();
+        welcome = std::string(first->IsNewCheck() ? "n" : "-") +
+                  (first->IsEditedCheck() ? "e" : "-") + (first->IsMissingCheck() ? "m" : "-") +
+                  (first->IsUnchangedCheck() ? "u" : "-") + (first->IsReadonlyCheck() ? "r" : "-") +
+                  (first->IsForceCheck() ? "f" : "-");
+        Tick(first, "chkNew", true);
+        Tick(first, "chkForce", false); // a forced comparison sees every edit
+        SettleScreen(200);
+        Screenshot(wizard, "consistency-welcome");
+        auto page = [&] { return wizard->GetCurrentPage(); };
+        auto title = [&] { return Narrow(page()->GetPageTitle()); };
+        wizard->DoNext();
+        // The comparison runs in the background; the wizard moves on when it is done.
+        ASSERT_TRUE(WaitUntil([&] { return page() != first && !wizard->IsTaskRunning(); }));
+        Pump(5);
+        walk.push_back(title());
+        newRows = Rows(wizard->GetResultPage(CConsistencyWizard::PAGE_NEW));
+        editedRows = Rows(wizard->GetResultPage(CConsistencyWizard::PAGE_EDITED));
+        missingRows = Rows(wizard->GetResultPage(CConsistencyWizard::PAGE_MISSING));
+        cut = CutShort(wizard->GetResultPage(CConsistencyWizard::PAGE_NEW)->GetListView());
+        SettleScreen(200);
+        Screenshot(wizard, "consistency-new");
+        wizard->DoNext();
+        walk.push_back(title());
+        // Every edited row unticked: the page drops out of the way both ways.
+        wizard->GetResultPage(CConsistencyWizard::PAGE_EDITED)->GetListView()->CheckAllItems(false);
+        wizard->DoNext();
+        walk.push_back(title());
+        SettleScreen(200);
+        Screenshot(wizard, "consistency-missing");
+        wizard->DoNext();
+        walk.push_back(title());
+        farewell = Narrow(wizard->GetFwellPage()->GetTextCtrl()->GetValue());
+        SettleScreen(200);
+        Screenshot(wizard, "consistency-farewell");
+        wizard->DoBack();
+        walk.push_back(title());
+        wizard->DoBack();
+        walk.push_back(title());
+        wizard->DoNext();
+        wizard->DoNext();
+        walk.push_back(title());
+        // Finish: the correction runs; neither Close nor Cancel ends the wizard meanwhile.
+        wizard->DoFinish();
+        closeRefused = wizard->IsTaskRunning() ? "running" : "done at once";
+        wizard->Close();
+        wxCommandEvent cancel(wxEVT_BUTTON, wizard->GetCancelButton()->GetId());
+        wizard->GetCancelButton()->GetEventHandler()->ProcessEvent(cancel);
+        closeRefused += wizard->IsModal() ? " open" : " closed";
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), factory, VCM::CString(), 0);
+    EXPECT_TRUE(wizard.Run());
+
+    EXPECT_EQ(welcome, "-emur-") << "0 reads as the default 0x3e";
+    EXPECT_EQ(walk,
+              (std::vector<std::string>{"New Files", "Modified Files", "Missing Files",
+                                        "Completing the Consistency Check Wizard", "Missing Files",
+                                        "New Files", "Completing the Consistency Check Wizard"}));
+    TPaths files = newRows;
+    files.erase(std::remove(files.begin(), files.end(), "/newdir/"), files.end());
+    EXPECT_EQ(files, gitNew);
+    EXPECT_EQ(editedRows, gitEdited);
+    EXPECT_EQ(missingRows, gitMissing);
+    EXPECT_EQ(cut, "");
+    EXPECT_EQ(farewell,
+              "New files have been found which have not been added to Tarnix. The files will be "
+              "added.\n\nFiles are missing that have not been deleted. The files will be "
+              "deleted.\n\n");
+    EXPECT_EQ(closeRefused, "running open");
+    // The boxes and the missing page's choice are stored.
+    EXPECT_EQ(VRO::COptionsConfig().GetConsistencyCheckFlags(), 0x7fu);
+    EXPECT_EQ(VRO::COptionsConfig().GetConsistencyWizResOpt(1), 1);
+
+    // Only the unticked edit is left.
+    ASSERT_TRUE(Analyse(0x3f, true));
+    EXPECT_TRUE(New().empty());
+    EXPECT_EQ(Edited(), gitEdited);
+    EXPECT_TRUE(Missing().empty());
+}
+
+// Modes 1 (an add of folders): new files only, compared at once, nothing stored; a Cancel
+// then records nothing.
+TEST_P(ConsistencyWizardTest, NewFilesOnlyStartsAtOnceAndStoresNothing)
+{
+    Items();
+    VRO::COptionsConfig().SetConsistencyCheckFlags(0x06);
+    CModalHook hook;
+    std::string state;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !wizard->IsTaskRunning() &&
+                       wizard->GetCurrentPage() != wizard->GetWelcomePage();
+            }));
+        state = Narrow(wizard->GetCurrentPage()->GetPageTitle()) + " " +
+                std::to_string(wizard->GetAnalyseOptions());
+        wizard->EndModal(wxID_CANCEL);
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 1);
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(state, "New Files 1");
+    EXPECT_EQ(VRO::COptionsConfig().GetConsistencyCheckFlags(), 0x06u);
+    ASSERT_TRUE(Analyse(0x01, true));
+    EXPECT_FALSE(New().empty());
+}
+
+// Nothing to correct: straight from the welcome page to the farewell, which says so; Finish
+// records nothing and ends the wizard.
+TEST_P(ConsistencyWizardTest, AConsistentWorkspaceGoesStraightToTheFarewell)
+{
+    Controlled("a.txt", "alpha\n");
+    CModalHook hook;
+    std::string seen;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        wizard->DoNext();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !wizard->IsTaskRunning() &&
+                       wizard->GetCurrentPage() == wizard->GetFwellPage();
+            }));
+        seen = Narrow(wizard->GetFwellPage()->GetTextCtrl()->GetValue());
+        wizard->DoFinish();
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
+    EXPECT_TRUE(wizard.Run());
+    EXPECT_EQ(seen, "No Inconsistencies have been identified.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyWizardTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+} // namespace TARNIX::TEST
