@@ -257,6 +257,9 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     case 20104:
         FileAdd(nodes, true);
         return true;
+    case 20164:
+        OnEditProperties(nodes);
+        return true;
     case 20166:
     {
         VCM::CArray<CNodePtr> others;

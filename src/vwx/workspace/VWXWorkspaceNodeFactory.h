@@ -172,6 +172,10 @@ public:
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);
     static void EndLongTask(const VRW::CWorkspace* workspace);
+    // The properties of the selected files (local-changeset items stand for their files): one
+    // file's own sheet, or one sheet for all whose chosen type is recorded for each file of
+    // another type (VWXWorkspaceFileProps.cpp). Nothing without a file.
+    void OnEditProperties(const VCM::CArray<CNodePtr>& nodes);
     // The versioned file paths of the selection, folders expanded to their files of the state
     // (0 checked out, 1 not); `expanded` tells whether a folder was.
     void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,
