@@ -182,8 +182,8 @@ bool CFilePropSheet::RecordFileType(const VCM::CString& type)
                 else
                 {
                     VCM::CFilePath path(m_oPath);
-                    done = changes->UpdateFileFileType(m_tFile.m_nID, path, type,
-                                                       VCM::CString()) == 0 &&
+                    done = changes->UpdateFileFileType(m_tFile.m_nID, path, type, VCM::CString()) ==
+                               0 &&
                            changes->Commit(false) == 0;
                     changes = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
                     if (done)

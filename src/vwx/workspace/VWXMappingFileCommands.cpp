@@ -72,6 +72,17 @@ wxWindow* ContainingWindow(const CPerspectivePtr& psp)
     return wxGetApp().GetVisibleFrame();
 }
 
+// The connection of the factory's server, else the one the repository view reports through.
+VRM::IConnectionProxyBase* ConnectionOf(CWorkspaceNodeFactory* factory)
+{
+    if (!factory)
+        return nullptr;
+    if (VRM::IConnectionProxyBase* connection = factory->GetConnection())
+        return connection;
+    VRO::CReposViewProxy* repos = factory->GetRepos();
+    return repos ? repos->GetConnection() : nullptr;
+}
+
 void ShowError(const VCM::CString& text)
 {
     if (CFrameBase* frame = wxGetApp().GetFrame())
@@ -233,7 +244,7 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     const bool write = factory && (factory->GetReposAccess() & kWriteAccess) != 0;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
     auto connected = [connection] { return connection && connection->IsConnected(); };
     switch (id)
     {
@@ -431,7 +442,7 @@ void CMappingFileNode::OnOpen(CPerspectivePtr psp, int editorType)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
     if (!factory || !workspace || !connection)
         return;
     VCM::CString typeName;
@@ -488,7 +499,7 @@ void CMappingFileNode::OnOpen(CPerspectivePtr psp, int editorType)
 void CMappingFileNode::OnOpenDefault(CPerspectivePtr psp)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
     if (!connection)
         return;
     const VCM::CString disk = GetDiskPath();
@@ -545,9 +556,9 @@ void CMappingFileNode::PromptForAlwaysOpenWithThisApp(CPerspectivePtr psp, bool 
     if (config.GetDefaultEditorApp(filter, first) && ofKind(first))
         return;
     const VCM::CString extension = ExtensionOf(name);
-    const VCM::CString files =
-        extension.empty() ? VCM::CString(L"files without an extension")
-                          : VCM::CString().Format(L"'%s' files", extension.wc_str());
+    const VCM::CString files = extension.empty()
+                                   ? VCM::CString(L"files without an extension")
+                                   : VCM::CString().Format(L"'%s' files", extension.wc_str());
     CMessageBox box(ContainingWindow(psp), L"Default Editor",
                     VCM::CString().Format(L"Do you want to always use this editor when opening %s?",
                                           files.wc_str()),
@@ -626,7 +637,7 @@ IWndDetail* CMappingFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, un
     request.m_eForm = TEditorRequest::FORM_FILE;
     request.m_pParent = perspective->GetContainingWnd();
     request.m_oPerspective = psp;
-    request.m_pProxy = factory->GetConnection();
+    request.m_pProxy = ConnectionOf(factory);
     request.m_strTitle = m_tFile.m_strName;
     request.m_strTip = disk;
     request.m_pType = &record;
@@ -728,7 +739,8 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     const VCM::CString path = GetFilePath().GeneratePath();
-    auto fail = [&path](const wchar_t* text) { ShowError(VCM::CString().Format(text, path.wc_str())); };
+    auto fail = [&path](const wchar_t* text)
+    { ShowError(VCM::CString().Format(text, path.wc_str())); };
     if (!factory || !workspace)
         return;
     unsigned int serverID = 0;
@@ -738,8 +750,9 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
         VCM::CString typeName;
         TypeOfRevision(workspace, m_tFile.m_nID, m_tFile.m_nRevision, typeName, type);
         VRW::CWorkspacePtr attached(workspace);
-        VCM::TObjectInvokeRef<VRW::CFile> file =
-            attached.IsOk() ? workspace->GetFile(GetFilePath()) : VCM::TObjectInvokeRef<VRW::CFile>();
+        VCM::TObjectInvokeRef<VRW::CFile> file = attached.IsOk()
+                                                     ? workspace->GetFile(GetFilePath())
+                                                     : VCM::TObjectInvokeRef<VRW::CFile>();
         if (file.IsOk())
             serverID = file->GetRecord().ParentID;
     }
@@ -755,7 +768,7 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
     VRO::CReposViewProxy* repos = factory->GetRepos();
     VCM::TObjectInvokeRef<VRO::CReposView> view;
     {
-        CServerCallScope progress(factory->GetConnection(), L"Connecting");
+        CServerCallScope progress(ConnectionOf(factory), L"Connecting");
         CProgressServerWait waits;
         try
         {
@@ -776,7 +789,7 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
     }
     auto* task = new CServerVersionDiff();
     task->m_oView = std::move(view);
-    task->m_pConnection = factory->GetConnection();
+    task->m_pConnection = ConnectionOf(factory);
     task->m_oPerspective = psp;
     task->m_nStreamID = factory->GetStreamID();
     task->m_nServerFileID = serverID;
@@ -886,15 +899,14 @@ void CMappingFileNode::OnRename()
     if (target.empty() || FileCmd::ExistsOnDisk(target))
     {
         if (connection)
-            connection->DisplayWarningMsg(L"Failed to rename file '%s'. '%s' already exists",
-                                          shown, name);
+            connection->DisplayWarningMsg(L"Failed to rename file '%s'. '%s' already exists", shown,
+                                          name);
         return;
     }
     FileCmd::TServerResult result;
     if (!FileCmd::RunServerPart(
             factory->GetWorkspace(), L"Renaming File", L"Failed to rename file",
-            [from, to](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
-                       FileCmd::TServerResult& out)
+            [from, to](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run, FileCmd::TServerResult& out)
             {
                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = FileCmd::WorkProxy(ws);
                 if (!proxy.IsOk())
@@ -917,7 +929,7 @@ void CMappingFileNode::OnUnlockOthers()
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
     if (!factory || !workspace || !repos || !connection)
         return;
     const unsigned int streamID = factory->GetStreamID();
@@ -937,8 +949,9 @@ void CMappingFileNode::OnUnlockOthers()
     try
     {
         VRW::CWorkspacePtr attached(workspace);
-        VCM::TObjectInvokeRef<VRW::CFile> file =
-            attached.IsOk() ? workspace->GetFile(GetFilePath()) : VCM::TObjectInvokeRef<VRW::CFile>();
+        VCM::TObjectInvokeRef<VRW::CFile> file = attached.IsOk()
+                                                     ? workspace->GetFile(GetFilePath())
+                                                     : VCM::TObjectInvokeRef<VRW::CFile>();
         if (file.IsOk())
             serverID = file->GetRecord().ParentID;
     }

@@ -82,7 +82,7 @@ void CWorkspaceNodeFactory::OnEditProperties(const VCM::CArray<CNodePtr>& nodes)
     if (!FileCmd::RunServerPart(
             m_tWorkspace, L"Updating File Type", L"Failed to update File Type",
             [changed, chosen](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
-                                     FileCmd::TServerResult& out)
+                              FileCmd::TServerResult& out)
             {
                 try
                 {

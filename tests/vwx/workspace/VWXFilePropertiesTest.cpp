@@ -174,7 +174,8 @@ TEST_P(FilePropertiesTest, OneFileRecordsAChangedTypeOnce)
             EXPECT_EQ(sheet.GetTitle(), L"Properties of 'a.txt'");
             EXPECT_EQ(sheet.GetType(), VWX::CFilePropSheet::KIND_WORKSPACE_FILE);
             EXPECT_EQ(sheet.GetTreebook(), nullptr);
-            wxChoice* choice = static_cast<VWX::CFilePropSheetGenPg*>(sheet.GetPage(0))->GetChoice();
+            wxChoice* choice =
+                static_cast<VWX::CFilePropSheetGenPg*>(sheet.GetPage(0))->GetChoice();
             ASSERT_NE(choice, nullptr);
             EXPECT_EQ(Entries(choice), kTypes);
             EXPECT_EQ(choice->GetStringSelection(), L"text/plain");
@@ -250,7 +251,8 @@ TEST_P(FilePropertiesTest, SeveralFilesShareOneSheet)
         {
             EXPECT_EQ(sheet.GetType(), VWX::CFilePropSheet::KIND_TEXT);
             EXPECT_EQ(sheet.GetTitle(), L"Properties of '/a.txt, ...'");
-            wxChoice* choice = static_cast<VWX::CFilePropSheetGenPg*>(sheet.GetPage(0))->GetChoice();
+            wxChoice* choice =
+                static_cast<VWX::CFilePropSheetGenPg*>(sheet.GetPage(0))->GetChoice();
             EXPECT_EQ(Entries(choice), kTypes);
             EXPECT_EQ(choice->GetSelection(), wxNOT_FOUND);
             EXPECT_EQ(FirstCutShort(&sheet), "");
@@ -320,9 +322,9 @@ TEST_P(FilePropertiesTest, StreamItemsAndTheSecurityPage)
         WithSheet([&] { sheet.RunPropertySheet(); },
                   [&](VWX::CFilePropSheet& shown)
                   {
-                      EXPECT_EQ(static_cast<VWX::CFilePropSheetGenPg*>(shown.GetPage(0))
-                                    ->GetChoice(),
-                                nullptr);
+                      EXPECT_EQ(
+                          static_cast<VWX::CFilePropSheetGenPg*>(shown.GetPage(0))->GetChoice(),
+                          nullptr);
                       EXPECT_EQ(FirstCutShort(&shown), "");
                       Screenshot(&shown, "file-properties-stream-folder");
                   },
@@ -379,7 +381,8 @@ TEST_P(FilePropertiesTest, StreamItemsAndTheSecurityPage)
     EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(told, std::vector<wxString>{L"An unexpected error occurred whilst getting permissions."});
+    EXPECT_EQ(told,
+              std::vector<wxString>{L"An unexpected error occurred whilst getting permissions."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilePropertiesTest,
