@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+class wxWindow;
+
 namespace TARNIX::VWX
 {
 
@@ -117,6 +119,9 @@ public:
                                  bool synchronous) override;
     bool LaunchConflictDlg(CPerspectivePtr psp) override;
 
+    // The stored custom actions of the workspace's folders are read again when next shown.
+    void ResetCustomActions() override;
+
     // ---- item menu ----
     void PopulateMappingItemMenu(CCommonMenu& menu) override;
     bool OnMappingItemMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
@@ -172,6 +177,17 @@ public:
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);
     static void EndLongTask(const VRW::CWorkspace* workspace);
+    // Before local changes are recorded: offers to make issues active for the workspace when
+    // the repository tracks issues (access 0x2), the option asks for it and the workspace has
+    // no active issue of a type the repository requires; never stops the command (true).
+    // Cancel switches the option off. VWXWorkspaceActiveIssues.cpp.
+    bool CheckActiveIssues();
+    // The issue windows' selection of issues to make active for the workspace: the modal
+    // result, the chosen issue IDs in `chosen`. Without it nothing is asked.
+    using TActiveIssuePrompt =
+        std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
+                          VCM::CArray<unsigned int>& chosen)>;
+    static void SetActiveIssuePrompt(TActiveIssuePrompt prompt);
     // The properties of the selected files (local-changeset items stand for their files): one
     // file's own sheet, or one sheet for all whose chosen type is recorded for each file of
     // another type (VWXWorkspaceFileProps.cpp). Nothing without a file.

@@ -1,7 +1,7 @@
 // The sync commands of the workspace tree against the stateful test server, on a real workspace
 // of bob's (B) that follows what alice (A) submits: a plain sync leaves current files alone (a
-// file deleted from disk and one changed without a check-out among them); the forced sync (the details
-// dialog's latest) fetches every file again and brings the missing one back, keeping the
+// file deleted from disk and one changed without a check-out among them); the forced sync (the
+// details dialog's latest) fetches every file again and brings the missing one back, keeping the
 // changed one and saying so; the disk then holds what the server's model says the stream holds.
 // The oracle shares nothing with the client: SHA-1 of every file by
 // OpenSSL against the model's stream content.
@@ -126,9 +126,9 @@ TEST_P(WorkspaceSyncServerTest, PlainAndForcedSyncsBringTheServersBytes)
     // one back; the file changed without a check-out is kept, and the user is told.
     EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, VCM::CString()))
         << Shown();
-    EXPECT_NE(std::find(hook.m_aShown.begin(), hook.m_aShown.end(),
-                        wxString(L"Synchronise Details")),
-              hook.m_aShown.end());
+    EXPECT_NE(
+        std::find(hook.m_aShown.begin(), hook.m_aShown.end(), wxString(L"Synchronise Details")),
+        hook.m_aShown.end());
     EXPECT_NE(ShownTo(m_oB).find("The file '/b.txt' was changed locally and was kept as it is."),
               std::string::npos);
     EXPECT_EQ(ReadAll(Path(m_oB, "sub/c.txt")), "see\n");
