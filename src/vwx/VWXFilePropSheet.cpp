@@ -222,7 +222,8 @@ bool CFilePropSheet::OnOk()
     {
         const VCM::CString chosen = m_pGeneral->GetMIMEType();
         // No choice made (a type the workspace does not list) is no change either.
-        if (!chosen.empty() && chosen != m_tFile.m_strMIMEType && !RecordFileType(chosen))
+        if (!chosen.empty() && chosen != m_tFile.m_strMIMEType &&
+            !(m_fRecorder ? m_fRecorder(chosen) : RecordFileType(chosen)))
             return false;
     }
     if (m_pSecurity && !m_pSecurity->Apply())

@@ -120,6 +120,11 @@ public:
     // Records a changed file type (kind 0), then sends changed permissions; false keeps the
     // sheet open.
     bool OnOk() override;
+    // Records a workspace file's changed type (kind 0) in place of the sheet's own write, which
+    // waits for the lock pull on this thread; true when recorded. The workspace's windows give
+    // one that records on a background thread while the window waits.
+    using TFileTypeRecorder = std::function<bool(const VCM::CString& type)>;
+    void SetFileTypeRecorder(TFileTypeRecorder recorder) { m_fRecorder = std::move(recorder); }
 
 private:
     void Init(const VCM::CString& titleItem);
@@ -137,6 +142,7 @@ private:
     VCM::CString m_strInitialType;                 // kind 4
     VCM::CString m_strPathText;                    // kind 4
     bool m_bReadOnly = false;                      // kind 4 never
+    TFileTypeRecorder m_fRecorder;                 // empty: RecordFileType
 };
 
 class CFilePropSheetGenPg : public CPropertySheetPageBase

@@ -850,6 +850,12 @@ void CMappingFileNode::OnEditProperties()
     }
     // The workspace is not held while the sheet is open.
     CFilePropSheet sheet(MainWindow(), factory->GetWorkspace(), GetFilePath(), record, false);
+    // The record's lock pull and push wait on a background thread, the window live.
+    const VCM::TObjectRef<VRW::CWorkspace> ref = factory->GetWorkspace();
+    const std::vector<std::pair<unsigned int, VCM::CFilePath>> files = {
+        {m_tFile.m_nID, GetFilePath()}};
+    sheet.SetFileTypeRecorder([ref, files](const VCM::CString& type)
+                              { return FileCmd::RecordFileTypes(ref, files, type); });
     if (sheet.RunPropertySheet() == wxID_OK)
         factory->RefreshParentNodes(CNodePtr(this));
 }

@@ -21,12 +21,55 @@ namespace TARNIX::VWX
 
 namespace
 {
-void Warn(const wchar_t* text)
+void WarnBox(const wchar_t* text)
 {
     wxGetApp().DisplayMessage(text, wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
                               VCM::CString());
 }
 } // namespace
+
+bool FileCmd::RecordFileTypes(const VCM::TObjectRef<VRW::CWorkspace>& workspace,
+                              const std::vector<std::pair<unsigned int, VCM::CFilePath>>& files,
+                              const VCM::CString& type)
+{
+    TServerResult result;
+    if (!RunServerPart(
+            workspace, L"Updating File Type", L"Failed to update File Type",
+            [files, type](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run, TServerResult& out)
+            {
+                try
+                {
+                    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = WorkProxy(ws);
+                    if (!proxy.IsOk())
+                    {
+                        out.m_bFailed = true;
+                        return;
+                    }
+                    for (const auto& [id, item] : files)
+                    {
+                        if (run.IsCancelled())
+                            return;
+                        VCM::CFilePath path = item;
+                        // A type the proxy cannot record stops the command; it said why.
+                        if (proxy->UpdateFileFileType(id, path, type, VCM::CString()) != 0)
+                            return;
+                        out.m_bRecorded = true;
+                    }
+                    CommitUnlessCancelled(*proxy.GetObject(), run, out);
+                }
+                catch (const TDB::EDatabaseError&)
+                {
+                    out.m_bFailed = true;
+                }
+            },
+            result))
+        return false;
+    if (result.m_bFailed)
+        WarnBox(L"Failed to update File Type.\nAn unexpected database error occurred.");
+    else if (result.m_bRecorded && !result.m_bCommitted)
+        WarnBox(L"Failed to update File Type.\nAn unexpected database error occurred during commit.");
+    return result.m_bCommitted;
+}
 
 void CWorkspaceNodeFactory::OnEditProperties(const VCM::CArray<CNodePtr>& nodes)
 {
@@ -78,42 +121,7 @@ void CWorkspaceNodeFactory::OnEditProperties(const VCM::CArray<CNodePtr>& nodes)
         }
     if (changed.empty())
         return;
-    FileCmd::TServerResult result;
-    if (!FileCmd::RunServerPart(
-            m_tWorkspace, L"Updating File Type", L"Failed to update File Type",
-            [changed, chosen](VRW::CWorkspacePtr& ws, CCommandWait::CRun& run,
-                              FileCmd::TServerResult& out)
-            {
-                try
-                {
-                    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = FileCmd::WorkProxy(ws);
-                    if (!proxy.IsOk())
-                    {
-                        out.m_bFailed = true;
-                        return;
-                    }
-                    for (const auto& [id, item] : changed)
-                    {
-                        if (run.IsCancelled())
-                            return;
-                        VCM::CFilePath path = item;
-                        if (proxy->UpdateFileFileType(id, path, chosen, VCM::CString()) == 0)
-                            out.m_bRecorded = true;
-                    }
-                    FileCmd::CommitUnlessCancelled(*proxy.GetObject(), run, out);
-                }
-                catch (const TDB::EDatabaseError&)
-                {
-                    out.m_bFailed = true;
-                }
-            },
-            result))
-        return;
-    if (result.m_bFailed)
-        Warn(L"Failed to update File Type.\nAn unexpected database error occurred.");
-    else if (!result.m_bCommitted)
-        Warn(L"Failed to update File Type.\nAn unexpected database error occurred during commit.");
-    else
+    if (FileCmd::RecordFileTypes(m_tWorkspace, changed, chosen))
         RefreshParentNodes(refreshed);
 }
 
