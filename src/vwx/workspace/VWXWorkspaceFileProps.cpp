@@ -67,7 +67,8 @@ bool FileCmd::RecordFileTypes(const VCM::TObjectRef<VRW::CWorkspace>& workspace,
     if (result.m_bFailed)
         WarnBox(L"Failed to update File Type.\nAn unexpected database error occurred.");
     else if (result.m_bRecorded && !result.m_bCommitted)
-        WarnBox(L"Failed to update File Type.\nAn unexpected database error occurred during commit.");
+        WarnBox(
+            L"Failed to update File Type.\nAn unexpected database error occurred during commit.");
     return result.m_bCommitted;
 }
 
