@@ -83,6 +83,18 @@ VRM::IConnectionProxyBase* ConnectionOf(CWorkspaceNodeFactory* factory)
     return repos ? repos->GetConnection() : nullptr;
 }
 
+// The perspective to open a window in: the one asked for while it is still the main window's,
+// else the active one (a command from outside a perspective, or one that closed meanwhile).
+CPerspectivePtr StillOpen(const CPerspectivePtr& psp)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!frame)
+        return psp;
+    if (psp.GetPerspective() && frame->IsRegisteredPerspective(psp.GetPerspective()))
+        return psp;
+    return frame->GetActivePerspective();
+}
+
 void ShowError(const VCM::CString& text)
 {
     if (CFrameBase* frame = wxGetApp().GetFrame())
@@ -193,9 +205,12 @@ public:
         }
         else if (m_pConnection)
         {
+            // The perspective may have closed while the revision came.
+            const CPerspectivePtr target = StillOpen(m_oPerspective);
             const CDiffHeaders headers(path, m_strDisk, L"Server Version");
-            m_pConnection->RunDiff(ContainingWindow(m_oPerspective), m_oPerspective, headers,
-                                   m_strDisk, m_strTarget, m_tType, m_tType, m_bUseDefault);
+            if (target.GetPerspective())
+                m_pConnection->RunDiff(ContainingWindow(target), target, headers, m_strDisk,
+                                       m_strTarget, m_tType, m_tType, m_bUseDefault);
         }
         delete this;
     }
@@ -440,6 +455,7 @@ bool RegenerateRevision(VRW::CWorkspace* workspace, unsigned int fileID, const V
 
 void CMappingFileNode::OnOpen(CPerspectivePtr psp, int editorType)
 {
+    psp = StillOpen(psp);
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
@@ -700,6 +716,7 @@ void CMappingFileNode::OnShowAnnotatedHistory(CPerspectivePtr psp)
 
 void CMappingFileNode::OnDiff(CPerspectivePtr psp, bool defaultTool)
 {
+    psp = StillOpen(psp);
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!workspace)
         return;
@@ -718,6 +735,7 @@ void CMappingFileNode::OnDiff(CPerspectivePtr psp, bool defaultTool)
 
 void CMappingFileNode::OnDiffAgainstServer(CPerspectivePtr psp, bool defaultTool)
 {
+    psp = StillOpen(psp);
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!workspace)
         return;

@@ -24,8 +24,7 @@ class CItemNode : public VWX::CNode, public VWX::IMappingLinkedItem
 {
 public:
     CItemNode(VWX::CNodeFactory* factory, VWX::TNodeType type, const char* path)
-        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"item",
-                VWX::NODE_PROP_TREE_LEAF),
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"item", VWX::NODE_PROP_TREE_LEAF),
           m_pPath(path)
     {
     }
