@@ -1,6 +1,7 @@
 // Removing another developer's lock on a workspace file against the stateful test server: asked
 // once per stream (No removes nothing), the lock gone from the server after Yes; a removal the
-// server refuses (no lock left) is reported.
+// server refuses (no lock left) is reported. The compare with the server's latest revision
+// reports a file the server's listing does not hold.
 
 #include "VWXWorkspaceTreeFixture.h"
 
@@ -144,6 +145,49 @@ TEST_P(WorkspaceUnlockServerTest, AskedOncePerStreamAndTheLockGoesFromTheServer)
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].Find(L"Failed to unlock file."), wxNOT_FOUND) << told[0];
+}
+
+// The compare with the server's latest: a file the server's listing of its folder does not hold
+// is reported after the listing came in the background; a file without a server ID at once.
+TEST_P(WorkspaceUnlockServerTest, TheServerVersionCompareSaysWhatItCouldNotFind)
+{
+    VWX::CReposNodeFactory* online = Connect();
+    ASSERT_NE(online, nullptr);
+    const unsigned int id = AddFileWithRevisions("h.txt", "one\n", {{"one\n", REV_FULL}});
+    auto serverID = [&](unsigned int value)
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+        VDB::TFileRecord file;
+        file.ID = id;
+        ASSERT_TRUE(files.GetEqual(&file, true));
+        file.ParentID = value;
+        files.Update(&file);
+        files.Close();
+        txn.Commit();
+    };
+    VWX::CMappingFolderNodePtr root = online->GetMappingNode(m_oWorkspace);
+    root->Refresh(0, true, false);
+    ASSERT_EQ(root->GetChildren().GetSize(), 1);
+    VWX::CMappingFileNodePtr file(root->GetChildren()[0]);
+    const std::string missing =
+        "Failed to show differences for file '/h.txt'. Can not find the server file record.";
+    auto told = [&]
+    {
+        std::string text;
+        for (const std::string& line : m_pNodeFrame->Messages())
+            text += line + "\n";
+        return text;
+    };
+    told();
+    serverID(0);
+    file->OnDiffAgainstCurrentServer(VWX::CPerspectivePtr(), true);
+    EXPECT_NE(told().find(missing), std::string::npos);
+    serverID(m_nFileID + 100);
+    file->OnDiffAgainstCurrentServer(VWX::CPerspectivePtr(), true);
+    std::string later;
+    ASSERT_TRUE(WaitUntil([&] { return (later += told()).find(missing) != std::string::npos; }))
+        << later;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceUnlockServerTest, ::testing::Values(ENGINE_SQLITE),
