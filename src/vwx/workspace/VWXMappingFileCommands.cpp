@@ -45,9 +45,7 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
-#include <set>
 #include <sys/stat.h>
-#include <tuple>
 
 namespace TARNIX::VWX
 {
@@ -122,14 +120,6 @@ public:
 private:
     VRM::IConnectionProxyBase* m_pConnection;
 };
-
-// The streams in which the user already agreed to remove other developers' locks, by server
-// entry, repository and stream: the question comes once per stream.
-std::set<std::tuple<unsigned int, unsigned int, unsigned int>>& UnlockAgreed()
-{
-    static std::set<std::tuple<unsigned int, unsigned int, unsigned int>> agreed;
-    return agreed;
-}
 
 VCM::CString ExtensionOf(const VCM::CString& name)
 {
@@ -957,8 +947,7 @@ void CMappingFileNode::OnUnlockOthers()
     if (!factory || !workspace || !repos || !connection)
         return;
     const unsigned int streamID = factory->GetStreamID();
-    const auto key = std::make_tuple(connection->GetConnectionID(), repos->GetID(), streamID);
-    if (UnlockAgreed().count(key) == 0)
+    if (!factory->UnlockAgreed())
     {
         const int answer = wxGetApp().DisplayMessage(
             L"Are you sure you want to remove this file lock?\n\n Locks held for this file in any "
@@ -967,7 +956,7 @@ void CMappingFileNode::OnUnlockOthers()
             L"FileLockDeleteWarning");
         if (answer != wxID_YES)
             return;
-        UnlockAgreed().insert(key);
+        factory->SetUnlockAgreed();
     }
     unsigned int serverID = 0;
     try

@@ -47,6 +47,10 @@ public:
     unsigned int GetReposAccess();
     // The stream ID of the workspace held; 0 without one.
     unsigned int GetStreamID() const;
+    // The user agreed to remove other developers' locks in the workspace's stream: asked once
+    // for as long as the factory lives.
+    bool UnlockAgreed() const { return m_bUnlockAgreed; }
+    void SetUnlockAgreed() { m_bUnlockAgreed = true; }
 
     // ---- nodes ----
     CMappingFolderNodePtr GetMappingNode() override;
@@ -225,6 +229,7 @@ private:
     CReposNodeFactory* m_pReposFactory;            // the owner; not owned
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // empty once the workspace was deleted
     unsigned int m_nSynchronisedChangesetRef = 0;  // 0: not read yet
+    bool m_bUnlockAgreed = false;                  // the lock removal question had Yes
     std::vector<TRow> m_aRows;                     // one per row of s_aMappingKinds
     std::map<unsigned int, std::pair<TNodeType, VCM::CString>> m_oKeys; // node ID -> row, key
 };
