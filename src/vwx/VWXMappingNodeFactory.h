@@ -263,6 +263,8 @@ public:
     // The nodes and their parents; more than 100 refresh the whole workspace.
     virtual void RefreshParentNodes(CNodePtr node) = 0;
     virtual void RefreshParentNodes(const VCM::CArray<CNodePtr>& nodes) = 0;
+    // The custom actions the workspace's folders keep become stale (read again when shown).
+    virtual void ResetCustomActions() {}
     // Asks, then excludes the folder from version control on the server.
     virtual void ExcludeFolderPath(CPerspectivePtr psp, const VCM::CFilePath& path) = 0;
     // Integrates the workspace's pending changesets, the one of changeID first (0: the first

@@ -441,7 +441,7 @@ public:
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
     // The cached custom actions become stale: the repository node's, then the stream trees',
-    // in ascending stream ID.
+    // in ascending stream ID, then the workspaces'.
     void ResetCustomActions();
     // True when the factory keeps none of its table's nodes and no stream node factory.
     bool NodesEmpty() const;

@@ -18,6 +18,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerTreeRows.h"
@@ -621,6 +622,8 @@ void CReposNodeFactory::ResetCustomActions()
     if (m_pRepos)
         m_pRepos->ResetCustomActions();
     for (auto& entry : m_oStreams)
+        entry.second->ResetCustomActions();
+    for (auto& entry : m_oMappings)
         entry.second->ResetCustomActions();
 }
 

@@ -3,6 +3,8 @@
 #include "vcm/VCMFileUtils.h"
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateFrame.h"
+#include "vwagui/VWAWSAnnotateRequest.h"
+#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNodeTable.h"
@@ -59,6 +61,14 @@ void InstallAnnotateWindows()
         NODE_ANNOTATE_HISTORY, [](CReposNodeFactory& factory, const VCM::CFilePath& path,
                                   const VWA::CFileData* const& data)
         { return MadeNode(new CAnnotateHistoryNode(&factory, path, data)); });
+    CWorkspaceAnnotateOpener::Set(
+        [](const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned int fileID,
+           const VCM::CFilePath& path, bool ignoreWhitespace, bool ignoreCase,
+           CReposNodeFactory* factory, CPerspectivePtr perspective, wxWindow* parent)
+        {
+            return ShowWorkspaceAnnotation(workspace, fileID, path, ignoreWhitespace, ignoreCase,
+                                           factory, perspective, parent) != nullptr;
+        });
 }
 
 } // namespace TARNIX::VWX

@@ -13,6 +13,7 @@
 #include "vwxworkspace/VWXCommandWait.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -60,5 +61,12 @@ void CommitUnlessCancelled(VRW::CChangeProxy& proxy, CCommandWait::CRun& run,
 // which is reported as "<failureText> - <reason>.").
 bool RunServerPart(const VCM::TObjectRef<VRW::CWorkspace>& workspace, const VCM::CString& title,
                    const VCM::CString& failureText, TServerWork work, TServerResult& result);
+
+// Records the type for each file (ID, path) through one change proxy and one commit, in the
+// background while the window waits; false (after telling the user of a database failure)
+// when nothing was committed.
+bool RecordFileTypes(const VCM::TObjectRef<VRW::CWorkspace>& workspace,
+                     const std::vector<std::pair<unsigned int, VCM::CFilePath>>& files,
+                     const VCM::CString& type);
 
 } // namespace TARNIX::VWX::FileCmd

@@ -30,6 +30,8 @@ void CMappingFileNode::UpdateFile(const VRO::TFile& file, const VCM::CFilePath& 
         SetExistsOnClient(!disk.empty() && VCM::CheckFileExists(disk.wc_str()));
         changed = true;
     }
+    if (file.m_strMIMEType != m_tFile.m_strMIMEType)
+        m_bIsBinaryChecked = false;
     if (file != m_tFile)
     {
         m_tFile = file;
@@ -37,7 +39,6 @@ void CMappingFileNode::UpdateFile(const VRO::TFile& file, const VCM::CFilePath& 
     }
     if (changed)
         SetDirty(false);
-    m_bIsBinaryChecked = false;
     m_bSizeAndTimeChecked = false;
     m_bExistsChecked = false;
 }
@@ -199,58 +200,6 @@ VCM::CString CMappingFileNode::GetToolTip()
     if (Has(s, STATE_CHANGED_ON_SERVER))
         return L"File has been changed on the server";
     return VCM::CString();
-}
-
-// ---- commands ----
-
-bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
-{
-    switch (id)
-    {
-    case 20100:
-    case 20101:
-    case 20166:
-    case 20169:
-    case 20170:
-    case 20172:
-    case 20174:
-    case 20189:
-    case 20190:
-    case 20208:
-        if (CWorkspaceNodeFactory* factory = GetMappingFactory())
-            return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
-        return true;
-    default:
-        return CMappingFolderItemNode::OnTreeCmd(id, psp);
-    }
-}
-
-bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
-{
-    CWorkspaceNodeFactory* factory = GetMappingFactory();
-    const bool write = factory && (factory->GetReposAccess() & 0x80) != 0;
-    switch (id)
-    {
-    case 20100:
-    case 20101:
-        return !IsOutForEdit();
-    case 20166:
-    case 20208:
-        return write && ExistsOnServer();
-    case 20169:
-        return write && !IsOutForEdit();
-    case 20170:
-    case 20172:
-        return write && IsOutForEdit();
-    case 20174:
-        return write && IsBeingChanged();
-    case 20189:
-        return write && IsBeingChanged() && !IsLockedByMe();
-    case 20190:
-        return write && IsBeingChanged() && IsLockedByMe();
-    default:
-        return CMappingFolderItemNode::OnTreeUpdateUI(id);
-    }
 }
 
 } // namespace TARNIX::VWX

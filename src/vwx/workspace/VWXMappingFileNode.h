@@ -57,6 +57,42 @@ public:
     // The file commands go to the factory's router.
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnTreeUpdateUI(unsigned int id) override;
+    // Double click or Enter: Ctrl the system's application, Shift the built-in editor, else
+    // the file type's editor.
+    bool OnTreeActivateItem(CPerspectivePtr psp) override;
+    // The editor view (5) of the file on disk, read and written in place; null for a file
+    // missing from disk (opening it downloads its revision) or without an editor.
+    int GetDisplayWndType() override { return 5; }
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
+
+    // ---- the file's own commands (VWXMappingFileCommands.cpp) ----
+    // Editor types: 0 the built-in editor, 1 the file type's editor after the open-with
+    // question, 2 one the user picks. A file missing from disk opens its workspace revision,
+    // downloaded in the background, read only.
+    void OnOpen(CPerspectivePtr psp, int editorType);
+    // Offers to make the built-in editor (true) or the system's application the first editor
+    // of the file type, for this file's extension.
+    void PromptForAlwaysOpenWithThisApp(CPerspectivePtr psp, bool builtInEditor);
+    // The system's application on the disk file; a file it would run (a launcher, a Java
+    // archive, an executable) opens in the built-in editor instead.
+    void OnOpenDefault(CPerspectivePtr psp);
+    void OnShowHistory(CPerspectivePtr psp);
+    void OnShowAnnotatedHistory(CPerspectivePtr psp);
+    // The disk file against the local stream's head, the parent stream's head as last
+    // downloaded, or the server's latest (downloaded in the background).
+    void OnDiff(CPerspectivePtr psp, bool defaultTool);
+    void OnDiffAgainstServer(CPerspectivePtr psp, bool defaultTool);
+    void OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defaultTool);
+    void OnEditProperties();
+    // A recorded move within the folder; names with a separator, "." and ".." are refused.
+    void OnRename();
+    // Removes another developer's lock on the server, after a question once per stream.
+    void OnUnlockOthers();
+    // The record's file type is binary (looked up once per record).
+    bool IsBinary();
+    // The system's application is about to get a file it would run rather than show.
+    static bool IsLauncher(const VCM::CString& diskPath);
 
     VCM::CString GetNameColTxt() override { return m_tFile.m_strName; }
     VCM::CString GetRevisionColTxt() override;
@@ -72,7 +108,8 @@ private:
     mutable uint64_t m_nFileSize = 0;           // as last read
     mutable bool m_bSizeAndTimeChecked = false; // size and time are current
     mutable bool m_bExistsChecked = false;      // m_bExistsOnClient is current
-    bool m_bIsBinaryChecked = false;            // kept for the annotate rule
+    bool m_bIsBinaryChecked = false;            // m_bIsBinary is current
+    bool m_bIsBinary = false;                   // the record's file type is binary
 };
 
 } // namespace TARNIX::VWX

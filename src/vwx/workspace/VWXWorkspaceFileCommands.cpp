@@ -247,6 +247,9 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     case 20104:
         FileAdd(nodes, true);
         return true;
+    case 20164:
+        OnEditProperties(nodes);
+        return true;
     case 20166:
     {
         VCM::CArray<CNodePtr> others;
@@ -355,7 +358,7 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
     }
     bool ok = false;
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (workspace.IsOk() && paths.GetCount() > 0)
+    if (workspace.IsOk() && paths.GetCount() > 0 && CheckActiveIssues())
     {
         // What the disk holds is looked at first: a missing path stops the add before the
         // server is asked anything.
@@ -428,7 +431,7 @@ bool CWorkspaceNodeFactory::FileEdit(const VCM::CArray<CNodePtr>& nodes, bool re
     bool expanded = false;
     GetFilePaths(nodes, CMappingFolderItemNode::GET_NOT_CHECKED_OUT, paths, expanded);
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk())
+    if (!workspace.IsOk() || !CheckActiveIssues())
         return false;
     const bool fewGathered = paths.GetCount() < 100;
     if (!ChooseFiles(paths, expanded, L"Checkout Files"))
@@ -639,7 +642,7 @@ bool CWorkspaceNodeFactory::FileUndo(const VCM::CArray<CNodePtr>& nodes, bool re
 bool CWorkspaceNodeFactory::FileDelete(const VCM::CArray<CNodePtr>& nodes, bool refresh)
 {
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk())
+    if (!workspace.IsOk() || !CheckActiveIssues())
         return false;
     VCM::CArray<VCM::CFilePath> files, folders, unversioned;
     for (int i = 0; i < nodes.GetCount(); ++i)
@@ -813,7 +816,7 @@ void CWorkspaceNodeFactory::FileUnlock(const VCM::CArray<CNodePtr>& nodes)
 bool CWorkspaceNodeFactory::FileReinstate(const VCM::CArray<CNodePtr>& nodes, bool refresh)
 {
     VRW::CWorkspacePtr workspace = Attached(m_tWorkspace);
-    if (!workspace.IsOk())
+    if (!workspace.IsOk() || !CheckActiveIssues())
         return false;
     std::vector<std::pair<unsigned int, VCM::CFilePath>> files, folders;
     for (int i = 0; i < nodes.GetCount(); ++i)

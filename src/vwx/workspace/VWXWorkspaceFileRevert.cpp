@@ -8,6 +8,7 @@
 
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vro/VROChangeEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
@@ -227,8 +228,31 @@ bool CWorkspaceNodeFactory::FileRevert(const VCM::CArray<CNodePtr>& nodes, bool 
     for (int i = 0; i < nodes.GetCount(); ++i)
     {
         const CNodePtr& node = nodes[i];
-        const TNodeType type = node.GetType();
+        TNodeType type = node.GetType();
         const VCM::CFilePath* path = node.IsOk() ? PathOfNode(node) : nullptr;
+        // A local changeset's item reverts the path its change item names: a file item (the
+        // rename path when it has one) like a versioned file, the others like deleted items.
+        // An item whose change item cannot be read stops the revert: nothing of the selection
+        // is left out unsaid.
+        VCM::CFilePath itemPath;
+        if (node.IsOk() && type >= NODE_CURRENT_CHANGESET_FILE_ITEM &&
+            type <= NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM)
+        {
+            auto* linked = dynamic_cast<IMappingLinkedItem*>(node.GetNode());
+            VRO::TChangeItem item;
+            path = nullptr;
+            if (linked && linked->GetChangeItem(item))
+            {
+                itemPath = type == NODE_CURRENT_CHANGESET_FILE_ITEM &&
+                                   item.m_oRenamePath.GetItemCount() > 0
+                               ? item.m_oRenamePath
+                               : item.m_oPath;
+                path = &itemPath;
+                type = type == NODE_CURRENT_CHANGESET_FILE_ITEM       ? NODE_MAPPING_FILE
+                       : type == NODE_CURRENT_CHANGESET_DEL_FILE_ITEM ? NODE_MAPPING_DEL_FILE
+                                                                      : NODE_MAPPING_DEL_FOLDER;
+            }
+        }
         if (!path || (type != NODE_MAPPING_FILE && type != NODE_MAPPING_FOLDER &&
                       type != NODE_MAPPING_DEL_FILE && type != NODE_MAPPING_DEL_FOLDER))
         {

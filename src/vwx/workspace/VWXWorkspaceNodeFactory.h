@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+class wxWindow;
+
 namespace TARNIX::VWX
 {
 
@@ -45,6 +47,10 @@ public:
     unsigned int GetReposAccess();
     // The stream ID of the workspace held; 0 without one.
     unsigned int GetStreamID() const;
+    // The user agreed to remove other developers' locks in the workspace's stream: asked once
+    // for as long as the factory lives.
+    bool UnlockAgreed() const { return m_bUnlockAgreed; }
+    void SetUnlockAgreed() { m_bUnlockAgreed = true; }
 
     // ---- nodes ----
     CMappingFolderNodePtr GetMappingNode() override;
@@ -117,6 +123,9 @@ public:
                                  bool synchronous) override;
     bool LaunchConflictDlg(CPerspectivePtr psp) override;
 
+    // The stored custom actions of the workspace's folders are read again when next shown.
+    void ResetCustomActions() override;
+
     // ---- item menu ----
     void PopulateMappingItemMenu(CCommonMenu& menu) override;
     bool OnMappingItemMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
@@ -167,6 +176,21 @@ public:
     // delete, integration): false when another runs, and nothing is marked then.
     static bool BeginLongTask(const VRW::CWorkspace* workspace);
     static void EndLongTask(const VRW::CWorkspace* workspace);
+    // Before local changes are recorded: offers to make issues active for the workspace when
+    // the repository tracks issues (access 0x2), the option asks for it and the workspace has
+    // no active issue of a type the repository requires; never stops the command (true).
+    // Cancel switches the option off. VWXWorkspaceActiveIssues.cpp.
+    bool CheckActiveIssues();
+    // The issue windows' selection of issues to make active for the workspace: the modal
+    // result, the chosen issue IDs in `chosen`. Without it nothing is asked.
+    using TActiveIssuePrompt =
+        std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
+                          VCM::CArray<unsigned int>& chosen)>;
+    static void SetActiveIssuePrompt(TActiveIssuePrompt prompt);
+    // The properties of the selected files (local-changeset items stand for their files): one
+    // file's own sheet, or one sheet for all whose chosen type is recorded for each file of
+    // another type (VWXWorkspaceFileProps.cpp). Nothing without a file.
+    void OnEditProperties(const VCM::CArray<CNodePtr>& nodes);
     // The versioned file paths of the selection, folders expanded to their files of the state
     // (0 checked out, 1 not); `expanded` tells whether a folder was.
     void GetFilePaths(const VCM::CArray<CNodePtr>& nodes, int state,
@@ -200,6 +224,7 @@ private:
     CReposNodeFactory* m_pReposFactory;            // the owner; not owned
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // empty once the workspace was deleted
     unsigned int m_nSynchronisedChangesetRef = 0;  // 0: not read yet
+    bool m_bUnlockAgreed = false;                  // the lock removal question had Yes
     std::vector<TRow> m_aRows;                     // one per row of s_aMappingKinds
     std::map<unsigned int, std::pair<TNodeType, VCM::CString>> m_oKeys; // node ID -> row, key
 };

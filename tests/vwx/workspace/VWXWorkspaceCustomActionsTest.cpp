@@ -1,6 +1,6 @@
 // The workspace's custom actions: those offered on workspaces (availability bit 0x08) asked of
 // the server once while connected, with the command IDs 20001 upward and never past 20099;
-// asked again after a disconnection.
+// asked again after a disconnection or the repository's reset of custom actions.
 
 #include "VWXWorkspaceTreeFixture.h"
 
@@ -96,6 +96,9 @@ TEST_P(WorkspaceCustomActionsTest, OnlyTheWorkspacesActionsOnceWhileConnected)
     // Held: not asked again.
     root->GetCustomActions();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    // The repository's reset of custom actions reaches the workspace's.
+    node->GetFactory()->GetReposFactories()[0]->ResetCustomActions();
+    EXPECT_FALSE(root->CustomActionsLoaded());
     // Disconnected: asked again next time.
     node->GetConnection()->GoOffline();
     root->GetCustomActions();

@@ -1,0 +1,146 @@
+// The sync commands of the workspace tree against the stateful test server, on a real workspace
+// of bob's (B) that follows what alice (A) submits: a plain sync leaves current files alone (a
+// file deleted from disk and one changed without a check-out among them); the forced sync (the
+// details dialog's latest) fetches every file again and brings the missing one back, keeping the
+// changed one and saying so; the disk then holds what the server's model says the stream holds.
+// The oracle shares nothing with the client: SHA-1 of every file by
+// OpenSSL against the model's stream content.
+
+#include "vroops/VROTestServerSides.h"
+
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXSyncDetailsDlg.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CNodePtr;
+
+class WorkspaceSyncServerTest : public CTestServerSides
+{
+protected:
+    void SetUp() override
+    {
+        CTestServerSides::SetUp();
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pNodeFrame = new CNodeFrame;
+        app.SetFrame(m_pNodeFrame);
+        app.SetTopWindow(m_pNodeFrame);
+        m_pNodeFrame->Show();
+        TEST::Pump();
+        VWX::InstallWorkspaceWindows();
+    }
+    void TearDown() override
+    {
+        m_pReposFactory.reset();
+        VWX::CApplication& app = wxGetApp();
+        TEST::Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        TEST::Pump();
+        VWX::EmptyServerNodeFactory();
+        CTestServerSides::TearDown();
+    }
+    // B's workspace as the tree shows it, with bob's repository view.
+    VWX::CMappingFolderNodePtr RootOfB()
+    {
+        if (!m_pReposFactory)
+            m_pReposFactory = std::make_unique<VWX::CReposNodeFactory>(
+                nullptr, m_oB.m_oWorkspace.GetObject()->GetReposViewProxy());
+        return m_pReposFactory->GetMappingNode(m_oB.m_oWorkspace);
+    }
+    VCM::CArray<CNodePtr> Whole()
+    {
+        VCM::CArray<CNodePtr> nodes;
+        nodes.Add(CNodePtr(RootOfB()));
+        return nodes;
+    }
+    void Submitted(const wchar_t* description)
+    {
+        ASSERT_EQ(0, Submit(m_oA, description)) << Shown();
+        bool conflicts = true;
+        ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    }
+
+    CNodeFrame* m_pNodeFrame = nullptr;
+    std::unique_ptr<VWX::CReposNodeFactory> m_pReposFactory;
+};
+
+TEST_P(WorkspaceSyncServerTest, PlainAndForcedSyncsBringTheServersBytes)
+{
+    // Every box is answered; the details dialog takes its first choice, the latest revisions.
+    CModalHook hook;
+    std::vector<wxString> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            told.push_back(box->GetMessage());
+        return static_cast<int>(wxID_OK);
+    };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    Write(m_oA, "b.txt", NumberedLines(20));
+    AddFile(m_oA, "b.txt", L"text/plain");
+    AddFolder(m_oA, "sub");
+    Write(m_oA, "sub/c.txt", "see\n");
+    AddFile(m_oA, "sub/c.txt", L"text/plain");
+    Submitted(L"first");
+    JoinAs(m_oB, L"bob", L"hunter2", "wsB");
+    ASSERT_EQ(Disk(m_oB), Model());
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "two\n");
+    Submitted(L"second");
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oB, conflicts)) << Shown();
+    ASSERT_EQ(Disk(m_oB), Model());
+    ASSERT_EQ(ReadAll(Path(m_oB, "a.txt")), "two\n");
+
+    // Plain: files at their current revisions are left alone, a missing one too, and so is a
+    // file changed without a check-out.
+    ASSERT_EQ(0, ::unlink(Path(m_oB, "sub/c.txt").c_str()));
+    Write(m_oB, "b.txt", "bob's own\n");
+    ShownTo(m_oB);
+    const size_t downloads = m_oServed.m_oServer.GetSyncDownloads();
+    EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncLatest(Whole(), true)) << Shown();
+    EXPECT_FALSE(std::filesystem::exists(Path(m_oB, "sub/c.txt")));
+    EXPECT_EQ(ReadAll(Path(m_oB, "b.txt")), "bob's own\n");
+    EXPECT_EQ(m_oServed.m_oServer.GetSyncDownloads(), downloads);
+
+    // Forced (the details dialog's latest): every file fetched and written again, the missing
+    // one back; the file changed without a check-out is kept, and the user is told.
+    EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, VCM::CString()))
+        << Shown();
+    EXPECT_NE(
+        std::find(hook.m_aShown.begin(), hook.m_aShown.end(), wxString(L"Synchronise Details")),
+        hook.m_aShown.end());
+    EXPECT_NE(ShownTo(m_oB).find("The file '/b.txt' was changed locally and was kept as it is."),
+              std::string::npos);
+    EXPECT_EQ(ReadAll(Path(m_oB, "sub/c.txt")), "see\n");
+    EXPECT_EQ(ReadAll(Path(m_oB, "b.txt")), "bob's own\n");
+    Write(m_oB, "b.txt", NumberedLines(20));
+    EXPECT_EQ(Disk(m_oB), Model());
+    EXPECT_TRUE(told.empty()) << told[0];
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceSyncServerTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+} // namespace TARNIX::TEST
