@@ -125,7 +125,6 @@ TEST_P(StreamFolderTreeWorkspaceTest, TheFoldersListedAreThoseOnDisk)
     EXPECT_EQ(listed, found);
     EXPECT_EQ(listed.count("a/b/c"), 1u);
     Screenshot(tree, "stream_folder_tree_workspace");
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StreamFolderTreeWorkspaceTest,
