@@ -416,6 +416,45 @@ std::vector<TModelFileType> CPeerModel::GetFileTypes() const
     return m_aFileTypes;
 }
 
+uint32_t CPeerModel::AddSharedFolder(uint32_t stream, const std::string& path, uint32_t linked,
+                                     const std::string& linkedPath)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aSharedFolders.push_back({m_nNextLink, stream, path, linked, linkedPath});
+    return m_nNextLink++;
+}
+
+std::vector<TModelSharedFolder> CPeerModel::GetSharedFolders(uint32_t stream) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelSharedFolder> links;
+    for (const TModelSharedFolder& link : m_aSharedFolders)
+        if ((link.m_nStream == stream || link.m_nLinkedStream == stream) &&
+            m_mStreams.count(link.m_nStream) && m_mStreams.count(link.m_nLinkedStream))
+            links.push_back(link);
+    return links;
+}
+
+uint32_t CPeerModel::AddCustomAction(const TModelCustomAction& action)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aCustomActions.push_back(action);
+    m_aCustomActions.back().m_nID = m_nNextLink;
+    return m_nNextLink++;
+}
+
+std::vector<TModelCustomAction> CPeerModel::GetCustomActions(uint32_t repos, uint32_t stream,
+                                                             bool action) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelCustomAction> found;
+    for (const TModelCustomAction& one : m_aCustomActions)
+        if (one.m_nRepos == repos && one.m_bAction == action &&
+            (one.m_nStream == 0 || one.m_nStream == stream))
+            found.push_back(one);
+    return found;
+}
+
 std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -246,6 +246,28 @@ struct TModelShelveset
     std::vector<TModelShelvedItem> m_aItems; // in item order
 };
 
+// A shared folder: a folder of one stream linked into a folder of another.
+struct TModelSharedFolder
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nStream = 0;
+    std::string m_strPath; // "/a/b"
+    uint32_t m_nLinkedStream = 0;
+    std::string m_strLinkedPath;
+};
+
+// A custom action (or property) of a repository, offered where its availability bits say.
+struct TModelCustomAction
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nRepos = 0;
+    uint32_t m_nStream = 0; // 0: every stream of the repository
+    std::string m_strName;
+    std::string m_strValue;
+    uint32_t m_nAvailability = 0;
+    bool m_bAction = true;
+};
+
 class CPeerModel
 {
 public:
@@ -301,6 +323,17 @@ public:
     void AddFileType(const TModelFileType& type);
     std::vector<TModelFileType> GetFileTypes() const;
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
+
+    // Links the folder of linked into the folder of stream; the link's ID.
+    uint32_t AddSharedFolder(uint32_t stream, const std::string& path, uint32_t linked,
+                             const std::string& linkedPath);
+    // The links either end of which is in the stream, as its component list serves them.
+    std::vector<TModelSharedFolder> GetSharedFolders(uint32_t stream) const;
+    // A custom action or property; its ID.
+    uint32_t AddCustomAction(const TModelCustomAction& action);
+    // Those of the repository and kind for the stream: its own and those of every stream.
+    std::vector<TModelCustomAction> GetCustomActions(uint32_t repos, uint32_t stream,
+                                                     bool action) const;
 
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
@@ -397,6 +430,9 @@ private:
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
     std::vector<TModelFileType> m_aFileTypes;
+    std::vector<TModelSharedFolder> m_aSharedFolders;
+    std::vector<TModelCustomAction> m_aCustomActions;
+    uint32_t m_nNextLink = 400; // links and custom actions share one counter
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions

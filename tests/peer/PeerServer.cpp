@@ -377,6 +377,12 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeChangeList:
         OnQueryList(session, frame, type);
         return;
+    case kTypeSharedFolders:
+        OnSharedFolders(session, frame);
+        return;
+    case kTypeCustomActions:
+        OnCustomActions(session, frame);
+        return;
     case kTypeFileTypes:
         if (frame.m_nCode == 3) // the list asked for again
         {
@@ -524,6 +530,17 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 31: // the custom-action list, filtered by its request
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeCustomActions, 0);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 20: // compression acknowledged: the server never asks for it
     case 21: // echo reply
     case 30: // notifications on or off
@@ -584,6 +601,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         SendStreams(session, handle);
+        return;
+    }
+    case 71: // the shared-folder links, filtered by the list's request
+    {
+        const uint16_t handle = NewObject(session, kTypeSharedFolders, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
     case 2: // the list of one issue (ID 0: an empty list, for a new issue)

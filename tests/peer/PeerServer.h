@@ -71,6 +71,11 @@
 //    not have. View call 15 {stream, filter}: the stream's changesets (6 {h, 7}), the reply
 //    {0, h}, then 0, one record (1) per changeset in submit order and the end (2). The
 //    client's release (0 of a listing, 2 of a changeset list) ends them (PeerServerQueries.cpp).
+// 18. View call 71: a stream's shared-folder links (6 {h, 44}), the reply {0, h}; call 31: the
+//    custom actions (6 {h, 40}), {0, h}. The request (0, a filter set of repository, stream
+//    and kind) is answered with one record (0) per link of the stream, reversed when the
+//    stream is the linked end, or per action of the repository, kind and stream (or every
+//    stream), then the end (1) (PeerServerLinks.cpp).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -165,6 +170,11 @@ private:
     // View call 73: a slow merge object, the reply {0, handle} (PeerServerSlowMerge.cpp).
     void BeginSlowMerge(TSession& session, const TPeerFrame& frame);
     void OnSlowMerge(TSession& session, const TPeerFrame& frame);
+    // View call 71 and connection call 31 make the shared-folder and custom-action lists;
+    // their request (0, a filter set) is answered with the matching records, then the end
+    // (PeerServerLinks.cpp).
+    void OnSharedFolders(TSession& session, const TPeerFrame& frame);
+    void OnCustomActions(TSession& session, const TPeerFrame& frame);
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.

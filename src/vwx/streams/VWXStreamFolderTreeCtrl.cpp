@@ -144,11 +144,15 @@ wxTreeItemId CStreamFolderTreeCtrl::ListLevel(const wxTreeItemId& item,
         return wxTreeItemId();
     auto* data = dynamic_cast<TStreamFolderItemData*>(GetItemData(item));
     const bool isRoot = item == GetRootItem();
-    if (!isRoot && (!data || data->IsListed()))
-        return wxTreeItemId();
+    // Each level is added once; a level asked for again (expanded anew, selected by path)
+    // answers from the items it has.
+    if (isRoot ? m_bRootListed : (!data || data->IsListed()))
+        return ChildOnPath(item, selectPath);
     const VCM::CString parentPath = data ? data->GetPath() : VCM::CString();
     if (data)
         data->SetListed();
+    else
+        m_bRootListed = true;
     // The depth of the level listed: the parent's items plus one.
     const VCM::CFilePath parent = ParsePath(parentPath);
     std::vector<TListedFolder> folders;
@@ -209,6 +213,18 @@ wxTreeItemId CStreamFolderTreeCtrl::ListLevel(const wxTreeItemId& item,
     return onPath;
 }
 
+wxTreeItemId CStreamFolderTreeCtrl::ChildOnPath(const wxTreeItemId& item,
+                                                const VCM::CString& selectPath)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk();
+         child = GetNextChild(item, cookie))
+        if (auto* data = dynamic_cast<TStreamFolderItemData*>(GetItemData(child)))
+            if (OnPathTo(data->GetPath(), selectPath))
+                return child;
+    return wxTreeItemId();
+}
+
 void CStreamFolderTreeCtrl::RefreshFolders(unsigned int streamID, const VCM::CString& rootText,
                                            VCM::CString selectPath)
 {
@@ -220,6 +236,7 @@ void CStreamFolderTreeCtrl::RefreshFolders(unsigned int streamID, const VCM::CSt
     {
         CTreeSelecting selecting(m_nProgrammatic);
         DeleteAllItems();
+        m_bRootListed = false;
         const int image =
             m_bWorkspace && m_oWorkspace.IsOk() ? IMAGE_WORKSPACE_ROOT : IMAGE_REPOS_ROOT;
         AddRoot(rootText, image, image);

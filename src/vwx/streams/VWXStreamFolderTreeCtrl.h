@@ -65,6 +65,8 @@ private:
     // Adds the folders of the item's level (once); returns the child whose path equals
     // `selectPath` without regard to case, or the child on the way to it; invalid for none.
     wxTreeItemId ListLevel(const wxTreeItemId& item, const VCM::CString& selectPath);
+    // The child of a listed item on the way to `selectPath`; invalid for none.
+    wxTreeItemId ChildOnPath(const wxTreeItemId& item, const VCM::CString& selectPath);
     void OnSelChanging(wxTreeEvent& event);
     void OnItemExpanding(wxTreeEvent& event);
 
@@ -75,6 +77,7 @@ private:
     bool m_bWorkspace;                        // the workspace variant
     unsigned int m_nStreamID = 0;             // the stream listed
     int m_nProgrammatic = 0;                  // > 0 while the tree itself selects
+    bool m_bRootListed = false;               // the first level was added since the rebuild
 };
 
 } // namespace TARNIX::VWX

@@ -102,11 +102,30 @@ int CountBelow(VRO::CStreamEnum& streams, unsigned int folderID, std::set<unsign
     return count;
 }
 
-// Whether the stream holds shared-folder links (asked of the server).
-bool HasSharedFolders(VRO::CReposView& view, unsigned int streamID)
+// What the server says of the stream's shared-folder links. A server without them has no
+// list; a list whose fetch did not complete leaves them unknown, and nothing is deleted then:
+// the user would otherwise lose links without the question.
+enum class ELinks
+{
+    NONE,
+    SOME,
+    UNKNOWN,
+};
+
+ELinks SharedFolders(VRO::CReposView& view, unsigned int streamID)
 {
     VCM::TObjectInvokeRef<VRO::CComponentEnum> links(view.GetComponentEnum(streamID));
-    return links.IsOk() && links->GetCount() > 0;
+    if (!links.IsOk())
+        return ELinks::NONE;
+    if (!links->GetDataFromServer())
+        return ELinks::UNKNOWN;
+    return links->GetCount() > 0 ? ELinks::SOME : ELinks::NONE;
+}
+
+VCM::CString LookupFailure(const VCM::CString& name)
+{
+    return Formatted(L"Failed to read the shared folders of stream '%s'. Nothing was deleted.",
+                     name);
 }
 
 const wchar_t* const PSZ_SHARED_LINKS =
@@ -431,7 +450,7 @@ void CStreamNode::DoStreamDelete()
     const VRO::TStream stream = GetStream();
     if (!m_bIsFolder)
     {
-        bool linked = false;
+        ELinks linked = ELinks::UNKNOWN;
         {
             CServerProgressScope progress(connection, L"Reading shared folders...");
             try
@@ -439,18 +458,24 @@ void CStreamNode::DoStreamDelete()
                 TOnline online = Online(m_pRepos);
                 if (!online.streams)
                     return;
-                linked = HasSharedFolders(*online.view.GetObject(), stream.m_nID);
+                linked = SharedFolders(*online.view.GetObject(), stream.m_nID);
             }
             catch (const EBaseException&)
             {
-                return;
+                linked = ELinks::UNKNOWN;
             }
             if (progress.WasCancelled())
                 return;
         }
+        if (linked == ELinks::UNKNOWN)
+        {
+            ShowError(LookupFailure(stream.m_strName));
+            return;
+        }
         // Asked once the progress is down and the windows take input again.
-        if (linked && wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, STYLE_WARNING_OK_CANCEL, nullptr,
-                                                PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
+        if (linked == ELinks::SOME &&
+            wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, STYLE_WARNING_OK_CANCEL, nullptr,
+                                      PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
             return;
     }
     unsigned char result = 0;
@@ -618,23 +643,40 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     // The shared-folder links of every stream are looked up first and asked about once.
     VCM::CString linked;
+    VCM::CString unknown; // the first stream whose links could not be read
     {
         CServerProgressScope progress(connection, L"Reading shared folders...");
+        int i = 0;
         try
         {
             TOnline online = Online(m_pRepos);
             if (!online.streams)
                 return;
-            for (int i = 0; i < streams.GetSize(); ++i)
-                if (HasSharedFolders(*online.view.GetObject(), streams[i].m_nID))
+            for (; i < streams.GetSize() && unknown.IsEmpty(); ++i)
+                switch (SharedFolders(*online.view.GetObject(), streams[i].m_nID))
+                {
+                case ELinks::SOME:
                     linked += (linked.IsEmpty() ? L"" : L", ") + streams[i].m_strName;
+                    break;
+                case ELinks::UNKNOWN:
+                    unknown = streams[i].m_strName;
+                    break;
+                case ELinks::NONE:
+                    break;
+                }
         }
         catch (const EBaseException&)
         {
-            return;
+            if (i < streams.GetSize())
+                unknown = streams[i].m_strName;
         }
         if (progress.WasCancelled())
             return;
+    }
+    if (!unknown.IsEmpty())
+    {
+        ShowError(LookupFailure(unknown));
+        return;
     }
     if (!linked.IsEmpty())
     {

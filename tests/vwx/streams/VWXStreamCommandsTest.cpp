@@ -1,10 +1,12 @@
 // The commands of a stream or stream folder node against the stateful test server: the menu as
 // shown, the enabling over server versions, access bits and locks (checked against a table of
-// what each command needs), deletes, locks, properties and the deletion of several streams.
+// what each command needs), deletes, locks, properties, the deletion of several streams, the
+// questions about shared-folder links and the custom actions offered on a stream.
 
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXCommonMenu.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
@@ -547,6 +550,179 @@ TEST_F(StreamCommandsTest, PropertiesReReadTheStreamAndTheCommandsOpenTheirWindo
     EXPECT_TRUE(main->OnTreeCmd(20121, CPerspectivePtr()));
     EXPECT_FALSE(products->OnTreeCmd(20140, CPerspectivePtr()));
     EXPECT_FALSE(main->OnTreeCmd(20138, CPerspectivePtr()));
+}
+
+TEST_F(StreamCommandsTest, SeveralStreamsWithSharedFoldersAreAskedAboutOnceNamingThem)
+{
+    const uint32_t one = m_oModel.AddStream(m_nRepos, "one", m_nProducts);
+    const uint32_t two = m_oModel.AddStream(m_nRepos, "two", m_nProducts);
+    // "app" holds a link of its own, "two" is the linked end of one; "one" has none.
+    m_oModel.AddSharedFolder(m_nApp, "/lib", m_nMain, "/src/lib");
+    m_oModel.AddSharedFolder(m_nMain, "/ext", two, "/");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamNodePtr products = Node(repos, m_nProducts);
+    ASSERT_TRUE(products.IsOk());
+    VCM::CArray<CNodePtr> selected;
+    for (uint32_t id : {m_nApp, one, two})
+        selected.Add(CNodePtr(Node(repos, id)));
+    const std::string question = "These streams contain shared folder links: app, two. They will "
+                                 "be removed if the streams are deleted.";
+    // The question is shown for real and answered from the keyboard: Escape; then Shift+Tab
+    // from Cancel, which has the focus, to OK and Enter.
+    std::vector<std::string> texts, titles, cut, focused;
+    int round = 0;
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NONE); };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        ASSERT_TRUE(PumpUntil([dialog]() { return dialog->IsShownOnScreen(); }));
+        texts.push_back(BoxText(dialog));
+        titles.push_back(std::string(dialog->GetTitle().utf8_str()));
+        dialog->Raise();
+        SettleScreen(300);
+        std::string cuts;
+        for (wxWindow* child : dialog->GetChildren())
+            if (child->IsShown())
+                cuts += CutShort(child);
+        cut.push_back(cuts);
+        Screenshot(dialog, "StreamCommands-delete-linked-streams");
+        wxWindow* focus = wxWindow::FindFocus();
+        focused.push_back(focus ? std::string(focus->GetName().utf8_str()) : "");
+        wxUIActionSimulator keys;
+        if (round++ == 0)
+        {
+            keys.Char(WXK_ESCAPE);
+            return;
+        }
+        keys.Char(WXK_TAB, wxMOD_SHIFT);
+        Pump();
+        keys.Char(WXK_RETURN);
+    };
+    // Cancel: nothing is deleted.
+    EXPECT_TRUE(products->OnListMultiCmd(20166, selected, CPerspectivePtr()));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(question), std::string::npos) << texts[0];
+    EXPECT_EQ(m_aOpened, (std::vector<std::string>{"delete? "}));
+    for (uint32_t id : {m_nApp, one, two})
+        EXPECT_TRUE(m_oModel.FindStream(id).has_value()) << id;
+    EXPECT_TRUE(Errors().empty());
+    // OK: asked once more, once, and all three go.
+    EXPECT_TRUE(products->OnListMultiCmd(20166, selected, CPerspectivePtr()));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[1].find(question), std::string::npos) << texts[1];
+    EXPECT_EQ(titles, (std::vector<std::string>(2, "Delete Stream with Shared Folder Links")));
+    EXPECT_EQ(cut, (std::vector<std::string>(2, "")));
+    EXPECT_EQ(focused, (std::vector<std::string>(2, "btnCancel")));
+    for (uint32_t id : {m_nApp, one, two})
+        EXPECT_FALSE(m_oModel.FindStream(id).has_value()) << id;
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(StreamCommandsTest, TheSingleDeleteAsksAboutSharedFolderLinksAndItsCancelKeepsTheStream)
+{
+    m_oModel.AddSharedFolder(m_nDev, "/lib", m_nMain, "/src");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    TBoxes boxes;
+    boxes.answers = {wxID_CANCEL, wxID_CANCEL};
+    // Linked at either end, the stream's delete is asked about; "app" has no link.
+    for (uint32_t id : {m_nDev, m_nMain, m_nApp})
+        EXPECT_TRUE(Node(repos, id)->OnTreeCmd(20166, CPerspectivePtr())) << id;
+    const std::string question = "This stream contains shared folder links. They will be "
+                                 "removed if the stream is deleted.";
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    for (const std::string& text : boxes.texts)
+        EXPECT_NE(text.find(question), std::string::npos) << text;
+    EXPECT_EQ(m_aOpened, (std::vector<std::string>{"delete? dev", "delete? main", "delete? app"}));
+    EXPECT_TRUE(m_oModel.FindStream(m_nDev).has_value());
+    EXPECT_FALSE(m_oModel.FindStream(m_nApp).has_value());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(StreamCommandsTest, ALookupOfSharedFoldersThatBreaksDeletesNothing)
+{
+    m_oModel.AddSharedFolder(m_nApp, "/lib", m_nMain, "/src");
+    const uint32_t one = m_oModel.AddStream(m_nRepos, "one", m_nProducts);
+    for (bool several : {false, true})
+    {
+        CReposNodeFactory* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        ForgetMessages();
+        // The connection goes where the list of links of "app" would have ended ("one" is
+        // looked up first when both are selected).
+        TPeerFault fault;
+        fault.m_nNth = several ? 2 : 1;
+        fault.m_eAction = TPeerFault::DROP;
+        fault.m_bSent = true;
+        fault.m_nType = 44;
+        fault.m_nCode = 1;
+        m_oServer.AddFault(fault);
+        TBoxes boxes;
+        VCM::CArray<CNodePtr> selected;
+        selected.Add(CNodePtr(Node(repos, one)));
+        selected.Add(CNodePtr(Node(repos, m_nApp)));
+        if (several)
+            EXPECT_TRUE(
+                Node(repos, m_nProducts)->OnListMultiCmd(20166, selected, CPerspectivePtr()));
+        else
+            EXPECT_TRUE(Node(repos, m_nApp)->OnTreeCmd(20166, CPerspectivePtr()));
+        EXPECT_TRUE(boxes.texts.empty()) << several;
+        EXPECT_TRUE(m_oModel.FindStream(m_nApp).has_value()) << several;
+        EXPECT_TRUE(m_oModel.FindStream(one).has_value()) << several;
+        EXPECT_EQ(Errors(), (std::vector<std::string>{"Failed to read the shared folders of stream "
+                                                      "'app'. Nothing was deleted."}))
+            << several;
+        Disconnect();
+    }
+}
+
+TEST_F(StreamCommandsTest, CustomActionsAreThoseForStreamsOfTheStreamAndAreFetchedAgainAfterAReset)
+{
+    m_oModel.SetReposAccess(m_nRepos, 0x20000);
+    auto add = [&](const char* name, uint32_t stream, uint32_t availability, bool action = true)
+    {
+        TModelCustomAction record;
+        record.m_nRepos = m_nRepos;
+        record.m_nStream = stream;
+        record.m_strName = name;
+        record.m_nAvailability = availability;
+        record.m_bAction = action;
+        m_oModel.AddCustomAction(record);
+    };
+    add("build", m_nMain, 0x4);
+    add("everywhere on files", 0, 0x1);
+    add("deploy", m_nMain, 0x5);
+    add("dev only", m_nDev, 0x4);
+    add("a property", 0, 0x4, false);
+    add("app on files", m_nApp, 0x3);
+    std::vector<std::string> shown;
+    CStreamOpeners::s_fCustomActions =
+        [&](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>& actions,
+            unsigned int reposID, unsigned int streamID, unsigned int)
+    {
+        std::string line = std::to_string(reposID) + " " + std::to_string(streamID) + ":";
+        Note("actions");
+        for (int i = 0; i < actions.GetSize(); ++i)
+            line += " " + std::string(actions[i].m_strName.utf8_str());
+        shown.push_back(line);
+    };
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamNodePtr main = Node(repos, m_nMain), dev = Node(repos, m_nDev);
+    EXPECT_TRUE(main->OnTreeCmd(20154, CPerspectivePtr()));
+    EXPECT_TRUE(dev->OnTreeCmd(20154, CPerspectivePtr()));
+    // With no action for streams the window is not opened.
+    EXPECT_TRUE(Node(repos, m_nApp)->OnTreeCmd(20154, CPerspectivePtr()));
+    // After the stream's properties the actions are fetched again.
+    add("late", m_nMain, 0x4);
+    EXPECT_TRUE(main->OnTreeCmd(20164, CPerspectivePtr()));
+    EXPECT_TRUE(main->OnTreeCmd(20154, CPerspectivePtr()));
+    const std::string r = std::to_string(m_nRepos) + " ";
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{r + std::to_string(m_nMain) + ": build deploy",
+                                        r + std::to_string(m_nDev) + ": dev only",
+                                        r + std::to_string(m_nMain) + ": build deploy late"}));
 }
 
 } // namespace

@@ -699,6 +699,10 @@ TEST_F(StreamPickersTest, TheFolderTreeListsTheServersFoldersLevelByLevel)
     EXPECT_EQ(PickerText(tree->GetSelectedPath()), "lib/core");
     EXPECT_TRUE(tree->SetSelection(PickerPath(L"lib/Docs")));
     EXPECT_EQ(PickerText(tree->GetSelectedPath()), "lib/Docs");
+    // Levels asked for again, by path or by the user's expanding, are not added twice.
+    tree->Collapse(tree->GetRootItem());
+    tree->Expand(tree->GetRootItem());
+    EXPECT_EQ(Items(tree, tree->GetRootItem()), "lib\n  Docs\n  core\n");
     EXPECT_TRUE(tree->SetSelection(VCM::CFilePath()));
     EXPECT_TRUE(tree->GetSelectedPath().IsEmpty());
     Screenshot(tree, "stream_folder_tree_repository");
