@@ -24,6 +24,17 @@ if(TARNIX_CCACHE)
   endif()
 endif()
 
+# lld links the sanitized programs and libraries in about a third of the time of the default
+# linker; without it the default one links as before.
+option(TARNIX_LLD "Link with lld when it is installed" ON)
+if(TARNIX_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TARNIX_HAVE_LLD)
+  if(TARNIX_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(TARNIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

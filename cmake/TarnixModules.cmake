@@ -306,9 +306,13 @@ function(tarnix_program_flags target)
   endif()
 endfunction()
 
-# Unity builds: the sources of one module compiled in batches, which saves parsing the same
-# headers again for every file.
-option(TARNIX_UNITY "Compile the module libraries as unity builds" OFF)
+# Unity builds: the sources of one module compiled in batches of eight, which saves parsing the
+# same headers and generating the same inline code again for every file: the module libraries
+# of the sanitized build compile in about three quarters of the time. A file whose file-local
+# names clash with those of another file of its batch is compiled alone (TARNIX_UNITY_ALONE in
+# src/CMakeLists.txt). GCC's warning about a type that holds a type of an anonymous namespace
+# stays on here: a source that trips it in a batch is compiled alone.
+option(TARNIX_UNITY "Compile the module libraries as unity builds" ON)
 
 # Compiles target's sources in batches of size when enabled. GCC's warning about types of an
 # anonymous namespace in a base or member is meant for headers, and in a batch every file but
@@ -323,7 +327,9 @@ function(tarnix_batches target enabled size)
 endfunction()
 
 function(tarnix_unity target)
-  tarnix_batches(${target} "${TARNIX_UNITY}" 8)
+  if(TARNIX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # The test programs are compiled in batches of their files by default. Most of a test file's

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config g++
+  cmake ninja-build pkg-config g++ lld
   libwxgtk3.2-dev libxml2-dev libxslt1-dev zlib1g-dev libssl-dev libsqlite3-dev
   libsnappy-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openjdk-17-jdk-headless junit5 ccache

@@ -32,6 +32,15 @@ if [ -n "$tmp_root" ]; then
   export TMPDIR
   trap 'rm -rf "$TMPDIR"' EXIT
 fi
+# Without timings of an earlier run CTest starts the tests in the order they are declared, and
+# a long one started late runs alone at the end while the other cores wait. The timings of a
+# whole run (tests/ctest-costs.txt, in CTest's own format) start the longest first; CTest
+# refines them after each run.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
 # The GUI's test cases start a virtual display each (tests/with-display.sh); one more serves
 # what else needs a display.
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
