@@ -39,7 +39,7 @@ constexpr long STYLE_WARNING_OK_CANCEL = 276;
 constexpr long STYLE_WARNING_OK = 260;
 constexpr int ID_OK = 5100;
 
-wxWindow* MainWindow()
+wxWindow* CommandsParent()
 {
     CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
     return frame ? frame->GetFrameWindow() : nullptr;
@@ -291,7 +291,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         {
             bool createdWorkspace = false;
             const bool folder = id == CMD_NEW_STREAM_FOLDER;
-            if (CStreamOpeners::s_fNewStream(MainWindow(), repos, streamID, folder, !folder,
+            if (CStreamOpeners::s_fNewStream(CommandsParent(), repos, streamID, folder, !folder,
                                              createdWorkspace))
             {
                 refreshStreams();
@@ -304,7 +304,8 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (CStreamOpeners::s_fWorkspaceSheet)
         {
             CPerspective* perspective = psp.GetPerspective();
-            CStreamOpeners::s_fWorkspaceSheet(perspective ? perspective->GetWxWnd() : MainWindow(),
+            CStreamOpeners::s_fWorkspaceSheet(perspective ? perspective->GetWxWnd()
+                                                          : CommandsParent(),
                                               m_pRepos, streamID, VCM::CFilePath());
         }
         return true;
@@ -314,7 +315,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return false;
     case CMD_MOVE:
         if (CStreamOpeners::s_fMoveStream &&
-            CStreamOpeners::s_fMoveStream(MainWindow(), repos, GetStream()) == ID_OK)
+            CStreamOpeners::s_fMoveStream(CommandsParent(), repos, GetStream()) == ID_OK)
         {
             refreshStreams();
             SetDirty(false);
@@ -324,7 +325,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (m_bIsFolder)
             return false;
         if (CStreamOpeners::s_fStreamFrom &&
-            CStreamOpeners::s_fStreamFrom(MainWindow(), repos, GetStream()))
+            CStreamOpeners::s_fStreamFrom(CommandsParent(), repos, GetStream()))
             refreshStreams();
         return true;
     case CMD_COMPARE:
@@ -353,7 +354,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     }
     case CMD_IMPORT:
         if (CStreamOpeners::s_fImportWizard &&
-            CStreamOpeners::s_fImportWizard(MainWindow(), streamID, GetStream().m_strName))
+            CStreamOpeners::s_fImportWizard(CommandsParent(), streamID, GetStream().m_strName))
         {
             Refresh(-1, true, true);
             refreshWorkspaces();
@@ -364,7 +365,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             CStreamOpeners::s_fCustomActions)
         {
             const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
-            CStreamOpeners::s_fCustomActions(MainWindow(),
+            CStreamOpeners::s_fCustomActions(CommandsParent(),
                                              factory ? factory->GetConnection() : nullptr, actions,
                                              repos ? repos->GetID() : 0, streamID, 0);
         }
@@ -376,7 +377,8 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (m_bIsFolder)
             DeleteStreamFolder();
         else if (CStreamOpeners::s_fDeleteQuestion &&
-                 CStreamOpeners::s_fDeleteQuestion(MainWindow(), GetStream().m_strName) == ID_OK)
+                 CStreamOpeners::s_fDeleteQuestion(CommandsParent(), GetStream().m_strName) ==
+                     ID_OK)
             DoStreamDelete();
         return true;
     case CMD_LOCK:
@@ -385,7 +387,7 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_MERGE_INTO:
         if (CStreamOpeners::s_fMergeWizard)
-            CStreamOpeners::s_fMergeWizard(MainWindow(), m_pRepos, streamID, 0);
+            CStreamOpeners::s_fMergeWizard(CommandsParent(), m_pRepos, streamID, 0);
         return true;
     case CMD_REMOVE_SHARED:
     case CMD_UPDATE_SHARED:
@@ -540,7 +542,7 @@ void CStreamNode::ShowProperties()
 {
     CStreamTreeFactory* factory = GetStreamFactory();
     if (!factory || !CStreamOpeners::s_fStreamProperties ||
-        CStreamOpeners::s_fStreamProperties(MainWindow(), factory->GetRepos(), GetStream()) !=
+        CStreamOpeners::s_fStreamProperties(CommandsParent(), factory->GetRepos(), GetStream()) !=
             ID_OK)
         return;
     {
@@ -637,7 +639,7 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
         streams.Add(node->GetStream());
     }
     if (streams.GetSize() == 0 || !CStreamOpeners::s_fDeleteQuestion ||
-        CStreamOpeners::s_fDeleteQuestion(MainWindow(), VCM::CString()) != ID_OK)
+        CStreamOpeners::s_fDeleteQuestion(CommandsParent(), VCM::CString()) != ID_OK)
         return;
     CStreamTreeFactory* factory = GetStreamFactory();
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;

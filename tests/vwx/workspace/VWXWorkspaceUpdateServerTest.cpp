@@ -649,8 +649,16 @@ TEST_P(WorkspaceUpdateServerTest, TheStreamLockIsTakenAndGivenBackOnTheServer)
     hold.m_nType = kTypeStreamList;
     hold.m_nCode = 8;
     m_oServer.AddFault(hold);
-    // Run by the wait's own pumping, again and again until the progress comes up (a second
-    // into the wait): then Escape.
+    // The progress comes up a second into the wait by the program's clock: the test moves it
+    // on once the server holds the message. The wait's own pumping then runs the look, again
+    // and again until the progress is there: then Escape.
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 6000 && m_oServer.GetHeldCount() != 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
     bool posted = false, sawDialog = false, over = false;
     std::function<void()> look = [&]
     {
@@ -671,6 +679,7 @@ TEST_P(WorkspaceUpdateServerTest, TheStreamLockIsTakenAndGivenBackOnTheServer)
     };
     wxTheApp->CallAfter(look);
     EXPECT_TRUE(root->OnTreeCmd(20189, Perspective()));
+    clock.join();
     over = true;
     Pump();
     EXPECT_TRUE(posted);
