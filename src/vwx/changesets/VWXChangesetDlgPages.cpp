@@ -74,8 +74,10 @@ CChangesetDlgDescriptionPg::CChangesetDlgDescriptionPg(CChangesetDlgData* data, 
     long style = wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_RICH;
     if (!data || !data->CanEditDescription())
         style |= wxTE_READONLY;
+    // Made at a size that holds the prompt: the toolkit cannot fit a text view's scroll bars
+    // into a box narrower than its first line before the page is laid out.
     m_pCtrl = new CChangesetDlgDescriptionCtrl(this, wxID_ANY, VCM::CString(), wxDefaultPosition,
-                                               wxDefaultSize, style, wxDefaultValidator);
+                                               wxSize(320, 120), style, wxDefaultValidator);
     auto* inner = new wxBoxSizer(wxVERTICAL);
     inner->Add(m_pCtrl, 1, wxEXPAND | wxTOP | wxBOTTOM, 2);
     VCM::CString description;
