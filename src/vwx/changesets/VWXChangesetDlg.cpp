@@ -59,21 +59,20 @@ wxBEGIN_EVENT_TABLE(CChangesetDlg, wxPanel)
     EVT_CLOSE(CChangesetDlg::OnCloseWindow)
     EVT_IDLE(CChangesetDlg::OnIdle)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace
+    namespace
 {
 
-const wchar_t* const KEY_VIEW = L"view";
-const wchar_t* const KEY_CONTENTS_SASH = L"contents sash pos";
-const wchar_t* const KEY_ITEMS_SASH = L"items sash pos";
-const wchar_t* const NO_DESCRIPTION = L"You must specify a description";
+    const wchar_t* const KEY_VIEW = L"view";
+    const wchar_t* const KEY_CONTENTS_SASH = L"contents sash pos";
+    const wchar_t* const KEY_ITEMS_SASH = L"items sash pos";
+    const wchar_t* const NO_DESCRIPTION = L"You must specify a description";
 
 } // namespace
 
 CChangesetDlg::CChangesetDlg(wxWindow*, CPerspectivePtr perspective, CChangesetDlgData* data)
-    : IWndDetail(perspective, WND_CHANGESET, false), m_pData(data),
-      m_oSettings(L"Changeset", 0, 0)
+    : IWndDetail(perspective, WND_CHANGESET, false), m_pData(data), m_oSettings(L"Changeset", 0, 0)
 {
     Create(perspective.GetContainingWnd(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
            wxTAB_TRAVERSAL | wxBORDER_NONE, wxPanelNameStr);
@@ -97,10 +96,9 @@ void CChangesetDlg::CommonConstruct()
     m_oSettings.Initialise(static_cast<wxWindow*>(this), CDlgConfig::SIZE_LARGE);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENUBAR));
     CreateToolbar();
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_3D | wxSP_LIVE_UPDATE | wxTAB_TRAVERSAL |
-                                           wxCLIP_CHILDREN,
-                                       L"splitter");
+    m_pSplitter = new wxSplitterWindow(
+        this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        wxSP_3D | wxSP_LIVE_UPDATE | wxTAB_TRAVERSAL | wxCLIP_CHILDREN, L"splitter");
     m_pSplitter->SetSize(GetClientRect());
     m_pSplitter->SetMinimumPaneSize(20);
     m_pTopPane = new CChangesetDlgTopPane(this, m_pSplitter, m_pData->EnableChecks());

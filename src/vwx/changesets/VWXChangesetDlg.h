@@ -78,8 +78,7 @@ public:
     CChangesetDlg(wxWindow* parent, CPerspectivePtr perspective, CChangesetDlgData* data);
     ~CChangesetDlg() override;
 
-    static VCM::CString GetChangesetDlgTitle(TChangesetDlgAction action,
-                                             const VRO::TChange& change,
+    static VCM::CString GetChangesetDlgTitle(TChangesetDlgAction action, const VRO::TChange& change,
                                              VRW::CWorkspacePtr workspace);
 
     void SetSaveFunctor(CChangesetDlgFunctor* functor);
@@ -158,19 +157,19 @@ private:
     void ShowInBottom(wxWindow* window);
     void ReportSaveError(const EBaseException& error);
 
-    CPtr<CChangesetDlgData> m_pData;       // owned; never null
-    TView m_eView = VIEW_NONE;                   // the view shown
-    wxSplitterWindow* m_pSplitter = nullptr;     // child; upper the top pane, lower the item
-    CChangesetDlgTopPane* m_pTopPane = nullptr;  // child of the splitter
-    wxWindow* m_pBottomPane = nullptr;           // shown (or last shown) in the lower pane
-    wxToolBarBase* m_pToolBar = nullptr;         // made by the data object; may be null
-    CFilterCtrl* m_pFilter = nullptr;            // child of the tool bar; null without a bar
-    CDlgConfig m_oSettings;                      // group "Changeset"
-    CNodePtr m_oCurrentNode;                     // the row whose item window is shown
-    bool m_bForwarding = false;                  // an event is with the data object
-    bool m_bLayout = false;                      // the filter bar is to be placed at idle time
-    bool m_bClosed = false;                      // a close was agreed; not asked again
-    CArrayPtr<wxAcceleratorEntry> m_aAccel; // the entries of the accelerator table
+    CPtr<CChangesetDlgData> m_pData;            // owned; never null
+    TView m_eView = VIEW_NONE;                  // the view shown
+    wxSplitterWindow* m_pSplitter = nullptr;    // child; upper the top pane, lower the item
+    CChangesetDlgTopPane* m_pTopPane = nullptr; // child of the splitter
+    wxWindow* m_pBottomPane = nullptr;          // shown (or last shown) in the lower pane
+    wxToolBarBase* m_pToolBar = nullptr;        // made by the data object; may be null
+    CFilterCtrl* m_pFilter = nullptr;           // child of the tool bar; null without a bar
+    CDlgConfig m_oSettings;                     // group "Changeset"
+    CNodePtr m_oCurrentNode;                    // the row whose item window is shown
+    bool m_bForwarding = false;                 // an event is with the data object
+    bool m_bLayout = false;                     // the filter bar is to be placed at idle time
+    bool m_bClosed = false;                     // a close was agreed; not asked again
+    CArrayPtr<wxAcceleratorEntry> m_aAccel;     // the entries of the accelerator table
 
     wxDECLARE_EVENT_TABLE();
     wxDECLARE_CLASS(CChangesetDlg);

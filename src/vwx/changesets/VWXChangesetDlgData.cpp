@@ -3,17 +3,17 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBChangeIntegrations.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageId.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -30,9 +30,9 @@ namespace TARNIX::VWX
 namespace
 {
 
-const wchar_t* const s_aActionWords[] = {L"View",    L"Amend", L"Submit", L"Resolve",
-                                         L"View",    L"Review", L"View",  L"Shelve",
-                                         L"Shelve and revert"};
+const wchar_t* const s_aActionWords[] = {L"View",    L"Amend",  L"Submit",
+                                         L"Resolve", L"View",   L"Review",
+                                         L"View",    L"Shelve", L"Shelve and revert"};
 
 std::map<VCM::CString, CChangesetPageMakers::TMaker>& PageMakers()
 {
@@ -42,8 +42,8 @@ std::map<VCM::CString, CChangesetPageMakers::TMaker>& PageMakers()
 
 // A tool with its tool tip and long help and no label; the view tools are check tools, so
 // exactly one of them shows pressed.
-void AddTool(wxToolBar* bar, int id, bool small, int image, const wchar_t* tip,
-             const wchar_t* help, wxItemKind kind = wxITEM_NORMAL)
+void AddTool(wxToolBar* bar, int id, bool small, int image, const wchar_t* tip, const wchar_t* help,
+             wxItemKind kind = wxITEM_NORMAL)
 {
     if (bar->FindById(id))
         return;

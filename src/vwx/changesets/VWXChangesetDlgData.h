@@ -55,17 +55,17 @@ class CMappingNodeFactory;
 // What a changeset window is opened for.
 enum TChangesetDlgAction : int
 {
-    CSDLG_VIEW = 0,             // a submitted changeset, or a workspace's integrated change
-    CSDLG_AMEND = 1,            // a workspace change's description
-    CSDLG_SUBMIT = 2,           // a workspace's local change
-    CSDLG_RESOLVE = 3,          // an incoming merge
-    CSDLG_VIEW_REVIEW = 4,      // a changeset under review, not reviewed
-    CSDLG_REVIEW = 5,           // reviewing a changeset
-    CSDLG_VIEW_SHELVESET = 6,   // a shelveset
-    CSDLG_SHELVE = 7,           // shelving a local change
-    CSDLG_SHELVE_REVERT = 8,    // shelving, then reverting the local change
-    CSDLG_MERGE_FEATURE = 9,    // all changes of a feature stream into another; any value above
-                                // counts as this one
+    CSDLG_VIEW = 0,           // a submitted changeset, or a workspace's integrated change
+    CSDLG_AMEND = 1,          // a workspace change's description
+    CSDLG_SUBMIT = 2,         // a workspace's local change
+    CSDLG_RESOLVE = 3,        // an incoming merge
+    CSDLG_VIEW_REVIEW = 4,    // a changeset under review, not reviewed
+    CSDLG_REVIEW = 5,         // reviewing a changeset
+    CSDLG_VIEW_SHELVESET = 6, // a shelveset
+    CSDLG_SHELVE = 7,         // shelving a local change
+    CSDLG_SHELVE_REVERT = 8,  // shelving, then reverting the local change
+    CSDLG_MERGE_FEATURE = 9,  // all changes of a feature stream into another; any value above
+                              // counts as this one
 };
 
 // The title word of an action; empty for 9 and above.
@@ -211,15 +211,15 @@ protected:
     wxWindow* KeepItemWindow(wxWindow* window);
     bool ToolbarSmall() const;
 
-    CChangesetDlg* m_pDlg = nullptr;             // the owner window; set by Attach
-    TChangesetDlgAction m_eAction;               // what the window was opened for
-    VRO::TChange m_tChange;                      // the changeset shown
-    VCM::CTempDir m_oTempDir;                    // the dialog's own folder; removed by Finalise
-    CChangesetDlgFunctor* m_pFunctor = nullptr;  // owned; null: none
-    wxWindow* m_pNullWnd = nullptr;              // child of the splitter; made once
-    wxWindow* m_pItemWnd = nullptr;              // the last maker-made item window, or null
-    VCM::CArray<unsigned int> m_aSelectFileIDs;  // workspace file IDs to start checked
-    int m_nTasks = 0;                            // background tasks running
+    CChangesetDlg* m_pDlg = nullptr;            // the owner window; set by Attach
+    TChangesetDlgAction m_eAction;              // what the window was opened for
+    VRO::TChange m_tChange;                     // the changeset shown
+    VCM::CTempDir m_oTempDir;                   // the dialog's own folder; removed by Finalise
+    CChangesetDlgFunctor* m_pFunctor = nullptr; // owned; null: none
+    wxWindow* m_pNullWnd = nullptr;             // child of the splitter; made once
+    wxWindow* m_pItemWnd = nullptr;             // the last maker-made item window, or null
+    VCM::CArray<unsigned int> m_aSelectFileIDs; // workspace file IDs to start checked
+    int m_nTasks = 0;                           // background tasks running
 };
 
 // The information pages that later parts bring, made by name: "Issues", "MyTasks",
@@ -248,8 +248,8 @@ struct CChangesetDlgOpeners
 {
     using TAddItems = std::function<int(wxWindow* parent, CMappingNodeFactory* factory,
                                         const VCM::CString& changeID)>;
-    using TIssues = std::function<void(wxWindow* parent, CReposNodeFactory* repos,
-                                       unsigned int workspaceID)>;
+    using TIssues =
+        std::function<void(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID)>;
     static TAddItems s_fAddItems;
     static TIssues s_fIssues;
 };

@@ -57,9 +57,9 @@ IWndDetail* CWSChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, IWnd
 wxBEGIN_EVENT_TABLE(CChangesetDlgModal, CDialog)
     EVT_CLOSE(CChangesetDlgModal::OnClose)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CChangesetDlgModal::CChangesetDlgModal(wxWindow* parent, CChangesetDlgData* data)
+    CChangesetDlgModal::CChangesetDlgModal(wxWindow* parent, CChangesetDlgData* data)
     : CDialog(parent, wxID_ANY, data ? data->GetTitle() : VCM::CString(), wxDefaultPosition,
               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox"),
       CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5), m_pData(data),

@@ -38,9 +38,9 @@ public:
     const VRO::TChange& GetChange() const { return m_tChange; }
 
 private:
-    VRO::TChange m_tChange;                      // the change the windows show
-    TChangesetDlgAction m_eAction;               // what they are opened for
-    VCM::CArray<unsigned int> m_aSelectFileIDs;  // workspace file IDs that start checked
+    VRO::TChange m_tChange;                     // the change the windows show
+    TChangesetDlgAction m_eAction;              // what they are opened for
+    VCM::CArray<unsigned int> m_aSelectFileIDs; // workspace file IDs that start checked
 };
 
 class CChangesetDlgModal : public CDialog, public CPerspective
@@ -63,7 +63,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
 
-    CChangesetDlgData* m_pData;              // not owned; the window's from ShowModal on
+    CChangesetDlgData* m_pData;               // not owned; the window's from ShowModal on
     CChangesetDlg* m_pChangesetDlg = nullptr; // child; made by ShowModal
     CDlgConfig m_oSettings;                   // group "Changeset Modal"
 

@@ -13,16 +13,13 @@ namespace TARNIX::VWX
 
 wxBEGIN_EVENT_TABLE(CChangesetDlgDescriptionCtrl, CText)
     EVT_TEXT(wxID_ANY, CChangesetDlgDescriptionCtrl::OnEditDescription)
-    EVT_SET_FOCUS(CChangesetDlgDescriptionCtrl::OnSetFocus)
-    EVT_LEFT_DOWN(CChangesetDlgDescriptionCtrl::OnLeftDown)
-    EVT_IDLE(CChangesetDlgDescriptionCtrl::OnIdle)
-wxEND_EVENT_TABLE()
+        EVT_SET_FOCUS(CChangesetDlgDescriptionCtrl::OnSetFocus)
+            EVT_LEFT_DOWN(CChangesetDlgDescriptionCtrl::OnLeftDown)
+                EVT_IDLE(CChangesetDlgDescriptionCtrl::OnIdle) wxEND_EVENT_TABLE()
 
-CChangesetDlgDescriptionCtrl::CChangesetDlgDescriptionCtrl(wxWindow* parent, int id,
-                                                           const VCM::CString& text,
-                                                           const wxPoint& pos, const wxSize& size,
-                                                           long style,
-                                                           const wxValidator& validator)
+                    CChangesetDlgDescriptionCtrl::CChangesetDlgDescriptionCtrl(
+                        wxWindow* parent, int id, const VCM::CString& text, const wxPoint& pos,
+                        const wxSize& size, long style, const wxValidator& validator)
     : CText(parent, id, text.wc_str(), pos, size, style, validator, wxTextCtrlNameStr)
 {
 }
@@ -129,8 +126,8 @@ void CChangesetDlgGenPg::AddValue(wxWindow* parent, wxSizer* sizer, wxFont& font
                                      wxStaticTextNameStr);
     text->SetFont(font);
     sizer->Add(text, 0, wxALIGN_CENTER_VERTICAL);
-    auto* field = new wxTextCtrl(parent, wxID_ANY, value.wc_str(), wxDefaultPosition,
-                                 wxDefaultSize, wxTE_READONLY | wxTE_RICH);
+    auto* field = new wxTextCtrl(parent, wxID_ANY, value.wc_str(), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_READONLY | wxTE_RICH);
     sizer->Add(field, 0, wxEXPAND);
 }
 

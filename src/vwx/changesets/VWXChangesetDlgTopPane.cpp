@@ -28,24 +28,23 @@ wxBEGIN_EVENT_TABLE(CChangesetDlgTopPane, wxSplitterWindow)
     EVT_LIST_DELETE_ITEM(CChangesetDlg::ID_ITEM_LIST, CChangesetDlgTopPane::OnItemSelected)
     EVT_IDLE(CChangesetDlgTopPane::OnIdle)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace
+    namespace
 {
 
-// One selection change at a time, whichever pane's idle event comes nested inside another's.
-bool s_bInIdle = false;
+    // One selection change at a time, whichever pane's idle event comes nested inside another's.
+    bool s_bInIdle = false;
 
-unsigned int ReposAccess(CReposNodeFactory* factory)
-{
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos ? repos->GetReposAccess() : 0;
-}
+    unsigned int ReposAccess(CReposNodeFactory * factory)
+    {
+        VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+        return repos ? repos->GetReposAccess() : 0;
+    }
 
 } // namespace
 
-CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
-                                           bool enableChecks)
+CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent, bool enableChecks)
     : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxSP_3DSASH | wxSP_LIVE_UPDATE | wxTAB_TRAVERSAL | wxCLIP_CHILDREN,
                        L"splitter"),

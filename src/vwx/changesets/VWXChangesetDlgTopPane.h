@@ -56,13 +56,13 @@ private:
     void OnItemSelected(wxListEvent& event);
     void OnIdle(wxIdleEvent& event);
 
-    CChangesetDlg* m_pDlg;                              // the owner window; not owned
-    CListView* m_pList = nullptr;                       // right side; null after PrepareForDestroy
-    wxWindow* m_pNotebook = nullptr;                    // left side
-    CChangesetDlgGenPg* m_pGeneral = nullptr;           // page of the notebook
+    CChangesetDlg* m_pDlg;                    // the owner window; not owned
+    CListView* m_pList = nullptr;             // right side; null after PrepareForDestroy
+    wxWindow* m_pNotebook = nullptr;          // left side
+    CChangesetDlgGenPg* m_pGeneral = nullptr; // page of the notebook
     CChangesetDlgDescriptionPg* m_pDescription = nullptr; // page of the notebook
-    bool m_bChecksEnabled = false;                      // the list has check boxes
-    bool m_bSelectionChanged = false;                   // set by list events, cleared at idle
+    bool m_bChecksEnabled = false;                        // the list has check boxes
+    bool m_bSelectionChanged = false;                     // set by list events, cleared at idle
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,10 +6,10 @@
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSFileTables.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -47,9 +47,8 @@ void CChangesetDlgWorkspaceData::DoInitialise()
         VRW::CWSDatabase* db = workspace->GetDB();
         VDB::CIterator<VDB::TStreamRecord> streams(&db->GetStreamTable(), 0, nullptr);
         // A pending change of another client holds its items as local revisions.
-        m_oChangeStream.ID = m_tChange.m_bPending && !m_tChange.m_bIsOurChange
-                                 ? 2
-                                 : m_tChange.m_nStreamID;
+        m_oChangeStream.ID =
+            m_tChange.m_bPending && !m_tChange.m_bIsOurChange ? 2 : m_tChange.m_nStreamID;
         VDB::TStreamRecord found = m_oChangeStream;
         if (streams.GetEqual(&found, false))
             m_oChangeStream = found;
@@ -173,8 +172,7 @@ void CChangesetDlgWorkspaceData::AddItems()
 {
     if (!m_pFactory || !CChangesetDlgOpeners::s_fAddItems)
         return;
-    if (CChangesetDlgOpeners::s_fAddItems(m_pDlg, m_pFactory, m_tChange.m_strChangeID) ==
-        wxID_OK)
+    if (CChangesetDlgOpeners::s_fAddItems(m_pDlg, m_pFactory, m_tChange.m_strChangeID) == wxID_OK)
         m_pFactory->Refresh(true); // the items moved between local changesets
 }
 

@@ -115,8 +115,8 @@ protected:
     // Writes the stream into the temporary folder under the item's name; empty on failure.
     VCM::CString WriteTempFile(VFH::CReadStream* stream, const VCM::CString& itemPath);
 
-    CMappingNodeFactory* m_pFactory;    // the workspace's node factory; not owned; may be null
-    VDB::TStreamRecord m_oChangeStream; // the stream the change belongs to
+    CMappingNodeFactory* m_pFactory;       // the workspace's node factory; not owned; may be null
+    VDB::TStreamRecord m_oChangeStream;    // the stream the change belongs to
     VDB::TStreamRecord m_oWorkspaceStream; // stream 1, the workspace's own
     bool m_bLimitWarned = false;           // the cut list was told once
 };

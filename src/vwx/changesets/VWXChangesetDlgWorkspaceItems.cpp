@@ -26,8 +26,8 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -61,7 +61,8 @@ VCM::CString LastName(const VCM::CFilePath& path)
 
 } // namespace
 
-wxWindow* CChangesetDlgWorkspaceData::MakeEditor(const VCM::CString& file, const VCM::CString& title,
+wxWindow* CChangesetDlgWorkspaceData::MakeEditor(const VCM::CString& file,
+                                                 const VCM::CString& title,
                                                  const VDB::TMIMERecord* type, bool editable)
 {
     const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
@@ -163,8 +164,8 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromAddChangeItem(const VRO::T
         }
         VCM::CString file;
         bool readOnly = false;
-        const VCM::CFilePath& where = item.m_oRenamePath.GeneratePath().IsEmpty() ? item.m_oPath
-                                                                   : item.m_oRenamePath;
+        const VCM::CFilePath& where =
+            item.m_oRenamePath.GeneratePath().IsEmpty() ? item.m_oPath : item.m_oRenamePath;
         if (!db->GetLocalFile(m_oChangeStream, item.m_nFileID, where, file, readOnly))
             return nullptr;
         return MakeEditor(file, path, &type, !readOnly);
@@ -211,8 +212,8 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromEditChangeItem(const VRO::
                 return m_pNullWnd;
             VCM::CString file;
             bool readOnly = false;
-            const VCM::CFilePath& where = item.m_oRenamePath.GeneratePath().IsEmpty() ? item.m_oPath
-                                                                       : item.m_oRenamePath;
+            const VCM::CFilePath& where =
+                item.m_oRenamePath.GeneratePath().IsEmpty() ? item.m_oPath : item.m_oRenamePath;
             if (!db->GetLocalFile(m_oChangeStream, item.m_nFileID, where, file, readOnly))
                 return m_pNullWnd;
             auto right = std::make_unique<VFH::CFileReadStream>();
@@ -221,8 +222,9 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromEditChangeItem(const VRO::
                 return m_pNullWnd;
             left->SetEncoding(headRecord.GetStorageEncoding(), VFH::ENC_UTF32);
             right->SetEncoding(itemRecord.GetEncodingType(), VFH::ENC_UTF32);
-            wxWindow* window = MakeDiff(left.get(), VCM::CString(), right.get(), file, &headRecord,
-                                        &itemRecord, CDiffHeaders(path, HFT_REVISION, head, HFT_LOCAL, 0));
+            wxWindow* window =
+                MakeDiff(left.get(), VCM::CString(), right.get(), file, &headRecord, &itemRecord,
+                         CDiffHeaders(path, HFT_REVISION, head, HFT_LOCAL, 0));
             return window ? window : m_pNullWnd;
         }
         if (m_eAction == CSDLG_VIEW && m_tChange.m_bIsMergeChange)
@@ -241,7 +243,8 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromEditChangeItem(const VRO::
         if (m_eAction == CSDLG_VIEW)
         {
             const bool local = m_oChangeStream.ID == 2;
-            const unsigned int base = local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
+            const unsigned int base =
+                local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
             const unsigned int next = local ? item.m_nLocalNewRevision : item.m_nServerNewRevision;
             std::unique_ptr<VFH::CReadStream> left(
                 db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, base, item.m_oPath));
@@ -294,9 +297,8 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromDeleteChangeItem(const VRO
         if (m_eAction == CSDLG_RESOLVE)
         {
             VCM::CString name;
-            bool available = db->CheckRevisionFileExists(item.m_nFileID, 1,
-                                                         item.m_nServerNewRevision, item.m_oPath,
-                                                         GetTempDir(), name);
+            bool available = db->CheckRevisionFileExists(
+                item.m_nFileID, 1, item.m_nServerNewRevision, item.m_oPath, GetTempDir(), name);
             if (!available)
             {
                 VDB::TFileRecord record;

@@ -13,15 +13,15 @@
 
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 
-#include "vcm/VCMException.h"
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vroops/VROSubmitState.h"
-#include "vrm/VRMConnectionProxyBase.h"
-#include "vrm/VRMProgressHelper.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -85,14 +85,14 @@ struct TClonedView
 struct TChangesetTaskBase
 {
     virtual ~TChangesetTaskBase() = default;
-    wxWeakRef<CChangesetDlg> m_pDlg;                  // null once the window is gone
-    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;    // the workspace of the change
-    TClonedView m_oView;                              // restored by the completion part
-    VCM::CString m_strChangeID;                       // the local changeset's key
-    VCM::CString m_strDescription;                    // the description submitted or shelved
-    VCM::CString m_strError;                          // an error to tell; empty: none
-    VCM::CString m_strWarning;                        // a warning for the log; empty: none
-    bool m_bDone = false;                             // the server took the changeset
+    wxWeakRef<CChangesetDlg> m_pDlg;               // null once the window is gone
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // the workspace of the change
+    TClonedView m_oView;                           // restored by the completion part
+    VCM::CString m_strChangeID;                    // the local changeset's key
+    VCM::CString m_strDescription;                 // the description submitted or shelved
+    VCM::CString m_strError;                       // an error to tell; empty: none
+    VCM::CString m_strWarning;                     // a warning for the log; empty: none
+    bool m_bDone = false;                          // the server took the changeset
 };
 
 struct CChangesetDlgWorkspaceData::TSubmitWorkerParams : TChangesetTaskBase
@@ -114,44 +114,6 @@ struct CChangesetDlgWorkspaceData::TShelveWorkerParams : TChangesetTaskBase
 namespace
 {
 
-// The target of a task's two parts: stands between the worker and a window that may be
-// destroyed before the completion part runs.
-class CChangesetTask : public wxObject
-{
-public:
-    using TWork = void (*)(void*);
-    using TCompleted = void (CChangesetDlgWorkspaceData::*)(void*);
-    CChangesetTask(TChangesetTaskBase* params, TWork work, TCompleted completed)
-        : m_pParams(params), m_fWork(work), m_fCompleted(completed)
-    {
-    }
-    void Work(void*)
-    {
-        m_fWork(m_pParams);
-    }
-    void Completed(void*)
-    {
-        CChangesetDlg* dlg = m_pParams->m_pDlg.get();
-        auto* data = dlg ? dynamic_cast<CChangesetDlgWorkspaceData*>(dlg->GetData()) : nullptr;
-        if (data)
-        {
-            data->TaskEnded();
-            (data->*m_fCompleted)(m_pParams);
-        }
-        else
-        {
-            m_pParams->m_oView.Restore(m_pParams->m_tWorkspace.GetObject());
-            delete m_pParams;
-        }
-        delete this;
-    }
-
-private:
-    TChangesetTaskBase* m_pParams; // deleted by the completion part
-    TWork m_fWork;           // on the task's thread, with the record alone
-    TCompleted m_fCompleted; // on the GUI thread, while the window lives
-};
-
 void ReportToFrame(const VCM::CString& error, const VCM::CString& warning)
 {
     CFrameBase* frame = wxGetApp().GetFrame();
@@ -163,15 +125,51 @@ void ReportToFrame(const VCM::CString& error, const VCM::CString& warning)
         frame->DisplayErrorMsg(error.wc_str(), false);
 }
 
+// The target of a task's two parts: stands between the worker and a window that may be
+// destroyed before the completion part runs.
+class CChangesetTask : public wxObject
+{
+public:
+    using TWork = void (*)(void*);
+    using TCompleted = void (CChangesetDlgWorkspaceData::*)(void*);
+    CChangesetTask(TChangesetTaskBase* params, TWork work, TCompleted completed)
+        : m_pParams(params), m_fWork(work), m_fCompleted(completed)
+    {
+    }
+    void Work(void*) { m_fWork(m_pParams); }
+    void Completed(void*)
+    {
+        CChangesetDlg* dlg = m_pParams->m_pDlg.get();
+        auto* data = dlg ? dynamic_cast<CChangesetDlgWorkspaceData*>(dlg->GetData()) : nullptr;
+        if (data)
+        {
+            data->TaskEnded();
+            (data->*m_fCompleted)(m_pParams);
+        }
+        else
+        {
+            // The window went meanwhile: the workspace gets its view back and the log says
+            // what happened; nothing else is left to show it.
+            m_pParams->m_oView.Restore(m_pParams->m_tWorkspace.GetObject());
+            ReportToFrame(m_pParams->m_strError, m_pParams->m_strWarning);
+            delete m_pParams;
+        }
+        delete this;
+    }
+
+private:
+    TChangesetTaskBase* m_pParams; // deleted by the completion part
+    TWork m_fWork;                 // on the task's thread, with the record alone
+    TCompleted m_fCompleted;       // on the GUI thread, while the window lives
+};
+
 bool StartTask(wxWindow* parent, TChangesetTaskBase* params, CChangesetTask::TWork work,
                CChangesetTask::TCompleted completed)
 {
     auto* task = new CChangesetTask(params, work, completed);
-    auto* worker = new CWindowTaskWorker(parent, task,
-                                         static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Work),
-                                         static_cast<CWindowTaskWorker::TPart>(
-                                             &CChangesetTask::Completed),
-                                         nullptr);
+    auto* worker = new CWindowTaskWorker(
+        parent, task, static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Work),
+        static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Completed), nullptr);
     return !worker->Failed();
 }
 
@@ -254,8 +252,8 @@ void CChangesetDlgWorkspaceData::OnSubmitWorker(void* raw)
         {
             // Only the work of the update runs here; the tree is refreshed in the completion.
             bool conflicts = false;
-            const bool updated = view->UpdateToLatest(params->m_tWorkspace, VRO::IntegTypeNormal,
-                                                      conflicts, true);
+            const bool updated =
+                view->UpdateToLatest(params->m_tWorkspace, VRO::IntegTypeNormal, conflicts, true);
             params->m_bPreUpdated = true;
             if (!updated || conflicts)
                 return;

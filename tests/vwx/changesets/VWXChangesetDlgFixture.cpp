@@ -67,8 +67,7 @@ void CChangesetDlgTest::TearDown()
     CTestChangeset::s_aItems.clear();
     m_aItems.clear();
     m_pItemFactory.reset();
-    VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET,
-                                           VWX::TMappingKindMaker());
+    VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET, VWX::TMappingKindMaker());
     VWX::EmptyServerNodeFactory();
     VRM::SetClock(nullptr);
     CRevisionFixture::TearDown();

@@ -31,8 +31,7 @@ class CTestChangeItem : public VWX::CNode,
 {
 public:
     CTestChangeItem(VWX::CNodeFactory* factory, VWX::TNodeType type, const VRO::TChangeItem& item)
-        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, item.m_oPath.GeneratePath(),
-                0x0E),
+        : CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, item.m_oPath.GeneratePath(), 0x0E),
           m_tItem(item)
     {
     }
@@ -79,8 +78,8 @@ public:
     unsigned int m_nLimit;
     unsigned int m_nRealCount;
     static std::vector<CTestChangeItem*> s_aItems; // the items every such node lists
-    static unsigned int s_nLimit;                   // the next node's display limit
-    static unsigned int s_nRealCount;               // the next node's item count
+    static unsigned int s_nLimit;                  // the next node's display limit
+    static unsigned int s_nRealCount;              // the next node's item count
 };
 
 class CChangesetDlgTest : public CRevisionFixture

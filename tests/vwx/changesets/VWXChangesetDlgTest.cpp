@@ -77,8 +77,7 @@ public:
         m_aMade.push_back(kind);
         return nullptr;
     }
-    wxWindow* CreateWindowFromAddChangeItem(const VRO::TChangeItem&,
-                                            const unsigned short&) override
+    wxWindow* CreateWindowFromAddChangeItem(const VRO::TChangeItem&, const unsigned short&) override
     {
         return Item("add");
     }
@@ -157,9 +156,8 @@ TEST_P(ChangesetDlgFrameTest, TheToolBarOfEachActionHasItsToolsTipsAndLabels)
     const std::string shelve =
         std::string("20105 'Save' | 20150 'Shelve' | 20104 | 20134 | ") + views;
     const TCase cases[] = {
-        {0, views},          {1, shelve.c_str()}, {2, local.c_str()}, {3, views},
-        {4, views},          {5, views},          {6, views},         {7, shelve.c_str()},
-        {8, shelve.c_str()}, {9, views},
+        {0, views}, {1, shelve.c_str()}, {2, local.c_str()},  {3, views},          {4, views},
+        {5, views}, {6, views},          {7, shelve.c_str()}, {8, shelve.c_str()}, {9, views},
     };
     for (const TCase& test : cases)
     {
@@ -209,10 +207,17 @@ TEST_P(ChangesetDlgFrameTest, TitlesFollowTheActionWord)
 {
     const VRO::TChange change = LocalChange(L"CS-1", L"");
     const std::vector<std::pair<int, std::string>> titles = {
-        {0, "View #1"},        {1, "Amend #1"},          {2, "Submit changeset"},
-        {3, "Resolve #1"},     {4, "View #1"},           {5, "Review #1"},
-        {6, "View #1"},        {7, "Shelve changeset"},  {8, "Shelve and revert changeset"},
-        {9, " #1"},            {12, " #1"},
+        {0, "View #1"},
+        {1, "Amend #1"},
+        {2, "Submit changeset"},
+        {3, "Resolve #1"},
+        {4, "View #1"},
+        {5, "Review #1"},
+        {6, "View #1"},
+        {7, "Shelve changeset"},
+        {8, "Shelve and revert changeset"},
+        {9, " #1"},
+        {12, " #1"},
     };
     for (const auto& [action, title] : titles)
     {
@@ -223,11 +228,12 @@ TEST_P(ChangesetDlgFrameTest, TitlesFollowTheActionWord)
     VRW::CWorkspacePtr workspace(m_oWorkspace);
     VRO::TChange shelveset = change;
     shelveset.m_nChangeID = 41;
-    EXPECT_EQ(CChangesetDlg::GetChangesetDlgTitle(VWX::CSDLG_SUBMIT, change, workspace).utf8_string(),
-              "Submit changeset");
     EXPECT_EQ(
-        CChangesetDlg::GetChangesetDlgTitle(VWX::CSDLG_VIEW_SHELVESET, shelveset, none).utf8_string(),
-        "View changeset 'shelveset/41'");
+        CChangesetDlg::GetChangesetDlgTitle(VWX::CSDLG_SUBMIT, change, workspace).utf8_string(),
+        "Submit changeset");
+    EXPECT_EQ(CChangesetDlg::GetChangesetDlgTitle(VWX::CSDLG_VIEW_SHELVESET, shelveset, none)
+                  .utf8_string(),
+              "View changeset 'shelveset/41'");
     EXPECT_EQ(CChangesetDlg::GetChangesetDlgTitle(VWX::CSDLG_AMEND, change, none).utf8_string(),
               "Amend");
     const std::string named =
@@ -240,7 +246,8 @@ TEST_P(ChangesetDlgFrameTest, TheThreeViewsAreShownAndRememberedWithTheirSashes)
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 10, "a.txt", 1);
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 0, 11, "b.txt", 2);
     CTestDlgData* data = Data(VWX::CSDLG_SUBMIT);
-    data->m_oNode = static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+    data->m_oNode =
+        static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
     data->m_oNode->Refresh(0, true, false);
     CChangesetDlg* dlg = Open(data);
     // First time: the contents view with the item window below.
@@ -404,7 +411,8 @@ TEST_P(ChangesetDlgFrameTest, FirstChecksFollowTheSelectedFilesAndTheOption)
         for (unsigned int id : ids)
             select.Add(id);
         data->SetSelectFileIDs(select);
-        data->m_oNode = static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+        data->m_oNode =
+            static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
         data->m_oNode->Refresh(0, true, false);
         return Open(data);
     };
@@ -445,7 +453,8 @@ TEST_P(ChangesetDlgFrameTest, SelectingShowsTheItemWindowAndDeselectingTheNullWi
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 11, "b.txt", 2);
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 5, 12, "odd.txt", 3);
     CTestDlgData* data = Data(VWX::CSDLG_RESOLVE); // no first-item rule: row 0
-    data->m_oNode = static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+    data->m_oNode =
+        static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
     data->m_oNode->Refresh(0, true, false);
     CChangesetDlg* dlg = Open(data);
     VWX::CListView* list = dlg->GetTopPane()->GetRHS();
@@ -489,11 +498,14 @@ TEST_P(ChangesetDlgFrameTest, ThePromptIsSelectedOnTheFirstClickAndTypingReplace
     EXPECT_FALSE(text->IsDescriptionDirty());
     VCM::CString description;
     EXPECT_FALSE(dlg->GetDescription(description));
-    ASSERT_TRUE(ClickAndWait(text, [text] {
-        long from = 0, to = 0;
-        text->GetSelection(&from, &to);
-        return from == 0 && to == static_cast<long>(text->GetValue().length());
-    }));
+    ASSERT_TRUE(ClickAndWait(text,
+                             [text]
+                             {
+                                 long from = 0, to = 0;
+                                 text->GetSelection(&from, &to);
+                                 return from == 0 &&
+                                        to == static_cast<long>(text->GetValue().length());
+                             }));
     wxUIActionSimulator().Text("fix");
     EXPECT_TRUE(PumpUntil([text] { return text->GetValue() == "fix"; }));
     EXPECT_TRUE(text->IsDescriptionDirty());

@@ -21,8 +21,8 @@
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
-#include <wx/xrc/xmlres.h>
 #include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
 {
@@ -100,8 +100,7 @@ protected:
         ASSERT_EQ(0, proxy->Commit());
     }
     // A versioned file: the stored revision in stream 1 and the text on disk.
-    unsigned int VersionedFile(const std::string& name, const std::string& stored,
-                               const char* disk)
+    unsigned int VersionedFile(const std::string& name, const std::string& stored, const char* disk)
     {
         const unsigned int id = NewFile(Wide(name).wc_str());
         Store(id, 1, {{stored, REV_FULL}});
@@ -134,8 +133,7 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     {
         std::string text;
         for (bool on : {data.CanSave(), data.CanSubmit(), data.CanShelve(), data.CanAddItems(),
-                        data.CanCheckConsistency(), data.CanEditDescription(),
-                        data.EnableChecks()})
+                        data.CanCheckConsistency(), data.CanEditDescription(), data.EnableChecks()})
             text += on ? "1" : "0";
         return text;
     };
@@ -264,6 +262,34 @@ TEST_P(ChangesetWorkspaceTest, AFailedSubmitKeepsTheWindowTheTextTheChecksAndThe
     Pump();
 }
 
+// While its task runs the window refuses to close; a window taken away all the same (a forced
+// close) is not reached by the completion part, which still gives the workspace its own view.
+TEST_P(ChangesetWorkspaceTest, AWindowGoneBeforeItsTaskEndsIsNotReachedAfterwards)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    MakeLocalChangeset(L"");
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    VRO::CReposViewProxy* own = Workspace().GetReposViewProxy();
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"kept"));
+    wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    ASSERT_TRUE(dlg->GetData()->IsTaskRunning());
+    EXPECT_FALSE(dlg->DoClose(true));
+    EXPECT_FALSE(dlg->CanSubmit()); // no second submit meanwhile
+    delete dlg;                     // what a forced close leads to
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const std::string& message : m_pPspFrame->Messages())
+                if (message.find("Failed to connect to server") != std::string::npos)
+                    return true;
+            return false;
+        }));
+    EXPECT_EQ(Workspace().GetReposViewProxy(), own);
+}
+
 TEST_P(ChangesetWorkspaceTest, TheMakersReceiveTheRevisionAndTheLocalBytes)
 {
     const unsigned int edited = VersionedFile("e.txt", "stored e\n", "local e\n");
@@ -373,8 +399,8 @@ TEST_P(ChangesetWorkspaceTest, ARenamedFileIsReadAtItsNewPath)
 
 TEST_P(ChangesetWorkspaceTest, TheNodeMakesANewWindowEachTimeAndTheModalHostShowsOne)
 {
-    VWX::CWSChangesetDlgNodePtr node =
-        Factory()->GetWSChangesetDlgNode(LocalChange(L"CS-1", L"x"), 2, VCM::CArray<unsigned int>());
+    VWX::CWSChangesetDlgNodePtr node = Factory()->GetWSChangesetDlgNode(
+        LocalChange(L"CS-1", L"x"), 2, VCM::CArray<unsigned int>());
     ASSERT_TRUE(node.IsOk());
     EXPECT_EQ(node->GetTitle(), L"Submit changeset");
     VWX::IWndDetail* first = node->GetDisplayWnd(VWX::CPerspectivePtr(m_pPsp), nullptr, 0);
