@@ -241,6 +241,46 @@ TEST_P(ChangesetDlgFrameTest, TitlesFollowTheActionWord)
     EXPECT_EQ(named.rfind("Amend changeset '", 0), 0u) << named;
 }
 
+// The update rows of the event table: what each command's state follows; a command of the
+// forwarded range that the item window does not take is disabled.
+TEST_P(ChangesetDlgFrameTest, EachCommandIsEnabledByItsOwnRule)
+{
+    auto enabled = [](CChangesetDlg* dlg, int id)
+    {
+        wxUpdateUIEvent update(id);
+        update.Enable(true);
+        dlg->GetEventHandler()->ProcessEvent(update);
+        return update.GetSetEnabled() ? (update.GetEnabled() ? 1 : 0) : -1;
+    };
+    const std::vector<int> ids = {20105, 20115, 20150, 20104, 20134, 20266,
+                                  20267, 20268, 20269, 20332, 20300};
+    const std::vector<std::pair<int, std::vector<int>>> rows = {
+        {VWX::CSDLG_VIEW, {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0}},
+        {VWX::CSDLG_SUBMIT, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
+        {VWX::CSDLG_SHELVE, {1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}},
+    };
+    for (const auto& [action, expected] : rows)
+    {
+        CChangesetDlg* dlg = Open(Data(static_cast<VWX::TChangesetDlgAction>(action)));
+        std::vector<int> got;
+        for (int id : ids)
+            got.push_back(enabled(dlg, id));
+        EXPECT_EQ(got, expected) << action;
+        dlg->Destroy();
+        Pump();
+    }
+    // The view original change command follows the current item.
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 10, "a.txt", 1);
+    CTestDlgData* data = Data(VWX::CSDLG_SUBMIT);
+    data->m_oNode = static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+    data->m_oNode->Refresh(0, true, false);
+    CChangesetDlg* dlg = Open(data);
+    EXPECT_TRUE(dlg->GetCurrentItemNode().IsOk());
+    EXPECT_EQ(enabled(dlg, 20332), 1);
+    dlg->Destroy();
+    Pump();
+}
+
 TEST_P(ChangesetDlgFrameTest, TheThreeViewsAreShownAndRememberedWithTheirSashes)
 {
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 10, "a.txt", 1);
