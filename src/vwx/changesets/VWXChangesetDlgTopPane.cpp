@@ -1,6 +1,9 @@
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
 
 #include "vdb/VDBChangeIntegrations.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
@@ -10,6 +13,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
@@ -40,6 +44,31 @@ wxEND_EVENT_TABLE()
     {
         VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
         return repos ? repos->GetReposAccess() : 0;
+    }
+
+    // A look-up of a page's content on the server while the window is built: under the
+    // connection's progress, its waits pumping the windows and ended by the progress dialog's
+    // Cancel. A cancelled or failed look-up makes no page.
+    template <class TLookUp>
+    bool AskServer(CReposNodeFactory * factory, TLookUp lookUp)
+    {
+        VRM::CProgressBarAuto progress(factory ? factory->GetConnection() : nullptr);
+        progress.Begin(L"Loading changeset details...", 0, true, true);
+        CProgressServerWait waits;
+        bool found = false;
+        try
+        {
+            found = lookUp();
+        }
+        catch (const VRM::EProgressCancel&)
+        {
+            found = false;
+        }
+        catch (const EBaseException&)
+        {
+            found = false;
+        }
+        return found && !waits.WasCancelled();
     }
 
 } // namespace
@@ -77,7 +106,7 @@ CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
     if ((access & 0x2) != 0 && CChangesetPageMakers::GetMaker(L"Issues"))
     {
         VCM::CArray<VRO::TIssueHistory> histories;
-        if (data->GetIssueHistories(histories))
+        if (AskServer(factory, [&] { return data->GetIssueHistories(histories); }))
         {
             args.m_pHistories = &histories;
             make(L"Issues", L"Issues");
@@ -103,7 +132,7 @@ CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
     if (CChangesetPageMakers::GetMaker(L"MergedTo"))
     {
         VDB::CChangeIntegrations integrations;
-        if (data->GetMergedToIntegrations(integrations))
+        if (AskServer(factory, [&] { return data->GetMergedToIntegrations(integrations); }))
         {
             args.m_pIntegrations = &integrations;
             make(L"MergedTo", L"Merged To");

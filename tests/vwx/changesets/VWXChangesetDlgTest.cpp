@@ -5,6 +5,7 @@
 
 #include "VWXChangesetDlgFixture.h"
 
+#include "vdb/VDBChangeIntegrations.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFilterCtrl.h"
@@ -272,13 +273,57 @@ TEST_P(ChangesetDlgFrameTest, EachCommandIsEnabledByItsOwnRule)
     // The view original change command follows the current item.
     AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 10, "a.txt", 1);
     CTestDlgData* data = Data(VWX::CSDLG_SUBMIT);
-    data->m_oNode = static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
+    data->m_oNode =
+        static_cast<VWX::CNodePtr>(Factory()->GetCurrentChangesetNode(data->GetChangeset()));
     data->m_oNode->Refresh(0, true, false);
     CChangesetDlg* dlg = Open(data);
     EXPECT_TRUE(dlg->GetCurrentItemNode().IsOk());
     EXPECT_EQ(enabled(dlg, 20332), 1);
     dlg->Destroy();
     Pump();
+}
+
+// The pages later parts bring are made by name, and only when their rule holds: the Merged
+// From page for a change whose merge list is known and clean.
+TEST_P(ChangesetDlgFrameTest, PagesOfLaterPartsAreMadeByNameWhenTheirRuleHolds)
+{
+    int made = 0;
+    VWX::CChangesetPageMakers::SetMaker(
+        L"MergedFrom",
+        [&made](wxWindow* notebook, const VWX::TChangesetPageArgs& args) -> wxWindow*
+        {
+            ++made;
+            EXPECT_NE(args.m_pIntegrations, nullptr);
+            return new wxPanel(notebook);
+        });
+    auto pages = [](CChangesetDlg* dlg)
+    {
+        std::string text;
+        const VCM::CArray<VCM::CString> names = dlg->GetTopPane()->GetPageNames();
+        for (int i = 0; i < names.GetSize(); ++i)
+            text += (text.empty() ? "" : ",") + names[i].utf8_string();
+        return text;
+    };
+    CTestDlgData* plain = Data(VWX::CSDLG_VIEW);
+    CChangesetDlg* dlg = Open(plain);
+    EXPECT_EQ(pages(dlg), "General,Description"); // no merge list: no page
+    dlg->Destroy();
+    VRO::TChange change = LocalChange(L"CS-1", L"text");
+    VDB::TChangeInteg integ;
+    integ.ID = 1;
+    change.m_oIntegrations.AddInteg(integ);
+    dlg =
+        Open(new CTestDlgData(VWX::CSDLG_VIEW, change, m_pRepos.get(), m_pConnection.GetObject()));
+    EXPECT_EQ(pages(dlg), "General,Description,Merged From");
+    dlg->Destroy();
+    change.m_bDirtyIntegrations = true;
+    dlg =
+        Open(new CTestDlgData(VWX::CSDLG_VIEW, change, m_pRepos.get(), m_pConnection.GetObject()));
+    EXPECT_EQ(pages(dlg), "General,Description");
+    dlg->Destroy();
+    Pump();
+    EXPECT_EQ(made, 1);
+    VWX::CChangesetPageMakers::SetMaker(L"MergedFrom", VWX::CChangesetPageMakers::TMaker());
 }
 
 TEST_P(ChangesetDlgFrameTest, TheThreeViewsAreShownAndRememberedWithTheirSashes)
