@@ -104,7 +104,7 @@ public:
 protected:
     bool IsLocalAction() const;
     // The repository exists, has a connection and that connection works online.
-    bool IsOnline() const;
+    virtual bool IsOnline() const;
     // The maker's editor on the file (a path on disk), or null without a maker.
     wxWindow* MakeEditor(const VCM::CString& file, const VCM::CString& title,
                          const VDB::TMIMERecord* type, bool editable);

@@ -62,7 +62,13 @@ struct TClonedView
         {
             workspace.SetReposViewProxy(view);
             m_pView = view;
+            return;
         }
+        // A clone that does not know the repository is of no use: the task talks through the
+        // workspace's own view and connection, as the GUI thread does not meanwhile.
+        if (m_tClone.IsOk())
+            m_tClone->GoOffline();
+        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>();
     }
     void Restore(VRW::CWorkspace* workspace)
     {
