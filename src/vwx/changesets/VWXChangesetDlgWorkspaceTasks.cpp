@@ -407,12 +407,11 @@ void CChangesetDlgWorkspaceData::OnShelveWorker(void* raw)
             params->m_strError = L"Failed to shelve changes.";
             return;
         }
-        // Only after the server took the shelveset does the local changeset go.
-        if (params->m_bRevert && proxy->DeleteLocalChangeset(params->m_strChangeID) != 0)
-        {
-            params->m_strError = L"Failed to shelve changes.";
-            return;
-        }
+        // Only after the server took the shelveset does the local changeset go. The server
+        // holds the work from here on: a changeset that cannot go (the workspace's default
+        // one stays) is no failure of the shelve.
+        if (params->m_bRevert)
+            proxy->DeleteLocalChangeset(params->m_strChangeID);
         if (proxy->Commit(false) != 0)
         {
             params->m_strError = L"Failed to shelve changes.";

@@ -138,7 +138,7 @@ protected:
         CSubmitPeerTest::TearDown();
     }
     // The window of the workspace's default changeset, its items listed from the database.
-    VWX::CChangesetDlg* OpenDefault()
+    VWX::CChangesetDlg* OpenDefault(VWX::TChangesetDlgAction action = VWX::CSDLG_SUBMIT)
     {
         const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
         EXPECT_EQ(changes.size(), 1u);
@@ -159,8 +159,7 @@ protected:
             s_aPeerItems.push_back(m_aItems.back().get());
         }
         VWX::CMappingNodeFactory* factory = m_pReposFactory->GetMappingFactory(m_oWorkspace);
-        auto* data = new CPeerWorkspaceData(VWX::CSDLG_SUBMIT, change, factory,
-                                                         VCM::CArray<unsigned int>());
+        auto* data = new CPeerWorkspaceData(action, change, factory, VCM::CArray<unsigned int>());
         auto* dlg = new VWX::CChangesetDlg(m_pFrame, VWX::CPerspectivePtr(m_pPsp), data);
         dlg->SetSize(wxRect(wxPoint(0, 0), m_pFrame->GetClientSize()));
         dlg->Show();
