@@ -9,6 +9,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
@@ -446,6 +447,29 @@ TEST_P(ChangesetDlgFrameTest, ClosingWithAnEditedDescriptionAsksAndNeverDropsItU
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(dlg->DoClose(true));
     EXPECT_EQ(asked.size(), 1u);
+    dlg->Destroy();
+    Pump();
+}
+
+// A perspective that replaces or closes the window asks it first (its close request): an
+// edited description that could not be stored keeps the window.
+TEST_P(ChangesetDlgFrameTest, AHostsCloseRequestIsRefusedWhileTheTextCannotBeStored)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_YES); };
+    CTestDlgData* data = Data(VWX::CSDLG_AMEND);
+    CChangesetDlg* dlg = Open(data);
+    dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl()->SetValue(L"edited");
+    data->m_bSaveOk = false;
+    EXPECT_FALSE(VWX::AskWindowToClose(dlg, false));
+    EXPECT_TRUE(dlg->IsDescriptionDirty());
+    data->m_bSaveOk = true;
+    EXPECT_TRUE(VWX::AskWindowToClose(dlg, false));
+    EXPECT_EQ(data->m_aSaved.back(), "edited");
+    // Agreed once, leaving the page does not ask again.
+    const size_t asked = hook.m_aShown.size();
+    dlg->OnNavigateAway(true);
+    EXPECT_EQ(hook.m_aShown.size(), asked);
     dlg->Destroy();
     Pump();
 }
