@@ -303,7 +303,14 @@ CReposNodeFactory* CChangesetDlgWorkspaceData::GetReposFactory() const
 
 VRM::IConnectionProxyBase* CChangesetDlgWorkspaceData::GetConnectionProxy() const
 {
-    return m_pFactory ? m_pFactory->GetConnection() : nullptr;
+    if (!m_pFactory)
+        return nullptr;
+    if (VRM::IConnectionProxyBase* connection = m_pFactory->GetConnection())
+        return connection;
+    // A factory not (or no longer) below a server node: the workspace's own connection is
+    // the one its work talks through, and what went wrong is told there.
+    VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
+    return workspace.IsOk() ? workspace->GetConnection() : nullptr;
 }
 
 // ---- workspace look-ups ----

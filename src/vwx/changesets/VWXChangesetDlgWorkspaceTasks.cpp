@@ -432,8 +432,12 @@ void CChangesetDlgWorkspaceData::OnShelveWorkerCompleted(void* raw)
     std::unique_ptr<TShelveWorkerParams> params(static_cast<TShelveWorkerParams*>(raw));
     params->m_oView.Restore(params->m_tWorkspace.GetObject());
     if (!params->m_strError.IsEmpty())
+    {
         if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
             proxy->DisplayErrorMsg(L"%s", params->m_strError.wc_str());
+        else
+            ReportToFrame(params->m_strError, VCM::CString());
+    }
     if (!params->m_bDone)
         return;
     params.reset();

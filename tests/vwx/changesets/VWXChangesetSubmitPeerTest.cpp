@@ -155,6 +155,7 @@ protected:
             item.m_nType = row.Type;
             item.m_nFileID = row.FileID;
             item.m_oPath = row.Path;
+            item.m_strMIMEType = row.MIMEType;
             m_aItems.push_back(std::make_unique<CPeerItem>(m_pItemFactory.get(), item));
             s_aPeerItems.push_back(m_aItems.back().get());
         }
@@ -207,18 +208,53 @@ TEST_F(ChangesetSubmitPeerTest, AnAcceptedSubmitClosesTheWindowAndEmptiesTheChan
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
 }
 
-TEST_F(ChangesetSubmitPeerTest, ARefusedSubmitLeavesTheWindowAndTheWorkspaceAsTheyWere)
+// Ways the server does not take the submit. The verdict (message 2) is {u8 success, u8 kind,
+// text}: a refusal says success 0. A success counts only once every item went out, so one that
+// comes while the item is still being sent is no success either.
+struct TNotTaken
 {
+    const char* m_pName;
+    const char* m_pFile;
+    std::string m_strContent;
+    const wchar_t* m_pType;
+    void (*m_pfnScript)(CPeerScript&);
+};
+
+const TNotTaken kNotTaken[] = {
+    {"RefusedAfterEveryItemWent", "a.txt", "first line\n", L"text/plain",
+     [](CPeerScript& peer)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectOneWay(kSubmitHandle, 1)
+             .ExpectDataUntil(kSubmitHandle, 2, 3, nullptr)
+             .ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(0).U8(0).Text("refused").Get());
+     }},
+    {"SuccessWhileTheItemIsStillSent", "big.bin", std::string(1 << 20, 'x'), L"application/generic",
+     [](CPeerScript& peer)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\0')));
+     }},
+};
+
+class ChangesetSubmitNotTakenTest : public ChangesetSubmitPeerTest,
+                                    public ::testing::WithParamInterface<TNotTaken>
+{
+};
+
+TEST_P(ChangesetSubmitNotTakenTest, LeavesTheWindowAndTheWorkspaceAsTheyWere)
+{
+    const TNotTaken& when = GetParam();
     Prepare();
-    // Large enough that the refusal comes while the item is still being sent.
-    AddFile("big.bin", std::string(1 << 20, 'x'), L"application/generic");
+    AddFile(when.m_pFile, when.m_strContent, when.m_pType);
     m_oPeer.ExpectHello("127.0.0.1");
     ServeView();
     ServeSubmit();
-    m_oPeer.ExpectCall(kSubmitHandle, 0)
-        .Reply(0)
-        .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
-        .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\0')));
+    when.m_pfnScript(m_oPeer);
     m_oPeer.StaySilent(100);
     VWX::CChangesetDlg* dlg = OpenDefault();
     StartAt(2016, 1, 0);
@@ -227,8 +263,9 @@ TEST_F(ChangesetSubmitPeerTest, ARefusedSubmitLeavesTheWindowAndTheWorkspaceAsTh
     // The text was stored before the submit; what the database holds from here on must stay.
     VCM::CString stored;
     ASSERT_TRUE(dlg->SaveDescription());
-    const size_t items = Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size();
-    ASSERT_EQ(items, 1u);
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    ASSERT_EQ(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size(), 1u);
     wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
     dlg->GetEventHandler()->ProcessEvent(submit);
     wxWeakRef<VWX::CChangesetDlg> alive(dlg);
@@ -240,14 +277,161 @@ TEST_F(ChangesetSubmitPeerTest, ARefusedSubmitLeavesTheWindowAndTheWorkspaceAsTh
     EXPECT_TRUE(dlg->GetDescription(stored));
     EXPECT_EQ(stored.utf8_string(), "kept text");
     EXPECT_TRUE(s_aPeerItems.at(0)->IsChecked());
-    // The changeset and its item are still the workspace's, with the text stored.
+    // The changeset and its item are still the workspace's, with the text stored; not a row
+    // of the databases and not a file changed.
     const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].Description, L"kept text");
-    EXPECT_EQ(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size(), items);
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
     dlg->Destroy();
     TEST::Pump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, ChangesetSubmitNotTakenTest, ::testing::ValuesIn(kNotTaken),
+                         [](const ::testing::TestParamInfo<TNotTaken>& param)
+                         { return std::string(param.param.m_pName); });
+
+// Shelving against the scripted server, with and without revert, stored or refused: the
+// unchecked item goes to a new local changeset before the checked one is shelved; a stored
+// shelveset closes the window, a refused one leaves window and workspace as they were.
+struct TShelveCase
+{
+    const char* m_pName;
+    VWX::TChangesetDlgAction m_eAction;
+    bool m_bStored;
+};
+
+const TShelveCase kShelveCases[] = {
+    {"Stored", VWX::CSDLG_SHELVE, true},
+    {"Refused", VWX::CSDLG_SHELVE, false},
+    {"StoredAndReverted", VWX::CSDLG_SHELVE_REVERT, true},
+    {"RefusedNotReverted", VWX::CSDLG_SHELVE_REVERT, false},
+};
+
+constexpr uint16_t kSyncHandle = 90;
+
+class ChangesetShelvePeerTest : public ChangesetSubmitPeerTest,
+                                public ::testing::WithParamInterface<TShelveCase>
+{
+};
+
+TEST_P(ChangesetShelvePeerTest, ShelvesTheCheckedItemsOnly)
+{
+    const TShelveCase& when = GetParam();
+    const bool revert = when.m_eAction == VWX::CSDLG_SHELVE_REVERT;
+    Prepare();
+    AddFile("a.txt", "shelved\n", L"text/plain");
+    AddFile("b.txt", "stays\n", L"text/plain");
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    m_oPeer.ExpectCall(kViewHandle, 55)
+        .CreateObject(kSyncHandle, VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM)
+        .Reply(0, PeerU16(kSyncHandle));
+    // The lock pull before the work ends at once.
+    m_oPeer.ExpectOneWay(kSyncHandle, 4)
+        .Send(kSyncHandle, 2, CPeerWriter().U32(1).U32(2).U32(3).Get());
+    // The push of the checked item alone: its rows, its text, the shelve call with the revert
+    // flag and the end of the push.
+    m_oPeer.ExpectCall(kSyncHandle, 13).Reply(0);
+    const auto before = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    ASSERT_EQ(before.size(), 1u);
+    const std::string shelved = VCM::CString(before[0].ChangeID).utf8_string();
+    unsigned int aItem = 0;
+    for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        if (row.Path.GeneratePath() == L"/a.txt")
+            aItem = row.Item;
+    m_oPeer.ExpectOneWay(kSyncHandle, 1)
+        .ExpectOneWay(kSyncHandle, 1)
+        .ExpectOneWay(kSyncHandle, 2)
+        .ExpectOneWay(kSyncHandle, 6,
+                      [&](const std::string& body, std::string& why)
+                      {
+                          // The content goes for the checked item only.
+                          CPeerReader in(body);
+                          in.U32();
+                          in.U8();
+                          const bool ok = in.Text() == shelved && in.U32() == aItem;
+                          if (!ok)
+                              why = "the content of another item";
+                          return ok;
+                      })
+        .ExpectData(kSyncHandle, 7)
+        .ExpectOneWay(kSyncHandle, 8)
+        .ExpectCall(kSyncHandle, 9,
+                    [&](const std::string& body, std::string& why)
+                    {
+                        CPeerReader in(body);
+                        const std::string change = in.Text();
+                        const bool ok =
+                            change == shelved && in.U8() == (revert ? 1 : 0) && in.AtEnd();
+                        if (!ok)
+                            why = "the changeset and the revert flag: " + change;
+                        return ok;
+                    })
+        .Reply(when.m_bStored ? 0 : 1, CPeerWriter().U32(8).Get())
+        .ExpectCall(kSyncHandle, 3)
+        .Reply(0);
+    // What the revert gave up goes to the server with the commit, in a push of its own.
+    if (revert && when.m_bStored)
+        m_oPeer.ExpectCall(kSyncHandle, 13).Reply(0).ServeCalls(1, 3);
+    m_oPeer.StaySilent(300);
+    VWX::CChangesetDlg* dlg = OpenDefault(when.m_eAction);
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    Type(dlg, L"shelved work");
+    ASSERT_EQ(s_aPeerItems.size(), 2u);
+    s_aPeerItems.at(1)->SetChecked(false, false);
+    // The text is stored first; from here on a refusal changes nothing.
+    ASSERT_TRUE(dlg->SaveDescription());
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent shelve(wxEVT_MENU, VWX::CChangesetDlg::ID_SHELVE);
+    dlg->GetEventHandler()->ProcessEvent(shelve);
+    EXPECT_TRUE(WaitUntil([&] { return !alive || !dlg->GetData()->IsTaskRunning(); }, 20));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    TEST::Pump(10);
+    const std::vector<std::wstring> errors = m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR);
+    if (!when.m_bStored)
+    {
+        ASSERT_TRUE(alive) << ::testing::PrintToString(m_pFrame->Messages());
+        EXPECT_TRUE(dlg->IsShown());
+        EXPECT_TRUE(s_aPeerItems.at(0)->IsChecked());
+        EXPECT_FALSE(s_aPeerItems.at(1)->IsChecked());
+        EXPECT_NE(std::find(errors.begin(), errors.end(), L"Failed to shelve changes."),
+                  errors.end())
+            << ::testing::PrintToString(errors);
+        // Nothing moved: both items in the one changeset, not a row or a file changed.
+        EXPECT_EQ(dump, DatabaseDump());
+        EXPECT_EQ(disk, DiskSnapshot());
+        dlg->Destroy();
+        TEST::Pump();
+        return;
+    }
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    // The unchecked item went to a new local changeset; the shelved one stays recorded, or
+    // goes with the revert, and its changeset with it.
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    EXPECT_EQ(changes.size(), revert ? 1u : 2u);
+    std::map<std::wstring, VCM::CString> owner;
+    for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        for (const auto& change : changes)
+            if (change.ID == row.ChangeID)
+                owner[row.Path.GeneratePath().ToStdWstring()] = change.ChangeID;
+    ASSERT_EQ(owner.count(L"/b.txt"), 1u);
+    EXPECT_NE(owner[L"/b.txt"], before[0].ChangeID);
+    if (revert)
+        EXPECT_EQ(owner.count(L"/a.txt"), 0u);
+    else
+        EXPECT_EQ(owner[L"/a.txt"], before[0].ChangeID);
+    EXPECT_EQ(ReadAll(DiskPath("b.txt")), "stays\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ChangesetShelvePeerTest, ::testing::ValuesIn(kShelveCases),
+                         [](const ::testing::TestParamInfo<TShelveCase>& param)
+                         { return std::string(param.param.m_pName); });
 
 } // namespace
 } // namespace TARNIX::TEST
