@@ -4,6 +4,7 @@
 // changeset in the workspace database as they were.
 
 #include "vroops/VROSubmitFixture.h"
+#include "vroops/VROTestServerFixture.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestNodes.h"
 
@@ -91,12 +92,15 @@ public:
     VRO::TChange m_tChange;
 };
 
-class ChangesetSubmitPeerTest : public CSubmitPeerTest
+// The changeset window in a frame of its own, on a workspace of the server a base names (the
+// scripted peer or the stateful test server).
+template <class TBase>
+class CChangesetWindowTest : public TBase
 {
 protected:
     void SetUp() override
     {
-        CSubmitPeerTest::SetUp();
+        TBase::SetUp();
         VWX::CApplication& app = wxGetApp();
         app.SetFrame(nullptr);
         ASSERT_TRUE(app.OnInit());
@@ -117,8 +121,10 @@ protected:
                     new CPeerChangeset(&factory, *args.m_pChange));
             });
         m_pItemFactory = std::make_unique<CTestNodeFactory>();
-        m_pReposFactory = std::make_unique<VWX::CReposNodeFactory>(nullptr, m_pRepos.GetObject());
+        m_pReposFactory =
+            std::make_unique<VWX::CReposNodeFactory>(nullptr, this->m_pRepos.GetObject());
         VRO::COptionsConfig().SetPostSubmitUpdate(false);
+        VRO::COptionsConfig().SetPreSubmitUpdate(false);
     }
     void TearDown() override
     {
@@ -135,19 +141,21 @@ protected:
         VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET,
                                                VWX::TMappingKindMaker());
         VWX::EmptyServerNodeFactory();
-        CSubmitPeerTest::TearDown();
+        TBase::TearDown();
     }
     // The window of the workspace's default changeset, its items listed from the database.
     VWX::CChangesetDlg* OpenDefault(VWX::TChangesetDlgAction action = VWX::CSDLG_SUBMIT)
     {
-        const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+        const auto changes =
+            this->template Rows<VDB::TChangeRecord>(this->DB().GetLocalChangeTable());
         EXPECT_EQ(changes.size(), 1u);
         VRO::TChange change;
         change.m_nChangeID = changes.at(0).ID;
         change.m_strChangeID = changes.at(0).ChangeID;
         change.m_nStreamID = 2;
         change.m_bIsOurChange = true;
-        for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        for (const auto& row :
+             this->template Rows<VDB::TChangeItemRecord>(this->DB().GetLocalChangeItemTable()))
         {
             VRO::TChangeItem item;
             item.m_nChangeID = row.ChangeID;
@@ -159,7 +167,7 @@ protected:
             m_aItems.push_back(std::make_unique<CPeerItem>(m_pItemFactory.get(), item));
             s_aPeerItems.push_back(m_aItems.back().get());
         }
-        VWX::CMappingNodeFactory* factory = m_pReposFactory->GetMappingFactory(m_oWorkspace);
+        VWX::CMappingNodeFactory* factory = m_pReposFactory->GetMappingFactory(this->m_oWorkspace);
         auto* data = new CPeerWorkspaceData(action, change, factory, VCM::CArray<unsigned int>());
         auto* dlg = new VWX::CChangesetDlg(m_pFrame, VWX::CPerspectivePtr(m_pPsp), data);
         dlg->SetSize(wxRect(wxPoint(0, 0), m_pFrame->GetClientSize()));
@@ -179,6 +187,8 @@ protected:
     std::vector<std::unique_ptr<CPeerItem>> m_aItems;
     std::unique_ptr<VWX::CReposNodeFactory> m_pReposFactory;
 };
+
+using ChangesetSubmitPeerTest = CChangesetWindowTest<CSubmitPeerTest>;
 
 TEST_F(ChangesetSubmitPeerTest, AnAcceptedSubmitClosesTheWindowAndEmptiesTheChangeset)
 {
@@ -432,6 +442,52 @@ TEST_P(ChangesetShelvePeerTest, ShelvesTheCheckedItemsOnly)
 INSTANTIATE_TEST_SUITE_P(Outcomes, ChangesetShelvePeerTest, ::testing::ValuesIn(kShelveCases),
                          [](const ::testing::TestParamInfo<TShelveCase>& param)
                          { return std::string(param.param.m_pName); });
+
+// The whole flow against the stateful test server: a file submitted earlier is edited in the
+// workspace, the changeset window submits the edit, and afterwards the server holds the new
+// revision with the text, the workspace the disk's content and no pending change.
+using ChangesetServerFlowTest = CChangesetWindowTest<CTestServerSubmit>;
+
+TEST_F(ChangesetServerFlowTest, AnEditSubmittedFromTheWindowLandsOnTheServer)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"first")) << Lines(m_oServed.m_oServer.GetRefusals());
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    ASSERT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+
+    std::ofstream(DiskPath("a.txt"), std::ios::binary) << "first line\nsecond line\n";
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("a.txt");
+            ASSERT_EQ(0u, proxy.EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                         VCM::CString(), false));
+        });
+    // The submit brings the workspace up to date first, which gives it the server's revision
+    // the edit is based on.
+    VRO::COptionsConfig().SetPreSubmitUpdate(true);
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    ASSERT_EQ(s_aPeerItems.size(), 1u);
+    Type(dlg, L"second line");
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << ShownText();
+
+    const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(changes.size(), 2u) << Lines(m_oServed.m_oServer.GetRefusals());
+    EXPECT_EQ(changes[1].m_strDescription, "second line");
+    EXPECT_EQ(changes[1].m_strUser, "alice");
+    ASSERT_EQ(changes[1].m_aItems.size(), 1u);
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(m_oServed.m_oModel.FindFileAt(5, "/a.txt")->m_aRevisions.size(), 2u);
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
 
 } // namespace
 } // namespace TARNIX::TEST
