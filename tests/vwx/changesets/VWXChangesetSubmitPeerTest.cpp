@@ -9,6 +9,7 @@
 #include "vwx/VWXTestNodes.h"
 
 #include "vdb/VDBWSChangeTables.h"
+#include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/weakref.h>
+
+#include <atomic>
 
 namespace TARNIX::VWX
 {
@@ -216,6 +219,63 @@ TEST_F(ChangesetSubmitPeerTest, AnAcceptedSubmitClosesTheWindowAndEmptiesTheChan
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
     EXPECT_EQ(Workspace().GetReposViewProxy(), own);
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+}
+
+// Cancel while the server holds its verdict back: the wait ends at once (not when the answer
+// comes), the window stays with its text, and nothing of the workspace changed. The user's
+// Cancel reaches the task as at the progress display's next update, on the task's thread.
+TEST_F(ChangesetSubmitPeerTest, CancelEndsAHeldWaitForTheVerdict)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    std::atomic<bool> asked{false};
+    std::atomic<bool> cancel{false};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Reply(0)
+        .ExpectOneWay(kSubmitHandle, 1)
+        .ExpectDataUntil(kSubmitHandle, 2, 3, nullptr)
+        .ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .Do([&] { asked = true; }, "the verdict is awaited")
+        .WaitForTest(1);
+    m_oPeer.StaySilent(100);
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    Type(dlg, L"kept text");
+    ASSERT_TRUE(dlg->SaveDescription());
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    m_pProxy->m_fnOnUpdate = [&](int)
+    {
+        if (cancel.load())
+            throw VRM::EProgressCancel();
+    };
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load(); })) << m_oPeer.Transcript();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dlg->GetData()->IsTaskRunning());
+    cancel = true;
+    // The answer is still held: only the cancel can end the task.
+    EXPECT_TRUE(WaitUntil([&] { return !alive || !dlg->GetData()->IsTaskRunning(); }, 10));
+    m_oPeer.Release(1);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    TEST::Pump(10);
+    m_pProxy->m_fnOnUpdate = nullptr;
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dlg->IsShown());
+    VCM::CString stored;
+    EXPECT_TRUE(dlg->GetDescription(stored));
+    EXPECT_EQ(stored.utf8_string(), "kept text");
+    EXPECT_TRUE(ShownAnyKind(L"W0004"));
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+    dlg->Destroy();
+    TEST::Pump();
 }
 
 // Ways the server does not take the submit. The verdict (message 2) is {u8 success, u8 kind,
