@@ -92,6 +92,8 @@ class CChangeIntegrations
 public:
     void AddInteg(const TChangeInteg& integ) { m_arrChanges.Add(integ); }
     void AddInteg(const TIssueInteg& integ) { m_arrIssues.Add(integ); }
+    // No change integration is listed (issue integrations do not count).
+    bool IsEmpty() const { return m_arrChanges.GetSize() == 0; }
 
     // pos is the list index the scan starts at (null: 0). On success out is the first entry
     // from there whose ParentID is parentID, and pos the index after it; false, pos unchanged,

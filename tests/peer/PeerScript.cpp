@@ -323,7 +323,8 @@ CPeerScript& CPeerScript::ExpectEventually(uint16_t handle, uint16_t code, TBody
                 if (frame.m_nHandle != handle || frame.m_nCode != code)
                     continue;
                 std::string why;
-                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                const bool fits = !check || check(frame.m_strBody, why);
+                Check(fits, "body: " + why);
                 return;
             }
         });
@@ -359,7 +360,8 @@ CPeerScript& CPeerScript::ExpectDataUntil(uint16_t handle, uint16_t dataCode, ui
                 Check(frame.m_nField == (length < 17 ? 0 : PeerChecksum(frame.m_strMessage)),
                       "wrong checksum field of a one-way message");
                 std::string why;
-                Check(!check || check(frame.m_strBody, why), "body: " + why);
+                const bool fits = !check || check(frame.m_strBody, why);
+                Check(fits, "body: " + why);
                 return;
             }
         });
@@ -401,7 +403,8 @@ CPeerScript& CPeerScript::ExpectContentUntil(uint16_t handle, uint16_t dataCode,
                             (whole.m_strMessage.size() < 17 ? 0 : PeerChecksum(whole.m_strMessage)),
                         "wrong checksum field of a one-way message");
                     std::string why;
-                    Check(!check || check(whole.m_strBody, why), "body: " + why);
+                    const bool fits = !check || check(whole.m_strBody, why);
+                    Check(fits, "body: " + why);
                     return;
                 }
                 uint32_t checksum = 0;
@@ -697,7 +700,10 @@ CPeerScript& CPeerScript::StaySilent(int milliseconds)
             TPeerFrame frame;
             for (;;)
             {
-                Check(!m_oDecoder.Next(frame), "unexpected " + Describe(frame));
+                // The frame is read before it is described: both in one call would leave
+                // their order to the compiler, and the report showed an empty frame.
+                const bool arrived = m_oDecoder.Next(frame);
+                Check(!arrived, arrived ? "unexpected " + Describe(frame) : std::string());
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       end - std::chrono::steady_clock::now())
                                       .count();

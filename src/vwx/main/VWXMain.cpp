@@ -6,6 +6,7 @@
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallEditorsWindows();
     TARNIX::VWM::InstallMergeTool();
     TARNIX::VWX::InstallWorkspaceWindows();
+    TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     return wxEntry(argc, argv);

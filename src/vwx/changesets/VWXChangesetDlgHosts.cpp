@@ -1,0 +1,147 @@
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+
+#include <wx/sizer.h>
+
+namespace TARNIX::VWX
+{
+
+// ---- the workspace changeset-dialog node ----
+
+CWSChangesetDlgNode::CWSChangesetDlgNode(CMappingNodeFactory* factory, const VRO::TChange& change,
+                                         TChangesetDlgAction action,
+                                         const VCM::CArray<unsigned int>& selectFileIDs)
+    : CNode(NODE_WS_CHANGESET_DLG, factory, static_cast<EImageId>(28), static_cast<EImageId>(28),
+            VCM::CString(), 2),
+      m_tChange(change), m_eAction(action), m_aSelectFileIDs(selectFileIDs)
+{
+    VRW::CWorkspacePtr workspace;
+    try
+    {
+        if (factory)
+            workspace = factory->GetWorkspace();
+    }
+    catch (const EBaseException&)
+    {
+        workspace = VRW::CWorkspacePtr();
+    }
+    SetTitle(CChangesetDlg::GetChangesetDlgTitle(action, change, workspace));
+}
+
+CWSChangesetDlgNode::~CWSChangesetDlgNode() = default;
+
+CMappingNodeFactory* CWSChangesetDlgNode::GetMappingFactory() const
+{
+    return static_cast<CMappingNodeFactory*>(GetFactory());
+}
+
+IWndDetail* CWSChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*,
+                                               unsigned int)
+{
+    CMappingNodeFactory* factory = GetMappingFactory();
+    auto* data = new CChangesetDlgWorkspaceData(m_eAction, m_tChange, factory, m_aSelectFileIDs);
+    auto* dlg = new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);
+    dlg->SetSaveFunctor(new CChangesetDlgRefreshFactoryFunctor(factory));
+    return dlg;
+}
+
+// ---- the modal host ----
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CChangesetDlgModal, CDialog)
+    EVT_CLOSE(CChangesetDlgModal::OnClose)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CChangesetDlgModal::CChangesetDlgModal(wxWindow* parent, CChangesetDlgData* data)
+    : CDialog(parent, wxID_ANY, data ? data->GetTitle() : VCM::CString(), wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox"),
+      CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5), m_pData(data),
+      m_oSettings(L"Changeset Modal", 0, 0)
+{
+}
+
+CChangesetDlgModal::~CChangesetDlgModal()
+{
+    // The changeset window (and with it the data object) goes with the dialog's children;
+    // it must not reach this perspective afterwards.
+    if (m_pChangesetDlg)
+        m_pChangesetDlg->Destroy();
+    m_pChangesetDlg = nullptr;
+}
+
+int CChangesetDlgModal::ShowModal()
+{
+    m_oSettings.Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    if (m_pData && !m_pChangesetDlg)
+    {
+        m_pChangesetDlg = new CChangesetDlg(this, CPerspectivePtr(this), m_pData);
+        m_pData = nullptr;
+        sizer->Add(m_pChangesetDlg, 1, wxEXPAND);
+    }
+    SetSizer(sizer);
+    if (m_pChangesetDlg)
+    {
+        m_pChangesetDlg->Show();
+        SetDisplayIWnd(m_pChangesetDlg);
+    }
+    Layout();
+    if (m_pChangesetDlg)
+        m_pChangesetDlg->Populate();
+    return CDialog::ShowModal();
+}
+
+bool CChangesetDlgModal::CloseWindow(wxWindow* window)
+{
+    if (!window || window != m_pChangesetDlg)
+        return CPerspective::CloseWindow(window);
+    DoNavigateAway(window);
+    if (IsModal())
+    {
+        m_oSettings.Finalise(static_cast<wxTopLevelWindow*>(this));
+        EndModal(wxID_OK);
+    }
+    return true;
+}
+
+void CChangesetDlgModal::OnClose(wxCloseEvent& event)
+{
+    if (m_pChangesetDlg && !AskWindowToClose(m_pChangesetDlg, !event.CanVeto()))
+    {
+        event.Veto();
+        return;
+    }
+    if (IsModal())
+    {
+        m_oSettings.Finalise(static_cast<wxTopLevelWindow*>(this));
+        EndModal(wxID_CANCEL);
+    }
+    else
+        event.Skip();
+}
+
+// ---- start-up ----
+
+void InstallChangesetsWindows()
+{
+    CMappingNodeFactory::SetKindMaker(
+        NODE_WS_CHANGESET_DLG,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pChange)
+                return TMadeNode();
+            static const VCM::CArray<unsigned int> none;
+            return MadeNode(new CWSChangesetDlgNode(
+                &factory, *args.m_pChange, static_cast<TChangesetDlgAction>(args.m_nAction),
+                args.m_pIDs ? *args.m_pIDs : none));
+        });
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,453 @@
+// The submit and shelve of a workspace's local changeset, each a background task.
+//
+// On the GUI thread, before the task: the description, the checked (and for a shelve the
+// unchecked) item numbers, the check mode and the options are copied into the task's record;
+// the workspace is switched to a clone of its connection (its repository view by the same
+// ID), so the task's server calls never meet the GUI thread's on one connection.
+//
+// On the task's thread: only the record, the workspace and the clone are used.
+//
+// Back on the GUI thread (completion): the workspace gets its own repository view back and
+// the clone goes offline, whatever happened; then, only when the window still exists (a weak
+// reference), the window is refreshed and closed after a success, or left open as it was.
+
+#include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+
+#include "vcm/VCMDigest.h"
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vroops/VROIntegStateBase.h"
+#include "vroops/VROSubmitState.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXWindowTaskWorker.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+
+#include <wx/weakref.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// The workspace talks through a clone of its connection while a task runs.
+struct TClonedView
+{
+    VRO::CReposViewProxy* m_pSaved = nullptr; // the workspace's view before; may be null
+    VRO::CReposViewProxy* m_pView = nullptr;  // the view the task uses (the clone's, or saved)
+    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone; // empty: no clone
+
+    void Switch(VRW::CWorkspace& workspace)
+    {
+        m_pSaved = workspace.GetReposViewProxy();
+        m_pView = m_pSaved;
+        VRM::IConnectionProxyBase* connection = workspace.GetConnection();
+        if (!m_pSaved || !connection)
+            return;
+        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>(connection->Clone());
+        VRO::CReposViewProxy* view = nullptr;
+        if (m_tClone.IsOk() && m_tClone->GetReposByID(m_pSaved->GetID(), view) && view)
+        {
+            workspace.SetReposViewProxy(view);
+            m_pView = view;
+            return;
+        }
+        // A clone that does not know the repository is of no use: the task talks through the
+        // workspace's own view and connection, as the GUI thread does not meanwhile.
+        if (m_tClone.IsOk())
+            m_tClone->GoOffline();
+        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>();
+    }
+    void Restore(VRW::CWorkspace* workspace)
+    {
+        if (workspace && m_pSaved)
+            workspace->SetReposViewProxy(m_pSaved);
+        if (m_tClone.IsOk())
+            m_tClone->GoOffline();
+    }
+    VRM::IConnectionProxyBase* Connection() const
+    {
+        return m_tClone.IsOk() ? m_tClone.GetObject()
+                               : (m_pView ? m_pView->GetConnection() : nullptr);
+    }
+};
+
+} // namespace
+
+// What both tasks carry: the window (weakly), the workspace and its clone, and what went
+// wrong, told on the GUI thread.
+struct TChangesetTaskBase
+{
+    virtual ~TChangesetTaskBase() = default;
+    wxWeakRef<CChangesetDlg> m_pDlg;               // null once the window is gone
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // the workspace of the change
+    TClonedView m_oView;                           // restored by the completion part
+    VCM::CString m_strChangeID;                    // the local changeset's key
+    VCM::CString m_strDescription;                 // the description submitted or shelved
+    VCM::CString m_strError;                       // an error to tell; empty: none
+    VCM::CString m_strWarning;                     // a warning for the log; empty: none
+    bool m_bDone = false;                          // the server took the changeset
+};
+
+struct CChangesetDlgWorkspaceData::TSubmitWorkerParams : TChangesetTaskBase
+{
+    VCM::CArray<unsigned int> m_aItems; // checked item numbers (checks enabled)
+    bool m_bChecks = false;             // false: every item of the changeset is submitted
+    bool m_bPreUpdate = false;          // option "PreSubmitUpdate"
+    bool m_bPostUpdate = false;         // option "PostSubmitUpdate", set after a success
+    bool m_bPreUpdated = false;         // the pre-submit update changed the database
+};
+
+struct CChangesetDlgWorkspaceData::TShelveWorkerParams : TChangesetTaskBase
+{
+    VCM::CArray<unsigned int> m_aChecked;   // shelved
+    VCM::CArray<unsigned int> m_aUnchecked; // moved to a new local changeset first
+    bool m_bRevert = false;                 // action 8: the local changeset goes afterwards
+};
+
+namespace
+{
+
+void ReportToFrame(const VCM::CString& error, const VCM::CString& warning)
+{
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (!frame)
+        return;
+    if (!warning.IsEmpty())
+        frame->DisplayWarningMsg(warning.wc_str());
+    if (!error.IsEmpty())
+        frame->DisplayErrorMsg(error.wc_str(), false);
+}
+
+// The target of a task's two parts: stands between the worker and a window that may be
+// destroyed before the completion part runs.
+class CChangesetTask : public wxObject
+{
+public:
+    using TWork = void (*)(void*);
+    using TCompleted = void (CChangesetDlgWorkspaceData::*)(void*);
+    CChangesetTask(TChangesetTaskBase* params, TWork work, TCompleted completed)
+        : m_pParams(params), m_fWork(work), m_fCompleted(completed)
+    {
+    }
+    void Work(void*) { m_fWork(m_pParams); }
+    void Completed(void*)
+    {
+        CChangesetDlg* dlg = m_pParams->m_pDlg.get();
+        auto* data = dlg ? dynamic_cast<CChangesetDlgWorkspaceData*>(dlg->GetData()) : nullptr;
+        if (data)
+        {
+            data->TaskEnded();
+            (data->*m_fCompleted)(m_pParams);
+        }
+        else
+        {
+            // The window went meanwhile: the workspace gets its view back and the log says
+            // what happened; nothing else is left to show it.
+            m_pParams->m_oView.Restore(m_pParams->m_tWorkspace.GetObject());
+            ReportToFrame(m_pParams->m_strError, m_pParams->m_strWarning);
+            delete m_pParams;
+        }
+        delete this;
+    }
+
+private:
+    TChangesetTaskBase* m_pParams; // deleted by the completion part
+    TWork m_fWork;                 // on the task's thread, with the record alone
+    TCompleted m_fCompleted;       // on the GUI thread, while the window lives
+};
+
+bool StartTask(wxWindow* parent, TChangesetTaskBase* params, CChangesetTask::TWork work,
+               CChangesetTask::TCompleted completed)
+{
+    auto* task = new CChangesetTask(params, work, completed);
+    auto* worker = new CWindowTaskWorker(
+        parent, task, static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Work),
+        static_cast<CWindowTaskWorker::TPart>(&CChangesetTask::Completed), nullptr);
+    return !worker->Failed();
+}
+
+} // namespace
+
+// ---- submit ----
+
+void CChangesetDlgWorkspaceData::Submit()
+{
+    if (m_eAction != CSDLG_SUBMIT || !m_pFactory || !IsOnline() || IsTaskRunning() || !m_pDlg)
+        return;
+    try
+    {
+        CChangesetDlgTopPane* pane = m_pDlg->GetTopPane();
+        VCM::CString description;
+        if (!pane || !pane->GetDescription(description) || description.IsEmpty())
+        {
+            wxGetApp().DisplayMessage(L"You must specify a description", wxOK | wxICON_EXCLAMATION,
+                                      nullptr, VCM::CString(), VCM::CString());
+            return;
+        }
+        auto params = std::make_unique<TSubmitWorkerParams>();
+        params->m_bChecks = pane->AreChecksEnabled();
+        if (params->m_bChecks)
+        {
+            pane->GetSelectedChangeItems(params->m_aItems, true);
+            // Nothing checked is refused here, before anything reaches the server or the
+            // workspace: the window stays open as it is.
+            if (params->m_aItems.GetSize() == 0)
+            {
+                wxGetApp().DisplayMessage(L"No Items were submitted", wxOK | wxICON_EXCLAMATION,
+                                          nullptr, VCM::CString(), VCM::CString());
+                return;
+            }
+        }
+        // Issues go with a submit only through the issue-submit wizard; without it the submit
+        // carries none.
+        VRO::COptionsConfig options;
+        params->m_bPreUpdate = options.GetPreSubmitUpdate();
+        params->m_strDescription = description;
+        params->m_strChangeID = m_tChange.m_strChangeID;
+        params->m_pDlg = m_pDlg;
+        params->m_tWorkspace = m_pFactory->GetWorkspace();
+        if (!params->m_tWorkspace.IsOk())
+            return;
+        params->m_oView.Switch(*params->m_tWorkspace.GetObject());
+        TaskStarted();
+        TSubmitWorkerParams* raw = params.release();
+        if (!StartTask(m_pDlg, raw, &CChangesetDlgWorkspaceData::OnSubmitWorker,
+                       &CChangesetDlgWorkspaceData::OnSubmitWorkerCompleted))
+            raw->m_strError = L"The submit could not be started.";
+    }
+    catch (const EBaseException& error)
+    {
+        wxGetApp().DisplayMessage(VCM::CString().Format(L"Handled exception during submit\n'%s'.",
+                                                        error.GetErrorMessage().wc_str()),
+                                  wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                                  VCM::CString());
+    }
+}
+
+void CChangesetDlgWorkspaceData::OnSubmitWorker(void* raw)
+{
+    auto* params = static_cast<TSubmitWorkerParams*>(raw);
+    try
+    {
+        VRO::CReposViewProxy* repos = params->m_oView.m_pView;
+        VRM::IConnectionProxyBase* connection = params->m_oView.Connection();
+        VCM::TObjectInvokeRef<VRO::CReposView> view;
+        if (repos)
+            view = repos->GetReposViewOnline();
+        if (!view.IsOk() || !connection || !connection->GetConnectionOnline().IsOk())
+        {
+            params->m_strWarning = L"Failed to connect to server\n";
+            return;
+        }
+        VRM::CMultiProgressBarAuto steps(connection);
+        steps.Begin(L"Submitting changeset", 2);
+        if (params->m_bPreUpdate)
+        {
+            // Only the work of the update runs here; the tree is refreshed in the completion.
+            bool conflicts = false;
+            const bool updated =
+                view->UpdateToLatest(params->m_tWorkspace, VRO::IntegTypeNormal, conflicts, true);
+            params->m_bPreUpdated = true;
+            if (!updated || conflicts)
+                return;
+        }
+        VCM::TObjectInvokeRef<VRO::CSubmitState> submit = VRO::CSubmitState::Begin(
+            *view.GetObject(), VRW::CWorkspacePtr(params->m_tWorkspace), params->m_strChangeID);
+        if (!submit.IsOk())
+            return;
+        const unsigned char result = submit->SubmitToServer(
+            params->m_strDescription, params->m_bChecks ? &params->m_aItems : nullptr, nullptr,
+            nullptr, nullptr, VCM::CString(), VCM::CString());
+        params->m_bDone = result == VRO::CSubmitState::RESULT_DONE;
+        if (params->m_bDone)
+            params->m_bPostUpdate = VRO::COptionsConfig().GetPostSubmitUpdate();
+    }
+    catch (const EBaseException& error)
+    {
+        params->m_bDone = false;
+        params->m_strError = VCM::CString().Format(L"Handled exception during submit\n'%s'.",
+                                                   error.GetErrorMessage().wc_str());
+    }
+}
+
+void CChangesetDlgWorkspaceData::OnSubmitWorkerCompleted(void* raw)
+{
+    std::unique_ptr<TSubmitWorkerParams> params(static_cast<TSubmitWorkerParams*>(raw));
+    params->m_oView.Restore(params->m_tWorkspace.GetObject());
+    ReportToFrame(params->m_strError, params->m_strWarning);
+    if (!params->m_bDone)
+    {
+        // The window stays as it was: description, checks and all. What the update reached
+        // before it stopped is shown.
+        if (params->m_bPreUpdated && m_pFactory)
+            m_pFactory->Refresh(true);
+        return;
+    }
+    if (CReposNodeFactory* repos = GetReposFactory())
+    {
+        // Only nodes already made: a submit makes no new ones.
+        for (TNodeType type : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
+            if (CNode* node = repos->FindTableNode(type))
+                if (node->IsInitialised())
+                    node->Refresh(0, true, true);
+        if (repos->GetRepos() && (repos->GetRepos()->GetReposAccess() & 0x2) != 0)
+            VRO::COptionsConfig().SetPromptActiveIssueCreate(true);
+    }
+    if (m_pDlg && m_pDlg->GetTopPane())
+        m_pDlg->GetTopPane()->CheckAllItems();
+    if (m_pFunctor)
+        m_pFunctor->Implement();
+    else if (m_pFactory)
+        m_pFactory->Refresh(true);
+    CMappingNodeFactory* factory = m_pFactory;
+    const bool postUpdate = params->m_bPostUpdate;
+    params.reset();
+    CPerspectivePtr active;
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        active = frame->GetActivePerspective();
+    if (m_pDlg)
+        m_pDlg->PerspectiveClose(); // this object may be gone from here on
+    if (postUpdate && factory)
+    {
+        VCM::CArray<CNodePtr> roots;
+        roots.Add(factory->GetMappingRootNode());
+        CReposNode::UpdateWorkspacesInTurn(roots, active);
+    }
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(frame->GetFrameWindow()))
+            wxGetApp().AddDeferredWindowRaise(top);
+}
+
+// ---- shelve ----
+
+void CChangesetDlgWorkspaceData::Shelve(const VCM::CString& description)
+{
+    if (!IsLocalAction() || !m_pFactory || !m_pDlg || IsTaskRunning())
+        return;
+    CChangesetDlgTopPane* pane = m_pDlg->GetTopPane();
+    auto params = std::make_unique<TShelveWorkerParams>();
+    if (pane)
+    {
+        pane->GetSelectedChangeItems(params->m_aChecked, true);
+        pane->GetSelectedChangeItems(params->m_aUnchecked, false);
+    }
+    if (params->m_aChecked.GetSize() == 0)
+    {
+        wxGetApp().DisplayMessage(L"You need to select a change before you can shelve this "
+                                  L"changeset",
+                                  wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                                  VCM::CString());
+        return;
+    }
+    params->m_tWorkspace = m_pFactory->GetWorkspace();
+    if (!params->m_tWorkspace.IsOk())
+        return;
+    params->m_bRevert = m_eAction == CSDLG_SHELVE_REVERT;
+    params->m_strChangeID = m_tChange.m_strChangeID;
+    params->m_strDescription = description;
+    params->m_pDlg = m_pDlg;
+    params->m_oView.Switch(*params->m_tWorkspace.GetObject());
+    TaskStarted();
+    TShelveWorkerParams* raw = params.release();
+    if (!StartTask(m_pDlg, raw, &CChangesetDlgWorkspaceData::OnShelveWorker,
+                   &CChangesetDlgWorkspaceData::OnShelveWorkerCompleted))
+        raw->m_strError = L"Failed to shelve changes.";
+}
+
+void CChangesetDlgWorkspaceData::OnShelveWorker(void* raw)
+{
+    auto* params = static_cast<TShelveWorkerParams*>(raw);
+    try
+    {
+        VRW::CWorkspacePtr workspace(params->m_tWorkspace);
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            workspace.IsOk() ? workspace->GetChangeProxy(nullptr, true)
+                             : VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+        if (!proxy.IsOk())
+        {
+            params->m_strError = L"Failed to shelve changes. Cannot find change proxy.";
+            return;
+        }
+        VRM::CMultiProgressBarAuto steps(params->m_oView.Connection());
+        steps.Begin(L"Shelving changeset", 2);
+        // Nothing is committed unless every step went through: a refusal leaves the workspace
+        // as it was.
+        if (params->m_aUnchecked.GetSize() > 0)
+        {
+            VCM::CString newID;
+            if (proxy->CreateLocalChangeset(VCM::CString(), newID, VCM::CIdentity()) != 0)
+            {
+                params->m_strError = L"Failed to make new changeset while shelving changes.";
+                return;
+            }
+            if (proxy->MoveChangeItems(newID, params->m_strChangeID, params->m_aUnchecked) != 0)
+            {
+                params->m_strError =
+                    L"Failed to move unselected items to new changeset while shelving.";
+                return;
+            }
+        }
+        unsigned int shelveset = 0;
+        if (proxy->ShelveChangeset(params->m_strChangeID, params->m_strDescription, shelveset,
+                                   params->m_bRevert) != 0)
+        {
+            params->m_strError = L"Failed to shelve changes.";
+            return;
+        }
+        // Only after the server took the shelveset does the local changeset go. The server
+        // holds the work from here on: a changeset that cannot go (the workspace's default
+        // one stays) is no failure of the shelve.
+        if (params->m_bRevert)
+            proxy->DeleteLocalChangeset(params->m_strChangeID);
+        if (proxy->Commit(false) != 0)
+        {
+            params->m_strError = L"Failed to shelve changes.";
+            return;
+        }
+        params->m_bDone = true;
+    }
+    catch (const EBaseException& error)
+    {
+        params->m_bDone = false;
+        params->m_strError = VCM::CString().Format(L"Failed to shelve changes. %s",
+                                                   error.GetErrorMessage().wc_str());
+    }
+}
+
+void CChangesetDlgWorkspaceData::OnShelveWorkerCompleted(void* raw)
+{
+    std::unique_ptr<TShelveWorkerParams> params(static_cast<TShelveWorkerParams*>(raw));
+    params->m_oView.Restore(params->m_tWorkspace.GetObject());
+    if (!params->m_strError.IsEmpty())
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+            proxy->DisplayErrorMsg(L"%s", params->m_strError.wc_str());
+        else
+            ReportToFrame(params->m_strError, VCM::CString());
+    }
+    if (!params->m_bDone)
+        return;
+    params.reset();
+    if (m_pFunctor)
+        m_pFunctor->Implement();
+    if (m_pDlg)
+        m_pDlg->PerspectiveClose();
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(frame->GetFrameWindow()))
+            wxGetApp().AddDeferredWindowRaise(top);
+}
+
+} // namespace TARNIX::VWX

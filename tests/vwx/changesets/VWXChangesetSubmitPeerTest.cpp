@@ -1,0 +1,553 @@
+// The changeset window's submit against the scripted server: the task talks to the server
+// while the window stays live; an accepted submit closes the window and leaves the workspace
+// without its local changeset, a refused one leaves the window, its text, its checks and the
+// changeset in the workspace database as they were.
+
+#include "vroops/VROSubmitFixture.h"
+#include "vroops/VROTestServerFixture.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+
+#include "vdb/VDBWSChangeTables.h"
+#include "vrm/VRMException.h"
+#include "vro/VROOptionsConfig.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+#include "vwxchangesets/VWXChangesetNodeBases.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/weakref.h>
+
+#include <atomic>
+
+namespace TARNIX::VWX
+{
+// The workspace family's start-up, as the entry point calls it.
+void InstallWorkspaceWindows();
+} // namespace TARNIX::VWX
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+// One item of the local changeset, as its node in the item list.
+class CPeerItem : public VWX::CNode, public VWX::IMappingLinkedItem, public VWX::IChangeItemNumber
+{
+public:
+    CPeerItem(VWX::CNodeFactory* factory, const VRO::TChangeItem& item)
+        : CNode(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
+                item.m_oPath.GeneratePath(), 0x0E),
+          m_tItem(item)
+    {
+    }
+    VWX::CNodePtr GetLinkNode() override { return VWX::CNodePtr(); }
+    bool GetChangeItem(VRO::TChangeItem& item) override
+    {
+        item = m_tItem;
+        return true;
+    }
+    unsigned int GetChangeItemNo() override { return m_tItem.m_nItemNo; }
+    VRO::TChangeItem m_tItem;
+};
+
+std::vector<CPeerItem*> s_aPeerItems;
+
+// The scripted server connects without a login, which a connection counts as online only
+// after: the workspace mode is told the repository is online while the script runs.
+class CPeerWorkspaceData : public VWX::CChangesetDlgWorkspaceData
+{
+public:
+    using CChangesetDlgWorkspaceData::CChangesetDlgWorkspaceData;
+    bool IsOnline() const override { return GetMappingFactory() != nullptr; }
+};
+
+class CPeerChangeset : public VWX::CCurrentChangesetNode
+{
+public:
+    CPeerChangeset(VWX::CNodeFactory* factory, const VRO::TChange& change)
+        : CCurrentChangesetNode(factory, VWX::IMAGE_NONE, change.m_strChangeID, 0x0E),
+          m_tChange(change)
+    {
+    }
+    bool GetChangeRecord(VRO::TChange& change) override
+    {
+        change = m_tChange;
+        return true;
+    }
+    void SubmitChanges(VWX::CPerspectivePtr) override {}
+    unsigned int GetLimit() override { return 0; }
+    unsigned int GetRealCount() override { return 0; }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override
+    {
+        for (CPeerItem* item : s_aPeerItems)
+            children.Add(VWX::CNodePtr(item));
+    }
+    VRO::TChange m_tChange;
+};
+
+// The changeset window in a frame of its own, on a workspace of the server a base names (the
+// scripted peer or the stateful test server).
+template <class TBase>
+class CChangesetWindowTest : public TBase
+{
+protected:
+    void SetUp() override
+    {
+        TBase::SetUp();
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pFrame = new CPspFrame;
+        app.SetFrame(m_pFrame);
+        app.SetTopWindow(m_pFrame);
+        m_pFrame->SetSize(1000, 700);
+        m_pFrame->Show();
+        m_pPsp = new CTestPerspective(m_pFrame);
+        TEST::Pump();
+        VWX::InstallWorkspaceWindows();
+        VWX::InstallChangesetsWindows();
+        VWX::CMappingNodeFactory::SetKindMaker(
+            VWX::NODE_CURRENT_CHANGESET,
+            [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)
+            {
+                return VWX::MadeNode<VWX::CCurrentChangesetNode>(
+                    new CPeerChangeset(&factory, *args.m_pChange));
+            });
+        m_pItemFactory = std::make_unique<CTestNodeFactory>();
+        m_pReposFactory =
+            std::make_unique<VWX::CReposNodeFactory>(nullptr, this->m_pRepos.GetObject());
+        VRO::COptionsConfig().SetPostSubmitUpdate(false);
+        VRO::COptionsConfig().SetPreSubmitUpdate(false);
+    }
+    void TearDown() override
+    {
+        VWX::CApplication& app = wxGetApp();
+        TEST::Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        TEST::Pump();
+        m_pReposFactory.reset();
+        s_aPeerItems.clear();
+        m_aItems.clear();
+        m_pItemFactory.reset();
+        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET,
+                                               VWX::TMappingKindMaker());
+        VWX::EmptyServerNodeFactory();
+        TBase::TearDown();
+    }
+    // The window of the workspace's default changeset, its items listed from the database.
+    VWX::CChangesetDlg* OpenDefault(VWX::TChangesetDlgAction action = VWX::CSDLG_SUBMIT)
+    {
+        const auto changes =
+            this->template Rows<VDB::TChangeRecord>(this->DB().GetLocalChangeTable());
+        EXPECT_EQ(changes.size(), 1u);
+        VRO::TChange change;
+        change.m_nChangeID = changes.at(0).ID;
+        change.m_strChangeID = changes.at(0).ChangeID;
+        change.m_nStreamID = 2;
+        change.m_bIsOurChange = true;
+        for (const auto& row :
+             this->template Rows<VDB::TChangeItemRecord>(this->DB().GetLocalChangeItemTable()))
+        {
+            VRO::TChangeItem item;
+            item.m_nChangeID = row.ChangeID;
+            item.m_nItemNo = row.Item;
+            item.m_nType = row.Type;
+            item.m_nFileID = row.FileID;
+            item.m_oPath = row.Path;
+            item.m_strMIMEType = row.MIMEType;
+            m_aItems.push_back(std::make_unique<CPeerItem>(m_pItemFactory.get(), item));
+            s_aPeerItems.push_back(m_aItems.back().get());
+        }
+        VWX::CMappingNodeFactory* factory = m_pReposFactory->GetMappingFactory(this->m_oWorkspace);
+        auto* data = new CPeerWorkspaceData(action, change, factory, VCM::CArray<unsigned int>());
+        auto* dlg = new VWX::CChangesetDlg(m_pFrame, VWX::CPerspectivePtr(m_pPsp), data);
+        dlg->SetSize(wxRect(wxPoint(0, 0), m_pFrame->GetClientSize()));
+        dlg->Show();
+        dlg->Populate();
+        TEST::Pump(10);
+        return dlg;
+    }
+    void Type(VWX::CChangesetDlg* dlg, const wchar_t* text)
+    {
+        dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl()->SetValue(text);
+    }
+
+    CPspFrame* m_pFrame = nullptr;
+    CTestPerspective* m_pPsp = nullptr;
+    std::unique_ptr<CTestNodeFactory> m_pItemFactory;
+    std::vector<std::unique_ptr<CPeerItem>> m_aItems;
+    std::unique_ptr<VWX::CReposNodeFactory> m_pReposFactory;
+};
+
+using ChangesetSubmitPeerTest = CChangesetWindowTest<CSubmitPeerTest>;
+
+TEST_F(ChangesetSubmitPeerTest, AnAcceptedSubmitClosesTheWindowAndEmptiesTheChangeset)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    ServeAcceptedSubmit(m_oPeer);
+    m_oPeer.StaySilent(100);
+    VWX::CChangesetDlg* dlg = OpenDefault(); // built offline: nothing asked of the server
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    ASSERT_TRUE(dlg->CanSubmit());
+    Type(dlg, L"the change");
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    VRO::CReposViewProxy* own = Workspace().GetReposViewProxy();
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    // The window stays live while the task talks to the server: a posted call runs.
+    bool ran = false;
+    m_pFrame->CallAfter([&ran] { ran = true; });
+    EXPECT_TRUE(WaitUntil([&] { return ran; }));
+    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << m_oPeer.Transcript();
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    EXPECT_EQ(Workspace().GetReposViewProxy(), own);
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+}
+
+// Cancel while the server holds its verdict back: the wait ends at once (not when the answer
+// comes), the window stays with its text, and nothing of the workspace changed. The user's
+// Cancel reaches the task as at the progress display's next update, on the task's thread.
+TEST_F(ChangesetSubmitPeerTest, CancelEndsAHeldWaitForTheVerdict)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    std::atomic<bool> asked{false};
+    std::atomic<bool> cancel{false};
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    m_oPeer.ExpectCall(kSubmitHandle, 0)
+        .Reply(0)
+        .ExpectOneWay(kSubmitHandle, 1)
+        .ExpectDataUntil(kSubmitHandle, 2, 3, nullptr)
+        .ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+        .Do([&] { asked = true; }, "the verdict is awaited")
+        .WaitForTest(1);
+    m_oPeer.StaySilent(100);
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    Type(dlg, L"kept text");
+    ASSERT_TRUE(dlg->SaveDescription());
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    m_pProxy->m_fnOnUpdate = [&](int)
+    {
+        if (cancel.load())
+            throw VRM::EProgressCancel();
+    };
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([&] { return asked.load(); })) << m_oPeer.Transcript();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dlg->GetData()->IsTaskRunning());
+    cancel = true;
+    // The answer is still held: only the cancel can end the task.
+    EXPECT_TRUE(WaitUntil([&] { return !alive || !dlg->GetData()->IsTaskRunning(); }, 10));
+    m_oPeer.Release(1);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    TEST::Pump(10);
+    m_pProxy->m_fnOnUpdate = nullptr;
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(dlg->IsShown());
+    VCM::CString stored;
+    EXPECT_TRUE(dlg->GetDescription(stored));
+    EXPECT_EQ(stored.utf8_string(), "kept text");
+    EXPECT_TRUE(ShownAnyKind(L"W0004"));
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+    dlg->Destroy();
+    TEST::Pump();
+}
+
+// Ways the server does not take the submit. The verdict (message 2) is {u8 success, u8 kind,
+// text}: a refusal says success 0. A success counts only once every item went out, so one that
+// comes while the item is still being sent is no success either.
+struct TNotTaken
+{
+    const char* m_pName;
+    const char* m_pFile;
+    std::string m_strContent;
+    const wchar_t* m_pType;
+    void (*m_pfnScript)(CPeerScript&);
+};
+
+const TNotTaken kNotTaken[] = {
+    {"RefusedAfterEveryItemWent", "a.txt", "first line\n", L"text/plain",
+     [](CPeerScript& peer)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .ExpectOneWay(kSubmitHandle, 1)
+             .ExpectDataUntil(kSubmitHandle, 2, 3, nullptr)
+             .ExpectOneWay(kSubmitHandle, 10, BodyIs(std::string(1, '\1')))
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(0).U8(0).Text("refused").Get());
+     }},
+    {"SuccessWhileTheItemIsStillSent", "big.bin", std::string(1 << 20, 'x'), L"application/generic",
+     [](CPeerScript& peer)
+     {
+         peer.ExpectCall(kSubmitHandle, 0)
+             .Reply(0)
+             .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
+             .ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\0')));
+     }},
+};
+
+class ChangesetSubmitNotTakenTest : public ChangesetSubmitPeerTest,
+                                    public ::testing::WithParamInterface<TNotTaken>
+{
+};
+
+TEST_P(ChangesetSubmitNotTakenTest, LeavesTheWindowAndTheWorkspaceAsTheyWere)
+{
+    const TNotTaken& when = GetParam();
+    Prepare();
+    AddFile(when.m_pFile, when.m_strContent, when.m_pType);
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    ServeSubmit();
+    when.m_pfnScript(m_oPeer);
+    m_oPeer.StaySilent(100);
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    Type(dlg, L"kept text");
+    // The text was stored before the submit; what the database holds from here on must stay.
+    VCM::CString stored;
+    ASSERT_TRUE(dlg->SaveDescription());
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    ASSERT_EQ(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size(), 1u);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    EXPECT_TRUE(WaitUntil([&] { return !alive || !dlg->GetData()->IsTaskRunning(); }, 20));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    TEST::Pump(10);
+    ASSERT_TRUE(alive) << ::testing::PrintToString(m_pFrame->Messages());
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_TRUE(dlg->GetDescription(stored));
+    EXPECT_EQ(stored.utf8_string(), "kept text");
+    EXPECT_TRUE(s_aPeerItems.at(0)->IsChecked());
+    // The changeset and its item are still the workspace's, with the text stored; not a row
+    // of the databases and not a file changed.
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].Description, L"kept text");
+    EXPECT_EQ(dump, DatabaseDump());
+    EXPECT_EQ(disk, DiskSnapshot());
+    dlg->Destroy();
+    TEST::Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, ChangesetSubmitNotTakenTest, ::testing::ValuesIn(kNotTaken),
+                         [](const ::testing::TestParamInfo<TNotTaken>& param)
+                         { return std::string(param.param.m_pName); });
+
+// Shelving against the scripted server, with and without revert, stored or refused: the
+// unchecked item goes to a new local changeset before the checked one is shelved; a stored
+// shelveset closes the window, a refused one leaves window and workspace as they were.
+struct TShelveCase
+{
+    const char* m_pName;
+    VWX::TChangesetDlgAction m_eAction;
+    bool m_bStored;
+};
+
+const TShelveCase kShelveCases[] = {
+    {"Stored", VWX::CSDLG_SHELVE, true},
+    {"Refused", VWX::CSDLG_SHELVE, false},
+    {"StoredAndReverted", VWX::CSDLG_SHELVE_REVERT, true},
+    {"RefusedNotReverted", VWX::CSDLG_SHELVE_REVERT, false},
+};
+
+constexpr uint16_t kSyncHandle = 90;
+
+class ChangesetShelvePeerTest : public ChangesetSubmitPeerTest,
+                                public ::testing::WithParamInterface<TShelveCase>
+{
+};
+
+TEST_P(ChangesetShelvePeerTest, ShelvesTheCheckedItemsOnly)
+{
+    const TShelveCase& when = GetParam();
+    const bool revert = when.m_eAction == VWX::CSDLG_SHELVE_REVERT;
+    Prepare();
+    AddFile("a.txt", "shelved\n", L"text/plain");
+    AddFile("b.txt", "stays\n", L"text/plain");
+    m_oPeer.ExpectHello("127.0.0.1");
+    ServeView();
+    m_oPeer.ExpectCall(kViewHandle, 55)
+        .CreateObject(kSyncHandle, VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM)
+        .Reply(0, PeerU16(kSyncHandle));
+    // The lock pull before the work ends at once.
+    m_oPeer.ExpectOneWay(kSyncHandle, 4)
+        .Send(kSyncHandle, 2, CPeerWriter().U32(1).U32(2).U32(3).Get());
+    // The push of the checked item alone: its rows, its text, the shelve call with the revert
+    // flag and the end of the push.
+    m_oPeer.ExpectCall(kSyncHandle, 13).Reply(0);
+    const auto before = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    ASSERT_EQ(before.size(), 1u);
+    const std::string shelved = VCM::CString(before[0].ChangeID).utf8_string();
+    unsigned int aItem = 0;
+    for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        if (row.Path.GeneratePath() == L"/a.txt")
+            aItem = row.Item;
+    m_oPeer.ExpectOneWay(kSyncHandle, 1)
+        .ExpectOneWay(kSyncHandle, 1)
+        .ExpectOneWay(kSyncHandle, 2)
+        .ExpectOneWay(kSyncHandle, 6,
+                      [&](const std::string& body, std::string& why)
+                      {
+                          // The content goes for the checked item only.
+                          CPeerReader in(body);
+                          in.U32();
+                          in.U8();
+                          const bool ok = in.Text() == shelved && in.U32() == aItem;
+                          if (!ok)
+                              why = "the content of another item";
+                          return ok;
+                      })
+        .ExpectData(kSyncHandle, 7)
+        .ExpectOneWay(kSyncHandle, 8)
+        .ExpectCall(kSyncHandle, 9,
+                    [&](const std::string& body, std::string& why)
+                    {
+                        CPeerReader in(body);
+                        const std::string change = in.Text();
+                        const bool ok =
+                            change == shelved && in.U8() == (revert ? 1 : 0) && in.AtEnd();
+                        if (!ok)
+                            why = "the changeset and the revert flag: " + change;
+                        return ok;
+                    })
+        .Reply(when.m_bStored ? 0 : 1, CPeerWriter().U32(8).Get())
+        .ExpectCall(kSyncHandle, 3)
+        .Reply(0);
+    // What the revert gave up goes to the server with the commit, in a push of its own.
+    if (revert && when.m_bStored)
+        m_oPeer.ExpectCall(kSyncHandle, 13).Reply(0).ServeCalls(1, 3);
+    m_oPeer.StaySilent(300);
+    VWX::CChangesetDlg* dlg = OpenDefault(when.m_eAction);
+    StartAt(2016, 1, 0);
+    m_pRepos->GoOnline();
+    Type(dlg, L"shelved work");
+    ASSERT_EQ(s_aPeerItems.size(), 2u);
+    s_aPeerItems.at(1)->SetChecked(false, false);
+    // The text is stored first; from here on a refusal changes nothing.
+    ASSERT_TRUE(dlg->SaveDescription());
+    const std::string dump = DatabaseDump();
+    const auto disk = DiskSnapshot();
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent shelve(wxEVT_MENU, VWX::CChangesetDlg::ID_SHELVE);
+    dlg->GetEventHandler()->ProcessEvent(shelve);
+    EXPECT_TRUE(WaitUntil([&] { return !alive || !dlg->GetData()->IsTaskRunning(); }, 20));
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    TEST::Pump(10);
+    const std::vector<std::wstring> errors = m_pProxy->Shown(CTestConnectionProxy::SHOWN_ERROR);
+    if (!when.m_bStored)
+    {
+        ASSERT_TRUE(alive) << ::testing::PrintToString(m_pFrame->Messages());
+        EXPECT_TRUE(dlg->IsShown());
+        EXPECT_TRUE(s_aPeerItems.at(0)->IsChecked());
+        EXPECT_FALSE(s_aPeerItems.at(1)->IsChecked());
+        EXPECT_NE(std::find(errors.begin(), errors.end(), L"Failed to shelve changes."),
+                  errors.end())
+            << ::testing::PrintToString(errors);
+        // Nothing moved: both items in the one changeset, not a row or a file changed.
+        EXPECT_EQ(dump, DatabaseDump());
+        EXPECT_EQ(disk, DiskSnapshot());
+        dlg->Destroy();
+        TEST::Pump();
+        return;
+    }
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    // The unchecked item went to a new local changeset; the shelved one stays recorded, or
+    // goes with the revert, and its changeset with it.
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    EXPECT_EQ(changes.size(), revert ? 1u : 2u);
+    std::map<std::wstring, VCM::CString> owner;
+    for (const auto& row : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        for (const auto& change : changes)
+            if (change.ID == row.ChangeID)
+                owner[row.Path.GeneratePath().ToStdWstring()] = change.ChangeID;
+    ASSERT_EQ(owner.count(L"/b.txt"), 1u);
+    EXPECT_NE(owner[L"/b.txt"], before[0].ChangeID);
+    if (revert)
+        EXPECT_EQ(owner.count(L"/a.txt"), 0u);
+    else
+        EXPECT_EQ(owner[L"/a.txt"], before[0].ChangeID);
+    EXPECT_EQ(ReadAll(DiskPath("b.txt")), "stays\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ChangesetShelvePeerTest, ::testing::ValuesIn(kShelveCases),
+                         [](const ::testing::TestParamInfo<TShelveCase>& param)
+                         { return std::string(param.param.m_pName); });
+
+// The whole flow against the stateful test server: a file submitted earlier is edited in the
+// workspace, the changeset window submits the edit, and afterwards the server holds the new
+// revision with the text, the workspace the disk's content and no pending change.
+using ChangesetServerFlowTest = CChangesetWindowTest<CTestServerSubmit>;
+
+TEST_F(ChangesetServerFlowTest, AnEditSubmittedFromTheWindowLandsOnTheServer)
+{
+    Prepare();
+    AddFile("a.txt", "first line\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"first")) << Lines(m_oServed.m_oServer.GetRefusals());
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    ASSERT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+
+    std::ofstream(DiskPath("a.txt"), std::ios::binary) << "first line\nsecond line\n";
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("a.txt");
+            ASSERT_EQ(0u, proxy.EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                         VCM::CString(), false));
+        });
+    // The submit brings the workspace up to date first, which gives it the server's revision
+    // the edit is based on.
+    VRO::COptionsConfig().SetPreSubmitUpdate(true);
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    ASSERT_EQ(s_aPeerItems.size(), 1u);
+    Type(dlg, L"second line");
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << ShownText();
+
+    const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(changes.size(), 2u) << Lines(m_oServed.m_oServer.GetRefusals());
+    EXPECT_EQ(changes[1].m_strDescription, "second line");
+    EXPECT_EQ(changes[1].m_strUser, "alice");
+    ASSERT_EQ(changes[1].m_aItems.size(), 1u);
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(m_oServed.m_oModel.FindFileAt(5, "/a.txt")->m_aRevisions.size(), 2u);
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()).empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+} // namespace
+} // namespace TARNIX::TEST

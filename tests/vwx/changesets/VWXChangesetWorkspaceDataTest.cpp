@@ -1,0 +1,448 @@
+// The workspace mode of the changeset window over a real SQLite workspace: the enable rules
+// online and offline, the description stored in the workspace database, the cut item list,
+// the item windows the editor and diff makers receive, the refused and failed submits and
+// shelves, and the two hosts.
+
+#include "VWXChangesetDlgFixture.h"
+
+#include "common/TestTempDir.h"
+#include "vcm/VCMDigest.h"
+#include "vfh/VFHReadStream.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWorkspace.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CChangesetDlg;
+using VWX::CChangesetDlgWorkspaceData;
+
+// A connection that says it is connected (the scripted server never answers it): the
+// workspace works online as far as the window's rules go.
+class COnlineProxy : public CTestConnectionProxy
+{
+public:
+    bool IsConnected() override { return m_bOnline; }
+    bool m_bOnline = true;
+};
+
+// The text of a message box: the toolkit's, or the program's own with a never-ask-again box.
+wxString BoxText(wxDialog* dialog)
+{
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        return box->GetMessage();
+    wxString label;
+    if (auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("stcMessage"))))
+        label = text->GetLabel();
+    label.Replace(L"\n", L" ");
+    return label;
+}
+
+std::string ReadAll(VFH::CReadStream* stream)
+{
+    std::string bytes;
+    if (!stream)
+        return bytes;
+    stream->SourceSetOutputEncoding(VFH::ENC_UTF8);
+    char buffer[4096];
+    for (size_t got = stream->Read(buffer, sizeof buffer); got > 0;
+         got = stream->Read(buffer, sizeof buffer))
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+class ChangesetWorkspaceTest : public CChangesetDlgTest
+{
+protected:
+    CTestConnectionProxy* NewConnection() override
+    {
+        m_pOnline = new COnlineProxy;
+        return m_pOnline;
+    }
+    void TearDown() override
+    {
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        CChangesetDlgTest::TearDown();
+    }
+    CChangesetDlgWorkspaceData* Data(VWX::TChangesetDlgAction action,
+                                     const wchar_t* description = L"text",
+                                     std::vector<unsigned int> ids = {})
+    {
+        VCM::CArray<unsigned int> select;
+        for (unsigned int id : ids)
+            select.Add(id);
+        return new CChangesetDlgWorkspaceData(action, LocalChange(m_strChangeID, description),
+                                              Factory(), select);
+    }
+    // A local changeset of the workspace's own database.
+    void MakeLocalChangeset(const wchar_t* description)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(description, m_strChangeID, VCM::CIdentity()));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    // A versioned file: the stored revision in stream 1 and the text on disk.
+    unsigned int VersionedFile(const std::string& name, const std::string& stored, const char* disk)
+    {
+        const unsigned int id = NewFile(Wide(name).wc_str());
+        Store(id, 1, {{stored, REV_FULL}});
+        Store(id, 2, {{stored, REV_FULL}});
+        CWorkspaceBuilder(DB()).ListFile(1, m_nRoot, Wide(name).wc_str(), id);
+        if (disk)
+            m_tRoots.WriteFile("ws/" + name, disk);
+        return id;
+    }
+
+    COnlineProxy* m_pOnline = nullptr;
+    VCM::CString m_strChangeID = L"CS-1";
+};
+
+TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
+{
+    // save submit shelve add check-consistency edit checks, per action 0..9
+    struct TRow
+    {
+        const char* m_strOnline;
+        const char* m_strOffline;
+    };
+    const TRow rows[] = {
+        {"0000000", "0000000"}, {"1010010", "1000010"}, {"1110011", "1000011"},
+        {"1000000", "1000000"}, {"0000000", "0000000"}, {"0000000", "0000000"},
+        {"0000000", "0000000"}, {"1010011", "1000011"}, {"1010011", "1000011"},
+        {"0000000", "0000000"},
+    };
+    auto answers = [](const CChangesetDlgWorkspaceData& data)
+    {
+        std::string text;
+        for (bool on : {data.CanSave(), data.CanSubmit(), data.CanShelve(), data.CanAddItems(),
+                        data.CanCheckConsistency(), data.CanEditDescription(), data.EnableChecks()})
+            text += on ? "1" : "0";
+        return text;
+    };
+    for (int action = 0; action <= 9; ++action)
+    {
+        std::unique_ptr<CChangesetDlgWorkspaceData> data(
+            Data(static_cast<VWX::TChangesetDlgAction>(action)));
+        m_pOnline->m_bOnline = true;
+        EXPECT_EQ(answers(*data), rows[action].m_strOnline) << action;
+        m_pOnline->m_bOnline = false;
+        EXPECT_EQ(answers(*data), rows[action].m_strOffline) << action;
+    }
+    // Add items and the consistency check have no window yet: disabled whatever the action.
+    EXPECT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
+}
+
+TEST_P(ChangesetWorkspaceTest, ASavedDescriptionIsInTheWorkspaceDatabase)
+{
+    MakeLocalChangeset(L"first");
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_AMEND, L"first"));
+    auto* text = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+    EXPECT_EQ(text->GetValue(), "first");
+    text->SetValue(L"second line");
+    EXPECT_TRUE(dlg->IsDescriptionDirty());
+    wxCommandEvent save(wxEVT_MENU, CChangesetDlg::ID_SAVE);
+    dlg->GetEventHandler()->ProcessEvent(save);
+    EXPECT_FALSE(dlg->IsDescriptionDirty());
+    const std::string db = Narrow(Workspace().GetDatabasePath()) + ".db";
+    EXPECT_EQ(Run("sqlite3 '" + db + "' \"SELECT Description FROM lchanges WHERE ChangeID='" +
+                  Narrow(m_strChangeID) + "'\""),
+              "second line");
+
+    // A changeset that is not there stores nothing, and the text stays dirty.
+    m_strChangeID = L"CS-none";
+    CChangesetDlg* other = Open(Data(VWX::CSDLG_AMEND, L"x"));
+    auto* otherText = other->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+    otherText->SetValue(L"lost?");
+    EXPECT_FALSE(other->SaveDescription());
+    EXPECT_TRUE(other->IsDescriptionDirty());
+    EXPECT_EQ(otherText->GetValue(), "lost?");
+    other->Destroy();
+    dlg->Destroy();
+    Pump();
+}
+
+TEST_P(ChangesetWorkspaceTest, ACutListWarnsOnceAndSubmitsEveryItemWithoutCheckBoxes)
+{
+    CModalHook hook;
+    std::vector<std::string> shown;
+    hook.m_fAnswer = [&shown](wxDialog* dialog)
+    {
+        shown.push_back(BoxText(dialog).ToStdString());
+        return static_cast<int>(wxID_OK);
+    };
+    for (unsigned int i = 1; i <= 3; ++i)
+        AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, 10 + i, "f" + std::to_string(i), i);
+    CTestChangeset::s_nLimit = 500;
+    CTestChangeset::s_nRealCount = 501;
+    VRO::COptionsConfig().SetFetchAllChanges(false);
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("only displaying 500 change items"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("actually 501 items"), std::string::npos);
+    EXPECT_FALSE(dlg->GetTopPane()->AreChecksEnabled());
+    EXPECT_EQ(dlg->GetTopPane()->GetRHS()->GetItemCount(), 3);
+    dlg->Destroy();
+    Pump();
+}
+
+TEST_P(ChangesetWorkspaceTest, NothingCheckedIsRefusedBeforeAnyTaskAndTheWindowStays)
+{
+    CModalHook hook;
+    std::vector<std::string> shown;
+    hook.m_fAnswer = [&shown](wxDialog* dialog)
+    {
+        shown.push_back(BoxText(dialog).ToStdString());
+        return static_cast<int>(wxID_OK);
+    };
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"my text"));
+    ASSERT_TRUE(dlg->GetTopPane()->AreChecksEnabled());
+    wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "No Items were submitted");
+    EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
+    Pump(10);
+    EXPECT_TRUE(dlg->IsShown());
+    wxCommandEvent shelve(wxEVT_MENU, CChangesetDlg::ID_SHELVE);
+    dlg->GetEventHandler()->ProcessEvent(shelve);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "You need to select a change before you can shelve this changeset");
+    EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
+    dlg->Destroy();
+    Pump();
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
+}
+
+TEST_P(ChangesetWorkspaceTest, AFailedSubmitKeepsTheWindowTheTextTheChecksAndTheView)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    MakeLocalChangeset(L"");
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    CTestChangeItem* item = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
+    auto* text = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+    text->SetValue(L"what I wrote");
+    VRO::CReposViewProxy* own = Workspace().GetReposViewProxy();
+    wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    // The description was stored before the submit; the task ran and came back.
+    EXPECT_TRUE(WaitUntil([dlg] { return !dlg->GetData()->IsTaskRunning(); }));
+    Pump(10);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(text->GetValue(), "what I wrote");
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_EQ(Workspace().GetReposViewProxy(), own);
+    bool warned = false;
+    for (const std::string& message : m_pPspFrame->Messages())
+        warned = warned || message.find("Failed to connect to server") != std::string::npos;
+    EXPECT_TRUE(warned) << ::testing::PrintToString(m_pPspFrame->Messages());
+    dlg->Destroy();
+    Pump();
+}
+
+// While its task runs the window refuses to close; a window taken away all the same (a forced
+// close) is not reached by the completion part, which still gives the workspace its own view.
+TEST_P(ChangesetWorkspaceTest, AWindowGoneBeforeItsTaskEndsIsNotReachedAfterwards)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NO); };
+    MakeLocalChangeset(L"");
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    VRO::CReposViewProxy* own = Workspace().GetReposViewProxy();
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"kept"));
+    wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    ASSERT_TRUE(dlg->GetData()->IsTaskRunning());
+    EXPECT_FALSE(dlg->DoClose(true));
+    EXPECT_FALSE(dlg->CanSubmit()); // no second submit meanwhile
+    delete dlg;                     // what a forced close leads to
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const std::string& message : m_pPspFrame->Messages())
+                if (message.find("Failed to connect to server") != std::string::npos)
+                    return true;
+            return false;
+        }));
+    EXPECT_EQ(Workspace().GetReposViewProxy(), own);
+}
+
+TEST_P(ChangesetWorkspaceTest, TheMakersReceiveTheRevisionAndTheLocalBytes)
+{
+    const unsigned int edited = VersionedFile("e.txt", "stored e\n", "local e\n");
+    const unsigned int added = VersionedFile("n.txt", "stored n\n", "local n\n");
+    const unsigned int gone = VersionedFile("g.txt", "stored g\n", nullptr);
+    struct TSeen
+    {
+        std::string m_strLeft, m_strRight, m_strHeaders, m_strFile, m_strFileBytes;
+        bool m_bEditable = false;
+    } seen;
+    VWX::CViewMakers::SetDiffMaker(
+        [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
+        {
+            seen.m_strLeft = ReadAll(request.m_pLeft);
+            seen.m_strRight = ReadAll(request.m_pRight);
+            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                                request.m_oHeaders.GetFile2Header().utf8_string();
+            return nullptr;
+        });
+    VWX::CViewMakers::SetEditorMaker(
+        [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
+        {
+            seen.m_strFile = request.m_strTip.utf8_string();
+            seen.m_strFileBytes = CTempDir::ReadFile(seen.m_strFile);
+            seen.m_bEditable = request.m_bFlag;
+            return nullptr;
+        });
+    VRO::TChangeItem item;
+    item.m_nFileID = edited;
+    item.m_oPath.Parse(L"e.txt");
+    item.m_nType = 1;
+    item.m_nLocalNewRevision = 1;
+    item.m_nServerNewRevision = 1;
+    for (int action : {2, 0})
+    {
+        SCOPED_TRACE(action);
+        CChangesetDlgWorkspaceData* data = Data(static_cast<VWX::TChangesetDlgAction>(action));
+        CChangesetDlg* dlg = Open(data);
+        seen = TSeen();
+        item.m_nType = 1;
+        item.m_nFileID = edited;
+        item.m_oPath.Parse(L"e.txt");
+        item.m_nLocalBaseRevision = 1;
+        data->CreateWindowFromChangeItem(item);
+        if (action == 2)
+        {
+            EXPECT_EQ(seen.m_strLeft, "stored e\n");
+            EXPECT_EQ(seen.m_strRight, "local e\n");
+            EXPECT_EQ(seen.m_strHeaders, "Revision 1 of '/e.txt' | Local Version of '/e.txt'");
+        }
+        else
+        {
+            EXPECT_EQ(seen.m_strLeft, "stored e\n");
+            EXPECT_EQ(seen.m_strRight, "stored e\n");
+        }
+        item.m_nType = 0;
+        item.m_nFileID = added;
+        item.m_oPath.Parse(L"n.txt");
+        data->CreateWindowFromChangeItem(item);
+        EXPECT_EQ(seen.m_strFileBytes, action == 2 ? "local n\n" : "stored n\n");
+        if (action == 0)
+        {
+            // A stored revision is read inside the dialog's folder, never edited there.
+            EXPECT_EQ(seen.m_strFile.rfind(data->GetTempDir().utf8_string(), 0), 0u);
+            EXPECT_FALSE(seen.m_bEditable);
+        }
+        seen = TSeen();
+        item.m_nType = 3;
+        item.m_nFileID = gone;
+        item.m_oPath.Parse(L"g.txt");
+        data->CreateWindowFromChangeItem(item);
+        EXPECT_EQ(seen.m_strFileBytes, "stored g\n");
+        EXPECT_FALSE(seen.m_bEditable);
+        // Folders: the null window, nothing asked.
+        seen = TSeen();
+        item.m_nType = 2;
+        EXPECT_EQ(data->CreateWindowFromChangeItem(item), data->GetNULLWnd());
+        EXPECT_TRUE(seen.m_strFile.empty());
+        dlg->Destroy();
+        Pump();
+    }
+}
+
+TEST_P(ChangesetWorkspaceTest, ARenamedFileIsReadAtItsNewPath)
+{
+    const unsigned int id = VersionedFile("old.txt", "stored\n", nullptr);
+    m_tRoots.WriteFile("ws/new.txt", "renamed bytes\n");
+    std::string file;
+    VWX::CViewMakers::SetEditorMaker(
+        [&file](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
+        {
+            file = CTempDir::ReadFile(request.m_strTip.utf8_string());
+            return nullptr;
+        });
+    CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
+    CChangesetDlg* dlg = Open(data);
+    VRO::TChangeItem item;
+    item.m_nType = 0;
+    item.m_nFileID = id;
+    item.m_oPath.Parse(L"old.txt");
+    item.m_oRenamePath.Parse(L"new.txt");
+    data->CreateWindowFromChangeItem(item);
+    EXPECT_EQ(file, "renamed bytes\n");
+    dlg->Destroy();
+    Pump();
+}
+
+TEST_P(ChangesetWorkspaceTest, TheNodeMakesANewWindowEachTimeAndTheModalHostShowsOne)
+{
+    VWX::CWSChangesetDlgNodePtr node = Factory()->GetWSChangesetDlgNode(
+        LocalChange(L"CS-1", L"x"), 2, VCM::CArray<unsigned int>());
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(node->GetTitle(), L"Submit changeset");
+    VWX::IWndDetail* first = node->GetDisplayWnd(VWX::CPerspectivePtr(m_pPsp), nullptr, 0);
+    VWX::IWndDetail* second = node->GetDisplayWnd(VWX::CPerspectivePtr(m_pPsp), nullptr, 0);
+    auto* a = dynamic_cast<CChangesetDlg*>(first);
+    auto* b = dynamic_cast<CChangesetDlg*>(second);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->GetData(), b->GetData());
+    EXPECT_NE(a->GetData()->GetSaveFunctor(), nullptr);
+    EXPECT_NE(a->GetData()->GetSaveFunctor(), b->GetData()->GetSaveFunctor());
+    a->Destroy();
+    b->Destroy();
+    Pump();
+
+    CModalHook hook;
+    std::string title;
+    std::string cut;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        title = dialog->GetTitle().ToStdString();
+        auto* modal = dynamic_cast<VWX::CChangesetDlgModal*>(dialog);
+        if (modal && modal->GetChangesetDlg())
+        {
+            Pump(10);
+            cut = CutShort(modal->GetChangesetDlg());
+            Screenshot(dialog, "changeset-modal");
+        }
+        dialog->Close();
+    };
+    {
+        VWX::CChangesetDlgModal modal(m_pPspFrame, Data(VWX::CSDLG_AMEND, L"desc"));
+        modal.SetSize(900, 600);
+        EXPECT_EQ(modal.ShowModal(), wxID_CANCEL);
+    }
+    EXPECT_EQ(title.rfind("Amend changeset '", 0), 0u) << title;
+    EXPECT_EQ(cut, "");
+    EXPECT_NE(ReadState("Dlgs/Changeset Modal", "w"), "<none>");
+    Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ChangesetWorkspaceTest, ::testing::Values(ENGINE_SQLITE),
+                         EngineName);
+
+} // namespace
+} // namespace TARNIX::TEST
