@@ -13,7 +13,14 @@
 // next update that completes (CUpdateProxy::Commit): a changeset that comes back as the
 // workspace's own drops it; one that does not makes its items pending again, in the changeset
 // of the same name (made again when it is gone), so that the next submit sends them. An item
-// whose file has a newer pending change already stays out: that change holds it.
+// whose file has a newer pending change already stays out: that change holds it. A stream
+// switch, whose new database never sees the old stream's changesets, runs that update of the
+// old stream first, so that what is pending again is carried with the rest.
+//
+// A server that dropped the changeset may hand its numbers out again: a number the submit gave
+// to a file or folder it added that comes back on another add (another user's, or a later
+// submit's of this workspace) shows the changeset dropped, and that record lets go of the
+// number at once (CSubmitState::TakeServerID, CUpdateProxy::ForgetReusedDoubtID).
 //
 // Tables (the schemas of "lchanges" and "lcitems"):
 //   "schanges"  one row per record: the changeset's fields as they were, but ID (the record's
@@ -66,5 +73,10 @@ bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record);
 std::vector<TSubmitInDoubt> ReadSubmitsInDoubt(CWSDatabase& db, VDB::CTransaction* txn);
 // Removes a record and its items.
 void DeleteSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn, unsigned int record);
+// The server handed serverID to the file (folder: the folder) localID added: the records of
+// other files (folders) that a submit in doubt added and that hold the same number; that
+// submit's changeset was dropped and the number handed out again, so they must let go of it.
+std::vector<unsigned int> StaleDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn, bool folder,
+                                         unsigned int serverID, unsigned int localID);
 
 } // namespace TARNIX::VRW

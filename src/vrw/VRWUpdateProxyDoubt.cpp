@@ -40,12 +40,59 @@ void CUpdateProxy::ReadSubmitsInDoubtOnce()
     m_aDoubts = ReadSubmitsInDoubt(*m_workspace->GetDB(), m_pTransaction.get());
 }
 
+void CUpdateProxy::ForgetReusedDoubtID(unsigned int serverID, bool folder, bool own)
+{
+    ReadSubmitsInDoubtOnce();
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    for (const TSubmitInDoubt& doubt : m_aDoubts)
+    {
+        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0)
+            continue;
+        for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
+        {
+            // The submit's own add coming back keeps its number.
+            if (sent.Type != kind || sent.FileID == 0 || (own && sent.Path.IsPathSame(m_item.Path)))
+                continue;
+            bool reset = false;
+            if (folder)
+            {
+                VDB::TFolderRecord record;
+                record.ID = sent.FileID;
+                if (m_folderIt.GetEqual(&record) && record.ParentID == serverID &&
+                    m_folderIt.GetEqual(&record, true))
+                {
+                    record.ParentID = 0;
+                    m_folderIt.Update(&record);
+                    m_folders.erase(serverID);
+                    reset = true;
+                }
+            }
+            else
+            {
+                VDB::TFileRecord record;
+                record.ID = sent.FileID;
+                if (m_fileIt.GetEqual(&record) && record.ParentID == serverID &&
+                    m_fileIt.GetEqual(&record, true))
+                {
+                    record.ParentID = 0;
+                    m_fileIt.Update(&record);
+                    m_files.erase(serverID);
+                    reset = true;
+                }
+            }
+            if (reset)
+                m_doubtsDropped.insert(doubt.m_oRecord.ID);
+        }
+    }
+}
+
 void CUpdateProxy::NoteOwnItemBack(const unsigned char* hash)
 {
     ReadSubmitsInDoubtOnce();
     for (const TSubmitInDoubt& doubt : m_aDoubts)
     {
-        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0)
+        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0 ||
+            m_doubtsDropped.count(doubt.m_oRecord.ID) != 0)
             continue;
         for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
         {

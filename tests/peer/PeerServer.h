@@ -131,6 +131,9 @@ public:
     // is withdrawn from the model (listed among GetRefusals). Off until set: the changeset stands
     // from its verdict on.
     void SetKeepOnConfirm(bool on) { m_bKeepOnConfirm = on; }
+    // With keep on confirm: a withdrawn changeset's numbers (its own, its files' and folders')
+    // are handed out again to the next changeset. Off until set.
+    void SetReuseWithdrawnNumbers(bool on) { m_bReuseWithdrawn = on; }
 
 private:
     struct TSession;
@@ -220,6 +223,7 @@ private:
     bool m_bServingFaulted = false;              // the thread serves a message a fault lets through
     std::atomic<bool> m_bContentOnDemand{false}; // SetContentOnDemand
     std::atomic<bool> m_bKeepOnConfirm{false};   // SetKeepOnConfirm
+    std::atomic<bool> m_bReuseWithdrawn{false};  // SetReuseWithdrawnNumbers
 };
 
 } // namespace TARNIX::TEST

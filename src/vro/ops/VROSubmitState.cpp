@@ -23,6 +23,8 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <type_traits>
+
 namespace TARNIX::VRO
 {
 
@@ -394,9 +396,11 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     // Servers from 2006.1 may keep the changeset only on the confirmation of phase 1: what
     // the submit takes out of the changeset is recorded as it goes, in its transaction.
     m_nDoubtRecord = 0;
+    m_bEarlierDoubt = false;
     if (ServerAtLeast(2006, 1))
     {
         VRW::CWSDatabase* db = m_workspace->GetDB();
+        m_bEarlierDoubt = !VRW::ReadSubmitsInDoubt(*db, m_pTransaction.get()).empty();
         m_nDoubtRecord = VRW::RecordSubmitInDoubt(*db, m_pTransaction.get(), m_change,
                                                   m_workspace->GetStreamID());
         m_itDoubtItems = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetDoubtChangeItemTable(), 0,
@@ -895,6 +899,21 @@ void CSubmitState::TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
         }
         record.ParentID = serverID;
         it.Update(&record);
+        // A number given before to an add of a submit in doubt: the server dropped that
+        // changeset and hands the number out again, so that add's record lets go of it.
+        if (m_bEarlierDoubt)
+            for (unsigned int stale : VRW::StaleDoubtAdds(
+                     *m_workspace->GetDB(), m_pTransaction.get(),
+                     std::is_same<TRecord, VDB::TFolderRecord>::value, serverID, localID))
+            {
+                TRecord other;
+                other.ID = stale;
+                if (it.GetEqual(&other, true))
+                {
+                    other.ParentID = 0;
+                    it.Update(&other);
+                }
+            }
     }
     catch (VRM::EProgressCancel&)
     {

@@ -396,6 +396,9 @@ private:
     // iterator that writes the items as they are sent, and the SHA-1 of the revision the
     // current edit sends.
     unsigned int m_nDoubtRecord = 0;
+    // An earlier submit is in doubt: a number the server hands out may be one it gave that
+    // submit's adds, which then let go of it (TakeServerID).
+    bool m_bEarlierDoubt = false;
     VDB::CIterator<VDB::TChangeItemRecord> m_itDoubtItems;
     unsigned char m_aSentHash[20] = {};
 };

@@ -1,0 +1,166 @@
+// Submits in doubt against the stateful test server, in one process, on both workspace engines:
+// the connection goes instead of the server's answer to the confirmation of the client's
+// commit, and the server, which keeps a changeset only once it is confirmed, drops it and hands
+// its numbers out again. The workspace has recorded the changeset as submitted; what follows
+// must keep every change of it and never take a file the server numbered anew for the
+// dropped one.
+
+#include "VROTestServerFixture.h"
+
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWWSDatabase.h"
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class CSubmitDoubtServerTest : public CTestServerWorkspace
+{
+protected:
+    bool UpdateToLatest()
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        return view.IsOk() &&
+               view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true);
+    }
+    // keep.txt submitted and updated; logged in.
+    void SubmitBase()
+    {
+        Prepare();
+        TakeServerTypes();
+        AddFile("keep.txt", "keep\n", L"text/plain");
+        LogIn();
+        ASSERT_EQ(0, SubmitNow(L"base")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+        ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    }
+    // The submit of the default changeset with its confirmation lost: the server drops the
+    // changeset (and hands its numbers out again); logged in again afterwards.
+    void SubmitAndLoseTheConfirmation()
+    {
+        const size_t before = m_oServed.m_oModel.GetChangesets().size();
+        m_oServed.m_oServer.SetKeepOnConfirm(true);
+        m_oServed.m_oServer.SetReuseWithdrawnNumbers(true);
+        TPeerFault lost;
+        lost.m_eAction = TPeerFault::DROP;
+        lost.m_nType = 11; // the submit
+        lost.m_nCode = 11; // the client's confirmation of its commit
+        m_oServed.m_oServer.AddFault(lost);
+        SubmitNow(L"in doubt");
+        ASSERT_TRUE(m_oServed.m_oServer.GetArmedFaults().empty()) << "the confirmation went";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (m_oServed.m_oModel.GetChangesets().size() != before &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(before, m_oServed.m_oModel.GetChangesets().size()) << "the server kept it";
+        // Recorded as submitted here.
+        EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+        EXPECT_FALSE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+        LogIn();
+    }
+    // The server's number of the file the workspace holds at the path (0: none).
+    uint32_t ServerFileID(const std::string& path)
+    {
+        const auto stream = m_oServed.m_oModel.FindStream(5);
+        if (!stream)
+            return 0;
+        const auto found = stream->m_mFiles.find(path);
+        return found == stream->m_mFiles.end() ? 0 : found->second;
+    }
+    // Every file of the stream has exactly one local record of its number.
+    void ExpectEachServerFileOnce()
+    {
+        std::multiset<unsigned int> ids;
+        for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+            ids.insert(file.ParentID);
+        const auto stream = m_oServed.m_oModel.FindStream(5);
+        ASSERT_TRUE(stream);
+        for (const auto& [path, id] : stream->m_mFiles)
+        {
+            EXPECT_EQ(1u, ids.count(id)) << path << ": records of server number " << id;
+        }
+    }
+    // The road: new.txt added and submitted, its confirmation lost; then the number the
+    // server had given it goes to bob's add of bob.txt, or to the user's own next add.
+    void NumberHandedOutAgain(bool bobs);
+};
+
+void CSubmitDoubtServerTest::NumberHandedOutAgain(bool bobs)
+{
+    SubmitBase();
+    if (HasFatalFailure())
+        return;
+    AddFile("new.txt", "the user's add the server dropped\n", L"text/plain");
+    unsigned int highest = 0; // the highest server number before the submit
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        highest = std::max(highest, file.ParentID);
+    SubmitAndLoseTheConfirmation();
+    if (HasFatalFailure())
+        return;
+    unsigned int given = 0;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        given = std::max(given, file.ParentID);
+    ASSERT_GT(given, highest) << "the submit gave new.txt a server number";
+    const std::string other = bobs ? "bob.txt" : "other.txt";
+    const std::string otherText = bobs ? "bob's own file\n" : "the user's next add\n";
+    if (bobs)
+    {
+        TModelSubmitItem add;
+        add.m_strPath = "/bob.txt";
+        add.m_strContent = otherText;
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's add", {add}, result, why)) << why;
+    }
+    else
+    {
+        AddFile(other, otherText, L"text/plain");
+        ASSERT_EQ(0, SubmitNow(L"next")) << ShownText();
+    }
+    ASSERT_EQ(given, ServerFileID("/" + other)) << "the server handed the number out again";
+
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_NE(std::string::npos, ShownText().find("did not keep the changeset")) << ShownText();
+    // The dropped add is pending again, with the user's bytes; the other file is the server's.
+    EXPECT_NE(0u, FileIDOf("new.txt")) << "the dropped add is not pending again";
+    EXPECT_EQ("the user's add the server dropped\n", ReadAll(DiskPath("new.txt")));
+    EXPECT_EQ(otherText, ReadAll(DiskPath(other)));
+    ExpectEachServerFileOnce();
+
+    // The next submit sends the user's file as a file of its own.
+    ASSERT_EQ(0, SubmitNow(L"again")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_NE(0u, ServerFileID("/new.txt"));
+    EXPECT_NE(ServerFileID("/new.txt"), ServerFileID("/" + other));
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(5), DiskContent());
+    EXPECT_EQ(Sha1Sum(DiskPath("new.txt")), m_oServed.m_oModel.GetStreamContent(5)["/new.txt"]);
+    ExpectEachServerFileOnce();
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+}
+
+TEST_P(CSubmitDoubtServerTest, AnotherUsersAddWithTheDroppedNumberIsAFileOfItsOwn)
+{
+    NumberHandedOutAgain(true);
+}
+
+TEST_P(CSubmitDoubtServerTest, TheUsersNextAddWithTheDroppedNumberIsAFileOfItsOwn)
+{
+    NumberHandedOutAgain(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CSubmitDoubtServerTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
