@@ -136,4 +136,54 @@ std::vector<unsigned int> StaleDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn
     return stale;
 }
 
+bool TDoubtAdds::Holds(const VDB::TChangeItemRecord& item) const
+{
+    if (IsEmpty())
+        return false;
+    if (item.FolderID != 0 && m_folders.count(item.FolderID) != 0)
+        return true;
+    if (item.IsFileItemType() ? m_files.count(item.FileID) != 0 : m_folders.count(item.FileID) != 0)
+        return true;
+    for (const VCM::CFilePath& folder : m_aFolders)
+        if (item.Path.IsSupersetOf(folder) ||
+            (item.RenamePath.GetItemCount() != 0 && item.RenamePath.IsSupersetOf(folder)))
+            return true;
+    return false;
+}
+
+TDoubtAdds ReadDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn)
+{
+    TDoubtAdds adds;
+    VDB::CIterator<VDB::TChangeItemRecord> rows(&db.GetDoubtChangeItemTable(), 0, txn);
+    VDB::TChangeItemRecord item;
+    for (bool more = rows.GetFirst(&item); more; more = rows.GetNext(&item))
+    {
+        if (item.FileID == 0)
+            continue;
+        if (item.Type == CHANGE_ITEM_FILE_ADD)
+            adds.m_files.insert(item.FileID);
+        else if (item.Type == CHANGE_ITEM_FOLDER_ADD)
+        {
+            adds.m_folders.insert(item.FileID);
+            adds.m_aFolders.push_back(item.Path);
+        }
+    }
+    rows.Close();
+    return adds;
+}
+
+bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned int localID)
+{
+    if (localID == 0)
+        return false;
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    VDB::CIterator<VDB::TChangeItemRecord> rows(&db.GetDoubtChangeItemTable(), 0, txn);
+    VDB::TChangeItemRecord item;
+    bool found = false;
+    for (bool more = rows.GetFirst(&item); more && !found; more = rows.GetNext(&item))
+        found = item.Type == kind && item.FileID == localID;
+    rows.Close();
+    return found;
+}
+
 } // namespace TARNIX::VRW

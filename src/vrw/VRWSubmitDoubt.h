@@ -20,7 +20,12 @@
 // A server that dropped the changeset may hand its numbers out again: a number the submit gave
 // to a file or folder it added that comes back on another add (another user's, or a later
 // submit's of this workspace) shows the changeset dropped, and that record lets go of the
-// number at once (CSubmitState::TakeServerID, CUpdateProxy::ForgetReusedDoubtID).
+// number at once (CSubmitState::TakeServerID, CUpdateProxy::ForgetReusedDoubtID). Until an
+// update has settled the submit, nothing that names a file or folder it added may go out: the
+// number the record holds may be another file's on the server now, and the path may name
+// nothing there. So a check-out or a delete of such a file is refused, and so is a submit of a
+// changeset with an item of such a file or folder, or of anything placed in such a folder
+// (TDoubtAdds); the user is told to update first.
 //
 // Tables (the schemas of "lchanges" and "lcitems"):
 //   "schanges"  one row per record: the changeset's fields as they were, but ID (the record's
@@ -32,6 +37,7 @@
 
 #include "vdb/VDBWSChangeTables.h"
 
+#include <set>
 #include <vector>
 
 namespace TARNIX::VDB
@@ -78,5 +84,21 @@ void DeleteSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn, unsigned int r
 // submit's changeset was dropped and the number handed out again, so they must let go of it.
 std::vector<unsigned int> StaleDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn, bool folder,
                                          unsigned int serverID, unsigned int localID);
+
+// The files and folders the submits in doubt added, as their items name them.
+struct TDoubtAdds
+{
+    std::set<unsigned int> m_files;         // local IDs of the added files
+    std::set<unsigned int> m_folders;       // local IDs of the added folders
+    std::vector<VCM::CFilePath> m_aFolders; // the added folders' paths
+
+    bool IsEmpty() const { return m_files.empty() && m_folders.empty(); }
+    // Whether the change item changes one of them or places something in one of the folders:
+    // its file (folder), the folder that holds it, or the path it moves to.
+    bool Holds(const VDB::TChangeItemRecord& item) const;
+};
+TDoubtAdds ReadDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn);
+// Whether a submit in doubt added the file (folder: the folder) of the local ID.
+bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned int localID);
 
 } // namespace TARNIX::VRW

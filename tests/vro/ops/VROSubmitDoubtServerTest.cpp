@@ -12,8 +12,11 @@
 #include "vrw/VRWWSDatabase.h"
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace TARNIX::TEST
 {
@@ -156,6 +159,96 @@ TEST_P(CSubmitDoubtServerTest, AnotherUsersAddWithTheDroppedNumberIsAFileOfItsOw
 TEST_P(CSubmitDoubtServerTest, TheUsersNextAddWithTheDroppedNumberIsAFileOfItsOwn)
 {
     NumberHandedOutAgain(false);
+}
+
+// The dropped submit added dir/ with dir/a.txt and new.txt; bob's add takes new.txt's number.
+// Before any update, a check-out (locked, sent to the server) and a delete of new.txt are
+// refused, and so is the submit of an add placed in dir/: any of them would reach the server
+// under a number that is now bob's file's, or under a path the server no longer holds. The
+// user's bytes written meanwhile stay; once an update has settled the submit everything goes
+// out as files of their own, and bob's file is untouched.
+TEST_P(CSubmitDoubtServerTest, ChangesOfTheDroppedAddsWaitForTheUpdateThatSettlesThem)
+{
+    SubmitBase();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0, ::mkdir(DiskPath("dir").c_str(), 0755));
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath dir = WSPath("dir");
+            ASSERT_EQ(0u, proxy.AddFolder(dir, VCM::CString(), false));
+        });
+    AddFile("dir/a.txt", "a in the dropped folder\n", L"text/plain");
+    AddFile("new.txt", "the user's add the server dropped\n", L"text/plain");
+    unsigned int highest = 0;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        highest = std::max(highest, file.ParentID);
+    SubmitAndLoseTheConfirmation();
+    ASSERT_FALSE(HasFatalFailure());
+    unsigned int given = 0;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        if (file.ParentID > highest)
+            given = given == 0 ? file.ParentID : std::min(given, file.ParentID);
+    ASSERT_NE(0u, given);
+    TModelSubmitItem add;
+    add.m_strPath = "/bob.txt";
+    add.m_strContent = "bob's own file\n";
+    add.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's add", {add}, result, why)) << why;
+    ASSERT_EQ(given, ServerFileID("/bob.txt")) << "the server handed the number out again";
+    const std::map<std::string, std::string> serverBefore = m_oServed.m_oModel.GetStreamContent(5);
+
+    const std::string e1014 = "cut off before the server confirmed it";
+    for (const char* name : {"new.txt", "dir/a.txt"})
+    {
+        m_pProxy->m_aMessages.clear();
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath path = WSPath(name);
+        EXPECT_EQ(
+            1u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(), false))
+            << name;
+        EXPECT_EQ(1u, proxy->DeleteFile(path, nullptr, VCM::CString(), true)) << name;
+        ASSERT_EQ(0, proxy->Commit());
+        EXPECT_NE(std::string::npos, ShownText().find(e1014)) << name << ": " << ShownText();
+    }
+    EXPECT_TRUE(m_oServed.m_oModel.GetFileLocks().empty()) << "bob's file was locked";
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+    // The user changes the file all the same, and adds one to the dropped folder.
+    ::chmod(DiskPath("new.txt").c_str(), 0644);
+    std::ofstream(DiskPath("new.txt"), std::ios::binary | std::ios::trunc)
+        << "the user's add, edited while in doubt\n";
+    AddFile("dir/b.txt", "b, added to the dropped folder\n", L"text/plain");
+    m_pProxy->m_aMessages.clear();
+    EXPECT_EQ(1, SubmitNow(L"too soon"));
+    EXPECT_NE(std::string::npos, ShownText().find(e1014)) << ShownText();
+    EXPECT_NE(0u, FileIDOf("dir/b.txt")) << "the refused submit took the add";
+    EXPECT_EQ(serverBefore, m_oServed.m_oModel.GetStreamContent(5));
+
+    // The update settles the submit; everything goes out then, as files of their own.
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+    ASSERT_EQ(0, SubmitNow(L"again")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectIntegrityClean(DB());
+    const std::map<std::string, std::string> onServer = m_oServed.m_oModel.GetStreamContent(5);
+    EXPECT_EQ(onServer, DiskContent());
+    EXPECT_EQ(serverBefore.at("/bob.txt"), onServer.at("/bob.txt"));
+    EXPECT_EQ("bob's own file\n", ReadAll(DiskPath("bob.txt")));
+    EXPECT_EQ("the user's add, edited while in doubt\n", ReadAll(DiskPath("new.txt")));
+    EXPECT_EQ(Sha1Sum(DiskPath("new.txt")), onServer.at("/new.txt"));
+    EXPECT_EQ(1u, onServer.count("/dir/a.txt"));
+    EXPECT_EQ(1u, onServer.count("/dir/b.txt"));
+    ExpectEachServerFileOnce();
+    // And the file is the user's to check out now.
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
+    ASSERT_TRUE(proxy.IsOk());
+    VCM::CFilePath path = WSPath("new.txt");
+    EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
+    ASSERT_EQ(0, proxy->Commit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CSubmitDoubtServerTest,
