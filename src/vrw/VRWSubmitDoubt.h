@@ -23,9 +23,9 @@
 // number at once (CSubmitState::TakeServerID, CUpdateProxy::ForgetReusedDoubtID). Until an
 // update has settled the submit, nothing that names a file or folder it added may go out: the
 // number the record holds may be another file's on the server now, and the path may name
-// nothing there. So a check-out or a delete of such a file is refused, and so is a submit of a
-// changeset with an item of such a file or folder, or of anything placed in such a folder
-// (TDoubtAdds); the user is told to update first.
+// nothing there. So a check-out or a delete of such a file is refused, and so is a submit or a
+// shelve of a changeset with an item of such a file or folder, or of anything placed in such a
+// folder (TDoubtAdds); the user is told to update first.
 //
 // Tables (the schemas of "lchanges" and "lcitems"):
 //   "schanges"  one row per record: the changeset's fields as they were, but ID (the record's

@@ -163,9 +163,9 @@ TEST_P(CSubmitDoubtServerTest, TheUsersNextAddWithTheDroppedNumberIsAFileOfItsOw
 
 // The dropped submit added dir/ with dir/a.txt and new.txt; bob's add takes new.txt's number.
 // Before any update, a check-out (locked, sent to the server) and a delete of new.txt are
-// refused, and so is the submit of an add placed in dir/: any of them would reach the server
-// under a number that is now bob's file's, or under a path the server no longer holds. The
-// user's bytes written meanwhile stay; once an update has settled the submit everything goes
+// refused, and so are the submit and the shelve of an add placed in dir/: any of them would reach
+// the server under a number that is now bob's file's, or under a path the server no longer holds.
+// The user's bytes written meanwhile stay; once an update has settled the submit everything goes
 // out as files of their own, and bob's file is untouched.
 TEST_P(CSubmitDoubtServerTest, ChangesOfTheDroppedAddsWaitForTheUpdateThatSettlesThem)
 {
@@ -226,6 +226,18 @@ TEST_P(CSubmitDoubtServerTest, ChangesOfTheDroppedAddsWaitForTheUpdateThatSettle
     EXPECT_NE(std::string::npos, ShownText().find(e1014)) << ShownText();
     EXPECT_NE(0u, FileIDOf("dir/b.txt")) << "the refused submit took the add";
     EXPECT_EQ(serverBefore, m_oServed.m_oModel.GetStreamContent(5));
+    {
+        m_pProxy->m_aMessages.clear();
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        unsigned int shelveset = 0;
+        EXPECT_NE(0u, proxy->ShelveChangeset(VCM::CString(), L"too soon", shelveset, true));
+        proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
+        EXPECT_NE(std::string::npos, ShownText().find(e1014)) << ShownText();
+        EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty());
+        EXPECT_NE(0u, FileIDOf("dir/b.txt")) << "the refused shelve took the add";
+        EXPECT_EQ("b, added to the dropped folder\n", ReadAll(DiskPath("dir/b.txt")));
+    }
 
     // The update settles the submit; everything goes out then, as files of their own.
     ASSERT_TRUE(UpdateToLatest()) << ShownText();
