@@ -27,6 +27,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -149,13 +150,20 @@ private:
         settings.NextChangeRef = 100;
         config.Update(&settings);
         config.Close();
-        // The file type of the new files.
+        // The file types: the new files' own, beside the generic and plain text types that
+        // every server's table holds and a first update brings.
         VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord type;
-        type.Type = L"text/x-csrc";
-        type.Flags = L"u";
-        type.Filters = L"*.c";
-        types.Add(&type);
+        for (const auto& [name, flags, filter] :
+             {std::array<const wchar_t*, 3>{L"application/generic", L"b", L"*.bin"},
+              {L"text/plain", L"u", L"*.txt"},
+              {L"text/x-csrc", L"u", L"*.c"}})
+        {
+            VDB::TMIMERecord type;
+            type.Type = name;
+            type.Flags = flags;
+            type.Filters = filter;
+            types.Add(&type);
+        }
         types.Close();
         VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
         VDB::CIterator<VDB::TUserFolderRecord> users(&db.GetUserFolderTable(), 0, &txn);

@@ -10,6 +10,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -24,6 +25,7 @@ constexpr unsigned int MSG_PUSH_NOT_OPEN = 0x400000c6;
 constexpr unsigned int MSG_SERVER_TOO_OLD = 0x400000c7;
 constexpr unsigned int MSG_VERSION_UNKNOWN = 0x400000cc;
 constexpr unsigned int MSG_SHELVE_CHECKIN_FAILED = 0x800002b0;
+constexpr unsigned int MSG_SHELVE_ADDED_IN_DOUBT = 0x800003f6; // E1014 (path)
 constexpr unsigned int MSG_SHELVE_REVERT_FILE_FAILED = 0x800002b1;
 constexpr unsigned int MSG_SHELVE_REVERT_FOLDER_FAILED = 0x800002b2;
 constexpr unsigned int ACCESS_LIMITED_SEND = 0x400;
@@ -253,6 +255,15 @@ unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangePr
              more = walk.GetNext(&item))
             items.Add(item);
         walk.Close();
+        // The items go out under the server's numbers of their files and folders: none may
+        // name one that a submit in doubt added (VRWSubmitDoubt.h).
+        const TDoubtAdds inDoubt = ReadDoubtAdds(*db, m_pTransaction);
+        for (int i = 0; i < items.GetCount() && !inDoubt.IsEmpty(); ++i)
+            if (inDoubt.Holds(items[i]))
+            {
+                Report(MSG_SHELVE_ADDED_IN_DOUBT, items[i].Path.GeneratePath());
+                return 1;
+            }
         VDB::CIterator<VDB::TChangeItemActionRecord> queue(&db->GetChangeItemActionTable(), 0,
                                                            m_pTransaction);
         auto queued = [&](unsigned int number)

@@ -93,6 +93,8 @@ public:
     void ForgetUserFolderPath() { m_userFolderPath.Empty(); }
 
     unsigned int AllocateNewFile();
+    // The user's options for typing a file being added by its content, read once per proxy.
+    void GetAddTypeOptions(bool& readAll, unsigned int& tolerance);
     unsigned int AllocateNewFolder() override;
     // The folder lookup's creation of a missing folder.
     unsigned int AddFolder(VCM::CFilePath& path, unsigned int parentID, unsigned int newID,
@@ -354,6 +356,9 @@ private:
     VCM::CArray<VCM::CString> m_updatePaths;                   // changed disk paths, in order
     VCM::CArray<int> m_updateTypes;                            // their update types
     int m_nHeadRevDataCount = 0;                               // head-revision copies made
+    bool m_bAddOptionsRead = false;                            // the two below are read
+    bool m_bAddReadAll = true;                                 // type by the whole content
+    unsigned int m_nAddTolerance = 5;                          // binary tolerance of the typing
     bool m_bInitialUpdateDone = false;                         // config property 0
     bool m_bSendChanges = true;                                // push queued actions in Commit
     VCM::CString m_strCheckinSource;                           // read by CheckinFile instead

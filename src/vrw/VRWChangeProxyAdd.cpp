@@ -215,6 +215,20 @@ static bool LiesInDatabaseFolder(CWorkspace& workspace, const CFilePath& path,
     return database.GetItemCount() != 0 && local.IsSupersetOf(database, nullptr, true);
 }
 
+void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
+{
+    if (!m_bAddOptionsRead)
+    {
+        // The options live in the user's settings file: read once, not once per file.
+        VRO::COptionsConfig options;
+        m_bAddReadAll = options.ReadEntireFileOnAdd();
+        m_nAddTolerance = options.FileAddBinaryTolerance();
+        m_bAddOptionsRead = true;
+    }
+    readAll = m_bAddReadAll;
+    tolerance = m_nAddTolerance;
+}
+
 unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
                                    bool reportExisting, const CString& fileType,
                                    const CString& changeID)
@@ -343,9 +357,10 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             rev.MIMEType = fileType;
         else
         {
-            VRO::COptionsConfig options;
-            rev.MIMEType = db->GetMIMETypeOfFile(external, options.ReadEntireFileOnAdd(),
-                                                 options.FileAddBinaryTolerance());
+            bool readAll = true;
+            unsigned int tolerance = 0;
+            GetAddTypeOptions(readAll, tolerance);
+            rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance);
         }
         const bool serverHashes =
             connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
@@ -505,10 +520,11 @@ unsigned int CChangeProxy::ReAddItem(const CFilePath& path, const CString& chang
                 item.MIMEType = head.MIMEType;
             else
             {
-                VRO::COptionsConfig options;
-                item.MIMEType = db->GetMIMETypeOfFile(m_workspace->MakeExternalPath(path),
-                                                      options.ReadEntireFileOnAdd(),
-                                                      options.FileAddBinaryTolerance());
+                bool readAll = true;
+                unsigned int tolerance = 0;
+                GetAddTypeOptions(readAll, tolerance);
+                item.MIMEType =
+                    db->GetMIMETypeOfFile(m_workspace->MakeExternalPath(path), readAll, tolerance);
             }
         }
         return m_changeItemProxy->AddItem(change.ID, item) == 0 ? 0 : 1;

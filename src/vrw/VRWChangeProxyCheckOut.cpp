@@ -14,6 +14,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -38,8 +39,9 @@ constexpr unsigned int MSG_LOCK_LOCKED_BY_OTHERS = 0x400000be;
 constexpr unsigned int MSG_LOCK_CHANGED_BY_OTHERS = 0x400000bd;
 constexpr unsigned int MSG_LOCK_FAILED = 0x8000011e;
 constexpr unsigned int MSG_UNLOCK_FAILED = 0x800002ac;
-constexpr unsigned int ACCESS_NO_DEFAULT_LOCK = 0x400; // check-outs take no lock by default
-constexpr unsigned int REVISION_PENDING = 0x80000000;  // a requested, unrecorded download
+constexpr unsigned int MSG_EDIT_ADDED_IN_DOUBT = 0x800003f6; // E1014 (path)
+constexpr unsigned int ACCESS_NO_DEFAULT_LOCK = 0x400;       // check-outs take no lock by default
+constexpr unsigned int REVISION_PENDING = 0x80000000;        // a requested, unrecorded download
 constexpr int kEditCheckLimit = 25;
 
 void Report(VRM::IConnectionProxyBase* connection, unsigned int id, const CString& a1,
@@ -76,6 +78,13 @@ unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
                                          modTime))
             return tnxFileNotControlled;
         const CString text = ReportText(path);
+        // Added by a submit in doubt: the number the record holds may be another file's on
+        // the server by now (VRWSubmitDoubt.h).
+        if (AddedInDoubt(*m_workspace->GetDB(), m_pTransaction, false, fileID))
+        {
+            Report(connection, MSG_EDIT_ADDED_IN_DOUBT, text);
+            return tnxFileFailure;
+        }
 
         VDB::TFileRecord file;
         file.ID = fileID;

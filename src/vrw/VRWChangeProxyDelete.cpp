@@ -18,6 +18,7 @@
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "zdelta/ZDelta.h"
@@ -36,6 +37,7 @@ using VCM::CString;
 namespace
 {
 constexpr unsigned int MSG_DELETE_FAILED = 0x80000134;
+constexpr unsigned int MSG_DELETE_ADDED_IN_DOUBT = 0x800003f6; // E1014 (path)
 constexpr unsigned int MSG_DELETE_NO_FOLDER = 0x80000135;
 constexpr unsigned int MSG_DELETE_NOT_LISTED = 0x80000136;
 constexpr unsigned int MSG_UNADD_NO_STREAM = 0x80000137;
@@ -109,6 +111,13 @@ unsigned int CChangeProxy::DeleteFile(CFilePath& path, VCM::TIntegrations* integ
             return tnxFileNotControlled;
         }
         const CString text = ReportText(path);
+        // Added by a submit in doubt: the number the record holds may be another file's on
+        // the server by now (VRWSubmitDoubt.h).
+        if (AddedInDoubt(*db, m_pTransaction, false, fileID))
+        {
+            report(MSG_DELETE_ADDED_IN_DOUBT, text);
+            return tnxFileFailure;
+        }
         VDB::TFolderRecord folder;
         VDB::TFolderRevRecord folderRev;
         if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,

@@ -2,7 +2,11 @@
 
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
+#include "vdb/VDBWSFileTables.h"
+#include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWWSDatabase.h"
+
+#include <algorithm>
 
 namespace TARNIX::VRW
 {
@@ -10,7 +14,26 @@ namespace TARNIX::VRW
 namespace
 {
 constexpr unsigned int kLockTimeoutMs = 60000;
+
+// The records of the table (index 1: the server's number, then the local one) holding the
+// server number, other than localID.
+template <typename TRecord, typename TTable>
+std::vector<unsigned int> HoldersOf(TTable& table, VDB::CTransaction* txn, unsigned int serverID,
+                                    unsigned int localID)
+{
+    std::vector<unsigned int> holders;
+    VDB::CIterator<TRecord> byServer(&table, 1, txn);
+    TRecord record;
+    record.ParentID = serverID;
+    record.ID = 0;
+    for (bool more = byServer.GetGTE(&record); more && record.ParentID == serverID;
+         more = byServer.GetNext(&record))
+        if (record.ID != localID)
+            holders.push_back(record.ID);
+    byServer.Close();
+    return holders;
 }
+} // namespace
 
 unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
                                  const VDB::TChangeRecord& change, unsigned int serverStream)
@@ -90,6 +113,77 @@ void DeleteSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn, unsigned int r
     if (records.GetEqual(&row, true))
         records.Delete(&row);
     records.Close();
+}
+
+std::vector<unsigned int> StaleDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn, bool folder,
+                                         unsigned int serverID, unsigned int localID)
+{
+    if (serverID == 0)
+        return {};
+    const std::vector<unsigned int> holders =
+        folder ? HoldersOf<VDB::TFolderRecord>(db.GetFolderTable(), txn, serverID, localID)
+               : HoldersOf<VDB::TFileRecord>(db.GetFileTable(), txn, serverID, localID);
+    if (holders.empty())
+        return holders;
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    std::vector<unsigned int> stale;
+    for (const TSubmitInDoubt& doubt : ReadSubmitsInDoubt(db, txn))
+        for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
+            if (sent.Type == kind &&
+                std::find(holders.begin(), holders.end(), sent.FileID) != holders.end() &&
+                std::find(stale.begin(), stale.end(), sent.FileID) == stale.end())
+                stale.push_back(sent.FileID);
+    return stale;
+}
+
+bool TDoubtAdds::Holds(const VDB::TChangeItemRecord& item) const
+{
+    if (IsEmpty())
+        return false;
+    if (item.FolderID != 0 && m_folders.count(item.FolderID) != 0)
+        return true;
+    if (item.IsFileItemType() ? m_files.count(item.FileID) != 0 : m_folders.count(item.FileID) != 0)
+        return true;
+    for (const VCM::CFilePath& folder : m_aFolders)
+        if (item.Path.IsSupersetOf(folder) ||
+            (item.RenamePath.GetItemCount() != 0 && item.RenamePath.IsSupersetOf(folder)))
+            return true;
+    return false;
+}
+
+TDoubtAdds ReadDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn)
+{
+    TDoubtAdds adds;
+    VDB::CIterator<VDB::TChangeItemRecord> rows(&db.GetDoubtChangeItemTable(), 0, txn);
+    VDB::TChangeItemRecord item;
+    for (bool more = rows.GetFirst(&item); more; more = rows.GetNext(&item))
+    {
+        if (item.FileID == 0)
+            continue;
+        if (item.Type == CHANGE_ITEM_FILE_ADD)
+            adds.m_files.insert(item.FileID);
+        else if (item.Type == CHANGE_ITEM_FOLDER_ADD)
+        {
+            adds.m_folders.insert(item.FileID);
+            adds.m_aFolders.push_back(item.Path);
+        }
+    }
+    rows.Close();
+    return adds;
+}
+
+bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned int localID)
+{
+    if (localID == 0)
+        return false;
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    VDB::CIterator<VDB::TChangeItemRecord> rows(&db.GetDoubtChangeItemTable(), 0, txn);
+    VDB::TChangeItemRecord item;
+    bool found = false;
+    for (bool more = rows.GetFirst(&item); more && !found; more = rows.GetNext(&item))
+        found = item.Type == kind && item.FileID == localID;
+    rows.Close();
+    return found;
 }
 
 } // namespace TARNIX::VRW

@@ -13,7 +13,19 @@
 // next update that completes (CUpdateProxy::Commit): a changeset that comes back as the
 // workspace's own drops it; one that does not makes its items pending again, in the changeset
 // of the same name (made again when it is gone), so that the next submit sends them. An item
-// whose file has a newer pending change already stays out: that change holds it.
+// whose file has a newer pending change already stays out: that change holds it. A stream
+// switch, whose new database never sees the old stream's changesets, runs that update of the
+// old stream first, so that what is pending again is carried with the rest.
+//
+// A server that dropped the changeset may hand its numbers out again: a number the submit gave
+// to a file or folder it added that comes back on another add (another user's, or a later
+// submit's of this workspace) shows the changeset dropped, and that record lets go of the
+// number at once (CSubmitState::TakeServerID, CUpdateProxy::ForgetReusedDoubtID). Until an
+// update has settled the submit, nothing that names a file or folder it added may go out: the
+// number the record holds may be another file's on the server now, and the path may name
+// nothing there. So a check-out or a delete of such a file is refused, and so is a submit or a
+// shelve of a changeset with an item of such a file or folder, or of anything placed in such a
+// folder (TDoubtAdds); the user is told to update first.
 //
 // Tables (the schemas of "lchanges" and "lcitems"):
 //   "schanges"  one row per record: the changeset's fields as they were, but ID (the record's
@@ -25,6 +37,7 @@
 
 #include "vdb/VDBWSChangeTables.h"
 
+#include <set>
 #include <vector>
 
 namespace TARNIX::VDB
@@ -66,5 +79,26 @@ bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record);
 std::vector<TSubmitInDoubt> ReadSubmitsInDoubt(CWSDatabase& db, VDB::CTransaction* txn);
 // Removes a record and its items.
 void DeleteSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn, unsigned int record);
+// The server handed serverID to the file (folder: the folder) localID added: the records of
+// other files (folders) that a submit in doubt added and that hold the same number; that
+// submit's changeset was dropped and the number handed out again, so they must let go of it.
+std::vector<unsigned int> StaleDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn, bool folder,
+                                         unsigned int serverID, unsigned int localID);
+
+// The files and folders the submits in doubt added, as their items name them.
+struct TDoubtAdds
+{
+    std::set<unsigned int> m_files;         // local IDs of the added files
+    std::set<unsigned int> m_folders;       // local IDs of the added folders
+    std::vector<VCM::CFilePath> m_aFolders; // the added folders' paths
+
+    bool IsEmpty() const { return m_files.empty() && m_folders.empty(); }
+    // Whether the change item changes one of them or places something in one of the folders:
+    // its file (folder), the folder that holds it, or the path it moves to.
+    bool Holds(const VDB::TChangeItemRecord& item) const;
+};
+TDoubtAdds ReadDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn);
+// Whether a submit in doubt added the file (folder: the folder) of the local ID.
+bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned int localID);
 
 } // namespace TARNIX::VRW

@@ -385,6 +385,8 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     bool fileReadNow = false; // m_file holds the item's file row as just read
     bool own = false;
     m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
+    if ((type == 0 || type == 2) && serverItemID != 0 && !m_bFirstUpdate)
+        ForgetReusedDoubtID(serverItemID, type == 2, own);
     if (own && (type == 0 || type == 2))
         AdoptPendingAdd(serverItemID, type == 2);
     switch (type)

@@ -213,6 +213,12 @@ public:
     // being received (m_item, its local ID resolved; hash: an edit's content) that is one a
     // submit in doubt sent marks that submit as come back.
     void NoteOwnItemBack(const unsigned char* hash);
+    // An add of the change being received (m_item, before its local ID is resolved) whose
+    // server identifier a submit in doubt gave to a file or folder it added, other than that
+    // add coming back: the server dropped that submit and handed the number out again, so the
+    // local record lets go of it before the number is resolved (the add makes a record of its
+    // own) and the submit's items become pending again at the commit.
+    void ForgetReusedDoubtID(unsigned int serverID, bool folder, bool own);
     // At the commit of the update: every submit in doubt of the workspace's stream that came
     // back is dropped, every other one's items become pending again.
     void SettleSubmitsInDoubt();
@@ -354,10 +360,12 @@ private:
     bool m_bPendingRead = false;
     std::set<unsigned int> m_pendingFiles;
     std::set<std::wstring> m_pendingAdds;
-    // The submits in doubt, and the numbers of those whose changeset came back.
+    // The submits in doubt, the numbers of those whose changeset came back and of those the
+    // server has shown it dropped (it gave one of their numbers to another add).
     bool m_bDoubtRead = false;
     std::vector<TSubmitInDoubt> m_aDoubts;
     std::set<unsigned int> m_doubtsBack;
+    std::set<unsigned int> m_doubtsDropped;
     // Every stored file record with a server identifier above m_nFileServerBound is one this
     // update made, which m_files holds: only a server identifier up to the bound is looked up
     // in the database. Read with the first file looked up (m_bFileBoundRead); a local file

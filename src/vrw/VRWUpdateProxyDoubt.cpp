@@ -18,6 +18,8 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -40,12 +42,59 @@ void CUpdateProxy::ReadSubmitsInDoubtOnce()
     m_aDoubts = ReadSubmitsInDoubt(*m_workspace->GetDB(), m_pTransaction.get());
 }
 
+void CUpdateProxy::ForgetReusedDoubtID(unsigned int serverID, bool folder, bool own)
+{
+    ReadSubmitsInDoubtOnce();
+    const unsigned short kind = folder ? CHANGE_ITEM_FOLDER_ADD : CHANGE_ITEM_FILE_ADD;
+    for (const TSubmitInDoubt& doubt : m_aDoubts)
+    {
+        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0)
+            continue;
+        for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
+        {
+            // The submit's own add coming back keeps its number.
+            if (sent.Type != kind || sent.FileID == 0 || (own && sent.Path.IsPathSame(m_item.Path)))
+                continue;
+            bool reset = false;
+            if (folder)
+            {
+                VDB::TFolderRecord record;
+                record.ID = sent.FileID;
+                if (m_folderIt.GetEqual(&record) && record.ParentID == serverID &&
+                    m_folderIt.GetEqual(&record, true))
+                {
+                    record.ParentID = 0;
+                    m_folderIt.Update(&record);
+                    m_folders.erase(serverID);
+                    reset = true;
+                }
+            }
+            else
+            {
+                VDB::TFileRecord record;
+                record.ID = sent.FileID;
+                if (m_fileIt.GetEqual(&record) && record.ParentID == serverID &&
+                    m_fileIt.GetEqual(&record, true))
+                {
+                    record.ParentID = 0;
+                    m_fileIt.Update(&record);
+                    m_files.erase(serverID);
+                    reset = true;
+                }
+            }
+            if (reset)
+                m_doubtsDropped.insert(doubt.m_oRecord.ID);
+        }
+    }
+}
+
 void CUpdateProxy::NoteOwnItemBack(const unsigned char* hash)
 {
     ReadSubmitsInDoubtOnce();
     for (const TSubmitInDoubt& doubt : m_aDoubts)
     {
-        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0)
+        if (m_doubtsBack.count(doubt.m_oRecord.ID) != 0 ||
+            m_doubtsDropped.count(doubt.m_oRecord.ID) != 0)
             continue;
         for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
         {
@@ -105,6 +154,8 @@ bool CUpdateProxy::RestoreSubmitInDoubt(const TSubmitInDoubt& doubt)
         items->UpdateChange(change);
     }
     bool whole = true;
+    std::vector<VCM::CFilePath> folders; // the folders whose adds are pending again
+    std::set<unsigned int> restored;     // the item numbers they and the others were given
     for (const VDB::TChangeItemRecord& sent : doubt.m_aItems)
     {
         VDB::TChangeItemRecord item = sent;
@@ -125,6 +176,9 @@ bool CUpdateProxy::RestoreSubmitInDoubt(const TSubmitInDoubt& doubt)
             whole = false;
             continue;
         }
+        restored.insert(item.Item);
+        if (sent.Type == CHANGE_ITEM_FOLDER_ADD)
+            folders.push_back(item.Path);
         // The identifier the server gave the added file or folder was never kept.
         if (sent.Type == CHANGE_ITEM_FILE_ADD)
         {
@@ -145,6 +199,30 @@ bool CUpdateProxy::RestoreSubmitInDoubt(const TSubmitInDoubt& doubt)
                 folder.ParentID = 0;
                 m_folderIt.Update(&folder);
             }
+        }
+    }
+    // What was placed in one of those folders since goes behind the folder's add again, as
+    // the server takes a changeset's items in their order.
+    if (!folders.empty())
+    {
+        const auto inside = [&folders](const VCM::CFilePath& path)
+        {
+            for (const VCM::CFilePath& folder : folders)
+                if (path.GetItemCount() != 0 && path.IsSupersetOf(folder))
+                    return true;
+            return false;
+        };
+        std::vector<VDB::TChangeItemRecord> behind;
+        VDB::TChangeItemRecord item;
+        for (bool more = items->GetFirstItem(change.ID, item, false, true); more;
+             more = items->GetNextItem(item, false))
+            if (restored.count(item.Item) == 0 && (inside(item.Path) || inside(item.RenamePath)))
+                behind.push_back(item);
+        for (VDB::TChangeItemRecord& moved : behind)
+        {
+            items->DeleteItem(moved);
+            if (items->AddItem(change.ID, moved) != 0)
+                whole = false;
         }
     }
     items = VCM::TObjectInvokeRef<CChangeItemProxy>();

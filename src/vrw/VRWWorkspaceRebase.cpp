@@ -22,6 +22,7 @@
 #include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWRebaseHelper.h"
 #include "vrw/VRWStreamSwitchServer.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -122,6 +123,16 @@ bool DefinitionExists(unsigned int mappingID)
     VDB::TMappingRecord definition;
     definition.ID = mappingID;
     return it.GetEqual(&definition);
+}
+
+// Whether a submit to the stream is in doubt: cut off before the server confirmed that it kept
+// the changeset (VRWSubmitDoubt.h).
+bool SubmitInDoubt(CWSDatabase& db, unsigned int stream)
+{
+    for (const TSubmitInDoubt& doubt : ReadSubmitsInDoubt(db, nullptr))
+        if (doubt.m_oRecord.StreamID == stream)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -252,6 +263,19 @@ int CWorkspace::RunSwitch(IStreamSwitchServer& server, unsigned int streamID, bo
         return 1;
     }
     RestoreShelvesets(server);
+    // A submit in doubt is settled by an update of the stream it went to, which the new
+    // database never sees: before anything is shelved, that update finds its changeset on the
+    // server or makes its items pending again, to be carried with the rest.
+    if (SubmitInDoubt(*current, m_nStreamID))
+    {
+        const bool updated = server.UpdateAndIntegrate(*this, m_nStreamID);
+        if (!updated || SubmitInDoubt(*GetDB(), m_nStreamID))
+        {
+            Report(connection, MSG_SWITCH_ABANDONED, Decimal(streamID),
+                   L"settle the interrupted submit");
+            return 1;
+        }
+    }
 
     // The local changesets to carry. Those of other clients of a shared workspace cannot be
     // shelved from here and would go with the old database.

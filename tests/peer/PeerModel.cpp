@@ -583,6 +583,9 @@ struct CPeerModel::TSnapshot
     std::map<uint32_t, TModelFileLock> m_mFileLocks;
     std::map<uint32_t, TMergeOffer> m_mMergeOffers;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_mIntegrated;
+    uint32_t m_nNextFile = 0;
+    uint32_t m_nNextFolder = 0;
+    uint32_t m_nNextChange = 0;
 };
 
 std::shared_ptr<const CPeerModel::TSnapshot> CPeerModel::Snapshot() const
@@ -596,10 +599,13 @@ std::shared_ptr<const CPeerModel::TSnapshot> CPeerModel::Snapshot() const
     snapshot->m_mFileLocks = m_mFileLocks;
     snapshot->m_mMergeOffers = m_mMergeOffers;
     snapshot->m_mIntegrated = m_mIntegrated;
+    snapshot->m_nNextFile = m_nNextFile;
+    snapshot->m_nNextFolder = m_nNextFolder;
+    snapshot->m_nNextChange = m_nNextChange;
     return snapshot;
 }
 
-bool CPeerModel::Withdraw(const TSnapshot& before, uint32_t change)
+bool CPeerModel::Withdraw(const TSnapshot& before, uint32_t change, bool reuse)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     if (m_aChangesets.size() != before.m_aChangesets.size() + 1 ||
@@ -612,6 +618,12 @@ bool CPeerModel::Withdraw(const TSnapshot& before, uint32_t change)
     m_mFileLocks = before.m_mFileLocks;
     m_mMergeOffers = before.m_mMergeOffers;
     m_mIntegrated = before.m_mIntegrated;
+    if (reuse)
+    {
+        m_nNextFile = before.m_nNextFile;
+        m_nNextFolder = before.m_nNextFolder;
+        m_nNextChange = before.m_nNextChange;
+    }
     return true;
 }
 

@@ -366,13 +366,15 @@ public:
                 const std::string& identity = std::string());
     // What the model holds, kept aside so that a changeset the server does not keep after all
     // can be taken back (a server that keeps a changeset only once the client has confirmed
-    // its own commit). The counters of numbers are left as they are: a number handed out is
-    // never handed out again.
+    // its own commit). The counters of numbers are kept too.
     struct TSnapshot;
     std::shared_ptr<const TSnapshot> Snapshot() const;
     // The model as the snapshot holds it, if the changeset is still its last one and nothing
-    // else was stored since; false (nothing changes) otherwise.
-    bool Withdraw(const TSnapshot& before, uint32_t change);
+    // else was stored since; false (nothing changes) otherwise. The numbers the changeset was
+    // given (its own, its files' and folders') are handed out again when reuse is set, as a
+    // server whose store rolls its counters back with the changeset does; else a number handed
+    // out is never handed out again.
+    bool Withdraw(const TSnapshot& before, uint32_t change, bool reuse = false);
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.

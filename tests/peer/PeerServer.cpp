@@ -993,7 +993,7 @@ void CPeerServer::WithdrawUnconfirmed(TSession& session)
         const uint32_t change = submit->m_nUnconfirmed;
         submit->m_nUnconfirmed = 0;
         Note(m_aRefusals,
-             m_oModel.Withdraw(*submit->m_pBefore, change)
+             m_oModel.Withdraw(*submit->m_pBefore, change, m_bReuseWithdrawn)
                  ? "submit not confirmed: changeset " + std::to_string(change) + " withdrawn"
                  : "submit not confirmed: changeset " + std::to_string(change) +
                        " kept, others came after it");

@@ -142,6 +142,9 @@ public:
     // is withdrawn from the model (listed among GetRefusals). Off until set: the changeset stands
     // from its verdict on.
     void SetKeepOnConfirm(bool on) { m_bKeepOnConfirm = on; }
+    // With keep on confirm: a withdrawn changeset's numbers (its own, its files' and folders')
+    // are handed out again to the next changeset. Off until set.
+    void SetReuseWithdrawnNumbers(bool on) { m_bReuseWithdrawn = on; }
 
 private:
     struct TSession;
@@ -240,6 +243,7 @@ private:
     std::atomic<bool> m_bKeepOnConfirm{false};   // SetKeepOnConfirm
     std::atomic<int> m_nHeld{0};                 // messages held by HOLD faults
     std::atomic<bool> m_bReleaseHeld{false};     // ReleaseHeld asked; the thread serves them
+    std::atomic<bool> m_bReuseWithdrawn{false};  // SetReuseWithdrawnNumbers
 };
 
 } // namespace TARNIX::TEST

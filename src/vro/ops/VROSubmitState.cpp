@@ -23,6 +23,8 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <type_traits>
+
 namespace TARNIX::VRO
 {
 
@@ -391,12 +393,21 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         Report(kMsgSubmitNoChangeset, m_strChangeID);
         return RESULT_NOTHING;
     }
+    // No item may name a file or folder that a submit in doubt added: the number the
+    // record holds may be another file's on the server by now. An update settles that submit.
+    if (const VDB::TChangeItemRecord* held = FindItemAddedInDoubt())
+    {
+        Report(kMsgSubmitAddedInDoubt, held->Path.GeneratePath());
+        return RESULT_FAILED;
+    }
     // Servers from 2006.1 may keep the changeset only on the confirmation of phase 1: what
     // the submit takes out of the changeset is recorded as it goes, in its transaction.
     m_nDoubtRecord = 0;
+    m_bEarlierDoubt = false;
     if (ServerAtLeast(2006, 1))
     {
         VRW::CWSDatabase* db = m_workspace->GetDB();
+        m_bEarlierDoubt = !VRW::ReadSubmitsInDoubt(*db, m_pTransaction.get()).empty();
         m_nDoubtRecord = VRW::RecordSubmitInDoubt(*db, m_pTransaction.get(), m_change,
                                                   m_workspace->GetStreamID());
         m_itDoubtItems = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetDoubtChangeItemTable(), 0,
@@ -501,6 +512,30 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     // reference. A lock still held fails the native engine's commit.
     items = VCM::TObjectInvokeRef<VRW::CChangeItemProxy>();
     return Commit(issues);
+}
+
+const VDB::TChangeItemRecord* CSubmitState::FindItemAddedInDoubt()
+{
+    VRW::CWSDatabase* db = m_workspace->GetDB();
+    const VRW::TDoubtAdds adds = VRW::ReadDoubtAdds(*db, m_pTransaction.get());
+    if (adds.IsEmpty())
+        return nullptr;
+    VDB::CIterator<VDB::TChangeItemRecord> rows(&db->GetLocalChangeItemTable(), 0,
+                                                m_pTransaction.get());
+    m_heldInDoubt = VDB::TChangeItemRecord();
+    m_heldInDoubt.ChangeID = m_change.ID;
+    m_heldInDoubt.Item = 0;
+    bool found = false;
+    for (bool more = rows.GetGTE(&m_heldInDoubt); more && m_heldInDoubt.ChangeID == m_change.ID;
+         more = rows.GetNext(&m_heldInDoubt))
+        if ((!m_pSelectedItems || m_pSelectedItems->Find(m_heldInDoubt.Item)) &&
+            adds.Holds(m_heldInDoubt))
+        {
+            found = true;
+            break;
+        }
+    rows.Close();
+    return found ? &m_heldInDoubt : nullptr;
 }
 
 bool CSubmitState::WaitForVerdict(bool progress)
@@ -895,6 +930,21 @@ void CSubmitState::TakeServerID(VCM::CBuffer& msg, VDB::CIterator<TRecord>& it,
         }
         record.ParentID = serverID;
         it.Update(&record);
+        // A number given before to an add of a submit in doubt: the server dropped that
+        // changeset and hands the number out again, so that add's record lets go of it.
+        if (m_bEarlierDoubt)
+            for (unsigned int stale : VRW::StaleDoubtAdds(
+                     *m_workspace->GetDB(), m_pTransaction.get(),
+                     std::is_same<TRecord, VDB::TFolderRecord>::value, serverID, localID))
+            {
+                TRecord other;
+                other.ID = stale;
+                if (it.GetEqual(&other, true))
+                {
+                    other.ParentID = 0;
+                    it.Update(&other);
+                }
+            }
     }
     catch (VRM::EProgressCancel&)
     {

@@ -161,6 +161,8 @@ constexpr TMsgID kMsgSubmitStoppedQuiet = 0x4000005b;
 constexpr TMsgID kMsgSubmitLateFailure = 0x800003dc;
 // A verdict of success before every item was sent: the submit fails.
 constexpr TMsgID kMsgSubmitEarlyVerdict = 0x800003dd;
+// E1014: an item of the changeset changes a file or folder a submit in doubt added (path).
+constexpr TMsgID kMsgSubmitAddedInDoubt = 0x800003f6;
 constexpr TMsgID kMsgClobberNeedsNewerServer = 0x80000369;
 
 class CSubmitState : public VRM::CMsgTarget
@@ -281,6 +283,9 @@ protected:
     bool OpenTransaction();
     // Step 8: the two stream records; 0 when both were read, else the message to report.
     TMsgID ReadStreamRecords();
+    // The first offered item of the changeset that changes a file or folder a submit in doubt
+    // added, or places something in such a folder (held in m_heldInDoubt); null when none does.
+    const VDB::TChangeItemRecord* FindItemAddedInDoubt();
     // Aborts the transaction and lets go of what hangs off it.
     void Abandon();
     void SetState(int state)
@@ -396,6 +401,10 @@ private:
     // iterator that writes the items as they are sent, and the SHA-1 of the revision the
     // current edit sends.
     unsigned int m_nDoubtRecord = 0;
+    // An earlier submit is in doubt: a number the server hands out may be one it gave that
+    // submit's adds, which then let go of it (TakeServerID).
+    bool m_bEarlierDoubt = false;
+    VDB::TChangeItemRecord m_heldInDoubt;
     VDB::CIterator<VDB::TChangeItemRecord> m_itDoubtItems;
     unsigned char m_aSentHash[20] = {};
 };

@@ -32,6 +32,7 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -394,8 +395,20 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                          return;
                      }
                      CRecordProgress progress(ws, paths.GetCount());
-                     for (int i = 0; i < paths.GetCount() && !run.IsCancelled(); ++i)
+                     // In path order: each name then goes at the end of its folder's listings,
+                     // which a name in the middle would shift for every file added.
+                     std::vector<VCM::CString> texts;
+                     std::vector<int> order;
+                     for (int i = 0; i < paths.GetCount(); ++i)
                      {
+                         texts.push_back(paths[i].GeneratePath());
+                         order.push_back(i);
+                     }
+                     std::stable_sort(order.begin(), order.end(),
+                                      [&texts](int a, int b) { return texts[a] < texts[b]; });
+                     for (int n = 0; n < paths.GetCount() && !run.IsCancelled(); ++n)
+                     {
+                         const int i = order[n];
                          VCM::CFilePath path = paths[i];
                          const unsigned int r =
                              isFolder[i] ? proxy->AddFolder(path, VCM::CString(), false)
@@ -408,8 +421,8 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
                                                        ws->MakeExternalPath(paths[i]).wc_str()));
                              out.m_bFailed = true;
                          }
-                         run.SetProgress(i + 1, paths.GetCount());
-                         progress.Step(i);
+                         run.SetProgress(n + 1, paths.GetCount());
+                         progress.Step(n);
                      }
                      if (!out.m_bFailed)
                          CommitUnlessCancelled(*proxy.GetObject(), run, out);

@@ -12,6 +12,7 @@
 #include "vrw/VRWWorkspaceFixture.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -627,6 +628,63 @@ void CTestServerShelve::KilledSwitch(const char* point, bool onStreamB)
         VRW::TSwitchRecord after;
         EXPECT_TRUE(!VRW::ReadSwitchRecord(DB(), nullptr, after) || after.m_aEntries.empty());
     }
+}
+
+// A submit whose confirmation was lost (the connection goes instead of the server's answer,
+// and the server, keeping a changeset only once confirmed, drops it), then a switch before any
+// update: the submit is settled on its own stream first, so that its edit and add are shelved
+// and carried like any other work, not left behind in the old database while the switch takes
+// their files for the server's.
+TEST_P(CTestServerShelve, ASubmitInDoubtIsSettledOnItsStreamBeforeTheSwitchCarriesIt)
+{
+    SubmitBase();
+    AllowAutoMerge();
+    const std::string onB = "one\ntwo\nthree\nfour\nfive on B\n";
+    m_nStreamB = AddFeatureStream(m_oServed.m_oModel, onB);
+    ASSERT_NE(0u, m_nStreamB);
+    const size_t before = m_oServed.m_oModel.GetChangesets().size();
+    m_oServed.m_oServer.SetKeepOnConfirm(true);
+    TPeerFault lost;
+    lost.m_eAction = TPeerFault::DROP;
+    lost.m_nType = 11; // the submit
+    lost.m_nCode = 11; // the client's confirmation of its commit
+    m_oServed.m_oServer.AddFault(lost);
+    EditKeep(false);
+    Write("new.txt", "added\n");
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath added = WSPath("new.txt");
+            ASSERT_EQ(0u,
+                      proxy.AddFile(added, false, nullptr, false, L"text/plain", VCM::CString()));
+        });
+    SubmitNow(L"in doubt");
+    ASSERT_TRUE(m_oServed.m_oServer.GetArmedFaults().empty()) << "the confirmation went";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (m_oServed.m_oModel.GetChangesets().size() != before &&
+           std::chrono::steady_clock::now() < deadline)
+        ::usleep(1000);
+    ASSERT_EQ(before, m_oServed.m_oModel.GetChangesets().size()) << "the server kept it";
+    ASSERT_FALSE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+    LogIn();
+
+    ASSERT_EQ(0, Workspace().RebaseToStream(m_nStreamB, true, false)) << ShownText();
+    EXPECT_EQ(m_nStreamB, Workspace().GetStreamID());
+    EXPECT_NE(std::string::npos, ShownText().find("did not keep the changeset")) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_EQ(Diff3Merge(m_tRoots.Sub("."), kMine, kBase, onB), ReadAll(DiskPath("keep.txt")))
+        << ShownText();
+    EXPECT_EQ("added\n", ReadAll(DiskPath("new.txt")));
+    EXPECT_NE(0u, FileIDOf("keep.txt")) << "the edit is not pending on B";
+    EXPECT_NE(0u, FileIDOf("new.txt")) << "the add is not pending on B";
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+    EXPECT_TRUE(m_oServed.m_oModel.GetShelvesets().empty()) << ShownText();
+    // And they reach B with the next submit.
+    ASSERT_EQ(0, SubmitNow(L"on B")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const std::map<std::string, std::string> onServer =
+        m_oServed.m_oModel.GetStreamContent(m_nStreamB);
+    EXPECT_EQ(1u, onServer.count("/new.txt"));
+    EXPECT_EQ(Sha1Sum(DiskPath("keep.txt")), onServer.at("/keep.txt"));
 }
 
 TEST_P(CTestServerShelve, ASwitchKilledAfterAShelveLeavesTheWorkOnTheOldStream)
