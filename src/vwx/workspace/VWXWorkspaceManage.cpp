@@ -2,6 +2,7 @@
 
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
@@ -11,21 +12,38 @@
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// The sheet of a new workspace (on the stream, when one is given); the repository's lists of
+// workspaces are refreshed after OK.
+void CreateWorkspace(wxWindow* parent, CReposNodeFactory& factory, unsigned int streamID,
+                     const VCM::CFilePath& folder)
+{
+    CWorkspacePropSheet sheet(parent, &factory, streamID, folder);
+    if (sheet.RunPropertySheet() != wxID_OK)
+        return;
+    CReposNodePtr repos = factory.GetReposNode();
+    if (repos.IsOk())
+        repos->Refresh(0, true, true);
+    CMyWorkspacesNodePtr mine = factory.GetMyWorkspacesNode();
+    if (mine.IsOk())
+        mine->Refresh(0, true, true);
+}
+
+} // namespace
+
 void InstallWorkspaceManagement()
 {
     CReposNode::SetCreateWorkspaceOpener(
         [](wxWindow* parent, CReposNodeFactory& factory)
-        {
-            CWorkspacePropSheet sheet(parent, &factory, 0, VCM::CFilePath());
-            if (sheet.RunPropertySheet() != wxID_OK)
-                return;
-            CReposNodePtr repos = factory.GetReposNode();
-            if (repos.IsOk())
-                repos->Refresh(0, true, true);
-            CMyWorkspacesNodePtr mine = factory.GetMyWorkspacesNode();
-            if (mine.IsOk())
-                mine->Refresh(0, true, true);
-        });
+        { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); });
+    CStreamOpeners::s_fWorkspaceSheet = [](wxWindow* parent, CReposNodeFactory* factory,
+                                           unsigned int streamID, const VCM::CFilePath& folder)
+    {
+        if (factory)
+            CreateWorkspace(parent, *factory, streamID, folder);
+    };
     CWorkspaceOpeners::s_fPropSheet = [](wxWindow* parent, CReposNodeFactory* repos,
                                          VCM::TObjectRef<VRW::CWorkspace> workspace,
                                          bool streamOnly, unsigned int& streamID)

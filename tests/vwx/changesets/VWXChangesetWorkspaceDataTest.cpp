@@ -12,6 +12,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
@@ -123,10 +124,12 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         const char* m_strOnline;
         const char* m_strOffline;
     };
+    // The consistency wizard is the workspace family's, registered with its windows.
+    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fConsistencyWizard));
     const TRow rows[] = {
-        {"0000000", "0000000"}, {"1010010", "1000010"}, {"1110011", "1000011"},
+        {"0000000", "0000000"}, {"1010110", "1000110"}, {"1110111", "1000111"},
         {"1000000", "1000000"}, {"0000000", "0000000"}, {"0000000", "0000000"},
-        {"0000000", "0000000"}, {"1010011", "1000011"}, {"1010011", "1000011"},
+        {"0000000", "0000000"}, {"1010111", "1000111"}, {"1010111", "1000111"},
         {"0000000", "0000000"},
     };
     auto answers = [](const CChangesetDlgWorkspaceData& data)
@@ -146,7 +149,7 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         m_pOnline->m_bOnline = false;
         EXPECT_EQ(answers(*data), rows[action].m_strOffline) << action;
     }
-    // Add items and the consistency check have no window yet: disabled whatever the action.
+    // Add items has no window yet: disabled whatever the action.
     EXPECT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
 }
 
