@@ -21,6 +21,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -422,6 +423,33 @@ TEST_F(WorkspaceCreateTest, ANewUserCreatesAWorkspaceOnAStreamAndSeesItInMyWorks
     EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 0)), "main");
     EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 1)), "main");
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+}
+
+TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // The stream family's Create Workspace reaches this sheet through its opener.
+    ASSERT_TRUE(static_cast<bool>(VWX::CStreamOpeners::s_fWorkspaceSheet));
+    CModalHook hook;
+    int sheets = 0;
+    unsigned int chosen = 0;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!sheet || !page)
+            return;
+        ++sheets;
+        chosen = sheet->GetStreamID();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    VWX::CStreamOpeners::s_fWorkspaceSheet(m_pFrame, repos, m_nDev, VCM::CFilePath());
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(chosen, m_nDev);
+    // Cancel creates nothing.
+    EXPECT_FALSE(std::filesystem::exists(m_tHome.Sub("Main/dev")));
+    EXPECT_EQ(MappingRows(), "");
 }
 
 TEST_F(WorkspaceCreateTest, AUsedFolderIsNumberedAndAFolderInsideAWorkspaceTurnsRed)
