@@ -20,13 +20,12 @@
 #include "vwx/VWXDiffData.h"
 #endif
 
+#include "bench_peer.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -201,31 +200,7 @@ void GnuDiff(benchmark::State& state)
     const TPair& pair = Pair(static_cast<int>(state.range(0)));
     std::string program = "diff";
     const char* argv[] = {program.c_str(), pair.m_strOld.c_str(), pair.m_strNew.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    double cpu = 0; // seconds of the child's user and system time, all runs
-    for (auto _ : state)
-    {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "diff", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-        {
-            state.SkipWithError("GNU diff is not installed");
-            break;
-        }
-        int status = 0;
-        struct rusage usage = {};
-        wait4(pid, &status, 0, &usage);
-        cpu += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
-        {
-            state.SkipWithError("GNU diff failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    BENCH::RunPeerProgram(state, argv, 1, 1, "GNU diff is not installed", "GNU diff failed");
 }
 
 } // namespace

@@ -14,14 +14,13 @@
 #include "vwm/VWMMergeData.h"
 #include "vwx/VWXDiffData.h"
 
+#include "bench_peer.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 #include <wx/string.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -165,32 +164,8 @@ void GitMergeFile(benchmark::State& state)
                           files.m_strBase.c_str(),
                           files.m_strTwo.c_str(),
                           nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    double cpu = 0;
-    for (auto _ : state)
-    {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "git", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-        {
-            state.SkipWithError("git is not installed");
-            break;
-        }
-        int status = 0;
-        struct rusage usage = {};
-        wait4(pid, &status, 0, &usage);
-        cpu += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
-        // The exit status is the number of conflicts; a negative one an error.
-        if (!WIFEXITED(status) || WEXITSTATUS(status) > 127)
-        {
-            state.SkipWithError("git merge-file failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    // The exit status is the number of conflicts; one above 127 an error.
+    BENCH::RunPeerProgram(state, argv, 1, 127, "git is not installed", "git merge-file failed");
 }
 
 } // namespace

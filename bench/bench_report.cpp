@@ -11,13 +11,12 @@
 #include "vro/VROReportGeneration.h"
 #include "vro/VROReportXML.h"
 
+#include "bench_peer.h"
+
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -109,32 +108,7 @@ void Xsltproc(benchmark::State& state)
     const char* argv[] = {"xsltproc",       "--nonet", "--stringparam", "gImagePath",
                           image.c_str(),    "-o",      output.c_str(),  stylesheet.c_str(),
                           Matrix().c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    double cpu = 0; // seconds of the child's user and system time, all runs
-    for (auto _ : state)
-    {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xsltproc", &actions, nullptr, const_cast<char**>(argv), environ) !=
-            0)
-        {
-            state.SkipWithError("xsltproc is not installed");
-            break;
-        }
-        int status = 0;
-        struct rusage usage = {};
-        wait4(pid, &status, 0, &usage);
-        cpu += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            state.SkipWithError("xsltproc failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    BENCH::RunPeerProgram(state, argv, 2, 0, "xsltproc is not installed", "xsltproc failed");
     state.counters["rows"] = ROWS;
 }
 
