@@ -71,6 +71,12 @@ public:
                                             const VDB::TChangeRecord& change) = 0;
     virtual unsigned char UpdateShelveset(const VCM::CString& changeID, unsigned int& shelvesetID,
                                           bool revert) = 0;
+    // Marks the workspace's out-of-date files and records the newest changeset the server
+    // has: 0 success (changed: the out-of-date state changed), 1 failure, 6 time-out.
+    virtual unsigned char FindOutOfDateFiles(CWorkspacePtr workspace,
+                                             VDB::CTransaction* transaction, bool& changed) = 0;
+    // The last lock pull found the server's locks other than those stored.
+    virtual bool HaveLocksChanged() const = 0;
 };
 
 class CChangeItemSyncProxy : public VCM::CRefCounted

@@ -209,6 +209,11 @@ public:
     bool ReposStreamChecks(bool report);
     // The parent stream's last taken reference is below the newest one the server reported.
     bool IsOutOfDate();
+    // Asks the server what changed for this workspace: its out-of-date files and newest
+    // changeset, the locks of other workspaces, and pushes the queued change items; all in one
+    // transaction. True when the out-of-date state or the locks changed. Offline: false with
+    // the database untouched.
+    bool RefreshServerStatus(bool force);
     // Some local changeset has at least one item.
     bool HasChanges();
     // SyncLevel of the root user folder; 0xFFFFFFFF when it can't be had.

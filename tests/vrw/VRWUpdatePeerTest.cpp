@@ -44,6 +44,11 @@ public:
         return false;
     }
     unsigned char UpdateShelveset(const VCM::CString&, unsigned int&, bool) override { return 1; }
+    unsigned char FindOutOfDateFiles(VRW::CWorkspacePtr, VDB::CTransaction*, bool&) override
+    {
+        return 1;
+    }
+    bool HaveLocksChanged() const override { return false; }
 
     int m_nPulls = 0;                            // pulls asked for
     VDB::CTransaction* m_pTransaction = nullptr; // the transaction of the last pull

@@ -182,7 +182,7 @@ public:
                              unsigned int value, bool force) override;
     // 0 success, 1 failure, 6 no answer within 30 s of silence.
     unsigned char FindOutOfDateFiles(VRW::CWorkspacePtr workspace, VDB::CTransaction* transaction,
-                                     bool& changed);
+                                     bool& changed) override;
     unsigned char ResetServerLocks();
     unsigned char DeleteShelveset(unsigned int changesetID);
     unsigned char RemoveShelvesetOwnership(unsigned int changesetID);
@@ -198,7 +198,7 @@ public:
     bool FinishLockPull(unsigned int value);
     void EndLockPull();
 
-    bool HaveLocksChanged() const { return m_bLocksChanged; }
+    bool HaveLocksChanged() const override { return m_bLocksChanged; }
     bool HaveOutOfDateChanged() const { return m_bOutOfDateChanged; }
     int GetStatus() const { return m_nStatus; }
     int GetTransferState() const { return m_nTransferState; }

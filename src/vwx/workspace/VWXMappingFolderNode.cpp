@@ -2,6 +2,8 @@
 
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
+#include "vwxworkspace/VWXCommandWait.h"
+
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -19,6 +21,9 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/filefn.h>
+
+#include <atomic>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -321,16 +326,44 @@ int CMappingFolderNode::GetServerStatus()
     return m_nServerStatus;
 }
 
-bool CMappingFolderNode::RefreshServerStatus(bool)
+bool CMappingFolderNode::RefreshServerStatus(bool flag)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (!repos || !repos->GetConnection() || !repos->GetConnection()->IsConnected())
+    if (!repos || !repos->GetReposViewOnline().IsOk())
         return false;
-    // What the server last reported is in the database; the status follows it.
-    const int old = m_nServerStatus;
+    VRW::CWorkspace* workspace = GetWorkspaceObject();
+    if (!workspace)
+        return false;
+    if (!m_bTopLevel || !wxIsMainThread())
+    {
+        // Off the GUI thread, or below the top: what the server last reported.
+        const int old = m_nServerStatus;
+        UpdateServerStatus();
+        return old != 0 && old != m_nServerStatus;
+    }
+    // Everything the thread writes lives here, so that a cancel leaves it nothing stale.
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    const VCM::TObjectRef<VRW::CWorkspace> held(workspace);
+    VCM::CString failure;
+    const CCommandWait::TOutcome outcome = CCommandWait::Run(
+        workspace, L"Refreshing the workspace status",
+        [held, changed, flag](CCommandWait::CRun&)
+        { changed->store(held.GetObject()->RefreshServerStatus(flag)); },
+        &failure);
+    if (outcome != CCommandWait::WAIT_DONE)
+        return false;
+    if (!failure.IsEmpty())
+    {
+        if (VRM::IConnectionProxyBase* connection = factory->GetConnection())
+            connection->DisplayErrorMsg(
+                L"Handled exception whilst refreshing workspace serverstatus (%s)",
+                failure.wc_str());
+        return false;
+    }
+    m_bStatusFailed = false;
     UpdateServerStatus();
-    return old != 0 && old != m_nServerStatus;
+    return changed->load();
 }
 
 // ---- activation ----

@@ -121,7 +121,9 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     m_bStatusFailed = false;
     if (m_bTopLevel)
     {
-        RefreshServerStatus(false);
+        // What the server last reported; the commands (Refresh Status, Update All) ask it, and
+        // wait for its answer without freezing the window, which a refresh must not do.
+        UpdateServerStatus();
         UpdateTreeText();
         const unsigned int access = factory->GetReposAccess();
         auto add = [&children](CNodePtr node)

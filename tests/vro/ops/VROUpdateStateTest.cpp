@@ -79,6 +79,11 @@ public:
         return false;
     }
     unsigned char UpdateShelveset(const VCM::CString&, unsigned int&, bool) override { return 1; }
+    unsigned char FindOutOfDateFiles(VRW::CWorkspacePtr, VDB::CTransaction*, bool&) override
+    {
+        return 1;
+    }
+    bool HaveLocksChanged() const override { return false; }
 
     bool m_bOpen = false; // a push is under way
     int m_nPushed = 0;    // actions handed over

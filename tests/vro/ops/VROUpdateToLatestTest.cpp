@@ -237,6 +237,42 @@ TEST_P(CTestServerUpdate, HeadOnlyChangeDataWithoutContentsIsFetchedByTheSync)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// The server status of a workspace: once another user's changeset is on the server, asking
+// the server tells the workspace it is out of date, and asking again changes nothing; the
+// update ends it. Offline the question is not asked.
+TEST_P(CTestServerUpdate, AskingTheServerTellsTheWorkspaceItIsOutOfDateUntilItUpdates)
+{
+    Prepare();
+    TakeServerTypes();
+    BobsTree({"/a.txt"});
+    LogIn();
+    bool conflicts = true;
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(Workspace().IsOutOfDate());
+    Workspace().RefreshServerStatus(true); // the first answer records the newest changeset
+    EXPECT_FALSE(Workspace().IsOutOfDate()) << ShownText();
+    EXPECT_FALSE(Workspace().RefreshServerStatus(false)) << ShownText();
+
+    TheirEdit({{"/a.txt", "bob's second a\n"}});
+    EXPECT_FALSE(Workspace().IsOutOfDate()); // nothing asked yet
+    EXPECT_TRUE(Workspace().RefreshServerStatus(false)) << ShownText();
+    EXPECT_TRUE(Workspace().IsOutOfDate());
+    EXPECT_FALSE(Workspace().RefreshServerStatus(true)) << ShownText();
+    EXPECT_TRUE(Workspace().IsOutOfDate());
+
+    ASSERT_TRUE(UpdateToLatest(conflicts)) << ShownText();
+    EXPECT_FALSE(Workspace().IsOutOfDate());
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+
+    TheirEdit({{"/a.txt", "bob's third a\n"}});
+    m_pRepos->GoOffline();
+    EXPECT_FALSE(Workspace().RefreshServerStatus(true));
+    EXPECT_FALSE(Workspace().IsOutOfDate());
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CTestServerUpdate,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -423,6 +424,91 @@ TEST_F(WorkspaceCreateTest, ANewUserCreatesAWorkspaceOnAStreamAndSeesItInMyWorks
     EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 0)), "main");
     EXPECT_EQ(Narrow(mine->GetChildListColTxt(child, 1)), "main");
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+}
+
+// Two workspaces, of main and of dev; then a changeset on main. Update All asks the server for
+// each workspace's status and updates the one the server moved ahead: its file takes the new
+// content, the other workspace is left as it was, and Update All may be started again.
+TEST_F(WorkspaceCreateTest, UpdateAllUpdatesTheWorkspaceTheServerMovedAhead)
+{
+    TModelSubmitItem onDev;
+    onDev.m_strPath = "/dev.txt";
+    onDev.m_strContent = "on dev\n";
+    onDev.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nDev, "alice", "dev", {onDev}, result, why)) << why;
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CReposNodePtr reposNode = repos->GetReposNode();
+    std::map<uint32_t, std::string> folders;
+    std::vector<std::string> told;
+    for (uint32_t stream : {m_nMain, m_nDev})
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (!dynamic_cast<wxMessageDialog*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            told.push_back(MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+            if (!page)
+                return;
+            Choose(page, stream);
+            // dev's own proposal lies inside main's workspace, which the sheet refuses.
+            if (stream == m_nDev)
+                Text(page, "edtDirectory")->SetValue(wxString::FromUTF8(m_tHome.Sub("dev-ws")));
+            folders[stream] = Narrow(Text(page, "edtDirectory")->GetValue());
+            PressOK(dialog);
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL); // refused: what it said is in told
+        };
+        reposNode->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE, VWX::CPerspectivePtr());
+        ASSERT_FALSE(folders[stream].empty());
+        ASSERT_TRUE(told.empty()) << told.front();
+        // Its first update runs in the background; one after the other.
+        ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    const std::string mainFile = folders[m_nMain] + "/a.txt";
+    const std::string devFile = folders[m_nDev] + "/dev.txt";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(mainFile) == "alpha\n"; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(devFile) == "on dev\n"; }))
+        << Run("ls -laR '" + m_tHome.Path() + "' 2>&1 | head -40")
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+
+    TModelSubmitItem edit;
+    edit.m_eKind = TModelItemKind::EDIT_FILE;
+    edit.m_strPath = "/a.txt";
+    edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_aRevisions.back().m_nRevision;
+    edit.m_strContent = "alpha, second\n";
+    edit.m_strType = "text/plain";
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "edit", {edit}, result, why)) << why;
+
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 2);
+    ASSERT_TRUE(mine->OnTreeUpdateUI(VWX::CMyWorkspacesNode::CMD_UPDATE_ALL));
+    mine->OnTreeCmd(VWX::CMyWorkspacesNode::CMD_UPDATE_ALL, VWX::CPerspectivePtr());
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(mainFile) == "alpha, second\n"; }));
+    EXPECT_TRUE(WaitUntil([] { return !VWX::CMyWorkspacesNode::IsUpdatingAll(); }));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    EXPECT_EQ(ReadFile(devFile), "on dev\n");
+    // Both up to date now: the workspace nodes say so.
+    for (int i = 0; i < mine->GetChildren().GetSize(); ++i)
+    {
+        VWX::CMappingFolderNodePtr root(mine->GetChildren()[i]);
+        ASSERT_TRUE(root.IsOk());
+        root->RefreshServerStatus(true);
+        EXPECT_EQ(root->GetServerStatus(), 1) << i;
+    }
+    EXPECT_TRUE(mine->OnTreeUpdateUI(VWX::CMyWorkspacesNode::CMD_UPDATE_ALL));
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << m_oServer.GetUnhandled().front();
 }
 
 TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
