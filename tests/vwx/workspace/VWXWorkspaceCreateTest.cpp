@@ -12,6 +12,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
@@ -767,6 +768,103 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
     EXPECT_FALSE(workspace.GetObject()->IsReadOnly());
     EXPECT_EQ(workspace.GetObject()->GetStreamID(), m_nMain);
     EXPECT_NE(MappingRows().find("5=renamed 6=0"), std::string::npos) << MappingRows();
+}
+
+// Yes to the other stream: the sheet closes and the Switch Workspace task takes the workspace
+// and its folder to dev. A switch whose update the server refuses leaves it on main with its
+// files, and says so.
+TEST_F(WorkspaceCreateTest, YesSwitchesTheWorkspaceAndAFailedSwitchLeavesItWhole)
+{
+    TModelSubmitItem onDev;
+    onDev.m_strPath = "/dev.txt";
+    onDev.m_strContent = "on dev\n";
+    onDev.m_strType = "text/plain";
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nDev, "alice", "dev", {onDev}, result, why)) << why;
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    for (const bool refused : {true, false})
+    {
+        SCOPED_TRACE(refused ? "refused" : "switched");
+        unsigned int id = 0;
+        std::string folder;
+        {
+            CModalHook hook;
+            hook.m_fAction = [&](wxDialog* dialog)
+            {
+                if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
+                {
+                    Choose(page, m_nMain);
+                    Text(page, "edtDirectory")
+                        ->SetValue(wxString::FromUTF8(m_tHome.Sub(refused ? "one" : "two")));
+                    folder = Narrow(Text(page, "edtDirectory")->GetValue());
+                    PressOK(dialog);
+                }
+            };
+            VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+            sheet.RunPropertySheet();
+            id = sheet.GetNewMappingID();
+        }
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        ASSERT_EQ(ReadFile(folder + "/a.txt"), "alpha\n");
+        VCM::TObjectRef<VRW::CWorkspace> workspace =
+            repos->GetRepos()->GetWorkspaceEnum()->GetWorkspaceByID(id);
+        ASSERT_TRUE(workspace.IsOk());
+        if (refused)
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::REFUSE;
+            fault.m_nType = VRM::OBJECT_REPOS_VIEW;
+            fault.m_nCode = 20;
+            fault.m_nResult = 4;
+            m_oServer.AddFault(fault);
+        }
+
+        CModalHook hook;
+        std::vector<std::string> told;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            told.push_back(MessageOf(dialog));
+            return static_cast<int>(wxID_YES);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
+            {
+                Choose(page, m_nDev);
+                PressOK(dialog);
+            }
+        };
+        VWX::CWorkspacePropSheet sheet(m_pFrame, repos, workspace);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told[0], "Are you sure you want to switch this workspace to a different stream?");
+        if (refused)
+        {
+            EXPECT_EQ(workspace.GetObject()->GetStreamID(), m_nMain);
+            EXPECT_EQ(ReadFile(folder + "/a.txt"), "alpha\n");
+            EXPECT_FALSE(std::filesystem::exists(folder + "/dev.txt"));
+            EXPECT_FALSE(m_oServer.GetRefusals().empty());
+            EXPECT_NE(
+                std::find(told.begin(), told.end(), "Failed to switch workspace to another stream"),
+                told.end())
+                << ::testing::PrintToString(told);
+        }
+        else
+        {
+            EXPECT_EQ(workspace.GetObject()->GetStreamID(), m_nDev);
+            EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder + "/dev.txt") == "on dev\n"; }));
+            // dev began before main had files: what is only main's goes.
+            EXPECT_EQ(m_oModel.GetStreamContent(m_nDev).count("/a.txt"), 0u);
+            EXPECT_FALSE(std::filesystem::exists(folder + "/a.txt"));
+        }
+        m_oServer.ClearFaults();
+    }
 }
 
 // Up to 50 workspaces are sorted, the latest submit first, in a strict weak order; with 51
