@@ -34,9 +34,12 @@ void CWorkspaceTreeTest::SetUp()
 
 void CWorkspaceTreeTest::TearDown()
 {
+    VWX::CApplication& app = wxGetApp();
+    // A command's background task ends with its completion part at idle time: it runs before
+    // the workspace and the views it used go.
+    EXPECT_TRUE(WaitUntil([&app] { return app.GetWaitCount() == 0; }));
     m_pRepos.reset();
     m_pAccessView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
-    VWX::CApplication& app = wxGetApp();
     Pump();
     app.SetFrame(nullptr);
     for (wxWindow* window : wxTopLevelWindows)
