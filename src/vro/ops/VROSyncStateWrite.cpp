@@ -305,6 +305,10 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
                 m_bLastPathRefused = true;
                 return 0;
             }
+            // A forced sync is the user's word that the server's revision goes over a file
+            // changed without a check-out; files being changed were kept above.
+            if (!replaceable && overwrite && m_bForce)
+                replaceable = true;
             if (!replaceable)
             {
                 if (overwrite || deletedHere)

@@ -1,8 +1,9 @@
 // The sync commands of the workspace tree against the stateful test server, on a real workspace
 // of bob's (B) that follows what alice (A) submits: a plain sync leaves current files alone (a
 // file deleted from disk and one changed without a check-out among them); the forced sync (the
-// details dialog's latest) fetches every file again and brings the missing one back, keeping the
-// changed one and saying so; the disk then holds what the server's model says the stream holds.
+// details dialog's latest) fetches every file again, brings the missing one back and writes the
+// server's bytes over the changed one; the disk then holds what the server's model says the
+// stream holds.
 // The oracle shares nothing with the client: SHA-1 of every file by
 // OpenSSL against the model's stream content.
 
@@ -123,17 +124,16 @@ TEST_P(WorkspaceSyncServerTest, PlainAndForcedSyncsBringTheServersBytes)
     EXPECT_EQ(m_oServed.m_oServer.GetSyncDownloads(), downloads);
 
     // Forced (the details dialog's latest): every file fetched and written again, the missing
-    // one back; the file changed without a check-out is kept, and the user is told.
+    // one back, and the file changed without a check-out takes the server's bytes: what the
+    // user asked the forced sync to do.
     EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, VCM::CString()))
         << Shown();
     EXPECT_NE(
         std::find(hook.m_aShown.begin(), hook.m_aShown.end(), wxString(L"Synchronise Details")),
         hook.m_aShown.end());
-    EXPECT_NE(ShownTo(m_oB).find("The file '/b.txt' was changed locally and was kept as it is."),
-              std::string::npos);
+    EXPECT_EQ(ShownTo(m_oB).find("was kept as it is"), std::string::npos);
     EXPECT_EQ(ReadAll(Path(m_oB, "sub/c.txt")), "see\n");
-    EXPECT_EQ(ReadAll(Path(m_oB, "b.txt")), "bob's own\n");
-    Write(m_oB, "b.txt", NumberedLines(20));
+    EXPECT_EQ(ReadAll(Path(m_oB, "b.txt")), NumberedLines(20));
     EXPECT_EQ(Disk(m_oB), Model());
     EXPECT_TRUE(told.empty()) << told[0];
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
