@@ -363,12 +363,15 @@ void CConsistencyWizard::OnPerformWorker(void* data)
     }
     try
     {
-        params->check->PerformActions(
-            params->newFiles, params->newFileTypes, params->newFolders, params->editedFiles,
-            params->missingFiles, params->missingFolders, params->getMissing, params->renamedNew,
-            params->renamedOld, params->unchangedFiles, params->readonlyFiles,
-            params->writableFiles, params->changesetName);
-        params->succeeded = true;
+        // A correction that failed (it has said why) keeps the wizard open on its last page,
+        // from where the user tries again or cancels; it never closes as if it had worked.
+        params->succeeded =
+            params->check->PerformActions(
+                params->newFiles, params->newFileTypes, params->newFolders, params->editedFiles,
+                params->missingFiles, params->missingFolders, params->getMissing,
+                params->renamedNew, params->renamedOld, params->unchangedFiles,
+                params->readonlyFiles, params->writableFiles,
+                params->changesetName) != VRW::CConsistencyCheck::ACTIONS_FAILED;
     }
     catch (const VRM::EProgressCancel&)
     {

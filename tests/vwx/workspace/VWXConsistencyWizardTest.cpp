@@ -7,6 +7,7 @@
 #include "vrw/VRWConsistencyFixture.h"
 
 #include "vro/VROOptionsConfig.h"
+#include "vroops/VROConsistencyRestorer.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
@@ -21,6 +22,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
@@ -214,6 +216,89 @@ TEST_P(ConsistencyWizardTest, PagesFollowTheTickedRowsAndFinishRecordsTheChoice)
     EXPECT_TRUE(New().empty());
     EXPECT_EQ(Edited(), gitEdited);
     EXPECT_TRUE(Missing().empty());
+}
+
+// A sync that fails in the middle of getting the missing files back.
+class ERestoreBroke : public EBaseException
+{
+public:
+    VCM::CString GetErrorMessage() const override { return L"the restore broke"; }
+};
+class CThrowingRestorer : public VRW::IMissingItemsRestorer
+{
+public:
+    void AddFolder(unsigned int, unsigned int, const VCM::CFilePath&) override {}
+    void AddFile(unsigned int, unsigned int, const VCM::CFilePath&) override {}
+    bool SyncToLatest() override { throw ERestoreBroke(); }
+    void Finalise() override {}
+    void Cleanup() override {}
+};
+std::unique_ptr<VRW::IMissingItemsRestorer> ThrowingRestorer(VRW::CWorkspacePtr&,
+                                                             VDB::CTransaction*)
+{
+    return std::make_unique<CThrowingRestorer>();
+}
+// Counts the flushes that reach it: none while the log is held.
+class CCountingLog : public wxLog
+{
+public:
+    void Flush() override { ++m_nFlushes; }
+    int m_nFlushes = 0;
+};
+
+// Getting a missing file back throws in the correction's thread: the correction fails and
+// commits nothing, the wizard stays open on its last page and takes input again, never closing
+// as if it had worked, and the log held during the correction is given back (it flushes again).
+TEST_P(ConsistencyWizardTest, AFailedCorrectionKeepsTheWizardOpenAndGivesTheLogBack)
+{
+    Controlled("a.txt", "alpha\n");
+    Controlled("gone.txt", "gone\n");
+    ::unlink(Abs("gone.txt").c_str());
+    VRO::COptionsConfig().SetConsistencyWizResOpt(1, 0); // get the missing files
+    VRW::CConsistencyCheck::SetRestorerSource(&ThrowingRestorer);
+    auto* log = new CCountingLog;
+    wxLog* old = wxLog::SetActiveTarget(log);
+    CModalHook hook;
+    std::string walk;
+    int flushesAfter = -1;
+    bool open = false, enabled = false, getFiles = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        VWX::CConsistencyWelcomeWizPage* first = wizard->GetWelcomePage();
+        wizard->DoNext();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return wizard->GetCurrentPage() != first && !wizard->IsTaskRunning(); }));
+        walk = Narrow(wizard->GetCurrentPage()->GetPageTitle());
+        auto* missing = dynamic_cast<VWX::CConsistencyMissingWizPage*>(
+            wizard->GetResultPage(CConsistencyWizard::PAGE_MISSING));
+        getFiles = missing && missing->IsGetFiles();
+        wizard->DoNext();
+        walk += " > " + Narrow(wizard->GetCurrentPage()->GetPageTitle());
+        wizard->DoFinish();
+        ASSERT_TRUE(WaitUntil([&] { return !wizard->IsTaskRunning(); }));
+        Pump(5);
+        open = wizard->IsModal();
+        enabled = wizard->IsEnabled();
+        log->m_nFlushes = 0;
+        wxLog::FlushActive();
+        flushesAfter = log->m_nFlushes;
+        wizard->EndModal(wxID_CANCEL);
+    };
+    CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
+    wizard.Run();
+    VRW::CConsistencyCheck::SetRestorerSource(&VRO::MakeMissingItemsRestorer);
+    delete wxLog::SetActiveTarget(old);
+    EXPECT_EQ(walk, "Missing Files > Completing the Consistency Check Wizard");
+    EXPECT_TRUE(getFiles);
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(flushesAfter, 1);
+    // Nothing was corrected: the file is still missing, and still reported.
+    ASSERT_TRUE(Analyse(0x3f, true));
+    EXPECT_EQ(Missing(), TPaths{"/gone.txt"});
 }
 
 // Modes 1 (an add of folders): new files only, compared at once, nothing stored; a Cancel
