@@ -299,6 +299,33 @@ for root, dirs, files in os.walk(home):
         ok.SetEventObject(dialog->FindWindow(wxID_OK));
         dialog->GetEventHandler()->ProcessEvent(ok);
     }
+    // The sheet as the user fills it: the stream chosen on its page (and the folder typed,
+    // when one is given), then OK; every box it opens is answered with answer, its text kept
+    // in told.
+    int RunSheetOn(VWX::CWorkspacePropSheet& sheet, uint32_t stream, int answer = wxID_OK,
+                   std::vector<std::string>* told = nullptr, const std::string& folder = {})
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            if (told)
+                told->push_back(MessageOf(dialog));
+            return answer;
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
+            {
+                Choose(page, stream);
+                if (!folder.empty())
+                    Text(page, "edtDirectory")->SetValue(wxString::FromUTF8(folder));
+                PressOK(dialog);
+            }
+        };
+        return sheet.RunPropertySheet();
+    }
 
     // Both engines' every file of a database at the path, each with bytes of its own.
     static const std::vector<std::string>& DatabaseSuffixes()
@@ -673,25 +700,9 @@ TEST_F(WorkspaceCreateTest, AStoredYesRemovesTheOldDatabaseWithoutAsking)
         config.Write(L"show", false);
         config.Write(L"retcode", static_cast<long>(wxID_YES));
     }
-    CModalHook hook;
     std::vector<std::string> asked;
-    hook.m_fAnswer = [&](wxDialog* dialog)
-    {
-        if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
-            return static_cast<int>(wxID_NONE);
-        asked.push_back(MessageOf(dialog));
-        return static_cast<int>(wxID_NO);
-    };
-    hook.m_fAction = [&](wxDialog* dialog)
-    {
-        if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
-        {
-            Choose(page, m_nMain);
-            PressOK(dialog);
-        }
-    };
     VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
-    EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    EXPECT_EQ(RunSheetOn(sheet, m_nMain, wxID_NO, &asked), wxID_OK);
     EXPECT_TRUE(asked.empty()) << asked.front();
     EXPECT_EQ(Planted(base), "--------");
     EXPECT_NE(sheet.GetNewMappingID(), 0u);
@@ -707,17 +718,8 @@ TEST_F(WorkspaceCreateTest, AmendWritesTheNameAndAsksBeforeAnotherStream)
     ASSERT_NE(repos, nullptr);
     unsigned int id = 0;
     {
-        CModalHook hook;
-        hook.m_fAction = [&](wxDialog* dialog)
-        {
-            if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
-            {
-                Choose(page, m_nMain);
-                PressOK(dialog);
-            }
-        };
         VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
-        sheet.RunPropertySheet();
+        RunSheetOn(sheet, m_nMain);
         id = sheet.GetNewMappingID();
     }
     ASSERT_NE(id, 0u);
@@ -788,22 +790,10 @@ TEST_F(WorkspaceCreateTest, YesSwitchesTheWorkspaceAndAFailedSwitchLeavesItWhole
     {
         SCOPED_TRACE(refused ? "refused" : "switched");
         unsigned int id = 0;
-        std::string folder;
+        const std::string folder = m_tHome.Sub(refused ? "one" : "two");
         {
-            CModalHook hook;
-            hook.m_fAction = [&](wxDialog* dialog)
-            {
-                if (VWX::CWorkspacePropSheetGenPg* page = Page(dialog))
-                {
-                    Choose(page, m_nMain);
-                    Text(page, "edtDirectory")
-                        ->SetValue(wxString::FromUTF8(m_tHome.Sub(refused ? "one" : "two")));
-                    folder = Narrow(Text(page, "edtDirectory")->GetValue());
-                    PressOK(dialog);
-                }
-            };
             VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
-            sheet.RunPropertySheet();
+            RunSheetOn(sheet, m_nMain, wxID_OK, nullptr, folder);
             id = sheet.GetNewMappingID();
         }
         ASSERT_NE(id, 0u);
@@ -822,6 +812,7 @@ TEST_F(WorkspaceCreateTest, YesSwitchesTheWorkspaceAndAFailedSwitchLeavesItWhole
             m_oServer.AddFault(fault);
         }
 
+        // The hook outlives the sheet: the switch's outcome is told after it closed.
         CModalHook hook;
         std::vector<std::string> told;
         hook.m_fAnswer = [&](wxDialog* dialog)
