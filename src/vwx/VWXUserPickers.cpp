@@ -89,7 +89,7 @@ wxBEGIN_EVENT_TABLE(CUserGroupList, wxListCtrl) EVT_SIZE(CUserGroupList::OnSize)
     CUserGroupList::CUserGroupList(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                                    bool singleSelection)
     : wxListCtrl(parent, id, pos, size,
-                 wxBORDER_SUNKEN | wxLC_NO_HEADER | wxLC_REPORT |
+                 wxBORDER_SUNKEN | wxLC_NO_HEADER | wxLC_REPORT | wxLC_VIRTUAL |
                      (singleSelection ? wxLC_SINGLE_SEL : 0))
 {
     InsertColumn(0, L"Name", wxLIST_FORMAT_LEFT, 100);
@@ -110,42 +110,72 @@ void CUserGroupList::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
-void CUserGroupList::Append(const wxString& name, int image, unsigned int id, unsigned int data,
-                            const TUserGroupInfo& info)
+void CUserGroupList::Append(unsigned int id, unsigned int data, const TUserGroupInfo& info)
 {
-    const long row = InsertItem(GetItemCount(), name, image);
-    if (row < 0)
-        return;
     m_aIDs.Add(id);
     m_aData.Add(data);
     m_aInfo.Add(info);
+    SetItemCount(m_aIDs.GetCount());
+}
+
+wxString CUserGroupList::OnGetItemText(long item, long column) const
+{
+    if (column != 0 || item < 0 || item >= m_aInfo.GetCount())
+        return wxString();
+    const TUserGroupInfo& info = m_aInfo[static_cast<int>(item)];
+    return wxString(info.m_bIsUser ? info.m_tUser.m_strName : info.m_tGroup.m_strName);
+}
+
+int CUserGroupList::OnGetItemImage(long item) const
+{
+    if (item < 0 || item >= m_aInfo.GetCount())
+        return -1;
+    return m_aInfo[static_cast<int>(item)].m_bIsUser ? IMAGE_USER : IMAGE_GROUP;
 }
 
 void CUserGroupList::AddGroup(const VRO::TGroup& group, unsigned int data)
 {
-    Append(wxString(group.m_strName), IMAGE_GROUP, group.m_nID, data, TUserGroupInfo(group));
+    Append(group.m_nID, data, TUserGroupInfo(group));
 }
 
 void CUserGroupList::AddUser(const VRO::TUser& user, unsigned int data)
 {
-    Append(wxString(user.m_strName), IMAGE_USER, user.m_nID, data, TUserGroupInfo(user));
+    Append(user.m_nID, data, TUserGroupInfo(user));
 }
 
 void CUserGroupList::RemoveItem(long index)
 {
-    if (!DeleteItem(index))
+    if (index < 0 || index >= m_aIDs.GetCount())
         return;
+    // The selection of a virtual list goes by row number: the rows below move up with it.
+    std::vector<long> selected;
+    for (long row = GetFirstSelected(); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (row != index)
+            selected.push_back(row > index ? row - 1 : row);
+    const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     m_aIDs.RemoveAt(static_cast<int>(index));
     m_aData.RemoveAt(static_cast<int>(index));
     m_aInfo.RemoveAt(static_cast<int>(index));
+    SetItemCount(m_aIDs.GetCount());
+    for (long row : selected)
+        SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (focused >= 0 && focused != index)
+        SetItemState(focused > index ? focused - 1 : focused, wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_FOCUSED);
+    Refresh();
 }
 
 void CUserGroupList::Reset()
 {
-    DeleteAllItems();
+    if (GetItemCount() > 0)
+        SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     m_aIDs.RemoveAll();
     m_aData.RemoveAll();
     m_aInfo.RemoveAll();
+    SetItemCount(0);
+    Refresh();
 }
 
 long CUserGroupList::GetFirstSelected() const

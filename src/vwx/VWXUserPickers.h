@@ -30,6 +30,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VWX
 {
 
+// A virtual report list: the rows are the arrays, drawn on demand.
 class CUserGroupList : public wxListCtrl
 {
 public:
@@ -67,11 +68,13 @@ public:
 protected:
     // A list scrolls: it asks for room of a few rows, whatever it holds.
     wxSize DoGetBestClientSize() const override;
+    // The rows are drawn from the arrays (a virtual list: any number of rows stays quick).
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
 
 private:
     void OnSize(wxSizeEvent& event);
-    void Append(const wxString& name, int image, unsigned int id, unsigned int data,
-                const TUserGroupInfo& info);
+    void Append(unsigned int id, unsigned int data, const TUserGroupInfo& info);
 
     VCM::CArray<unsigned int> m_aIDs;    // per row
     VCM::CArray<unsigned int> m_aData;   // per row, the owner's word

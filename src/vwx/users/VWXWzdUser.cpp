@@ -17,6 +17,8 @@
 #include <wx/utils.h>
 #include <wx/valgen.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -305,7 +307,9 @@ void CWzPgUserAuth::BuildControls()
                         long style, const wxValidator& validator)
     {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        label = new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxSize(150, 20));
+        // 150 wide, wider where the label needs it ("Certificate Common Name").
+        label = new wxStaticText(this, wxID_ANY, text);
+        label->SetMinSize(wxSize(std::max(150, label->GetBestSize().GetWidth()), 20));
         box = new wxTextCtrl(this, id, L"", wxDefaultPosition, wxSize(200, 20), style, validator);
         row->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         row->Add(box, 0, wxALIGN_CENTER_VERTICAL);
