@@ -33,7 +33,24 @@ bool Listed(const VCM::CArray<unsigned int>& ids, unsigned int id)
     return ids.Find(id);
 }
 
+CUserPickers::TCheckDialog& CheckDialog()
+{
+    static CUserPickers::TCheckDialog dialog;
+    return dialog;
+}
+
 } // namespace
+
+void CUserPickers::SetCheckDialog(TCheckDialog dialog)
+{
+    CheckDialog() = std::move(dialog);
+}
+
+bool CUserPickers::RunCheckDialog(wxWindow* parent, CReposNodeFactory* factory,
+                                  VCM::CArray<unsigned int>& ids)
+{
+    return CheckDialog() && CheckDialog()(parent, factory, ids);
+}
 
 bool RunUsersCall(VRM::IConnectionProxyBase* proxy, const wchar_t* text,
                   const std::function<void()>& call, VCM::CString* error)

@@ -122,6 +122,21 @@ public:
     ~CIssueUserSelectionDlg() override;
 };
 
+class CReposNodeFactory;
+
+// The check dialog of every user and then every group of a server ("User and Groups"), which
+// the users family registers: it ticks `ids` and on OK replaces them with the ticked IDs (users
+// first) and answers true. Without it nothing is shown and the answer is false.
+class CUserPickers
+{
+public:
+    using TCheckDialog = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
+                                            VCM::CArray<unsigned int>& ids)>;
+    static void SetCheckDialog(TCheckDialog dialog);
+    static bool RunCheckDialog(wxWindow* parent, CReposNodeFactory* factory,
+                               VCM::CArray<unsigned int>& ids);
+};
+
 // The connection's user and group lists read under the connection's progress: false when
 // there is no online connection (nothing waits then) or the user cancelled; a list that is
 // missing or cannot be read stays empty. Never connects.

@@ -3,6 +3,8 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXUserPickers.h"
+#include "vwxusers/VWXUserGroupCheckCtrl.h"
 #include "vwxusers/VWXUsersNodes.h"
 
 namespace TARNIX::VWX
@@ -58,6 +60,14 @@ void InstallUsersWindows()
         { return MadeNode(new CGroupNode(&factory, group)); },
         [](void* node, const VRO::TGroup& group)
         { static_cast<CGroupNode*>(node)->UpdateGroup(group); });
+    CUserPickers::SetCheckDialog(
+        [](wxWindow* parent, CReposNodeFactory* factory, VCM::CArray<unsigned int>& ids)
+        {
+            CUserGroupCheckDlg dialog(parent, factory, ids);
+            if (dialog.ShowModal() != wxID_OK)
+                return false;
+            return dialog.GetCheckedUsers(ids);
+        });
     CFilePropSheet::SetPermissionsMaker(
         [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
            const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>

@@ -5,6 +5,7 @@
 #include "VWXUsersFixture.h"
 
 #include "vdb/VDBPermissions.h"
+#include "vro/VROReposViewProxy.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/VWXUsersListCtrl.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
@@ -44,6 +45,7 @@ protected:
         m_nBob = m_oModel.AddUser("bob", "pw");
         m_nDevs = m_oModel.AddGroup("devs", "Developers");
         m_nOps = m_oModel.AddGroup("ops", "Operations");
+        m_oModel.AddRepos("Main");
     }
     uint32_t m_nBob = 0;
     uint32_t m_nDevs = 0;
@@ -316,6 +318,29 @@ TEST_F(UserPickersTest, CheckListOfUsersAndGroups)
     // Users first (alice), then groups in the list's order (ops, seven).
     EXPECT_EQ(Vec(ids), (std::vector<unsigned int>{m_nAlice, m_nOps, seven}));
     dialog->Destroy();
+
+    // The registered dialog, over a repository's factory: OK gives the ticked IDs, users first.
+    VRO::CReposViewProxy* repos = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            unsigned int pos = 0;
+            return Proxy()->GetFirstRepos(repos, pos) && repos;
+        }));
+    CReposNodePtr reposNode = factory->GetReposNode(repos);
+    ASSERT_TRUE(reposNode.IsOk());
+    VCM::CArray<unsigned int> chosen = IDs({seven, m_nBob});
+    m_fScript = [&](wxDialog* shown)
+    {
+        EXPECT_EQ(shown->GetTitle(), "User and Groups");
+        Screenshot(shown, "users_check_dialog");
+        shown->EndModal(wxID_OK);
+    };
+    EXPECT_TRUE(CUserPickers::RunCheckDialog(m_pFrame, reposNode->GetFactory(), chosen));
+    EXPECT_EQ(Vec(chosen), (std::vector<unsigned int>{m_nAlice, m_nBob, seven}));
+    m_fScript = [&](wxDialog* shown) { shown->EndModal(wxID_CANCEL); };
+    EXPECT_FALSE(CUserPickers::RunCheckDialog(m_pFrame, reposNode->GetFactory(), chosen));
+    EXPECT_EQ(Vec(chosen), (std::vector<unsigned int>{m_nAlice, m_nBob, seven}));
 }
 
 } // namespace

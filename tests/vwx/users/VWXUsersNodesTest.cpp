@@ -6,11 +6,13 @@
 #include "VWXUsersFixture.h"
 
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXListView.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 
 #include <wx/checklst.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -147,6 +149,23 @@ TEST_F(UsersNodesTest, ListsAndWhatARefreshAsks)
     users.Refresh(0, true, false);
     EXPECT_EQ(m_oServer.GetListRequests(true), userAsks + 2);
     EXPECT_EQ(m_oServer.GetListRequests(false), groupAsks + 2);
+    {
+        // The list as the Users node shows it.
+        CListView view(m_pFrame, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(&view, 1, wxEXPAND);
+        m_pFrame->SetSizer(sizer);
+        m_pFrame->SetSize(420, 260);
+        m_pFrame->Show();
+        view.SetNode(CNodePtr(&users));
+        view.Populate();
+        m_pFrame->Layout();
+        Pump();
+        EXPECT_EQ(view.GetItemCount(), 4);
+        Screenshot(m_pFrame, "users_node_list");
+        view.OnNavigateAway(true);
+        m_pFrame->SetSizer(nullptr);
+    }
 
     // Groups and Users And Groups serve the cached lists.
     CGroupsNode& groups = Groups();
