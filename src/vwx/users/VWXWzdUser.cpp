@@ -18,6 +18,7 @@
 #include <wx/valgen.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -303,13 +304,13 @@ CWzPgUserAuth::~CWzPgUserAuth()
 void CWzPgUserAuth::BuildControls()
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    std::vector<wxStaticText*> labels;
     auto labelled = [&](wxStaticText*& label, wxTextCtrl*& box, const wchar_t* text, int id,
                         long style, const wxValidator& validator)
     {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        // 150 wide, wider where the label needs it ("Certificate Common Name").
         label = new wxStaticText(this, wxID_ANY, text);
-        label->SetMinSize(wxSize(std::max(150, label->GetBestSize().GetWidth()), 20));
+        labels.push_back(label);
         box = new wxTextCtrl(this, id, L"", wxDefaultPosition, wxSize(200, 20), style, validator);
         row->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         row->Add(box, 0, wxALIGN_CENTER_VERTICAL);
@@ -347,6 +348,12 @@ void CWzPgUserAuth::BuildControls()
     sizer->Add(new wxCheckBox(this, wxID_ANY, L"Unix Password Authentication", wxDefaultPosition,
                               wxSize(300, 20), 0, wxGenericValidator(&m_bUnix)),
                0, wxTOP, 5);
+    // One column of labels, 150 wide or as wide as the widest ("Certificate Common Name").
+    int width = 150;
+    for (wxStaticText* label : labels)
+        width = std::max(width, label->GetBestSize().GetWidth() + 5);
+    for (wxStaticText* label : labels)
+        label->SetMinSize(wxSize(width, 20));
     SetSizer(sizer);
     TransferDataToWindow();
     EnableControls();

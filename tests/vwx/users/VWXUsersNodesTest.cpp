@@ -11,6 +11,7 @@
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 
+#include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -113,6 +114,7 @@ protected:
         auto* base = static_cast<CWizard*>(wizard);
         if (!shot.empty())
         {
+            SettleScreen(300);
             Screenshot(wizard, shot);
             EXPECT_EQ(CutShort(base->GetCurrentPage()), "") << shot;
         }
@@ -219,6 +221,9 @@ TEST_F(UsersNodesTest, NewUserThroughTheWizard)
                   (std::vector<std::string>{"You must supply the Certificate Common Name"}));
         Toggle(static_cast<wxCheckBox*>(auth->FindWindow(CWzPgUserAuth::ID_CERTIFICATE_AUTH)),
                false);
+        EXPECT_TRUE(static_cast<wxCheckBox*>(auth->FindWindow(CWzPgUserAuth::ID_PASSWORD_AUTH))
+                        ->GetValue());
+        EXPECT_TRUE(auth->IsPassAuth());
         Next(shown, "users_wizard_user_authentication");
         ASSERT_EQ(wizard->GetCurrentPage(), wizard->GetGroupsPage());
         wxCheckListBox* list = wizard->GetGroupsPage()->GetList();
@@ -226,7 +231,9 @@ TEST_F(UsersNodesTest, NewUserThroughTheWizard)
         list->Check(1, true);
         Next(shown, "users_wizard_user_groups");
         summary = std::string(wizard->GetFarewellText().utf8_str());
+        SettleScreen(300);
         Screenshot(shown, "users_wizard_user_summary");
+        EXPECT_TRUE(wizard->GetFinishButton()->IsEnabled());
         wizard->DoFinish();
     };
     EXPECT_TRUE(users.OnTreeCmd(CMENU_NEW, CPerspectivePtr()));
@@ -607,6 +614,7 @@ TEST_F(UsersNodesTest, GroupWizard)
         Next(shown);
         Next(shown, "users_wizard_group_members");
         EXPECT_EQ(std::string(wizard->GetFarewellText().utf8_str()), "The group name is ' qa '\n");
+        SettleScreen(300);
         Screenshot(shown, "users_wizard_group_summary");
         wizard->DoFinish();
     };
