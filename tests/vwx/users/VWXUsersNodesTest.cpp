@@ -344,6 +344,38 @@ TEST_F(UsersNodesTest, AuthenticationChecks)
     EXPECT_EQ(m_oModel.GetUserWrites().size(), 0u); // a cancel sends nothing
 }
 
+TEST_F(UsersNodesTest, SummaryOfTheAuthentications)
+{
+    ASSERT_NE(Connect(), nullptr);
+    VRO::TUser user;
+    user.m_nID = 300;
+    user.m_strName = L"erin";
+    user.m_bPasswordAuth = true;
+    user.m_bUnixPasswordAuth = true;
+    user.m_strCertificateName = L"erin.example";
+    user.m_strDomainCredentials = L"corp\\erin";
+    CWizardUser wizard(m_pFrame, user);
+    std::string summary;
+    m_fScript = [&](wxDialog* shown)
+    {
+        if (shown != &wizard)
+            return;
+        Next(shown);
+        Next(shown);
+        Next(shown);
+        ASSERT_EQ(wizard.GetCurrentPage()->GetNext(), nullptr);
+        summary = std::string(wizard.GetFarewellText().utf8_str());
+        shown->EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run(Proxy()));
+    // The domain login is hidden on the page but kept, checked and summarised.
+    EXPECT_EQ(summary, "The user name is 'erin'\n\nThe user details are:\n\tPassword "
+                       "Authentication\n\tUnix Password Authentication\n\tNT Domain "
+                       "Authentication (corp\\erin)\n\tCertificate Authentication "
+                       "(erin.example)\n");
+    EXPECT_TRUE(m_oModel.GetUserWrites().empty());
+}
+
 TEST_F(UsersNodesTest, EditingAUser)
 {
     const uint32_t erin = User("erin", {m_nDevs, m_nOps});
