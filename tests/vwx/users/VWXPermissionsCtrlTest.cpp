@@ -4,6 +4,9 @@
 
 #include "VWXUsersFixture.h"
 
+#include "vcm/VCMFilePath.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXUserPickers.h"
 
@@ -332,6 +335,65 @@ TEST_F(PermissionsCtrlTest, AddOffersWhatIsNotListedAndRemoveGives)
         }
     ctrl.DoAdd();
     EXPECT_EQ(std::count(offered.begin(), offered.end(), "Everyone"), 1);
+}
+
+// The Security page of a stream folder's properties builds the control the users family
+// registered, from the folder's own and inherited entries; an untouched page closes with OK.
+TEST_F(PermissionsCtrlTest, SecurityPageOfTheFileProperties)
+{
+    m_oModel.AddRepos("Main");
+    ASSERT_NE(Connect(), nullptr);
+    ASSERT_TRUE(CFilePropSheet::HasPermissionsMaker());
+    VRO::CReposViewProxy* repos = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            unsigned int pos = 0;
+            return Proxy()->GetFirstRepos(repos, pos) && repos;
+        }));
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    VRO::TFolder folder;
+    folder.m_nID = 4;
+    folder.m_aInheritedPairs1.Add(m_nDevs);
+    folder.m_aInheritedPairs2.Add(0x1DE | 1);
+    VCM::CFilePath path;
+    path.Parse(L"/src");
+    CFilePropSheet sheet(nullptr, repos, stream, path, folder, false);
+    std::vector<std::string> rows;
+    bool closed = false;
+    bool inheriting = false;
+    m_fScript = [&](wxDialog* shown)
+    {
+        auto* props = dynamic_cast<CFilePropSheet*>(shown);
+        if (!props)
+            return;
+        props->SetSelectedPage(props->GetPage(1));
+        Pump();
+        std::function<void(wxWindow*)> walk = [&](wxWindow* window)
+        {
+            for (wxWindow* child : window->GetChildren())
+            {
+                if (auto* list = dynamic_cast<CUserGroupList*>(child))
+                    for (long row = 0; row < list->GetItemCount(); ++row)
+                        rows.push_back(std::string(list->GetItemText(row).utf8_str()));
+                if (auto* box = dynamic_cast<wxCheckBox*>(child))
+                    inheriting = inheriting || box->GetId() == CPermissionsCtrl::ID_INHERIT;
+                walk(child);
+            }
+        };
+        walk(shown);
+        SettleScreen(300);
+        Screenshot(shown, "users_file_security_page");
+        closed = props->DoOk();
+        if (!closed)
+            shown->EndModal(wxID_CANCEL);
+    };
+    sheet.RunPropertySheet();
+    EXPECT_EQ(rows, (std::vector<std::string>{"devs"}));
+    EXPECT_TRUE(inheriting);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace
