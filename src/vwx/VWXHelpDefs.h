@@ -25,6 +25,18 @@ public:
     // Chapters of the administration guide by number.
     enum TAdminGuideChapter : int
     {
+        ADMIN_CHAPTER_REPOSITORIES = 1,
+        ADMIN_CHAPTER_PROJECTS = 2,
+        ADMIN_CHAPTER_ISSUE_TRACKING = 3,
+        ADMIN_CHAPTER_STREAMS = 4,
+        ADMIN_CHAPTER_MERGING = 5,
+        ADMIN_CHAPTER_SHARED_FOLDERS = 6,
+        ADMIN_CHAPTER_USERS_AND_GROUPS = 7,
+        ADMIN_CHAPTER_POLICIES = 8,
+        ADMIN_CHAPTER_GLOBAL_PROPERTIES = 9,
+        ADMIN_CHAPTER_FILE_TYPES = 10,
+        ADMIN_CHAPTER_EVENT_LOG = 13,
+        ADMIN_CHAPTER_REPORTS = 14,
     };
 
     // The location in the user guide.

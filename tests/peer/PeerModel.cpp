@@ -34,7 +34,11 @@ std::ostream& operator<<(std::ostream& out, const CPeerContent& content)
 uint32_t CPeerModel::AddUser(const std::string& name, const std::string& password)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
-    m_aUsers.push_back({m_nNextUser, name, password});
+    TModelUser user;
+    user.m_nID = m_nNextUser;
+    user.m_strName = name;
+    user.m_strPassword = password;
+    m_aUsers.push_back(user);
     return m_nNextUser++;
 }
 

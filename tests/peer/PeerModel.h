@@ -142,6 +142,22 @@ struct TModelUser
     uint32_t m_nID = 0;
     std::string m_strName;
     std::string m_strPassword;
+    std::string m_strDescription;
+    std::string m_strEmail;
+    std::string m_strDomain;      // "domain\\user"; empty: no domain login
+    std::string m_strCertificate; // the certificate's common name; empty: none
+    bool m_bPasswordAuth = true;
+    bool m_bUnixAuth = false;
+    bool m_bLocked = false;
+    std::vector<uint32_t> m_aGroups; // the memberships, in the order they were made
+};
+
+// A group of users; its members are the users whose memberships name it.
+struct TModelGroup
+{
+    uint32_t m_nID = 0;
+    std::string m_strName;
+    std::string m_strDescription;
 };
 
 // Issue tracking's metadata, shared by every repository of the server.
@@ -297,6 +313,29 @@ public:
     bool IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
                      const std::string& props, TModelIssue& out, std::string& why);
 
+    // Users and groups as the administration lists change them. A user's password stays as it
+    // was when the record brings none. Adds assign the ID (users and groups count apart, so a
+    // user and a group may share a number) and refuse a name already taken; updates and deletes
+    // refuse an unknown ID; a membership needs both ends, and its removal an existing one.
+    uint32_t AddGroup(const std::string& name, const std::string& description = std::string());
+    bool StoreUser(TModelUser& user, bool add);
+    bool StoreGroup(TModelGroup& group, bool add);
+    bool DeleteUser(uint32_t id);
+    bool DeleteGroup(uint32_t id);
+    bool AddMembership(uint32_t group, uint32_t user);
+    bool DeleteMembership(uint32_t group, uint32_t user);
+    // The user's memberships as they stand, known groups or not (a list out of step).
+    void SetMemberships(uint32_t user, const std::vector<uint32_t>& groups);
+    std::vector<TModelUser> GetUsers() const;
+    std::vector<TModelGroup> GetGroups() const;
+    std::optional<TModelUser> FindUserByID(uint32_t id) const;
+    std::optional<TModelGroup> FindGroup(uint32_t id) const;
+    // The members of the group, in user order.
+    std::vector<uint32_t> GetGroupMembers(uint32_t id) const;
+    // The user records the administration lists were sent, in arrival order, each with the
+    // password bytes exactly as they came (empty: the password is not to change).
+    std::vector<TModelUser> GetUserWrites() const;
+
     // Queries; a copy, so that the caller needs no lock.
     std::optional<TModelUser> FindUser(const std::string& name) const;
     std::vector<TModelRepos> GetRepositories() const;
@@ -426,6 +465,9 @@ private:
 
     mutable std::mutex m_oMutex;
     std::vector<TModelUser> m_aUsers;
+    std::vector<TModelGroup> m_aGroups;
+    std::vector<TModelUser> m_aUserWrites;
+    uint32_t m_nNextGroup = 1;
     std::map<uint32_t, TModelRepos> m_mRepos;
     std::map<uint32_t, TModelStream> m_mStreams;
     std::map<uint32_t, TModelFile> m_mFiles;

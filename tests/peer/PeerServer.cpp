@@ -392,24 +392,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         break;
     case kTypeUserList:
     case kTypeGroupList:
-        if (frame.m_nCode == 0)
-        {
-            // The records of the list, then its end.
-            if (type == kTypeUserList && !session.m_strUser.empty())
-            {
-                const auto user = m_oModel.FindUser(session.m_strUser);
-                if (user)
-                {
-                    CPeerWriter record;
-                    record.U32(user->m_nID).Text(user->m_strName).Text("").Text("").U8(1);
-                    record.Text("").Text("").U16(0).U8(0).U8(0);
-                    session.Send(frame.m_nHandle, 0, record.Get());
-                }
-            }
-            session.Send(frame.m_nHandle, 1, "");
-            return;
-        }
-        break;
+        OnUserList(session, frame, type);
+        return;
     default:
         break;
     }

@@ -76,6 +76,10 @@
 //    and kind) is answered with one record (0) per link of the stream, reversed when the
 //    stream is the linked end, or per action of the repository, kind and stream (or every
 //    stream), then the end (1) (PeerServerLinks.cpp).
+// 19. The user and group lists of the aftermath: the request is answered with every user or
+//    group of the model and the end; add, delete, update and both membership calls change the
+//    model and answer 0, or 1 when it refuses (PeerServerUsers.cpp). Requests are counted
+//    (GetListRequests).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -145,6 +149,8 @@ public:
     // With keep on confirm: a withdrawn changeset's numbers (its own, its files' and folders')
     // are handed out again to the next changeset. Off until set.
     void SetReuseWithdrawnNumbers(bool on) { m_bReuseWithdrawn = on; }
+    // The requests of the user list (users) or the group list that came so far.
+    int GetListRequests(bool users) const { return m_aListRequests[users ? 0 : 1]; }
 
 private:
     struct TSession;
@@ -178,6 +184,10 @@ private:
     // (PeerServerLinks.cpp).
     void OnSharedFolders(TSession& session, const TPeerFrame& frame);
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
+    // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
+    // password flag (2006.4.2 and later).
+    void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);
+    bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
@@ -230,10 +240,11 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
-    std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
-    uint32_t m_nHostileSet = 0;           // paths set so far
-    std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
-    std::atomic<int> m_nConnections{0};   // the size of m_aSessions
+    std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none
+    uint32_t m_nHostileSet = 0;                       // paths set so far
+    std::atomic<int> m_nSyncDownloads{0};             // contents sent by download queues
+    std::atomic<int> m_nConnections{0};               // the size of m_aSessions
+    std::atomic<int> m_aListRequests[2] = {{0}, {0}}; // user list, group list
 
     // The fault switch's state (PeerServerFaults.cpp).
     std::vector<TPeerFault> m_aFaults;           // armed, in the order armed; guarded by m_oMutex

@@ -43,3 +43,54 @@ TEST(HelpDefs, LocationsOfBothBooks)
                   CHelpDefsHelper::GetHelpFilePath(chapter, c.section, c.anchor));
     }
 }
+
+// Every page of the administration guide that a dialog opens, from its chapter and section.
+TEST(HelpDefs, AdministrationGuidePages)
+{
+    using C = CHelpDefsHelper;
+    struct TCase
+    {
+        C::TAdminGuideChapter chapter;
+        int section;
+        const char* location;
+    };
+    const TCase cases[] = {
+        {C::ADMIN_CHAPTER_REPOSITORIES, 3, "tarnix-admin-guide:ch01s03.html"},
+        {C::ADMIN_CHAPTER_REPOSITORIES, 5, "tarnix-admin-guide:ch01s05.html"},
+        {C::ADMIN_CHAPTER_REPOSITORIES, 6, "tarnix-admin-guide:ch01s06.html"},
+        {C::ADMIN_CHAPTER_PROJECTS, 1, "tarnix-admin-guide:ch02.html"},
+        {C::ADMIN_CHAPTER_PROJECTS, 3, "tarnix-admin-guide:ch02s03.html"},
+        {C::ADMIN_CHAPTER_PROJECTS, 4, "tarnix-admin-guide:ch02s04.html"},
+        {C::ADMIN_CHAPTER_PROJECTS, 5, "tarnix-admin-guide:ch02s05.html"},
+        {C::ADMIN_CHAPTER_ISSUE_TRACKING, 1, "tarnix-admin-guide:ch03.html"},
+        {C::ADMIN_CHAPTER_ISSUE_TRACKING, 4, "tarnix-admin-guide:ch03s04.html"},
+        {C::ADMIN_CHAPTER_STREAMS, 2, "tarnix-admin-guide:ch04s02.html"},
+        {C::ADMIN_CHAPTER_STREAMS, 3, "tarnix-admin-guide:ch04s03.html"},
+        {C::ADMIN_CHAPTER_STREAMS, 6, "tarnix-admin-guide:ch04s06.html"},
+        {C::ADMIN_CHAPTER_STREAMS, 9, "tarnix-admin-guide:ch04s09.html"},
+        {C::ADMIN_CHAPTER_STREAMS, 10, "tarnix-admin-guide:ch04s10.html"},
+        {C::ADMIN_CHAPTER_MERGING, 4, "tarnix-admin-guide:ch05s04.html"},
+        {C::ADMIN_CHAPTER_MERGING, 6, "tarnix-admin-guide:ch05s06.html"},
+        {C::ADMIN_CHAPTER_MERGING, 7, "tarnix-admin-guide:ch05s07.html"},
+        {C::ADMIN_CHAPTER_SHARED_FOLDERS, 1, "tarnix-admin-guide:ch06.html"},
+        {C::ADMIN_CHAPTER_USERS_AND_GROUPS, 2, "tarnix-admin-guide:ch07s02.html"},
+        {C::ADMIN_CHAPTER_USERS_AND_GROUPS, 3, "tarnix-admin-guide:ch07s03.html"},
+        {C::ADMIN_CHAPTER_POLICIES, 2, "tarnix-admin-guide:ch08s02.html"},
+        {C::ADMIN_CHAPTER_POLICIES, 3, "tarnix-admin-guide:ch08s03.html"},
+        {C::ADMIN_CHAPTER_GLOBAL_PROPERTIES, 1, "tarnix-admin-guide:ch09.html"},
+        {C::ADMIN_CHAPTER_FILE_TYPES, 2, "tarnix-admin-guide:ch10s02.html"},
+        {C::ADMIN_CHAPTER_EVENT_LOG, 2, "tarnix-admin-guide:ch13s02.html"},
+        {C::ADMIN_CHAPTER_REPORTS, 2, "tarnix-admin-guide:ch14s02.html"},
+        {C::ADMIN_CHAPTER_REPORTS, 4, "tarnix-admin-guide:ch14s04.html"},
+        {C::ADMIN_CHAPTER_REPORTS, 6, "tarnix-admin-guide:ch14s06.html"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(std::string(C::GetHelpFilePath(c.chapter, c.section, L"").utf8_str()),
+                  c.location);
+    // An anchor goes straight after the page name, as it is.
+    EXPECT_EQ(
+        std::string(C::GetHelpFilePath(C::ADMIN_CHAPTER_USERS_AND_GROUPS, 3, L"#top").utf8_str()),
+        "tarnix-admin-guide:ch07s03.html#top");
+    EXPECT_EQ(std::string(C::GetHelpFilePath(C::ADMIN_CHAPTER_EVENT_LOG, 2, L"x").utf8_str()),
+              "tarnix-admin-guide:ch13s02.htmlx");
+}

@@ -10,6 +10,7 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
+#include "vwxusers/VWXUsersStartup.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <wx/init.h>
@@ -35,5 +36,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
+    TARNIX::VWX::InstallUsersWindows();
     return wxEntry(argc, argv);
 }
