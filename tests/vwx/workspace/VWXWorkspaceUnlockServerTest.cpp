@@ -9,6 +9,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -47,6 +48,9 @@ protected:
     }
     void TearDown() override
     {
+        // A compare's download ends with its completion part at idle time: before the server
+        // nodes go.
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
