@@ -15,10 +15,25 @@
 
 class wxWindow;
 
+namespace TARNIX::VDB
+{
+struct TTaskRecord;
+}
+
 namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
+
+// What a node of the user's task (kind 161) tells other windows: its stored task record.
+class ITaskRecordNode
+{
+public:
+    virtual const VDB::TTaskRecord& GetTask() = 0;
+
+protected:
+    ~ITaskRecordNode() = default;
+};
 
 // What a task-kind child offers the sort of My Work.
 class CMyTaskSortInterfaceNode : public CNode
@@ -29,6 +44,17 @@ public:
     virtual unsigned int GetStreamID() = 0;
     virtual unsigned int GetPriority() = 0;
     virtual unsigned int GetStreamDataID() = 0;
+};
+
+// What a pending merge of the user (kind 165) tells the pages: whether the merge found update
+// conflicts.
+class IPendingMergeItem
+{
+public:
+    virtual bool IsConflict() = 0;
+
+protected:
+    ~IPendingMergeItem() = default;
 };
 
 class CMyTasksNode : public CNode

@@ -18,16 +18,50 @@
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXWindowTaskWorker.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
 #include <wx/log.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::VWX
 {
+
+// The switch of a workspace to another stream, on a thread of its own; the dialog, if it is
+// still there, hears of the end on the GUI thread.
+class CWorkspaceSwitchTask : public wxObject
+{
+public:
+    CWorkspaceSwitchTask(CWorkspaceSelectionDlg* dialog, VCM::TObjectRef<VRW::CWorkspace> workspace,
+                         unsigned int streamID, bool followed, unsigned int nodeID)
+        : m_pDialog(dialog), m_oWorkspace(std::move(workspace)), m_nStreamID(streamID),
+          m_bFollowed(followed), m_nNodeID(nodeID)
+    {
+    }
+    void Work(void*)
+    {
+        if (m_oWorkspace.IsOk())
+            m_nResult = m_oWorkspace.GetObject()->RebaseToStream(m_nStreamID, true, false);
+    }
+    void Complete(void*)
+    {
+        std::unique_ptr<CWorkspaceSwitchTask> self(this);
+        if (CWorkspaceSelectionDlg* dialog = m_pDialog.get())
+            dialog->SwitchDone(m_nResult, m_bFollowed, m_nNodeID);
+    }
+
+private:
+    wxWeakRef<CWorkspaceSelectionDlg> m_pDialog;
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // one reference while the switch runs
+    unsigned int m_nStreamID;
+    bool m_bFollowed;
+    unsigned int m_nNodeID;
+    int m_nResult = 1;
+};
 
 namespace
 {
@@ -175,11 +209,13 @@ bool CWorkspaceSelectionDlg::OnOk()
     if (m_bBusy)
         return false;
     m_bBusy = true;
+    // Still busy while a switch started here runs.
     struct TDone
     {
         bool& busy;
-        ~TDone() { busy = false; }
-    } done{m_bBusy};
+        const bool& switching;
+        ~TDone() { busy = switching; }
+    } done{m_bBusy, m_bSwitching};
     try
     {
         return DoOk();
@@ -234,8 +270,8 @@ bool CWorkspaceSelectionDlg::CreateLinkedStream()
         return false;
     }
     m_nStreamID = stream;
-    for (CNodePtr node : {m_pFactory->GetKeptNode(NODE_PROJECTS),
-                          m_pFactory->GetKeptNode(NODE_STREAMS)})
+    for (CNodePtr node :
+         {m_pFactory->GetKeptNode(NODE_PROJECTS), m_pFactory->GetKeptNode(NODE_STREAMS)})
         if (node.IsOk())
             node->Refresh(-1, true, true);
     return true;
@@ -246,8 +282,7 @@ bool CWorkspaceSelectionDlg::DoOk()
     VCM::CArray<CNodePtr> selected;
     if (m_pList)
         m_pList->GetSelectedNodes(selected);
-    VRW::CWorkspace* workspace =
-        selected.GetSize() == 1 ? WorkspaceOfRow(selected[0]) : nullptr;
+    VRW::CWorkspace* workspace = selected.GetSize() == 1 ? WorkspaceOfRow(selected[0]) : nullptr;
     if (!workspace)
     {
         Refuse(L"You must select a workspace.");
@@ -279,8 +314,7 @@ bool CWorkspaceSelectionDlg::DoOk()
             if (changes.IsOk())
                 for (bool more = changes->GetFirst(); more && !any; more = changes->GetNext())
                 {
-                    VCM::TObjectInvokeRef<VRW::CChangeItemEnum> items =
-                        changes->GetItems(nullptr);
+                    VCM::TObjectInvokeRef<VRW::CChangeItemEnum> items = changes->GetItems(nullptr);
                     any = items.IsOk() && items->GetFirst();
                 }
             if (any)
@@ -294,27 +328,55 @@ bool CWorkspaceSelectionDlg::DoOk()
             return false;
         const VCM::CString oldName = workspace->GetFriendlyName();
         const bool followed = oldName.Compare(LastElement(workspace->GetDisplayStreamPath())) == 0;
-        if (workspace->RebaseToStream(m_nStreamID, true, false) != 0)
-        {
-            Refuse(L"Failed to switch workspace to another stream.");
-            return false;
-        }
-        if (followed)
-        {
-            VRW::CWorkspaceEnum* list = repos->GetWorkspaceEnum();
-            const VCM::CString name = LastElement(workspace->GetDisplayStreamPath());
-            if (list && !name.IsEmpty() &&
-                list->UpdateWorkspace(workspace->GetID(), name, workspace->IsReadOnly(),
-                                      workspace->IsMonitored()) &&
-                frame)
-                frame->NtfWorkspaceUpdate();
-        }
+        // The switch moves files and talks to the server: on a thread of its own, the dialog
+        // waiting (and doing nothing else) until it ends.
+        m_bBusy = true;
+        m_bSwitching = true;
+        auto* task = new CWorkspaceSwitchTask(this, node->GetFactory()->GetWorkspace(), m_nStreamID,
+                                              followed, node->GetID());
+        new CWindowTaskWorker(
+            this, task, static_cast<CWindowTaskWorker::TPart>(&CWorkspaceSwitchTask::Work),
+            static_cast<CWindowTaskWorker::TPart>(&CWorkspaceSwitchTask::Complete), nullptr);
+        return false;
     }
-    m_nSelectedWorkspace = workspace->GetID();
+    Accept(node);
+    return true;
+}
+
+void CWorkspaceSelectionDlg::Accept(CMappingFolderNodePtr node)
+{
+    VRW::CWorkspace* workspace = node->GetWorkspaceObject();
+    m_nSelectedWorkspace = workspace ? workspace->GetID() : 0;
     node->Refresh(-1, true, true);
     if (CFrame* frame = MainFrame())
         frame->CreateWorkspacePerspective(node);
-    return true;
+}
+
+void CWorkspaceSelectionDlg::SwitchDone(int result, bool followed, unsigned int nodeID)
+{
+    m_bSwitching = false;
+    m_bBusy = false;
+    auto* root = dynamic_cast<CMappingFolderNode*>(CNode::FindNode(nodeID));
+    VRW::CWorkspace* workspace = root ? root->GetWorkspaceObject() : nullptr;
+    if (result != 0 || !workspace)
+    {
+        Refuse(L"Failed to switch workspace to another stream.");
+        return;
+    }
+    if (followed)
+    {
+        VRO::CReposViewProxy* repos = m_pFactory ? m_pFactory->GetRepos() : nullptr;
+        VRW::CWorkspaceEnum* list = repos ? repos->GetWorkspaceEnum() : nullptr;
+        const VCM::CString name = LastElement(workspace->GetDisplayStreamPath());
+        if (list && !name.IsEmpty() &&
+            list->UpdateWorkspace(workspace->GetID(), name, workspace->IsReadOnly(),
+                                  workspace->IsMonitored()))
+            if (CFrame* frame = MainFrame())
+                frame->NtfWorkspaceUpdate();
+    }
+    Accept(CMappingFolderNodePtr(root));
+    if (IsModal())
+        EndModal(wxID_OK);
 }
 
 void CWorkspaceSelectionDlg::OnItemActivated(wxListEvent&)
@@ -351,8 +413,8 @@ void CWorkspaceSelectionDlg::OnNew(wxCommandEvent&)
                                                           true);
     }
     if (!sheet)
-        sheet = std::make_unique<CWorkspacePropSheet>(this, m_pFactory, m_nStreamID,
-                                                      VCM::CFilePath());
+        sheet =
+            std::make_unique<CWorkspacePropSheet>(this, m_pFactory, m_nStreamID, VCM::CFilePath());
     const int result = sheet->RunPropertySheet();
     if (result == wxID_CANCEL)
         return;

@@ -50,9 +50,14 @@ public:
     bool AssociateTask() const { return m_bAssociateTask; }
     unsigned int GetStreamID() const { return m_nStreamID; }
     CWorkspaceSelectionListCtrl* GetList() const { return m_pList; }
+    // A switch to another stream runs in the background.
+    bool IsSwitching() const { return m_bSwitching; }
+    // The end of the switch: the rename, then the workspace's perspective and the dialog's end.
+    void SwitchDone(int result, bool followed, unsigned int nodeID);
 
 private:
     bool DoOk();
+    void Accept(CMappingFolderNodePtr node);
     // The linked stream of the item; false after a refusal.
     bool CreateLinkedStream();
     void Refuse(const wchar_t* message);
@@ -63,15 +68,16 @@ private:
     void OnOkUpdateUI(wxUpdateUIEvent& event);
     void OnNewUpdateUI(wxUpdateUIEvent& event);
 
-    CReposNodeFactory* m_pFactory;                // not owned
+    CReposNodeFactory* m_pFactory;                  // not owned
     CWorkspaceSelectionListCtrl* m_pList = nullptr; // made when shown; a child window
-    CFilterCtrl* m_pFilter = nullptr;              // a child window
+    CFilterCtrl* m_pFilter = nullptr;               // a child window
     unsigned int m_nStreamID;
     unsigned int m_nStreamDataID;
     unsigned int m_nSelectedWorkspace = 0;
     std::unique_ptr<CDlgConfig> m_pSettings;
     bool m_bAssociateTask = true;
-    bool m_bBusy = false; // OK's work is under way
+    bool m_bBusy = false;      // OK's work is under way
+    bool m_bSwitching = false; // the switch's task runs
 };
 
 } // namespace TARNIX::VWX

@@ -7,11 +7,14 @@
 // pages follow what it stored.
 
 #include "peer/PeerServer.h"
+#include "vdb/VDBTaskTable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
@@ -26,10 +29,13 @@
 #include "vwxworkspace/VWXMyWorkNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vwxworkspace/VWXMyWorkspacesPsp.h"
+#include "vwxworkspace/VWXMyWorkspacesPspView.h"
 #include "vwxworkspace/VWXWorkspacePageNodes.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 #include "vwxworkspace/VWXWorkspaceStreamList.h"
+#include "vwxworkspace/VWXWorkspaceTaskListView.h"
 #include "vwxworkspace/VWXWsPsp.h"
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
@@ -41,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -82,6 +89,40 @@ std::string ItemsOf(wxMenu* menu)
                    Narrow(item->GetHelp()) + "\n";
     }
     return out;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string MessageOf(wxDialog* dialog)
+{
+    if (auto* plain = dynamic_cast<wxMessageDialog*>(dialog))
+        return Narrow(plain->GetMessage());
+    if (wxWindow* text = dialog->FindWindow(XRCID("stcMessage")))
+        return Narrow(text->GetLabel());
+    return Narrow(dialog->GetTitle());
+}
+
+void Press(wxDialog* dialog, const char* name)
+{
+    wxWindow* button = dialog->FindWindow(XRCID(name));
+    ASSERT_NE(button, nullptr) << name;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+bool IsEnabledNow(wxWindow* window)
+{
+    wxUpdateUIEvent update(window->GetId());
+    update.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(update);
+    return update.GetEnabled();
 }
 
 class WorkspacePerspectiveTest : public CGuiTest
@@ -610,4 +651,251 @@ TEST_F(WorkspacePerspectiveTest, MyWorkShowsItsNodeInPlaceWithItsOptionsAndFloat
     Pump(5);
     EXPECT_EQ(wxTopLevelWindows.GetCount(), before + 1);
     EXPECT_EQ(work->GetDisplayNode().GetNode(), node.GetNode());
+}
+
+// ---- the workspace selection dialog ----
+
+TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamOrSwitchesIt)
+{
+    const uint32_t dev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
+    {
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/dev-only.txt";
+        add.m_strContent = "made on dev\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(dev, "alice", "dev work", {add}, result, why)) << why;
+    }
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    VRW::CWorkspace* workspace = ws->GetWorkspaceObject();
+    ASSERT_NE(workspace, nullptr);
+    const unsigned int id = workspace->GetID();
+    const std::string root = m_tHome.Sub("Main/main");
+    ASSERT_EQ(ReadFile(root + "/a.txt"), "/a.txt\n");
+    // Another perspective in front, so that OK has something to bring forward.
+
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(5);
+    ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORKSPACES);
+
+    std::vector<std::string> told;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+
+    // On the workspace's own stream: chosen first, OK opens it without a switch.
+    {
+        std::string cut;
+        long rows = -1, selected = -1;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            rows = select->GetList()->GetItemCount();
+            selected = select->GetList()->GetSelectedItemCount();
+            for (const char* name : {"btnOK", "btnCancel", "btnNew"})
+                cut += CutShort(dialog->FindWindow(XRCID(name)));
+            cut += CutShort(select->GetList());
+            EXPECT_TRUE(IsEnabledNow(dialog->FindWindow(XRCID("btnNew"))));
+            Screenshot(dialog, "workspace-select-dialog");
+            Press(dialog, "btnOK");
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, m_nMain, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(cut, "");
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), id);
+        EXPECT_TRUE(dialog.AssociateTask());
+        EXPECT_TRUE(told.empty());
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        EXPECT_EQ(workspace->GetStreamID(), m_nMain);
+    }
+
+    // No stream: nothing chosen, OK disabled and refused; Escape cancels.
+    {
+        bool okEnabled = true;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            okEnabled = IsEnabledNow(dialog->FindWindow(XRCID("btnOK")));
+            EXPECT_FALSE(select->OnOk());
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(escape);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, 0, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_FALSE(okEnabled);
+        EXPECT_EQ(told, std::vector<std::string>{"You must select a workspace."});
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
+        told.clear();
+    }
+
+    // On another stream: OK switches the workspace, whose name followed its stream.
+    {
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            select->GetList()->SetSelectedWorkspace(id);
+            Press(dialog, "btnOK");
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, dev, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(told.empty()) << told.front();
+        EXPECT_FALSE(dialog.IsSwitching());
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), id);
+        EXPECT_EQ(workspace->GetStreamID(), dev);
+        EXPECT_EQ(Narrow(workspace->GetFriendlyName()), "dev");
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(root + "/dev-only.txt") == "made on dev\n"; }));
+        EXPECT_EQ(ReadFile(root + "/src/b.txt"), "/src/b.txt\n");
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5))
+            << wxGetApp().GetWaitCount();
+        // The switched workspace comes to the front in its perspective.
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    }
+}
+
+// ---- the task list of a workspace's task selection ----
+
+class CTaskRow : public VWX::CNode, public VWX::ITaskRecordNode
+{
+public:
+    CTaskRow(unsigned int stream, unsigned int workspace)
+        : CNode(VWX::NODE_MY_TASK, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"task", 0)
+    {
+        m_tTask.StreamID = stream;
+        m_tTask.WorkspaceID = workspace;
+    }
+    const VDB::TTaskRecord& GetTask() override { return m_tTask; }
+
+private:
+    VDB::TTaskRecord m_tTask;
+};
+
+TEST_F(WorkspacePerspectiveTest, TheTaskListShowsTasksOfTheStreamNotYetLinkedToTheWorkspace)
+{
+    VWX::CNode other(VWX::NODE_MY_TASKS, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"x", 0);
+    struct TCase
+    {
+        unsigned int listStream, listWorkspace, taskStream, taskWorkspace;
+        bool shown;
+    };
+    const TCase cases[] = {
+        {5, 9, 5, 9, false}, // on the stream, linked to this workspace
+        {5, 9, 5, 3, true},  // linked to another workspace
+        {5, 9, 5, 0, true},  // linked to none
+        {5, 9, 6, 3, false}, // on another stream
+        {0, 0, 0, 3, true},  // no workspace: tasks without a stream linked somewhere
+        {0, 0, 0, 0, false},
+    };
+    for (const TCase& c : cases)
+    {
+        auto* list = new VWX::CWorkspaceTaskListView(m_pFrame, c.listStream, c.listWorkspace);
+        CTaskRow task(c.taskStream, c.taskWorkspace);
+        EXPECT_EQ(list->DisplayNodeInList(VWX::CNodePtr(&other), VWX::CNodePtr(&task)), c.shown)
+            << c.listStream << " " << c.listWorkspace << " " << c.taskStream << " "
+            << c.taskWorkspace;
+        EXPECT_TRUE(list->DisplayNodeInList(VWX::CNodePtr(&other), VWX::CNodePtr(&other)));
+        list->Destroy();
+    }
+}
+
+// ---- the My Workspaces page ----
+
+TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnlyItsOwnLinks)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    // No workspace yet: the getting-started text in the workspaces' place.
+    ASSERT_TRUE(
+        PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
+    EXPECT_NE(page->GetComposedText().Find(L"GETTING STARTED"), wxNOT_FOUND);
+    EXPECT_NE(page->GetComposedText().Find(L"<b>Main</b>"), wxNOT_FOUND);
+    EXPECT_EQ(page->GetComposedText().Find(L"/*"), wxNOT_FOUND);
+
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    VRW::CWorkspace* workspace = ws->GetWorkspaceObject();
+    // A name that is markup shows as text and makes no link.
+    const VCM::CString hostile = L"<a href=\"file:x\">y</a>";
+    ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->UpdateWorkspace(
+        workspace->GetID(), hostile, workspace->IsReadOnly(), workspace->IsMonitored()));
+    m_pMain->NtfWorkspaceUpdate();
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(10);
+    ASSERT_EQ(Front(), mine);
+    repos->GetMyWorkspacesNode()->Refresh(-1, true, false);
+    // Many requests between two idle events make one rebuild.
+    const int before = page->GetRebuildCount();
+    for (int i = 0; i < 5; ++i)
+        page->Populate();
+    ASSERT_TRUE(page->IsRebuildPending());
+    Pump(3);
+    EXPECT_EQ(page->GetRebuildCount(), before + 1);
+    const std::string text = Narrow(page->GetComposedText());
+    EXPECT_NE(text.find("&lt;a href=&quot;file:x&quot;&gt;y&lt;/a&gt;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("file:x\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<b>WORKSPACES"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RECENTLY SUBMITTED"), std::string::npos) << text;
+    EXPECT_NE(text.find(">Changes<"), std::string::npos) << text;
+    const std::string id = std::to_string(ws->GetID());
+    EXPECT_NE(text.find("workspace#Start:" + id), std::string::npos) << text;
+    EXPECT_NE(text.find("home_update.gif"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/*"), std::string::npos) << text;
+    Pump(5);
+    Screenshot(m_pMain, "workspace-my-workspaces-page");
+
+    // Links: the page's own kinds and ids act; only web links reach the browser.
+    std::vector<std::string> browsed;
+    VWX::CMyWorkspacesPspView::SetBrowser([&](const wxString& url)
+                                          { browsed.push_back(Narrow(url)); });
+    for (const char* link : {"workspace#Start:99999999", "file:x", "javascript:alert(1)",
+                             "workspace#Start:", "workspace#Bogus:", "https://example.com/kb"})
+        page->OnLinkClicked(wxHtmlLinkInfo(link));
+    EXPECT_EQ(browsed, std::vector<std::string>{"https://example.com/kb"});
+    page->OnLinkClicked(wxHtmlLinkInfo(wxString::FromUTF8(("workspace#Start:" + id).c_str())));
+    EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    // Closing a section keeps it closed at the next rebuild.
+    for (const char* link :
+         {"PendingMerge#Close", "ConflictMerge#Close", "CompletedFeatures#Close"})
+        page->OnLinkClicked(wxHtmlLinkInfo(link));
+    int32_t count = 0;
+    const VRO::COptionsConfig options;
+    EXPECT_FALSE(options.GetMyTasksPendingChanges(count, true));
+    EXPECT_FALSE(options.GetMyTasksUpdateConflicts(count, true));
+    EXPECT_FALSE(options.GetMyTasksPendingFeatures(count, true));
+    VWX::CMyWorkspacesPspView::SetBrowser({});
+
+    // Offline every row's actions show disabled.
+    repos->GetRepos()->GetConnection()->GoOffline();
+    page->DoPopulate();
+    const std::string offline = Narrow(page->GetComposedText());
+    for (const char* image : {"home_update", "home_submit", "home_rebase", "home_delete"})
+    {
+        EXPECT_NE(offline.find(std::string(image) + "_disabled.gif"), std::string::npos) << image;
+        EXPECT_EQ(offline.find(std::string(image) + ".gif"), std::string::npos) << image;
+    }
 }
