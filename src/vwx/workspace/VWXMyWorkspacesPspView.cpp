@@ -235,7 +235,8 @@ VCM::CString CMyWorkspacesPspView::AddWSRow(const VCM::CString& rowTemplate,
     ReplaceFirst(row, L"/*Stream*/", EscapeText(mine->GetChildListColTxt(child, 1)));
     ReplaceAll(row, L"/*NodeID*/", Number(workspace->GetID()));
     if (!connected)
-        for (const wchar_t* image : {L"home_update", L"home_submit", L"home_rebase", L"home_delete"})
+        for (const wchar_t* image :
+             {L"home_update", L"home_submit", L"home_rebase", L"home_delete"})
             ReplaceAll(row, (VCM::CString(image) + L".gif").wc_str(),
                        VCM::CString(image) + L"_disabled.gif");
     return row;
@@ -332,8 +333,8 @@ void CMyWorkspacesPspView::DoPopulate()
             if (outOfDate == 1)
                 suffix = L" (1 workspace is out of date)";
             else if (outOfDate > 1)
-                suffix = VCM::CString(
-                    wxString::Format(L" (%d workspaces are out of date)", outOfDate));
+                suffix =
+                    VCM::CString(wxString::Format(L" (%d workspaces are out of date)", outOfDate));
             std::sort(workspaces.begin(), workspaces.end(),
                       [](const CMappingFolderNodePtr& a, const CMappingFolderNodePtr& b)
                       { return CompareWSRecsByName(a, b) < 0; });
@@ -491,9 +492,9 @@ bool CMyWorkspacesPspView::HandleLink(const wxString& target)
     {
         const wchar_t* action;
         unsigned int command;
-    } actions[] = {{L"Properties", 20164}, {L"Compare", 20141},          {L"Update", 20102},
-                   {L"Rebase", 20161},     {L"Submit", 20115},           {L"Delete", 20166},
-                   {L"Resolve", 20177},    {L"SelectWorkspace", 20123},  {L"Complete", 20348},
+    } actions[] = {{L"Properties", 20164},      {L"Compare", 20141},         {L"Update", 20102},
+                   {L"Rebase", 20161},          {L"Submit", 20115},          {L"Delete", 20166},
+                   {L"Resolve", 20177},         {L"SelectWorkspace", 20123}, {L"Complete", 20348},
                    {L"IntegratePreview", 20363}};
     for (const auto& entry : actions)
         if (action == entry.action)

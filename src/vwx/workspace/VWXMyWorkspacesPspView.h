@@ -51,7 +51,7 @@ private:
     bool HandleLink(const wxString& target);
     CNode* GetMine() const;
 
-    unsigned int m_nNodeID;       // the My Workspaces node shown
+    unsigned int m_nNodeID; // the My Workspaces node shown
     int m_nPendingChangesLimit = 5;
     int m_nUpdateConflictsLimit = 5;
     int m_nFeaturesLimit = 5;

@@ -30,6 +30,7 @@
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vwxworkspace/VWXMyWorkspacesPsp.h"
 #include "vwxworkspace/VWXMyWorkspacesPspView.h"
+#include "vwxworkspace/VWXSolutionSelectWiz.h"
 #include "vwxworkspace/VWXWorkspacePageNodes.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
@@ -42,6 +43,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -898,4 +900,110 @@ TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnly
         EXPECT_NE(offline.find(std::string(image) + "_disabled.gif"), std::string::npos) << image;
         EXPECT_EQ(offline.find(std::string(image) + ".gif"), std::string::npos) << image;
     }
+}
+
+// ---- the solution wizard ----
+
+TEST_F(WorkspacePerspectiveTest, TheSolutionWizardListsSolutionFilesOncePerFolderAndPicksAWorkspace)
+{
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const char* folder : {"/empty", "/sol"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FOLDER;
+            add.m_strPath = folder;
+            items.push_back(add);
+        }
+        for (const char* path : {"/app.sln", "/sol/x.SLN", "/sol/Mixed.SlN", "/sol/y.slnx",
+                                 "/sol/sln", "/sol/a.sln.bak", "/sol/notes.txt"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FILE;
+            add.m_strPath = path;
+            add.m_strContent = "x\n";
+            add.m_strType = "text/plain";
+            items.push_back(add);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "solutions", items, result, why)) << why;
+    }
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    const unsigned int id = psp->GetWSNode()->GetWorkspaceObject()->GetID();
+
+    const auto children = [](wxTreeCtrl* tree, wxTreeItemId item)
+    {
+        std::string out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            out += Narrow(tree->GetItemText(child)) + " ";
+        return out;
+    };
+    const auto find = [](wxTreeCtrl* tree, const char* name)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(tree->GetRootItem(), cookie); child.IsOk();
+             child = tree->GetNextChild(tree->GetRootItem(), cookie))
+            if (Narrow(tree->GetItemText(child)) == name)
+                return child;
+        return wxTreeItemId();
+    };
+    CModalHook hook;
+    bool ran = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<VWX::CSolutionSelectWiz*>(dialog);
+        ASSERT_NE(wizard, nullptr);
+        ran = true;
+        VWX::CSolutionSelectWizSLNPage* page = wizard->GetSolutionPage();
+        wxTreeCtrl* tree = page->GetTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(children(tree, tree->GetRootItem()), "doc empty sol src app.sln ");
+        EXPECT_EQ(Narrow(page->GetSelectedSolution()), "app.sln");
+        // Only names ending in ".sln", in any case, are solutions.
+        const wxTreeItemId sol = find(tree, "sol");
+        ASSERT_TRUE(sol.IsOk());
+        tree->Expand(sol);
+        EXPECT_EQ(children(tree, sol), "Mixed.SlN x.SLN ");
+        EXPECT_FALSE(tree->ItemHasChildren(sol) && tree->GetChildrenCount(sol, false) == 0);
+        // An empty folder loses its expander; a second expansion asks nothing more.
+        const wxTreeItemId empty = find(tree, "empty");
+        tree->Expand(empty);
+        EXPECT_FALSE(tree->ItemHasChildren(empty));
+        const int listings = page->GetListingCount();
+        tree->Collapse(sol);
+        tree->Expand(sol);
+        EXPECT_EQ(page->GetListingCount(), listings);
+        EXPECT_EQ(children(tree, sol), "Mixed.SlN x.SLN ");
+        Pump(3);
+        Screenshot(dialog, "workspace-solution-wizard-solutions");
+
+        wizard->DoNext();
+        VWX::CSolutionSelectWizWSPage* wsPage = wizard->GetWorkspacePage();
+        ASSERT_NE(wsPage->GetList(), nullptr);
+        EXPECT_EQ(wsPage->GetList()->GetItemCount(), 1);
+        wsPage->GetList()->SetSelectedWorkspace(id);
+        Pump(3);
+        ASSERT_TRUE(wizard->GetWorkspace().IsOk());
+        EXPECT_EQ(wizard->GetWorkspace().GetObject()->GetID(), id);
+        EXPECT_TRUE(IsEnabledNow(wsPage->FindWindow(XRCID("btnNew"))));
+        EXPECT_EQ(CutShort(wsPage->GetList()), "");
+        EXPECT_TRUE(wizard->GetFinishButton()->IsEnabled());
+        EXPECT_FALSE(wizard->GetNextButton()->IsEnabled());
+        EXPECT_TRUE(wizard->GetBackButton()->IsEnabled());
+        Pump(10);
+        Screenshot(dialog, "workspace-solution-wizard-workspace");
+        wizard->DoFinish();
+    };
+    VWX::CSolutionSelectWiz wizard(m_pMain, repos, m_nMain, 0);
+    EXPECT_TRUE(wizard.Run());
+    EXPECT_TRUE(ran);
 }
