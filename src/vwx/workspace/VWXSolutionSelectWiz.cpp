@@ -78,8 +78,7 @@ void CSolutionSelectWiz::SetWorkspace(VCM::TObjectRef<VRW::CWorkspace> workspace
 
 // ---- the tree's items ----
 
-TSLNStreamFolderData::TSLNStreamFolderData(const VCM::CString& parentPath,
-                                           const VCM::CString& name)
+TSLNStreamFolderData::TSLNStreamFolderData(const VCM::CString& parentPath, const VCM::CString& name)
     : m_strPath(parentPath.IsEmpty() ? name : VCM::CString(parentPath + L"/" + name))
 {
 }
@@ -101,8 +100,7 @@ void CSolutionSelectWizSLNPage::OnCreateControls()
     if (CFrameBase* frame = wxGetApp().GetFrame())
         if (wxImageList* images = frame->GetImageList())
             m_pTree->SetImageList(images);
-    m_pTree->Bind(wxEVT_TREE_ITEM_EXPANDING, &CSolutionSelectWizSLNPage::OnTreeItemExpanding,
-                  this);
+    m_pTree->Bind(wxEVT_TREE_ITEM_EXPANDING, &CSolutionSelectWizSLNPage::OnTreeItemExpanding, this);
     const wxTreeItemId root = m_pTree->AddRoot(L"/", -1, -1, new TSLNStreamFolderData(L"", L""));
     ProcessStreamFolder(VCM::CString(), root);
     static_cast<TSLNStreamFolderData*>(m_pTree->GetItemData(root))->SetExpanded();
@@ -111,8 +109,8 @@ void CSolutionSelectWizSLNPage::OnCreateControls()
 VCM::CString CSolutionSelectWizSLNPage::GetSelectedSolution() const
 {
     const wxTreeItemId item = m_pTree ? m_pTree->GetSelection() : wxTreeItemId();
-    auto* data = item.IsOk() ? static_cast<TSLNStreamFolderData*>(m_pTree->GetItemData(item))
-                             : nullptr;
+    auto* data =
+        item.IsOk() ? static_cast<TSLNStreamFolderData*>(m_pTree->GetItemData(item)) : nullptr;
     return data && data->IsValidSolution() ? data->GetPath() : VCM::CString();
 }
 
@@ -184,8 +182,8 @@ void CSolutionSelectWizSLNPage::OnTreeItemExpanding(wxTreeEvent& event)
     if (m_bListing)
         return;
     const wxTreeItemId item = event.GetItem();
-    auto* data = item.IsOk() ? static_cast<TSLNStreamFolderData*>(m_pTree->GetItemData(item))
-                             : nullptr;
+    auto* data =
+        item.IsOk() ? static_cast<TSLNStreamFolderData*>(m_pTree->GetItemData(item)) : nullptr;
     if (!data || data->IsExpanded())
         return;
     data->SetExpanded();
@@ -245,8 +243,8 @@ void CSolutionSelectWizWSPage::OnNew(wxCommandEvent&)
         factory->GetStreamDataNode(m_pWiz->GetTaskID(), true);
         if (auto* item = dynamic_cast<IProjectItem*>(
                 factory->FindTableNode(NODE_STREAM_TYPE, m_pWiz->GetTaskID())))
-            m_pSheet = std::make_unique<CWorkspacePropSheet>(this, factory, item->GetStreamData(),
-                                                             true);
+            m_pSheet =
+                std::make_unique<CWorkspacePropSheet>(this, factory, item->GetStreamData(), true);
     }
     if (!m_pSheet)
         m_pSheet = std::make_unique<CWorkspacePropSheet>(this, factory, m_pWiz->GetStreamID(),

@@ -7,7 +7,11 @@
 // pages follow what it stored.
 
 #include "peer/PeerServer.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBIterator.h"
 #include "vdb/VDBTaskTable.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
@@ -48,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -180,6 +185,7 @@ protected:
         m_oServer.Start();
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
         EXPECT_TRUE(entry.Add());
+        m_nServerID = entry.GetID();
         VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
         if (!node.IsOk())
             return nullptr;
@@ -274,6 +280,7 @@ protected:
     CPeerServer m_oServer{m_oModel};
     uint32_t m_nRepos = 0;
     uint32_t m_nMain = 0;
+    unsigned int m_nServerID = 0;
     VWX::CFrame* m_pMain = nullptr;
 };
 
@@ -1006,4 +1013,78 @@ TEST_F(WorkspacePerspectiveTest, TheSolutionWizardListsSolutionFilesOncePerFolde
     VWX::CSolutionSelectWiz wizard(m_pMain, repos, m_nMain, 0);
     EXPECT_TRUE(wizard.Run());
     EXPECT_TRUE(ran);
+}
+
+TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenAllByName)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // Stored workspaces of this repository with their last submits (0: none); two share one.
+    const std::vector<std::pair<std::string, unsigned int>> stored = {
+        {"w4", 0}, {"w2", 100}, {"w5", 500}, {"w7", 0}, {"w1", 500}, {"w3", 300}, {"w6", 0}};
+    {
+        VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
+        VRM::CConnectDBAutoAttach attach(db);
+        VDB::CTransaction txn(db->GetDatabase(), 60000);
+        VDB::CIterator<VDB::TMappingRecord> rows(&db->m_oMappingTable, 0, &txn);
+        for (const auto& [name, submit] : stored)
+        {
+            const std::string folder = m_tHome.Sub("ws/" + name);
+            std::filesystem::create_directories(folder);
+            VDB::TMappingRecord definition;
+            definition.ConnectionID = m_nServerID;
+            definition.ReposID = m_nRepos;
+            definition.StreamID = m_nMain;
+            definition.Stream = L"main";
+            definition.SetFriendlyName(VCM::CString(wxString::FromUTF8(name.c_str())));
+            if (submit)
+                definition.Props.SetProperty(1, submit);
+            VCM::CArray<VCM::CFilePath> sources, roots;
+            sources.Add(VCM::CFilePath());
+            VCM::CFilePath path;
+            path.Parse(VCM::CString(wxString::FromUTF8(folder.c_str())));
+            roots.Add(path);
+            definition.SetMultiPathEntries(sources, roots);
+            definition.Path = path.GeneratePath();
+            rows.Add(&definition);
+        }
+        rows.Close();
+        txn.Commit();
+    }
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    VRW::CWorkspaceEnum* list = repos->GetRepos()->GetWorkspaceEnum();
+    list->Empty();
+    ASSERT_TRUE(list->Initialise());
+    ASSERT_EQ(list->GetCount(), 7);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    repos->GetMyWorkspacesNode()->Refresh(-1, true, false);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    page->DoPopulate();
+    const std::string text = Narrow(page->GetComposedText());
+    const size_t recent = text.find("<b>RECENTLY SUBMITTED</b>");
+    const size_t all = text.find("<b>ALL WORKSPACES");
+    ASSERT_NE(recent, std::string::npos) << text;
+    ASSERT_NE(all, std::string::npos) << text;
+    const auto at = [&](const std::string& name, size_t from)
+    { return text.find("<b>" + name + "</b>", from); };
+    // The latest first, equal times by name; the rest by name after them.
+    EXPECT_LT(at("w1", recent), at("w5", recent));
+    EXPECT_LT(at("w5", recent), at("w3", recent));
+    EXPECT_LT(at("w3", recent), all);
+    EXPECT_GT(at("w2", recent), all);
+    std::string order;
+    for (size_t from = all; (from = text.find("workspace#Start:", from)) != std::string::npos;)
+    {
+        const size_t name = text.find("<b>", from) + 3;
+        order += text.substr(name, 2) + " ";
+        from = name;
+    }
+    EXPECT_EQ(order, "w1 w2 w3 w4 w5 w6 w7 ");
+    Screenshot(m_pMain, "workspace-my-workspaces-seven");
 }
