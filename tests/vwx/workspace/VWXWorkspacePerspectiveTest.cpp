@@ -408,6 +408,22 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
     Pump(10);
     EXPECT_EQ(m_pMain->GetPerspectives().GetSize(), count);
     EXPECT_EQ(Front(), psp);
+
+    // Leaving the repository records its workspace; coming back opens it again.
+    m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+    Pump(5);
+    const std::string stored = Group("Dlgs/Main-" + std::to_string(m_nRepos));
+    EXPECT_NE(stored.find("Active\\ Psp=1\n"), std::string::npos) << stored;
+    EXPECT_NE(
+        stored.find("Active\\ WS=" + std::to_string(ws->GetWorkspaceObject()->GetID()) + "\n"),
+        std::string::npos)
+        << stored;
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    int open = 0;
+    for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
+        open += m_pMain->GetPerspectives()[i]->GetType() == VWX::PSP_WORKSPACE;
+    EXPECT_EQ(open, 1);
 }
 
 TEST_F(WorkspacePerspectiveTest, ProjectsAndInternalOperationsAddToTheBarAndTheMenu)
