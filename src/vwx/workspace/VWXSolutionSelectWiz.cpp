@@ -254,7 +254,7 @@ void CSolutionSelectWizWSPage::OnNew(wxCommandEvent&)
     const int result = m_pSheet->RunPropertySheet();
     if (result == wxID_CANCEL)
         return;
-    if (result != wxID_OK)
+    if (result != wxID_OK || m_pSheet->GetNewMappingID() == 0)
     {
         wxGetApp().DisplayMessage(L"Failed to create new workspace.", wxOK | wxICON_WARNING, this,
                                   VCM::CString(), VCM::CString());

@@ -418,7 +418,8 @@ void CWorkspaceSelectionDlg::OnNew(wxCommandEvent&)
     const int result = sheet->RunPropertySheet();
     if (result == wxID_CANCEL)
         return;
-    if (result == wxID_OK)
+    // A sheet that says OK without a new workspace made none.
+    if (result == wxID_OK && sheet->GetNewMappingID() != 0)
     {
         m_nSelectedWorkspace = sheet->GetNewMappingID();
         m_bAssociateTask = false;

@@ -716,7 +716,8 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
     CModalHook hook;
     hook.m_fAnswer = [&](wxDialog* dialog)
     {
-        if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog))
+        if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog) ||
+            dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
             return static_cast<int>(wxID_NONE);
         told.push_back(MessageOf(dialog));
         return static_cast<int>(wxID_OK);
@@ -792,6 +793,45 @@ TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamO
             << wxGetApp().GetWaitCount();
         // The switched workspace comes to the front in its perspective.
         EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    }
+
+    // New Workspace: a sheet that says OK without making a workspace is a failure, a
+    // cancelled one leaves the dialog as it was.
+    {
+        int sheets = 0;
+        std::vector<int> states;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+                return ++sheets == 1 ? static_cast<int>(wxID_OK) : static_cast<int>(wxID_NONE);
+            if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            told.push_back(MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            {
+                sheet->EndModal(wxID_CANCEL);
+                return;
+            }
+            Press(dialog, "btnNew");
+            states.push_back(dialog->IsModal());
+            Press(dialog, "btnNew");
+            states.push_back(dialog->IsModal());
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(escape);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, m_nMain, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_EQ(sheets, 2);
+        EXPECT_EQ(states, (std::vector<int>{1, 1}));
+        EXPECT_EQ(told, std::vector<std::string>{"Failed to create new workspace."});
+        EXPECT_TRUE(dialog.AssociateTask());
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
     }
 }
 
