@@ -933,6 +933,27 @@ TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnly
     Pump(5);
     Screenshot(m_pMain, "workspace-my-workspaces-page");
 
+    // Which node changes concern the page: its repository's, its workspaces', not others.
+    struct TConcern
+    {
+        VWX::CNodePtr node;
+        bool rebuilds;
+    };
+    const TConcern concerns[] = {
+        {VWX::CNodePtr(ws.GetNode()), true},
+        {VWX::CNodePtr(repos->GetReposNode().GetNode()), true},
+        {VWX::CNodePtr(repos->GetMyWorkspacesNode().GetNode()), true},
+        {VWX::CNodePtr(ws->GetFactory()->GetWorkspaceChangesNode().GetNode()), false},
+    };
+    for (const TConcern& c : concerns)
+    {
+        Pump(3);
+        ASSERT_FALSE(page->IsRebuildPending());
+        page->Refresh(c.node, false);
+        EXPECT_EQ(page->IsRebuildPending(), c.rebuilds) << c.node->GetType();
+    }
+    Pump(3);
+
     // Links: the page's own kinds and ids act; only web links reach the browser.
     std::vector<std::string> browsed;
     VWX::CMyWorkspacesPspView::SetBrowser([&](const wxString& url)
