@@ -447,6 +447,14 @@ public:
     bool NodesEmpty() const;
     // The node the table keeps of a kind with one node; null before it was made.
     CNode* FindTableNode(TNodeType type) const { return m_oNodes.Find(type).node; }
+    // The node the table keeps of a kind kept by ID (tasks, pending merges, project items);
+    // null when none is kept under the ID.
+    CNode* FindTableNode(TNodeType type, unsigned int id) const
+    {
+        TNodeKey key;
+        key.id = id;
+        return m_oNodes.Find(type, key).node;
+    }
     // The root node of the workspace, from the workspace factory kept under its ID (made by
     // the workspace family's maker, VWXMappingNodeFactory.h, and given this workspace object
     // when it held another); empty without a workspace or a maker.

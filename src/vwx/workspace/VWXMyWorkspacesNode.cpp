@@ -13,6 +13,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXMyWorkspacesPspView.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
@@ -127,6 +128,22 @@ void CMyWorkspacesNode::ResetManyWorkspacesAdviceForTest()
 void CMyWorkspacesNode::SetOptionsOpener(TOptionsOpener opener)
 {
     OptionsOpener() = std::move(opener);
+}
+
+IWndDetail* CMyWorkspacesNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                                             unsigned int flags)
+{
+    CPerspective* perspective = psp.GetPerspective();
+    if (!perspective || perspective->GetType() != PSP_MY_WORKSPACES)
+        return CNode::GetDisplayWnd(psp, current, flags);
+    // The page lives as long as its window; a perspective that went takes it along.
+    if (!m_pPage || !m_pPageWindow)
+    {
+        auto* page = new CMyWorkspacesPspView(perspective->GetContainingWnd(), psp, CNodePtr(this));
+        m_pPage = page;
+        m_pPageWindow = page;
+    }
+    return m_pPage;
 }
 
 CNodePtr CMyWorkspacesNode::GetChild(TNodeType type, unsigned int id)

@@ -10,6 +10,9 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNodePtr.h"
 
+#include <wx/weakref.h>
+#include <wx/window.h>
+
 #include <functional>
 
 class wxToolBarBase;
@@ -40,6 +43,10 @@ public:
     CNodePtr GetChild(TNodeType type, unsigned int id);
     virtual void AddToolbarBtns(wxToolBarBase* toolBar);
 
+    // In the My Workspaces perspective the node shows as its page (made once, kept); elsewhere
+    // as a list.
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
     int GetListColCount() const override { return 3; }
     VCM::CString GetListColHeader(int column) const override;
     VCM::CString GetChildListColTxt(CNodePtr child, int column) override;
@@ -69,6 +76,8 @@ private:
     void StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces, CPerspectivePtr psp);
 
     bool m_bRefreshing = false;
+    IWndDetail* m_pPage = nullptr;     // the My Workspaces page; the window tree owns it
+    wxWeakRef<wxWindow> m_pPageWindow; // the page's window, empty once it went
 };
 
 } // namespace TARNIX::VWX

@@ -8,6 +8,7 @@
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceManage.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+#include "vwxworkspace/VWXWorkspacePerspectives.h"
 
 namespace TARNIX::VWX
 {
@@ -89,6 +90,7 @@ void InstallWorkspaceWindows()
                    root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
         });
     InstallWorkspaceManagement();
+    InstallWorkspacePerspectives();
 }
 
 } // namespace TARNIX::VWX

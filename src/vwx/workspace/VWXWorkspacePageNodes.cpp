@@ -1,0 +1,72 @@
+#include "vwxworkspace/VWXWorkspacePageNodes.h"
+
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+void AddPageChild(VCM::CArray<CNodePtr>& children, const CNodePtr& node)
+{
+    if (node.IsOk())
+        children.Add(node);
+}
+
+CWorkspaceNodeFactory* PageFactoryOf(const CNode& node)
+{
+    return dynamic_cast<CWorkspaceNodeFactory*>(node.GetFactory());
+}
+} // namespace
+
+CWorkspaceChangesNode::CWorkspaceChangesNode(CMappingNodeFactory* factory)
+    : CNode(NODE_WORKSPACE_CHANGES, factory, IMAGE, IMAGE, L"Changes", NODE_PROP_CAN_OPEN)
+{
+}
+
+CWorkspaceChangesNode::~CWorkspaceChangesNode() = default;
+
+void CWorkspaceChangesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
+{
+    auto* factory = PageFactoryOf(*this);
+    if (!factory)
+        return;
+    AddPageChild(children, factory->GetSingleNode(NODE_MY_CHANGESETS));
+    AddPageChild(children, factory->GetSingleNode(NODE_PENDING_CHANGESETS));
+    AddPageChild(children, factory->GetSingleNode(NODE_INTEG_CHANGESETS));
+}
+
+CWorkspaceIssuesNode::CWorkspaceIssuesNode(CMappingNodeFactory* factory)
+    : CNode(NODE_WORKSPACE_ISSUES, factory, IMAGE, IMAGE, L"Issues", NODE_PROP_CAN_OPEN)
+{
+}
+
+CWorkspaceIssuesNode::~CWorkspaceIssuesNode() = default;
+
+void CWorkspaceIssuesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
+{
+    auto* factory = PageFactoryOf(*this);
+    if (!factory)
+        return;
+    AddPageChild(children, factory->GetSingleNode(NODE_ACTIVE_ISSUES));
+    if (CReposNodeFactory* repos = factory->GetReposFactory())
+    {
+        AddPageChild(children, repos->GetKeptNode(NODE_MY_ISSUES));
+        AddPageChild(children, repos->GetKeptNode(NODE_MY_REVIEWS));
+    }
+}
+
+void InstallWorkspacePageNodes()
+{
+    CMappingNodeFactory::SetKindMaker(NODE_WORKSPACE_CHANGES,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CWorkspaceChangesNode(&factory)); });
+    CMappingNodeFactory::SetKindMaker(NODE_WORKSPACE_ISSUES,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CWorkspaceIssuesNode(&factory)); });
+}
+
+} // namespace TARNIX::VWX

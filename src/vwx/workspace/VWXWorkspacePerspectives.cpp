@@ -1,0 +1,30 @@
+#include "vwxworkspace/VWXWorkspacePerspectives.h"
+
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxworkspace/VWXMyWorkNode.h"
+#include "vwxworkspace/VWXMyWorkspacesPsp.h"
+#include "vwxworkspace/VWXWorkspacePageNodes.h"
+#include "vwxworkspace/VWXWsPsp.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallWorkspacePerspectives()
+{
+    InstallWorkspacePageNodes();
+    CFrame::SetWorkspacePerspectiveCreator(
+        [](wxWindow* parent, CMappingFolderNodePtr ws) -> CPerspective*
+        { return ws.IsOk() ? new CWsPsp(parent, ws) : nullptr; });
+    CFrame::SetPerspectiveCreator(PSP_MY_WORKSPACES,
+                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+                                  { return new CMyWorkspacesPsp(parent, repos); });
+    CFrame::SetPerspectiveCreator(PSP_MY_WORK,
+                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+                                  { return new CMyWorkPsp(parent, repos); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORK, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMyWorkNode(&factory)); });
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,12 @@
+#pragma once
+
+// What the workspace family registers of its task areas: the perspective of an open workspace,
+// the My Workspaces and My Work perspectives of a repository, and the nodes of the workspace
+// perspective's pages.
+
+namespace TARNIX::VWX
+{
+
+void InstallWorkspacePerspectives();
+
+} // namespace TARNIX::VWX

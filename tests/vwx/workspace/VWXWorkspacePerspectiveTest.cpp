@@ -1,0 +1,1167 @@
+// The road of a new user in the real main window against the stateful test server: connect,
+// the repository's Workspaces perspective, Create Workspace, and the new workspace opening in
+// a perspective of its own with its folder tree, its Changesets and Issues pages, the
+// "Workspace" menu and the workspace tool bar. The tool bar and the menu follow the
+// repository's access word and the internal-operations option; the whole-workspace commands
+// are answered by the workspace node whatever view has the focus; the controller's sash and
+// pages follow what it stored.
+
+#include "peer/PeerServer.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTaskTable.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXListLog.h"
+#include "vwx/VWXNotebookBase.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXProjectItem.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamPickers.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vwxworkspace/VWXMyWorkNode.h"
+#include "vwxworkspace/VWXMyWorkspacesNode.h"
+#include "vwxworkspace/VWXMyWorkspacesPsp.h"
+#include "vwxworkspace/VWXMyWorkspacesPspView.h"
+#include "vwxworkspace/VWXSolutionSelectWiz.h"
+#include "vwxworkspace/VWXWorkspacePageNodes.h"
+#include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+#include "vwxworkspace/VWXWorkspaceStreamList.h"
+#include "vwxworkspace/VWXWorkspaceTaskListView.h"
+#include "vwxworkspace/VWXWsPsp.h"
+#include "vwxworkspace/VWXWsPspCtrler.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string Narrow(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+// The tools of a bar as "id label|help" lines, separators as "-".
+std::string ToolsOf(wxToolBarBase* bar)
+{
+    std::string out;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (tool->IsSeparator())
+            out += "-\n";
+        else
+            out += std::to_string(tool->GetId()) + " " + Narrow(tool->GetLabel()) + "|" +
+                   Narrow(tool->GetShortHelp()) + "\n";
+    }
+    return out;
+}
+
+// The items of a menu as "id text|help" lines, separators as "-".
+std::string ItemsOf(wxMenu* menu)
+{
+    std::string out;
+    for (wxMenuItem* item : menu->GetMenuItems())
+    {
+        if (item->IsSeparator())
+            out += "-\n";
+        else
+            out += std::to_string(item->GetId()) + " " + Narrow(item->GetItemLabel()) + "|" +
+                   Narrow(item->GetHelp()) + "\n";
+    }
+    return out;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string MessageOf(wxDialog* dialog)
+{
+    if (auto* plain = dynamic_cast<wxMessageDialog*>(dialog))
+        return Narrow(plain->GetMessage());
+    if (wxWindow* text = dialog->FindWindow(XRCID("stcMessage")))
+        return Narrow(text->GetLabel());
+    return Narrow(dialog->GetTitle());
+}
+
+void Press(wxDialog* dialog, const char* name)
+{
+    wxWindow* button = dialog->FindWindow(XRCID(name));
+    ASSERT_NE(button, nullptr) << name;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+bool IsEnabledNow(wxWindow* window)
+{
+    wxUpdateUIEvent update(window->GetId());
+    update.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(update);
+    return update.GetEnabled();
+}
+
+class WorkspacePerspectiveTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallWorkspaceWindows();
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        std::vector<TModelSubmitItem> items;
+        for (const char* folder : {"/doc", "/src", "/src/deep"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FOLDER;
+            add.m_strPath = folder;
+            items.push_back(add);
+        }
+        for (const char* path : {"/a.txt", "/src/b.txt", "/src/deep/c.txt", "/doc/d.txt"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FILE;
+            add.m_strPath = path;
+            add.m_strContent = std::string(path) + "\n";
+            add.m_strType = "text/plain";
+            items.push_back(add);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "add", items, result, why)) << why;
+    }
+    void TearDown() override
+    {
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    void StartFrame()
+    {
+        m_pMain = StartRealFrame();
+        wxGetApp().SetTopWindow(m_pMain);
+        m_pMain->SetSize(1100, 750);
+        m_pMain->Show();
+        Pump();
+    }
+    // The repository factory of Main, logged in to the test server.
+    VWX::CReposNodeFactory* Connect()
+    {
+        m_oServer.Start();
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        m_nServerID = entry.GetID();
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        VWX::CReposNodePtr reposNode =
+            repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr();
+        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+    }
+    VWX::CPerspective* Front() const { return m_pMain->GetActivePerspective().GetPerspective(); }
+    // Creates a workspace on main through the repository's Create Workspace, as a user does,
+    // and waits for its perspective to come to the front.
+    VWX::CWsPsp* CreateWorkspace(VWX::CReposNodeFactory* repos)
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        {
+            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                          : static_cast<int>(wxID_NONE);
+        };
+        hook.m_fAction = [this](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            auto* list =
+                dynamic_cast<VWX::CWorkspaceStreamList*>(sheet->GetGeneralPage()->GetPicker());
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(list->SetSelection(m_nMain, VCM::CFilePath()));
+            Pump(5);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        };
+        repos->GetReposNode()->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE,
+                                         m_pMain->GetActivePerspective());
+        if (!WaitUntil([this] { return Front() && Front()->GetType() == VWX::PSP_WORKSPACE; }))
+            return nullptr;
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        Pump(10);
+        return dynamic_cast<VWX::CWsPsp*>(Front());
+    }
+    // The lines of a group of the GUI state file ".tarnixrc", as written.
+    std::string Group(const std::string& name)
+    {
+        std::ifstream in(m_tHome.Sub(".tarnixrc"));
+        std::string line, out;
+        bool inside = false;
+        while (std::getline(in, line))
+        {
+            if (!line.empty() && line[0] == '[')
+                inside = line == "[" + name + "]";
+            else if (inside && !line.empty())
+                out += line + "\n";
+        }
+        return out;
+    }
+    bool Logged(const std::string& text)
+    {
+        VWX::CListLog* log = m_pMain->GetListLog();
+        for (int row = 0; log && row < log->GetItemCount(); ++row)
+            for (int column = 0; column < log->GetColumnCount(); ++column)
+                if (Narrow(log->GetItemText(row, column)).find(" - " + text) != std::string::npos)
+                    return true;
+        return false;
+    }
+    wxMenu* WorkspaceMenu() const
+    {
+        wxMenuBar* bar = m_pMain->GetMenuBar();
+        const int index = bar ? bar->FindMenu(L"Workspace") : wxNOT_FOUND;
+        return index == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(index));
+    }
+    // The pages of the controller's notebook by caption, in order.
+    static std::string Pages(VWX::CWsPspCtrler* ctrler)
+    {
+        std::string out;
+        VWX::CNotebookBase* notebook = ctrler->GetNotebook();
+        for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+            out += Narrow(notebook->GetPageText(i)) +
+                   (static_cast<int>(i) == notebook->GetSelection() ? "*" : "") + " ";
+        return out;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+    unsigned int m_nServerID = 0;
+    VWX::CFrame* m_pMain = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTaskArea)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // The repository's first perspective is My Workspaces, with the node's tools.
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    ASSERT_NE(Front(), nullptr);
+    ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORKSPACES);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->GetNode().GetType(), VWX::NODE_MY_WORKSPACES);
+    ASSERT_NE(mine->GetSplitTB(), nullptr);
+    const std::string mineTools = ToolsOf(mine->GetSplitTB());
+    EXPECT_NE(mineTools.find("20123 Create Workspace|"), std::string::npos) << mineTools;
+    Screenshot(m_pMain, "workspace-psp-my-workspaces");
+
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    EXPECT_EQ(Narrow(psp->GetTitle()), "main");
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    ASSERT_TRUE(ws.IsOk());
+    EXPECT_TRUE(ws->IsTopLevelFolder());
+    EXPECT_EQ(psp->GetReposNode().GetNode(), repos->GetReposNode().GetNode());
+    EXPECT_EQ(m_pMain->GetPerspectivesTB()->GetWorkspace().GetNode(), ws.GetNode());
+
+    // The task area: the folders (no files) above Changesets, selected, and Issues.
+    VWX::CWsPspCtrler* ctrler = psp->GetWsCtrler();
+    ASSERT_NE(ctrler, nullptr);
+    EXPECT_EQ(Pages(ctrler), "Changesets* Issues ");
+    wxTreeCtrl* folders = ctrler->GetTreeView();
+    ASSERT_NE(folders, nullptr);
+    ASSERT_TRUE(folders->GetRootItem().IsOk());
+    folders->ExpandAll();
+    std::vector<std::string> shown;
+    const std::function<void(wxTreeItemId)> walk = [&](wxTreeItemId item)
+    {
+        shown.push_back(Narrow(folders->GetItemText(item)));
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = folders->GetFirstChild(item, cookie); child.IsOk();
+             child = folders->GetNextChild(item, cookie))
+            walk(child);
+    };
+    walk(folders->GetRootItem());
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[1], "doc");
+    EXPECT_EQ(shown[2], "src");
+    EXPECT_EQ(shown[3], "deep");
+    EXPECT_TRUE(ctrler->IsSplit());
+    EXPECT_GT(ctrler->GetSashPosition(), VWX::CWsPspCtrler::MIN_PANE);
+
+    // The "Workspace" menu and the tool bar: one key per command, the same in both.
+    wxMenu* menu = WorkspaceMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ItemsOf(menu),
+              "20102 Update To Latest\tCtrl+U|Download the latest files from the server and update "
+              "your workspace\n"
+              "20134 Check Consistency\tCtrl+K|Check for edited/missing files\n"
+              "20115 Submit\tCtrl+B|Submit your workspace changes\n"
+              "-\n"
+              "20104 Add\tCtrl+D|Add the selected file(s)/folder\n"
+              "20169 Checkout\tCtrl+E|Checkout the selected file(s)\n"
+              "20174 Revert\tCtrl+T|Revert the selected file(s)\n"
+              "20166 Delete|Delete the selected file(s)\n"
+              "-\n"
+              "20274 Show &Changesets Tab|Show/Hide the Changesets Tab\n"
+              "20276 Show &Issues Tab|Show/Hide the Issues Tab\n"
+              "20277 Show &Server Files Tab|Show the stream folders and files on the server\n");
+    ASSERT_NE(psp->GetSplitTB(), nullptr);
+    EXPECT_EQ(ToolsOf(psp->GetSplitTB()),
+              "20295 Back (Alt+Left)|Navigate backwards\n"
+              "20296 Forward (Alt+Right)|Navigate forwards\n"
+              "20297 Up (Alt+Up)|Navigate to parent folder\n"
+              "-\n"
+              "20102 Update To Latest (Ctrl+U)|Download data from server and integrate\n"
+              "20134 Check Consistency (Ctrl+K)|Check for edited/missing files\n"
+              "20115 Submit (Ctrl+B)|Submit the selected changeset\n"
+              "-\n"
+              "20104 Add (Ctrl+D)|Add the selected file(s)/folder\n"
+              "20169 Checkout (Ctrl+E)|Checkout the selected file(s)\n"
+              "20174 Revert (Ctrl+T)|Revert the selected file(s)/folder\n"
+              "20166 Delete|Delete the selected item(s)\n");
+    EXPECT_EQ(CutShort(psp->GetSplitTB()), "");
+    EXPECT_EQ(CutShort(folders), "");
+    EXPECT_EQ(CutShort(ctrler->GetNotebook()), "");
+
+    // Update To Latest is the workspace node's, also with another view focused.
+    ctrler->GetNotebook()->SetFocus();
+    Pump();
+    EXPECT_EQ(psp->HandleBaseUpdateUI(VWX::CWsPsp::CMD_UPDATE),
+              ws->OnTreeUpdateUI(VWX::CWsPsp::CMD_UPDATE));
+    // A folder chosen in the tree shows its entries in the display notebook.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId src = folders->GetFirstChild(folders->GetRootItem(), cookie);
+    src = folders->GetNextChild(folders->GetRootItem(), cookie);
+    ASSERT_EQ(Narrow(folders->GetItemText(src)), "src");
+    folders->SelectItem(src);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            // The tree opens a selection once the keyboard has rested a moment.
+            m_oClock.AdvanceMs(100);
+            VWX::CNodePtr shownNode = psp->GetDisplayNode();
+            return shownNode.IsOk() && Narrow(shownNode->GetTreeTxt()) == "src";
+        }));
+    Pump(10);
+
+    // The perspective buttons stay the main window's: Workspaces leads back to My Workspaces.
+    folders->SetFocus();
+    Pump();
+    wxUpdateUIEvent workspaces(VWX::FRAME_CMD_PSP_WORKSPACES);
+    m_pMain->ProcessEvent(workspaces);
+    EXPECT_TRUE(workspaces.GetEnabled());
+    Screenshot(m_pMain, "workspace-psp-new");
+
+    // Opening it again selects the same perspective.
+    const int count = m_pMain->GetPerspectives().GetSize();
+    m_pMain->CreateWorkspacePerspective(ws);
+    Pump(10);
+    EXPECT_EQ(m_pMain->GetPerspectives().GetSize(), count);
+    EXPECT_EQ(Front(), psp);
+
+    // Leaving the repository records its workspace; coming back opens it again.
+    m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+    Pump(5);
+    const std::string stored = Group("Dlgs/Main-" + std::to_string(m_nRepos));
+    EXPECT_NE(stored.find("Active\\ Psp=1\n"), std::string::npos) << stored;
+    EXPECT_NE(
+        stored.find("Active\\ WS=" + std::to_string(ws->GetWorkspaceObject()->GetID()) + "\n"),
+        std::string::npos)
+        << stored;
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    int open = 0;
+    for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
+        open += m_pMain->GetPerspectives()[i]->GetType() == VWX::PSP_WORKSPACE;
+    EXPECT_EQ(open, 1);
+}
+
+TEST_F(WorkspacePerspectiveTest, ProjectsAndInternalOperationsAddToTheBarAndTheMenu)
+{
+    m_oModel.SetReposAccess(m_nRepos, 0x100000);
+    std::ofstream(OptionsFile(), std::ios::app) << "\n[Options]\nShowInternalOperations=1\n";
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    // No issues: no Issues page and no item for it; projects: Work On Task, without a key.
+    EXPECT_EQ(Pages(psp->GetWsCtrler()), "Changesets* ");
+    wxMenu* menu = WorkspaceMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::string items = ItemsOf(menu);
+    EXPECT_NE(items.find("-\n20211 Work On Task|Start working on a selected task\n-\n20104 Add\t"),
+              std::string::npos)
+        << items;
+    EXPECT_EQ(items.find("20276"), std::string::npos) << items;
+    EXPECT_NE(items.find("20277 Show &Server Files Tab|Show the stream folders and files on the "
+                         "server\n-\n20162 Save DB Statistics|\n20163 Clear DB Statistics|\n"),
+              std::string::npos)
+        << items;
+    const std::string tools = ToolsOf(psp->GetSplitTB());
+    EXPECT_NE(tools.find("-\n20211 Work On Task|Start working on a selected task\n-\n20104"),
+              std::string::npos)
+        << tools;
+    Screenshot(m_pMain, "workspace-psp-projects");
+}
+
+TEST_F(WorkspacePerspectiveTest, TheControllerPlacesItsSashAndKeepsOnlyAStreamPageItCouldOpen)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CWsPspCtrler* ctrler = psp->GetWsCtrler();
+    ASSERT_NE(ctrler, nullptr);
+
+    // Nothing stored (a first start) puts the sash in the middle.
+    EXPECT_EQ(ctrler->GetSashPosition(), ctrler->GetClientSize().y / 2);
+    // A stored sash that leaves a pane under 20 pixels gives way to the middle.
+    const int height = ctrler->GetClientSize().y;
+    ASSERT_GT(height, 200);
+    struct TCase
+    {
+        long stored;
+        int expected;
+    };
+    for (const TCase& c : {TCase{0, height / 2}, TCase{15, height / 2},
+                           TCase{height - 10, height / 2}, TCase{120, 120}})
+    {
+        VWX::CDlgConfig settings(L"WsPspCtrler", 0, 0);
+        settings.Write(L"SplitterSashPos", c.stored);
+        ctrler->SetSashPosition(60);
+        ctrler->OnInitialize();
+        EXPECT_EQ(ctrler->GetSashPosition(), c.expected) << c.stored;
+    }
+    // A sash dragged near the top comes back at the next resize.
+    ctrler->SetSashPosition(25);
+    ctrler->SetSize(ctrler->GetSize() + wxSize(0, -2));
+    Pump();
+    EXPECT_EQ(ctrler->GetSashPosition(), 120);
+
+    // Offline the stream page cannot open: said in the log, and not kept for the next start.
+    repos->GetRepos()->GetConnection()->GoOffline();
+    psp->ProcessWindowsMenu(VWX::CWsPsp::CMD_SHOW_STREAM_PAGE);
+    EXPECT_EQ(ctrler->GetStreamPage(), nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return Logged("Failed to connect to server"); }));
+    // Closing the Changesets tab keeps the controller working; the menu opens it again.
+    VWX::CNotebookBase* notebook = ctrler->GetNotebook();
+    ASSERT_EQ(Narrow(notebook->GetPageText(0)), "Changesets");
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, notebook->GetId());
+    close.SetSelection(0);
+    close.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ(ctrler->GetChangesPage(), nullptr);
+    notebook->DeletePage(0);
+    psp->ProcessWindowsMenu(VWX::CWsPsp::CMD_SHOW_CHANGES_PAGE);
+    EXPECT_EQ(Pages(ctrler), "Issues Changesets* ");
+
+    m_pMain->Close(true);
+    Pump(10);
+    const std::string stored = Group("Dlgs/WsPspCtrler");
+    EXPECT_NE(stored.find("ShowStreamsTab=0\n"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("SelectStreamsTab"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SplitterSashPos="), std::string::npos) << stored;
+}
+
+TEST_F(WorkspacePerspectiveTest, ListsOfAWorkspaceFolderShowItsEntriesAndTheTreeItsFolders)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    VWX::CNodePtr changes(ws->GetFactory()->GetWorkspaceChangesNode().GetNode());
+    ASSERT_TRUE(changes.IsOk());
+    EXPECT_EQ(Narrow(changes->GetTitle()), "Changes");
+    VWX::CNodePtr file, folder;
+    for (int i = 0; i < ws->GetChildren().GetSize(); ++i)
+    {
+        VWX::CNodePtr child = ws->GetChildren()[i];
+        (child.GetType() == VWX::NODE_MAPPING_FILE ? file : folder) = child;
+    }
+    ASSERT_TRUE(file.IsOk());
+    ASSERT_TRUE(folder.IsOk());
+    EXPECT_TRUE(psp->DisplayNodeInList(VWX::CNodePtr(ws.GetNode()), file));
+    EXPECT_TRUE(psp->DisplayNodeInList(VWX::CNodePtr(ws.GetNode()), folder));
+    EXPECT_FALSE(psp->DisplayNodeInList(VWX::CNodePtr(ws.GetNode()), changes));
+    EXPECT_TRUE(psp->DisplayNodeInList(changes, file));
+    EXPECT_TRUE(psp->DisplayNodeInList(VWX::CNodePtr(), changes));
+    VWX::CWsPspFoldersTree* tree =
+        dynamic_cast<VWX::CWsPspFoldersTree*>(psp->GetWsCtrler()->GetTreeView());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(tree->IncludeChildNode(file));
+    EXPECT_TRUE(tree->IncludeChildNode(folder));
+    // The perspective's commands before its controller exists do nothing: here, after, a
+    // page already open is only brought to the front.
+    psp->ProcessWindowsMenu(VWX::CWsPsp::CMD_SHOW_ISSUES_PAGE);
+    EXPECT_EQ(Pages(psp->GetWsCtrler()), "Changesets Issues* ");
+}
+
+// ---- My Work ----
+
+class CSortTask : public VWX::CMyTaskSortInterfaceNode
+{
+public:
+    CSortTask(VWX::TNodeType type, unsigned int stream, unsigned int priority)
+        : CMyTaskSortInterfaceNode(type, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"task", 0),
+          m_nStream(stream), m_nPriority(priority)
+    {
+    }
+    unsigned int GetStreamID() override { return m_nStream; }
+    unsigned int GetPriority() override { return m_nPriority; }
+    unsigned int GetStreamDataID() override { return 0; }
+
+private:
+    unsigned int m_nStream;
+    unsigned int m_nPriority;
+};
+
+class CSortItem : public VWX::CNode, public VWX::IProjectItem
+{
+public:
+    explicit CSortItem(unsigned char priority)
+        : CNode(VWX::NODE_STREAM_TYPE, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"item", 0)
+    {
+        m_tItem.Priority = priority;
+    }
+    const VRO::TStreamData& GetStreamData() override { return m_tItem; }
+    VWX::CReposNodeFactory* GetItemReposFactory() override { return nullptr; }
+    VCM::CString GetIDRef() override { return L"F1"; }
+    VCM::CString GetPath() override { return L"/p"; }
+
+private:
+    VRO::TStreamData m_tItem;
+};
+
+TEST(MyWorkOrder, TasksByStreamMergeFirstPriorityThenNodeAndItemsAfterThem)
+{
+    using VWX::NODE_MY_TASK;
+    using VWX::NODE_MY_TASK_PENDING_MERGE;
+    // In construction order, so node IDs rise along the list.
+    CSortTask taskS1P5(NODE_MY_TASK, 1, 5);
+    CSortTask mergeS1P9(NODE_MY_TASK_PENDING_MERGE, 1, 9);
+    CSortTask taskS1P5b(NODE_MY_TASK, 1, 5);
+    CSortTask groupS0P7(VWX::NODE_MY_GROUP_TASK, 0, 7);
+    CSortItem itemP2(2);
+    CSortItem itemP1(1);
+    CSortItem itemP1b(1);
+    // A stream-type node that is no project item, and a child of another kind.
+    VWX::CNode plain(VWX::NODE_STREAM_TYPE, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"x", 0);
+    struct TCase
+    {
+        VWX::CNode* a;
+        VWX::CNode* b;
+        int expected;
+    };
+    const TCase cases[] = {
+        {&groupS0P7, &taskS1P5, -1}, // the smaller stream first
+        {&mergeS1P9, &taskS1P5, -1}, // a pending merge before a task of its stream
+        {&taskS1P5, &mergeS1P9, 1},
+        {&taskS1P5, &taskS1P5b, -1}, // same stream and priority: by node
+        {&taskS1P5b, &taskS1P5, 1},
+        {&itemP2, &taskS1P5, 1}, // project items after the tasks
+        {&taskS1P5, &itemP2, -1},
+        {&itemP1, &itemP2, -1},  // items by priority
+        {&itemP1, &itemP1b, -1}, // then by node
+        {&itemP1b, &itemP1, 1},
+        {&plain, &itemP1, 1}, // anything else last, never cast
+        {&taskS1P5, &taskS1P5, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(VWX::CMyWorkNode::CompareChildren(VWX::CNodePtr(c.a), VWX::CNodePtr(c.b)),
+                  c.expected)
+            << c.a->GetID() << " " << c.b->GetID();
+    EXPECT_EQ(VWX::CMyWorkNode::CompareChildren(VWX::CNodePtr(), VWX::CNodePtr(&itemP1)), 1);
+    EXPECT_EQ(VWX::CMyWorkNode::CompareChildren(VWX::CNodePtr(&itemP1), VWX::CNodePtr()), -1);
+    EXPECT_EQ(VWX::CMyWorkNode::CompareChildren(VWX::CNodePtr(), VWX::CNodePtr()), 0);
+}
+
+TEST_F(WorkspacePerspectiveTest, MyWorkShowsItsNodeInPlaceWithItsOptionsAndFloatsAnyOther)
+{
+    m_oModel.SetReposAccess(m_nRepos, 0x102 | (1u << 26));
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    m_pMain->CreateMyWorkPerspective(repos->GetReposNode());
+    Pump(10);
+    ASSERT_NE(Front(), nullptr);
+    ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORK);
+    auto* work = dynamic_cast<VWX::CMyWorkPsp*>(Front());
+    ASSERT_NE(work, nullptr);
+    VWX::CNodePtr node = work->GetNode();
+    ASSERT_EQ(node.GetType(), VWX::NODE_MY_WORK);
+    EXPECT_EQ(work->GetDisplayNode().GetNode(), node.GetNode());
+    EXPECT_EQ(Narrow(work->GetTitle()), "My Work");
+    EXPECT_EQ(ToolsOf(work->GetSplitTB()), "20331 Options|Configure My Work\n");
+    // No task windows registered: no children, and Options is disabled without its sheet.
+    EXPECT_EQ(node->GetChildCount(), 0);
+    EXPECT_FALSE(work->HandleBaseUpdateUI(VWX::CMyWorkNode::CMD_OPTIONS));
+    bool accepted = false;
+    VWX::CMyWorkNode::SetOptionsOpener([&](wxWindow*) { return accepted ? 1 : 0; });
+    EXPECT_TRUE(work->HandleBaseUpdateUI(VWX::CMyWorkNode::CMD_OPTIONS));
+    EXPECT_TRUE(work->HandleBaseCmd(VWX::CMyWorkNode::CMD_OPTIONS));
+    VWX::CMyWorkNode::SetOptionsOpener({});
+    // Every column header of the list.
+    std::string headers;
+    for (int i = 0; i < node->GetListColCount(); ++i)
+        headers += Narrow(node->GetListColHeader(i)) + "|";
+    EXPECT_EQ(headers, "ID|Name|State|Priority|Workspace|Path|");
+    Screenshot(m_pMain, "workspace-psp-my-work");
+
+    // Another node floats in a frame of its own.
+    const size_t before = wxTopLevelWindows.GetCount();
+    VWX::CNodePtr mine(repos->GetMyWorkspacesNode().GetNode());
+    work->OpenWindow(mine, VWX::LAUNCH_CURRENT_FIXED, 0);
+    Pump(5);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), before + 1);
+    EXPECT_EQ(work->GetDisplayNode().GetNode(), node.GetNode());
+}
+
+// ---- the workspace selection dialog ----
+
+TEST_F(WorkspacePerspectiveTest, TheSelectionDialogOpensTheWorkspaceOnTheStreamOrSwitchesIt)
+{
+    const uint32_t dev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
+    {
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/dev-only.txt";
+        add.m_strContent = "made on dev\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(dev, "alice", "dev work", {add}, result, why)) << why;
+    }
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    VRW::CWorkspace* workspace = ws->GetWorkspaceObject();
+    ASSERT_NE(workspace, nullptr);
+    const unsigned int id = workspace->GetID();
+    const std::string root = m_tHome.Sub("Main/main");
+    ASSERT_EQ(ReadFile(root + "/a.txt"), "/a.txt\n");
+    // Another perspective in front, so that OK has something to bring forward.
+
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(5);
+    ASSERT_EQ(Front()->GetType(), VWX::PSP_MY_WORKSPACES);
+
+    std::vector<std::string> told;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog) ||
+            dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(MessageOf(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+
+    // On the workspace's own stream: chosen first, OK opens it without a switch.
+    {
+        std::string cut;
+        long rows = -1, selected = -1;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            rows = select->GetList()->GetItemCount();
+            selected = select->GetList()->GetSelectedItemCount();
+            for (const char* name : {"btnOK", "btnCancel", "btnNew"})
+                cut += CutShort(dialog->FindWindow(XRCID(name)));
+            cut += CutShort(select->GetList());
+            EXPECT_TRUE(IsEnabledNow(dialog->FindWindow(XRCID("btnNew"))));
+            Screenshot(dialog, "workspace-select-dialog");
+            Press(dialog, "btnOK");
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, m_nMain, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(cut, "");
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), id);
+        EXPECT_TRUE(dialog.AssociateTask());
+        EXPECT_TRUE(told.empty());
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+        EXPECT_EQ(workspace->GetStreamID(), m_nMain);
+    }
+
+    // No stream: nothing chosen, OK disabled and refused; Escape cancels.
+    {
+        bool okEnabled = true;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            okEnabled = IsEnabledNow(dialog->FindWindow(XRCID("btnOK")));
+            EXPECT_FALSE(select->OnOk());
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(escape);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, 0, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_FALSE(okEnabled);
+        EXPECT_EQ(told, std::vector<std::string>{"You must select a workspace."});
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
+        told.clear();
+    }
+
+    // On another stream: OK switches the workspace, whose name followed its stream.
+    {
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* select = dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog);
+            select->GetList()->SetSelectedWorkspace(id);
+            Press(dialog, "btnOK");
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, dev, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(told.empty()) << told.front();
+        EXPECT_FALSE(dialog.IsSwitching());
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), id);
+        EXPECT_EQ(workspace->GetStreamID(), dev);
+        EXPECT_EQ(Narrow(workspace->GetFriendlyName()), "dev");
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(root + "/dev-only.txt") == "made on dev\n"; }));
+        EXPECT_EQ(ReadFile(root + "/src/b.txt"), "/src/b.txt\n");
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 5))
+            << wxGetApp().GetWaitCount();
+        // The switched workspace comes to the front in its perspective.
+        EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    }
+
+    // New Workspace: a sheet that says OK without making a workspace is a failure, a
+    // cancelled one leaves the dialog as it was.
+    {
+        int sheets = 0;
+        std::vector<int> states;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+                return ++sheets == 1 ? static_cast<int>(wxID_OK) : static_cast<int>(wxID_NONE);
+            if (dynamic_cast<VWX::CWorkspaceSelectionDlg*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            told.push_back(MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog))
+            {
+                sheet->EndModal(wxID_CANCEL);
+                return;
+            }
+            Press(dialog, "btnNew");
+            states.push_back(dialog->IsModal());
+            Press(dialog, "btnNew");
+            states.push_back(dialog->IsModal());
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(escape);
+        };
+        VWX::CWorkspaceSelectionDlg dialog(m_pMain, repos, m_nMain, 0);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_EQ(sheets, 2);
+        EXPECT_EQ(states, (std::vector<int>{1, 1}));
+        EXPECT_EQ(told, std::vector<std::string>{"Failed to create new workspace."});
+        EXPECT_TRUE(dialog.AssociateTask());
+        EXPECT_EQ(dialog.GetSelectedWorkspace(), 0u);
+    }
+}
+
+// ---- the task list of a workspace's task selection ----
+
+class CTaskRow : public VWX::CNode, public VWX::ITaskRecordNode
+{
+public:
+    CTaskRow(unsigned int stream, unsigned int workspace)
+        : CNode(VWX::NODE_MY_TASK, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"task", 0)
+    {
+        m_tTask.StreamID = stream;
+        m_tTask.WorkspaceID = workspace;
+    }
+    const VDB::TTaskRecord& GetTask() override { return m_tTask; }
+
+private:
+    VDB::TTaskRecord m_tTask;
+};
+
+TEST_F(WorkspacePerspectiveTest, TheTaskListShowsTasksOfTheStreamNotYetLinkedToTheWorkspace)
+{
+    VWX::CNode other(VWX::NODE_MY_TASKS, nullptr, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"x", 0);
+    struct TCase
+    {
+        unsigned int listStream, listWorkspace, taskStream, taskWorkspace;
+        bool shown;
+    };
+    const TCase cases[] = {
+        {5, 9, 5, 9, false}, // on the stream, linked to this workspace
+        {5, 9, 5, 3, true},  // linked to another workspace
+        {5, 9, 5, 0, true},  // linked to none
+        {5, 9, 6, 3, false}, // on another stream
+        {0, 0, 0, 3, true},  // no workspace: tasks without a stream linked somewhere
+        {0, 0, 0, 0, false},
+    };
+    for (const TCase& c : cases)
+    {
+        auto* list = new VWX::CWorkspaceTaskListView(m_pFrame, c.listStream, c.listWorkspace);
+        CTaskRow task(c.taskStream, c.taskWorkspace);
+        EXPECT_EQ(list->DisplayNodeInList(VWX::CNodePtr(&other), VWX::CNodePtr(&task)), c.shown)
+            << c.listStream << " " << c.listWorkspace << " " << c.taskStream << " "
+            << c.taskWorkspace;
+        EXPECT_TRUE(list->DisplayNodeInList(VWX::CNodePtr(&other), VWX::CNodePtr(&other)));
+        list->Destroy();
+    }
+}
+
+// ---- the My Workspaces page ----
+
+TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnlyItsOwnLinks)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    // No workspace yet: the getting-started text in the workspaces' place.
+    ASSERT_TRUE(
+        PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
+    EXPECT_NE(page->GetComposedText().Find(L"GETTING STARTED"), wxNOT_FOUND);
+    EXPECT_NE(page->GetComposedText().Find(L"<b>Main</b>"), wxNOT_FOUND);
+    EXPECT_EQ(page->GetComposedText().Find(L"/*"), wxNOT_FOUND);
+
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    VRW::CWorkspace* workspace = ws->GetWorkspaceObject();
+    // A name that is markup shows as text and makes no link.
+    const VCM::CString hostile = L"<a href=\"file:x\">y</a>";
+    ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->UpdateWorkspace(
+        workspace->GetID(), hostile, workspace->IsReadOnly(), workspace->IsMonitored()));
+    m_pMain->NtfWorkspaceUpdate();
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(10);
+    ASSERT_EQ(Front(), mine);
+    repos->GetMyWorkspacesNode()->Refresh(-1, true, false);
+    // Many requests between two idle events make one rebuild.
+    const int before = page->GetRebuildCount();
+    for (int i = 0; i < 5; ++i)
+        page->Populate();
+    ASSERT_TRUE(page->IsRebuildPending());
+    Pump(3);
+    EXPECT_EQ(page->GetRebuildCount(), before + 1);
+    const std::string text = Narrow(page->GetComposedText());
+    EXPECT_NE(text.find("&lt;a href=&quot;file:x&quot;&gt;y&lt;/a&gt;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("file:x\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<b>WORKSPACES"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RECENTLY SUBMITTED"), std::string::npos) << text;
+    EXPECT_NE(text.find(">Changes<"), std::string::npos) << text;
+    const std::string id = std::to_string(ws->GetID());
+    EXPECT_NE(text.find("workspace#Start:" + id), std::string::npos) << text;
+    EXPECT_NE(text.find("home_update.gif"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/*"), std::string::npos) << text;
+    Pump(5);
+    Screenshot(m_pMain, "workspace-my-workspaces-page");
+
+    // Which node changes concern the page: its repository's, its workspaces', not others.
+    struct TConcern
+    {
+        VWX::CNodePtr node;
+        bool rebuilds;
+    };
+    const TConcern concerns[] = {
+        {VWX::CNodePtr(ws.GetNode()), true},
+        {VWX::CNodePtr(repos->GetReposNode().GetNode()), true},
+        {VWX::CNodePtr(repos->GetMyWorkspacesNode().GetNode()), true},
+        {VWX::CNodePtr(ws->GetFactory()->GetWorkspaceChangesNode().GetNode()), false},
+    };
+    for (const TConcern& c : concerns)
+    {
+        Pump(3);
+        ASSERT_FALSE(page->IsRebuildPending());
+        page->Refresh(c.node, false);
+        EXPECT_EQ(page->IsRebuildPending(), c.rebuilds) << c.node->GetType();
+    }
+    Pump(3);
+
+    // Links: the page's own kinds and ids act; only web links reach the browser.
+    std::vector<std::string> browsed;
+    VWX::CMyWorkspacesPspView::SetBrowser([&](const wxString& url)
+                                          { browsed.push_back(Narrow(url)); });
+    for (const char* link : {"workspace#Start:99999999", "file:x", "javascript:alert(1)",
+                             "workspace#Start:", "workspace#Bogus:", "https://example.com/kb"})
+        page->OnLinkClicked(wxHtmlLinkInfo(link));
+    EXPECT_EQ(browsed, std::vector<std::string>{"https://example.com/kb"});
+    page->OnLinkClicked(wxHtmlLinkInfo(wxString::FromUTF8(("workspace#Start:" + id).c_str())));
+    EXPECT_TRUE(PumpUntil([&] { return Front() == psp; }));
+    // Closing a section keeps it closed at the next rebuild.
+    for (const char* link :
+         {"PendingMerge#Close", "ConflictMerge#Close", "CompletedFeatures#Close"})
+        page->OnLinkClicked(wxHtmlLinkInfo(link));
+    int32_t count = 0;
+    const VRO::COptionsConfig options;
+    EXPECT_FALSE(options.GetMyTasksPendingChanges(count, true));
+    EXPECT_FALSE(options.GetMyTasksUpdateConflicts(count, true));
+    EXPECT_FALSE(options.GetMyTasksPendingFeatures(count, true));
+    VWX::CMyWorkspacesPspView::SetBrowser({});
+
+    // Offline every row's actions show disabled.
+    repos->GetRepos()->GetConnection()->GoOffline();
+    page->DoPopulate();
+    const std::string offline = Narrow(page->GetComposedText());
+    for (const char* image : {"home_update", "home_submit", "home_rebase", "home_delete"})
+    {
+        EXPECT_NE(offline.find(std::string(image) + "_disabled.gif"), std::string::npos) << image;
+        EXPECT_EQ(offline.find(std::string(image) + ".gif"), std::string::npos) << image;
+    }
+}
+
+// ---- the solution wizard ----
+
+TEST_F(WorkspacePerspectiveTest, TheSolutionWizardListsSolutionFilesOncePerFolderAndPicksAWorkspace)
+{
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const char* folder : {"/empty", "/sol"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FOLDER;
+            add.m_strPath = folder;
+            items.push_back(add);
+        }
+        for (const char* path : {"/app.sln", "/sol/x.SLN", "/sol/Mixed.SlN", "/sol/y.slnx",
+                                 "/sol/sln", "/sol/a.sln.bak", "/sol/notes.txt"})
+        {
+            TModelSubmitItem add;
+            add.m_eKind = TModelItemKind::ADD_FILE;
+            add.m_strPath = path;
+            add.m_strContent = "x\n";
+            add.m_strType = "text/plain";
+            items.push_back(add);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "solutions", items, result, why)) << why;
+    }
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    const unsigned int id = psp->GetWSNode()->GetWorkspaceObject()->GetID();
+
+    const auto children = [](wxTreeCtrl* tree, wxTreeItemId item)
+    {
+        std::string out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            out += Narrow(tree->GetItemText(child)) + " ";
+        return out;
+    };
+    const auto find = [](wxTreeCtrl* tree, const char* name)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(tree->GetRootItem(), cookie); child.IsOk();
+             child = tree->GetNextChild(tree->GetRootItem(), cookie))
+            if (Narrow(tree->GetItemText(child)) == name)
+                return child;
+        return wxTreeItemId();
+    };
+    CModalHook hook;
+    bool ran = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<VWX::CSolutionSelectWiz*>(dialog);
+        ASSERT_NE(wizard, nullptr);
+        ran = true;
+        VWX::CSolutionSelectWizSLNPage* page = wizard->GetSolutionPage();
+        wxTreeCtrl* tree = page->GetTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(children(tree, tree->GetRootItem()), "doc empty sol src app.sln ");
+        EXPECT_EQ(Narrow(page->GetSelectedSolution()), "app.sln");
+        // Only names ending in ".sln", in any case, are solutions.
+        const wxTreeItemId sol = find(tree, "sol");
+        ASSERT_TRUE(sol.IsOk());
+        tree->Expand(sol);
+        EXPECT_EQ(children(tree, sol), "Mixed.SlN x.SLN ");
+        EXPECT_FALSE(tree->ItemHasChildren(sol) && tree->GetChildrenCount(sol, false) == 0);
+        // An empty folder loses its expander; a second expansion asks nothing more.
+        const wxTreeItemId empty = find(tree, "empty");
+        tree->Expand(empty);
+        EXPECT_FALSE(tree->ItemHasChildren(empty));
+        const int listings = page->GetListingCount();
+        tree->Collapse(sol);
+        tree->Expand(sol);
+        EXPECT_EQ(page->GetListingCount(), listings);
+        EXPECT_EQ(children(tree, sol), "Mixed.SlN x.SLN ");
+        Pump(3);
+        Screenshot(dialog, "workspace-solution-wizard-solutions");
+
+        wizard->DoNext();
+        VWX::CSolutionSelectWizWSPage* wsPage = wizard->GetWorkspacePage();
+        ASSERT_NE(wsPage->GetList(), nullptr);
+        EXPECT_EQ(wsPage->GetList()->GetItemCount(), 1);
+        wsPage->GetList()->SetSelectedWorkspace(id);
+        Pump(3);
+        ASSERT_TRUE(wizard->GetWorkspace().IsOk());
+        EXPECT_EQ(wizard->GetWorkspace().GetObject()->GetID(), id);
+        EXPECT_TRUE(IsEnabledNow(wsPage->FindWindow(XRCID("btnNew"))));
+        EXPECT_EQ(CutShort(wsPage->GetList()), "");
+        EXPECT_TRUE(wizard->GetFinishButton()->IsEnabled());
+        EXPECT_FALSE(wizard->GetNextButton()->IsEnabled());
+        EXPECT_TRUE(wizard->GetBackButton()->IsEnabled());
+        Pump(10);
+        Screenshot(dialog, "workspace-solution-wizard-workspace");
+        wizard->DoFinish();
+    };
+    VWX::CSolutionSelectWiz wizard(m_pMain, repos, m_nMain, 0);
+    EXPECT_TRUE(wizard.Run());
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenAllByName)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // Stored workspaces of this repository with their last submits (0: none); two share one.
+    const std::vector<std::pair<std::string, unsigned int>> stored = {
+        {"w4", 0}, {"w2", 100}, {"w5", 500}, {"w7", 0}, {"w1", 500}, {"w3", 300}, {"w6", 0}};
+    {
+        VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
+        VRM::CConnectDBAutoAttach attach(db);
+        VDB::CTransaction txn(db->GetDatabase(), 60000);
+        VDB::CIterator<VDB::TMappingRecord> rows(&db->m_oMappingTable, 0, &txn);
+        for (const auto& [name, submit] : stored)
+        {
+            const std::string folder = m_tHome.Sub("ws/" + name);
+            std::filesystem::create_directories(folder);
+            VDB::TMappingRecord definition;
+            definition.ConnectionID = m_nServerID;
+            definition.ReposID = m_nRepos;
+            definition.StreamID = m_nMain;
+            definition.Stream = L"main";
+            definition.SetFriendlyName(VCM::CString(wxString::FromUTF8(name.c_str())));
+            if (submit)
+                definition.Props.SetProperty(1, submit);
+            VCM::CArray<VCM::CFilePath> sources, roots;
+            sources.Add(VCM::CFilePath());
+            VCM::CFilePath path;
+            path.Parse(VCM::CString(wxString::FromUTF8(folder.c_str())));
+            roots.Add(path);
+            definition.SetMultiPathEntries(sources, roots);
+            definition.Path = path.GeneratePath();
+            rows.Add(&definition);
+        }
+        rows.Close();
+        txn.Commit();
+    }
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    VRW::CWorkspaceEnum* list = repos->GetRepos()->GetWorkspaceEnum();
+    list->Empty();
+    ASSERT_TRUE(list->Initialise());
+    ASSERT_EQ(list->GetCount(), 7);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    repos->GetMyWorkspacesNode()->Refresh(-1, true, false);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    page->DoPopulate();
+    const std::string text = Narrow(page->GetComposedText());
+    const size_t recent = text.find("<b>RECENTLY SUBMITTED</b>");
+    const size_t all = text.find("<b>ALL WORKSPACES");
+    ASSERT_NE(recent, std::string::npos) << text;
+    ASSERT_NE(all, std::string::npos) << text;
+    const auto at = [&](const std::string& name, size_t from)
+    { return text.find("<b>" + name + "</b>", from); };
+    // The latest first, equal times by name; the rest by name after them.
+    EXPECT_LT(at("w1", recent), at("w5", recent));
+    EXPECT_LT(at("w5", recent), at("w3", recent));
+    EXPECT_LT(at("w3", recent), all);
+    EXPECT_GT(at("w2", recent), all);
+    std::string order;
+    for (size_t from = all; (from = text.find("workspace#Start:", from)) != std::string::npos;)
+    {
+        const size_t name = text.find("<b>", from) + 3;
+        order += text.substr(name, 2) + " ";
+        from = name;
+    }
+    EXPECT_EQ(order, "w1 w2 w3 w4 w5 w6 w7 ");
+    Screenshot(m_pMain, "workspace-my-workspaces-seven");
+}
