@@ -113,6 +113,11 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The stream list's creates ("stream <name> in <folder> from <parent>[ unlinked]",
+    // "folder <name> in <folder>") and property updates ("stream <id> "<description>" lock
+    // <user ID>"), refused or not, one line each.
+    std::vector<std::string> GetStreamCreates() const;
+    std::vector<std::string> GetStreamUpdates() const;
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
     // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
@@ -230,6 +235,8 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aCreates;
+    std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;           // paths set so far
     std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
