@@ -1,5 +1,6 @@
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
+#include "vwxstreams/VWXStreamPropSheet.h"
 #include "vwxstreams/VWXStreamWizard.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
@@ -28,6 +29,12 @@ void InstallStreamAdministration()
     {
         CMoveStreamDlg dialog(parent, repos, stream);
         return dialog.ShowModal();
+    };
+    CStreamOpeners::s_fStreamProperties =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
+    {
+        CStreamPropSheet sheet(parent, repos, stream);
+        return sheet.RunPropertySheet();
     };
     CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
     {

@@ -15,6 +15,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamNode.h"
+#include "vwxstreams/VWXStreamPropSheet.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 #include "vwxstreams/VWXStreamWizard.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -532,6 +534,129 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
     const std::vector<std::string> creates = {"stream fix in 0 from " + std::to_string(m_nMain) +
                                               " unlinked"};
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+}
+
+// A permissions control that records what the sheet asks of it.
+class CRecordingPermissions : public IPermissionsControl
+{
+public:
+    CRecordingPermissions(std::vector<std::string>& log, int type) : m_rLog(log), m_nType(type) {}
+    bool CheckPermissions() override
+    {
+        m_rLog.push_back("check " + std::to_string(m_nType));
+        return true;
+    }
+    bool IsDirty() const override { return true; }
+    bool GetPermissions(VCM::CArray<unsigned int>& ids, VCM::CArray<unsigned int>& rights) override
+    {
+        m_rLog.push_back("read " + std::to_string(m_nType));
+        ids.Add(1);
+        rights.Add(0xFF);
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_rLog;
+    int m_nType;
+};
+
+TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
+{
+    std::string why;
+    ASSERT_TRUE(m_oModel.LockStream(m_nApp, "alice", true, why)) << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    VRO::TStream app = Record(repos, m_nApp);
+    ASSERT_NE(app.m_nLockUserID, 0u);
+    const unsigned int alice = app.m_nLockUserID;
+    // Untouched: nothing is sent, the lock stays. A holder the user list lacks keeps its entry.
+    for (unsigned int holder : {alice, 999u})
+    {
+        app.m_nLockUserID = holder;
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                EXPECT_EQ(Utf8(sheet->GetTitle()), "Properties of Stream 'app'");
+                EXPECT_EQ(sheet->GetGeneralPage()->GetLockUserID(), holder);
+                if (holder == alice)
+                {
+                    EXPECT_EQ(
+                        Utf8(sheet->GetGeneralPage()->GetLockUserChoice()->GetStringSelection()),
+                        "alice");
+                    Shot(sheet, "stream-properties");
+                }
+                sheet->DoOk();
+            });
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
+    // A new description goes with the lock as it was.
+    app.m_nLockUserID = alice;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            auto* description = dynamic_cast<wxTextCtrl*>(
+                sheet->FindWindowByName(L"edtDescription", sheet->GetGeneralPage()));
+            ASSERT_NE(description, nullptr);
+            Type(description, "tools of the trade");
+            sheet->DoOk();
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    const std::vector<std::string> updates = {"stream " + std::to_string(m_nApp) +
+                                              " \"tools of the trade\" lock " +
+                                              std::to_string(alice)};
+    EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strLockedBy, "alice");
+
+    // With the permission pages: a refused property update sends no permissions and keeps
+    // the sheet open.
+    std::vector<std::string> log;
+    CStreamPropSheet::SetPermissionsMaker(
+        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
+        {
+            log.push_back("made " + std::to_string(p.m_nType));
+            return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
+        });
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            auto* description = dynamic_cast<wxTextCtrl*>(
+                sheet->FindWindowByName(L"edtDescription", sheet->GetGeneralPage()));
+            ASSERT_NE(description, nullptr);
+            Type(description, "refused");
+            Refuse(5, 1);
+            sheet->DoOk();
+            EXPECT_TRUE(sheet->IsModal());
+            Shot(sheet, "stream-properties-pages");
+            sheet->EndModal(wxID_CANCEL);
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    }
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    const std::vector<std::string> asked = {"made 2", "made 4",  "check 2",
+                                            "read 2", "check 4", "read 4"};
+    EXPECT_EQ(log, asked);
+    const std::vector<std::string> boxes = {
+        "Failed to update the stream properties due to an unexpected server error.\nPlease "
+        "consult the system administrator."};
+    EXPECT_EQ(TakeBoxes(), boxes);
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
 }
 
 } // namespace
