@@ -204,6 +204,12 @@ std::vector<std::string> CPeerServer::GetStreamUpdates() const
     return m_aUpdates;
 }
 
+std::vector<std::string> CPeerServer::GetFileSearches() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aSearches;
+}
+
 void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -394,6 +400,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeSharedFolders:
         OnSharedFolders(session, frame);
+        return;
+    case kTypeFileSearch:
+        OnFileSearch(session, frame);
         return;
     case kTypeCustomActions:
         OnCustomActions(session, frame);
@@ -616,6 +625,18 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         SendStreams(session, handle);
+        return;
+    }
+    case 86: // a file search object
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeFileSearch, repos);
+        session.m_mObjects[handle].m_pSearch = std::make_unique<TSearchObject>();
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
     case 71: // the shared-folder links, filtered by the list's request

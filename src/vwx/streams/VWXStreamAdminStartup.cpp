@@ -1,6 +1,11 @@
+#include "vcm/VCMFilePath.h"
+#include "vro/VROFileHashEnum.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
+#include "vwxstreams/VWXStreamSearch.h"
 #include "vwxstreams/VWXStreamWizard.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
@@ -35,6 +40,38 @@ void InstallStreamAdministration()
     {
         CStreamPropSheet sheet(parent, repos, stream);
         return sheet.RunPropertySheet();
+    };
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CFilePath>(
+        NODE_STREAM_SEARCH,
+        [](CReposNodeFactory& factory, const VCM::CString& text, const VCM::CFilePath& folder)
+        { return MadeNode(new CStreamSearchNode(&factory, text, folder)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_STREAM_SEARCH_RESULTS, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CStreamSearchResultsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VRO::TFileSearchInfo>(
+        NODE_STREAM_SEARCH_RESULT_FILE,
+        [](CReposNodeFactory& factory, const unsigned int& stream, const VCM::CString& text,
+           const VRO::TFileSearchInfo& info)
+        { return MadeNode(new CStreamSearchResultFileNode(&factory, stream, text, info)); });
+    // The line's revision travels in the getter's column.
+    CReposNodeFactory::SetNodeMaker<unsigned int, unsigned int, VCM::CFilePath, unsigned int,
+                                    VCM::CString, unsigned int, VCM::CString>(
+        NODE_STREAM_SEARCH_RESULT_FILE_LINE,
+        [](CReposNodeFactory& factory, const unsigned int& stream, const unsigned int& file,
+           const VCM::CFilePath& path, const unsigned int& line, const VCM::CString& text,
+           const unsigned int& revision, const VCM::CString& lineText)
+        {
+            return MadeNode(new CStreamSearchResultFileLineNode(&factory, stream, file, path,
+                                                                revision, text, line, lineText));
+        });
+    CStreamOpeners::s_fFindInFiles =
+        [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
+    {
+        CPerspective* perspective = psp.GetPerspective();
+        if (!factory || !perspective)
+            return;
+        CStreamSearchNodePtr node = factory->GetStreamSearchNode(path, VCM::CFilePath());
+        if (node.IsOk())
+            perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };
     CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
     {
