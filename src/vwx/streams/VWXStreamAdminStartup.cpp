@@ -4,6 +4,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
+#include "vwxstreams/VWXStreamCompareNode.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
 #include "vwxstreams/VWXStreamSearch.h"
 #include "vwxstreams/VWXStreamWizard.h"
@@ -63,6 +64,21 @@ void InstallStreamAdministration()
             return MadeNode(new CStreamSearchResultFileLineNode(&factory, stream, file, path,
                                                                 revision, text, line, lineText));
         });
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(
+        NODE_STREAM_COMPARE,
+        [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
+        { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
+    // Enabled only once the compare tool registered its panel (s_fComparePanel).
+    CStreamOpeners::s_fCompare =
+        [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
+    {
+        CPerspective* perspective = psp.GetPerspective();
+        if (!factory || !perspective || !CStreamOpeners::s_fComparePanel)
+            return;
+        CStreamCompareNodePtr node = factory->GetStreamCompareNode(path, VCM::CString());
+        if (node.IsOk())
+            perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    };
     CStreamOpeners::s_fFindInFiles =
         [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
     {

@@ -17,6 +17,8 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxstreams/VWXStreamCompareNode.h"
+#include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +368,62 @@ TEST_F(StreamSearchTest, ARefusedStartAndALostConnectionEndTheSearch)
     ASSERT_TRUE(WaitUntil([&] { return !results->IsSearching(); }));
     const std::string title = Utf8(results->GetTitle());
     EXPECT_TRUE(title == "Failed to go online" || title == "Server error during search") << title;
+}
+
+// A compare panel as the compare tool would make it: it records the points it got.
+class CTestComparePanel : public wxPanel, public IWndDetail
+{
+public:
+    CTestComparePanel(wxWindow* parent, CPerspectivePtr psp)
+        : wxPanel(parent, wxID_ANY), IWndDetail(psp, WND_STREAM_COMPARE, false)
+    {
+    }
+    wxWindow* GetWxWnd() override { return this; }
+};
+
+TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // Without the compare tool's panel the stream's Compare With is disabled.
+    CStreamNodePtr main = repos->GetStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    EXPECT_FALSE(main->OnTreeUpdateUI(20141));
+    std::vector<std::string> made;
+    CStreamOpeners::s_fComparePanel = [&made](wxWindow* parent, CPerspectivePtr psp,
+                                              CReposNodeFactory*, const VCM::CString& left,
+                                              const VCM::CString& right) -> IWndDetail*
+    {
+        made.push_back(Utf8(left) + "|" + Utf8(right));
+        return new CTestComparePanel(parent, psp);
+    };
+    EXPECT_TRUE(main->OnTreeUpdateUI(20141));
+    CStreamCompareNodePtr node = repos->GetStreamCompareNode(L"main", L"main^7");
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(Utf8(node->GetTitle()), "Stream Comparer");
+    EXPECT_EQ(node->GetDisplayWndType(), 16);
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    m_pMain = StartRealFrame();
+    wxGetApp().SetTopWindow(m_pMain);
+    m_pMain->SetSize(900, 600);
+    m_pMain->Show();
+    Pump();
+    m_pMain->CreateStreamsPerspective(repos->GetReposNode());
+    Pump();
+    CPerspectivePtr active = m_pMain->GetActivePerspective();
+    ASSERT_NE(active.GetPerspective(), nullptr);
+    for (int i = 0; i < 2; ++i)
+    {
+        IWndDetail* panel = node->GetDisplayWnd(active, nullptr, 0);
+        ASSERT_NE(panel, nullptr);
+        panel->GetWxWnd()->Destroy();
+    }
+    // The stream's command: its path and an empty right side.
+    CStreamOpeners::s_fCompare(active, repos, L"main");
+    Pump();
+    const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
+    EXPECT_EQ(made, expected);
+    CStreamOpeners::s_fComparePanel = nullptr;
 }
 
 } // namespace
