@@ -529,6 +529,30 @@ std::vector<TModelSharedFolder> CPeerModel::GetSharedFolders(uint32_t stream) co
     return links;
 }
 
+bool CPeerModel::DeleteSharedFolder(uint32_t id)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto it = std::find_if(m_aSharedFolders.begin(), m_aSharedFolders.end(),
+                                 [id](const TModelSharedFolder& link) { return link.m_nID == id; });
+    if (it == m_aSharedFolders.end())
+        return false;
+    m_aSharedFolders.erase(it);
+    return true;
+}
+
+bool CPeerModel::UpdateSharedFolder(uint32_t id, uint32_t linked, const std::string& linkedPath)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelSharedFolder& link : m_aSharedFolders)
+        if (link.m_nID == id)
+        {
+            link.m_nLinkedStream = linked;
+            link.m_strLinkedPath = linkedPath;
+            return true;
+        }
+    return false;
+}
+
 uint32_t CPeerModel::AddCustomAction(const TModelCustomAction& action)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -331,6 +331,10 @@ public:
                              const std::string& linkedPath);
     // The links either end of which is in the stream, as its component list serves them.
     std::vector<TModelSharedFolder> GetSharedFolders(uint32_t stream) const;
+    // Removes the link; false when there is none of that ID.
+    bool DeleteSharedFolder(uint32_t id);
+    // Gives the link another linked end; false when there is none of that ID.
+    bool UpdateSharedFolder(uint32_t id, uint32_t linked, const std::string& linkedPath);
     // A custom action or property; its ID.
     uint32_t AddCustomAction(const TModelCustomAction& action);
     // Those of the repository and kind for the stream: its own and those of every stream.

@@ -210,6 +210,12 @@ std::vector<std::string> CPeerServer::GetFileSearches() const
     return m_aSearches;
 }
 
+std::vector<std::string> CPeerServer::GetLinkWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aLinkWrites;
+}
+
 void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -794,6 +800,13 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, 1);
             return;
         }
+        // A child keeps its parent's shared folders unless asked to drop them (servers before
+        // 2009.1 are not asked and keep them).
+        if (!folder && parentStream && !removeLinks)
+            for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(parentStream))
+                if (link.m_nStream == parentStream)
+                    m_oModel.AddSharedFolder(id, link.m_strPath, link.m_nLinkedStream,
+                                             link.m_strLinkedPath);
         Reply(session, frame, 0, CPeerWriter().U32(id).Get());
         return;
     }

@@ -121,6 +121,9 @@ public:
     // File searches: "start <stream> <folder> <find text> <file pattern> <flags>", "next",
     // "released", one line each. A batch holds SetSearchBatch results (2 unless set).
     std::vector<std::string> GetFileSearches() const;
+    // Writes to the shared-folder links: "create <stream> <path> <linked> <linked path>",
+    // "delete <id> <reversed> <delete files>", "update <id> <reversed> <linked> <path>".
+    std::vector<std::string> GetLinkWrites() const;
     void SetSearchBatch(size_t results) { m_nSearchBatch = results; }
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
@@ -246,6 +249,7 @@ private:
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;
+    std::vector<std::string> m_aLinkWrites;
     std::atomic<size_t> m_nSearchBatch{2};
     std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;           // paths set so far

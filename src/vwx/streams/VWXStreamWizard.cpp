@@ -720,10 +720,15 @@ void CStreamWizardComponentPage::OnCreateControls()
     wxFont bold = m_pRemove->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     m_pRemove->SetFont(bold);
+    // Sized for its bold label (the toolkit measures it in the new font only later), so that it
+    // never gets less room than the label needs.
+    m_pRemove->InvalidateBestSize();
+    const wxSize best = m_pRemove->GetBestSize();
+    m_pRemove->SetMinSize(wxSize(best.x + GetTextExtent(L"MMMM").x, best.y));
     m_pRemove->SetValidator(wxGenericValidator(&m_bRemove));
     sizer->Add(m_pRemove);
+    // Laid out by the wizard once the page is shown at its size.
     SetSizer(sizer);
-    Layout();
 }
 
 CWizardPage* CStreamWizardComponentPage::GetPrev()

@@ -536,6 +536,207 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
 }
 
+// The name field of the wizard's name page.
+wxTextCtrl* NameField(CStreamWizard* wizard)
+{
+    for (wxWindow* child : wizard->GetNamePage()->GetChildren())
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child))
+            return field;
+    return nullptr;
+}
+
+class StreamWizardLinksTest : public StreamAdminTest
+{
+protected:
+    void SetUp() override
+    {
+        StreamAdminTest::SetUp();
+        m_nLib = m_oModel.AddStream(m_nRepos, "lib");
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/a.txt";
+        add.m_strContent = "one\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {add}, result, why)) << why;
+        m_nChange = result.m_nChange;
+        m_oModel.AddSharedFolder(m_nMain, "/ext", m_nLib, "/src");
+    }
+    // The ID of the stream created last, 0 when none.
+    uint32_t Created(const std::string& name)
+    {
+        for (const TModelRepos& one : m_oModel.GetRepositories())
+            for (uint32_t id : one.m_aStreams)
+                if (const auto stream = m_oModel.FindStream(id))
+                    if (stream->m_strName == name)
+                        return id;
+        return 0;
+    }
+    // The links of the stream that it holds (not those into it).
+    size_t OwnLinks(uint32_t stream)
+    {
+        size_t count = 0;
+        for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(stream))
+            count += link.m_nStream == stream;
+        return count;
+    }
+    uint32_t m_nLib = 0;
+    uint32_t m_nChange = 0;
+};
+
+TEST_F(StreamWizardLinksTest, AParentWithSharedFoldersAsksWhatToDoWithItsLinks)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "fix");
+            wizard->DoNext();
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            // An old changeset drops the links: Cancel keeps the latest.
+            m_aAnswers = {wxID_CANCEL};
+            page->GetSelectedButton()->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, 20103);
+            page->GetEventHandler()->ProcessEvent(chosen);
+            EXPECT_TRUE(page->GetLatestButton()->GetValue());
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            ASSERT_NE(links->GetCheckBox(), nullptr);
+            EXPECT_TRUE(links->GetCheckBox()->IsEnabled());
+            EXPECT_FALSE(links->GetCheckBox()->GetValue());
+            Shot(wizard, "stream-wizard-shared-folders");
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("\n\nThe shared folders will be copied."), std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("Creating a stream from an old changeset will remove all shared", 0),
+              0u)
+        << boxes[0];
+    const std::vector<std::string> creates = {"stream fix in 0 from " + std::to_string(m_nMain)};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+    EXPECT_EQ(OwnLinks(Created("fix")), 1u);
+}
+
+TEST_F(StreamWizardLinksTest, BeforeTwoThousandNineOneTheWizardRemovesTheLinksItself)
+{
+    m_oServer.PresentVersion(2008, 4, 0);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "old");
+            wizard->DoNext();
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            links->GetCheckBox()->SetValue(true);
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("\n\nAll shared folder links will be removed."),
+                      std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    // The flag is not sent to such a server; the links it copied go one by one.
+    const std::vector<std::string> creates = {"stream old in 0 from " + std::to_string(m_nMain)};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+    ASSERT_NE(Created("old"), 0u);
+    EXPECT_EQ(OwnLinks(Created("old")), 0u);
+    ASSERT_EQ(m_oServer.GetLinkWrites().size(), 1u);
+    EXPECT_EQ(m_oServer.GetLinkWrites()[0].rfind("delete ", 0), 0u);
+    EXPECT_EQ(OwnLinks(m_nMain), 1u);
+}
+
+TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOffersTheUpload)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    const std::string change = std::to_string(m_nChange);
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "at");
+            wizard->DoNext();
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            // The changeset is given: no choice is offered.
+            EXPECT_FALSE(page->GetLatestButton()->IsShown());
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            EXPECT_FALSE(page->StartFromLatestChangeset());
+            // Not from the latest: the links go, and the box says so without a choice.
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            EXPECT_FALSE(links->GetCheckBox()->IsEnabled());
+            EXPECT_TRUE(links->GetCheckBox()->GetValue());
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("starting from changeset '" + change + "'."), std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    {
+        CStreamWizard wizard(m_pFrame, repos->GetRepos(), Record(repos, m_nMain),
+                             VCM::CString::FromUTF8(change.c_str()));
+        EXPECT_TRUE(wizard.Run());
+    }
+    EXPECT_EQ(m_oServer.GetStreamCreates().back(),
+              "stream at in 0 from " + std::to_string(m_nMain) + " unlinked");
+    TakeBoxes();
+    // An empty stream in a folder: the upload is offered, and its wizard gets the new stream.
+    std::string imported;
+    CStreamOpeners::s_fImportWizard = [&](wxWindow*, unsigned int id, const VCM::CString& name)
+    {
+        imported = std::to_string(id) + " " + Utf8(name);
+        return true;
+    };
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            wizard->DoNext();
+            Type(NameField(wizard), "fresh");
+            wizard->DoNext();
+            m_aAnswers = {wxID_YES};
+            wizard->DoFinish();
+        });
+    bool createdWorkspace = false;
+    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false, true,
+                                             createdWorkspace));
+    CStreamOpeners::s_fImportWizard = nullptr;
+    EXPECT_TRUE(createdWorkspace);
+    EXPECT_EQ(imported, std::to_string(Created("fresh")) + " fresh");
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Do you want to upload the files into the stream now?");
+}
+
 // A permissions control that records what the sheet asks of it.
 class CRecordingPermissions : public IPermissionsControl
 {
