@@ -248,6 +248,10 @@ TEST_F(StreamAdminTest, TheMoveDialogChecksAsksAndMovesAndRenamesInOneRequest)
             m_aAnswers = {wxID_YES, wxID_OK};
             dialog->OnBtnOK(click);
             EXPECT_TRUE(dialog->IsModal());
+            Refuse(3, 7);
+            m_aAnswers = {wxID_YES, wxID_OK};
+            dialog->OnBtnOK(click);
+            EXPECT_TRUE(dialog->IsModal());
             m_aAnswers = {wxID_YES};
             dialog->OnBtnOK(click);
         });
@@ -265,6 +269,8 @@ TEST_F(StreamAdminTest, TheMoveDialogChecksAsksAndMovesAndRenamesInOneRequest)
         question,
         question,
         "Failed to move 'app'. You do not have the necessary permissions.",
+        question,
+        "Failed to move 'app'. Check the event log for further details.",
         question,
     };
     EXPECT_EQ(TakeBoxes(), expected);
@@ -413,6 +419,9 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
             Refuse(1, 4);
             wizard->DoFinish();
             EXPECT_TRUE(wizard->IsModal());
+            Refuse(1, 9);
+            wizard->DoFinish();
+            EXPECT_TRUE(wizard->IsModal());
             wizard->DoFinish();
         });
     ASSERT_TRUE(CStreamOpeners::s_fNewStream);
@@ -424,6 +433,7 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
         "You must specify a stream name",
         "'bad name/' is not a valid stream name",
         "Failed to create the stream. You do not have the necessary permissions.",
+        "Failed to create the stream. Check the event log for further details.",
     };
     EXPECT_EQ(TakeBoxes(), boxes);
     const std::vector<std::string> creates = {
@@ -849,10 +859,28 @@ TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
         CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
         EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
     }
-    CStreamPropSheet::SetPermissionsMaker(nullptr);
     const std::vector<std::string> asked = {"made 2", "made 4",  "check 2",
                                             "read 2", "check 4", "read 4"};
     EXPECT_EQ(log, asked);
+    // A stream folder: its own title, and its stream permissions are a folder's (type 8).
+    log.clear();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(Utf8(sheet->GetTitle()), "Properties of Stream Folder 'products'");
+            ASSERT_NE(sheet->GetStreamPermissionsPage(), nullptr);
+            EXPECT_EQ(sheet->GetStreamPermissionsPage()->GetPermissionType(), 8);
+            sheet->EndModal(wxID_CANCEL);
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nProducts));
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    }
+    const std::vector<std::string> folderPages = {"made 2", "made 8"};
+    EXPECT_EQ(log, folderPages);
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
     const std::vector<std::string> boxes = {
         "Failed to update the stream properties due to an unexpected server error.\nPlease "
         "consult the system administrator."};
