@@ -10,6 +10,11 @@ TChangesetPicker& Picker()
     static TChangesetPicker picker;
     return picker;
 }
+TStreamChangesetPicker& StreamPicker()
+{
+    static TStreamChangesetPicker picker;
+    return picker;
+}
 } // namespace
 
 void SetChangesetPicker(TChangesetPicker picker)
@@ -20,6 +25,16 @@ void SetChangesetPicker(TChangesetPicker picker)
 const TChangesetPicker& GetChangesetPicker()
 {
     return Picker();
+}
+
+void SetStreamChangesetPicker(TStreamChangesetPicker picker)
+{
+    StreamPicker() = std::move(picker);
+}
+
+const TStreamChangesetPicker& GetStreamChangesetPicker()
+{
+    return StreamPicker();
 }
 
 } // namespace TARNIX::VWX

@@ -31,4 +31,11 @@ void SetChangesetPicker(TChangesetPicker picker);
 // The registered picker; empty when none is.
 const TChangesetPicker& GetChangesetPicker();
 
+// The same picker over the submitted changesets of a stream on the server (the stream wizard's
+// starting changeset).
+using TStreamChangesetPicker = std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repos,
+                                                  unsigned int streamID, VCM::CString& changeset)>;
+void SetStreamChangesetPicker(TStreamChangesetPicker picker);
+const TStreamChangesetPicker& GetStreamChangesetPicker();
+
 } // namespace TARNIX::VWX

@@ -19,6 +19,8 @@
 #include <wx/treebook.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -232,7 +234,12 @@ int CPropertySheetBase::RunPropertySheet()
         SetSizer(outer);
         Layout();
         outer->Fit(this);
+        const wxSize fitted = GetSize();
         m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
+        // A stored or default size never cuts the pages short.
+        const wxSize restored = GetSize();
+        if (restored.x < fitted.x || restored.y < fitted.y)
+            SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
         m_bLaidOut = true;
     }
     if (m_bAllowNavButtons)

@@ -16,5 +16,6 @@ CStreamOpeners::TMergeWizard CStreamOpeners::s_fMergeWizard;
 CStreamOpeners::TCustomActions CStreamOpeners::s_fCustomActions;
 CStreamOpeners::TPathNode CStreamOpeners::s_fCompare;
 CStreamOpeners::TPathNode CStreamOpeners::s_fFindInFiles;
+CStreamOpeners::TComparePanel CStreamOpeners::s_fComparePanel;
 
 } // namespace TARNIX::VWX

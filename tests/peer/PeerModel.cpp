@@ -18,6 +18,15 @@ std::string ParentOf(const std::string& path)
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+// Stream names compare without regard to ASCII case.
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 } // namespace
 
 const std::string& CPeerContent::Empty()
@@ -98,6 +107,12 @@ uint32_t CPeerModel::AddStreamFolder(uint32_t repos, const std::string& name, ui
     folder.m_bFolder = true;
     it->second.m_aStreams.push_back(folder.m_nID);
     return m_nNextStream++;
+}
+
+std::vector<TModelUser> CPeerModel::GetUsers() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aUsers;
 }
 
 std::optional<TModelUser> CPeerModel::FindUser(const std::string& name) const
@@ -318,6 +333,85 @@ bool CPeerModel::DeleteStream(uint32_t streamID, bool folder, std::string& why)
     return true;
 }
 
+uint32_t CPeerModel::CreateStream(uint32_t repos, uint32_t parentFolder, uint32_t parentStream,
+                                  const std::string& name, const std::string& description,
+                                  bool folder, std::string& why)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_oMutex);
+        TModelStream* parent = parentStream ? Stream(parentStream) : nullptr;
+        TModelStream* holder = parentFolder ? Stream(parentFolder) : nullptr;
+        if ((parentStream && (!parent || parent->m_bFolder)) ||
+            (parentFolder && (!holder || !holder->m_bFolder)))
+        {
+            why = "no such parent";
+            return 0;
+        }
+        const uint32_t under = parentStream ? parentStream : parentFolder;
+        for (const auto& [id, other] : m_mStreams)
+            if (other.m_nParent == under && Lower(other.m_strName) == Lower(name))
+            {
+                why = "the name " + name + " is taken";
+                return 0;
+            }
+    }
+    const uint32_t id = folder ? AddStreamFolder(repos, name, parentFolder)
+                               : AddStream(repos, name, parentStream ? parentStream : parentFolder);
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    if (TModelStream* made = Stream(id))
+        made->m_strDescription = description;
+    return id;
+}
+
+bool CPeerModel::MoveStream(uint32_t streamID, uint32_t newParent, const std::string& name,
+                            std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelStream* stream = Stream(streamID);
+    TModelStream* parent = newParent ? Stream(newParent) : nullptr;
+    if (!stream || (newParent && (!parent || !parent->m_bFolder)))
+    {
+        why = "no stream or no destination folder";
+        return false;
+    }
+    // The walk up ends at the top; a count bounds it against a loop in the data.
+    uint32_t up = newParent;
+    for (size_t steps = 0; up != 0 && steps <= m_mStreams.size(); ++steps)
+    {
+        if (up == streamID)
+        {
+            why = "a folder cannot move below itself";
+            return false;
+        }
+        TModelStream* next = Stream(up);
+        up = next ? next->m_nParent : 0;
+    }
+    for (const auto& [id, other] : m_mStreams)
+        if (id != streamID && other.m_nParent == newParent && Lower(other.m_strName) == Lower(name))
+        {
+            why = "the name " + name + " is taken";
+            return false;
+        }
+    stream->m_nParent = newParent;
+    stream->m_strName = name;
+    return true;
+}
+
+bool CPeerModel::UpdateStream(uint32_t streamID, const std::string& description,
+                              const std::string& locker, std::string& why)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelStream* stream = Stream(streamID);
+    if (!stream)
+    {
+        why = "no stream " + std::to_string(streamID);
+        return false;
+    }
+    stream->m_strDescription = description;
+    stream->m_strLockedBy = locker;
+    return true;
+}
+
 bool CPeerModel::LockFile(const TModelFileLock& lock, bool take)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
@@ -437,6 +531,30 @@ std::vector<TModelSharedFolder> CPeerModel::GetSharedFolders(uint32_t stream) co
             m_mStreams.count(link.m_nStream) && m_mStreams.count(link.m_nLinkedStream))
             links.push_back(link);
     return links;
+}
+
+bool CPeerModel::DeleteSharedFolder(uint32_t id)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto it = std::find_if(m_aSharedFolders.begin(), m_aSharedFolders.end(),
+                                 [id](const TModelSharedFolder& link) { return link.m_nID == id; });
+    if (it == m_aSharedFolders.end())
+        return false;
+    m_aSharedFolders.erase(it);
+    return true;
+}
+
+bool CPeerModel::UpdateSharedFolder(uint32_t id, uint32_t linked, const std::string& linkedPath)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelSharedFolder& link : m_aSharedFolders)
+        if (link.m_nID == id)
+        {
+            link.m_nLinkedStream = linked;
+            link.m_strLinkedPath = linkedPath;
+            return true;
+        }
+    return false;
 }
 
 uint32_t CPeerModel::AddCustomAction(const TModelCustomAction& action)

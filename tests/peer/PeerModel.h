@@ -117,6 +117,7 @@ struct TModelStream
     uint32_t m_nID = 0;
     uint32_t m_nParent = 0; // 0 for a top-level stream
     std::string m_strName;
+    std::string m_strDescription;
     uint32_t m_nRootFolder = 0;                 // the server's ID of the stream's root folder
     std::map<std::string, uint32_t> m_mFiles;   // path -> file ID, live files only
     std::map<std::string, uint32_t> m_mFolders; // path -> folder ID, the root left out
@@ -338,6 +339,7 @@ public:
 
     // Queries; a copy, so that the caller needs no lock.
     std::optional<TModelUser> FindUser(const std::string& name) const;
+    std::vector<TModelUser> GetUsers() const;
     std::vector<TModelRepos> GetRepositories() const;
     std::optional<TModelRepos> FindRepos(uint32_t id) const;
     std::optional<TModelStream> FindStream(uint32_t id) const;
@@ -368,6 +370,10 @@ public:
                              const std::string& linkedPath);
     // The links either end of which is in the stream, as its component list serves them.
     std::vector<TModelSharedFolder> GetSharedFolders(uint32_t stream) const;
+    // Removes the link; false when there is none of that ID.
+    bool DeleteSharedFolder(uint32_t id);
+    // Gives the link another linked end; false when there is none of that ID.
+    bool UpdateSharedFolder(uint32_t id, uint32_t linked, const std::string& linkedPath);
     // A custom action or property; its ID.
     uint32_t AddCustomAction(const TModelCustomAction& action);
     // Those of the repository and kind for the stream: its own and those of every stream.
@@ -381,6 +387,20 @@ public:
     // it (folder true); false, with why, for an ID of the other kind or none. A stream that
     // has child streams is not deleted.
     bool DeleteStream(uint32_t stream, bool folder, std::string& why);
+    // Creates a stream or a stream folder as the stream list's call 1 asks: a child of
+    // parentStream (its content copied) or, without one, an empty stream in the folder
+    // parentFolder; a stream folder inside parentFolder. The new ID; 0, with why, when a
+    // parent is no stream, a folder is no folder, or a sibling has the name (case ignored).
+    uint32_t CreateStream(uint32_t repos, uint32_t parentFolder, uint32_t parentStream,
+                          const std::string& name, const std::string& description, bool folder,
+                          std::string& why);
+    // Moves a stream or stream folder into the folder newParent (0: the top) under the name;
+    // false, with why, for an unknown stream, a destination that is no folder or lies below
+    // the moved folder, or a sibling of that name.
+    bool MoveStream(uint32_t stream, uint32_t newParent, const std::string& name, std::string& why);
+    // Sets the description and the lock holder (an empty name unlocks).
+    bool UpdateStream(uint32_t stream, const std::string& description, const std::string& locker,
+                      std::string& why);
 
     // Takes (take) or gives back the file's exclusive lock for the lock's workspace: a lock
     // another workspace holds is neither taken nor given back; false then.

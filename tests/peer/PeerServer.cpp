@@ -29,7 +29,10 @@ constexpr uint16_t kGroupListHandle = 2;
 std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
 {
     CPeerWriter out;
-    out.U32(stream.m_nID).U32(stream.m_nParent).Text(stream.m_strName).Text("");
+    out.U32(stream.m_nID)
+        .U32(stream.m_nParent)
+        .Text(stream.m_strName)
+        .Text(stream.m_strDescription);
     out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
@@ -187,6 +190,30 @@ std::vector<std::string> CPeerServer::GetRefusals() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     return m_aRefusals;
+}
+
+std::vector<std::string> CPeerServer::GetStreamCreates() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aCreates;
+}
+
+std::vector<std::string> CPeerServer::GetStreamUpdates() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aUpdates;
+}
+
+std::vector<std::string> CPeerServer::GetFileSearches() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aSearches;
+}
+
+std::vector<std::string> CPeerServer::GetLinkWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aLinkWrites;
 }
 
 void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
@@ -379,6 +406,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeSharedFolders:
         OnSharedFolders(session, frame);
+        return;
+    case kTypeFileSearch:
+        OnFileSearch(session, frame);
         return;
     case kTypeCustomActions:
         OnCustomActions(session, frame);
@@ -587,6 +617,18 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendStreams(session, handle);
         return;
     }
+    case 86: // a file search object
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeFileSearch, repos);
+        session.m_mObjects[handle].m_pSearch = std::make_unique<TSearchObject>();
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 71: // the shared-folder links, filtered by the list's request
     {
         const uint16_t handle = NewObject(session, kTypeSharedFolders, repos);
@@ -709,6 +751,83 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         {
             Note(m_aRefusals, "lock refused: " + why);
             Reply(session, frame, 4);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    }
+    if (frame.m_nCode == 1) // create a stream or a stream folder
+    {
+        CPeerReader in(frame.m_strBody);
+        const bool folder = in.U8() == 1;
+        const uint32_t parentFolder = in.U32();
+        const uint32_t parentStream = in.U32();
+        in.U32(); // the parent's changeset the stream starts from
+        const std::string name = in.Text();
+        const std::string description = in.Text();
+        for (int list = 0; list < 2; ++list)
+            for (uint32_t n = in.U32(); n > 0; --n)
+                in.U32(), in.U32();
+        const bool removeLinks = !in.AtEnd() && in.U8() != 0;
+        std::string why;
+        const uint32_t id =
+            session.m_bLoggedIn
+                ? m_oModel.CreateStream(session.m_mObjects[frame.m_nHandle].m_nRepos, parentFolder,
+                                        parentStream, name, description, folder, why)
+                : 0;
+        Note(m_aCreates, std::string(folder ? "folder " : "stream ") + name + " in " +
+                             std::to_string(parentFolder) + " from " +
+                             std::to_string(parentStream) + (removeLinks ? " unlinked" : ""));
+        if (id == 0)
+        {
+            Note(m_aRefusals, "create refused: " + why);
+            Reply(session, frame, 1);
+            return;
+        }
+        // A child keeps its parent's shared folders unless asked to drop them (servers before
+        // 2009.1 are not asked and keep them).
+        if (!folder && parentStream && !removeLinks)
+            for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(parentStream))
+                if (link.m_nStream == parentStream)
+                    m_oModel.AddSharedFolder(id, link.m_strPath, link.m_nLinkedStream,
+                                             link.m_strLinkedPath);
+        Reply(session, frame, 0, CPeerWriter().U32(id).Get());
+        return;
+    }
+    if (frame.m_nCode == 3) // move or rename
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t stream = in.U32();
+        const uint32_t parent = in.U32();
+        const std::string name = in.Text();
+        std::string why;
+        if (!session.m_bLoggedIn || !m_oModel.MoveStream(stream, parent, name, why))
+        {
+            Note(m_aRefusals, "move refused: " + why);
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    }
+    if (frame.m_nCode == 5) // description, lock holder (and merge rules from 2008.4)
+    {
+        CPeerReader in(frame.m_strBody);
+        const uint32_t stream = in.U32();
+        const std::string description = in.Text();
+        const uint32_t lockUser = in.U32();
+        std::string locker;
+        for (const TModelUser& user : m_oModel.GetUsers())
+            if (user.m_nID == lockUser)
+                locker = user.m_strName;
+        std::string why;
+        Note(m_aUpdates, "stream " + std::to_string(stream) + " \"" + description + "\" lock " +
+                             std::to_string(lockUser));
+        if (!session.m_bLoggedIn || (lockUser && locker.empty()) ||
+            !m_oModel.UpdateStream(stream, description, locker, why))
+        {
+            Note(m_aRefusals, "update refused: " + why);
+            Reply(session, frame, 1);
             return;
         }
         Reply(session, frame, 0);

@@ -117,6 +117,18 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The stream list's creates ("stream <name> in <folder> from <parent>[ unlinked]",
+    // "folder <name> in <folder>") and property updates ("stream <id> "<description>" lock
+    // <user ID>"), refused or not, one line each.
+    std::vector<std::string> GetStreamCreates() const;
+    std::vector<std::string> GetStreamUpdates() const;
+    // File searches: "start <stream> <folder> <find text> <file pattern> <flags>", "next",
+    // "released", one line each. A batch holds SetSearchBatch results (2 unless set).
+    std::vector<std::string> GetFileSearches() const;
+    // Writes to the shared-folder links: "create <stream> <path> <linked> <linked path>",
+    // "delete <id> <reversed> <delete files>", "update <id> <reversed> <linked> <path>".
+    std::vector<std::string> GetLinkWrites() const;
+    void SetSearchBatch(size_t results) { m_nSearchBatch = results; }
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
     // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
@@ -183,6 +195,10 @@ private:
     // their request (0, a filter set) is answered with the matching records, then the end
     // (PeerServerLinks.cpp).
     void OnSharedFolders(TSession& session, const TPeerFrame& frame);
+    // A file search (view call 86 makes it): call 0 searches the stream's live files at once,
+    // call 1 sends the next batch of results (and the end after the last), one-way 2 releases
+    // it (PeerServerSearch.cpp).
+    void OnFileSearch(TSession& session, const TPeerFrame& frame);
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
@@ -240,6 +256,11 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aCreates;
+    std::vector<std::string> m_aUpdates;
+    std::vector<std::string> m_aSearches;
+    std::vector<std::string> m_aLinkWrites;
+    std::atomic<size_t> m_nSearchBatch{2};
     std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;                       // paths set so far
     std::atomic<int> m_nSyncDownloads{0};             // contents sent by download queues

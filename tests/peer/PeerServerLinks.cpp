@@ -39,8 +39,50 @@ std::map<uint16_t, uint32_t> FilterValues(const std::string& body)
 
 void CPeerServer::OnSharedFolders(TSession& session, const TPeerFrame& frame)
 {
-    if (frame.m_nCode != 0)
-        return; // the release and the writes: nothing kept per list
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 0:
+        break;
+    case 5: // create: the link's end in a stream and the folder it shows
+    {
+        const uint32_t stream = in.U32();
+        const std::string path = ReadPeerPath(in);
+        const uint32_t linked = in.U32();
+        const std::string linkedPath = ReadPeerPath(in);
+        Note(m_aLinkWrites, "create " + std::to_string(stream) + " " + path + " " +
+                                std::to_string(linked) + " " + linkedPath);
+        m_oModel.AddSharedFolder(stream, path, linked, linkedPath);
+        Reply(session, frame, 0);
+        return;
+    }
+    case 6: // delete: ID, reversed, delete the files too
+    {
+        const uint32_t id = in.U32();
+        const uint8_t reversed = in.U8();
+        const uint8_t files = in.U8();
+        Note(m_aLinkWrites, "delete " + std::to_string(id) + " " + std::to_string(reversed) + " " +
+                                std::to_string(files));
+        Reply(session, frame, m_oModel.DeleteSharedFolder(id) ? 0 : 1);
+        return;
+    }
+    case 7: // update: ID, reversed, the new linked end
+    {
+        const uint32_t id = in.U32();
+        const uint8_t reversed = in.U8();
+        const uint32_t linked = in.U32();
+        const std::string linkedPath = ReadPeerPath(in);
+        Note(m_aLinkWrites, "update " + std::to_string(id) + " " + std::to_string(reversed) + " " +
+                                std::to_string(linked) + " " + linkedPath);
+        Reply(session, frame, m_oModel.UpdateSharedFolder(id, linked, linkedPath) ? 0 : 1);
+        return;
+    }
+    case 8: // may the stream's links be changed
+        Reply(session, frame, session.m_bLoggedIn ? 0 : 4);
+        return;
+    default:
+        return; // the release: nothing kept per list
+    }
     const std::map<uint16_t, uint32_t> filter = FilterValues(frame.m_strBody);
     const auto stream = filter.find(5);
     if (stream != filter.end())

@@ -42,6 +42,7 @@ inline constexpr uint8_t kTypeFileRevisions = 9;  // the revision list of one fi
 inline constexpr uint8_t kTypeFileHistory = 43;   // a file's history in a stream
 inline constexpr uint8_t kTypeCustomActions = 40; // the custom actions or properties
 inline constexpr uint8_t kTypeSharedFolders = 44; // the shared-folder links of a stream
+inline constexpr uint8_t kTypeFileSearch = 55;    // a search of a stream's files
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).
@@ -163,6 +164,22 @@ struct TSlowMergeObject
     std::string m_strFault; // the first thing wrong with the upload; empty if none
 };
 
+// What the server keeps of one file search (PeerServerSearch.cpp): the results found at the
+// start, handed out a batch per call 1.
+struct TSearchObject
+{
+    struct TResult
+    {
+        std::string m_strPath;
+        uint32_t m_nFile = 0;
+        uint32_t m_nRevision = 0;
+        std::vector<std::pair<uint32_t, std::string>> m_aLines; // every matching line
+    };
+    bool m_bStarted = false;
+    std::vector<TResult> m_aResults;
+    size_t m_nNext = 0; // the first result not yet sent
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
@@ -175,6 +192,7 @@ struct TServerObject
     std::unique_ptr<TMergeObject> m_pMerge;
     std::unique_ptr<TQuickMergeObject> m_pQuickMerge;
     std::unique_ptr<TSlowMergeObject> m_pSlowMerge;
+    std::unique_ptr<TSearchObject> m_pSearch;
 };
 
 struct CPeerServer::TSession

@@ -6,6 +6,7 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+#include "vwxchangesets/VWXDlgSelectChangeset.h"
 
 #include <wx/sizer.h>
 
@@ -131,6 +132,7 @@ void CChangesetDlgModal::OnClose(wxCloseEvent& event)
 
 void InstallChangesetsWindows()
 {
+    CDlgSelectChangeset::Install();
     CMappingNodeFactory::SetKindMaker(
         NODE_WS_CHANGESET_DLG,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode

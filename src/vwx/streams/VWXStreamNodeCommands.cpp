@@ -221,7 +221,8 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
     case CMD_NEW_STREAM_FOLDER:
         return m_bIsFolder && CStreamOpeners::s_fNewStream;
     case CMD_COMPARE:
-        return stream && atLeast(2007, 3) && CStreamOpeners::s_fCompare;
+        return stream && atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
+               CStreamOpeners::s_fComparePanel;
     case CMD_FIND_IN_FILES:
         return stream && atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
     case CMD_MANAGE_SHARED:

@@ -36,6 +36,7 @@ void InstallStreamsWindows()
                                                           : nullptr;
                                   });
     InstallStreamPickers();
+    InstallStreamAdministration();
 }
 
 void InstallStreamPickers()

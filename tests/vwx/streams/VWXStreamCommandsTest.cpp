@@ -127,6 +127,10 @@ protected:
         CStreamOpeners::s_fFindInFiles =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("find " + std::string(path.utf8_str())); };
+        // The compare tool's panel: the compare command needs it.
+        CStreamOpeners::s_fComparePanel = [](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
+                                             const VCM::CString&, const VCM::CString&)
+        { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
     }
     void TearDown() override
@@ -142,6 +146,7 @@ protected:
         CStreamOpeners::s_fCustomActions = nullptr;
         CStreamOpeners::s_fCompare = nullptr;
         CStreamOpeners::s_fFindInFiles = nullptr;
+        CStreamOpeners::s_fComparePanel = nullptr;
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();

@@ -1,0 +1,99 @@
+#include "vcm/VCMFilePath.h"
+#include "vro/VROFileHashEnum.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwxstreams/VWXMoveStreamDlg.h"
+#include "vwxstreams/VWXStreamCompareNode.h"
+#include "vwxstreams/VWXStreamPropSheet.h"
+#include "vwxstreams/VWXStreamSearch.h"
+#include "vwxstreams/VWXStreamWizard.h"
+#include "vwxstreams/VWXStreamsStartup.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallStreamAdministration()
+{
+    CStreamOpeners::s_fNewStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
+                                      unsigned int folderID, bool folder, bool offerImport,
+                                      bool& createdWorkspace)
+    {
+        CStreamWizard wizard(parent, repos, folderID, folder, offerImport);
+        const bool created = wizard.Run();
+        createdWorkspace = wizard.CreatedWorkspace();
+        return created;
+    };
+    CStreamOpeners::s_fStreamFrom =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
+    {
+        CStreamWizard wizard(parent, repos, stream, VCM::CString());
+        return wizard.Run();
+    };
+    CStreamOpeners::s_fMoveStream =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
+    {
+        CMoveStreamDlg dialog(parent, repos, stream);
+        return dialog.ShowModal();
+    };
+    CStreamOpeners::s_fStreamProperties =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
+    {
+        CStreamPropSheet sheet(parent, repos, stream);
+        return sheet.RunPropertySheet();
+    };
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CFilePath>(
+        NODE_STREAM_SEARCH,
+        [](CReposNodeFactory& factory, const VCM::CString& text, const VCM::CFilePath& folder)
+        { return MadeNode(new CStreamSearchNode(&factory, text, folder)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_STREAM_SEARCH_RESULTS, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CStreamSearchResultsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VRO::TFileSearchInfo>(
+        NODE_STREAM_SEARCH_RESULT_FILE,
+        [](CReposNodeFactory& factory, const unsigned int& stream, const VCM::CString& text,
+           const VRO::TFileSearchInfo& info)
+        { return MadeNode(new CStreamSearchResultFileNode(&factory, stream, text, info)); });
+    // The line's revision travels in the getter's column.
+    CReposNodeFactory::SetNodeMaker<unsigned int, unsigned int, VCM::CFilePath, unsigned int,
+                                    VCM::CString, unsigned int, VCM::CString>(
+        NODE_STREAM_SEARCH_RESULT_FILE_LINE,
+        [](CReposNodeFactory& factory, const unsigned int& stream, const unsigned int& file,
+           const VCM::CFilePath& path, const unsigned int& line, const VCM::CString& text,
+           const unsigned int& revision, const VCM::CString& lineText)
+        {
+            return MadeNode(new CStreamSearchResultFileLineNode(&factory, stream, file, path,
+                                                                revision, text, line, lineText));
+        });
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(
+        NODE_STREAM_COMPARE,
+        [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
+        { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
+    // Enabled only once the compare tool registered its panel (s_fComparePanel).
+    CStreamOpeners::s_fCompare =
+        [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
+    {
+        CPerspective* perspective = psp.GetPerspective();
+        if (!factory || !perspective || !CStreamOpeners::s_fComparePanel)
+            return;
+        CStreamCompareNodePtr node = factory->GetStreamCompareNode(path, VCM::CString());
+        if (node.IsOk())
+            perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    };
+    CStreamOpeners::s_fFindInFiles =
+        [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
+    {
+        CPerspective* perspective = psp.GetPerspective();
+        if (!factory || !perspective)
+            return;
+        CStreamSearchNodePtr node = factory->GetStreamSearchNode(path, VCM::CFilePath());
+        if (node.IsOk())
+            perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    };
+    CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
+    {
+        CDeleteStreamDlg dialog(parent, name);
+        return dialog.ShowModal();
+    };
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,38 @@
+#include "vwxstreams/VWXStreamCompareNode.h"
+
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXWndDetail.h"
+
+namespace TARNIX::VWX
+{
+
+CStreamCompareNode::CStreamCompareNode(CReposNodeFactory* factory, const VCM::CString& left,
+                                       const VCM::CString& right)
+    : CNode(NODE_STREAM_COMPARE, factory, EImageId(114), EImageId(114), L"Stream Comparer",
+            NODE_PROP_CAN_OPEN),
+      m_strLeft(left), m_strRight(right)
+{
+}
+
+int CStreamCompareNode::GetDisplayWndType()
+{
+    return IWndDetail::WND_STREAM_COMPARE;
+}
+
+CReposNodeFactory* CStreamCompareNode::GetReposFactory() const
+{
+    return static_cast<CReposNodeFactory*>(GetFactory());
+}
+
+IWndDetail* CStreamCompareNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
+{
+    CPerspective* perspective = psp.GetPerspective();
+    if (!perspective || !CStreamOpeners::s_fComparePanel)
+        return nullptr;
+    return CStreamOpeners::s_fComparePanel(perspective->GetContainingWnd(), psp, GetReposFactory(),
+                                           m_strLeft, m_strRight);
+}
+
+} // namespace TARNIX::VWX

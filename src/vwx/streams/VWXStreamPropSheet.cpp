@@ -1,0 +1,340 @@
+#include "vwxstreams/VWXStreamPropSheet.h"
+
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROUserEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXServerProgressScope.h"
+
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+CFilePropSheet::TPermissionsMaker& StreamPermissionsMaker()
+{
+    static CFilePropSheet::TPermissionsMaker maker;
+    return maker;
+}
+
+VCM::CString SheetTitle(const VRO::TStream& stream)
+{
+    VCM::CString title;
+    title.Format(stream.m_bIsFolder ? L"Properties of Stream Folder '%s'"
+                                    : L"Properties of Stream '%s'",
+                 stream.m_strName);
+    return title;
+}
+
+VCM::CString SheetHelp()
+{
+    return CHelpDefsHelper::GetHelpFilePath(static_cast<CHelpDefsHelper::TAdminGuideChapter>(4), 2,
+                                            VCM::CString());
+}
+
+void SheetWarn(const VCM::CString& text)
+{
+    wxGetApp().DisplayMessage(text, wxOK | wxICON_EXCLAMATION, nullptr, VCM::CString(),
+                              VCM::CString());
+}
+
+// Runs work on the online view under the cancellable progress; false offline, on a failed
+// wait or after Cancel.
+template <class F>
+bool OnView(VRO::CReposViewProxy* repos, const wchar_t* text, F&& work)
+{
+    if (!repos)
+        return false;
+    CServerProgressScope progress(repos->GetConnection(), text);
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+            return false;
+        work(*view.GetObject());
+    }
+    catch (const EBaseException&)
+    {
+        return false;
+    }
+    return !progress.WasCancelled();
+}
+
+} // namespace
+
+void CStreamPropSheet::SetPermissionsMaker(CFilePropSheet::TPermissionsMaker maker)
+{
+    StreamPermissionsMaker() = std::move(maker);
+}
+
+CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos,
+                                   const VRO::TStream& stream)
+    : CTreeBookPropertySheet(parent, SheetTitle(stream).wc_str(), SheetHelp().wc_str(),
+                             L"StreamPropSheet", 31, CDlgConfig::SIZE_MEDIUM),
+      m_pRepos(repos), m_tStream(stream)
+{
+    const bool permissions = static_cast<bool>(StreamPermissionsMaker());
+    if (!permissions)
+        DisableTreebook();
+    m_pGeneral = new CStreamPropSheetGenPg(this);
+    AddPage(m_pGeneral, L"General", true);
+    if (permissions)
+    {
+        m_pFileSecurity = new CStreamPropSheetSecurityPg(this, 2);
+        AddPage(m_pFileSecurity, L"File Permissions", false);
+        m_pStreamSecurity = new CStreamPropSheetSecurityPg(this, stream.m_bIsFolder ? 8 : 4);
+        AddPage(m_pStreamSecurity, L"Stream Permissions", false);
+    }
+}
+
+CStreamPropSheet::~CStreamPropSheet() = default;
+
+bool CStreamPropSheet::OnOk()
+{
+    const VCM::CString description = m_pGeneral->GetDescription();
+    const unsigned int lockUser = m_pGeneral->GetLockUserID();
+    const unsigned int mergeRules = m_tStream.m_nAfterLock;
+    const bool propertiesChanged = description != m_tStream.m_strDescription ||
+                                   lockUser != m_tStream.m_nLockUserID ||
+                                   mergeRules != m_tStream.m_nAfterLock;
+    // What each permission page would send; a refusing check says why itself.
+    struct TPermissions
+    {
+        CStreamPropSheetSecurityPg* page = nullptr;
+        bool send = false;
+        VCM::CArray<unsigned int> ids, rights;
+    };
+    TPermissions pages[2];
+    pages[0].page = m_pFileSecurity;
+    pages[1].page = m_pStreamSecurity;
+    enum class TStep
+    {
+        DONE,
+        OFFLINE,
+        PROPERTIES,
+        FILE_PERMISSIONS,
+        STREAM_PERMISSIONS,
+    };
+    TStep failed = TStep::DONE;
+    for (TPermissions& one : pages)
+    {
+        IPermissionsControl* control = one.page ? one.page->GetControl() : nullptr;
+        if (!control || !control->IsDirty())
+            continue;
+        if (!control->CheckPermissions())
+        {
+            // The control said why; its page is shown.
+            SetSelectedPage(one.page);
+            return false;
+        }
+        if (!control->GetPermissions(one.ids, one.rights))
+        {
+            SheetWarn(L"An unexpected error occurred whilst getting permissions.");
+            SetSelectedPage(one.page);
+            return false;
+        }
+        one.send = true;
+    }
+    const unsigned int id = m_tStream.m_nID;
+    const bool online = OnView(
+        m_pRepos, L"Updating the stream...",
+        [&](VRO::CReposView& view)
+        {
+            if (propertiesChanged)
+            {
+                VRO::CStreamEnum* streams = view.GetStreamEnum();
+                if (!streams || streams->UpdateStream(id, description, lockUser, mergeRules) != 0)
+                {
+                    failed = TStep::PROPERTIES;
+                    return;
+                }
+            }
+            if (pages[0].send && view.SetFilePermissions(id, pages[0].ids, pages[0].rights) != 0)
+            {
+                failed = TStep::FILE_PERMISSIONS;
+                return;
+            }
+            if (pages[1].send && view.SetStreamPermissions(id, pages[1].ids, pages[1].rights) != 0)
+                failed = TStep::STREAM_PERMISSIONS;
+        });
+    if (!online)
+        failed = TStep::OFFLINE;
+    switch (failed)
+    {
+    case TStep::DONE:
+        return true;
+    case TStep::OFFLINE:
+        SheetWarn(L"Failed to connect to the server.\nThe Stream has not been updated.");
+        return false;
+    case TStep::PROPERTIES:
+        SheetWarn(L"Failed to update the stream properties due to an unexpected server "
+                  L"error.\nPlease consult the system administrator.");
+        return false;
+    case TStep::FILE_PERMISSIONS:
+        SheetWarn(L"Failed to update the stream file permissions due to an unexpected server "
+                  L"error.\nPlease consult the system administrator.");
+        return false;
+    case TStep::STREAM_PERMISSIONS:
+        SheetWarn(L"Failed to update the stream permissions due to an unexpected server "
+                  L"error.\nPlease consult the system administrator.");
+        return false;
+    }
+    return false;
+}
+
+// ---- General ----
+
+CStreamPropSheetGenPg::CStreamPropSheetGenPg(CStreamPropSheet* sheet)
+    : CPropertySheetPageBase(sheet), m_pSheet(sheet),
+      m_strDescription(sheet->GetStream().m_strDescription)
+{
+}
+
+void CStreamPropSheetGenPg::OnCreateControls(wxSizer* sizer)
+{
+    const VRO::TStream& stream = m_pSheet->GetStream();
+    VCM::CString path = stream.m_strName;
+    VCM::CString parentPath;
+    VCM::CString creation;
+    struct TUserEntry
+    {
+        VCM::CString name;
+        unsigned int id;
+    };
+    VCM::CArray<TUserEntry> users;
+    VRO::CReposViewProxy* repos = m_pSheet->GetReposProxy();
+    OnView(repos, L"Reading the stream...",
+           [&](VRO::CReposView& view)
+           {
+               VRO::CStreamEnum* streams = view.GetStreamEnum();
+               if (!streams)
+                   return;
+               path = streams->GetPathFromID(stream.m_nID, false);
+               if (stream.m_aExtra1.GetCount() == 0)
+                   return;
+               parentPath = streams->GetPathFromID(stream.m_aExtra1[0], false);
+               if (VRO::CChangeEnum* changes =
+                       view.EnumSubmittedChange(stream.m_nLastParentRefNo, 0, VCM::CString()))
+               {
+                   VRO::TChange first;
+                   VRO::POSITION pos{};
+                   if (changes->GetFirst(first, pos))
+                       creation = first.m_strChangeID;
+                   changes->Release();
+               }
+           });
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    if (connection)
+    {
+        CServerProgressScope progress(connection, L"Reading the users...");
+        try
+        {
+            VCM::TObjectInvokeRef<VRM::CConnection> online = connection->GetConnectionOnline();
+            auto* list = online.IsOk()
+                             ? dynamic_cast<VRO::CUserEnum*>(online->GetUserEnum().GetObject())
+                             : nullptr;
+            VRO::TUser user;
+            unsigned int pos = 0;
+            if (list)
+                for (bool more = list->GetFirst(user, pos); more; more = list->GetNext(user, pos))
+                    users.Add({user.m_strName, user.m_nID});
+        }
+        catch (const EBaseException&)
+        {
+            users.RemoveAll();
+        }
+    }
+    auto* grid = new wxFlexGridSizer(2, 8, 10);
+    grid->AddGrowableCol(1);
+    auto addRow = [&](const wchar_t* label, wxWindow* control, int flags)
+    {
+        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(control, 1, flags);
+    };
+    addRow(L"Name:",
+           new wxStaticText(this, wxID_ANY, path, wxDefaultPosition, wxDefaultSize, 0, L"lblName"),
+           wxEXPAND);
+    addRow(L"Parent stream:",
+           new wxStaticText(this, wxID_ANY, parentPath, wxDefaultPosition, wxDefaultSize, 0,
+                            L"lblParentStreamName"),
+           wxEXPAND);
+    addRow(L"Created from changeset:",
+           new wxStaticText(this, wxID_ANY, creation, wxDefaultPosition, wxDefaultSize, 0,
+                            L"lblCreationChangeset"),
+           wxEXPAND);
+    m_pLockUser = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                               wxDefaultValidator, L"cmbLockUser");
+    m_pLockUser->Append(L"", reinterpret_cast<void*>(static_cast<uintptr_t>(0)));
+    int selected = 0;
+    for (int i = 0; i < users.GetCount(); ++i)
+    {
+        const int at = m_pLockUser->Append(
+            users[i].name, reinterpret_cast<void*>(static_cast<uintptr_t>(users[i].id)));
+        if (users[i].id == stream.m_nLockUserID)
+            selected = at;
+    }
+    // A holder the user list does not know keeps an entry of its own, so that an untouched OK
+    // leaves the lock as it is.
+    if (stream.m_nLockUserID != 0 && selected == 0)
+    {
+        VCM::CString unknown;
+        unknown.Format(L"User %u", stream.m_nLockUserID);
+        selected = m_pLockUser->Append(
+            unknown, reinterpret_cast<void*>(static_cast<uintptr_t>(stream.m_nLockUserID)));
+    }
+    m_pLockUser->SetSelection(selected);
+    addRow(L"Locked to:", m_pLockUser, wxEXPAND);
+    sizer->Add(grid, 0, wxEXPAND | wxBOTTOM, 10);
+    sizer->Add(new wxStaticText(this, wxID_ANY, L"Description:"), 0, wxBOTTOM, 5);
+    auto* description =
+        new wxTextCtrl(this, wxID_ANY, L"", wxDefaultPosition, wxSize(400, 120), wxTE_MULTILINE,
+                       wxGenericValidator(&m_strDescription), L"edtDescription");
+    sizer->Add(description, 1, wxEXPAND);
+}
+
+unsigned int CStreamPropSheetGenPg::GetLockUserID() const
+{
+    if (!m_pLockUser || m_pLockUser->GetSelection() == wxNOT_FOUND)
+        return 0;
+    return static_cast<unsigned int>(
+        reinterpret_cast<uintptr_t>(m_pLockUser->GetClientData(m_pLockUser->GetSelection())));
+}
+
+// ---- permissions ----
+
+CStreamPropSheetSecurityPg::CStreamPropSheetSecurityPg(CStreamPropSheet* sheet, int type)
+    : CPropertySheetPageBase(sheet), m_pSheet(sheet), m_nType(type)
+{
+    SetMinSize(wxSize(500, 300));
+}
+
+CStreamPropSheetSecurityPg::~CStreamPropSheetSecurityPg() = default;
+
+void CStreamPropSheetSecurityPg::OnCreateControls(wxSizer* sizer)
+{
+    const VRO::TStream& stream = m_pSheet->GetStream();
+    TItemPermissions permissions;
+    permissions.m_nType = m_nType;
+    const bool files = m_nType == 2;
+    permissions.m_aOwnIDs = files ? stream.m_aPairs1a : stream.m_aPairs3a;
+    permissions.m_aOwnRights = files ? stream.m_aPairs1b : stream.m_aPairs3b;
+    permissions.m_aInheritedIDs = files ? stream.m_aPairs2a : stream.m_aPairs4a;
+    permissions.m_aInheritedRights = files ? stream.m_aPairs2b : stream.m_aPairs4b;
+    VRO::CReposViewProxy* repos = m_pSheet->GetReposProxy();
+    if (const CFilePropSheet::TPermissionsMaker& maker = StreamPermissionsMaker())
+        m_pControl = maker(this, sizer, repos ? repos->GetConnection() : nullptr, permissions);
+}
+
+} // namespace TARNIX::VWX

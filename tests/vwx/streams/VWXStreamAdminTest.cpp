@@ -1,0 +1,892 @@
+// Stream administration against the stateful test server: the move dialog (checks, question,
+// refusals, a folder below itself), the delete question in both forms, the stream wizard
+// (an empty stream in a folder, a stream folder, a child stream from a changeset).
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXChangesetPicker.h"
+#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxstreams/VWXMoveStreamDlg.h"
+#include "vwxstreams/VWXStreamNode.h"
+#include "vwxstreams/VWXStreamPropSheet.h"
+#include "vwxstreams/VWXStreamTreeCtrl.h"
+#include "vwxstreams/VWXStreamWizard.h"
+#include "vwxstreams/VWXStreamsStartup.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+// The message of a box the hook answered.
+std::string BoxText(wxDialog* dialog, bool whole = false)
+{
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        return Utf8(box->GetMessage());
+    std::string text;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                text += Utf8(label->GetLabel()) + "|";
+            walk(child);
+        }
+    };
+    walk(dialog);
+    // The program's own box: its message is the first text.
+    return whole ? text : text.substr(0, text.find('|'));
+}
+
+// Selects the item of the tree whose stream ID is id; false when there is none.
+bool SelectID(wxTreeCtrl* tree, unsigned int id)
+{
+    std::function<bool(const wxTreeItemId&)> find = [&](const wxTreeItemId& item)
+    {
+        if (auto* data = dynamic_cast<TStreamItemData*>(tree->GetItemData(item)))
+            if (data->GetID() == id)
+            {
+                tree->SelectItem(item);
+                return true;
+            }
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            if (find(child))
+                return true;
+        return false;
+    };
+    return tree && tree->GetRootItem().IsOk() && find(tree->GetRootItem());
+}
+
+// Types the text into the field as a user would, after emptying it.
+void Type(wxTextCtrl* field, const std::string& text)
+{
+    field->SetFocus();
+    field->SelectAll();
+    Pump(5);
+    wxUIActionSimulator typing;
+    typing.Char(WXK_DELETE);
+    Pump(5);
+    typing.Text(text.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return Utf8(field->GetValue()) == text; })) << text;
+}
+
+class StreamAdminTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        InstallStreamsWindows();
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_nProducts = m_oModel.AddStreamFolder(m_nRepos, "products");
+        m_nApp = m_oModel.AddStream(m_nRepos, "app", m_nProducts);
+        m_nEmpty = m_oModel.AddStreamFolder(m_nRepos, "empty");
+        m_oServer.Start();
+        // Message boxes are answered (in turn, then OK) and recorded; other dialogs run.
+        m_oHook.m_fAnswer = [this](wxDialog* dialog)
+        {
+            if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr &&
+                dynamic_cast<CMessageBoxDialog*>(dialog) == nullptr)
+                return static_cast<int>(wxID_NONE);
+            m_aBoxes.push_back(BoxText(dialog));
+            if (m_aAnswers.empty())
+                return static_cast<int>(wxID_OK);
+            const int answer = m_aAnswers.front();
+            m_aAnswers.erase(m_aAnswers.begin());
+            return answer;
+        };
+    }
+    void TearDown() override
+    {
+        m_oHook.m_fAnswer = nullptr;
+        m_oHook.m_fAction = nullptr;
+        SetChangesetPicker(nullptr);
+        SetStreamChangesetPicker(nullptr);
+        DestroyWindows();
+        Disconnect();
+        CGuiTest::TearDown();
+    }
+    CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
+        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+    }
+    void Disconnect()
+    {
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+    }
+    VRO::TStream Record(CReposNodeFactory* repos, uint32_t id)
+    {
+        CStreamNodePtr node = repos->GetStreamNode(id);
+        return node.IsOk() ? node->GetStream() : VRO::TStream();
+    }
+    // The boxes since the last call.
+    std::vector<std::string> TakeBoxes()
+    {
+        std::vector<std::string> boxes;
+        boxes.swap(m_aBoxes);
+        return boxes;
+    }
+    // Runs the dialog's action once it is on screen.
+    void OnShown(const std::function<void(wxDialog*)>& action)
+    {
+        m_oHook.m_fAction = [this, action](wxDialog* dialog)
+        {
+            m_oHook.m_fAction = nullptr;
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            Pump(10);
+            action(dialog);
+            if (dialog->IsModal())
+            {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->EndModal(wxID_CANCEL);
+            }
+        };
+    }
+    void Refuse(uint16_t code, uint8_t result)
+    {
+        TPeerFault fault;
+        fault.m_nType = 10; // the stream list
+        fault.m_nCode = code;
+        fault.m_nResult = result;
+        fault.m_nNth = 1;
+        m_oServer.AddFault(fault);
+    }
+    void Shot(wxWindow* window, const std::string& name)
+    {
+        SettleScreen(300);
+        Screenshot(window, name);
+        EXPECT_EQ(CutShort(window), "") << name;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    CModalHook m_oHook;
+    std::vector<std::string> m_aBoxes;
+    std::vector<int> m_aAnswers;
+    uint32_t m_nRepos = 0, m_nMain = 0, m_nProducts = 0, m_nApp = 0, m_nEmpty = 0;
+};
+
+TEST_F(StreamAdminTest, TheMoveDialogChecksAsksAndMovesAndRenamesInOneRequest)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    const VRO::TStream app = Record(repos, m_nApp);
+    ASSERT_EQ(app.m_nID, m_nApp);
+    int result = 0;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* dialog = dynamic_cast<CMoveStreamDlg*>(shown);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(Utf8(dialog->GetNameField()->GetValue()), "app");
+            Shot(dialog, "stream-move");
+            wxCommandEvent click;
+            dialog->OnBtnOK(click);
+            Type(dialog->GetNameField(), "bad/name");
+            dialog->OnBtnOK(click);
+            Type(dialog->GetNameField(), "App");
+            ASSERT_TRUE(SelectID(dialog->GetTree()->GetFoldersPage(), m_nEmpty));
+            m_aAnswers = {wxID_NO};
+            dialog->OnBtnOK(click);
+            EXPECT_TRUE(dialog->IsModal());
+            // Refused by the server: said on the dialog, which stays open.
+            Refuse(3, 4);
+            m_aAnswers = {wxID_YES, wxID_OK};
+            dialog->OnBtnOK(click);
+            EXPECT_TRUE(dialog->IsModal());
+            Refuse(3, 7);
+            m_aAnswers = {wxID_YES, wxID_OK};
+            dialog->OnBtnOK(click);
+            EXPECT_TRUE(dialog->IsModal());
+            m_aAnswers = {wxID_YES};
+            dialog->OnBtnOK(click);
+        });
+    {
+        CMoveStreamDlg dialog(m_pFrame, repos->GetRepos(), app);
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(result, wxID_OK);
+    const std::string question =
+        " 'app' will be renamed to 'App'.\n\n 'App' will be moved to 'empty'.\n\nAre you sure you "
+        "want to continue?";
+    const std::vector<std::string> expected = {
+        "No changes have been made",
+        "An invalid name has been entered",
+        question,
+        question,
+        "Failed to move 'app'. You do not have the necessary permissions.",
+        question,
+        "Failed to move 'app'. Check the event log for further details.",
+        question,
+    };
+    EXPECT_EQ(TakeBoxes(), expected);
+    const auto moved = m_oModel.FindStream(m_nApp);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->m_strName, "App");
+    EXPECT_EQ(moved->m_nParent, m_nEmpty);
+}
+
+TEST_F(StreamAdminTest, AFolderNeverMovesBelowItselfHoweverDeepAndEscapeCancels)
+{
+    // products > f1 > f2 > f3 > f4 > f5: the fifth level down is refused before any question.
+    uint32_t parent = m_nProducts;
+    uint32_t deepest = 0;
+    for (int depth = 1; depth <= 5; ++depth)
+        parent = deepest = m_oModel.AddStreamFolder(m_nRepos, "f" + std::to_string(depth), parent);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    const VRO::TStream products = Record(repos, m_nProducts);
+    int result = 0;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* dialog = dynamic_cast<CMoveStreamDlg*>(shown);
+            ASSERT_NE(dialog, nullptr);
+            wxTreeCtrl* folders = dialog->GetTree()->GetFoldersPage();
+            folders->ExpandAll();
+            for (uint32_t target : {m_nProducts, deepest})
+            {
+                ASSERT_TRUE(SelectID(folders, target)) << target;
+                wxCommandEvent click;
+                dialog->OnBtnOK(click);
+            }
+            dialog->GetNameField()->SetFocus();
+            Pump(5);
+            wxUIActionSimulator keys;
+            keys.Char(WXK_ESCAPE);
+            EXPECT_TRUE(PumpUntil([dialog] { return !dialog->IsModal(); }));
+        });
+    {
+        CMoveStreamDlg dialog(m_pFrame, repos->GetRepos(), products);
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(result, wxID_CANCEL);
+    // Onto itself and below itself: refused before any question.
+    const std::vector<std::string> expected = {
+        "You cannot move a stream folder to be a child of itself or one of its children.",
+        "You cannot move a stream folder to be a child of itself or one of its children.",
+    };
+    EXPECT_EQ(TakeBoxes(), expected);
+    EXPECT_EQ(m_oModel.FindStream(m_nProducts)->m_nParent, 0u);
+}
+
+TEST_F(StreamAdminTest, TheDeleteQuestionOffersOkOnlyOnceTheConfirmationIsTicked)
+{
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    struct TCase
+    {
+        const wchar_t* name;
+        const char* caption;
+        const char* confirmation;
+    };
+    const TCase cases[] = {
+        {L"app", "Delete Stream 'app'", "&Permanently delete stream 'app'."},
+        {L"", "Delete Multiple Streams", "&Permanently delete these streams."},
+    };
+    m_oHook.m_fAnswer = nullptr;
+    for (const TCase& one : cases)
+    {
+        CDeleteStreamDlg box(m_pFrame, one.name);
+        CMessageBoxDialog* dialog = box.GetCustomDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Utf8(dialog->GetTitle()), one.caption);
+        OnShown(
+            [&](wxDialog*)
+            {
+                wxCheckBox* confirm = dialog->GetCheckbox(kConfirmationCheckbox);
+                ASSERT_NE(confirm, nullptr);
+                EXPECT_EQ(Utf8(confirm->GetLabel()), one.confirmation);
+                wxWindow* ok = dialog->FindWindow(XRCID("btnOK"));
+                ASSERT_NE(ok, nullptr);
+                EXPECT_FALSE(ok->IsEnabled());
+                const std::string texts = BoxText(dialog, true);
+                EXPECT_NE(texts.find("Deleting a stream will permanently delete any data"),
+                          std::string::npos);
+                EXPECT_NE(texts.find("Any pending change reviews or current changes linked"),
+                          std::string::npos);
+                Shot(dialog, one.name[0] ? "stream-delete" : "stream-delete-multiple");
+                EXPECT_TRUE(ClickAndWait(confirm, [&] { return ok->IsEnabled(); }));
+                EXPECT_TRUE(ClickAndWait(ok, [&] { return !dialog->IsModal(); }));
+            });
+        EXPECT_EQ(box.ShowModal(), wxID_OK);
+    }
+}
+
+TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    bool createdWorkspace = true;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            EXPECT_EQ(Utf8(wizard->GetTitle()), "Stream Wizard");
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetFromPage());
+            Shot(wizard, "stream-wizard-type");
+            // A stream folder is no parent.
+            auto* from = dynamic_cast<wxRadioButton*>(wizard->GetFromPage()->FindWindow(20140));
+            ASSERT_NE(from, nullptr);
+            from->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, 20140);
+            wizard->GetFromPage()->GetEventHandler()->ProcessEvent(chosen);
+            CStreamTreeCtrl* picker = wizard->GetFromPage()->GetPicker();
+            EXPECT_TRUE(picker->IsEnabled());
+            ASSERT_TRUE(SelectID(picker->GetNormalPage(), m_nProducts));
+            wizard->DoNext();
+            EXPECT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetFromPage());
+            auto* empty = dynamic_cast<wxRadioButton*>(wizard->GetFromPage()->FindWindow(20120));
+            empty->SetValue(true);
+            wizard->DoNext();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetNamePage());
+            Shot(wizard, "stream-wizard-name");
+            wizard->DoNext();
+            wxTextCtrl* name = nullptr;
+            for (wxWindow* child : wizard->GetNamePage()->GetChildren())
+                if (!name)
+                    name = dynamic_cast<wxTextCtrl*>(child);
+            ASSERT_NE(name, nullptr);
+            Type(name, "bad name/");
+            wizard->DoNext();
+            Type(name, "tools");
+            wizard->DoNext();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetFarewellPage());
+            EXPECT_EQ(Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue()),
+                      "The stream 'tools' will be created within the stream folder 'products'."
+                      "\n\n");
+            Shot(wizard, "stream-wizard-farewell");
+            // A refused create keeps the wizard open with a box that says why.
+            Refuse(1, 4);
+            wizard->DoFinish();
+            EXPECT_TRUE(wizard->IsModal());
+            Refuse(1, 9);
+            wizard->DoFinish();
+            EXPECT_TRUE(wizard->IsModal());
+            wizard->DoFinish();
+        });
+    ASSERT_TRUE(CStreamOpeners::s_fNewStream);
+    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false, true,
+                                             createdWorkspace));
+    EXPECT_FALSE(createdWorkspace);
+    const std::vector<std::string> boxes = {
+        "You must select an existing stream.",
+        "You must specify a stream name",
+        "'bad name/' is not a valid stream name",
+        "Failed to create the stream. You do not have the necessary permissions.",
+        "Failed to create the stream. Check the event log for further details.",
+    };
+    EXPECT_EQ(TakeBoxes(), boxes);
+    const std::vector<std::string> creates = {
+        "stream tools in " + std::to_string(m_nProducts) + " from 0 unlinked",
+    };
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+
+    // A stream folder: the name and the farewell page alone, no shared-folder question.
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            EXPECT_EQ(Utf8(wizard->GetTitle()), "Stream Folder Wizard");
+            EXPECT_EQ(wizard->GetFromPage(), nullptr);
+            EXPECT_EQ(wizard->GetChangesetPage(), nullptr);
+            wxTextCtrl* name = dynamic_cast<wxTextCtrl*>(wizard->GetNamePage()->GetChildren()[1]);
+            ASSERT_NE(name, nullptr);
+            Type(name, "libraries");
+            wizard->DoNext();
+            EXPECT_EQ(Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue()),
+                      "The stream folder 'libraries' will be created within the root streams "
+                      "folder.\n\n");
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), 0, true, false,
+                                             createdWorkspace));
+    EXPECT_EQ(m_oServer.GetStreamCreates().back(), "folder libraries in 0 from 0");
+    bool found = false;
+    for (const TModelRepos& one : m_oModel.GetRepositories())
+        for (uint32_t id : one.m_aStreams)
+            if (const auto stream = m_oModel.FindStream(id))
+                found |= stream->m_strName == "libraries" && stream->m_bFolder;
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
+{
+    TModelSubmitItem add;
+    add.m_eKind = TModelItemKind::ADD_FILE;
+    add.m_strPath = "/a.txt";
+    add.m_strContent = "one\n";
+    add.m_strType = "text/plain";
+    TModelSubmitResult first, second;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {add}, first, why)) << why;
+    add.m_strPath = "/b.txt";
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "second", {add}, second, why)) << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    std::string picked;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            wxTextCtrl* name = dynamic_cast<wxTextCtrl*>(wizard->GetNamePage()->GetChildren()[1]);
+            ASSERT_NE(name, nullptr);
+            Type(name, "fix");
+            wizard->DoNext();
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            // Enabled at idle time, after the radio button changed.
+            EXPECT_TRUE(PumpUntil([page] { return !page->GetChangesetField()->IsEnabled(); }));
+            // The picker gets the parent and the text typed so far; its choice fills the field.
+            picked = std::to_string(m_oModel.GetChangesets().front().m_nID);
+            SetStreamChangesetPicker(
+                [&](wxWindow*, VRO::CReposViewProxy*, unsigned int stream, VCM::CString& text)
+                {
+                    EXPECT_EQ(stream, m_nMain);
+                    EXPECT_TRUE(text.IsEmpty());
+                    text = VCM::CString::FromUTF8(picked.c_str());
+                    return true;
+                });
+            page->GetSelectedButton()->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, 20103);
+            page->GetEventHandler()->ProcessEvent(chosen);
+            EXPECT_TRUE(PumpUntil([page] { return page->GetChangesetField()->IsEnabled(); }));
+            EXPECT_TRUE(page->GetChangesetButton()->IsEnabled());
+            Shot(wizard, "stream-wizard-changeset");
+            wxCommandEvent click(wxEVT_BUTTON, 20126);
+            page->GetEventHandler()->ProcessEvent(click);
+            EXPECT_EQ(Utf8(page->GetChangesetField()->GetValue()), picked);
+            // At the root only after a Yes.
+            m_aAnswers = {wxID_NO};
+            wizard->DoNext();
+            EXPECT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetFarewellPage());
+            EXPECT_EQ(Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue()),
+                      "The stream 'fix' will be created within the root streams folder.\n\nThis "
+                      "will be a child of stream 'main' starting from changeset '" +
+                          picked + "'.");
+            wizard->DoFinish();
+        });
+    ASSERT_TRUE(CStreamOpeners::s_fStreamFrom);
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    // The box wraps its lines: the start tells.
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box.rfind("Are you sure you want to create the stream at the root", 0), 0u)
+            << box;
+    const std::vector<std::string> creates = {"stream fix in 0 from " + std::to_string(m_nMain) +
+                                              " unlinked"};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+}
+
+// The name field of the wizard's name page.
+wxTextCtrl* NameField(CStreamWizard* wizard)
+{
+    for (wxWindow* child : wizard->GetNamePage()->GetChildren())
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child))
+            return field;
+    return nullptr;
+}
+
+class StreamWizardLinksTest : public StreamAdminTest
+{
+protected:
+    void SetUp() override
+    {
+        StreamAdminTest::SetUp();
+        m_nLib = m_oModel.AddStream(m_nRepos, "lib");
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/a.txt";
+        add.m_strContent = "one\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {add}, result, why)) << why;
+        m_nChange = result.m_nChange;
+        m_oModel.AddSharedFolder(m_nMain, "/ext", m_nLib, "/src");
+    }
+    // The ID of the stream created last, 0 when none.
+    uint32_t Created(const std::string& name)
+    {
+        for (const TModelRepos& one : m_oModel.GetRepositories())
+            for (uint32_t id : one.m_aStreams)
+                if (const auto stream = m_oModel.FindStream(id))
+                    if (stream->m_strName == name)
+                        return id;
+        return 0;
+    }
+    // The links of the stream that it holds (not those into it).
+    size_t OwnLinks(uint32_t stream)
+    {
+        size_t count = 0;
+        for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(stream))
+            count += link.m_nStream == stream;
+        return count;
+    }
+    uint32_t m_nLib = 0;
+    uint32_t m_nChange = 0;
+};
+
+TEST_F(StreamWizardLinksTest, AParentWithSharedFoldersAsksWhatToDoWithItsLinks)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "fix");
+            wizard->DoNext();
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            // An old changeset drops the links: Cancel keeps the latest.
+            m_aAnswers = {wxID_CANCEL};
+            page->GetSelectedButton()->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, 20103);
+            page->GetEventHandler()->ProcessEvent(chosen);
+            EXPECT_TRUE(page->GetLatestButton()->GetValue());
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            ASSERT_NE(links->GetCheckBox(), nullptr);
+            EXPECT_TRUE(links->GetCheckBox()->IsEnabled());
+            EXPECT_FALSE(links->GetCheckBox()->GetValue());
+            Shot(wizard, "stream-wizard-shared-folders");
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("\n\nThe shared folders will be copied."), std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("Creating a stream from an old changeset will remove all shared", 0),
+              0u)
+        << boxes[0];
+    const std::vector<std::string> creates = {"stream fix in 0 from " + std::to_string(m_nMain)};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+    EXPECT_EQ(OwnLinks(Created("fix")), 1u);
+}
+
+TEST_F(StreamWizardLinksTest, BeforeTwoThousandNineOneTheWizardRemovesTheLinksItself)
+{
+    m_oServer.PresentVersion(2008, 4, 0);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "old");
+            wizard->DoNext();
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            links->GetCheckBox()->SetValue(true);
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("\n\nAll shared folder links will be removed."),
+                      std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    // The flag is not sent to such a server; the links it copied go one by one.
+    const std::vector<std::string> creates = {"stream old in 0 from " + std::to_string(m_nMain)};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+    ASSERT_NE(Created("old"), 0u);
+    EXPECT_EQ(OwnLinks(Created("old")), 0u);
+    ASSERT_EQ(m_oServer.GetLinkWrites().size(), 1u);
+    EXPECT_EQ(m_oServer.GetLinkWrites()[0].rfind("delete ", 0), 0u);
+    EXPECT_EQ(OwnLinks(m_nMain), 1u);
+}
+
+TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOffersTheUpload)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    const std::string change = std::to_string(m_nChange);
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            Type(NameField(wizard), "at");
+            wizard->DoNext();
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            // The changeset is given: no choice is offered.
+            EXPECT_FALSE(page->GetLatestButton()->IsShown());
+            m_aAnswers = {wxID_YES};
+            wizard->DoNext();
+            EXPECT_FALSE(page->StartFromLatestChangeset());
+            // Not from the latest: the links go, and the box says so without a choice.
+            CStreamWizardComponentPage* links = wizard->GetComponentPage();
+            ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), links);
+            EXPECT_FALSE(links->GetCheckBox()->IsEnabled());
+            EXPECT_TRUE(links->GetCheckBox()->GetValue());
+            wizard->DoNext();
+            const std::string farewell = Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue());
+            EXPECT_NE(farewell.find("starting from changeset '" + change + "'."), std::string::npos)
+                << farewell;
+            wizard->DoFinish();
+        });
+    {
+        CStreamWizard wizard(m_pFrame, repos->GetRepos(), Record(repos, m_nMain),
+                             VCM::CString::FromUTF8(change.c_str()));
+        EXPECT_TRUE(wizard.Run());
+    }
+    EXPECT_EQ(m_oServer.GetStreamCreates().back(),
+              "stream at in 0 from " + std::to_string(m_nMain) + " unlinked");
+    TakeBoxes();
+    // An empty stream in a folder: the upload is offered, and its wizard gets the new stream.
+    std::string imported;
+    CStreamOpeners::s_fImportWizard = [&](wxWindow*, unsigned int id, const VCM::CString& name)
+    {
+        imported = std::to_string(id) + " " + Utf8(name);
+        return true;
+    };
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            wizard->DoNext();
+            Type(NameField(wizard), "fresh");
+            wizard->DoNext();
+            m_aAnswers = {wxID_YES};
+            wizard->DoFinish();
+        });
+    bool createdWorkspace = false;
+    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false, true,
+                                             createdWorkspace));
+    CStreamOpeners::s_fImportWizard = nullptr;
+    EXPECT_TRUE(createdWorkspace);
+    EXPECT_EQ(imported, std::to_string(Created("fresh")) + " fresh");
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Do you want to upload the files into the stream now?");
+}
+
+// A permissions control that records what the sheet asks of it.
+class CRecordingPermissions : public IPermissionsControl
+{
+public:
+    CRecordingPermissions(std::vector<std::string>& log, int type) : m_rLog(log), m_nType(type) {}
+    bool CheckPermissions() override
+    {
+        m_rLog.push_back("check " + std::to_string(m_nType));
+        return true;
+    }
+    bool IsDirty() const override { return true; }
+    bool GetPermissions(VCM::CArray<unsigned int>& ids, VCM::CArray<unsigned int>& rights) override
+    {
+        m_rLog.push_back("read " + std::to_string(m_nType));
+        ids.Add(1);
+        rights.Add(0xFF);
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_rLog;
+    int m_nType;
+};
+
+TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
+{
+    std::string why;
+    ASSERT_TRUE(m_oModel.LockStream(m_nApp, "alice", true, why)) << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    VRO::TStream app = Record(repos, m_nApp);
+    ASSERT_NE(app.m_nLockUserID, 0u);
+    const unsigned int alice = app.m_nLockUserID;
+    // Untouched: nothing is sent, the lock stays. A holder the user list lacks keeps its entry.
+    for (unsigned int holder : {alice, 999u})
+    {
+        app.m_nLockUserID = holder;
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                EXPECT_EQ(Utf8(sheet->GetTitle()), "Properties of Stream 'app'");
+                EXPECT_EQ(sheet->GetGeneralPage()->GetLockUserID(), holder);
+                if (holder == alice)
+                {
+                    EXPECT_EQ(
+                        Utf8(sheet->GetGeneralPage()->GetLockUserChoice()->GetStringSelection()),
+                        "alice");
+                    Shot(sheet, "stream-properties");
+                }
+                sheet->DoOk();
+            });
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
+    // A new description goes with the lock as it was.
+    app.m_nLockUserID = alice;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            auto* description = dynamic_cast<wxTextCtrl*>(
+                sheet->FindWindowByName(L"edtDescription", sheet->GetGeneralPage()));
+            ASSERT_NE(description, nullptr);
+            Type(description, "tools of the trade");
+            sheet->DoOk();
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    const std::vector<std::string> updates = {"stream " + std::to_string(m_nApp) +
+                                              " \"tools of the trade\" lock " +
+                                              std::to_string(alice)};
+    EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strLockedBy, "alice");
+
+    // With the permission pages: a refused property update sends no permissions and keeps
+    // the sheet open.
+    std::vector<std::string> log;
+    CStreamPropSheet::SetPermissionsMaker(
+        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
+        {
+            log.push_back("made " + std::to_string(p.m_nType));
+            return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
+        });
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            auto* description = dynamic_cast<wxTextCtrl*>(
+                sheet->FindWindowByName(L"edtDescription", sheet->GetGeneralPage()));
+            ASSERT_NE(description, nullptr);
+            Type(description, "refused");
+            Refuse(5, 1);
+            sheet->DoOk();
+            EXPECT_TRUE(sheet->IsModal());
+            Shot(sheet, "stream-properties-pages");
+            sheet->EndModal(wxID_CANCEL);
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    }
+    const std::vector<std::string> asked = {"made 2", "made 4",  "check 2",
+                                            "read 2", "check 4", "read 4"};
+    EXPECT_EQ(log, asked);
+    // A stream folder: its own title, and its stream permissions are a folder's (type 8).
+    log.clear();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(Utf8(sheet->GetTitle()), "Properties of Stream Folder 'products'");
+            ASSERT_NE(sheet->GetStreamPermissionsPage(), nullptr);
+            EXPECT_EQ(sheet->GetStreamPermissionsPage()->GetPermissionType(), 8);
+            sheet->EndModal(wxID_CANCEL);
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nProducts));
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    }
+    const std::vector<std::string> folderPages = {"made 2", "made 8"};
+    EXPECT_EQ(log, folderPages);
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    const std::vector<std::string> boxes = {
+        "Failed to update the stream properties due to an unexpected server error.\nPlease "
+        "consult the system administrator."};
+    EXPECT_EQ(TakeBoxes(), boxes);
+    EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
