@@ -75,7 +75,8 @@ void CXRCFileWriter::StartBoxSizerElement(bool vertical)
     WriteElement("orient", vertical ? L"wxVERTICAL" : L"wxHORIZONTAL");
 }
 
-void CXRCFileWriter::StartFlexGridElement(unsigned int cols, const CArray<unsigned int>& growableCols,
+void CXRCFileWriter::StartFlexGridElement(unsigned int cols,
+                                          const CArray<unsigned int>& growableCols,
                                           const CArray<unsigned int>& growableRows)
 {
     StartObject("wxFlexGridSizer", nullptr);
@@ -162,7 +163,8 @@ void CXRCFileWriter::WriteCheckboxElement(const CString& name, const CString& la
 }
 
 void CXRCFileWriter::WriteComboElement(const CString& name, const CString& style,
-                                       const CString& tooltip, const CString& bg, const wxSize& size)
+                                       const CString& tooltip, const CString& bg,
+                                       const wxSize& size)
 {
     StartObject("wxComboBox", &name);
     WriteElementIfNotEmpty("tooltip", tooltip);

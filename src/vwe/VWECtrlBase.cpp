@@ -16,8 +16,7 @@ const TPropertyTable atControlBaseFlagTable[] = {
      L"wxLEFT"},
     {0x20, L"Layout", L"Border Right", L"Sets whether the control has a border at the right",
      L"wxRIGHT"},
-    {0x4000, L"Layout", L"Shaped", L"The control will expand while keeping its ratio",
-     L"wxSHAPED"},
+    {0x4000, L"Layout", L"Shaped", L"The control will expand while keeping its ratio", L"wxSHAPED"},
     {0x8000, L"Layout", L"Fixed Min Size", L"Whether the minimum size will adjust",
      L"wxFIXED_MINSIZE"},
     {-1, L"end", L"end", L"", L""},
@@ -124,7 +123,7 @@ CCtrlBase* CCtrlBase::GetNextSibling() const
         return nullptr;
     const int p = m_pParent->GetChildPosition(this);
     return p >= 0 && p + 1 < m_pParent->m_aChildren.GetCount() ? m_pParent->m_aChildren[p + 1]
-                                                                : nullptr;
+                                                               : nullptr;
 }
 
 void CCtrlBase::DetachFromParent()

@@ -163,16 +163,16 @@ public:
     static int s_nNextCtrlBaseId;
 
 protected:
-    CDisplayPanel* m_pPanel;                // the design canvas; not owned
-    CCtrlBase* m_pParent;                   // null for the root
-    TCtrlType m_eType;                      // the kind reported
-    TChildrenType m_eChildren;              // which children it takes
-    int m_nId;                              // unique in the run unless given back by undo
-    VCM::CArray<CCtrlBase*> m_aChildren;    // in layout order; not owned
-    VCM::CString m_strName;                 // own name
-    VCM::CString m_strField;                // bound issue field; empty: none
-    wxTreeItemId m_oTreeItem;               // the element tree's item
-    bool m_bNotebookItem = false;           // lies below a notebook
+    CDisplayPanel* m_pPanel;             // the design canvas; not owned
+    CCtrlBase* m_pParent;                // null for the root
+    TCtrlType m_eType;                   // the kind reported
+    TChildrenType m_eChildren;           // which children it takes
+    int m_nId;                           // unique in the run unless given back by undo
+    VCM::CArray<CCtrlBase*> m_aChildren; // in layout order; not owned
+    VCM::CString m_strName;              // own name
+    VCM::CString m_strField;             // bound issue field; empty: none
+    wxTreeItemId m_oTreeItem;            // the element tree's item
+    bool m_bNotebookItem = false;        // lies below a notebook
 };
 
 class CSizerCtrlBase : public CCtrlBase

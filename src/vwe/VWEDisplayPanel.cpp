@@ -1,10 +1,10 @@
 #include "vwe/VWEDisplayPanel.h"
 
+#include "vsr/VSRXRCFileWriter.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwe/VWEFrame.h"
 #include "vwe/VWESizers.h"
 #include "vwe/VWEWindowCtrls.h"
-#include "vsr/VSRXRCFileWriter.h"
 
 #include <functional>
 
@@ -398,10 +398,9 @@ void CDisplayPanel::CutSelectedCtrl()
     if (m_oHistory.IsRecording())
     {
         CCtrlBase* previous = element->GetPreviousSibling();
-        m_oHistory.NewAction(CHistoryNode(element->GetId(), parent ? parent->GetId() : -1,
-                                          previous ? previous->GetId() : -1,
-                                          CHistoryNode::ACTION_CUT, element->GetCtrlType(),
-                                          element->GetName()));
+        m_oHistory.NewAction(CHistoryNode(
+            element->GetId(), parent ? parent->GetId() : -1, previous ? previous->GetId() : -1,
+            CHistoryNode::ACTION_CUT, element->GetCtrlType(), element->GetName()));
     }
     TreeDelete(element);
     ForgetItems(element);
@@ -558,7 +557,8 @@ void CDisplayPanel::GenerateControl(VSR::CXRCFileWriter& writer, CCtrlBase* elem
     int opened = 0;
     if (element->IsSizerItem())
     {
-        writer.StartSizerItemElement(bag.GetSizerItemFlags(), Unsigned(NumberOf(bag, L"Border Width")),
+        writer.StartSizerItemElement(bag.GetSizerItemFlags(),
+                                     Unsigned(NumberOf(bag, L"Border Width")),
                                      Unsigned(NumberOf(bag, L"Stretch Factor")));
         ++opened;
     }

@@ -91,15 +91,15 @@ private:
     void DestroyDetached(CCtrlBase* element);
     void KeepCut(CCtrlBase* element);
 
-    CFrame* m_pFrame;                 // not owned; null outside an editor frame
-    CCtrlBase* m_pRoot = nullptr;     // the form's root panel
+    CFrame* m_pFrame;             // not owned; null outside an editor frame
+    CCtrlBase* m_pRoot = nullptr; // the form's root panel
     CCtrlBase* m_pSelection = nullptr;
     CHistory m_oHistory;
-    CCtrlBase* m_pClipboard = nullptr;   // the element last cut, out of every layout
+    CCtrlBase* m_pClipboard = nullptr;    // the element last cut, out of every layout
     std::map<int, CCtrlBase*> m_oCutKept; // cut elements a history node may bring back, by id
-    VCM::CString m_strBaseLine;          // the text last loaded or saved
-    VCM::CString m_strLoadError;         // why the last load failed
-    VCM::CString m_strLoadWarning;       // what the last load left out
+    VCM::CString m_strBaseLine;           // the text last loaded or saved
+    VCM::CString m_strLoadError;          // why the last load failed
+    VCM::CString m_strLoadWarning;        // what the last load left out
 };
 
 } // namespace TARNIX::VWE

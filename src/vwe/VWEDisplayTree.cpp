@@ -12,23 +12,26 @@ namespace TARNIX::VWE
 
 using VCM::CString;
 
-wxBEGIN_EVENT_TABLE(CDisplayTree, wxTreeCtrl)
-    EVT_TREE_SEL_CHANGED(wxID_ANY, CDisplayTree::OnItemSelected)
-    EVT_RIGHT_DOWN(CDisplayTree::OnRightDown)
-    EVT_CONTEXT_MENU(CDisplayTree::OnContextMenu)
-    EVT_MENU_RANGE(ID_ADD_FIRST, ID_ADD_LAST, CDisplayTree::OnMenuSelection)
-    EVT_MENU(VWX::CMENU_DELETE, CDisplayTree::OnDeleteCtrl)
-    EVT_MENU(VWX::CMENU_PROPERTIES, CDisplayTree::OnProperties)
-    EVT_MENU(VWX::CMENU_CUT, CDisplayTree::OnCut)
-    EVT_MENU_RANGE(ID_PASTE_CHILD, ID_PASTE_NEXT, CDisplayTree::OnPaste)
-    EVT_UPDATE_UI(VWX::CMENU_CUT, CDisplayTree::OnUpdateIfNotTopLevel)
-    EVT_UPDATE_UI(VWX::CMENU_PROPERTIES, CDisplayTree::OnUpdateTrue)
-    EVT_UPDATE_UI_RANGE(ID_ADD_FIRST, ID_ADD_LAST, CDisplayTree::OnUpdateIfCanBeUsedToAdd)
-    EVT_UPDATE_UI(ID_PASTE_CHILD, CDisplayTree::OnUpdateIfCanPasteChild)
-    EVT_UPDATE_UI_RANGE(ID_PASTE_PREVIOUS, ID_PASTE_NEXT, CDisplayTree::OnUpdateIfCanPasteSibling)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CDisplayTree, wxTreeCtrl) EVT_TREE_SEL_CHANGED(wxID_ANY,
+                                                                   CDisplayTree::OnItemSelected)
+    EVT_RIGHT_DOWN(CDisplayTree::OnRightDown) EVT_CONTEXT_MENU(CDisplayTree::OnContextMenu)
+        EVT_MENU_RANGE(ID_ADD_FIRST, ID_ADD_LAST, CDisplayTree::OnMenuSelection)
+            EVT_MENU(VWX::CMENU_DELETE, CDisplayTree::OnDeleteCtrl)
+                EVT_MENU(VWX::CMENU_PROPERTIES,
+                         CDisplayTree::OnProperties) EVT_MENU(VWX::CMENU_CUT, CDisplayTree::OnCut)
+                    EVT_MENU_RANGE(ID_PASTE_CHILD, ID_PASTE_NEXT, CDisplayTree::OnPaste)
+                        EVT_UPDATE_UI(VWX::CMENU_CUT, CDisplayTree::OnUpdateIfNotTopLevel)
+                            EVT_UPDATE_UI(VWX::CMENU_PROPERTIES, CDisplayTree::OnUpdateTrue)
+                                EVT_UPDATE_UI_RANGE(ID_ADD_FIRST, ID_ADD_LAST,
+                                                    CDisplayTree::OnUpdateIfCanBeUsedToAdd)
+                                    EVT_UPDATE_UI(ID_PASTE_CHILD,
+                                                  CDisplayTree::OnUpdateIfCanPasteChild)
+                                        EVT_UPDATE_UI_RANGE(ID_PASTE_PREVIOUS, ID_PASTE_NEXT,
+                                                            CDisplayTree::OnUpdateIfCanPasteSibling)
+                                            wxEND_EVENT_TABLE()
 
-CDisplayTree::CDisplayTree(wxWindow* parent, CFrame* frame)
+                                                CDisplayTree::CDisplayTree(wxWindow* parent,
+                                                                           CFrame* frame)
     : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT, wxDefaultValidator,
                  wxTreeCtrlNameStr),
@@ -209,11 +212,19 @@ void CDisplayTree::ShowMenu()
         const wchar_t* m_pLabel;
     };
     static const TEntry s_aControls[] = {
-        {ID_ADD_STATIC_TEXT, L"Static Text"}, {ID_ADD_EDIT, L"Edit Control"},
-        {ID_ADD_RICH_TEXT, L"Rich Text Control"}, {ID_ADD_HYPERLINK, L"Hyperlink Control"},
-        {ID_ADD_PANEL, L"Panel"}, {ID_ADD_NOTEBOOK, L"Notebook"}, {ID_ADD_CHECKBOX, L"CheckBox"},
-        {ID_ADD_LISTCTRL, L"ListCtrl"}, {ID_ADD_BUTTON, L"Button"}, {ID_ADD_COMBOBOX, L"ComboBox"},
-        {ID_ADD_DATE, L"Date"}, {ID_ADD_HISTORY, L"History"}, {ID_ADD_FILES, L"Files"},
+        {ID_ADD_STATIC_TEXT, L"Static Text"},
+        {ID_ADD_EDIT, L"Edit Control"},
+        {ID_ADD_RICH_TEXT, L"Rich Text Control"},
+        {ID_ADD_HYPERLINK, L"Hyperlink Control"},
+        {ID_ADD_PANEL, L"Panel"},
+        {ID_ADD_NOTEBOOK, L"Notebook"},
+        {ID_ADD_CHECKBOX, L"CheckBox"},
+        {ID_ADD_LISTCTRL, L"ListCtrl"},
+        {ID_ADD_BUTTON, L"Button"},
+        {ID_ADD_COMBOBOX, L"ComboBox"},
+        {ID_ADD_DATE, L"Date"},
+        {ID_ADD_HISTORY, L"History"},
+        {ID_ADD_FILES, L"Files"},
     };
     static const TEntry s_aSizers[] = {
         {ID_ADD_VERTICAL_SIZER, L"Vertical Sizer"},
@@ -223,8 +234,8 @@ void CDisplayTree::ShowMenu()
     auto label = [selection](const TEntry& entry)
     {
         bool defaultName = true;
-        CCtrlBase::TCtrlType kind = ConvertToTCtrlType(static_cast<TCommandIDs>(entry.m_nId),
-                                                       defaultName);
+        CCtrlBase::TCtrlType kind =
+            ConvertToTCtrlType(static_cast<TCommandIDs>(entry.m_nId), defaultName);
         if (entry.m_nId == ID_ADD_HISTORY || entry.m_nId == ID_ADD_FILES)
             kind = CCtrlBase::FOREIGN_CTRL;
         return selection->GetMenuLabel(kind, entry.m_pLabel);

@@ -56,7 +56,8 @@ public:
     CDisplayTree(wxWindow* parent, CFrame* frame);
 
     void Populate();
-    wxTreeItemId InsertCtrl(wxTreeItemId parent, CCtrlBase* element, wxTreeItemId after, bool first);
+    wxTreeItemId InsertCtrl(wxTreeItemId parent, CCtrlBase* element, wxTreeItemId after,
+                            bool first);
     void SetSelection(CCtrlBase* element);
     void SetSelection(wxTreeItemId item);
     CCtrlBase* GetCtrlBaseFromId(int id);

@@ -1,10 +1,10 @@
 #include "vwe/VWEFrame.h"
 
-#include "vro/VROIssueFieldEnum.h"
-#include "vro/VROIssueTypeEnum.h"
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueFieldEnum.h"
+#include "vro/VROIssueTypeEnum.h"
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwx/VWXApplication.h"
@@ -18,6 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
+#include <wx/xrc/xh_richtext.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::VWE
@@ -26,24 +27,21 @@ namespace TARNIX::VWE
 using VCM::CArray;
 using VCM::CString;
 
-wxBEGIN_EVENT_TABLE(CFrame, wxPanel)
-    EVT_MENU(VWX::CMENU_DELETE, CFrame::OnDeleteCtrl)
-    EVT_MENU(ID_FRAME_UNDO, CFrame::OnUndo)
-    EVT_MENU(ID_FRAME_REDO, CFrame::OnRedo)
-    EVT_MENU(ID_FRAME_SAVE, CFrame::OnSave)
-    EVT_MENU(ID_FRAME_TEST, CFrame::OnTest)
-    EVT_UPDATE_UI(VWX::CMENU_DELETE, CFrame::OnUpdateTrue)
-    EVT_UPDATE_UI(ID_FRAME_TEST, CFrame::OnUpdateTrue)
-    EVT_UPDATE_UI(ID_FRAME_UNDO, CFrame::OnUpdateCanUndo)
-    EVT_UPDATE_UI(ID_FRAME_REDO, CFrame::OnUpdateCanRedo)
-    EVT_UPDATE_UI(ID_FRAME_SAVE, CFrame::OnUpdateCanSave)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CFrame, wxPanel) EVT_MENU(VWX::CMENU_DELETE, CFrame::OnDeleteCtrl)
+    EVT_MENU(ID_FRAME_UNDO, CFrame::OnUndo) EVT_MENU(ID_FRAME_REDO, CFrame::OnRedo)
+        EVT_MENU(ID_FRAME_SAVE, CFrame::OnSave) EVT_MENU(ID_FRAME_TEST, CFrame::OnTest)
+            EVT_UPDATE_UI(VWX::CMENU_DELETE, CFrame::OnUpdateTrue)
+                EVT_UPDATE_UI(ID_FRAME_TEST, CFrame::OnUpdateTrue)
+                    EVT_UPDATE_UI(ID_FRAME_UNDO, CFrame::OnUpdateCanUndo)
+                        EVT_UPDATE_UI(ID_FRAME_REDO, CFrame::OnUpdateCanRedo)
+                            EVT_UPDATE_UI(ID_FRAME_SAVE, CFrame::OnUpdateCanSave)
+                                wxEND_EVENT_TABLE()
 
-CFrame::CFrame(wxWindow* parent, unsigned int issueTypeId, VWX::CConnectionNodeFactory* factory,
-               CString issueTypeName)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
-      m_pParent(parent), m_nIssueTypeId(issueTypeId), m_pFactory(factory),
-      m_strIssueTypeName(std::move(issueTypeName))
+                                    CFrame::CFrame(wxWindow* parent, unsigned int issueTypeId,
+                                                   VWX::CConnectionNodeFactory* factory,
+                                                   CString issueTypeName)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_pParent(parent),
+      m_nIssueTypeId(issueTypeId), m_pFactory(factory), m_strIssueTypeName(std::move(issueTypeName))
 {
     m_pToolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTB_HORIZONTAL | wxTB_FLAT);
@@ -60,8 +58,8 @@ CFrame::CFrame(wxWindow* parent, unsigned int issueTypeId, VWX::CConnectionNodeF
     m_pToolBar->Realize();
     m_pToolBar->SetMinSize(wxSize(-1, small ? 24 : 32));
 
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
-                                       L"splitter");
+    m_pSplitter =
+        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"splitter");
     m_pDisplayPanel = new CDisplayPanel(m_pSplitter, this);
     m_pDisplayTree = new CDisplayTree(m_pSplitter, this);
     m_pSplitter->SplitVertically(m_pDisplayTree, m_pDisplayPanel, 0);
@@ -181,9 +179,9 @@ bool CFrame::OnNavigateAway()
 {
     if (!IsDirty())
         return true;
-    const int answer = wxGetApp().DisplayMessage(L"Do you want to save your changes?",
-                                                 wxYES_NO | wxICON_QUESTION, nullptr, CString(),
-                                                 CString());
+    const int answer =
+        wxGetApp().DisplayMessage(L"Do you want to save your changes?", wxYES_NO | wxICON_QUESTION,
+                                  nullptr, CString(), CString());
     if (answer != 5103)
         return true;
     if (Save())
@@ -296,11 +294,14 @@ CString CFrame::GetTestPanelName() const
 
 wxDialog* CFrame::MakeTestDialog(wxWindow*& panel)
 {
-    static bool s_bMemoryHandler = false;
-    if (!s_bMemoryHandler)
+    static bool s_bHandlers = false;
+    if (!s_bHandlers)
     {
-        wxFileSystem::AddHandler(new wxMemoryFSHandler);
-        s_bMemoryHandler = true;
+        if (!wxFileSystem::HasHandlerForPath(L"memory:XRC-0"))
+            wxFileSystem::AddHandler(new wxMemoryFSHandler);
+        // The issue forms show rich text fields; the toolkit's loader knows them only so.
+        wxXmlResource::Get()->AddHandler(new wxRichTextCtrlXmlHandler);
+        s_bHandlers = true;
     }
     const CString text = GetXRCText();
     auto* dialog = new VWX::CDialog(this, wxID_ANY, L"Test", wxDefaultPosition, wxDefaultSize,

@@ -91,14 +91,13 @@ protected:
     virtual bool LoadFields();
 
 private:
-
-    wxWindow* m_pParent;                          // not owned
-    wxToolBar* m_pToolBar = nullptr;              // child window
-    wxSplitterWindow* m_pSplitter = nullptr;      // child window
-    CDisplayPanel* m_pDisplayPanel = nullptr;     // in the splitter
-    CDisplayTree* m_pDisplayTree = nullptr;       // in the splitter
+    wxWindow* m_pParent;                      // not owned
+    wxToolBar* m_pToolBar = nullptr;          // child window
+    wxSplitterWindow* m_pSplitter = nullptr;  // child window
+    CDisplayPanel* m_pDisplayPanel = nullptr; // in the splitter
+    CDisplayTree* m_pDisplayTree = nullptr;   // in the splitter
     unsigned int m_nIssueTypeId;
-    VWX::CConnectionNodeFactory* m_pFactory;      // not owned; may be null
+    VWX::CConnectionNodeFactory* m_pFactory; // not owned; may be null
     VCM::CString m_strIssueTypeName;
 
 protected:
@@ -106,7 +105,6 @@ protected:
     bool m_bFieldsLoaded = false;
 
 private:
-
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -83,9 +83,9 @@ private:
     CCtrlBase* Find(int id) const;
     void Select(CCtrlBase* element) const;
 
-    CFrame* m_pFrame;                     // reaches the canvas and the tree; not owned
-    VCM::CArray<CHistoryNode> m_aNodes;   // oldest first
-    int m_nPosition = -1;                 // first undone node; -1: none undone
+    CFrame* m_pFrame;                   // reaches the canvas and the tree; not owned
+    VCM::CArray<CHistoryNode> m_aNodes; // oldest first
+    int m_nPosition = -1;               // first undone node; -1: none undone
     int m_nCurrentActionId = 0;
     TState m_eState = STATE_INACTIVE;
     bool m_bModified = false;

@@ -153,8 +153,8 @@ void CProperties::AddStringProperty(const CString& category, const CString& name
     m_bSorted = false;
 }
 
-void CProperties::AddBoolProperty(const CString& category, const CString& name,
-                                  const CString& help, const CString& styleName, bool value)
+void CProperties::AddBoolProperty(const CString& category, const CString& name, const CString& help,
+                                  const CString& styleName, bool value)
 {
     CAdding node(*this, m_aNodes, category, name, help, CPropertyNode::TYPE_BOOL, m_bInSizerItem);
     node->m_bValue = value;
@@ -194,8 +194,8 @@ void CProperties::AddColourProperty(const CString& category, const CString& name
     m_bSorted = false;
 }
 
-void CProperties::AddFontProperty(const CString& category, const CString& name,
-                                  const CString& help, const wxFont& font)
+void CProperties::AddFontProperty(const CString& category, const CString& name, const CString& help,
+                                  const wxFont& font)
 {
     CAdding node(*this, m_aNodes, category, name, help, CPropertyNode::TYPE_FONT, m_bInSizerItem);
     node->m_oFont = font;
@@ -271,7 +271,8 @@ void CProperties::SortByCategory()
     std::vector<CPropertyNode*> nodes;
     for (int i = 0; i < m_aNodes.GetCount(); ++i)
         nodes.push_back(m_aNodes[i]);
-    std::stable_sort(nodes.begin(), nodes.end(), [](const CPropertyNode* a, const CPropertyNode* b)
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const CPropertyNode* a, const CPropertyNode* b)
                      { return a->m_strCategory.compare(b->m_strCategory) > 0; });
     for (int i = 0; i < m_aNodes.GetCount(); ++i)
         m_aNodes[i] = nodes[static_cast<size_t>(i)];
@@ -332,8 +333,7 @@ wxWindow* CProperties::GetPropertyGrid(wxWindow* parent)
             if (property)
                 grid->Append(property);
         }
-        if (i + 1 < m_aNodes.GetCount() &&
-            m_aNodes[i + 1]->m_strCategory != node.m_strCategory)
+        if (i + 1 < m_aNodes.GetCount() && m_aNodes[i + 1]->m_strCategory != node.m_strCategory)
             grid->Append(new wxPropertyCategory(m_aNodes[i + 1]->m_strCategory));
     }
     grid->SetPropertyAttributeAll(wxPG_BOOL_USE_CHECKBOX, true);

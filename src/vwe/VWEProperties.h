@@ -45,13 +45,13 @@ public:
     VCM::CString m_strCategory; // grid group
     VCM::CString m_strHelp;     // one sentence, not shown by the grid
     int m_nType = TYPE_STRING;
-    VCM::CString m_strValue;                // string, style name, selected label or colour text
-    bool m_bValue = false;                  // bool properties
-    int m_nValue = 0;                       // numeric value, or selected position of a choice
-    VCM::CArray<VCM::CString> m_aLabels;    // choices, in display order
-    wxArrayInt m_aValues;                   // one flag value (or field id) per choice
+    VCM::CString m_strValue;                 // string, style name, selected label or colour text
+    bool m_bValue = false;                   // bool properties
+    int m_nValue = 0;                        // numeric value, or selected position of a choice
+    VCM::CArray<VCM::CString> m_aLabels;     // choices, in display order
+    wxArrayInt m_aValues;                    // one flag value (or field id) per choice
     VCM::CArray<VCM::CString> m_aStyleNames; // XRC name per choice; empty: no style
-    wxColour* m_pColour = nullptr;          // owned; null until one is set
+    wxColour* m_pColour = nullptr;           // owned; null until one is set
     wxFont m_oFont;
     bool m_bActive = true;     // shown and applied
     bool m_bProcessed = false; // consumed in the current pass

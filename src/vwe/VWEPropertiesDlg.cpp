@@ -13,11 +13,10 @@ namespace TARNIX::VWE
 
 using VCM::CString;
 
-wxBEGIN_EVENT_TABLE(CPropertiesDlg, VWX::CDialog)
-    EVT_BUTTON(5100, CPropertiesDlg::OnOk)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CPropertiesDlg, VWX::CDialog) EVT_BUTTON(5100, CPropertiesDlg::OnOk)
+    wxEND_EVENT_TABLE()
 
-CPropertiesDlg::CPropertiesDlg(CFrame* frame, CCtrlBase* element)
+        CPropertiesDlg::CPropertiesDlg(CFrame* frame, CCtrlBase* element)
     : VWX::CDialog(frame, wxID_ANY, L"Properties", wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox"),
       m_pFrame(frame), m_pElement(element)
@@ -75,8 +74,7 @@ void CPropertiesDlg::OnOk(wxCommandEvent&)
     m_pElement->UpdateFromProperties(m_oBag);
     CProperties after(m_oBag);
     after.ResetProcessing();
-    m_pFrame->GetDisplayPanel()->AddHistoryNode(
-        CHistoryNode(m_pElement->GetId(), before, after));
+    m_pFrame->GetDisplayPanel()->AddHistoryNode(CHistoryNode(m_pElement->GetId(), before, after));
     m_pSettings->Finalise(static_cast<wxTopLevelWindow*>(this));
     EndModal(5100);
 }

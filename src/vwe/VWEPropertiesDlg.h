@@ -30,10 +30,10 @@ public:
 private:
     void OnOk(wxCommandEvent& event);
 
-    CFrame* m_pFrame;                              // also the parent
-    CCtrlBase* m_pElement;                         // the element edited
-    CProperties m_oBag;                            // its properties, edited in place by OK
-    wxPropertyGrid* m_pGrid = nullptr;             // child window
+    CFrame* m_pFrame;                             // also the parent
+    CCtrlBase* m_pElement;                        // the element edited
+    CProperties m_oBag;                           // its properties, edited in place by OK
+    wxPropertyGrid* m_pGrid = nullptr;            // child window
     std::unique_ptr<VWX::CDlgConfig> m_pSettings; // geometry under "XRCCtrlProps"
 
     wxDECLARE_EVENT_TABLE();

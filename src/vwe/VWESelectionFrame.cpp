@@ -27,8 +27,7 @@ CSelectionFrame::CSelectionFrame(wxWindow* parent, VWX::CPerspectivePtr perspect
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pNotebook, 1, wxEXPAND, 0);
     SetSizer(sizer);
-    m_pNotebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CSelectionFrame::OnSelectionChanged, this,
-                      100);
+    m_pNotebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CSelectionFrame::OnSelectionChanged, this, 100);
 }
 
 void CSelectionFrame::LoadFromXrc(const CString& text)
@@ -85,8 +84,8 @@ void InstallFormEditor()
            VWX::CConnectionNodeFactory* factory, const CString& issueTypeName,
            const CString& xrc) -> VWX::IWndDetail*
         {
-            auto* frame =
-                new CSelectionFrame(parent, std::move(perspective), issueTypeId, factory, issueTypeName);
+            auto* frame = new CSelectionFrame(parent, std::move(perspective), issueTypeId, factory,
+                                              issueTypeName);
             frame->LoadFromXrc(xrc);
             return frame;
         });

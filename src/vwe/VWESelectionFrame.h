@@ -36,10 +36,10 @@ public:
 private:
     void OnSelectionChanged(wxBookCtrlEvent& event);
 
-    CFrame* m_pFrame = nullptr;                // the "Form Editor" page
-    VWX::IXRCTextView* m_pXRCView = nullptr;   // the "XRC" page; null without its maker
-    wxNotebook* m_pNotebook = nullptr;         // child window
-    bool m_bSwitching = false;                 // inside a tab switch put back
+    CFrame* m_pFrame = nullptr;              // the "Form Editor" page
+    VWX::IXRCTextView* m_pXRCView = nullptr; // the "XRC" page; null without its maker
+    wxNotebook* m_pNotebook = nullptr;       // child window
+    bool m_bSwitching = false;               // inside a tab switch put back
 };
 
 // Registers the form editor's maker (VWXFormEditorMakers.h).

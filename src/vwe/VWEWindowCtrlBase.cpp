@@ -19,10 +19,9 @@ const wchar_t* const s_aBorderLabels[] = {L"Default Border", L"No Border",     L
                                           L"Simple Border",  L"Raised Border", L"Sunken Border",
                                           L"Double Border"};
 const int s_aBorderValues[] = {0, 0x200000, 0x1000000, 0x2000000, 0x4000000, 0x8000000, 0x10000000};
-const wchar_t* const s_aBorderStyles[] = {L"wxBORDER_DEFAULT", L"wxNO_BORDER",
-                                          L"wxSTATIC_BORDER",  L"wxSIMPLE_BORDER",
-                                          L"wxRAISED_BORDER",  L"wxSUNKEN_BORDER",
-                                          L"wxDOUBLE_BORDER"};
+const wchar_t* const s_aBorderStyles[] = {
+    L"wxBORDER_DEFAULT", L"wxNO_BORDER",     L"wxSTATIC_BORDER", L"wxSIMPLE_BORDER",
+    L"wxRAISED_BORDER",  L"wxSUNKEN_BORDER", L"wxDOUBLE_BORDER"};
 
 void AddChoice(CProperties& bag, const TChoiceTable& table, int style)
 {
@@ -39,9 +38,9 @@ void AddChoice(CProperties& bag, const TChoiceTable& table, int style)
                                CCtrlBase::GetComboStyleSelection(style, values), values, styles);
 }
 
-const TChoiceTable s_oBorderChoice = {L"Border",        L"Styles",       L"The style of boarder around the control",
-                                      7,                s_aBorderLabels, s_aBorderValues,
-                                      s_aBorderStyles};
+const TChoiceTable s_oBorderChoice = {
+    L"Border",       L"Styles",      L"The style of boarder around the control", 7, s_aBorderLabels,
+    s_aBorderValues, s_aBorderStyles};
 
 } // namespace
 
@@ -72,10 +71,11 @@ void CWindowCtrlBase::GetProperties(CProperties& bag)
     bag.AddStringProperty(L"Styles", L"Label", L"The Label of the control", window->GetLabel());
     bag.AddStringProperty(L"Styles", L"ToolTip", L"The ToolTip of the control",
                           window->GetToolTipText());
-    // A window without a colour of its own shows its parent's background.
+    // A window without a colour of its own shows its parent's background. (The toolkit's own
+    // answer, HasTransparentBackground, is true for some controls whatever their colour.)
     bag.AddBoolProperty(L"Styles", L"Background Transparent",
                         L"The background of the control is Transparent", CString(),
-                        window->HasTransparentBackground() || !window->UseBgCol());
+                        !window->UseBgCol());
     const wxColour background = window->GetBackgroundColour();
     bag.AddColourProperty(L"Styles", L"Background Colour", L"The background of the control",
                           &background);

@@ -56,14 +56,26 @@ private:
 };
 
 // Title, tree numbering and name counter of one element class.
-#define VWE_NAME_COUNTER(title)                                                                 \
-public:                                                                                        \
-    VCM::CString GetTitle() override { return title; }                                         \
-    int GetIdCount() override { return s_nCount; }                                             \
-    int GetNextId() override { return ++s_nCount; }                                            \
-    void SetIdCount(int count) override { s_nCount = count; }                                  \
-    static int s_nCount;                                                                       \
-                                                                                               \
+#define VWE_NAME_COUNTER(title)                                                                    \
+public:                                                                                            \
+    VCM::CString GetTitle() override                                                               \
+    {                                                                                              \
+        return title;                                                                              \
+    }                                                                                              \
+    int GetIdCount() override                                                                      \
+    {                                                                                              \
+        return s_nCount;                                                                           \
+    }                                                                                              \
+    int GetNextId() override                                                                       \
+    {                                                                                              \
+        return ++s_nCount;                                                                         \
+    }                                                                                              \
+    void SetIdCount(int count) override                                                            \
+    {                                                                                              \
+        s_nCount = count;                                                                          \
+    }                                                                                              \
+    static int s_nCount;                                                                           \
+                                                                                                   \
 private:
 
 } // namespace TARNIX::VWE

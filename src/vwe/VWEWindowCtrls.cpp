@@ -12,7 +12,10 @@ namespace TARNIX::VWE
 
 using VCM::CString;
 
-#define VWE_TABLE_END {-1, L"end", L"end", L"", L""}
+#define VWE_TABLE_END                                                                              \
+    {                                                                                              \
+        -1, L"end", L"end", L"", L""                                                               \
+    }
 
 const TPropertyTable atComboBoxPropertyTable[] = {
     {0x8, L"Options", L"Sorted", L"The List is always sorted", L"wxCB_SORT"},
@@ -79,37 +82,36 @@ namespace
 const wchar_t* const s_aComboLabels[] = {L"Editable", L"Simple", L"Drop Down", L"Readonly"};
 const int s_aComboValues[] = {0, 0x4, 0x20, 0x10};
 const wchar_t* const s_aComboStyles[] = {L"", L"wxCB_SIMPLE", L"wxCB_DROPDOWN", L"wxCB_READONLY"};
-const TChoiceTable s_oComboChoice = {L"Style",        L"Options",      L"The Style of the combo box",
-                                     4,               s_aComboLabels, s_aComboValues,
-                                     s_aComboStyles};
+const TChoiceTable s_oComboChoice = {
+    L"Style",       L"Options",    L"The Style of the combo box", 4, s_aComboLabels,
+    s_aComboValues, s_aComboStyles};
 
 const wchar_t* const s_aTabLabels[] = {L"Top", L"Left", L"Right", L"Bottom"};
 const int s_aTabValues[] = {0x10, 0x40, 0x80, 0x20};
 const wchar_t* const s_aTabStyles[] = {L"wxNB_TOP", L"wxNB_LEFT", L"wxNB_RIGHT", L"wxNB_BOTTOM"};
-const TChoiceTable s_oTabChoice = {L"Tab Position", L"Options",
-                                   L"The position of the tabs around the notebook",
-                                   4,               s_aTabLabels, s_aTabValues, s_aTabStyles};
+const TChoiceTable s_oTabChoice = {
+    L"Tab Position", L"Options",  L"The position of the tabs around the notebook", 4, s_aTabLabels,
+    s_aTabValues,    s_aTabStyles};
 
 const wchar_t* const s_aAlignLabels[] = {L"Align Left", L"Align Right", L"Align Centre"};
 const int s_aAlignValues[] = {0, 0x200, 0x900};
 const wchar_t* const s_aAlignStyles[] = {L"wxALIGN_LEFT", L"wxALIGN_RIGHT", L"wxALIGN_CENTRE"};
-const TChoiceTable s_oAlignChoice = {L"Alignment",   L"Styles",      L"The Alignment of the control",
-                                     3,              s_aAlignLabels, s_aAlignValues,
-                                     s_aAlignStyles};
+const TChoiceTable s_oAlignChoice = {
+    L"Alignment",   L"Styles",     L"The Alignment of the control", 3, s_aAlignLabels,
+    s_aAlignValues, s_aAlignStyles};
 
 const wchar_t* const s_aDateLabels[] = {L"Spin", L"Drop-Down"};
 const int s_aDateValues[] = {0x1, 0x2};
 const wchar_t* const s_aDateStyles[] = {L"wxDP_SPIN", L"wxDP_DROPDOWN"};
-const TChoiceTable s_oDateChoice = {L"Style",       L"Options",     L"Style of date picker",
-                                    2,              s_aDateLabels, s_aDateValues,
-                                    s_aDateStyles};
+const TChoiceTable s_oDateChoice = {
+    L"Style", L"Options", L"Style of date picker", 2, s_aDateLabels, s_aDateValues, s_aDateStyles};
 
 const wchar_t* const s_aListLabels[] = {L"Single Column", L"Multi Column"};
 const int s_aListValues[] = {0x20, 0x10};
 const wchar_t* const s_aListStyles[] = {L"wxLC_REPORT", L"wxLC_LIST"};
-const TChoiceTable s_oListChoice = {L"Columns",     L"Options",     L"Single or multiple columns",
-                                    2,              s_aListLabels, s_aListValues,
-                                    s_aListStyles};
+const TChoiceTable s_oListChoice = {
+    L"Columns",    L"Options",   L"Single or multiple columns", 2, s_aListLabels,
+    s_aListValues, s_aListStyles};
 
 wxWindow* ParentWindow(CDisplayPanel* panel, CCtrlBase* parent)
 {
@@ -226,6 +228,12 @@ wxSize CRichTextCtrl::DoGetBestSize() const
     return AtLeast(wxRichTextCtrl::DoGetBestSize());
 }
 
+wxSize CTextCtrl::DoGetBestSize() const
+{
+    const wxSize best = wxTextCtrl::DoGetBestSize();
+    return IsMultiLine() ? AtLeast(best) : best;
+}
+
 wxSize CListCtrl::DoGetBestSize() const
 {
     return AtLeast(wxListCtrl::DoGetBestSize());
@@ -327,12 +335,17 @@ void CTextCtrl::GetProperties(CProperties& bag)
 
 void CTextCtrl::UpdateFromProperties(CProperties& bag)
 {
+    // One line or several is settled when the toolkit makes the control: a live control
+    // whose style bit says otherwise is driven as the other kind and breaks.
+    CPropertyNode* multiLine = nullptr;
+    if (bag.GetPropertyByName(L"Multiline", multiLine, false))
+        multiLine->m_bValue = IsMultiLine();
     UpdateClassProperties(bag, nullptr, atTextCtrlPropertyTable);
 }
 
 CRichTextCtrl::CRichTextCtrl(CDisplayPanel* panel, CCtrlBase* parent)
-    : wxRichTextCtrl(parent->GetWindow(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                     wxDefaultSize, wxRE_MULTILINE, wxDefaultValidator, wxTextCtrlNameStr),
+    : wxRichTextCtrl(parent->GetWindow(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                     wxRE_MULTILINE, wxDefaultValidator, wxTextCtrlNameStr),
       CWindowCtrlBase(panel, parent, RICH_TEXT_CTRL, CHILDREN_NONE)
 {
     SetLabel(wxEmptyString);

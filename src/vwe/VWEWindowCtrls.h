@@ -104,6 +104,9 @@ public:
     wxWindow* GetWindow() override { return this; }
     void GetProperties(CProperties& bag) override;
     void UpdateFromProperties(CProperties& bag) override;
+
+protected:
+    wxSize DoGetBestSize() const override;
 };
 
 class CRichTextCtrl : public wxRichTextCtrl, public CWindowCtrlBase

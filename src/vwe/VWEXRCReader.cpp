@@ -42,7 +42,7 @@ xmlNode* SkipText(xmlNode* node)
 bool NameIs(const xmlNode* node, const CString& name)
 {
     return node && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(
-                                                static_cast<const char*>(name.utf8_str()))) != 0;
+                                               static_cast<const char*>(name.utf8_str()))) != 0;
 }
 
 } // namespace
@@ -134,7 +134,7 @@ bool CXMLTreeWrapper::GetPropertyByName(const CString& name)
 {
     for (bool more = GetFirstProperty(); more; more = GetNextProperty())
         if (xmlStrEqual(m_pAttribute->name, reinterpret_cast<const xmlChar*>(
-                                                 static_cast<const char*>(name.utf8_str()))))
+                                                static_cast<const char*>(name.utf8_str()))))
             return true;
     return false;
 }
@@ -319,9 +319,9 @@ CCtrlBase* CXRCReader::ProcessBoxSizer(CXMLTreeWrapper& wrapper, CCtrlBase* pare
     CString orient = L"wxVERTICAL";
     if (wrapper.GetChildByName(L"orient"))
         orient = wrapper.GetChildValue();
-    CCtrlBase* sizer = m_pBuilder->AppendCtrl(
-        parent, orient == L"wxVERTICAL" ? CCtrlBase::VERTICAL_BOX_SIZER
-                                        : CCtrlBase::HORIZONTAL_BOX_SIZER);
+    CCtrlBase* sizer =
+        m_pBuilder->AppendCtrl(parent, orient == L"wxVERTICAL" ? CCtrlBase::VERTICAL_BOX_SIZER
+                                                               : CCtrlBase::HORIZONTAL_BOX_SIZER);
     if (!sizer)
         return nullptr;
     ProcessChildObjects(wrapper, sizer);

@@ -65,9 +65,9 @@ public:
     static bool TextAsSize(const VCM::CString& text, int& width, int& height);
 
 private:
-    _xmlNode* m_pNode;       // the element being read
-    _xmlNode* m_pChild;      // its child the child steps are on; never a text node once moved
-    _xmlAttr* m_pAttribute;  // its attribute the attribute steps are on
+    _xmlNode* m_pNode;      // the element being read
+    _xmlNode* m_pChild;     // its child the child steps are on; never a text node once moved
+    _xmlAttr* m_pAttribute; // its attribute the attribute steps are on
 };
 
 class CXRCReader : public VCM::CXMLParser

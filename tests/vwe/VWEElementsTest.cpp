@@ -124,8 +124,8 @@ TEST_F(VWEElementsTest, EachKindShowsItselfAndOffersItsOwnProperties)
         {CCtrlBase::DATE_PICKER, CCtrlBase::DATE_PICKER, "Date Picker", 95, "DatePicker", L"Style",
          "Spin", "wxDatePickerCtrl"},
         {CCtrlBase::BUTTON, CCtrlBase::BUTTON, "Button", 87, "Button", L"Label", "", "wxButton"},
-        {CCtrlBase::RICH_TEXT_CTRL, CCtrlBase::RICH_TEXT_CTRL, "Rich Text Control", 88,
-         "Rich Text", L"Label", "", "wxRichTextCtrl"},
+        {CCtrlBase::RICH_TEXT_CTRL, CCtrlBase::RICH_TEXT_CTRL, "Rich Text Control", 88, "Rich Text",
+         L"Label", "", "wxRichTextCtrl"},
         {CCtrlBase::HYPERLINK, CCtrlBase::HYPERLINK, "Hyperlink", 87, "Hyperlink", L"Label", "",
          "wxHyperlinkCtrl"},
     };
@@ -142,11 +142,10 @@ TEST_F(VWEElementsTest, EachKindShowsItselfAndOffersItsOwnProperties)
         element->GetProperties(bag);
         CPropertyNode* node = Find(bag, c.m_pProperty);
         ASSERT_NE(node, nullptr) << Describe(bag);
-        const std::string value = node->m_nType == CPropertyNode::TYPE_BOOL
-                                      ? (node->m_bValue ? "1" : "0")
-                                      : node->m_nType == CPropertyNode::TYPE_NUMERIC
-                                            ? std::to_string(node->m_nValue)
-                                            : Utf8(node->m_strValue);
+        const std::string value =
+            node->m_nType == CPropertyNode::TYPE_BOOL      ? (node->m_bValue ? "1" : "0")
+            : node->m_nType == CPropertyNode::TYPE_NUMERIC ? std::to_string(node->m_nValue)
+                                                           : Utf8(node->m_strValue);
         EXPECT_EQ(value, c.m_pValue);
         // The common layout properties of an element in a vertical box sizer.
         EXPECT_NE(Find(bag, L"Align H"), nullptr);
@@ -302,9 +301,10 @@ TEST_F(VWEElementsTest, AlignmentsFollowTheParentKindAndExpandSurvivesAlignV)
         CCtrlBase* m_pElement;
         bool m_bH, m_bV, m_bLayout;
     };
-    for (const TCase& c : {TCase{inVertical, true, false, true}, TCase{inHorizontal, false, true, true},
-                           TCase{inGrid, true, true, true}, TCase{page, false, false, false},
-                           TCase{m_pSizer, false, false, false}, TCase{grid, true, false, true}})
+    for (const TCase& c :
+         {TCase{inVertical, true, false, true}, TCase{inHorizontal, false, true, true},
+          TCase{inGrid, true, true, true}, TCase{page, false, false, false},
+          TCase{m_pSizer, false, false, false}, TCase{grid, true, false, true}})
     {
         CProperties bag;
         c.m_pElement->GetProperties(bag);
@@ -340,8 +340,9 @@ TEST_F(VWEElementsTest, GrowableListsReadAsTheyAreTyped)
         const wchar_t* m_pText;
         const char* m_pList;
     };
-    const TCase cases[] = {{L" 1 , 3 ", "1,3"}, {L"1,,3", "1,0,3"}, {L"1,3,", "1,3"}, {L"a", ""},
-                           {L"", ""},         {L"1,a,2", "1,2"}, {L",2", "0,2"}, {L"-1,2", "2"}};
+    const TCase cases[] = {{L" 1 , 3 ", "1,3"}, {L"1,,3", "1,0,3"}, {L"1,3,", "1,3"},
+                           {L"a", ""},          {L"", ""},          {L"1,a,2", "1,2"},
+                           {L",2", "0,2"},      {L"-1,2", "2"}};
     for (const TCase& c : cases)
     {
         VCM::CArray<unsigned int> list;
@@ -466,7 +467,8 @@ TEST_F(VWEElementsTest, BagsAddReplaceMarkSortAndBuildTheirGrid)
     int cursor = 0;
     std::string order;
     bool newCategory = false;
-    for (CPropertyNode* n = bag.GetFirstProperty(cursor); n; n = bag.GetNextProperty(cursor, newCategory))
+    for (CPropertyNode* n = bag.GetFirstProperty(cursor); n;
+         n = bag.GetNextProperty(cursor, newCategory))
         order += (newCategory ? "|" : "") + Utf8(n->m_strCategory);
     EXPECT_EQ(order, "Styles|Size|Layout");
 
@@ -484,7 +486,8 @@ TEST_F(VWEElementsTest, BagsAddReplaceMarkSortAndBuildTheirGrid)
     EXPECT_EQ(Utf8(Find(flags, L"Align H")->m_strValue), "Expand");
     CString empty = L"wxTOP||wxLEFT";
     flags.TurnOnPropWithWXId(empty);
-    EXPECT_FALSE(Find(flags, L"Background Transparent")->m_bValue) << "an empty piece names nothing";
+    EXPECT_FALSE(Find(flags, L"Background Transparent")->m_bValue)
+        << "an empty piece names nothing";
     EXPECT_EQ(Utf8(flags.GetSizerItemFlags()), "wxGROW|wxALL");
 
     // The grid: an empty bag gets its one category, a bag its properties with check boxes.
@@ -518,8 +521,8 @@ TEST_F(VWEElementsTest, OnlyThePanelHoldingTheSelectionDrawsTheFrame)
     auto red = [](unsigned char r, unsigned char g, unsigned char b)
     { return r > 200 && g < 60 && b < 60; };
     const wxRect inPanel = check->GetWindow()->GetRect();
-    const wxPoint origin = panel->GetWindow()->GetScreenPosition() -
-                           m_pFrame->GetParent()->GetScreenPosition();
+    const wxPoint origin =
+        panel->GetWindow()->GetScreenPosition() - m_pFrame->GetParent()->GetScreenPosition();
     wxRect frameRect(origin + inPanel.GetPosition() - wxPoint(3, 3),
                      inPanel.GetSize() + wxSize(6, 6));
     frameRect.Intersect(wxRect(shot.GetSize()));
@@ -530,7 +533,8 @@ TEST_F(VWEElementsTest, OnlyThePanelHoldingTheSelectionDrawsTheFrame)
                            outer->GetWindow()->GetSize() + wxSize(6, 6));
     EXPECT_EQ(CountPixels(shot, outerRect.Intersect(wxRect(shot.GetSize())), red), 0);
     // A press on an element's window selects it on the canvas and in the tree.
-    ASSERT_TRUE(ClickAndWait(outer->GetWindow(), [&] { return m_pCanvas->GetSelection() == outer; }));
+    ASSERT_TRUE(
+        ClickAndWait(outer->GetWindow(), [&] { return m_pCanvas->GetSelection() == outer; }));
     EXPECT_EQ(m_pFrame->GetDisplayTree()->GetSelection(), outer->GetTreeItemId());
     EXPECT_FALSE(static_cast<wxCheckBox*>(outer->GetWindow())->GetValue()) << "never operated";
 }

@@ -99,9 +99,9 @@ inline std::string CheckInStep(VWE::CDisplayPanel* canvas, VWE::CDisplayTree* tr
         {
             CCtrlBase* c = element->GetChild(i);
             wxSizerItem* s = sizer->GetItem(static_cast<size_t>(i));
-            const bool same = c->IsSizer()
-                                  ? s->GetSizer() == static_cast<VWE::CSizerCtrlBase*>(c)->GetSizer()
-                                  : s->GetWindow() == c->GetWindow();
+            const bool same =
+                c->IsSizer() ? s->GetSizer() == static_cast<VWE::CSizerCtrlBase*>(c)->GetSizer()
+                             : s->GetWindow() == c->GetWindow();
             if (!same)
                 return at + "sizer item " + std::to_string(i) + " differs";
             if (!c->IsSizer() && c->GetWindow()->GetParent() != element->GetWindow())
@@ -122,8 +122,8 @@ inline std::string CheckInStep(VWE::CDisplayPanel* canvas, VWE::CDisplayTree* tr
         for (int i = 0; i < element->GetChildCount(); ++i)
         {
             CCtrlBase* c = element->GetChild(i);
-            if (c->IsSizer() &&
-                element->GetWindow()->GetSizer() != static_cast<VWE::CSizerCtrlBase*>(c)->GetSizer())
+            if (c->IsSizer() && element->GetWindow()->GetSizer() !=
+                                    static_cast<VWE::CSizerCtrlBase*>(c)->GetSizer())
                 return at + "sizer is not the window's";
         }
     }

@@ -21,8 +21,7 @@ CXRCEditWnd::CXRCEditWnd(wxWindow* parent, CPerspectivePtr perspective, IXRCDesi
     m_pEditor = new CTextEditorCtrl(this, wxBORDER_RAISED);
     const bool large = !CPerspective::IsSmallToolbar();
     auto* toolbar = new CTextEditorToolbar(this, m_pEditor, large, this);
-    toolbar->SetMinSize(
-        wxSize(-1, std::max(large ? 30 : 22, toolbar->GetBestSize().GetHeight())));
+    toolbar->SetMinSize(wxSize(-1, std::max(large ? 30 : 22, toolbar->GetBestSize().GetHeight())));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(toolbar, 0, wxEXPAND);
     sizer->Add(m_pEditor, 1, wxEXPAND);
@@ -34,9 +33,15 @@ CXRCEditWnd::CXRCEditWnd(wxWindow* parent, CPerspectivePtr perspective, IXRCDesi
     Bind(wxEVT_MENU, &CXRCEditWnd::OnSave, this, CTextEditorCtrl::CMD_SAVE);
     CTextEditorCtrl* ctrl = m_pEditor;
     auto menu = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxCommandEvent&))
-    { Bind(wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_MENU, [ctrl, handler](wxCommandEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     auto update = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxUpdateUIEvent&))
-    { Bind(wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id); };
+    {
+        Bind(
+            wxEVT_UPDATE_UI, [ctrl, handler](wxUpdateUIEvent& e) { (ctrl->*handler)(e); }, id);
+    };
     menu(CTextEditorCtrl::CMD_UNDO, &CTextEditorCtrl::OnUndo);
     menu(CTextEditorCtrl::CMD_REDO, &CTextEditorCtrl::OnRedo);
     menu(CTextEditorCtrl::CMD_CUT, &CTextEditorCtrl::OnCut);
@@ -67,7 +72,8 @@ CXRCEditWnd::CXRCEditWnd(wxWindow* parent, CPerspectivePtr perspective, IXRCDesi
     update(CTextEditorCtrl::CMD_PASTE, &CTextEditorCtrl::OnUpdatePaste);
     update(CTextEditorCtrl::CMD_DELETE, &CTextEditorCtrl::OnUpdateDelete);
     update(CTextEditorCtrl::CMD_REPLACE, &CTextEditorCtrl::OnUpdateReplace);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CTextEditorCtrl::CMD_SAVE);
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, CTextEditorCtrl::CMD_SAVE);
 }
 
 void CXRCEditWnd::CreateAcceleratorTable()
