@@ -67,9 +67,18 @@ void CHistory::TrimList()
         m_aNodes.RemoveAt(m_nPosition, m_aNodes.GetCount() - m_nPosition);
         m_nPosition = -1;
     }
-    // Whole actions only: dropping part of a deletion would make its undo re-create the
-    // subtree with children missing.
-    while (m_aNodes.GetCount() > kMaxNodes)
+    // Whole actions only, counted as actions: dropping part of a deletion would make its undo
+    // re-create the subtree with children missing, and one deletion of many elements is one
+    // step of the user's like any other.
+    auto actions = [this]
+    {
+        int count = 0;
+        for (int i = 0; i < m_aNodes.GetCount(); ++i)
+            if (i == 0 || m_aNodes[i].m_nActionId != m_aNodes[i - 1].m_nActionId)
+                ++count;
+        return count;
+    };
+    while (actions() > kMaxNodes)
     {
         const int action = m_aNodes[0].m_nActionId;
         int count = 0;

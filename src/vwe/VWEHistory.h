@@ -50,7 +50,7 @@ public:
         STATE_REPLAYING = 1,
         STATE_INACTIVE = 2,
     };
-    // Nodes kept besides the newest action.
+    // Actions kept besides the newest one.
     static constexpr int kMaxNodes = 20;
 
     explicit CHistory(CFrame* frame);

@@ -159,48 +159,48 @@ TEST_F(VWEXRCTest, TheWriterWritesEachCaseAsSpelled)
     grid->UpdateFromProperties(gridBag);
     m_pCanvas->RefitPanel(nullptr);
     const std::string item = "      <object class=\"sizeritem\">\n";
-    EXPECT_EQ(Generate(),
-              head + "  <object class=\"wxPanel\" name=\"ID_DIALOG_REQUEST\">\n"
-                     "    <style>wxRAISED_BORDER</style>\n"
-                     "    <object class=\"wxBoxSizer\">\n"
-                     "      <orient>wxVERTICAL</orient>\n" +
-                  item +
-                  "        <flag>wxGROW|wxALL</flag>\n"
-                  "        <border>5</border>\n"
-                  "        <object class=\"wxStaticText\" name=\"Intro\">\n"
-                  "          <label>a &lt; b &amp; c</label>\n"
-                  "        </object>\n"
-                  "      </object>\n" +
-                  item +
-                  "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
-                  "        <border>5</border>\n"
-                  "        <object class=\"wxCheckBox\" name=\"Urgent\">\n"
-                  "          <style>wxCHK_2STATE</style>\n"
-                  "          <label>[Enter a label]</label>\n"
-                  "          <checked>0</checked>\n"
-                  "          <bg>#1020AB</bg>\n"
-                  "          <size>120,-1</size>\n"
-                  "        </object>\n"
-                  "      </object>\n" +
-                  item +
-                  "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
-                  "        <border>5</border>\n"
-                  "        <option>2</option>\n"
-                  "        <object class=\"wxButton\" name=\"btn:Urgent\">\n"
-                  "          <size>-1,-1</size>\n"
-                  "        </object>\n"
-                  "      </object>\n" +
-                  item +
-                  "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
-                  "        <border>5</border>\n"
-                  "        <option>1</option>\n"
-                  "        <object class=\"wxFlexGridSizer\">\n"
-                  "          <cols>3</cols>\n"
-                  "          <growablecols>0,2</growablecols>\n"
-                  "        </object>\n"
-                  "      </object>\n"
-                  "    </object>\n"
-                  "  </object>\n</resource>\n");
+    EXPECT_EQ(Generate(), head +
+                              "  <object class=\"wxPanel\" name=\"ID_DIALOG_REQUEST\">\n"
+                              "    <style>wxRAISED_BORDER</style>\n"
+                              "    <object class=\"wxBoxSizer\">\n"
+                              "      <orient>wxVERTICAL</orient>\n" +
+                              item +
+                              "        <flag>wxGROW|wxALL</flag>\n"
+                              "        <border>5</border>\n"
+                              "        <object class=\"wxStaticText\" name=\"Intro\">\n"
+                              "          <label>a &lt; b &amp; c</label>\n"
+                              "        </object>\n"
+                              "      </object>\n" +
+                              item +
+                              "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
+                              "        <border>5</border>\n"
+                              "        <object class=\"wxCheckBox\" name=\"Urgent\">\n"
+                              "          <style>wxCHK_2STATE</style>\n"
+                              "          <label>[Enter a label]</label>\n"
+                              "          <checked>0</checked>\n"
+                              "          <bg>#1020AB</bg>\n"
+                              "          <size>120,-1</size>\n"
+                              "        </object>\n"
+                              "      </object>\n" +
+                              item +
+                              "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
+                              "        <border>5</border>\n"
+                              "        <option>2</option>\n"
+                              "        <object class=\"wxButton\" name=\"btn:Urgent\">\n"
+                              "          <size>-1,-1</size>\n"
+                              "        </object>\n"
+                              "      </object>\n" +
+                              item +
+                              "        <flag>wxALIGN_LEFT|wxALL</flag>\n"
+                              "        <border>5</border>\n"
+                              "        <option>1</option>\n"
+                              "        <object class=\"wxFlexGridSizer\">\n"
+                              "          <cols>3</cols>\n"
+                              "          <growablecols>0,2</growablecols>\n"
+                              "        </object>\n"
+                              "      </object>\n"
+                              "    </object>\n"
+                              "  </object>\n</resource>\n");
     EXPECT_EQ(Lint(Generate()), "");
 }
 
@@ -233,12 +233,11 @@ TEST_F(VWEXRCTest, TheCorpusReadsAndWritesToAFixedPointThatTheToolkitLoads)
         {
             const std::string name = (*it)[1];
             // The placeholders are found by name, as the issue forms attach their lists.
-            const bool found = name == "ID_DIALOG_REQUEST" ||
-                               wxWindow::FindWindowByName(wxString::FromUTF8(name) + L"_container",
-                                                          panel) ||
-                               wxWindow::FindWindowById(wxXmlResource::GetXRCID(
-                                                            wxString::FromUTF8(name), -2),
-                                                        panel) != nullptr;
+            const bool found =
+                name == "ID_DIALOG_REQUEST" ||
+                wxWindow::FindWindowByName(wxString::FromUTF8(name) + L"_container", panel) ||
+                wxWindow::FindWindowById(wxXmlResource::GetXRCID(wxString::FromUTF8(name), -2),
+                                         panel) != nullptr;
             EXPECT_TRUE(found) << name;
         }
         dialog->Destroy();
@@ -246,7 +245,8 @@ TEST_F(VWEXRCTest, TheCorpusReadsAndWritesToAFixedPointThatTheToolkitLoads)
     }
     // The corpus holds every kind.
     for (int kind : {0, 1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17})
-        EXPECT_NE(Shape(m_pCanvas->GetTopLevelPanel()).find(std::to_string(kind)), std::string::npos);
+        EXPECT_NE(Shape(m_pCanvas->GetTopLevelPanel()).find(std::to_string(kind)),
+                  std::string::npos);
 }
 
 TEST_F(VWEXRCTest, TheReaderTakesWhatOtherToolsWriteAndSkipsWhatItDoesNotModel)
@@ -255,8 +255,10 @@ TEST_F(VWEXRCTest, TheReaderTakesWhatOtherToolsWriteAndSkipsWhatItDoesNotModel)
                               "<object class=\"sizeritem\"><flag>wxALL|wxEXPAND</flag><border>4"
                               "</border><object class=\"wxStaticText\" name=\"Hello\"><label>Hi"
                               "</label></object></object></object>";
-    const std::string dialog = Load(Doc("<object class=\"wxDialog\" name=\"D\">" + sizer + "</object>"));
-    const std::string panel = Load(Doc("<object class=\"wxPanel\" name=\"P\">" + sizer + "</object>"));
+    const std::string dialog =
+        Load(Doc("<object class=\"wxDialog\" name=\"D\">" + sizer + "</object>"));
+    const std::string panel =
+        Load(Doc("<object class=\"wxPanel\" name=\"P\">" + sizer + "</object>"));
     EXPECT_EQ(dialog.substr(dialog.find('(')), panel.substr(panel.find('(')));
     EXPECT_EQ(Utf8(m_pCanvas->GetTopLevelPanel()->GetName()), "P");
     CCtrlBase* text = m_pCanvas->GetTopLevelPanel()->GetChild(0)->GetChild(0);
@@ -360,8 +362,8 @@ TEST_F(VWEXRCTest, TheReaderReadsSizesColoursBordersAndNumbersAsTheWriterMeans)
     {
         SCOPED_TRACE(std::string(c.m_pItem) + c.m_pChildren);
         CCtrlBase* element =
-            item(c.m_pItem, std::string("<object class=\"wxCheckBox\" name=\"C\">") + c.m_pChildren +
-                                "</object>");
+            item(c.m_pItem, std::string("<object class=\"wxCheckBox\" name=\"C\">") +
+                                c.m_pChildren + "</object>");
         CProperties bag;
         element->GetProperties(bag);
         EXPECT_EQ(Property(bag, L"Border Width")->m_nValue, c.m_nBorder);
@@ -398,8 +400,8 @@ TEST_F(VWEXRCTest, ATextThatDoesNotParseChangesNothingAndSaysWhere)
     m_pCanvas->AppendCtrl(m_pCanvas->GetTopLevelPanel()->GetChild(0), CCtrlBase::BUTTON);
     ASSERT_TRUE(m_pCanvas->HasChanges());
     const std::string changed = Generate();
-    EXPECT_FALSE(m_pCanvas->LoadFromXrc(L"<resource><object class=\"wxPanel\">\n<oops></resource>",
-                                        true));
+    EXPECT_FALSE(
+        m_pCanvas->LoadFromXrc(L"<resource><object class=\"wxPanel\">\n<oops></resource>", true));
     EXPECT_NE(Utf8(m_pCanvas->GetLoadError()).find("line 2"), std::string::npos)
         << Utf8(m_pCanvas->GetLoadError());
     EXPECT_EQ(Generate(), changed) << "the design stays";
