@@ -202,10 +202,22 @@ void CDisplayTree::OnContextMenu(wxContextMenuEvent&)
 void CDisplayTree::ShowMenu()
 {
     SetFocus();
+    if (!m_pFrame->GetDisplayPanel()->GetSelection())
+        return;
+    VWX::CCommonMenu menu(this, false, false, false);
+    BuildMenu(menu);
+    VWX::CFrameBase* main = wxGetApp().GetFrame();
+    if (main)
+        main->PopupMenu(menu);
+    else
+        PopupMenu(&menu);
+}
+
+void CDisplayTree::BuildMenu(VWX::CCommonMenu& menu)
+{
     CCtrlBase* selection = m_pFrame->GetDisplayPanel()->GetSelection();
     if (!selection)
         return;
-    VWX::CCommonMenu menu(this, false, false, false);
     struct TEntry
     {
         int m_nId;
@@ -256,11 +268,6 @@ void CDisplayTree::ShowMenu()
     menu.Append(ID_PASTE_PREVIOUS, L"Paste previous", CString());
     menu.Append(ID_PASTE_NEXT, L"Paste next", CString());
     menu.Finalise(VWX::CNodePtr(), VWX::CNodePtr(), nullptr);
-    VWX::CFrameBase* main = wxGetApp().GetFrame();
-    if (main)
-        main->PopupMenu(menu);
-    else
-        PopupMenu(&menu);
 }
 
 void CDisplayTree::AddElement(int id)

@@ -8,6 +8,11 @@
 
 #include <wx/treectrl.h>
 
+namespace TARNIX::VWX
+{
+class CCommonMenu;
+}
+
 namespace TARNIX::VWE
 {
 
@@ -70,6 +75,8 @@ public:
     void AddElement(int id);
     void Paste(int id);
     void ShowMenu();
+    // The context menu for the selection, as ShowMenu shows it.
+    void BuildMenu(VWX::CCommonMenu& menu);
 
 private:
     void OnItemSelected(wxTreeEvent& event);

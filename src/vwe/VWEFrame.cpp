@@ -21,6 +21,8 @@
 #include <wx/xrc/xh_richtext.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWE
 {
 
@@ -56,7 +58,9 @@ wxBEGIN_EVENT_TABLE(CFrame, wxPanel) EVT_MENU(VWX::CMENU_DELETE, CFrame::OnDelet
     VWX::CPerspective::AddTBTool(m_pToolBar, ID_FRAME_TEST, small, static_cast<VWX::ETBImageId>(31),
                                  L"Test Form", L"Allows you to test the issue form");
     m_pToolBar->Realize();
-    m_pToolBar->SetMinSize(wxSize(-1, small ? 24 : 32));
+    // Never below what its tools need.
+    m_pToolBar->SetMinSize(
+        wxSize(-1, std::max(small ? 24 : 32, m_pToolBar->GetBestSize().GetHeight())));
 
     m_pSplitter =
         new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"splitter");

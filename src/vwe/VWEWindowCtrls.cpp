@@ -223,6 +223,12 @@ wxSize CNotebook::DoGetBestSize() const
     return AtLeast(wxNotebook::DoGetBestSize());
 }
 
+wxSize CForeignCtrl::DoGetBestSize() const
+{
+    // A placeholder holds nothing of its own: it still shows where the issue form's list goes.
+    return AtLeast(wxWindow::DoGetBestSize());
+}
+
 wxSize CRichTextCtrl::DoGetBestSize() const
 {
     return AtLeast(wxRichTextCtrl::DoGetBestSize());

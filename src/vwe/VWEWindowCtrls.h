@@ -78,6 +78,9 @@ public:
     wxWindow* GetWindow() override { return this; }
     void GetProperties(CProperties& bag) override;
     void UpdateFromProperties(CProperties& bag) override;
+
+protected:
+    wxSize DoGetBestSize() const override;
 };
 
 class CStaticText : public wxStaticText, public CWindowCtrlBase

@@ -2,8 +2,8 @@
 // pastes, property changes, undos and redos, each step checked by one walk of the element
 // model, the sizers and notebook pages, and the element tree; and the history's edge cases.
 
-#include "VWETestSupport.h"
 #include "vwe/VWEHistory.h"
+#include "VWETestSupport.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,9 +76,11 @@ protected:
 TEST_F(VWEHistoryTest, RandomEditsKeepModelLayoutAndTreeInStep)
 {
     const int commands[] = {VWE::ID_ADD_VERTICAL_SIZER, VWE::ID_ADD_HORIZONTAL_SIZER,
-                            VWE::ID_ADD_FLEXGRID_SIZER, VWE::ID_ADD_STATIC_TEXT, VWE::ID_ADD_EDIT,
-                            VWE::ID_ADD_PANEL,          VWE::ID_ADD_NOTEBOOK,   VWE::ID_ADD_CHECKBOX,
-                            VWE::ID_ADD_BUTTON,         VWE::ID_ADD_COMBOBOX,   VWE::ID_ADD_HISTORY};
+                            VWE::ID_ADD_FLEXGRID_SIZER, VWE::ID_ADD_STATIC_TEXT,
+                            VWE::ID_ADD_EDIT,           VWE::ID_ADD_PANEL,
+                            VWE::ID_ADD_NOTEBOOK,       VWE::ID_ADD_CHECKBOX,
+                            VWE::ID_ADD_BUTTON,         VWE::ID_ADD_COMBOBOX,
+                            VWE::ID_ADD_HISTORY};
     for (unsigned int seed : {1u, 2u, 3u})
     {
         SCOPED_TRACE(seed);

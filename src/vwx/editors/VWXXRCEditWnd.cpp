@@ -31,6 +31,8 @@ CXRCEditWnd::CXRCEditWnd(wxWindow* parent, CPerspectivePtr perspective, IXRCDesi
 
     // Save is this window's; the tool bar's other commands are the editor's.
     Bind(wxEVT_MENU, &CXRCEditWnd::OnSave, this, CTextEditorCtrl::CMD_SAVE);
+    // The editor's own Ctrl+S asks its host to save.
+    Bind(wxEVT_MENU, &CXRCEditWnd::OnSave, this, CTextEditorCtrl::CMD_HOST_SAVE);
     CTextEditorCtrl* ctrl = m_pEditor;
     auto menu = [this, ctrl](int id, void (CTextEditorCtrl::*handler)(wxCommandEvent&))
     {
