@@ -73,7 +73,8 @@ protected:
     {
         CGuiTest::SetUp();
         VWX::InstallEditorsWindows();
-        m_pTop = new wxFrame(nullptr, wxID_ANY, L"Form Editor", wxDefaultPosition, wxSize(1100, 940));
+        m_pTop =
+            new wxFrame(nullptr, wxID_ANY, L"Form Editor", wxDefaultPosition, wxSize(1100, 940));
         m_pView = new VWE::CSelectionFrame(m_pTop, VWX::CPerspectivePtr(), 7, nullptr, L"Request");
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pView, 1, wxEXPAND);
