@@ -111,19 +111,20 @@ public:
             return nullptr;
         CCtrlBase* element = nullptr;
         if (kind == CCtrlBase::VERTICAL_BOX_SIZER || kind == CCtrlBase::HORIZONTAL_BOX_SIZER)
-            element = new TARNIX::VWE::CBoxSizer(nullptr, parent,
-                                                 kind == CCtrlBase::VERTICAL_BOX_SIZER);
+            element =
+                new TARNIX::VWE::CBoxSizer(nullptr, parent, kind == CCtrlBase::VERTICAL_BOX_SIZER);
         else if (kind == CCtrlBase::FLEX_GRID_SIZER)
             element = new TARNIX::VWE::CFlexGridSizer(nullptr, parent);
         else
-            element = new CStandIn(parent, kind == CCtrlBase::MULTILINE_TEXT_CTRL ? CCtrlBase::TEXT_CTRL
-                                                                                  : kind);
+            element = new CStandIn(
+                parent, kind == CCtrlBase::MULTILINE_TEXT_CTRL ? CCtrlBase::TEXT_CTRL : kind);
         parent->AddChild(element, parent->GetLastChild());
         if (parent->IsSizer())
         {
             wxSizer* sizer = static_cast<CSizerCtrlBase*>(parent)->GetSizer();
             if (element->IsSizer())
-                sizer->Add(static_cast<CSizerCtrlBase*>(element)->GetSizer(), 1, wxEXPAND | wxALL, 5);
+                sizer->Add(static_cast<CSizerCtrlBase*>(element)->GetSizer(), 1, wxEXPAND | wxALL,
+                           5);
             else
                 sizer->Add(10, 10, 0, wxALL, 5);
         }

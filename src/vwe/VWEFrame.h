@@ -12,6 +12,7 @@
 
 #include <wx/panel.h>
 
+class wxDialog;
 class wxSplitterWindow;
 class wxToolBar;
 
