@@ -408,6 +408,9 @@ void CDisplayPanel::CutSelectedCtrl()
     element->DetachFromParent();
     Remove(parent, element, p, false);
     ShowLayout(element, false);
+    // Its windows wait on the canvas itself: left under the old parent's window, they would
+    // go with it when that element is deleted, and the clipboard would name nothing.
+    Reparent(element, this);
     element->SetParent(nullptr);
     KeepCut(element);
     SetSelection(next, true);

@@ -161,6 +161,17 @@ TEST_F(VWEFrameTest, AFormOfEveryKindShowsWholeWithItsTreeExpanded)
     EXPECT_EQ(CutShort(m_pEditor->GetToolBar()), "");
 }
 
+TEST_F(VWEFrameTest, AStoredFormThatDoesNotParseOpensEmptyUnmodifiedWithTheMessage)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return wxID_OK; };
+    auto* other = new VWE::CSelectionFrame(m_pTop, VWX::CPerspectivePtr(), 8, nullptr, L"Task");
+    other->LoadFromXrc(L"<resource><object class=\"wxPanel\"></resource>");
+    ASSERT_EQ(hook.m_aShown.size(), 1u);
+    EXPECT_EQ(other->GetFrame()->GetDisplayPanel()->GetTopLevelPanel()->GetChildCount(), 0);
+    EXPECT_FALSE(other->GetFrame()->IsDirty());
+}
+
 TEST_F(VWEFrameTest, TheTreeMenuLabelsChildrenAndEnablesWhatTheSelectionTakes)
 {
     // The menu shows through the main window, with the tree's own entries and the common ones.
@@ -297,6 +308,8 @@ TEST_F(VWEFrameTest, TestFormShowsTheFormAsUsersSeeItAndTheXRCTabRoundTrips)
         EXPECT_EQ(CutShort(dialog->GetChildren().front()), "");
         dialog->EndModal(wxID_CANCEL);
     };
+    EXPECT_EQ(Utf8(m_pEditor->GetTestFileName()), "XRC-7");
+    EXPECT_EQ(Utf8(m_pEditor->GetTestPanelName()), "ID_DIALOG_REQUEST");
     wxCommandEvent test(wxEVT_MENU, VWE::ID_FRAME_TEST);
     m_pEditor->GetEventHandler()->ProcessEvent(test);
     EXPECT_TRUE(found);

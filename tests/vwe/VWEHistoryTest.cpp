@@ -253,6 +253,24 @@ TEST_F(VWEHistoryTest, TheUndoOfACutBringsBackThatElementWhateverWasCutLater)
     m_pTree->Paste(VWE::ID_PASTE_CHILD);
     EXPECT_EQ(last->GetWindow()->GetParent(), panel->GetWindow());
     EXPECT_TRUE(CheckInStep(m_pFrame).empty()) << CheckInStep(m_pFrame);
+
+    // A cut element outlives the deletion of the element it was cut from, and comes back.
+    Select(last);
+    m_pCanvas->CutSelectedCtrl();
+    Select(panel);
+    m_pCanvas->DeleteSelectedCtrl();
+    ASSERT_EQ(m_pCanvas->GetClipboard(), last);
+    Select(first);
+    m_pTree->Paste(VWE::ID_PASTE_NEXT);
+    EXPECT_EQ(first->GetNextSibling(), last);
+    EXPECT_EQ(last->GetWindow()->GetParent(), Root()->GetWindow());
+    EXPECT_TRUE(CheckInStep(m_pFrame).empty()) << CheckInStep(m_pFrame);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_pCanvas->Undo());
+    EXPECT_TRUE(CheckInStep(m_pFrame).empty()) << CheckInStep(m_pFrame);
+    CCtrlBase* again = m_pTree->GetCtrlBaseFromId(last->GetId());
+    ASSERT_NE(again, nullptr) << "back in the panel made again";
+    EXPECT_EQ(again->GetParent()->GetParent()->GetCtrlType(), CCtrlBase::PANEL);
 }
 
 TEST_F(VWEHistoryTest, RedoAfterUndoRestoresIdsAndTheModifiedFlagOutlivesUndo)

@@ -53,7 +53,8 @@ protected:
         node->AsyncConnect();
         ASSERT_TRUE(PumpUntil([&] { return node->GetConnection()->IsConnected(); }, 3000));
         m_pFactory = node->GetFactory();
-        m_pTop = new wxFrame(nullptr, wxID_ANY, L"Form Editor", wxDefaultPosition, wxSize(1000, 900));
+        m_pTop =
+            new wxFrame(nullptr, wxID_ANY, L"Form Editor", wxDefaultPosition, wxSize(1000, 900));
         m_pView = new VWE::CSelectionFrame(m_pTop, VWX::CPerspectivePtr(), m_nType, m_pFactory,
                                            L"Request");
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -108,7 +109,8 @@ TEST_F(VWESaveTest, FieldsSuitTheElementKindAndSaveStoresTheGeneratedText)
     int selection = 0;
     EXPECT_EQ(Names(CCtrlBase::CHECK_BOX, CString(), selection), "Urgent,");
     EXPECT_EQ(Names(CCtrlBase::DATE_PICKER, CString(), selection), "Due,");
-    EXPECT_EQ(Names(CCtrlBase::TEXT_CTRL, L"Severity", selection), "Title,Count,Severity,Owner,Owner,");
+    EXPECT_EQ(Names(CCtrlBase::TEXT_CTRL, L"Severity", selection),
+              "Title,Count,Severity,Owner,Owner,");
     EXPECT_EQ(selection, 2);
     EXPECT_EQ(Names(CCtrlBase::BUTTON, L"Owner", selection), "Severity,Owner,Owner,");
     EXPECT_EQ(selection, 2) << "two fields of one name: the last";
@@ -175,7 +177,8 @@ TEST_F(VWESaveTest, ARefusedOrDroppedSaveIsToldAndLeavesTheFormModified)
         return m_aTold.size() == 1 ? 5103 : wxID_OK;
     };
     EXPECT_FALSE(m_pEditor->OnNavigateAway());
-    EXPECT_GE(m_aTold.size(), 3u) << "the question, why the save failed, and that nothing was stored";
+    EXPECT_GE(m_aTold.size(), 3u)
+        << "the question, why the save failed, and that nothing was stored";
 }
 
 } // namespace
