@@ -15,10 +15,12 @@ using VCM::CArray;
 using VCM::CString;
 
 CDisplayPanel::CDisplayPanel(wxWindow* parent, CFrame* frame)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxBORDER_NONE | wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL),
       m_pFrame(frame), m_oHistory(frame)
 {
     SetBackgroundColour(*wxWHITE);
+    SetScrollRate(10, 10);
     CreateControls();
 }
 
@@ -73,7 +75,10 @@ void CDisplayPanel::RefitPanel(CCtrlBase* from)
         window->Layout();
     }
     if (!from)
+    {
         Layout();
+        FitInside();
+    }
 }
 
 CCtrlBase* CDisplayPanel::MakeCtrl(CCtrlBase* parent, CCtrlBase::TCtrlType kind)

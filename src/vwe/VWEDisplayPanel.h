@@ -8,7 +8,7 @@
 #include "vwe/VWEHistory.h"
 #include "vwe/VWEXRCReader.h"
 
-#include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <map>
 
@@ -22,7 +22,8 @@ namespace TARNIX::VWE
 
 class CFrame;
 
-class CDisplayPanel : public wxPanel, public IXRCFormBuilder
+// A scrolled panel: a form larger than the pane is scrolled to, never cut off.
+class CDisplayPanel : public wxScrolledWindow, public IXRCFormBuilder
 {
 public:
     CDisplayPanel(wxWindow* parent, CFrame* frame);

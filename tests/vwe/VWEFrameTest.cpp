@@ -161,6 +161,24 @@ TEST_F(VWEFrameTest, AFormOfEveryKindShowsWholeWithItsTreeExpanded)
     EXPECT_EQ(CutShort(m_pEditor->GetToolBar()), "");
 }
 
+TEST_F(VWEFrameTest, AFormTallerThanThePaneScrollsInsteadOfBeingCut)
+{
+    m_pTop->SetSize(wxSize(900, 480));
+    Pump();
+    m_pCanvas->RefitPanel(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_pCanvas->GetClientSize().GetHeight() < 450; }));
+    EXPECT_GT(m_pCanvas->GetVirtualSize().GetHeight(), m_pCanvas->GetClientSize().GetHeight());
+    int step = 0;
+    m_pCanvas->GetScrollPixelsPerUnit(nullptr, &step);
+    EXPECT_GT(step, 0);
+    m_pCanvas->Scroll(0, 1000);
+    Pump();
+    int y = 0;
+    m_pCanvas->GetViewStart(nullptr, &y);
+    EXPECT_GT(y, 0) << "the bottom of the form can be reached";
+    Screenshot(m_pTop, "vwe-form-scrolled");
+}
+
 TEST_F(VWEFrameTest, AStoredFormThatDoesNotParseOpensEmptyUnmodifiedWithTheMessage)
 {
     CModalHook hook;
