@@ -264,7 +264,11 @@ void CNotebook::SelectPage(int position)
 void CNotebook::SetPageLabel(int position, const CString& label)
 {
     if (position >= 0 && static_cast<size_t>(position) < GetPageCount())
+    {
         SetPageText(static_cast<size_t>(position), label);
+        // The tab strip's room follows its labels.
+        InvalidateBestSize();
+    }
 }
 
 // ---- foreign control ----

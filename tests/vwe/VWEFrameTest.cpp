@@ -183,7 +183,9 @@ TEST_F(VWEFrameTest, AStoredFormThatDoesNotParseOpensEmptyUnmodifiedWithTheMessa
 {
     CModalHook hook;
     hook.m_fAnswer = [](wxDialog*) { return wxID_OK; };
-    auto* other = new VWE::CSelectionFrame(m_pTop, VWX::CPerspectivePtr(), 8, nullptr, L"Task");
+    auto* top = new wxFrame(nullptr, wxID_ANY, L"Task", wxDefaultPosition, wxSize(800, 600));
+    auto* other = new VWE::CSelectionFrame(top, VWX::CPerspectivePtr(), 8, nullptr, L"Task");
+    top->Show();
     other->LoadFromXrc(L"<resource><object class=\"wxPanel\"></resource>");
     ASSERT_EQ(hook.m_aShown.size(), 1u);
     EXPECT_EQ(other->GetFrame()->GetDisplayPanel()->GetTopLevelPanel()->GetChildCount(), 0);
