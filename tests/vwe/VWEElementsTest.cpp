@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vwe/VWEPropertiesDlg.h"
+
 #include <wx/propgrid/propgrid.h>
 
 #include <string>
@@ -537,6 +539,77 @@ TEST_F(VWEElementsTest, OnlyThePanelHoldingTheSelectionDrawsTheFrame)
         ClickAndWait(outer->GetWindow(), [&] { return m_pCanvas->GetSelection() == outer; }));
     EXPECT_EQ(m_pFrame->GetDisplayTree()->GetSelection(), outer->GetTreeItemId());
     EXPECT_FALSE(static_cast<wxCheckBox*>(outer->GetWindow())->GetValue()) << "never operated";
+}
+
+TEST_F(VWEElementsTest, ThePropertiesDialogRefusesAFieldAnotherControlShows)
+{
+    AddUsualFields(m_pFrame);
+    CCtrlBase* first = Add(CCtrlBase::TEXT_CTRL);
+    CCtrlBase* second = Add(CCtrlBase::TEXT_CTRL);
+    CCtrlBase* button = Add(CCtrlBase::BUTTON);
+    first->SetField(L"title");
+    CModalHook hook;
+    std::vector<std::string> told;
+    int oks = 0;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWE::CPropertiesDlg*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(Utf8(dialog->GetTitle()));
+        return static_cast<int>(wxID_OK);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* props = dynamic_cast<VWE::CPropertiesDlg*>(dialog);
+        if (!props)
+            return;
+        auto press = [&]
+        {
+            wxCommandEvent ok(wxEVT_BUTTON, 5100);
+            ok.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(ok);
+            ++oks;
+        };
+        // The field of id 1, "Title", is taken (as "title"): refused, the dialog stays.
+        props->GetGrid()->SetPropertyValue(L"Field", 1);
+        props->GetGrid()->SetPropertyValue(L"Border Width", 7);
+        press();
+        EXPECT_TRUE(dialog->IsModal());
+        EXPECT_EQ(second->GetBorder(), 5) << "a refused OK changes nothing";
+        // The field of id 2, "Description": accepted.
+        props->GetGrid()->SetPropertyValue(L"Field", 2);
+        press();
+    };
+    m_pCanvas->SetSelection(second, true);
+    {
+        VWE::CPropertiesDlg dialog(m_pFrame, second);
+        EXPECT_EQ(dialog.ShowModal(), 5100);
+    }
+    EXPECT_EQ(oks, 2);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(Utf8(second->GetField()), "Description");
+    EXPECT_EQ(second->GetBorder(), 7);
+    // A button may show a field another control shows.
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* props = dynamic_cast<VWE::CPropertiesDlg*>(dialog);
+        if (!props)
+            return;
+        props->GetGrid()->SetPropertyValue(L"Field", 7); // the id of Owner, a users field
+        wxCommandEvent ok(wxEVT_BUTTON, 5100);
+        ok.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    };
+    second->SetField(L"Owner");
+    {
+        VWE::CPropertiesDlg dialog(m_pFrame, button);
+        EXPECT_EQ(dialog.ShowModal(), 5100);
+    }
+    EXPECT_EQ(Utf8(button->GetField()), "Owner");
+    EXPECT_EQ(told.size(), 1u);
+    // One undo takes the button's binding back.
+    ASSERT_TRUE(m_pCanvas->Undo());
+    EXPECT_EQ(Utf8(button->GetField()), "");
 }
 
 } // namespace
