@@ -472,7 +472,7 @@ std::vector<TModelFileLock> CPeerModel::GetFileLocks() const
 uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& format)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueTypes.push_back({m_nNextIssueMeta, name, format, 0});
+    m_aIssueTypes.push_back({m_nNextIssueMeta, name, format, 0, std::string()});
     return m_nNextIssueMeta++;
 }
 
@@ -575,6 +575,40 @@ std::vector<TModelCustomAction> CPeerModel::GetCustomActions(uint32_t repos, uin
             (one.m_nStream == 0 || one.m_nStream == stream))
             found.push_back(one);
     return found;
+}
+
+uint32_t CPeerModel::AddIssueField(uint32_t type, const std::string& name, uint8_t valueType)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aIssueFields.push_back({m_nNextIssueMeta, type, name, valueType});
+    return m_nNextIssueMeta++;
+}
+
+bool CPeerModel::SetIssueTypeXRC(uint32_t type, const std::string& xrc)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelIssueType& one : m_aIssueTypes)
+        if (one.m_nID == type)
+        {
+            one.m_strXRC = xrc;
+            return true;
+        }
+    return false;
+}
+
+std::string CPeerModel::GetIssueTypeXRC(uint32_t type) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelIssueType& one : m_aIssueTypes)
+        if (one.m_nID == type)
+            return one.m_strXRC;
+    return std::string();
+}
+
+std::vector<TModelIssueField> CPeerModel::GetIssueFields() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueFields;
 }
 
 std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const

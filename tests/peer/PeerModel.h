@@ -178,6 +178,15 @@ struct TModelIssueType
     std::string m_strName;
     std::string m_strFormat;  // of the issue references, e.g. "BUG-%d"
     uint32_t m_nCreation = 0; // the action that creates issues of the type; 0 none yet
+    std::string m_strXRC;     // the type's form layout as the client stored it (UTF-8)
+};
+
+struct TModelIssueField
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0; // the issue type the field belongs to
+    std::string m_strName;
+    uint8_t m_nValueType = 0; // 0 text, 1 number, 2 boolean, 3 custom, 4 date, 5 users
 };
 
 struct TModelIssueState
@@ -307,6 +316,10 @@ public:
     uint32_t AddIssueType(const std::string& name, const std::string& format);
     uint32_t AddIssueState(uint32_t type, const std::string& name, bool active = true);
     uint32_t AddIssueAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to);
+    // A field of the issue type, of a value type (TModelIssueField).
+    uint32_t AddIssueField(uint32_t type, const std::string& name, uint8_t valueType);
+    // Stores the form layout of the type; false for a type the model does not have.
+    bool SetIssueTypeXRC(uint32_t type, const std::string& xrc);
 
     // Creates an issue of the type by its creation action (id 0), or performs an action valid
     // in the issue's state. props, when not empty, become the issue's field values. out is the
@@ -356,6 +369,9 @@ public:
     std::vector<TModelIssueType> GetIssueTypes() const;
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;
+    std::vector<TModelIssueField> GetIssueFields() const;
+    // The form layout of the type; empty for none or a type the model does not have.
+    std::string GetIssueTypeXRC(uint32_t type) const;
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
 
     // The version of the server's file-type table, which workspaces compare with their own.
@@ -493,6 +509,7 @@ private:
     std::map<uint32_t, TModelFile> m_mFiles;
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
+    std::vector<TModelIssueField> m_aIssueFields;
     std::vector<TModelFileType> m_aFileTypes;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;

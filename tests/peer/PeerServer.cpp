@@ -81,6 +81,21 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
                                   .Bytes(Ids({}))
                                   .Bytes(Ids(one.m_aActions))
                                   .Get());
+    else if (type == kTypeIssueFields)
+        for (const TModelIssueField& one : model.GetIssueFields())
+            records.push_back(CPeerWriter()
+                                  .U32(one.m_nID)
+                                  .U32(one.m_nType)
+                                  .Text(one.m_strName)
+                                  .Text(one.m_strName)
+                                  .Text("")
+                                  .U8(one.m_nValueType)
+                                  .U8(0)
+                                  .U32(0)
+                                  .U32(0)
+                                  .U32(0)
+                                  .Text("")
+                                  .Get());
     else
         for (const TModelIssueAction& one : model.GetIssueActions())
         {
@@ -413,6 +428,23 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeCustomActions:
         OnCustomActions(session, frame);
         return;
+    case kTypeIssueTypes:
+        if (frame.m_nCode == 6 || frame.m_nCode == 7)
+        {
+            // A type's form layout: read {type, 0, 0} or stored {type, text}.
+            CPeerReader in(frame.m_strBody);
+            const uint32_t issueType = in.U32();
+            if (frame.m_nCode == 6)
+            {
+                Reply(session, frame, 0,
+                      CPeerWriter().Text(m_oModel.GetIssueTypeXRC(issueType)).Get());
+                return;
+            }
+            const std::string text = in.Text();
+            Reply(session, frame, m_oModel.SetIssueTypeXRC(issueType, text) ? 0 : 1);
+            return;
+        }
+        break;
     case kTypeFileTypes:
         if (frame.m_nCode == 3) // the list asked for again
         {
@@ -529,13 +561,16 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
     case 22: // the issue type list
     case 23: // the issue state list
     case 24: // the issue action list
+    case 27: // the issue field list
     {
         if (!session.m_bLoggedIn)
         {
             Reply(session, frame, 4);
             return;
         }
-        const uint8_t type = static_cast<uint8_t>(kTypeIssueTypes + (frame.m_nCode - 22));
+        const uint8_t type = frame.m_nCode == 27
+                                 ? kTypeIssueFields
+                                 : static_cast<uint8_t>(kTypeIssueTypes + (frame.m_nCode - 22));
         const uint16_t handle = NewObject(session, type, 0);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         session.Send(handle, 0, "");

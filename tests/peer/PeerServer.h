@@ -21,8 +21,10 @@
 //    when another user holds it. Calls 2 {stream} and 4 {stream folder}: the stream, or the
 //    folder with all it holds, deleted from the model and 0; 1 for an ID of the other kind,
 //    unknown, or a stream that has child streams.
-// 6. Calls 22, 23 and 24: the issue type, state and action lists (6 {h, 15/16/17}), the
-//    reply {0, h}, then 0, one record (1) per entry of the model and the end (2).
+// 6. Calls 22, 23, 24 and 27: the issue type, state, action and field lists (6 {h,
+//    15/16/17/18}), the reply {0, h}, then 0, one record (1) per entry of the model and the
+//    end (2). On the type list, call 6 {type, 0, 0} answers {0, the type's form layout} and
+//    call 7 {type, text} stores it, {0}, or {1} for a type the model does not have.
 // 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record
 //    (1) when the model has it and the end (2). On the list, call 2 {issue, type, state,
 //    owner, fields, action, ...} creates the issue (ID 0) or performs the action: the reply

@@ -1,9 +1,11 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 
+#include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
 #include "vwxeditors/VWXEditor.h"
 #include "vwxeditors/VWXScriptEditWnd.h"
+#include "vwxeditors/VWXXRCEditWnd.h"
 
 namespace TARNIX::VWX
 {
@@ -13,6 +15,7 @@ void InstallEditorsWindows()
     CViewMakers::SetEditorMaker(&CEditor::Make);
     CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
     CViewMakers::SetDiffMaker(&CDiff::Make);
+    CFormEditorMakers::SetXRCViewMaker(&MakeXRCEditWnd);
 }
 
 } // namespace TARNIX::VWX

@@ -3,6 +3,7 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
+#include "vwe/VWESelectionFrame.h"
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
+    TARNIX::VWE::InstallFormEditor();
     return wxEntry(argc, argv);
 }
