@@ -174,8 +174,10 @@ int CDataManager::PickSide(const TEntry& left, const TEntry& right) const
         return left.m_pInfo->m_bIsFolder ? PICK_LEFT : PICK_RIGHT;
     // Where does each side's entry come again on the other side, within the folder of the
     // other side's cursor?
-    const int toLeft = m_pRightIndex->Find(m_nRightCursor, right.m_pInfo->m_nParentID, *left.m_pInfo);
-    const int toRight = m_pLeftIndex->Find(m_nLeftCursor, left.m_pInfo->m_nParentID, *right.m_pInfo);
+    const int toLeft =
+        m_pRightIndex->Find(m_nRightCursor, right.m_pInfo->m_nParentID, *left.m_pInfo);
+    const int toRight =
+        m_pLeftIndex->Find(m_nLeftCursor, left.m_pInfo->m_nParentID, *right.m_pInfo);
     if (toLeft >= 0 && toRight >= 0)
         return toLeft > toRight ? PICK_LEFT : PICK_RIGHT;
     return toLeft == -1 ? PICK_LEFT : PICK_RIGHT;
@@ -218,7 +220,8 @@ CCompareOutputBase::TState CDataManager::ProcessFolder(const TEntry& leftFolder,
         bool m_bRoot;
     };
     std::vector<TFrame> frames;
-    auto open = [&](const TEntry& left, const TEntry& right, bool isRoot) {
+    auto open = [&](const TEntry& left, const TEntry& right, bool isRoot)
+    {
         TState state = CCompareOutputBase::CMP_MATCHING;
         if (!left && right)
             state = CCompareOutputBase::CMP_NEW_RIGHT;
@@ -240,7 +243,8 @@ CCompareOutputBase::TState CDataManager::ProcessFolder(const TEntry& leftFolder,
         Advance(SIDE_LEFT, left);
         Advance(SIDE_RIGHT, right);
     };
-    auto merge = [&](TState result) {
+    auto merge = [&](TState result)
+    {
         TFrame& frame = frames.back();
         if (frame.m_eState == CCompareOutputBase::CMP_MATCHING &&
             result != CCompareOutputBase::CMP_MATCHING)

@@ -57,8 +57,7 @@ public:
     virtual void AddFile(int leftIndex, int rightIndex, const VCM::CString& name, TState state,
                          const unsigned int& leftID, const unsigned int& rightID,
                          const unsigned int& leftRevision, const unsigned int& rightRevision);
-    virtual void AddFile(int leftIndex, int rightIndex, const VCM::CString& name,
-                         TState state) = 0;
+    virtual void AddFile(int leftIndex, int rightIndex, const VCM::CString& name, TState state) = 0;
     virtual void AddFile(int index, const VCM::CString& name, TState state);
     virtual void BeginDataAdd() = 0;
     virtual void EndDataAdd() = 0;

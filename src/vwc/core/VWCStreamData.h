@@ -82,8 +82,7 @@ public:
     VCM::CString GetHeaderString() override { return m_tHeader.m_strHeader; }
     void SetHeaderString(const VCM::CString& header) override;
     VRO::CReposViewProxy* GetReposProxy() override { return m_pRepos; }
-    bool GetFileInfo(int, VCM::CFilePath&, VCM::CString&, VDB::TMIMERecord&,
-                     VCM::CString&) override
+    bool GetFileInfo(int, VCM::CFilePath&, VCM::CString&, VDB::TMIMERecord&, VCM::CString&) override
     {
         return false;
     }

@@ -123,8 +123,8 @@ private:
     TState Folder(int l, int r, bool root)
     {
         TState state = l >= 0 && r >= 0 ? VWC::CCompareOutputBase::CMP_MATCHING
-                       : l < 0           ? VWC::CCompareOutputBase::CMP_NEW_RIGHT
-                                         : VWC::CCompareOutputBase::CMP_NEW_LEFT;
+                       : l < 0          ? VWC::CCompareOutputBase::CMP_NEW_RIGHT
+                                        : VWC::CCompareOutputBase::CMP_NEW_LEFT;
         if (!root)
         {
             const VRO::TFileHashInfo& e = l >= 0 ? m_aL[l] : m_aR[r];
@@ -153,13 +153,12 @@ private:
                 got = Folder(pl, pr, false);
             else
             {
-                got = pl >= 0 && pr >= 0
-                          ? (std::equal(m_aL[pl].m_aDigest, m_aL[pl].m_aDigest + 20,
-                                        m_aR[pr].m_aDigest)
-                                 ? VWC::CCompareOutputBase::CMP_MATCHING
-                                 : VWC::CCompareOutputBase::CMP_MODIFIED)
-                      : pl >= 0 ? VWC::CCompareOutputBase::CMP_NEW_LEFT
-                                : VWC::CCompareOutputBase::CMP_NEW_RIGHT;
+                got = pl >= 0 && pr >= 0 ? (std::equal(m_aL[pl].m_aDigest, m_aL[pl].m_aDigest + 20,
+                                                       m_aR[pr].m_aDigest)
+                                                ? VWC::CCompareOutputBase::CMP_MATCHING
+                                                : VWC::CCompareOutputBase::CMP_MODIFIED)
+                      : pl >= 0          ? VWC::CCompareOutputBase::CMP_NEW_LEFT
+                                         : VWC::CCompareOutputBase::CMP_NEW_RIGHT;
                 m_rOut.AddFile(pl, pr, chosen.m_strName, got, pl >= 0 ? m_aL[pl].m_nID : 0,
                                pr >= 0 ? m_aR[pr].m_nID : 0, pl >= 0 ? m_aL[pl].m_nThird : 0,
                                pr >= 0 ? m_aR[pr].m_nThird : 0);
@@ -316,7 +315,8 @@ TEST(VWCDataManager, CasesAsTable)
         TList m_aRight;
         std::vector<std::string> m_aCalls;
     };
-    auto list = [](std::initializer_list<VRO::TFileHashInfo> entries) {
+    auto list = [](std::initializer_list<VRO::TFileHashInfo> entries)
+    {
         TList out;
         for (const auto& e : entries)
             out.Add(e);
@@ -329,8 +329,7 @@ TEST(VWCDataManager, CasesAsTable)
          list({root, Entry(true, 2, 1, L"src"), Entry(false, 3, 2, L"a.c", 1, 4),
                Entry(false, 4, 1, L"b")}),
          TList(),
-         {"B", "D 1 -1 src 2 2/0 1/0", "F 2 -1 a.c 2 3/0 4/0", "C 2", "F 3 -1 b 2 4/0 1/0",
-          "E"}},
+         {"B", "D 1 -1 src 2 2/0 1/0", "F 2 -1 a.c 2 3/0 4/0", "C 2", "F 3 -1 b 2 4/0 1/0", "E"}},
         {"names differing in case",
          list({root, Entry(false, 2, 1, L"a.txt")}),
          list({root, Entry(false, 2, 1, L"A.txt")}),
