@@ -1,9 +1,9 @@
 // A compare side's refresh against the scripted peer: which calls it makes, what a clean side
 // sends (nothing), and that a list the server fails or breaks off never replaces the one held.
 
+#include "vwccore/VWCStreamData.h"
 #include "vro/VROReposViewFixture.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwccore/VWCStreamData.h"
 
 #include "vdb/VDBConnectTables.h"
 

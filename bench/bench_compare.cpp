@@ -1,0 +1,130 @@
+// The stream comparison of two sides: N files in N / 20 folders (two levels), the right side
+// with one file in ten changed (half of those edited, a quarter renamed, a quarter moved to the
+// other end of their folder), for N = 10,000 and 100,000. Time per comparison and the process's
+// peak resident size are reported; the time per entry should stay about the same from the small
+// to the large run (growth near linear).
+
+#include "vwccore/VWCDataManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <string>
+
+namespace
+{
+
+using namespace TARNIX;
+using TList = VCM::CArray<VRO::TFileHashInfo>;
+
+VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, const std::wstring& name,
+                         unsigned char digest)
+{
+    VRO::TFileHashInfo info;
+    info.m_bIsFolder = folder;
+    info.m_nID = id;
+    info.m_nParentID = parent;
+    info.m_strName = name;
+    info.m_aDigest[0] = digest;
+    return info;
+}
+
+// Folders "d<i>" under the root, each holding "s<j>" sub-folders, each holding 20 files.
+void MakeSides(int files, TList& left, TList& right)
+{
+    const int folders = files / 20;
+    const int top = folders / 50 > 0 ? folders / 50 : 1;
+    unsigned int id = 1;
+    left.Add(Entry(true, id, 0, L"", 0));
+    right.Add(Entry(true, id, 0, L"", 0));
+    ++id;
+    int made = 0;
+    for (int t = 0; t < top; ++t)
+    {
+        const unsigned int topID = id++;
+        left.Add(Entry(true, topID, 1, L"d" + std::to_wstring(t), 0));
+        right.Add(Entry(true, topID, 1, L"d" + std::to_wstring(t), 0));
+        for (int s = 0; s < folders / top; ++s, ++made)
+        {
+            const unsigned int subID = id++;
+            left.Add(Entry(true, subID, topID, L"s" + std::to_wstring(s), 0));
+            right.Add(Entry(true, subID, topID, L"s" + std::to_wstring(s), 0));
+            VRO::TFileHashInfo moved;
+            bool hasMoved = false;
+            for (int f = 0; f < 20; ++f)
+            {
+                const unsigned int fileID = id++;
+                const std::wstring name = L"file" + std::to_wstring(f) + L".cpp";
+                left.Add(Entry(false, fileID, subID, name, 1));
+                const int which = (made * 20 + f) % 40; // 4 of 40 differ: one in ten
+                if (which == 0 || which == 1)
+                    right.Add(Entry(false, fileID, subID, name, 2));
+                else if (which == 2)
+                    right.Add(Entry(false, fileID, subID, name + L".renamed", 1));
+                else if (which == 3 && !hasMoved)
+                {
+                    moved = Entry(false, fileID, subID, name, 1);
+                    hasMoved = true;
+                }
+                else
+                    right.Add(Entry(false, fileID, subID, name, 1));
+            }
+            if (hasMoved)
+                right.Add(moved);
+        }
+    }
+}
+
+class CCountingOutput : public VWC::CCompareOutputBase
+{
+public:
+    using VWC::CCompareOutputBase::AddFile;
+    using VWC::CCompareOutputBase::AddFolder;
+    void AddFolder(int, int, const VCM::CString&, TState) override { ++m_nRows; }
+    void CloseFolder(TState) override {}
+    void AddFile(int, int, const VCM::CString&, TState state) override
+    {
+        ++m_nRows;
+        m_nDiffering += state != CMP_MATCHING;
+    }
+    void BeginDataAdd() override {}
+    void EndDataAdd() override {}
+    long m_nRows = 0;
+    long m_nDiffering = 0;
+};
+
+long PeakKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_Compare(benchmark::State& state)
+{
+    TList left, right;
+    MakeSides(static_cast<int>(state.range(0)), left, right);
+    long rows = 0, differing = 0;
+    for (auto _ : state)
+    {
+        CCountingOutput out;
+        VWC::CDataManager manager;
+        manager.CreateTrees(left, right, &out);
+        rows = out.m_nRows;
+        differing = out.m_nDiffering;
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["differing"] = static_cast<double>(differing);
+    state.counters["peak_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        static_cast<double>(left.GetCount() + right.GetCount()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * (left.GetCount() + right.GetCount()));
+}
+BENCHMARK(BM_Compare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
