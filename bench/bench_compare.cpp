@@ -18,8 +18,8 @@ namespace
 using namespace TARNIX;
 using TList = VCM::CArray<VRO::TFileHashInfo>;
 
-VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, const std::wstring& name,
-                         unsigned char digest)
+VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent,
+                         const std::wstring& name, unsigned char digest)
 {
     VRO::TFileHashInfo info;
     info.m_bIsFolder = folder;
