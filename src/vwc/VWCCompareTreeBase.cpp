@@ -106,24 +106,19 @@ bool CClockTimer::IsRunning() const
 
 wxIMPLEMENT_DYNAMIC_CLASS(CCompareTreeBase, wxScrolledWindow);
 
-wxBEGIN_EVENT_TABLE(CCompareTreeBase, wxScrolledWindow)
-    EVT_PAINT(CCompareTreeBase::OnPaint)
-    EVT_IDLE(CCompareTreeBase::OnIdle)
-    EVT_SCROLLWIN(CCompareTreeBase::OnScroll)
-    EVT_MOUSE_EVENTS(CCompareTreeBase::OnMouse)
-    EVT_CHAR(CCompareTreeBase::OnChar)
-    EVT_SET_FOCUS(CCompareTreeBase::OnSetFocus)
-    EVT_KILL_FOCUS(CCompareTreeBase::OnKillFocus)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CCompareTreeBase, wxScrolledWindow) EVT_PAINT(CCompareTreeBase::OnPaint)
+    EVT_IDLE(CCompareTreeBase::OnIdle) EVT_SCROLLWIN(CCompareTreeBase::OnScroll)
+        EVT_MOUSE_EVENTS(CCompareTreeBase::OnMouse) EVT_CHAR(CCompareTreeBase::OnChar)
+            EVT_SET_FOCUS(CCompareTreeBase::OnSetFocus)
+                EVT_KILL_FOCUS(CCompareTreeBase::OnKillFocus) wxEND_EVENT_TABLE()
 
-CCompareTreeBase::CCompareTreeBase()
+                    CCompareTreeBase::CCompareTreeBase()
 {
     Init();
 }
 
-CCompareTreeBase::CCompareTreeBase(wxWindow* parent, int id, const wxPoint& pos,
-                                   const wxSize& size, long style, const wxValidator& validator,
-                                   const wxString& name)
+CCompareTreeBase::CCompareTreeBase(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                                   long style, const wxValidator& validator, const wxString& name)
 {
     m_nStyle = style;
     Init();
@@ -415,7 +410,8 @@ wxTreeItemId CCompareTreeBase::GetLastChild(const wxTreeItemId& id, void*& cooki
     if (!item)
         return wxTreeItemId();
     cookie = reinterpret_cast<void*>(item->GetChildren().GetCount());
-    return item->GetChildren().IsEmpty() ? wxTreeItemId() : wxTreeItemId(item->GetChildren().Last());
+    return item->GetChildren().IsEmpty() ? wxTreeItemId()
+                                         : wxTreeItemId(item->GetChildren().Last());
 }
 
 wxTreeItemId CCompareTreeBase::GetNextSibling(const wxTreeItemId& id) const

@@ -25,8 +25,8 @@
 
 #include "vcm/VCMString.h"
 
-#include <wx/scrolwin.h>
 #include <wx/itemattr.h>
+#include <wx/scrolwin.h>
 #include <wx/treebase.h>
 
 #include <cstdint>
@@ -93,7 +93,10 @@ public:
     void SetBold(bool bold) { m_bBold = bold; }
 
     int GetImage(wxTreeItemIcon which) const { return m_anImages[which]; }
-    void SetImage(int image, wxTreeItemIcon which) { m_anImages[which] = static_cast<short>(image); }
+    void SetImage(int image, wxTreeItemIcon which)
+    {
+        m_anImages[which] = static_cast<short>(image);
+    }
     // The image of the state the item is in, else the normal one.
     int GetCurrentImage() const;
 
@@ -263,12 +266,13 @@ public:
     void RefreshLine(CTreeListItem* item);
     void RefreshSelected();
     void AdjustMyScrollbars();
-    void GetScrollBarValues(int& xUnit, int& yUnit, int& xUnits, int& yUnits, int& xPos,
-                            int& yPos);
+    void GetScrollBarValues(int& xUnit, int& yUnit, int& xUnits, int& yUnits, int& xPos, int& yPos);
     void SetScrollbars(int xUnit, int yUnit, int xUnits, int yUnits, int xPos = 0, int yPos = 0,
                        bool noRefresh = false) override;
     void ScrollTo(const wxTreeItemId& id);
     bool IsDirty() const { return m_bDirty; }
+    // Positions, scroll bars and the picture are made again at the next idle time.
+    void SetDirty() { m_bDirty = true; }
     bool HasFocusFlag() const { return m_bHasFocus; }
     bool IsDragging() const { return m_bIsDragging; }
     // The find string of the type-ahead search.

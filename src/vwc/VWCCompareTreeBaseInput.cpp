@@ -29,8 +29,8 @@ CTreeListItem* CTreeListItem::HitTest(const wxPoint& point, const CCompareTreeBa
         if (point.y >= m_nY && point.y <= m_nY + h)
         {
             const int middle = m_nY + h / 2;
-            flags |= point.y < middle ? wxTREE_HITTEST_ONITEMUPPERPART
-                                      : wxTREE_HITTEST_ONITEMLOWERPART;
+            flags |=
+                point.y < middle ? wxTREE_HITTEST_ONITEMUPPERPART : wxTREE_HITTEST_ONITEMLOWERPART;
             const int bw = control->GetButtonWidth(), bh = control->GetButtonHeight();
             const int bx = m_nX - bw / 2, by = middle - bh / 2;
             if (HasPlus() && control->HasButtons() && point.x >= bx && point.x <= bx + bw &&
@@ -130,7 +130,8 @@ void CCompareTreeBase::OnMouse(wxMouseEvent& event)
         m_pShiftItem = nullptr;
 
     const bool onButton = (flags & (wxTREE_HITTEST_ONITEMBUTTON | wxTREE_HITTEST_ONITEMICON)) != 0;
-    auto select = [&] {
+    auto select = [&]
+    {
         const bool keep = (event.ShiftDown() || event.ControlDown()) && IsFlagSet(wxTR_MULTIPLE);
         SelectItem(wxTreeItemId(item), wxTreeItemId(m_pShiftItem), !keep);
         EnsureVisible(wxTreeItemId(item));
@@ -208,9 +209,8 @@ void CCompareTreeBase::OnChar(wxKeyEvent& event)
     CTreeListItem* current = m_pCurrent;
     CTreeListItem* newItem = nullptr;
     const int code = event.GetKeyCode();
-    auto prevSibling = [&](CTreeListItem* item) {
-        return Item(GetPrevSibling(wxTreeItemId(item)));
-    };
+    auto prevSibling = [&](CTreeListItem* item)
+    { return Item(GetPrevSibling(wxTreeItemId(item))); };
     switch (code)
     {
     case WXK_RETURN:

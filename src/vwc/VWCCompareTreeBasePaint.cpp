@@ -251,7 +251,8 @@ void CCompareTreeBase::PaintItem(CTreeListItem* item, wxDC& dc)
         attr && attr->HasBackgroundColour() ? attr->GetBackgroundColour() : GetBackgroundColour();
     dc.SetBrush(wxBrush(background, wxBRUSHSTYLE_SOLID));
     dc.SetPen(*wxTRANSPARENT_PEN);
-    auto chooseMark = [&] {
+    auto chooseMark = [&]
+    {
         if (item->IsSelected())
         {
             dc.SetBrush(m_bHasFocus && !m_bIsDragging ? *m_pHilightBrush
@@ -261,9 +262,8 @@ void CCompareTreeBase::PaintItem(CTreeListItem* item, wxDC& dc)
         else
         {
             if (item == m_pCurrent)
-                dc.SetPen(m_bHasFocus
-                              ? wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT), 1)
-                              : *wxTRANSPARENT_PEN);
+                dc.SetPen(m_bHasFocus ? wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT), 1)
+                                      : *wxTRANSPARENT_PEN);
             // The current item too is drawn in its own text colour.
             dc.SetTextForeground(itemText);
         }

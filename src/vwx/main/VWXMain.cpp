@@ -3,6 +3,7 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
+#include "vwc/VWCInstall.h"
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
@@ -35,5 +36,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
+    TARNIX::VWC::InstallCompareTool();
     return wxEntry(argc, argv);
 }
