@@ -50,29 +50,38 @@ VRM::IConnectionProxyBase* ConnectionOf(IData* side)
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CComparePanel, wxPanel)
-    EVT_BUTTON(CMD_COMPARE_LEFT_HEADER, CComparePanel::ButtonClick)
-    EVT_BUTTON(CMD_COMPARE_RIGHT_HEADER, CComparePanel::ButtonClick)
-    EVT_MENU(CMD_COMPARE_REFRESH, CComparePanel::OnRefresh)
-    EVT_UPDATE_UI(CMD_COMPARE_REFRESH, CComparePanel::OnUpdateCanRefresh)
-    EVT_MENU(CMD_COMPARE_OPTIONS, CComparePanel::OnOptions)
-    EVT_UPDATE_UI(CMD_COMPARE_OPTIONS, CComparePanel::OnUpdateTrue)
-    EVT_UPDATE_UI(CMD_COMPARE_SHOW_DIFF, CComparePanel::OnUpdateTrue)
-    EVT_UPDATE_UI(CMD_COMPARE_FOLDERS, CComparePanel::OnUpdateTrue)
-    EVT_UPDATE_UI(CMD_COMPARE_MATCHING, CComparePanel::OnUpdateTrue)
-    EVT_MENU(CMD_COMPARE_SHOW_DIFF, CComparePanel::OnShowDiff)
-    EVT_MENU(CMD_COMPARE_FOLDERS, CComparePanel::OnShowFolders)
-    EVT_MENU(CMD_COMPARE_MATCHING, CComparePanel::OnShowMatchingFiles)
-    EVT_UPDATE_UI(CMD_COMPARE_LEFT_HEADER, CComparePanel::OnUpdateSelection)
-    EVT_UPDATE_UI(CMD_COMPARE_RIGHT_HEADER, CComparePanel::OnUpdateSelection)
-    EVT_MENU(CMD_COMPARE_DIFF, CComparePanel::OnDiff)
-    EVT_MENU(CMD_COMPARE_LEFT_FILE, CComparePanel::OnView)
-    EVT_MENU(CMD_COMPARE_RIGHT_FILE, CComparePanel::OnView)
-    EVT_TEXT_ENTER(wxID_ANY, CComparePanel::EnterPressed)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CComparePanel, wxPanel) EVT_BUTTON(CMD_COMPARE_LEFT_HEADER,
+                                                       CComparePanel::ButtonClick)
+    EVT_BUTTON(CMD_COMPARE_RIGHT_HEADER,
+               CComparePanel::ButtonClick) EVT_MENU(CMD_COMPARE_REFRESH, CComparePanel::OnRefresh)
+        EVT_UPDATE_UI(CMD_COMPARE_REFRESH,
+                      CComparePanel::OnUpdateCanRefresh) EVT_MENU(CMD_COMPARE_OPTIONS,
+                                                                  CComparePanel::OnOptions)
+            EVT_UPDATE_UI(CMD_COMPARE_OPTIONS,
+                          CComparePanel::OnUpdateTrue) EVT_UPDATE_UI(CMD_COMPARE_SHOW_DIFF,
+                                                                     CComparePanel::OnUpdateTrue)
+                EVT_UPDATE_UI(CMD_COMPARE_FOLDERS, CComparePanel::OnUpdateTrue)
+                    EVT_UPDATE_UI(CMD_COMPARE_MATCHING, CComparePanel::OnUpdateTrue)
+                        EVT_MENU(CMD_COMPARE_SHOW_DIFF,
+                                 CComparePanel::OnShowDiff) EVT_MENU(CMD_COMPARE_FOLDERS,
+                                                                     CComparePanel::OnShowFolders)
+                            EVT_MENU(CMD_COMPARE_MATCHING, CComparePanel::OnShowMatchingFiles)
+                                EVT_UPDATE_UI(CMD_COMPARE_LEFT_HEADER,
+                                              CComparePanel::OnUpdateSelection)
+                                    EVT_UPDATE_UI(CMD_COMPARE_RIGHT_HEADER,
+                                                  CComparePanel::OnUpdateSelection)
+                                        EVT_MENU(CMD_COMPARE_DIFF, CComparePanel::OnDiff)
+                                            EVT_MENU(CMD_COMPARE_LEFT_FILE, CComparePanel::OnView)
+                                                EVT_MENU(CMD_COMPARE_RIGHT_FILE,
+                                                         CComparePanel::OnView)
+                                                    EVT_TEXT_ENTER(wxID_ANY,
+                                                                   CComparePanel::EnterPressed)
+                                                        wxEND_EVENT_TABLE()
 
-CComparePanel::CComparePanel(wxWindow* parent, VWX::CPerspectivePtr perspective, IData* left,
-                             IData* right)
+                                                            CComparePanel::CComparePanel(
+                                                                wxWindow* parent,
+                                                                VWX::CPerspectivePtr perspective,
+                                                                IData* left, IData* right)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
       IWndDetail(perspective, WND_STREAM_COMPARE, false), m_oConfig(kSettings, 0, 0),
       m_oPerspective(perspective), m_pLeftData(left), m_pRightData(right)
@@ -86,16 +95,18 @@ CComparePanel::CComparePanel(wxWindow* parent, VWX::CPerspectivePtr perspective,
     m_pToolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxTB_HORIZONTAL | wxTB_FLAT);
     m_pToolBar->SetToolBitmapSize(large ? wxSize(24, 24) : wxSize(16, 16));
-    auto bitmap = [&](int image, bool disabled) {
+    auto bitmap = [&](int image, bool disabled)
+    {
         if (!frame)
             return wxBitmap(large ? 24 : 16, large ? 24 : 16);
         const auto id = static_cast<VWX::ETBImageId>(image);
         if (large)
-            return disabled ? frame->GetBigToolbarDisabledBitmap(id) : frame->GetBigToolbarBitmap(id);
+            return disabled ? frame->GetBigToolbarDisabledBitmap(id)
+                            : frame->GetBigToolbarBitmap(id);
         return disabled ? frame->GetToolbarDisabledBitmap(id) : frame->GetToolbarBitmap(id);
     };
-    auto check = [&](int id, int image, const wchar_t* shortHelp, const wchar_t* longHelp,
-                     bool on) {
+    auto check = [&](int id, int image, const wchar_t* shortHelp, const wchar_t* longHelp, bool on)
+    {
         m_pToolBar->AddTool(id, wxString(), bitmap(image, false), bitmap(image, true), wxITEM_CHECK,
                             shortHelp, longHelp);
         m_pToolBar->ToggleTool(id, on);
@@ -133,8 +144,8 @@ CComparePanel::CComparePanel(wxWindow* parent, VWX::CPerspectivePtr perspective,
     headers->Add(m_pRightHeader, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
     sizer->Add(headers, 0, wxEXPAND);
 
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
-                                       L"splitter");
+    m_pSplitter =
+        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"splitter");
     m_pCompareWnd = new CCompareWnd(m_pSplitter, this);
     m_pCompareWnd->SetFlatMode(!m_bShowFolders);
     m_pDiffWnd = new VWX::CDiff(m_pSplitter, large);
@@ -224,8 +235,8 @@ void CComparePanel::ProcessTreeData()
 
 void CComparePanel::OnItemSelected(CCompareTreeData* data)
 {
-    const bool show = m_bShowDiff && data && !data->m_bFolder &&
-                      data->m_eType == CCompareTree::TYPE_MODIFIED;
+    const bool show =
+        m_bShowDiff && data && !data->m_bFolder && data->m_eType == CCompareTree::TYPE_MODIFIED;
     if (show)
     {
         if (!m_pSplitter->IsSplit())
@@ -237,10 +248,9 @@ void CComparePanel::OnItemSelected(CCompareTreeData* data)
 }
 
 bool CComparePanel::FetchBoth(int& leftIndex, VCM::CFilePath& leftPath, VCM::CString& leftFile,
-                              VDB::TMIMERecord& leftType, VCM::CString& leftHeader,
-                              int& rightIndex, VCM::CFilePath& rightPath,
-                              VCM::CString& rightFile, VDB::TMIMERecord& rightType,
-                              VCM::CString& rightHeader)
+                              VDB::TMIMERecord& leftType, VCM::CString& leftHeader, int& rightIndex,
+                              VCM::CFilePath& rightPath, VCM::CString& rightFile,
+                              VDB::TMIMERecord& rightType, VCM::CString& rightHeader)
 {
     bool left = false, right = false;
     VWX::CServerProgressScope progress(ConnectionOf(m_pLeftData), LOADING);
@@ -289,8 +299,8 @@ void CComparePanel::PopulateDiffWnd()
             const VCM::CString title =
                 leftPath.GetItemCount() > 0 ? leftPath.GeneratePath() : rightPath.GeneratePath();
             m_pDiffWnd->Populate(ConnectionOf(m_pLeftData), &left, leftFile, &right, rightFile,
-                                 leftType, rightType, VWX::CDiffHeaders(title, leftHeader, rightHeader),
-                                 0);
+                                 leftType, rightType,
+                                 VWX::CDiffHeaders(title, leftHeader, rightHeader), 0);
         }
     }
     // The pane has read both: they go now.
@@ -425,7 +435,8 @@ void CComparePanel::OnView(wxCommandEvent& event)
         VWX::CServerProgressScope progress(ConnectionOf(side), LOADING);
         try
         {
-            fetched = side->GetFileInfo(index, path, file, type, header) && !progress.WasCancelled();
+            fetched =
+                side->GetFileInfo(index, path, file, type, header) && !progress.WasCancelled();
         }
         catch (VRM::EProgressCancel&)
         {

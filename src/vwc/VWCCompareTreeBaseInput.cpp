@@ -229,16 +229,19 @@ void CCompareTreeBase::OnChar(wxKeyEvent& event)
         break;
     case '+':
     case WXK_ADD:
+    case WXK_NUMPAD_ADD:
         if (current->HasPlus() && !current->IsExpanded())
             Expand(wxTreeItemId(current));
         break;
     case '-':
     case WXK_SUBTRACT:
+    case WXK_NUMPAD_SUBTRACT:
         if (current->HasPlus() && current->IsExpanded())
             Collapse(wxTreeItemId(current));
         break;
     case '*':
     case WXK_MULTIPLY:
+    case WXK_NUMPAD_MULTIPLY: // the key pad's keys as the toolkit reports them
         if (current->HasPlus())
         {
             if (current->IsExpanded())

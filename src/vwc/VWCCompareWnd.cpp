@@ -96,18 +96,18 @@ void TFonts::Construct(VRO::TCompareFonts& fonts, int pointSize)
 
 wxBEGIN_EVENT_TABLE(CCompareTree, CCompareTreeBase)
     EVT_TREE_SEL_CHANGING(wxID_ANY, CCompareTree::OnItemSelecting)
-    EVT_TREE_ITEM_EXPANDED(wxID_ANY, CCompareTree::OnExpand)
-    EVT_TREE_ITEM_COLLAPSED(wxID_ANY, CCompareTree::OnCollapse)
-    EVT_MOUSEWHEEL(CCompareTree::OnWheel)
-    EVT_RIGHT_DOWN(CCompareTree::OnRightDown)
-    EVT_CHAR(CCompareTree::OnTreeChar)
-    EVT_LEFT_DCLICK(CCompareTree::OnDClick)
-    EVT_UPDATE_UI_RANGE(CMD_COMPARE_DIFF, CMD_COMPARE_RIGHT_FILE, CCompareTree::OnUpdateDiff)
-wxEND_EVENT_TABLE()
+        EVT_TREE_ITEM_EXPANDED(wxID_ANY, CCompareTree::OnExpand)
+            EVT_TREE_ITEM_COLLAPSED(wxID_ANY, CCompareTree::OnCollapse)
+                EVT_MOUSEWHEEL(CCompareTree::OnWheel) EVT_RIGHT_DOWN(CCompareTree::OnRightDown)
+                    EVT_CHAR(CCompareTree::OnTreeChar) EVT_LEFT_DCLICK(CCompareTree::OnDClick)
+                        EVT_UPDATE_UI_RANGE(CMD_COMPARE_DIFF, CMD_COMPARE_RIGHT_FILE,
+                                            CCompareTree::OnUpdateDiff) wxEND_EVENT_TABLE()
 
-CCompareTree::CCompareTree(wxWindow* parent, CCompareWnd* window, bool isLeft)
+                            CCompareTree::CCompareTree(wxWindow* parent, CCompareWnd* window,
+                                                       bool isLeft)
     : CCompareTreeBase(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_SIMPLE,
+                       wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
+                           wxBORDER_SIMPLE,
                        wxDefaultValidator, L"CCompareTreeBase"),
       m_pWindow(window), m_bLeft(isLeft)
 {
@@ -382,18 +382,16 @@ void CCompareTree::OnUpdateDiff(wxUpdateUIEvent& event)
 
 // The window --------------------------------------------------------------------------------------
 
-wxBEGIN_EVENT_TABLE(CCompareWnd, wxPanel)
-    EVT_SCROLLWIN(CCompareWnd::OnScroll)
-    EVT_SIZE(CCompareWnd::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CCompareWnd, wxPanel) EVT_SCROLLWIN(CCompareWnd::OnScroll)
+    EVT_SIZE(CCompareWnd::OnSize) wxEND_EVENT_TABLE()
 
-CCompareWnd::CCompareWnd(wxWindow* parent, CComparePanel* panel)
+        CCompareWnd::CCompareWnd(wxWindow* parent, CComparePanel* panel)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxWANTS_CHARS,
               L"wxtreelistmainwindow"),
       m_pPanel(panel)
 {
-    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
-                                       L"splitter");
+    m_pSplitter =
+        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"splitter");
     m_pLeftTree = new CCompareTree(m_pSplitter, this, true);
     m_pRightTree = new CCompareTree(m_pSplitter, this, false);
     m_pSplitter->SplitVertically(m_pLeftTree, m_pRightTree, 0);
@@ -562,16 +560,16 @@ void CCompareWnd::AdjustBars()
     m_bAdjusting = false;
 }
 
-void CCompareWnd::SetScrollbars(CCompareTree*, int pixelsPerUnitX, int pixelsPerUnitY,
-                                int unitsX, int unitsY, int x, int y, bool noRefresh)
+void CCompareWnd::SetScrollbars(CCompareTree*, int pixelsPerUnitX, int pixelsPerUnitY, int unitsX,
+                                int unitsY, int x, int y, bool noRefresh)
 {
     ++m_pLeftTree->m_nSuppress;
     ++m_pRightTree->m_nSuppress;
     SetOwnBar(pixelsPerUnitY, unitsY, y);
     m_pLeftTree->CCompareTreeBase::SetScrollbars(pixelsPerUnitX, pixelsPerUnitY, unitsX, unitsY, x,
                                                  y, noRefresh);
-    m_pRightTree->CCompareTreeBase::SetScrollbars(pixelsPerUnitX, pixelsPerUnitY, unitsX, unitsY,
-                                                  x, y, noRefresh);
+    m_pRightTree->CCompareTreeBase::SetScrollbars(pixelsPerUnitX, pixelsPerUnitY, unitsX, unitsY, x,
+                                                  y, noRefresh);
     --m_pLeftTree->m_nSuppress;
     --m_pRightTree->m_nSuppress;
 }

@@ -143,8 +143,8 @@ public:
         : m_nIndex(index), m_eType(type), m_bFolder(isFolder)
     {
     }
-    int m_nIndex;          // the entry's position in its side's list; -1 for a placeholder
-    wxTreeItemId m_oPeer;  // the row at the same place in the other tree
+    int m_nIndex;         // the entry's position in its side's list; -1 for a placeholder
+    wxTreeItemId m_oPeer; // the row at the same place in the other tree
     CCompareTree::TType m_eType;
     bool m_bFolder;
 };

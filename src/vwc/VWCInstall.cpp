@@ -15,7 +15,8 @@ void InstallCompareTool()
 {
     VWX::CViewMakers::SetComparePanelMaker(
         [](wxWindow* parent, VWX::CPerspectivePtr perspective, VWX::CReposNodeFactory* factory,
-           const VCM::CString& left, const VCM::CString& right) -> VWX::IWndDetail* {
+           const VCM::CString& left, const VCM::CString& right) -> VWX::IWndDetail*
+        {
             auto* leftSide = new CGuiStreamData(factory);
             auto* rightSide = new CGuiStreamData(factory);
             leftSide->SetHeaderString(left);
@@ -24,7 +25,8 @@ void InstallCompareTool()
         });
     VWX::CReposNodeFactory::SetStreamSelector(
         [](wxWindow* parent, VWX::CReposNodeFactory& factory,
-           VWX::CReposNodeFactory::TStreamChoice& choice) {
+           VWX::CReposNodeFactory::TStreamChoice& choice)
+        {
             VCM::CFilePath stream, folder;
             VCM::CString changeset;
             CStreamSelector selector(parent, &factory, stream, folder, changeset, true);

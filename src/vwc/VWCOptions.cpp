@@ -103,13 +103,13 @@ int COptionsGenPg::GetListOptions() const
 
 wxBEGIN_EVENT_TABLE(COptionsFontPg, VWX::CPropertySheetPageBase)
     EVT_BUTTON(XRCID("btnSelectMatchingFont"), COptionsFontPg::OnSelectMatchingFonts)
-    EVT_BUTTON(XRCID("btnSelectModifiedFont"), COptionsFontPg::OnSelectModifiedFonts)
-    EVT_BUTTON(XRCID("btnSelectAddedFont"), COptionsFontPg::OnSelectAddedFonts)
-    EVT_BUTTON(XRCID("btnSelectDeletedFont"), COptionsFontPg::OnSelectDeletedFonts)
-    EVT_CHOICE(XRCID("cmbSchemes"), COptionsFontPg::OnSelectScheme)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(XRCID("btnSelectModifiedFont"), COptionsFontPg::OnSelectModifiedFonts)
+            EVT_BUTTON(XRCID("btnSelectAddedFont"), COptionsFontPg::OnSelectAddedFonts)
+                EVT_BUTTON(XRCID("btnSelectDeletedFont"), COptionsFontPg::OnSelectDeletedFonts)
+                    EVT_CHOICE(XRCID("cmbSchemes"), COptionsFontPg::OnSelectScheme)
+                        wxEND_EVENT_TABLE()
 
-COptionsFontPg::COptionsFontPg(VWX::CPropertySheetBase* sheet)
+                            COptionsFontPg::COptionsFontPg(VWX::CPropertySheetBase* sheet)
     : CPropertySheetPageBase(sheet, L"CompareFontsPreviewPg")
 {
 }

@@ -56,13 +56,12 @@ const CStreamSelector::TChangesetDialog& CStreamSelector::GetChangesetDialog()
 CStreamSelector::CStreamSelector(wxWindow* parent, VWX::CReposNodeFactory* factory,
                                  VCM::CFilePath& streamPath, VCM::CFilePath& folderPath,
                                  VCM::CString& changeset, bool showProjects)
-    : CPropertySheetBase(
-          parent, L"Stream Selector",
-          CHelpDefsHelper::GetHelpFilePath(static_cast<CHelpDefsHelper::TAdminGuideChapter>(4), 6,
-                                           VCM::CString())
-              .wc_str(),
-          L"StreamSelectorPropSheet", showProjects ? kProjectsIcon : kStreamsIcon,
-          VWX::CDlgConfig::SIZE_MEDIUM),
+    : CPropertySheetBase(parent, L"Stream Selector",
+                         CHelpDefsHelper::GetHelpFilePath(
+                             static_cast<CHelpDefsHelper::TAdminGuideChapter>(4), 6, VCM::CString())
+                             .wc_str(),
+                         L"StreamSelectorPropSheet", showProjects ? kProjectsIcon : kStreamsIcon,
+                         VWX::CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_bShowProjects(showProjects)
 {
     if (showProjects)
@@ -88,12 +87,14 @@ bool CStreamSelector::GetSelectedStreamInfo(unsigned int& streamID, unsigned int
 
 wxBEGIN_EVENT_TABLE(CStreamSelectorMainPg, VWX::CPropertySheetPageBase)
     EVT_RADIOBUTTON(XRCID("btnLatestChange"), CStreamSelectorMainPg::OnLatestChange)
-    EVT_RADIOBUTTON(XRCID("btnSelectedChange"), CStreamSelectorMainPg::OnSelectChange)
-    EVT_BUTTON(XRCID("btnChangeset"), CStreamSelectorMainPg::OnSelectChangeButton)
-wxEND_EVENT_TABLE()
+        EVT_RADIOBUTTON(XRCID("btnSelectedChange"), CStreamSelectorMainPg::OnSelectChange)
+            EVT_BUTTON(XRCID("btnChangeset"), CStreamSelectorMainPg::OnSelectChangeButton)
+                wxEND_EVENT_TABLE()
 
-CStreamSelectorMainPg::CStreamSelectorMainPg(CStreamSelector* sheet, VCM::CFilePath& streamPath,
-                                             VCM::CFilePath& folderPath, VCM::CString& changeset)
+                    CStreamSelectorMainPg::CStreamSelectorMainPg(CStreamSelector* sheet,
+                                                                 VCM::CFilePath& streamPath,
+                                                                 VCM::CFilePath& folderPath,
+                                                                 VCM::CString& changeset)
     : CPropertySheetPageBase(sheet, L"StreamSelectorMainPg"), m_pSheet(sheet),
       m_pStreamPath(&streamPath), m_pFolderPath(&folderPath), m_pChangeset(&changeset)
 {

@@ -35,7 +35,7 @@ public:
     // The submitted changesets of a stream, modal: 5100 on OK with the chosen changeset's text
     // in changeset (in: the one to preselect).
     using TChangesetDialog = std::function<int(wxWindow* parent, VRO::CReposViewProxy* repos,
-                                                unsigned int streamID, VCM::CString& changeset)>;
+                                               unsigned int streamID, VCM::CString& changeset)>;
     static void SetChangesetDialog(TChangesetDialog dialog);
     static const TChangesetDialog& GetChangesetDialog();
 
