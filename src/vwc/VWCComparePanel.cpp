@@ -372,13 +372,16 @@ void CComparePanel::OnShowFolders(wxCommandEvent&)
 void CComparePanel::OnShowMatchingFiles(wxCommandEvent&)
 {
     VWX::CAppDisabler wait;
-    VRO::COptionsConfig options;
-    int value = options.GetCompareListOptions();
-    if (m_pToolBar->GetToolState(CMD_COMPARE_MATCHING))
-        value |= SHOW_MATCHING;
-    else
-        value &= ~SHOW_MATCHING;
-    options.SetCompareListOptions(value);
+    {
+        // Written when the options object goes, before the trees read them again.
+        VRO::COptionsConfig options;
+        int value = options.GetCompareListOptions();
+        if (m_pToolBar->GetToolState(CMD_COMPARE_MATCHING))
+            value |= SHOW_MATCHING;
+        else
+            value &= ~SHOW_MATCHING;
+        options.SetCompareListOptions(value);
+    }
     ProcessTreeData();
 }
 

@@ -174,6 +174,9 @@ void CCompareTree::SetItemType(wxTreeItemId item, TType type)
 {
     if (type == TYPE_NONE || !item.IsOk())
         return;
+    // A folder's row takes its final state at its close: pruning asks for that state.
+    if (CCompareTreeData* data = DataOf(this, item))
+        data->m_eType = type;
     const TFonts& fonts = m_pWindow->GetFonts();
     const TFont* font = &fonts.m_tMatching;
     if (type == TYPE_MODIFIED)

@@ -23,7 +23,8 @@ namespace
 
 using VWC::CCompareTreeBase;
 
-constexpr long kStyle = wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_SIMPLE;
+constexpr long kStyle =
+    wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT | wxBORDER_SIMPLE;
 
 // The owner: records every tree event that reaches it, and may veto one kind or handle
 // activation.
@@ -98,8 +99,8 @@ protected:
         CGuiTest::SetUp();
         m_pWindow = new wxFrame(nullptr, wxID_ANY, L"tree", wxPoint(20, 20), wxSize(400, 300));
         m_pOwner = new COwner(m_pWindow);
-        m_pTree = new CCompareTreeBase(m_pOwner, wxID_ANY, wxDefaultPosition, wxSize(380, 280),
-                                       kStyle);
+        m_pTree =
+            new CCompareTreeBase(m_pOwner, wxID_ANY, wxDefaultPosition, wxSize(380, 280), kStyle);
         m_pOwner->m_pTree = m_pTree;
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pTree, 1, wxEXPAND);
@@ -138,8 +139,8 @@ protected:
     {
         auto* item = static_cast<VWC::CTreeListItem*>(id.GetID());
         int x = 0, y = 0;
-        m_pTree->CalcScrolledPosition(item->GetX() + dx, item->GetY() + m_pTree->GetLineHeight() / 2,
-                                      &x, &y);
+        m_pTree->CalcScrolledPosition(item->GetX() + dx,
+                                      item->GetY() + m_pTree->GetLineHeight() / 2, &x, &y);
         return m_pTree->ClientToScreen(wxPoint(x, y));
     }
     void Focus()
@@ -230,23 +231,39 @@ TEST_F(CompareTreeBaseTest, EventsOrderAndVetoes)
         std::function<bool()> m_fAfter;
     };
     const std::vector<TCase> cases = {
-        {wxEVT_NULL, [&] { m_pTree->SelectItem(m_oB); }, {"changing beta", "changed beta"},
+        {wxEVT_NULL,
+         [&] { m_pTree->SelectItem(m_oB); },
+         {"changing beta", "changed beta"},
          [&] { return m_pTree->GetSelection() == m_oB; }},
-        {wxEVT_NULL, [&] { m_pTree->SelectItem(m_oB); }, {"changing beta", "changed beta"},
+        {wxEVT_NULL,
+         [&] { m_pTree->SelectItem(m_oB); },
+         {"changing beta", "changed beta"},
          [&] { return m_pTree->IsSelected(m_oB); }}, // selecting the selected keeps it
-        {wxEVT_TREE_SEL_CHANGING, [&] { m_pTree->SelectItem(m_oC); }, {"changing abc"},
+        {wxEVT_TREE_SEL_CHANGING,
+         [&] { m_pTree->SelectItem(m_oC); },
+         {"changing abc"},
          [&] { return m_pTree->GetSelection() == m_oB; }},
-        {wxEVT_NULL, [&] { m_pTree->Expand(m_oA); }, {"expanding alpha", "expanded alpha"},
+        {wxEVT_NULL,
+         [&] { m_pTree->Expand(m_oA); },
+         {"expanding alpha", "expanded alpha"},
          [&] { return m_pTree->IsExpanded(m_oA); }},
-        {wxEVT_TREE_ITEM_EXPANDING, [&] { m_pTree->Expand(m_oC); }, {"expanding abc"},
+        {wxEVT_TREE_ITEM_EXPANDING,
+         [&] { m_pTree->Expand(m_oC); },
+         {"expanding abc"},
          [&] { return !m_pTree->IsExpanded(m_oC); }},
-        {wxEVT_TREE_ITEM_COLLAPSING, [&] { m_pTree->Collapse(m_oA); }, {"collapsing alpha"},
+        {wxEVT_TREE_ITEM_COLLAPSING,
+         [&] { m_pTree->Collapse(m_oA); },
+         {"collapsing alpha"},
          [&] { return m_pTree->IsExpanded(m_oA); }},
-        {wxEVT_NULL, [&] { m_pTree->Toggle(m_oA); }, {"collapsing alpha", "collapsed alpha"},
+        {wxEVT_NULL,
+         [&] { m_pTree->Toggle(m_oA); },
+         {"collapsing alpha", "collapsed alpha"},
          [&] { return !m_pTree->IsExpanded(m_oA); }},
-        {wxEVT_NULL, [&] { m_pTree->Delete(m_oA); },
+        {wxEVT_NULL,
+         [&] { m_pTree->Delete(m_oA); },
          {"delete alpha", "delete a1", "delete a2", "delete a21"},
-         [&] {
+         [&]
+         {
              void* cookie = nullptr;
              return m_pTree->GetNextSibling(m_pTree->GetFirstChild(m_oRoot, cookie)) == m_oC;
          }},
@@ -341,17 +358,17 @@ TEST_F(CompareTreeBaseTest, FindItemModes)
     };
     m_pTree->Expand(m_oA);
     const std::vector<TCase> cases = {
-        {m_oC, L"alpha", 0, m_oA},                                // wraps to the first item
-        {m_oA, L"a21", 0, m_oA21},                                // every item
-        {m_oA, L"a21", T::FIND_NAV_EXPANDED, wxTreeItemId()},     // a2 is collapsed
+        {m_oC, L"alpha", 0, m_oA},                            // wraps to the first item
+        {m_oA, L"a21", 0, m_oA21},                            // every item
+        {m_oA, L"a21", T::FIND_NAV_EXPANDED, wxTreeItemId()}, // a2 is collapsed
         {m_oA, L"ABC", T::FIND_NAV_SIBLINGS | T::FIND_NOCASE, m_oC},
-        {m_oA, L"a1", T::FIND_NAV_SIBLINGS, wxTreeItemId()},      // not a sibling
+        {m_oA, L"a1", T::FIND_NAV_SIBLINGS, wxTreeItemId()}, // not a sibling
         {m_oB, L"A", T::FIND_NAV_EXPANDED | T::FIND_PARTIAL | T::FIND_NOCASE, m_oC},
         {m_oC, L"A", T::FIND_NAV_EXPANDED | T::FIND_PARTIAL | T::FIND_NOCASE, m_oA},
-        {m_oA, L"ALPHA", T::FIND_NAV_EXPANDED, wxTreeItemId()},   // case counts
+        {m_oA, L"ALPHA", T::FIND_NAV_EXPANDED, wxTreeItemId()}, // case counts
         {wxTreeItemId(), L"beta", T::FIND_NAV_EXPANDED, m_oB},
         {m_oA21, L"nothing", T::FIND_NAV_EXPANDED, wxTreeItemId()}, // ends after one pass
-        {m_oC1, L"beta", T::FIND_NAV_EXPANDED, m_oB},             // start in a collapsed item
+        {m_oC1, L"beta", T::FIND_NAV_EXPANDED, m_oB},               // start in a collapsed item
     };
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(m_pTree->FindItem(cases[i].m_oStart, cases[i].m_pText, cases[i].m_nMode),
@@ -372,7 +389,7 @@ TEST_F(CompareTreeBaseTest, GeometryAndPaint)
     EXPECT_EQ(a->GetX(), 7);
     EXPECT_EQ(a1->GetX(), 23);
     EXPECT_EQ(a->GetTextX(), 7 + 2 + (9 - 4 + 5) + 16 + 2); // 19 + image width + 2
-    EXPECT_EQ(a->GetY(), 0);                              // a paint stores from 0
+    EXPECT_EQ(a->GetY(), 0);                                // a paint stores from 0
     wxClientDC dc(m_pTree);
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
     const int charHeight = dc.GetCharHeight();
@@ -392,7 +409,8 @@ TEST_F(CompareTreeBaseTest, GeometryAndPaint)
     const wxImage shot = Screenshot(m_pTree, "vwc-tree-base");
     const int h = m_pTree->GetLineHeight();
     const int border = m_pTree->ClientToScreen(wxPoint(0, 0)).x - m_pTree->GetScreenRect().x;
-    auto at = [&](int x, int y) {
+    auto at = [&](int x, int y)
+    {
         return wxColour(shot.GetRed(x + border, y + border), shot.GetGreen(x + border, y + border),
                         shot.GetBlue(x + border, y + border));
     };
@@ -403,7 +421,7 @@ TEST_F(CompareTreeBaseTest, GeometryAndPaint)
     const int cMiddle = 4 * h + h / 2;                   // alpha, a1, a2, beta, abc
     EXPECT_TRUE(IsDarkPixel(at(7, cMiddle - 2).Red(), at(7, cMiddle - 2).Green(),
                             at(7, cMiddle - 2).Blue())); // a plus has one
-    const wxColour guide = at(7, h + 5); // below alpha's button, above a1's middle
+    const wxColour guide = at(7, h + 5);                 // below alpha's button, above a1's middle
     EXPECT_NE(guide, *wxWHITE);
     const wxColour selected = at(200, 3 * h + h / 2);
     EXPECT_EQ(selected, wxColour(200, 0, 0));
@@ -545,20 +563,20 @@ TEST_F(CompareTreeBaseTest, KeysTable)
         wxTreeItemId m_oSelection;
     };
     const std::vector<TCase> cases = {
-        {WXK_DOWN, wxMOD_NONE, m_oA, m_oA},  // the first Down selects the first item
+        {WXK_DOWN, wxMOD_NONE, m_oA, m_oA}, // the first Down selects the first item
         {WXK_DOWN, wxMOD_NONE, m_oA1, m_oA1},
         {WXK_UP, wxMOD_NONE, m_oA, m_oA},
-        {WXK_UP, wxMOD_NONE, m_oA, m_oA},    // nothing above the first item
-        {WXK_END, wxMOD_NONE, m_oC, m_oC},   // the last top-level item, not the last row
+        {WXK_UP, wxMOD_NONE, m_oA, m_oA},  // nothing above the first item
+        {WXK_END, wxMOD_NONE, m_oC, m_oC}, // the last top-level item, not the last row
         {WXK_HOME, wxMOD_NONE, m_oA, m_oA},
         {WXK_DOWN, wxMOD_CONTROL, m_oA1, m_oA}, // Ctrl moves without selecting
         {WXK_DOWN, wxMOD_CONTROL, m_oA2, m_oA},
-        {WXK_RIGHT, wxMOD_NONE, m_oA2, m_oA},   // expands a2
+        {WXK_RIGHT, wxMOD_NONE, m_oA2, m_oA}, // expands a2
         {WXK_RIGHT, wxMOD_NONE, m_oA21, m_oA21},
         {WXK_LEFT, wxMOD_NONE, m_oA2, m_oA2},
-        {WXK_LEFT, wxMOD_NONE, m_oA2, m_oA2},   // collapses a2
+        {WXK_LEFT, wxMOD_NONE, m_oA2, m_oA2}, // collapses a2
         {WXK_END, wxMOD_NONE, m_oC, m_oC},
-        {WXK_LEFT, wxMOD_NONE, m_oB, m_oB},     // collapsed top level: the previous item
+        {WXK_LEFT, wxMOD_NONE, m_oB, m_oB}, // collapsed top level: the previous item
         {'-', wxMOD_NONE, m_oB, m_oB},
         {WXK_BACK, wxMOD_NONE, m_oA, m_oA},
     };
