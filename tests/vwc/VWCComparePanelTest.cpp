@@ -3,10 +3,10 @@
 // flat mode, selection, expansion and scrolling in step, the context menu, the toggles and
 // what they persist, the difference pane, loading and its failures, and screenshots.
 
+#include "vwc/VWCComparePanel.h"
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCCompareTreeHeader.h"
-#include "vwc/VWCComparePanel.h"
 #include "vwc/VWCCompareWnd.h"
 #include "vwccore/VWCStreamData.h"
 #include "vwx/VWXApplication.h"
@@ -55,10 +55,10 @@ VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, cons
 TList LeftList()
 {
     TList list;
-    for (const auto& e : {Entry(true, 1, 0, L""), Entry(true, 2, 1, L"docs"),
-                          Entry(false, 3, 2, L"d.txt", 1), Entry(true, 4, 1, L"src"),
-                          Entry(true, 5, 4, L"lib"), Entry(false, 6, 5, L"b.txt", 1),
-                          Entry(false, 7, 1, L"a.txt", 1), Entry(false, 8, 1, L"m.txt", 1)})
+    for (const auto& e :
+         {Entry(true, 1, 0, L""), Entry(true, 2, 1, L"docs"), Entry(false, 3, 2, L"d.txt", 1),
+          Entry(true, 4, 1, L"src"), Entry(true, 5, 4, L"lib"), Entry(false, 6, 5, L"b.txt", 1),
+          Entry(false, 7, 1, L"a.txt", 1), Entry(false, 8, 1, L"m.txt", 1)})
         list.Add(e);
     return list;
 }
@@ -66,10 +66,10 @@ TList LeftList()
 TList RightList()
 {
     TList list;
-    for (const auto& e : {Entry(true, 1, 0, L""), Entry(true, 2, 1, L"docs"),
-                          Entry(false, 3, 2, L"d.txt", 1), Entry(true, 4, 1, L"src"),
-                          Entry(true, 5, 4, L"lib"), Entry(false, 6, 5, L"b.txt", 2),
-                          Entry(false, 9, 1, L"c.txt", 1), Entry(false, 8, 1, L"m.txt", 1)})
+    for (const auto& e :
+         {Entry(true, 1, 0, L""), Entry(true, 2, 1, L"docs"), Entry(false, 3, 2, L"d.txt", 1),
+          Entry(true, 4, 1, L"src"), Entry(true, 5, 4, L"lib"), Entry(false, 6, 5, L"b.txt", 2),
+          Entry(false, 9, 1, L"c.txt", 1), Entry(false, 8, 1, L"m.txt", 1)})
         list.Add(e);
     return list;
 }
@@ -137,7 +137,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        m_oHook.m_fAnswer = [this](wxDialog* dialog) {
+        m_oHook.m_fAnswer = [this](wxDialog* dialog)
+        {
             m_aMessages.push_back(MessageOf(dialog).ToStdString());
             return wxID_OK;
         };
@@ -173,8 +174,9 @@ protected:
     static std::vector<std::string> Rows(CCompareTree* tree)
     {
         std::vector<std::string> rows;
-        std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& item,
-                                                                 int depth) {
+        std::function<void(const wxTreeItemId&, int)> walk =
+            [&](const wxTreeItemId& item, int depth)
+        {
             void* cookie = nullptr;
             for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
                  child = tree->GetNextChild(item, cookie))
@@ -235,9 +237,9 @@ protected:
 TEST_F(ComparePanelTest, RowsAndPeersByState)
 {
     Open(L"main", L"main/dev");
-    const std::vector<std::string> left = {"docs|1",       "  d.txt|1", "src|3",  "  lib|3",
-                                           "    b.txt|3", "a.txt|4",   "|2",     "m.txt|1"};
-    const std::vector<std::string> right = {"docs|1",       "  d.txt|1", "src|3", "  lib|3",
+    const std::vector<std::string> left = {"docs|1",      "  d.txt|1", "src|3", "  lib|3",
+                                           "    b.txt|3", "a.txt|4",   "|2",    "m.txt|1"};
+    const std::vector<std::string> right = {"docs|1",      "  d.txt|1", "src|3",   "  lib|3",
                                             "    b.txt|3", "|2",        "c.txt|4", "m.txt|1"};
     EXPECT_EQ(Rows(Left()), left);
     EXPECT_EQ(Rows(Right()), right);
@@ -274,9 +276,8 @@ TEST_F(ComparePanelTest, PruningByShowMask)
         m_pPanel->ProcessTreeData();
         const std::vector<std::string> left = Rows(Left());
         ASSERT_EQ(left.size(), Rows(Right()).size()) << mask;
-        auto has = [&](const std::string& row) {
-            return std::find(left.begin(), left.end(), row) != left.end();
-        };
+        auto has = [&](const std::string& row)
+        { return std::find(left.begin(), left.end(), row) != left.end(); };
         EXPECT_EQ(has("    b.txt|3"), (mask & 2) != 0) << mask;
         EXPECT_EQ(has("src|3"), (mask & 2) != 0) << mask; // only modified contents
         EXPECT_EQ(has("a.txt|4"), (mask & 4) != 0) << mask;
@@ -300,8 +301,8 @@ TEST_F(ComparePanelTest, FlatModeAndFolderToggle)
     Click(Left(), Find(Left(), L"/src/lib/b.txt"));
     int leftIndex = 0, rightIndex = 0;
     VCM::CFilePath leftPath, rightPath;
-    ASSERT_TRUE(m_pPanel->GetCompareWnd()->GetSelectedFiles(leftIndex, leftPath, rightIndex,
-                                                            rightPath));
+    ASSERT_TRUE(
+        m_pPanel->GetCompareWnd()->GetSelectedFiles(leftIndex, leftPath, rightIndex, rightPath));
     EXPECT_EQ(leftPath.GeneratePath(L'/', false), L"src/lib/b.txt");
     Screenshot(m_pWindow, "vwc-compare-flat");
     // No server traffic for a toggle, and the choice is kept in the GUI state file.
@@ -405,7 +406,8 @@ TEST_F(ComparePanelTest, ContextMenuByRowType)
     auto* frame = wxGetApp().GetFrame();
     ASSERT_NE(frame, nullptr);
     // The press as the tree gets it; the menu runs inside it.
-    auto rightClick = [&](CCompareTree* tree, const wxTreeItemId& item) {
+    auto rightClick = [&](CCompareTree* tree, const wxTreeItemId& item)
+    {
         auto* row = static_cast<VWC::CTreeListItem*>(item.GetID());
         int x = 0, y = 0;
         tree->CalcScrolledPosition(row->GetX() + 60, row->GetY() + tree->GetLineHeight() / 2, &x,
@@ -415,7 +417,8 @@ TEST_F(ComparePanelTest, ContextMenuByRowType)
         press.SetEventObject(tree);
         tree->GetEventHandler()->ProcessEvent(press);
     };
-    const std::string items = ShownMenuItems(*frame, [&] { rightClick(Right(), Find(Right(), L"c.txt")); });
+    const std::string items =
+        ShownMenuItems(*frame, [&] { rightClick(Right(), Find(Right(), L"c.txt")); });
     EXPECT_NE(items.find("20247 20248 20249"), std::string::npos) << items;
     EXPECT_FALSE(Right()->ShowsLeftFile());
     EXPECT_TRUE(Right()->ShowsRightFile());
