@@ -2,8 +2,8 @@
 // the pages show from the client options, what OK writes back (read again through a fresh
 // options object), what Cancel leaves, and both sheets on screen.
 
-#include "vro/VROOptionsConfig.h"
 #include "vwc/VWCOptions.h"
+#include "vro/VROOptionsConfig.h"
 #include "vwc/VWCStreamSelector.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
@@ -41,13 +41,15 @@ protected:
     template <typename TSheet>
     int Run(TSheet& sheet, const std::function<void(TSheet&)>& action)
     {
-        m_oHook.m_fAnswer = [&](wxDialog* dialog) {
+        m_oHook.m_fAnswer = [&](wxDialog* dialog)
+        {
             if (dialog == &sheet)
                 return static_cast<int>(wxID_NONE);
             m_aMessages.push_back(dialog->GetTitle());
             return static_cast<int>(wxID_OK);
         };
-        m_oHook.m_fAction = [&](wxDialog* dialog) {
+        m_oHook.m_fAction = [&](wxDialog* dialog)
+        {
             if (dialog != &sheet)
                 return;
             ASSERT_TRUE(PumpUntil([&]() { return sheet.IsShownOnScreen(); }));
@@ -67,40 +69,43 @@ protected:
 TEST_F(CompareOptionsTest, DefaultsAndOkWritesTheWords)
 {
     VWC::COptions sheet(m_pFrame);
-    const int result = Run<VWC::COptions>(sheet, [&](VWC::COptions& shown) {
-        EXPECT_EQ(shown.GetTitle(), L"Comparer Options");
-        wxTreebook* book = shown.GetTreebook();
-        ASSERT_NE(book, nullptr);
-        ASSERT_EQ(book->GetPageCount(), 2u);
-        EXPECT_EQ(book->GetPageText(0), L"General");
-        EXPECT_EQ(book->GetPageText(1), L"Fonts");
-        for (const char* name :
-             {"chkAutoLoad", "chkShowMatching", "chkShowModified", "chkShowNewLeft", "chkShowNewRight"})
-            EXPECT_TRUE(Ctrl<wxCheckBox>(&shown, name)->GetValue()) << name;
-        EXPECT_TRUE(CutShort(book->GetPage(0)).empty()) << CutShort(book->GetPage(0));
-        Screenshot(&shown, "vwc-options-general");
-        book->SetSelection(1);
-        Pump(5);
-        auto* schemes = Ctrl<wxChoice>(&shown, "cmbSchemes");
-        ASSERT_NE(schemes, nullptr);
-        EXPECT_EQ(schemes->GetCount(), 4u);
-        EXPECT_EQ(schemes->GetStringSelection(), L"Default");
-        VWX::CTextPreviewCtrl* changed = shown.GetFontsPage()->GetPreview(1);
-        ASSERT_NE(changed, nullptr);
-        EXPECT_EQ(changed->GetValue(), L"Changed Items");
-        EXPECT_EQ(changed->GetBackgroundColour(), wxColour(129, 180, 235));
-        EXPECT_TRUE(CutShort(book->GetPage(1)).empty()) << CutShort(book->GetPage(1));
-        Screenshot(&shown, "vwc-options-fonts");
-        schemes->SetSelection(2);
-        wxCommandEvent choice(wxEVT_CHOICE, schemes->GetId());
-        choice.SetEventObject(schemes);
-        schemes->GetEventHandler()->ProcessEvent(choice);
-        EXPECT_EQ(shown.GetFontsPage()->GetFontsScheme(), 2);
-        EXPECT_EQ(changed->GetForegroundColour(), wxColour(0, 0, 255));
-        Ctrl<wxCheckBox>(&shown, "chkAutoLoad")->SetValue(false);
-        Ctrl<wxCheckBox>(&shown, "chkShowMatching")->SetValue(false);
-        EXPECT_TRUE(shown.DoOk());
-    });
+    const int result = Run<VWC::COptions>(
+        sheet,
+        [&](VWC::COptions& shown)
+        {
+            EXPECT_EQ(shown.GetTitle(), L"Comparer Options");
+            wxTreebook* book = shown.GetTreebook();
+            ASSERT_NE(book, nullptr);
+            ASSERT_EQ(book->GetPageCount(), 2u);
+            EXPECT_EQ(book->GetPageText(0), L"General");
+            EXPECT_EQ(book->GetPageText(1), L"Fonts");
+            for (const char* name : {"chkAutoLoad", "chkShowMatching", "chkShowModified",
+                                     "chkShowNewLeft", "chkShowNewRight"})
+                EXPECT_TRUE(Ctrl<wxCheckBox>(&shown, name)->GetValue()) << name;
+            EXPECT_TRUE(CutShort(book->GetPage(0)).empty()) << CutShort(book->GetPage(0));
+            Screenshot(&shown, "vwc-options-general");
+            book->SetSelection(1);
+            Pump(5);
+            auto* schemes = Ctrl<wxChoice>(&shown, "cmbSchemes");
+            ASSERT_NE(schemes, nullptr);
+            EXPECT_EQ(schemes->GetCount(), 4u);
+            EXPECT_EQ(schemes->GetStringSelection(), L"Default");
+            VWX::CTextPreviewCtrl* changed = shown.GetFontsPage()->GetPreview(1);
+            ASSERT_NE(changed, nullptr);
+            EXPECT_EQ(changed->GetValue(), L"Changed Items");
+            EXPECT_EQ(changed->GetBackgroundColour(), wxColour(129, 180, 235));
+            EXPECT_TRUE(CutShort(book->GetPage(1)).empty()) << CutShort(book->GetPage(1));
+            Screenshot(&shown, "vwc-options-fonts");
+            schemes->SetSelection(2);
+            wxCommandEvent choice(wxEVT_CHOICE, schemes->GetId());
+            choice.SetEventObject(schemes);
+            schemes->GetEventHandler()->ProcessEvent(choice);
+            EXPECT_EQ(shown.GetFontsPage()->GetFontsScheme(), 2);
+            EXPECT_EQ(changed->GetForegroundColour(), wxColour(0, 0, 255));
+            Ctrl<wxCheckBox>(&shown, "chkAutoLoad")->SetValue(false);
+            Ctrl<wxCheckBox>(&shown, "chkShowMatching")->SetValue(false);
+            EXPECT_TRUE(shown.DoOk());
+        });
     EXPECT_EQ(result, wxID_OK);
     VRO::COptionsConfig options;
     EXPECT_FALSE(options.GetCompareAutoLoad());
@@ -114,24 +119,28 @@ TEST_F(CompareOptionsTest, CustomKeepsTheColoursAndCancelWritesNothing)
 {
     {
         VWC::COptions sheet(m_pFrame);
-        Run<VWC::COptions>(sheet, [&](VWC::COptions& shown) {
-            Ctrl<wxCheckBox>(&shown, "chkShowModified")->SetValue(false);
-            shown.EndModal(wxID_CANCEL);
-        });
+        Run<VWC::COptions>(sheet,
+                           [&](VWC::COptions& shown)
+                           {
+                               Ctrl<wxCheckBox>(&shown, "chkShowModified")->SetValue(false);
+                               shown.EndModal(wxID_CANCEL);
+                           });
         EXPECT_EQ(VRO::COptionsConfig().GetCompareListOptions(), 15);
     }
     VWC::COptions sheet(m_pFrame);
-    Run<VWC::COptions>(sheet, [&](VWC::COptions& shown) {
-        shown.GetTreebook()->SetSelection(1);
-        auto* schemes = Ctrl<wxChoice>(&shown, "cmbSchemes");
-        schemes->SetSelection(3); // Gray
-        wxCommandEvent gray(wxEVT_CHOICE, schemes->GetId());
-        schemes->GetEventHandler()->ProcessEvent(gray);
-        schemes->SetSelection(0); // Custom
-        wxCommandEvent custom(wxEVT_CHOICE, schemes->GetId());
-        schemes->GetEventHandler()->ProcessEvent(custom);
-        EXPECT_TRUE(shown.DoOk());
-    });
+    Run<VWC::COptions>(sheet,
+                       [&](VWC::COptions& shown)
+                       {
+                           shown.GetTreebook()->SetSelection(1);
+                           auto* schemes = Ctrl<wxChoice>(&shown, "cmbSchemes");
+                           schemes->SetSelection(3); // Gray
+                           wxCommandEvent gray(wxEVT_CHOICE, schemes->GetId());
+                           schemes->GetEventHandler()->ProcessEvent(gray);
+                           schemes->SetSelection(0); // Custom
+                           wxCommandEvent custom(wxEVT_CHOICE, schemes->GetId());
+                           schemes->GetEventHandler()->ProcessEvent(custom);
+                           EXPECT_TRUE(shown.DoOk());
+                       });
     VRO::COptionsConfig options;
     EXPECT_EQ(options.GetCompareFontsScheme(), VRO::FONTS_SCHEME_CUSTOM);
     VRO::TCompareFonts fonts;
@@ -191,9 +200,8 @@ protected:
     {
         CompareOptionsTest::SetUp();
         VWX::CStreamPickers::SetPanelMaker(
-            [](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*, unsigned int) {
-                return new CFixedPanel(parent);
-            });
+            [](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*, unsigned int)
+            { return new CFixedPanel(parent); });
     }
     void TearDown() override
     {
@@ -213,57 +221,63 @@ TEST_F(StreamSelectorTest, StatesTitlesAndNumbers)
     VCM::CString changeset;
     {
         VWC::CStreamSelector sheet(m_pFrame, nullptr, stream, folder, changeset, false);
-        Run<VWC::CStreamSelector>(sheet, [&](VWC::CStreamSelector& shown) {
-            EXPECT_EQ(shown.GetTitle(), L"Stream Selector");
-            EXPECT_TRUE(Ctrl<wxRadioButton>(&shown, "btnLatestChange")->GetValue());
-            EXPECT_FALSE(Ctrl<wxTextCtrl>(&shown, "edtChangeset")->IsEnabled());
-            EXPECT_FALSE(Ctrl<wxWindow>(&shown, "btnChangeset")->IsEnabled());
-            EXPECT_TRUE(CutShort(shown.GetMainPage()).empty()) << CutShort(shown.GetMainPage());
-            Screenshot(&shown, "vwc-selector-streams");
-            unsigned int streamID = 0, folderID = 9;
-            VCM::CFilePath path;
-            bool latest = false;
-            VCM::CString text;
-            ASSERT_TRUE(shown.GetSelectedStreamInfo(streamID, folderID, path, latest, text));
-            EXPECT_EQ(streamID, 5u);
-            EXPECT_EQ(folderID, 0u);
-            EXPECT_EQ(path.GetItemCount(), 0u);
-            EXPECT_TRUE(latest);
-            // No repository online: OK stays open, without a message.
-            EXPECT_FALSE(shown.DoOk());
-            EXPECT_TRUE(m_aMessages.empty());
-        });
+        Run<VWC::CStreamSelector>(
+            sheet,
+            [&](VWC::CStreamSelector& shown)
+            {
+                EXPECT_EQ(shown.GetTitle(), L"Stream Selector");
+                EXPECT_TRUE(Ctrl<wxRadioButton>(&shown, "btnLatestChange")->GetValue());
+                EXPECT_FALSE(Ctrl<wxTextCtrl>(&shown, "edtChangeset")->IsEnabled());
+                EXPECT_FALSE(Ctrl<wxWindow>(&shown, "btnChangeset")->IsEnabled());
+                EXPECT_TRUE(CutShort(shown.GetMainPage()).empty()) << CutShort(shown.GetMainPage());
+                Screenshot(&shown, "vwc-selector-streams");
+                unsigned int streamID = 0, folderID = 9;
+                VCM::CFilePath path;
+                bool latest = false;
+                VCM::CString text;
+                ASSERT_TRUE(shown.GetSelectedStreamInfo(streamID, folderID, path, latest, text));
+                EXPECT_EQ(streamID, 5u);
+                EXPECT_EQ(folderID, 0u);
+                EXPECT_EQ(path.GetItemCount(), 0u);
+                EXPECT_TRUE(latest);
+                // No repository online: OK stays open, without a message.
+                EXPECT_FALSE(shown.DoOk());
+                EXPECT_TRUE(m_aMessages.empty());
+            });
     }
     changeset = L"42";
     CFixedPanel::s_nFolder = 11;
     CFixedPanel::s_oFolder.Parse(L"src/lib");
     VWC::CStreamSelector sheet(m_pFrame, nullptr, stream, folder, changeset, true);
-    Run<VWC::CStreamSelector>(sheet, [&](VWC::CStreamSelector& shown) {
-        EXPECT_EQ(shown.GetTitle(), L"Select a Project Item");
-        EXPECT_TRUE(Ctrl<wxRadioButton>(&shown, "btnSelectedChange")->GetValue());
-        auto* field = Ctrl<wxTextCtrl>(&shown, "edtChangeset");
-        EXPECT_TRUE(field->IsEnabled());
-        EXPECT_EQ(field->GetValue(), L"42");
-        Screenshot(&shown, "vwc-selector-projects");
-        unsigned int streamID = 0, folderID = 0;
-        VCM::CFilePath path;
-        bool latest = true;
-        VCM::CString text;
-        ASSERT_TRUE(shown.GetSelectedStreamInfo(streamID, folderID, path, latest, text));
-        EXPECT_EQ(folderID, 11u);
-        EXPECT_EQ(path.GeneratePath(L'/', false), L"src/lib");
-        EXPECT_FALSE(latest);
-        EXPECT_EQ(text, VCM::CString(L"42"));
-        // Back to the latest state by its radio button.
-        auto* latestButton = Ctrl<wxRadioButton>(&shown, "btnLatestChange");
-        latestButton->SetValue(true);
-        wxCommandEvent radio(wxEVT_RADIOBUTTON, latestButton->GetId());
-        radio.SetEventObject(latestButton);
-        latestButton->GetEventHandler()->ProcessEvent(radio);
-        EXPECT_FALSE(field->IsEnabled());
-        field->ChangeValue(L"43");
-        shown.EndModal(wxID_CANCEL);
-    });
+    Run<VWC::CStreamSelector>(
+        sheet,
+        [&](VWC::CStreamSelector& shown)
+        {
+            EXPECT_EQ(shown.GetTitle(), L"Select a Project Item");
+            EXPECT_TRUE(Ctrl<wxRadioButton>(&shown, "btnSelectedChange")->GetValue());
+            auto* field = Ctrl<wxTextCtrl>(&shown, "edtChangeset");
+            EXPECT_TRUE(field->IsEnabled());
+            EXPECT_EQ(field->GetValue(), L"42");
+            Screenshot(&shown, "vwc-selector-projects");
+            unsigned int streamID = 0, folderID = 0;
+            VCM::CFilePath path;
+            bool latest = true;
+            VCM::CString text;
+            ASSERT_TRUE(shown.GetSelectedStreamInfo(streamID, folderID, path, latest, text));
+            EXPECT_EQ(folderID, 11u);
+            EXPECT_EQ(path.GeneratePath(L'/', false), L"src/lib");
+            EXPECT_FALSE(latest);
+            EXPECT_EQ(text, VCM::CString(L"42"));
+            // Back to the latest state by its radio button.
+            auto* latestButton = Ctrl<wxRadioButton>(&shown, "btnLatestChange");
+            latestButton->SetValue(true);
+            wxCommandEvent radio(wxEVT_RADIOBUTTON, latestButton->GetId());
+            radio.SetEventObject(latestButton);
+            latestButton->GetEventHandler()->ProcessEvent(radio);
+            EXPECT_FALSE(field->IsEnabled());
+            field->ChangeValue(L"43");
+            shown.EndModal(wxID_CANCEL);
+        });
     EXPECT_EQ(changeset, VCM::CString(L"42")); // the validator copies back on OK only
 }
 
