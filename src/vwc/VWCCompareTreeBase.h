@@ -25,7 +25,10 @@
 
 #include "vcm/VCMString.h"
 
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/itemattr.h>
+#include <wx/pen.h>
 #include <wx/scrolwin.h>
 #include <wx/treebase.h>
 

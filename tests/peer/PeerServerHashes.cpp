@@ -99,7 +99,8 @@ void CPeerServer::OnFileHashes(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
-    auto folderIDOf = [&](const std::string& path) {
+    auto folderIDOf = [&](const std::string& path)
+    {
         if (path == "/")
             return stream->m_nRootFolder;
         const auto found = stream->m_mFolders.find(path);
@@ -107,8 +108,9 @@ void CPeerServer::OnFileHashes(TSession& session, const TPeerFrame& frame)
     };
     session.Send(handle, 0, "");
     // Depth first from the top folder: the folder, its sub-folders with their contents, its files.
-    std::function<void(const std::string&, uint32_t)> list = [&](const std::string& folder,
-                                                                 uint32_t parent) {
+    std::function<void(const std::string&, uint32_t)> list =
+        [&](const std::string& folder, uint32_t parent)
+    {
         const uint32_t id = folderIDOf(folder);
         session.Send(handle, 1,
                      CPeerWriter().U8(1).U32(id).U32(parent).U32(0).Text(Name(folder)).Get());
@@ -129,8 +131,13 @@ void CPeerServer::OnFileHashes(TSession& session, const TPeerFrame& frame)
             if (!shown)
                 continue;
             session.Send(handle, 1,
-                         CPeerWriter().U8(0).U32(fileID).U32(id).U32(shown->m_nRevision)
-                                 .Text(Name(path)).Get() +
+                         CPeerWriter()
+                                 .U8(0)
+                                 .U32(fileID)
+                                 .U32(id)
+                                 .U32(shown->m_nRevision)
+                                 .Text(Name(path))
+                                 .Get() +
                              shown->m_strSha1);
         }
     };

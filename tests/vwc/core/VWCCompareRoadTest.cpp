@@ -84,8 +84,8 @@ protected:
         Submit(m_nMain, {Item(TModelItemKind::EDIT_FILE, "/src/a.txt", "a edited\n", 1),
                          Item(TModelItemKind::ADD_FILE, "/src/later.txt", "later\n")});
         m_oServer.Start();
-        m_pProxy = VCM::TObjectInvokeRef<CPeerClientProxy>(
-            new CPeerClientProxy(m_oServer.GetPort()));
+        m_pProxy =
+            VCM::TObjectInvokeRef<CPeerClientProxy>(new CPeerClientProxy(m_oServer.GetPort()));
         ASSERT_TRUE(m_pProxy->Connect());
         ASSERT_TRUE(m_pProxy->Impl()->Authenticate(L"desk", L"alice", L"secret"));
         VDB::TUserReposRecord row;
@@ -148,7 +148,7 @@ protected:
         for (const auto& [path, sha] : l)
         {
             const auto other = r.find(path);
-            expected[path] = other == r.end() ? VWC::CCompareOutputBase::CMP_NEW_LEFT
+            expected[path] = other == r.end()       ? VWC::CCompareOutputBase::CMP_NEW_LEFT
                              : other->second == sha ? VWC::CCompareOutputBase::CMP_MATCHING
                                                     : VWC::CCompareOutputBase::CMP_MODIFIED;
         }
