@@ -14,7 +14,7 @@ namespace TARNIX::BENCH
 using TList = VCM::CArray<VRO::TFileHashInfo>;
 
 inline VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent,
-                         const std::wstring& name, unsigned char digest)
+                                const std::wstring& name, unsigned char digest)
 {
     VRO::TFileHashInfo info;
     info.m_bIsFolder = folder;
