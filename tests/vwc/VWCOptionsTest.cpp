@@ -149,6 +149,32 @@ TEST_F(CompareOptionsTest, CustomKeepsTheColoursAndCancelWritesNothing)
     EXPECT_EQ(fonts.m_tModified.m_tTextColour, VRO::CColour(64, 0, 64));
 }
 
+// Choosing a font for one state selects Custom; OK then writes all four styles and scheme 0.
+TEST_F(CompareOptionsTest, FontChoiceMakesTheSchemeCustom)
+{
+    VWC::COptions sheet(m_pFrame);
+    Run<VWC::COptions>(
+        sheet,
+        [&](VWC::COptions& shown)
+        {
+            shown.GetTreebook()->SetSelection(1);
+            auto* button = Ctrl<wxWindow>(&shown, "btnSelectAddedFont");
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+            EXPECT_EQ(Ctrl<wxChoice>(&shown, "cmbSchemes")->GetStringSelection(), L"Custom");
+            EXPECT_EQ(shown.GetFontsPage()->GetFontsScheme(), VRO::FONTS_SCHEME_CUSTOM);
+            EXPECT_TRUE(shown.DoOk());
+        });
+    ASSERT_EQ(m_aMessages.size(), 1u);
+    EXPECT_EQ(m_aMessages[0], L"Select Added Items Fonts and Colours");
+    VRO::COptionsConfig options;
+    EXPECT_EQ(options.GetCompareFontsScheme(), VRO::FONTS_SCHEME_CUSTOM);
+    VRO::TCompareFonts fonts;
+    EXPECT_TRUE(options.GetCompareFonts(fonts, 90, 90, L"", false)); // all four are stored
+    EXPECT_EQ(fonts.m_tAdded.m_tBackColour, VRO::CColour(176, 223, 186));
+}
+
 // A picker of the test's own for the selector's panel, a window like the real one: a fixed
 // answer.
 class CFixedPanel : public wxPanel, public VWX::IStreamSelectionPanel
