@@ -6,6 +6,7 @@
 #include "vwc/VWCComparePanel.h"
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
+#include "vwc/VWCAppStreamData.h"
 #include "vwc/VWCCompareTreeHeader.h"
 #include "vwc/VWCCompareWnd.h"
 #include "vwccore/VWCStreamData.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -497,6 +499,33 @@ TEST_F(ComparePanelTest, FailedSideIsNamedAndNotCompared)
     Settle();
     EXPECT_FALSE(m_pPanel->HasFailed(false));
     EXPECT_FALSE(Rows(Left()).empty());
+}
+
+// A side that lacks the file takes part as a new empty file in the program's temporary folder,
+// its header text filled in all the same; an index outside the list fetches nothing.
+TEST_F(ComparePanelTest, LackingFileIsAnEmptyTemporaryFile)
+{
+    struct TCase
+    {
+        const wchar_t* m_pHeader;
+        const wchar_t* m_pShown;
+    };
+    const TCase cases[] = {
+        {L"main`src^42", L"main^42"}, {L"main`src", L"main"}, {L"", L"No Stream Selected"}};
+    for (const TCase& c : cases)
+    {
+        VWC::CAppStreamData side(nullptr);
+        side.SetHeaderString(c.m_pHeader);
+        VCM::CFilePath path;
+        VCM::CString file, header;
+        VDB::TMIMERecord type;
+        ASSERT_TRUE(side.GetFileInfo(-1, path, file, type, header)) << c.m_pHeader;
+        EXPECT_EQ(header, VCM::CString(c.m_pShown));
+        EXPECT_TRUE(wxFileExists(file));
+        EXPECT_EQ(wxFileName::GetSize(file), 0u);
+        EXPECT_TRUE(file.StartsWith(wxGetApp().GetTempDirPath()));
+        EXPECT_FALSE(side.GetFileInfo(3, path, file, type, header)); // no such entry
+    }
 }
 
 } // namespace
