@@ -349,6 +349,7 @@ private:
     CClockTimer m_oFindTimer;
     bool m_bDisplayScrollBars = true;
     bool m_bUseCustomHilight = false;
+    int m_nContentBottom = -1; // the lowest row bottom the last layout or paint stored; -1: none
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -145,6 +145,7 @@ void CCompareTreeBase::CalculatePositions()
     dc.SetFont(m_oNormalFont);
     int y = 2;
     CalculateLevel(m_pRoot, dc, 0, y);
+    m_nContentBottom = y;
 }
 
 void CCompareTreeBase::OnPaint(wxPaintEvent&)
@@ -172,6 +173,7 @@ void CCompareTreeBase::OnPaint(wxPaintEvent&)
     dc.SetPen(m_oDottedPen);
     int y = 0;
     PaintLevel(m_pRoot, dc, 0, y);
+    m_nContentBottom = y;
 }
 
 void CCompareTreeBase::PaintLevel(CTreeListItem* item, wxDC& dc, int level, int& y)
@@ -348,6 +350,10 @@ int CCompareTreeBase::GetContentHeight() const
 {
     if (!m_pRoot)
         return 0;
+    // Rows follow one another: the last layout or paint ended at the lowest bottom, unless the
+    // tree changed since.
+    if (!m_bDirty && m_nContentBottom >= 0)
+        return m_nContentBottom;
     int width = 0, height = 0;
     m_pRoot->GetSize(width, height, this);
     return height;
