@@ -214,10 +214,9 @@ void CComparePanel::RefreshCompare(bool requireBoth)
     const bool left = m_pLeftData->CanRefresh(), right = m_pRightData->CanRefresh();
     if (requireBoth ? !(left && right) : !(left || right))
         return;
-    if (left)
-        m_bLeftFailed = !LoadSide(m_pLeftData);
-    if (right)
-        m_bRightFailed = !LoadSide(m_pRightData);
+    // A side not described loads nothing and has not failed.
+    m_bLeftFailed = left && !LoadSide(m_pLeftData);
+    m_bRightFailed = right && !LoadSide(m_pRightData);
     ProcessTreeData();
 }
 

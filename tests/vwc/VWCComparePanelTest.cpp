@@ -448,6 +448,8 @@ TEST_F(ComparePanelTest, DoubleClickAndFailedRevisions)
     EXPECT_EQ(m_pLeft->m_nFetches, 1);
     EXPECT_EQ(m_pRight->m_nFetches, 1);
     ASSERT_EQ(m_pLeft->m_aFiles.size(), 1u);
+    // The revisions handed to the difference tool stay for it to read.
+    EXPECT_TRUE(wxFileExists(m_pLeft->m_aFiles[0]));
     m_pRight->m_bFetchOk = false;
     wxCommandEvent diff(wxEVT_MENU, VWC::CMD_COMPARE_DIFF);
     m_pPanel->GetEventHandler()->ProcessEvent(diff);
@@ -496,6 +498,15 @@ TEST_F(ComparePanelTest, FailedSideIsNamedAndNotCompared)
     EXPECT_TRUE(m_pPanel->HasFailed(false));
     m_pRight->m_bOk = true;
     m_pPanel->RefreshCompare(true);
+    Settle();
+    EXPECT_FALSE(m_pPanel->HasFailed(false));
+    EXPECT_FALSE(Rows(Left()).empty());
+    // A side no longer described has not failed: the trees are built again.
+    m_pRight->m_bOk = false;
+    m_pPanel->RefreshCompare(true);
+    EXPECT_TRUE(m_pPanel->HasFailed(false));
+    m_pPanel->GetRightHeader()->SetHeader(L"");
+    m_pPanel->RefreshCompare(false);
     Settle();
     EXPECT_FALSE(m_pPanel->HasFailed(false));
     EXPECT_FALSE(Rows(Left()).empty());
