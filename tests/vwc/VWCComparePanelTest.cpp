@@ -419,6 +419,21 @@ TEST_F(ComparePanelTest, ContextMenuByRowType)
         press.SetEventObject(tree);
         tree->GetEventHandler()->ProcessEvent(press);
     };
+    // The menu on screen, then closed with Escape.
+    bool grabbed = false;
+    wxTheApp->CallAfter(
+        [&]
+        {
+            if (frame->GetShownPopupMenu())
+            {
+                SettleScreen(300);
+                GrabScreen(m_pWindow->GetScreenRect(), "vwc-compare-context-menu");
+                grabbed = true;
+            }
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    rightClick(Right(), Find(Right(), L"m.txt"));
+    EXPECT_TRUE(grabbed);
     const std::string items =
         ShownMenuItems(*frame, [&] { rightClick(Right(), Find(Right(), L"c.txt")); });
     EXPECT_NE(items.find("20247 20248 20249"), std::string::npos) << items;
