@@ -5,6 +5,7 @@
 
 #include "vwc/VWCComparePanel.h"
 #include "vdb/VDBMIMETable.h"
+#include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCAppStreamData.h"
 #include "vwc/VWCCompareTreeHeader.h"
@@ -87,6 +88,8 @@ public:
     bool OnRefresh() override
     {
         ++m_nRefreshes;
+        if (m_bCancel)
+            throw VRM::EProgressCancel(); // as the wait ends when the user cancels its progress
         if (!m_bOk)
             return false;
         m_aList = m_aFull;
@@ -119,6 +122,7 @@ public:
     TList m_aList;
     bool m_bOk = true;
     bool m_bFetchOk = true;
+    bool m_bCancel = false;
     int m_nRefreshes = 0;
     int m_nFetches = 0;
     std::vector<VCM::CString> m_aFiles;
@@ -525,6 +529,21 @@ TEST_F(ComparePanelTest, FailedSideIsNamedAndNotCompared)
     Settle();
     EXPECT_FALSE(m_pPanel->HasFailed(false));
     EXPECT_FALSE(Rows(Left()).empty());
+}
+
+// A load the user cancels counts as a failed one: it is named, and no trees are built from it.
+TEST_F(ComparePanelTest, CancelledLoadCountsAsFailed)
+{
+    Open(L"main", L"main/dev", false);
+    m_pLeft->m_bCancel = true;
+    m_pPanel->Populate();
+    Settle();
+    ASSERT_EQ(m_aMessages.size(), 1u);
+    EXPECT_NE(m_aMessages[0].find("cancelled"), std::string::npos) << m_aMessages[0];
+    EXPECT_NE(m_aMessages[0].find("main"), std::string::npos) << m_aMessages[0];
+    EXPECT_TRUE(m_pPanel->HasFailed(true));
+    EXPECT_TRUE(Rows(Left()).empty());
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
 }
 
 // A side that lacks the file takes part as a new empty file in the program's temporary folder,
