@@ -16,6 +16,5 @@ CStreamOpeners::TMergeWizard CStreamOpeners::s_fMergeWizard;
 CStreamOpeners::TCustomActions CStreamOpeners::s_fCustomActions;
 CStreamOpeners::TPathNode CStreamOpeners::s_fCompare;
 CStreamOpeners::TPathNode CStreamOpeners::s_fFindInFiles;
-CStreamOpeners::TComparePanel CStreamOpeners::s_fComparePanel;
 
 } // namespace TARNIX::VWX

@@ -82,16 +82,9 @@ struct CStreamOpeners
     static TImportWizard s_fImportWizard;
     static TMergeWizard s_fMergeWizard;
     static TCustomActions s_fCustomActions;
-    // The stream compare panel on two compare points (a stream path, optionally "`" and a
-    // folder, optionally "^" and a changeset; an empty text is chosen in the panel), registered
-    // by the compare tool. Without it the compare commands are disabled.
-    using TComparePanel = std::function<IWndDetail*(
-        wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
-        const VCM::CString& left, const VCM::CString& right)>;
 
     static TPathNode s_fCompare;
     static TPathNode s_fFindInFiles;
-    static TComparePanel s_fComparePanel;
 };
 
 } // namespace TARNIX::VWX

@@ -19,6 +19,7 @@ struct TMakers
     CViewMakers::TProjectItemMaker m_fProjectItems;
     CViewMakers::TWorkspaceRefresher m_fWorkspaceRefresher;
     CViewMakers::TScriptEditorMaker m_fScriptEditor;
+    CViewMakers::TComparePanelMaker m_fComparePanel;
 };
 
 TMakers& Makers()
@@ -32,6 +33,16 @@ TMakers& Makers()
 void CViewMakers::SetEditorMaker(TEditorMaker maker)
 {
     Makers().m_fEditor = std::move(maker);
+}
+
+void CViewMakers::SetComparePanelMaker(TComparePanelMaker maker)
+{
+    Makers().m_fComparePanel = std::move(maker);
+}
+
+const CViewMakers::TComparePanelMaker& CViewMakers::GetComparePanelMaker()
+{
+    return Makers().m_fComparePanel;
 }
 
 void CViewMakers::SetDiffMaker(TDiffMaker maker)

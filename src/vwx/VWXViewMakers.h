@@ -42,6 +42,7 @@ namespace TARNIX::VWX
 {
 
 class CMappingNodeFactory;
+class CReposNodeFactory;
 class IScriptSource;
 class IWndDetail;
 
@@ -120,6 +121,11 @@ public:
     // the window.
     using TScriptEditorMaker =
         std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr, IScriptSource*)>;
+    // The stream compare view of two sides of a repository, each described by its header
+    // string ("<stream>[`<folder>][^<changeset>]"); registered by the compare tool.
+    using TComparePanelMaker =
+        std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr, CReposNodeFactory* factory,
+                                  const VCM::CString& left, const VCM::CString& right)>;
 
     // An empty function takes the maker away again.
     static void SetEditorMaker(TEditorMaker maker);
@@ -128,12 +134,14 @@ public:
     static void SetProjectItemMaker(TProjectItemMaker maker);
     static void SetWorkspaceRefresher(TWorkspaceRefresher refresher);
     static void SetScriptEditorMaker(TScriptEditorMaker maker);
+    static void SetComparePanelMaker(TComparePanelMaker maker);
     static const TEditorMaker& GetEditorMaker();
     static const TDiffMaker& GetDiffMaker();
     static const TMergeMaker& GetMergeMaker();
     static const TProjectItemMaker& GetProjectItemMaker();
     static const TWorkspaceRefresher& GetWorkspaceRefresher();
     static const TScriptEditorMaker& GetScriptEditorMaker();
+    static const TComparePanelMaker& GetComparePanelMaker();
 
     // The warnings of a missing maker, and who shows them: the proxy when given, else the log.
     static constexpr const wchar_t* NO_EDITOR = L"The built-in editor is not available.";

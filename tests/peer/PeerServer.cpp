@@ -419,6 +419,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeChangeList:
         OnQueryList(session, frame, type);
         return;
+    case kTypeFileHashes:
+        OnFileHashes(session, frame);
+        return;
     case kTypeSharedFolders:
         OnSharedFolders(session, frame);
         return;
@@ -685,6 +688,15 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 22: // the listing of one folder of a stream
         SendFolderListing(session, frame);
+        return;
+    case 68: // the file-hash list object, asked for lists by its message 0
+    {
+        const uint16_t handle = NewObject(session, kTypeFileHashes, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
+    case 69: // the ID of a folder of a stream, by its path
+        SendFolderID(session, frame);
         return;
     case 15: // the submitted changesets of a stream
         SendSubmittedChanges(session, frame);

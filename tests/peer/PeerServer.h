@@ -213,6 +213,8 @@ private:
     // View calls 22 and 15: one folder's listing, the stream's changesets; and what their
     // lists take (the release) (PeerServerQueries.cpp).
     void SendFolderListing(TSession& session, const TPeerFrame& frame);
+    void SendFolderID(TSession& session, const TPeerFrame& frame);
+    void OnFileHashes(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);

@@ -134,6 +134,7 @@ CDiff::CDiff(wxWindow* parent, bool largeIcons)
       IWndDetail(CPerspectivePtr(), WND_DIFF, false), m_bLargeIcons(largeIcons)
 {
     m_pSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(m_pSizer); // owned by the panel even while nothing fills it
     Bind(wxEVT_MENU, &CDiff::OnShowPrevChanges, this, CMD_SHOW_PREV_CHANGES);
     Bind(wxEVT_MENU, &CDiff::OnShowNextChanges, this, CMD_SHOW_NEXT_CHANGES);
 }

@@ -3,6 +3,7 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
+#include "vwc/VWCInstall.h"
 #include "vwe/VWESelectionFrame.h"
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
@@ -39,5 +40,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
     TARNIX::VWE::InstallFormEditor();
+    TARNIX::VWC::InstallCompareTool();
     return wxEntry(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamCompareNode.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
@@ -68,12 +69,12 @@ void InstallStreamAdministration()
         NODE_STREAM_COMPARE,
         [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
         { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
-    // Enabled only once the compare tool registered its panel (s_fComparePanel).
+    // Enabled only once the compare tool registered its panel (CViewMakers::SetComparePanelMaker).
     CStreamOpeners::s_fCompare =
         [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
     {
         CPerspective* perspective = psp.GetPerspective();
-        if (!factory || !perspective || !CStreamOpeners::s_fComparePanel)
+        if (!factory || !perspective || !CViewMakers::GetComparePanelMaker())
             return;
         CStreamCompareNodePtr node = factory->GetStreamCompareNode(path, VCM::CString());
         if (node.IsOk())

@@ -3,6 +3,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 
 namespace TARNIX::VWX
@@ -29,10 +30,10 @@ CReposNodeFactory* CStreamCompareNode::GetReposFactory() const
 IWndDetail* CStreamCompareNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
     CPerspective* perspective = psp.GetPerspective();
-    if (!perspective || !CStreamOpeners::s_fComparePanel)
+    const CViewMakers::TComparePanelMaker& maker = CViewMakers::GetComparePanelMaker();
+    if (!perspective || !maker)
         return nullptr;
-    return CStreamOpeners::s_fComparePanel(perspective->GetContainingWnd(), psp, GetReposFactory(),
-                                           m_strLeft, m_strRight);
+    return maker(perspective->GetContainingWnd(), psp, GetReposFactory(), m_strLeft, m_strRight);
 }
 
 } // namespace TARNIX::VWX

@@ -23,6 +23,7 @@
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
@@ -222,7 +223,7 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
         return m_bIsFolder && CStreamOpeners::s_fNewStream;
     case CMD_COMPARE:
         return stream && atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
-               CStreamOpeners::s_fComparePanel;
+               static_cast<bool>(CViewMakers::GetComparePanelMaker());
     case CMD_FIND_IN_FILES:
         return stream && atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
     case CMD_MANAGE_SHARED:

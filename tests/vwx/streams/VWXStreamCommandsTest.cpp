@@ -14,6 +14,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamsNode.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -128,9 +129,9 @@ protected:
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("find " + std::string(path.utf8_str())); };
         // The compare tool's panel: the compare command needs it.
-        CStreamOpeners::s_fComparePanel = [](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
+        CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
                                              const VCM::CString&, const VCM::CString&)
-        { return static_cast<IWndDetail*>(nullptr); };
+                                          { return static_cast<IWndDetail*>(nullptr); });
         m_oServer.Start();
     }
     void TearDown() override
@@ -146,7 +147,7 @@ protected:
         CStreamOpeners::s_fCustomActions = nullptr;
         CStreamOpeners::s_fCompare = nullptr;
         CStreamOpeners::s_fFindInFiles = nullptr;
-        CStreamOpeners::s_fComparePanel = nullptr;
+        CViewMakers::SetComparePanelMaker({});
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();

@@ -17,6 +17,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamCompareNode.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -390,13 +391,13 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
     ASSERT_TRUE(main.IsOk());
     EXPECT_FALSE(main->OnTreeUpdateUI(20141));
     std::vector<std::string> made;
-    CStreamOpeners::s_fComparePanel = [&made](wxWindow* parent, CPerspectivePtr psp,
-                                              CReposNodeFactory*, const VCM::CString& left,
-                                              const VCM::CString& right) -> IWndDetail*
-    {
-        made.push_back(Utf8(left) + "|" + Utf8(right));
-        return new CTestComparePanel(parent, psp);
-    };
+    CViewMakers::SetComparePanelMaker(
+        [&made](wxWindow* parent, CPerspectivePtr psp, CReposNodeFactory*, const VCM::CString& left,
+                const VCM::CString& right) -> IWndDetail*
+        {
+            made.push_back(Utf8(left) + "|" + Utf8(right));
+            return new CTestComparePanel(parent, psp);
+        });
     EXPECT_TRUE(main->OnTreeUpdateUI(20141));
     CStreamCompareNodePtr node = repos->GetStreamCompareNode(L"main", L"main^7");
     ASSERT_TRUE(node.IsOk());
@@ -423,7 +424,7 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
     Pump();
     const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
     EXPECT_EQ(made, expected);
-    CStreamOpeners::s_fComparePanel = nullptr;
+    CViewMakers::SetComparePanelMaker({});
 }
 
 } // namespace
