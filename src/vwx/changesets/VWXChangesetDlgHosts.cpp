@@ -6,6 +6,10 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+#include "vwxchangesets/VWXChangesetNodeBases.h"
+#include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
+#include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include <wx/sizer.h>
 
@@ -141,6 +145,93 @@ void InstallChangesetsWindows()
             return MadeNode(new CWSChangesetDlgNode(
                 &factory, *args.m_pChange, static_cast<TChangesetDlgAction>(args.m_nAction),
                 args.m_pIDs ? *args.m_pIDs : none));
+        });
+    InstallChangesetNodes();
+}
+
+namespace
+{
+
+template <class TItemNode>
+void InstallItemKind(TNodeType type, bool relinks)
+{
+    CMappingNodeFactory::SetKindMaker(
+        type,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pItem)
+                return TMadeNode();
+            return MadeNode(new TItemNode(&factory, *args.m_pItem));
+        },
+        [relinks](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (!args.m_pItem || !node.object)
+                return;
+            auto* item = static_cast<TItemNode*>(node.object);
+            if (relinks)
+                item->UpdateLinkedChangeItem(*args.m_pItem);
+            else
+                item->UpdateChangeItem(*args.m_pItem);
+        });
+}
+
+} // namespace
+
+void InstallChangesetNodes()
+{
+    CMappingNodeFactory::SetKindMaker(NODE_MY_CHANGESETS,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CMyChangesetsNode(&factory)); });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_CURRENT_CHANGESET,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pChange)
+                return TMadeNode();
+            return MadeNode(new CCurrentChangesetNode(&factory, *args.m_pChange));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pChange && node.object)
+                static_cast<CCurrentChangesetNode*>(node.object)->UpdateChange(*args.m_pChange);
+        });
+    InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
+    InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
+    InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);
+    InstallItemKind<CCurrentChangesetDelFolderItemNode>(NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM,
+                                                        false);
+    CMappingNodeFactory::SetKindMaker(NODE_PENDING_CHANGESETS,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CPendingChangesetsNode(&factory)); });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_PENDING_CHANGESET,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pChange)
+                return TMadeNode();
+            return MadeNode(new CPendingChangesetNode(&factory, *args.m_pChange, args.m_pResolve,
+                                                      args.m_bFlag));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pChange && node.object)
+                static_cast<CPendingChangesetNode*>(node.object)
+                    ->UpdateChange(*args.m_pChange, args.m_pResolve, args.m_bFlag);
+        });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_PENDING_CHANGESET_ITEM,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pItem)
+                return TMadeNode();
+            return MadeNode(
+                new CPendingChangesetItemNode(&factory, *args.m_pItem, args.m_pResolve));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pItem && node.object)
+                static_cast<CPendingChangesetItemNode*>(node.object)
+                    ->UpdateCurrentChangeItem(*args.m_pItem, args.m_pResolve);
         });
 }
 
