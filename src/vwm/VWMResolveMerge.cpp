@@ -28,9 +28,9 @@ public:
     CResolveMergeWnd(wxWindow* parent, VWX::CDiffStatusbar* bar) : CMergeWnd(parent, false, bar) {}
 
     wxWindow* GetWindow() override { return this; }
-    void Populate(VWX::IMergeModel* model, const VCM::CString& output,
-                  const VDB::TMIMERecord& type, const VCM::CString& title,
-                  const VCM::CString& leftHeader, const VCM::CString& rightHeader) override
+    void Populate(VWX::IMergeModel* model, const VCM::CString& output, const VDB::TMIMERecord& type,
+                  const VCM::CString& title, const VCM::CString& leftHeader,
+                  const VCM::CString& rightHeader) override
     {
         auto* data = dynamic_cast<CResolveMergeModel*>(model);
         if (!data)

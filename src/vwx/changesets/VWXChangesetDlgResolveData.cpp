@@ -37,8 +37,8 @@ namespace TARNIX::VWX
 struct CChangesetDlgResolveData::TSaveParams
 {
     VCM::CString m_strDescription;
-    bool m_bSaved = false;                             // the integration ran to its end
-    VCM::CArray<VCM::CFilePath> m_aUnresolved;         // kept for the message
+    bool m_bSaved = false;                               // the integration ran to its end
+    VCM::CArray<VCM::CFilePath> m_aUnresolved;           // kept for the message
     std::shared_ptr<VRO::CIntegStateBase> m_pIntegState; // the state; shared with the data
     VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace;
     VCM::CArray<unsigned int> m_aItems; // checked items
@@ -156,10 +156,9 @@ void CChangesetDlgResolveData::DoInitialise()
     bool failed = false;
     try
     {
-        const bool ran = RunCancellableLookup(proxy, L"Preparing the changeset",
-                                              [this, &begun]
-                                              { begun = m_pIntegState->BeginFirstPending(
-                                                    VRO::IntegTypeNormal); });
+        const bool ran = RunCancellableLookup(
+            proxy, L"Preparing the changeset",
+            [this, &begun] { begun = m_pIntegState->BeginFirstPending(VRO::IntegTypeNormal); });
         failed = !ran;
     }
     catch (const EBaseException& error)
@@ -343,11 +342,13 @@ bool CChangesetDlgResolveData::DoSave(const VCM::CString& description,
             return false;
         }
         VCM::CArray<unsigned int> items;
-        const bool checks = m_pDlg && m_pDlg->GetTopPane() && m_pDlg->GetTopPane()->AreChecksEnabled();
+        const bool checks =
+            m_pDlg && m_pDlg->GetTopPane() && m_pDlg->GetTopPane()->AreChecksEnabled();
         if (checks)
             m_pDlg->GetTopPane()->GetSelectedChangeItems(items, true);
-        return Integrate(m_pIntegState, m_pFactory ? m_pFactory->GetWorkspace()
-                                                   : VCM::TObjectRef<VRW::CWorkspace>(),
+        return Integrate(m_pIntegState,
+                         m_pFactory ? m_pFactory->GetWorkspace()
+                                    : VCM::TObjectRef<VRW::CWorkspace>(),
                          description, checks ? &items : nullptr, GetConnectionProxy());
     }
     catch (const EBaseException& error)
@@ -425,7 +426,8 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
     if (params->m_bChecks)
         m_pDlg->GetTopPane()->GetSelectedChangeItems(params->m_aItems, true);
     params->m_pIntegState = m_pIntegOwner;
-    params->m_tWorkspace = m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
+    params->m_tWorkspace =
+        m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
     params->m_pProxy = GetConnectionProxy();
     params->m_pDlg = m_pDlg;
     if (params->m_tWorkspace.IsOk())
@@ -442,9 +444,9 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
 void CChangesetDlgResolveData::OnSaveWorker(void* params)
 {
     auto* save = static_cast<TSaveParams*>(params);
-    save->m_bSaved = Integrate(save->m_pIntegState.get(), save->m_tWorkspace,
-                               save->m_strDescription, save->m_bChecks ? &save->m_aItems : nullptr,
-                               save->m_pProxy);
+    save->m_bSaved =
+        Integrate(save->m_pIntegState.get(), save->m_tWorkspace, save->m_strDescription,
+                  save->m_bChecks ? &save->m_aItems : nullptr, save->m_pProxy);
 }
 
 void CChangesetDlgResolveData::OnSaveWorkerComplete(void* params)

@@ -127,15 +127,15 @@ private:
                          const EBaseException& error);
 
 private:
-    VRO::CIntegStateBase* m_pIntegState;          // m_pIntegOwner's; may be null
+    VRO::CIntegStateBase* m_pIntegState;                 // m_pIntegOwner's; may be null
     std::shared_ptr<VRO::CIntegStateBase> m_pIntegOwner; // shared with a running save task
     std::map<unsigned int, std::unique_ptr<IMergeModel>> m_oMergeData; // file ID; null: resolved
-    IEmbeddedMerge* m_pMergeWnd = nullptr;        // child of the splitter; made once
+    IEmbeddedMerge* m_pMergeWnd = nullptr;          // child of the splitter; made once
     CChangesetDlgMessagePg* m_pMessagePg = nullptr; // child of the splitter; made once
-    unsigned int m_nNodeID = 0;                   // the pending changeset node listed
-    unsigned int m_nMergeFileID = 0;              // the item the merge window shows
-    bool m_bPrepared = false;                     // the first pending changeset was begun
-    bool m_bSaving = false;                       // the save task runs
+    unsigned int m_nNodeID = 0;                     // the pending changeset node listed
+    unsigned int m_nMergeFileID = 0;                // the item the merge window shows
+    bool m_bPrepared = false;                       // the first pending changeset was begun
+    bool m_bSaving = false;                         // the save task runs
 };
 
 } // namespace TARNIX::VWX

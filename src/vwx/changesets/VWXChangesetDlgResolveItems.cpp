@@ -17,9 +17,9 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXEmbeddedMerge.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 
@@ -96,8 +96,9 @@ VCM::CString CChangesetDlgResolveData::GetMergeRightTitle(const VRO::TChangeItem
 {
     VCM::TObjectRef<VRW::CWorkspace> workspace =
         m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
-    const VCM::CString path = workspace.IsOk() ? workspace.GetObject()->MakeExternalPath(item.m_oPath)
-                                               : item.m_oPath.GeneratePath();
+    const VCM::CString path = workspace.IsOk()
+                                  ? workspace.GetObject()->MakeExternalPath(item.m_oPath)
+                                  : item.m_oPath.GeneratePath();
     return VCM::CString().Format(L"Local Version : %s", path.wc_str());
 }
 
@@ -164,8 +165,9 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TCh
     }
 }
 
-wxWindow* CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem& given,
-                                                                   const unsigned short& givenOptions)
+wxWindow*
+CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem& given,
+                                                         const unsigned short& givenOptions)
 {
     if (!m_pIntegState || !m_pFactory)
         return m_pNullWnd;
@@ -181,7 +183,8 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TC
         if (!workspace.IsOk())
             return m_pNullWnd;
         const VDB::TConflictType type = m_pIntegState->GetItemConflictType(item.m_nItemNo);
-        const VDB::TMIMERecord headRecord = m_pIntegState->GetMIMERecordFromType(headType, workspace);
+        const VDB::TMIMERecord headRecord =
+            m_pIntegState->GetMIMERecordFromType(headType, workspace);
         VDB::TMIMERecord itemRecord = headRecord;
         if (item.m_strMIMEType.IsEmpty())
             item.m_strMIMEType = headType;
@@ -267,12 +270,14 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TC
                 return m_pNullWnd;
             merged->SetEncoding(m_pIntegState->GetMergeEncodingType(item.m_nItemNo),
                                 VFH::ENC_UTF32);
-            std::unique_ptr<VFH::CReadStream> local(m_pIntegState->GetLocalRevision(item.m_nItemNo));
+            std::unique_ptr<VFH::CReadStream> local(
+                m_pIntegState->GetLocalRevision(item.m_nItemNo));
             if (!local)
                 return m_pNullWnd;
-            wxWindow* window = MakeDiff(local.get(), VCM::CString(), merged.get(), output,
-                                        &itemRecord, &itemRecord,
-                                        CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
+            WideText(local.get());
+            wxWindow* window =
+                MakeDiff(local.get(), VCM::CString(), merged.get(), output, &itemRecord,
+                         &itemRecord, CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
             return window ? window : m_pNullWnd;
         }
         case VDB::ConflictBinaryChanged:
@@ -292,9 +297,9 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TC
                 return page;
             }
             VCM::CString localPath;
-            std::unique_ptr<VFH::CReadStream> local(m_pIntegState->GetLocalFile(
-                workspace, m_oChangeStream, item, options, localPath,
-                m_pIntegState->GetMergeEncodingType(item.m_nItemNo)));
+            std::unique_ptr<VFH::CReadStream> local(
+                m_pIntegState->GetLocalFile(workspace, m_oChangeStream, item, options, localPath,
+                                            m_pIntegState->GetMergeEncodingType(item.m_nItemNo)));
             VCM::CString output;
             if (!local || !m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
                 return m_pNullWnd;
@@ -302,8 +307,9 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TC
             if (!merged->Open(output.wc_str(), 0) || merged->GetHandle() < 0)
                 return m_pNullWnd;
             merged->SetEncoding(itemRecord.GetEncodingType(), VFH::ENC_UTF32);
-            wxWindow* window = MakeDiff(local.get(), localPath, merged.get(), output, &headRecord,
-                                        &itemRecord, CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
+            wxWindow* window =
+                MakeDiff(local.get(), localPath, merged.get(), output, &headRecord, &itemRecord,
+                         CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
             return window ? window : m_pNullWnd;
         }
         case VDB::ConflictBinaryEditDelete:
@@ -383,7 +389,8 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     if (!base || !server)
         return;
     VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
-    const VDB::TMIMERecord type = m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
+    const VDB::TMIMERecord type =
+        m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
     const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
     if (!maker)
         return;
@@ -409,7 +416,8 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
 
 // ---- accepting a side ----
 
-bool CChangesetDlgResolveData::WriteAccepted(VFH::CReadStream* source, const VRO::TChangeItem& given)
+bool CChangesetDlgResolveData::WriteAccepted(VFH::CReadStream* source,
+                                             const VRO::TChangeItem& given)
 {
     VRM::IConnectionProxyBase* proxy = GetConnectionProxy();
     VCM::CString output;

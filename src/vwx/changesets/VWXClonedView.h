@@ -55,5 +55,4 @@ struct TClonedView
     }
 };
 
-
 } // namespace TARNIX::VWX

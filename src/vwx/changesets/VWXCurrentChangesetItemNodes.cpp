@@ -208,7 +208,8 @@ IWndDetail* CCurrentChangesetFileItemNode::GetDisplayWnd(CPerspectivePtr psp, IW
         const VCM::CFilePath& path = moved ? item.m_oRenamePath : item.m_oPath;
         VDB::TFileRevRecord baseRev;
         VDB::TFileRevRecord newRev;
-        if (!local || !db->GetFileRevRec(*local, item.m_nFileID, item.m_nLocalBaseRevision, baseRev) ||
+        if (!local ||
+            !db->GetFileRevRec(*local, item.m_nFileID, item.m_nLocalBaseRevision, baseRev) ||
             !db->GetFileRevRec(*local, item.m_nFileID, item.m_nLocalNewRevision, newRev) ||
             baseRev.MIMEType.IsEmpty() || newRev.MIMEType.IsEmpty())
             return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);

@@ -14,9 +14,7 @@
 namespace TARNIX::VWX
 {
 
-class CCurrentChangesetItemNode : public CNode,
-                                  public IMappingLinkedItem,
-                                  public IChangeItemNumber
+class CCurrentChangesetItemNode : public CNode, public IMappingLinkedItem, public IChangeItemNumber
 {
 public:
     CCurrentChangesetItemNode(TNodeType type, CMappingNodeFactory* factory,
@@ -52,8 +50,8 @@ public:
 protected:
     void Unlink();
 
-    VRO::TChangeItem m_tItem;     // the item
-    unsigned int m_nLinkID = 0;   // the link node's ID; 0: not linked
+    VRO::TChangeItem m_tItem;   // the item
+    unsigned int m_nLinkID = 0; // the link node's ID; 0: not linked
 };
 
 class CCurrentChangesetFileItemNode : public CCurrentChangesetItemNode

@@ -105,7 +105,8 @@ void CCurrentChangesetNode::UpdateChange(const VRO::TChange& change)
     if (!(m_tChange.m_strChangeID == change.m_strChangeID) ||
         m_tChange.m_nChangeID != change.m_nChangeID ||
         !(m_tChange.m_strDescription == change.m_strDescription) ||
-        m_tChange.m_nItemCount != change.m_nItemCount || m_tChange.m_bIsDefault != change.m_bIsDefault)
+        m_tChange.m_nItemCount != change.m_nItemCount ||
+        m_tChange.m_bIsDefault != change.m_bIsDefault)
     {
         m_tChange = change;
         SetDirty(false);
@@ -154,7 +155,8 @@ VCM::CString CCurrentChangesetNode::GetTreeTxt()
         text = m_tChange.m_bIsDefault ? L"[Default]" : L"[No Description]";
     if (m_tChange.m_nItemCount == 0)
         return text;
-    return VCM::CString().Format(L"%s (%d)", text.wc_str(), static_cast<int>(m_tChange.m_nItemCount));
+    return VCM::CString().Format(L"%s (%d)", text.wc_str(),
+                                 static_cast<int>(m_tChange.m_nItemCount));
 }
 
 VCM::CString CCurrentChangesetNode::GetStatusText()
@@ -177,9 +179,9 @@ VCM::CString CCurrentChangesetNode::GetStatusText()
     {
         if (part.count == 0)
             continue;
-        text = text.IsEmpty() ? VCM::CString().Format(part.first, static_cast<int>(part.count))
-                              : VCM::CString().Format(part.later, text.wc_str(),
-                                                      static_cast<int>(part.count));
+        text = text.IsEmpty()
+                   ? VCM::CString().Format(part.first, static_cast<int>(part.count))
+                   : VCM::CString().Format(part.later, text.wc_str(), static_cast<int>(part.count));
     }
     return text;
 }
@@ -226,8 +228,7 @@ bool CCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (!attached.IsOk())
         return false;
     VRM::IConnectionProxyBase* connection = workspace.GetObject()->GetConnection();
-    const bool progress =
-        (candidate == 0 || candidate > 10000) && m_tChange.m_nItemCount > 10000;
+    const bool progress = (candidate == 0 || candidate > 10000) && m_tChange.m_nItemCount > 10000;
     VRM::CMultiProgressBarAuto multi(connection);
     if (progress)
         multi.Begin(L"Preparing to display change items", 2);
@@ -392,8 +393,8 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case 20164:
         if (factory && psp.GetPerspective())
         {
-            CNodePtr node = factory->GetWSChangesetDlgNode(m_tChange, CSDLG_AMEND,
-                                                           VCM::CArray<unsigned int>());
+            CNodePtr node =
+                factory->GetWSChangesetDlgNode(m_tChange, CSDLG_AMEND, VCM::CArray<unsigned int>());
             if (node.IsOk())
                 psp->OpenWindow(node, 0, 0);
         }
@@ -621,9 +622,8 @@ void CCurrentChangesetNode::ShelveChanges(CPerspectivePtr psp, bool revert)
     VRW::CWorkspacePtr attached(factory->GetWorkspace());
     if (!attached.IsOk() || !attached->GetChangeProxy(nullptr, true).IsOk())
         return;
-    CNodePtr node = factory->GetWSChangesetDlgNode(m_tChange, revert ? CSDLG_SHELVE_REVERT
-                                                                     : CSDLG_SHELVE,
-                                                   VCM::CArray<unsigned int>());
+    CNodePtr node = factory->GetWSChangesetDlgNode(
+        m_tChange, revert ? CSDLG_SHELVE_REVERT : CSDLG_SHELVE, VCM::CArray<unsigned int>());
     if (node.IsOk())
         psp->OpenWindow(node, 0, 0);
 }

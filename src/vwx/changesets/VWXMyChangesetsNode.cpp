@@ -110,7 +110,8 @@ void CMyChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         VRW::CWorkspacePtr attached(workspace);
         if (attached.IsOk())
         {
-            VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = workspace.GetObject()->GetLocalChanges();
+            VCM::TObjectInvokeRef<VRW::CChangeEnum> changes =
+                workspace.GetObject()->GetLocalChanges();
             for (bool more = changes.IsOk() && changes->GetFirst(); more; more = changes->GetNext())
             {
                 VRO::TChange* change = changes->GetChange();

@@ -150,8 +150,10 @@ void CPendingChangesetItemNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.Append(20179, left, L"Accept the file on the left hand side");
     menu.Append(20180, right, L"Accept the file on the right hand side");
     menu.AppendSeparator();
-    menu.Append(20177, L"Resol&ve Interactively", L"Run the merge utitlity to resolve the conflict");
-    menu.Append(20178, L"Resolve Using", L"Run a selected merge application to resolve the conflict");
+    menu.Append(20177, L"Resol&ve Interactively",
+                L"Run the merge utitlity to resolve the conflict");
+    menu.Append(20178, L"Resolve Using",
+                L"Run a selected merge application to resolve the conflict");
     menu.AppendSeparator();
 }
 
@@ -218,7 +220,8 @@ void CPendingChangesetItemNode::OnEditResolveAccept(bool left)
     std::unique_ptr<VFH::CReadStream> source(left ? integ->GetServerRevision(m_tItem.m_nItemNo)
                                                   : integ->GetLocalRevision(m_tItem.m_nItemNo));
     if (!source)
-        return Warn(VCM::CString().Format(L"Failed to get %s revision.", left ? L"server" : L"local"));
+        return Warn(
+            VCM::CString().Format(L"Failed to get %s revision.", left ? L"server" : L"local"));
     if (!m_pResolveData->WriteAccepted(source.get(), m_tItem))
         return;
     m_pResolveData->ResolveItem(m_tItem);
@@ -242,7 +245,8 @@ bool CPendingConflictFunctor::IntegrateRest(VCM::TObjectRef<VRW::CWorkspace> wor
     VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace.GetObject()->GetPendingChanges();
     if (!pending.IsOk() || !pending->GetFirst())
         return false;
-    VRO::CIntegState integ(workspace.GetObject()->GetConnection(), workspace, false, VCM::CString());
+    VRO::CIntegState integ(workspace.GetObject()->GetConnection(), workspace, false,
+                           VCM::CString());
     if (!integ.Start(type, false, 0))
     {
         integ.Cleanup();
@@ -344,14 +348,14 @@ void CPendingConflictFunctor::Implement()
     CNodePtr root = m_pFactory->GetMappingRootNode();
     if (!root.IsOk())
         return;
-    const bool floating =
-        m_oPerspective.GetPerspective() && m_oPerspective.GetPerspective()->GetType() == PSP_FLOATING;
+    const bool floating = m_oPerspective.GetPerspective() &&
+                          m_oPerspective.GetPerspective()->GetType() == PSP_FLOATING;
     // A floating dialog's frame goes with the dialog: the next one gets a frame of its own.
     CPerspectivePtr psp = floating ? CPerspectivePtr() : m_oPerspective;
     if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
         frame->SetDisplayLogWindow(false);
-    auto* task = new CPendingRestTask(m_pFactory->GetWorkspace(), m_eType, root->GetID(), psp,
-                                      floating);
+    auto* task =
+        new CPendingRestTask(m_pFactory->GetWorkspace(), m_eType, root->GetID(), psp, floating);
     new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), task,
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Work),
                           static_cast<CWindowTaskWorker::TPart>(&CPendingRestTask::Completed),

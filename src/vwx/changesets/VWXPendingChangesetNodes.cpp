@@ -89,7 +89,8 @@ void CPendingChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     int count = 0;
     if (workspace.IsOk())
     {
-        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace.GetObject()->GetPendingChanges();
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending =
+            workspace.GetObject()->GetPendingChanges();
         for (bool more = pending.IsOk() && pending->GetFirst(); more; more = pending->GetNext())
         {
             VRO::TChange* change = pending->GetChange();
@@ -120,8 +121,9 @@ bool CPendingChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     catch (const EBaseException& error)
     {
         if (VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr)
-            proxy->DisplayWarningMsg(L"Handled exception when processing changeset command '%d' (%s)",
-                                     static_cast<int>(id), error.GetErrorMessage().wc_str());
+            proxy->DisplayWarningMsg(
+                L"Handled exception when processing changeset command '%d' (%s)",
+                static_cast<int>(id), error.GetErrorMessage().wc_str());
     }
     return true;
 }
@@ -150,8 +152,8 @@ CMappingNodeFactory* CPendingChangesetNode::GetMappingFactory() const
     return static_cast<CMappingNodeFactory*>(GetFactory());
 }
 
-void CPendingChangesetNode::UpdateChange(const VRO::TChange& change,
-                                         CChangesetDlgResolveData* data, bool first)
+void CPendingChangesetNode::UpdateChange(const VRO::TChange& change, CChangesetDlgResolveData* data,
+                                         bool first)
 {
     m_tChange = change;
     m_bFirst = first;
@@ -243,7 +245,7 @@ EImageId CPendingChangesetNode::GetTreeImage(bool)
 VCM::CString CPendingChangesetNode::GetListColHeader(int col) const
 {
     static const wchar_t* const s_aHeaders[] = {L"Path", L"Type", L"Revision", L"Modified",
-                                               L"Rename Path"};
+                                                L"Rename Path"};
     return col >= 0 && col < 5 ? VCM::CString(s_aHeaders[col]) : VCM::CString();
 }
 
@@ -310,13 +312,16 @@ bool CPendingChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (DeletePendingChangeset())
         {
             if (CFrameBase* frame = Frame())
-                frame->DisplayInfoMsg(
-                    VCM::CString().Format(L"Deleted pending change '%s'", changeID.wc_str()).wc_str());
+                frame->DisplayInfoMsg(VCM::CString()
+                                          .Format(L"Deleted pending change '%s'", changeID.wc_str())
+                                          .wc_str());
             RefreshParents(0, true, true);
         }
         else if (CFrameBase* frame = Frame())
             frame->DisplayWarningMsg(
-                VCM::CString().Format(L"Failed to delete pending change '%s'", changeID.wc_str()).wc_str());
+                VCM::CString()
+                    .Format(L"Failed to delete pending change '%s'", changeID.wc_str())
+                    .wc_str());
         return true;
     }
     case 20131:

@@ -79,14 +79,12 @@ public:
     bool OnListActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20164, psp); }
 
 private:
-    VRO::TChange m_tChange;                            // the pending changeset
+    VRO::TChange m_tChange;                             // the pending changeset
     CChangesetDlgResolveData* m_pResolveData = nullptr; // not owned; the open dialog's
-    bool m_bFirst = false;                             // integrated next
+    bool m_bFirst = false;                              // integrated next
 };
 
-class CPendingChangesetItemNode : public CNode,
-                                  public IChangeItemSource,
-                                  public IPendingItemNumber
+class CPendingChangesetItemNode : public CNode, public IChangeItemSource, public IPendingItemNumber
 {
 public:
     CPendingChangesetItemNode(CMappingNodeFactory* factory, const VRO::TChangeItem& item,
@@ -115,7 +113,7 @@ public:
 private:
     void Warn(const VCM::CString& text) const;
 
-    VRO::TChangeItem m_tItem;                          // the item
+    VRO::TChangeItem m_tItem;                           // the item
     CChangesetDlgResolveData* m_pResolveData = nullptr; // not owned; null: no dialog
 };
 
@@ -130,8 +128,7 @@ public:
     // were left.
     static bool IntegrateRest(VCM::TObjectRef<VRW::CWorkspace> workspace, VRO::TIntegType type);
     // Opens the first pending changeset: in a new floating frame when psp was floating.
-    static void OpenFirstPending(CMappingNodeFactory* factory, CPerspectivePtr psp,
-                                 bool floating);
+    static void OpenFirstPending(CMappingNodeFactory* factory, CPerspectivePtr psp, bool floating);
 
 private:
     CPerspectivePtr m_oPerspective;

@@ -100,8 +100,7 @@ struct TAnswers
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
             auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-            const std::string text =
-                box ? box->GetMessage().ToStdString() : DialogTexts(dialog);
+            const std::string text = box ? box->GetMessage().ToStdString() : DialogTexts(dialog);
             m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + text);
             for (const auto& [part, answer] : m_aAnswers)
                 if (text.find(part) != std::string::npos)
@@ -378,6 +377,21 @@ protected:
         Shown()->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
         Pump(10);
     }
+    // Selects the row of the path in the dialog's list, as a click does, and shows its window.
+    void Select(VWX::CChangesetDlg* dlg, const std::string& path)
+    {
+        VWX::CListView* list = dlg->GetTopPane()->GetRHS();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            VWX::CPendingChangesetItemNodePtr item(list->GetItemNode(row));
+            const bool chosen = item.IsOk() && U8(item->GetItem().m_oPath.GeneratePath()) == path;
+            list->SetItemState(row, chosen ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            if (chosen)
+                dlg->OnSingleItemSelected(VWX::CNodePtr(item), true);
+        }
+        Pump(5);
+    }
     void Save(VWX::CChangesetDlg* dlg)
     {
         wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
@@ -446,8 +460,7 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     // Each conflict's own window.
     for (const char* path : {"/a.txt", "/c.bin"})
     {
-        dlg->OnSingleItemSelected(VWX::CNodePtr(rows[path]), true);
-        Pump(5);
+        Select(dlg, path);
         EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << path;
         Screenshot(dlg, std::string("resolve-unresolved-") + (path[1] == 'a' ? "text" : "binary"));
     }
@@ -474,13 +487,11 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     EXPECT_EQ(rows["/a.txt"]->GetTreeImage(false), static_cast<VWX::EImageId>(7));
     for (const char* path : {"/a.txt", "/c.bin"})
     {
-        dlg->OnSingleItemSelected(VWX::CNodePtr(rows[path]), true);
-        Pump(5);
+        Select(dlg, path);
         Screenshot(dlg, std::string("resolve-resolved-") + (path[1] == 'a' ? "text" : "binary"));
     }
     // The resolved text: the local revision against the merged file.
-    dlg->OnSingleItemSelected(VWX::CNodePtr(rows["/a.txt"]), true);
-    Pump(5);
+    Select(dlg, "/a.txt");
     EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd());
 
     // Save: integrated and synchronised; the next pending changeset opens.
@@ -509,8 +520,8 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     EXPECT_EQ(U8(bee->GetItem().m_oPath.GeneratePath()), "/b.txt");
     bee->OnTreeCmd(20180, Perspective());
     Save(dlg);
-    ASSERT_TRUE(WaitUntil([&]
-                          { return Shown() == nullptr && NoPending() && !wxGetApp().HaveCommandWorkers(); }))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown() == nullptr && NoPending() && !wxGetApp().HaveCommandWorkers(); }))
         << boxes.Told();
     Pump(5);
     EXPECT_EQ(Read("b.txt"), "bee, mine\n");
@@ -557,8 +568,8 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     m_oRoot = NewWorkspace(repos);
     ASSERT_TRUE(m_oRoot.IsOk());
     Update(m_oRoot);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
@@ -589,7 +600,8 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     {
         VWX::CCurrentChangesetFileItemNodePtr found(child);
         VRO::TChangeItem record;
-        if (found.IsOk() && found->GetChangeItem(record) && U8(record.m_oPath.GeneratePath()) == "/a.txt")
+        if (found.IsOk() && found->GetChangeItem(record) &&
+            U8(record.m_oPath.GeneratePath()) == "/a.txt")
             item = found;
     }
     ASSERT_TRUE(item.IsOk());
