@@ -26,6 +26,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXEmbeddedMerge.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -472,6 +473,8 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
     EXPECT_NE(boxes.Told().find("The following files have unresolved conflicts:\n\t/"),
               std::string::npos)
         << boxes.Told();
+    EXPECT_NE(boxes.Told().find("\t/a.txt"), std::string::npos) << boxes.Told();
+    EXPECT_NE(boxes.Told().find("\t/c.bin"), std::string::npos) << "a binary conflict counts";
     EXPECT_NE(boxes.Told().find("All conflicts must be resolved for integration to continue."),
               std::string::npos);
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
@@ -632,6 +635,84 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     Shown()->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
     Pump(5);
     Screenshot(Shown(), "file-submit-dialog");
+}
+
+// The local changeset's menu with its "Advanced" sub-menu, and Revert Unchanged Files: a task
+// that asks nothing, takes the unchanged check-out back and leaves the edited file's bytes.
+TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    CheckOut("b.txt");
+    CheckOut("c.bin");
+
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (3)");
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+
+    VWX::CCommonMenu menu(m_pNodeFrame, false, false, false);
+    changeset->PopulateTreeMenu(menu);
+    std::string items;
+    for (wxMenuItem* entry : menu.GetMenuItems())
+        items += entry->IsSeparator() ? std::string("- ") : std::to_string(entry->GetId()) + " ";
+    // After the common entries the menu itself starts with.
+    const std::string own = "20115 20150 - 20116 20158 - 20210 ";
+    ASSERT_GE(items.size(), own.size());
+    EXPECT_EQ(items.substr(items.size() - own.size()), own) << items;
+    wxMenuItem* advanced = menu.FindItem(VWX::CMENU_ADVANCED);
+    ASSERT_TRUE(advanced && advanced->GetSubMenu());
+    EXPECT_EQ(advanced->GetItemLabelText().ToStdString(), "Advanced");
+    std::string sub;
+    for (wxMenuItem* entry : advanced->GetSubMenu()->GetMenuItems())
+        sub += entry->IsSeparator() ? std::string("- ") : std::to_string(entry->GetId()) + " ";
+    EXPECT_EQ(sub, "20151 20134 20138 - ");
+
+    boxes.m_aTold.clear();
+    EXPECT_TRUE(changeset->OnTreeCmd(20138, Perspective()));
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }));
+    Pump(5);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (1)");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("b.txt"), "bee\n");
+
+    // Where the repository works with tasks the node is "Current Tasks" and offers them.
+    VDB::TUserReposRecord record;
+    record.ConnectionID = 1;
+    record.ReposID = 7;
+    record.Name = L"tasks";
+    record.Access = 0x4000000;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+        new VRO::CReposViewProxy(m_pConnection.GetObject(), record));
+    {
+        VWX::CReposNodeFactory tasks(nullptr, view.GetObject());
+        VWX::CMappingNodeFactory* other = tasks.GetMappingFactory(m_oFresh);
+        ASSERT_NE(other, nullptr);
+        VWX::CMyChangesetsNodePtr current = other->GetMyChangesetsNode();
+        ASSERT_TRUE(current.IsOk());
+        current->Refresh(0, true, false);
+        EXPECT_EQ(U8(current->GetTreeTxt()), "Current Tasks (1)");
+        EXPECT_EQ(current->GetTreeImage(false), static_cast<VWX::EImageId>(138));
+        EXPECT_TRUE(current->IsBold());
+        EXPECT_TRUE(current->OnTreeUpdateUI(20211));
+        EXPECT_FALSE(current->OnTreeUpdateUI(20193)) << "no merging into the workspace";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
