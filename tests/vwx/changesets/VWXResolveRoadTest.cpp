@@ -92,6 +92,23 @@ std::string DialogTexts(wxWindow* window)
     return out;
 }
 
+// A view that could not save its work before a submit.
+class CUnsavedView : public wxPanel, public VWX::IWndDetail
+{
+public:
+    CUnsavedView(wxWindow* parent, VWX::CPerspectivePtr psp)
+        : wxPanel(parent), IWndDetail(psp, 0, false)
+    {
+    }
+    wxWindow* GetWxWnd() override { return this; }
+    bool OnPreSubmit() override
+    {
+        ++m_nAsked;
+        return false;
+    }
+    int m_nAsked = 0;
+};
+
 // Every box is answered at once: by the answer set for its text, else Yes where it asks and
 // OK else; its title and text are kept.
 struct TAnswers
@@ -713,6 +730,43 @@ TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
         EXPECT_TRUE(current->OnTreeUpdateUI(20211));
         EXPECT_FALSE(current->OnTreeUpdateUI(20193)) << "no merging into the workspace";
     }
+}
+
+// A view of the perspective that could not save its work stops the submit: no question, no
+// dialog. Closing the program with the resolve dialog open loses nothing: the changeset stays
+// pending and the user's bytes stay on disk.
+TEST_P(ResolveRoadTest, AnUnsavedViewStopsTheSubmitAndClosingKeepsThePendingChangeset)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    mine->Refresh(0, true, false);
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+    VWX::CChangesetDlg* resolve = Shown();
+
+    auto* view = new CUnsavedView(m_pPerspective.get(), Perspective());
+    m_pPerspective->RegisterNodeWindow(view);
+    boxes.m_aTold.clear();
+    changeset->SubmitChanges(Perspective());
+    Pump(10);
+    EXPECT_EQ(view->m_nAsked, 1);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+    EXPECT_EQ(Shown(), resolve) << "no submit dialog";
+    m_pPerspective->UnregisterNodeWindow(view);
+    view->Destroy();
+
+    // The program goes with the dialog open.
+    m_pPerspective.reset();
+    Pump(5);
+    EXPECT_FALSE(NoPending());
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
