@@ -34,6 +34,7 @@
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -217,6 +218,19 @@ protected:
         TModelSubmitResult result;
         std::string why;
         ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's", items, result, why)) << why;
+    }
+
+    // Bob deletes the file of main.
+    void BobDeletes(const std::string& path)
+    {
+        TModelSubmitItem item;
+        item.m_strPath = path;
+        item.m_eKind = TModelItemKind::DELETE_FILE;
+        if (const auto known = m_oModel.FindFileAt(5, path))
+            item.m_nBase = known->m_aRevisions.back().m_nRevision;
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's delete", {item}, result, why)) << why;
     }
 
     VRO::CReposViewProxy* Connect()
@@ -767,6 +781,37 @@ TEST_P(ResolveRoadTest, AnUnsavedViewStopsTheSubmitAndClosingKeepsThePendingChan
     EXPECT_FALSE(NoPending());
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
     EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
+}
+
+// The user edits a file that bob deletes: the update leaves the conflict, and the resolve
+// dialog shows its message page for it.
+TEST_P(ResolveRoadTest, AnEditOfAFileDeletedOnTheServerShowsItsMessage)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("b.txt");
+    Write("b.txt", "bee, mine\n");
+    ASSERT_NO_FATAL_FAILURE(BobDeletes("/b.txt"));
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Select(dlg, "/b.txt");
+    auto* page = dynamic_cast<VWX::CChangesetDlgMessagePg*>(dlg->GetBottomPane());
+    ASSERT_NE(page, nullptr) << boxes.Told();
+    EXPECT_NE(page->ToText().ToStdString().find("You are editing a file which has been deleted"),
+              std::string::npos)
+        << page->ToText().ToStdString();
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+    Screenshot(dlg, "resolve-edit-deleted");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
