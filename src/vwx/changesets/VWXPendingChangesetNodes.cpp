@@ -164,6 +164,14 @@ void CPendingChangesetNode::UpdateChange(const VRO::TChange& change, CChangesetD
 void CPendingChangesetNode::RemoveChangeset()
 {
     m_pResolveData = nullptr;
+    // The items let go at once: the refresh below runs later, and the data goes now.
+    const VCM::CArray<CNodePtr> children = GetChildren();
+    for (int i = 0; i < children.GetSize(); ++i)
+    {
+        CPendingChangesetItemNodePtr item(children[i]);
+        if (item.IsOk())
+            item->UpdateCurrentChangeItem(item->GetItem(), nullptr);
+    }
     Refresh(0, true, true);
 }
 
