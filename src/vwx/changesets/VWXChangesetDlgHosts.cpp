@@ -4,12 +4,14 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 
 #include <wx/sizer.h>
 
@@ -195,6 +197,22 @@ void InstallChangesetNodes()
             if (args.m_pChange && node.object)
                 static_cast<CCurrentChangesetNode*>(node.object)->UpdateChange(*args.m_pChange);
         });
+    // The local changesets a stream's workspaces reported, under the stream.
+    CStreamNodeFactory::SetNodeMaker<>(
+        NODE_SERVER_CURRENT_CHANGESETS, [](CStreamNodeFactory& factory)
+        { return MadeNode(new CServerCurrentChangesetsNode(&factory)); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+        NODE_SERVER_CURRENT_CHANGESET,
+        [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CServerCurrentChangesetNode(&factory, change)); },
+        [](void* node, const VRO::TChange& change)
+        { static_cast<CServerCurrentChangesetNode*>(node)->UpdateChange(change); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+        NODE_SERVER_CURRENT_CHANGESET_ITEM,
+        [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
+        { return MadeNode(new CServerCurrentChangesetItemNode(&factory, item)); },
+        [](void* node, const VRO::TChangeItem& item)
+        { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);
