@@ -166,24 +166,23 @@ bool CServerCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    RunCancellableLookup(factory->GetConnection(), L"Reading the changeset's items",
-                         [&]
-                         {
-                             VRO::CChangeItemEnum* items =
-                                 view->GetCurrentChangeItemEnum(m_tChange.m_nChangeID);
-                             if (!items)
-                                 return;
-                             VRO::TChangeItem item;
-                             VRO::POSITION pos = nullptr;
-                             for (bool more = items->GetFirst(item, pos); more;
-                                  more = items->GetNext(item, pos))
-                             {
-                                 CNodePtr node = factory->GetServerCurrentChangesetItemNode(item);
-                                 if (node.IsOk())
-                                     children.Add(node);
-                             }
-                             items->Release();
-                         });
+    RunCancellableLookup(
+        factory->GetConnection(), L"Reading the changeset's items",
+        [&]
+        {
+            VRO::CChangeItemEnum* items = view->GetCurrentChangeItemEnum(m_tChange.m_nChangeID);
+            if (!items)
+                return;
+            VRO::TChangeItem item;
+            VRO::POSITION pos = nullptr;
+            for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
+            {
+                CNodePtr node = factory->GetServerCurrentChangesetItemNode(item);
+                if (node.IsOk())
+                    children.Add(node);
+            }
+            items->Release();
+        });
     return true;
 }
 

@@ -39,8 +39,10 @@ TEST(ServerCurrentChangesetNodesTest, TextsAndLockKinds)
         change.m_strDescription = c.description;
         VWX::CServerCurrentChangesetNode node(nullptr, change);
         EXPECT_EQ(Utf8Of(node.GetTreeTxt()), c.tree);
-        EXPECT_EQ(Utf8Of(node.GetListColTxt(VWX::CServerCurrentChangesetNode::N_CLIENT_COL)), "ws-1");
-        EXPECT_EQ(Utf8Of(node.GetListColTxt(VWX::CServerCurrentChangesetNode::N_DESC_COL)), c.column);
+        EXPECT_EQ(Utf8Of(node.GetListColTxt(VWX::CServerCurrentChangesetNode::N_CLIENT_COL)),
+                  "ws-1");
+        EXPECT_EQ(Utf8Of(node.GetListColTxt(VWX::CServerCurrentChangesetNode::N_DESC_COL)),
+                  c.column);
         EXPECT_EQ(Utf8Of(node.GetTitle()), std::string("Details of change ") + c.tree);
         EXPECT_FALSE(node.OnTreeUpdateUI(20166)) << "no repository, no right to delete";
     }
