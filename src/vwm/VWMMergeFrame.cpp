@@ -225,6 +225,7 @@ bool CMergeFrame::Make(const VWX::TMergeRequest& request)
 void InstallMergeTool()
 {
     VWX::CViewMakers::SetMergeMaker(&CMergeFrame::Make);
+    InstallResolveMerge();
 }
 
 } // namespace TARNIX::VWM

@@ -75,5 +75,7 @@ private:
 
 // Registers the merge maker (CViewMakers::SetMergeMaker).
 void InstallMergeTool();
+// Registers the merge window and model the resolve dialog embeds (VWXEmbeddedMerge.h).
+void InstallResolveMerge();
 
 } // namespace TARNIX::VWM

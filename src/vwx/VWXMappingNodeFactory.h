@@ -156,6 +156,12 @@ public:
     virtual bool GetChangeRecord(VRO::TChange& change) = 0;
     // Opens the changeset dialog to submit the changeset (a current local changeset).
     virtual void SubmitChanges(CPerspectivePtr psp) = 0;
+    // The same with the workspace file IDs the dialog starts with chosen; checks: the
+    // option-driven preparation (revert of unchanged files, consistency check) first.
+    virtual void SubmitChosen(CPerspectivePtr psp, const VCM::CArray<unsigned int>&, bool)
+    {
+        SubmitChanges(psp);
+    }
 
 protected:
     ~IMappingChangeset() = default;
@@ -218,6 +224,11 @@ public:
     virtual CMappingDelFolderNodePtr GetMappingDelFolderNode(const VRO::TDeletedFolder& folder,
                                                              unsigned int parentFolderID,
                                                              const VCM::CFilePath& path) = 0;
+    // The workspace node a local changeset's item stands for, as a generic handle (for the
+    // families that know its class by name only): by the item's type its file (at the rename
+    // path when it moved), folder, deleted-file or deleted-folder node. Empty when none is
+    // found; a deleted item's node is found without touching the disk.
+    virtual CNodePtr GetLinkedItemNode(const VRO::TChangeItem&) { return CNodePtr(); }
     virtual CWSFileHistoryNodePtr GetWSFileHistoryNode(const VCM::CFilePath& path,
                                                        unsigned int fileID, EImageId image) = 0;
     virtual CWSFileHistorySubmittedRevNodePtr

@@ -1,6 +1,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXNode.h"
@@ -30,6 +31,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
@@ -77,6 +79,26 @@ CNodePtr CStreamNodeFactory::GetStreamChangesetDlgNode(const VRO::TChange& chang
     return CNodePtr(m_oNodes
                         .Get<CStreamNodeFactory, VRO::TChange, int>(NODE_STREAM_CHANGESET_DLG,
                                                                     TNodeKey(), change, action)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetServerCurrentChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SERVER_CURRENT_CHANGESET, key, change)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChangeItem>(
+                            NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
                         .node);
 }
 

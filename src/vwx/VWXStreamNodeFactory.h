@@ -30,6 +30,7 @@ namespace TARNIX::VRO
 {
 class CReposViewProxy;
 struct TChange;
+struct TChangeItem;
 struct THistoryItem;
 struct TStream;
 } // namespace TARNIX::VRO
@@ -72,6 +73,10 @@ public:
     // never kept, as the generic handle: its class lies in the stream browser's family, which
     // registers its maker (SetNodeMaker with the change and the action). Empty without one.
     CNodePtr GetStreamChangesetDlgNode(const VRO::TChange& change, int action);
+    // The local changesets the stream's workspaces reported, kept by change number, and their
+    // items, kept by "%s/%d" (change ID, item number); a node found again takes the record.
+    CNodePtr GetServerCurrentChangesetNode(const VRO::TChange& change);
+    CNodePtr GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item);
     // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
     // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
     // own file ID when the server gave one, else `fileID`); a node found again takes the new

@@ -1,5 +1,7 @@
 #include "vwx/VWXViewMakers.h"
 
+#include "vwx/VWXEmbeddedMerge.h"
+
 #include "vrm/VRMConnectionProxyBase.h"
 
 #include <wx/log.h>
@@ -108,4 +110,10 @@ void CViewMakers::WarnMissing(VRM::IConnectionProxyBase* proxy, const wchar_t* t
         wxLogWarning(L"%s", text);
 }
 
+} // namespace TARNIX::VWX
+
+namespace TARNIX::VWX
+{
+CEmbeddedMergeMakers::TModelMaker CEmbeddedMergeMakers::s_fModel;
+CEmbeddedMergeMakers::TWindowMaker CEmbeddedMergeMakers::s_fWindow;
 } // namespace TARNIX::VWX

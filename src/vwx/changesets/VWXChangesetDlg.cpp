@@ -268,8 +268,9 @@ void CChangesetDlg::ShowInBottom(wxWindow* window)
         window->Hide();
     if (old)
         old->Hide();
-    // An item window made for the item before goes; the null window stays for good.
-    if (old && old != null && old != window)
+    // An item window made for the item before goes; the null window and the windows the
+    // mode keeps for good stay.
+    if (old && old != null && old != window && !m_pData->KeepsWindow(old))
     {
         if (m_pData->GetItemWnd() == old)
             m_pData->ForgetItemWnd();

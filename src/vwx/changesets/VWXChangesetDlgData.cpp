@@ -75,6 +75,7 @@ bool HasIssueTracking(CReposNodeFactory* factory)
 
 CChangesetDlgOpeners::TAddItems CChangesetDlgOpeners::s_fAddItems;
 CChangesetDlgOpeners::TIssues CChangesetDlgOpeners::s_fIssues;
+CChangesetDlgOpeners::TCreation CChangesetDlgOpeners::s_fCreation;
 
 void CChangesetPageMakers::SetMaker(const VCM::CString& name, TMaker maker)
 {

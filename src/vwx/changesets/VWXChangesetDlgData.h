@@ -169,6 +169,8 @@ public:
     // Completes the default title of the actions other than 2, 7 and 8.
     virtual void FormatTitle(VCM::CString& title) const = 0;
     virtual void AddSaveTBButton(wxToolBar* bar);
+    // A lower-pane window the mode made once and shows again (never destroyed by the window).
+    virtual bool KeepsWindow(wxWindow*) const { return false; }
 
     // ---- shared behaviour ----
     void Attach(CChangesetDlg* dlg) { m_pDlg = dlg; }
@@ -250,8 +252,11 @@ struct CChangesetDlgOpeners
                                         const VCM::CString& changeID)>;
     using TIssues =
         std::function<void(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID)>;
+    // The new local changeset dialog (its modal result, 5100 for OK).
+    using TCreation = std::function<int(wxWindow* parent, CMappingNodeFactory* factory)>;
     static TAddItems s_fAddItems;
     static TIssues s_fIssues;
+    static TCreation s_fCreation;
 };
 
 } // namespace TARNIX::VWX

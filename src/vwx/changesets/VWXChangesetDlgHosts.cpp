@@ -4,9 +4,15 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXDlgSelectChangeset.h"
+#include "vwxchangesets/VWXChangesetNodeBases.h"
+#include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
+#include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 
 #include <wx/sizer.h>
 
@@ -143,6 +149,109 @@ void InstallChangesetsWindows()
             return MadeNode(new CWSChangesetDlgNode(
                 &factory, *args.m_pChange, static_cast<TChangesetDlgAction>(args.m_nAction),
                 args.m_pIDs ? *args.m_pIDs : none));
+        });
+    InstallChangesetNodes();
+}
+
+namespace
+{
+
+template <class TItemNode>
+void InstallItemKind(TNodeType type, bool relinks)
+{
+    CMappingNodeFactory::SetKindMaker(
+        type,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pItem)
+                return TMadeNode();
+            return MadeNode(new TItemNode(&factory, *args.m_pItem));
+        },
+        [relinks](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (!args.m_pItem || !node.object)
+                return;
+            auto* item = static_cast<TItemNode*>(node.object);
+            if (relinks)
+                item->UpdateLinkedChangeItem(*args.m_pItem);
+            else
+                item->UpdateChangeItem(*args.m_pItem);
+        });
+}
+
+} // namespace
+
+void InstallChangesetNodes()
+{
+    CMappingNodeFactory::SetKindMaker(NODE_MY_CHANGESETS,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CMyChangesetsNode(&factory)); });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_CURRENT_CHANGESET,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pChange)
+                return TMadeNode();
+            return MadeNode(new CCurrentChangesetNode(&factory, *args.m_pChange));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pChange && node.object)
+                static_cast<CCurrentChangesetNode*>(node.object)->UpdateChange(*args.m_pChange);
+        });
+    // The local changesets a stream's workspaces reported, under the stream.
+    CStreamNodeFactory::SetNodeMaker<>(
+        NODE_SERVER_CURRENT_CHANGESETS, [](CStreamNodeFactory& factory)
+        { return MadeNode(new CServerCurrentChangesetsNode(&factory)); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+        NODE_SERVER_CURRENT_CHANGESET,
+        [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CServerCurrentChangesetNode(&factory, change)); },
+        [](void* node, const VRO::TChange& change)
+        { static_cast<CServerCurrentChangesetNode*>(node)->UpdateChange(change); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+        NODE_SERVER_CURRENT_CHANGESET_ITEM,
+        [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
+        { return MadeNode(new CServerCurrentChangesetItemNode(&factory, item)); },
+        [](void* node, const VRO::TChangeItem& item)
+        { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
+    InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
+    InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
+    InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);
+    InstallItemKind<CCurrentChangesetDelFolderItemNode>(NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM,
+                                                        false);
+    CMappingNodeFactory::SetKindMaker(NODE_PENDING_CHANGESETS,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CPendingChangesetsNode(&factory)); });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_PENDING_CHANGESET,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pChange)
+                return TMadeNode();
+            return MadeNode(new CPendingChangesetNode(&factory, *args.m_pChange, args.m_pResolve,
+                                                      args.m_bFlag));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pChange && node.object)
+                static_cast<CPendingChangesetNode*>(node.object)
+                    ->UpdateChange(*args.m_pChange, args.m_pResolve, args.m_bFlag);
+        });
+    CMappingNodeFactory::SetKindMaker(
+        NODE_PENDING_CHANGESET_ITEM,
+        [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
+        {
+            if (!args.m_pItem)
+                return TMadeNode();
+            return MadeNode(
+                new CPendingChangesetItemNode(&factory, *args.m_pItem, args.m_pResolve));
+        },
+        [](TMadeNode node, const TMappingKindArgs& args)
+        {
+            if (args.m_pItem && node.object)
+                static_cast<CPendingChangesetItemNode*>(node.object)
+                    ->UpdateCurrentChangeItem(*args.m_pItem, args.m_pResolve);
         });
 }
 

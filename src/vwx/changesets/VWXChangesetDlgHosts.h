@@ -72,5 +72,7 @@ private:
 
 // Registers the family's makers and openers; the entry point calls it once at start-up.
 void InstallChangesetsWindows();
+// The makers of the changeset nodes the workspace factory keeps (part of the above).
+void InstallChangesetNodes();
 
 } // namespace TARNIX::VWX

@@ -33,58 +33,12 @@
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXClonedView.h"
 
 #include <wx/weakref.h>
 
 namespace TARNIX::VWX
 {
-
-namespace
-{
-
-// The workspace talks through a clone of its connection while a task runs.
-struct TClonedView
-{
-    VRO::CReposViewProxy* m_pSaved = nullptr; // the workspace's view before; may be null
-    VRO::CReposViewProxy* m_pView = nullptr;  // the view the task uses (the clone's, or saved)
-    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_tClone; // empty: no clone
-
-    void Switch(VRW::CWorkspace& workspace)
-    {
-        m_pSaved = workspace.GetReposViewProxy();
-        m_pView = m_pSaved;
-        VRM::IConnectionProxyBase* connection = workspace.GetConnection();
-        if (!m_pSaved || !connection)
-            return;
-        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>(connection->Clone());
-        VRO::CReposViewProxy* view = nullptr;
-        if (m_tClone.IsOk() && m_tClone->GetReposByID(m_pSaved->GetID(), view) && view)
-        {
-            workspace.SetReposViewProxy(view);
-            m_pView = view;
-            return;
-        }
-        // A clone that does not know the repository is of no use: the task talks through the
-        // workspace's own view and connection, as the GUI thread does not meanwhile.
-        if (m_tClone.IsOk())
-            m_tClone->GoOffline();
-        m_tClone = VCM::TObjectInvokeRef<VRM::IConnectionProxyBase>();
-    }
-    void Restore(VRW::CWorkspace* workspace)
-    {
-        if (workspace && m_pSaved)
-            workspace->SetReposViewProxy(m_pSaved);
-        if (m_tClone.IsOk())
-            m_tClone->GoOffline();
-    }
-    VRM::IConnectionProxyBase* Connection() const
-    {
-        return m_tClone.IsOk() ? m_tClone.GetObject()
-                               : (m_pView ? m_pView->GetConnection() : nullptr);
-    }
-};
-
-} // namespace
 
 // What both tasks carry: the window (weakly), the workspace and its clone, and what went
 // wrong, told on the GUI thread.

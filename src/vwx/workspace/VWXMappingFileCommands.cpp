@@ -268,8 +268,9 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     case 20111:
         return static_cast<bool>(CWorkspaceAnnotateOpener::Get()) && !IsBinary();
     case 20115:
-        // The submit of the changeset dialog is not part of this program yet.
-        return false;
+        // The file's local changeset submits it (with the changeset family's nodes).
+        return IsBeingChanged() &&
+               static_cast<bool>(CMappingNodeFactory::GetKindMaker(NODE_CURRENT_CHANGESET));
     case 20165:
     case 20166:
     case 20208:
@@ -361,6 +362,7 @@ bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case 20100:
     case 20101:
+    case 20115:
     case 20166:
     case 20169:
     case 20170:

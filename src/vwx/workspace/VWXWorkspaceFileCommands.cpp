@@ -13,10 +13,13 @@
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
 #include "vrw/VRWFileResult.h"
+#include "vrw/VRWLockProxy.h"
 #include "vrw/VRWUpdateQueueWSPauser.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -232,6 +235,56 @@ bool CWorkspaceNodeFactory::OnMappingItemCmd(unsigned int id, CNodePtr node,
     return OnMappingItemMultiCmd(id, nodes, perspective);
 }
 
+bool CWorkspaceNodeFactory::FileSubmit(CPerspectivePtr perspective,
+                                       const VCM::CArray<CNodePtr>& selection)
+{
+    if (!m_tWorkspace.IsOk())
+        return false;
+    VRW::CWorkspacePtr attached(m_tWorkspace);
+    if (!attached.IsOk())
+        return false;
+    VCM::TObjectInvokeRef<VRW::CLockProxy> locks = m_tWorkspace.GetObject()->GetLockProxy(nullptr);
+    if (!locks.IsOk())
+        return false;
+    // The files of the first selected file's local changeset are chosen; others pass.
+    unsigned int changeID = 0;
+    VCM::CArray<unsigned int> fileIDs;
+    for (int i = 0; i < selection.GetCount(); ++i)
+    {
+        if (!selection[i].IsOk() || selection[i].GetType() != NODE_MAPPING_FILE)
+            continue;
+        CMappingFileNodePtr file(selection[i]);
+        if (!file.IsOk())
+            continue;
+        unsigned int changeset = 0;
+        if (!locks->IsFileBeingChanged(file->GetFileID(), VCM::CIdentity(), nullptr, &changeset,
+                                       nullptr))
+            continue;
+        if (changeID == 0)
+            changeID = changeset;
+        if (changeset == changeID)
+            fileIDs.Add(file->GetFileID());
+    }
+    if (changeID == 0 || fileIDs.GetCount() == 0)
+        return false;
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = m_tWorkspace.GetObject()->GetLocalChanges();
+    for (bool more = changes.IsOk() && changes->GetFirst(); more; more = changes->GetNext())
+    {
+        VRO::TChange* change = changes->GetChange();
+        if (!change || change->m_nChangeID != changeID)
+            continue;
+        // Another family's kind: made through its maker, found as a generic handle.
+        const bool made = GetCurrentChangesetNode(*change).IsOk();
+        CNodePtr kept = made ? FindKept(NODE_CURRENT_CHANGESET, change->m_strChangeID) : CNodePtr();
+        auto* node = dynamic_cast<IMappingChangeset*>(kept.GetNode());
+        if (!node)
+            return false;
+        node->SubmitChosen(perspective, fileIDs, true);
+        return true;
+    }
+    return false;
+}
+
 bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
                                                   const VCM::CArray<CNodePtr>& nodes,
                                                   CPerspectivePtr perspective)
@@ -247,6 +300,9 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
         return true;
     case 20104:
         FileAdd(nodes, true);
+        return true;
+    case 20115:
+        FileSubmit(perspective, nodes);
         return true;
     case 20164:
         OnEditProperties(nodes);

@@ -17,6 +17,7 @@
 #include <wx/thread.h>
 
 #include <iterator>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -239,6 +240,59 @@ CMappingFolderNodePtr CWorkspaceNodeFactory::GetMappingNode()
 CNodePtr CWorkspaceNodeFactory::GetMappingRootNode()
 {
     return CNodePtr(GetMappingNode());
+}
+
+CNodePtr CWorkspaceNodeFactory::GetLinkedItemNode(const VRO::TChangeItem& item)
+{
+    const bool moved = !item.m_oRenamePath.GeneratePath().IsEmpty();
+    const VCM::CFilePath& where = moved ? item.m_oRenamePath : item.m_oPath;
+    const wchar_t* last = where.GetLastItemText();
+    const VCM::CString name = last ? VCM::CString(last) : VCM::CString();
+    switch (item.m_nType)
+    {
+    case 3:
+    {
+        VRO::TDeletedFile file;
+        file.m_nID = item.m_nFileID;
+        file.m_strName = name;
+        return CNodePtr(GetMappingDelFileNode(file, item.m_nFolderID, where));
+    }
+    case 4:
+    {
+        VRO::TDeletedFolder folder;
+        folder.m_nID = item.m_nFileID;
+        folder.m_strName = name;
+        return CNodePtr(GetMappingDelFolderNode(folder, item.m_nFolderID, where));
+    }
+    case 0:
+    case 1:
+    case 2:
+        break;
+    default:
+        return CNodePtr();
+    }
+    VRW::CWorkspacePtr attached(m_tWorkspace);
+    if (!attached.IsOk())
+        return CNodePtr();
+    const bool folder = item.m_nType == 2;
+    // A folder is looked up at its path; a file where it is now.
+    const VCM::CFilePath& path = folder ? item.m_oPath : where;
+    auto release = [](VRO::CFileEnum* list) { list->Release(); };
+    std::unique_ptr<VRO::CFileEnum, decltype(release)> listing(
+        m_tWorkspace.GetObject()->GetFileEnum(path, false, folder ? 1u : 12u), release);
+    if (!listing)
+        return CNodePtr();
+    if (folder)
+    {
+        VRO::TFolder record;
+        if (!listing->GetFolderByID(item.m_nFileID, record))
+            return CNodePtr();
+        return CNodePtr(GetMappingFolderNode(record, item.m_nFolderID, path));
+    }
+    VRO::TFile record;
+    if (!listing->GetFileByID(item.m_nFileID, record))
+        return CNodePtr();
+    return CNodePtr(GetMappingFileNode(record, item.m_nFolderID, path, true));
 }
 
 CMappingFileNodePtr CWorkspaceNodeFactory::GetMappingFileNode(const VRO::TFile& file,

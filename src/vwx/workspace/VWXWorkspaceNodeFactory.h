@@ -55,6 +55,7 @@ public:
     // ---- nodes ----
     CMappingFolderNodePtr GetMappingNode() override;
     CNodePtr GetMappingRootNode() override;
+    CNodePtr GetLinkedItemNode(const VRO::TChangeItem& item) override;
     CMappingFileNodePtr GetMappingFileNode(const VRO::TFile& file, unsigned int parentFolderID,
                                            const VCM::CFilePath& path, bool create) override;
     CMappingFolderNodePtr GetMappingFolderNode(const VRO::TFolder& folder,
@@ -161,6 +162,9 @@ public:
     // must see the outcome); the nodes are refreshed when it completes. One long task runs on
     // a workspace at a time: false while another does.
     bool FileRevert(const VCM::CArray<CNodePtr>& nodes, bool refresh, bool sameThread);
+    // Opens the submit dialog of the first selected file's local changeset with the selected
+    // files of that changeset chosen; true when it was opened.
+    bool FileSubmit(CPerspectivePtr perspective, const VCM::CArray<CNodePtr>& selection);
     // A long task runs on the workspace.
     static bool IsLongTaskRunning(const VRW::CWorkspace* workspace);
     // Synchronise the selected versioned files and folders (VWXWorkspaceFileSync.cpp) in the

@@ -1,0 +1,478 @@
+// The resolve mode's item windows: by an item's conflict type and resolution, the merge
+// window, a difference window, the editor or a message page; their titles and headers; and
+// the copy of an accepted side into the item's merge file.
+
+#include "vwxchangesets/VWXChangesetDlgResolveData.h"
+
+#include "vcm/VCMDiffHeaders.h"
+#include "vcm/VCMException.h"
+#include "vfh/VFHFileReadStream.h"
+#include "vfh/VFHFileWriteStream.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerWait.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
+
+#include <wx/splitter.h>
+
+#include <memory>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// A revision stream as the merge reads it: text in the wide form, from what it holds.
+void WideText(VFH::CReadStream* stream)
+{
+    if (!stream)
+        return;
+    stream->EnableTextMode();
+    stream->SetEncoding(stream->GetInputEncoding(), VFH::ENC_UTF32);
+}
+
+VCM::CString LastName(const VCM::CFilePath& path)
+{
+    const wchar_t* name = path.GetLastItemText();
+    return name ? VCM::CString(name) : path.GeneratePath();
+}
+
+} // namespace
+
+// ---- titles and headers ----
+
+CDiffHeaders CChangesetDlgResolveData::GetDiffHeaders(const VRO::TChangeItem& item)
+{
+    const bool local = m_oChangeStream.ID == 2;
+    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
+                        local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision,
+                        HFT_REVISION, local ? item.m_nLocalNewRevision : item.m_nServerNewRevision);
+}
+
+CDiffHeaders CChangesetDlgResolveData::GetDiffLocalHeaders(const VRO::TChangeItem& item)
+{
+    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_LOCAL, 0, HFT_REVISION,
+                        item.m_nServerNewRevision);
+}
+
+VCM::CString CChangesetDlgResolveData::GetMergeLeftTitle(const VRO::TChangeItem& item)
+{
+    VCM::CString stream;
+    VRO::CReposViewProxy* repos = m_pFactory ? m_pFactory->GetRepos() : nullptr;
+    VCM::TObjectRef<VRW::CWorkspace> workspace =
+        m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
+    if (repos && workspace.IsOk())
+    {
+        const unsigned int id = workspace.GetObject()->GetStreamID();
+        RunCancellableLookup(repos->GetConnection(), L"Reading the stream",
+                             [repos, id, &stream]
+                             {
+                                 VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                     repos->GetReposViewOnline();
+                                 VRO::CStreamEnum* streams =
+                                     view.IsOk() ? view->GetStreamEnum() : nullptr;
+                                 if (streams)
+                                     stream = streams->GetPathFromID(id, false);
+                             });
+    }
+    if (stream.IsEmpty())
+        return L"Server Version";
+    return VCM::CString().Format(L"Server Version : %s%s", stream.wc_str(),
+                                 item.m_oPath.GeneratePath().wc_str());
+}
+
+VCM::CString CChangesetDlgResolveData::GetMergeRightTitle(const VRO::TChangeItem& item)
+{
+    VCM::TObjectRef<VRW::CWorkspace> workspace =
+        m_pFactory ? m_pFactory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
+    const VCM::CString path = workspace.IsOk()
+                                  ? workspace.GetObject()->MakeExternalPath(item.m_oPath)
+                                  : item.m_oPath.GeneratePath();
+    return VCM::CString().Format(L"Local Version : %s", path.wc_str());
+}
+
+// ---- the windows made once ----
+
+bool CChangesetDlgResolveData::KeepsWindow(wxWindow* window) const
+{
+    return window && ((m_pMergeWnd && window == m_pMergeWnd->GetWindow()) ||
+                      window == static_cast<wxWindow*>(m_pMessagePg));
+}
+
+CChangesetDlgMessagePg* CChangesetDlgResolveData::EnsureMsgWndExists()
+{
+    if (!m_pMessagePg && m_pDlg && m_pDlg->GetSplitter())
+    {
+        m_pMessagePg = new CChangesetDlgMessagePg(m_pDlg->GetSplitter());
+        m_pMessagePg->Hide();
+    }
+    return m_pMessagePg;
+}
+
+IEmbeddedMerge* CChangesetDlgResolveData::EnsureMergeWnd()
+{
+    if (m_pMergeWnd || !m_pDlg || !m_pDlg->GetSplitter() || !CEmbeddedMergeMakers::s_fWindow)
+        return m_pMergeWnd;
+    m_pMergeWnd = CEmbeddedMergeMakers::s_fWindow(m_pDlg->GetSplitter(), nullptr);
+    if (m_pMergeWnd && m_pMergeWnd->GetWindow())
+    {
+        if (wxWindow* shown = m_pDlg->GetBottomPane())
+            m_pMergeWnd->GetWindow()->SetSize(shown->GetSize());
+        m_pMergeWnd->GetWindow()->Hide();
+    }
+    return m_pMergeWnd;
+}
+
+// ---- the item windows ----
+
+wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TChangeItem& item,
+                                                                  const unsigned short& options)
+{
+    try
+    {
+        if (!m_pIntegState || m_pIntegState->GetItemConflictType(item.m_nItemNo) != 0)
+            return m_pNullWnd;
+        if (m_tChange.m_bIsMergeChange)
+        {
+            std::unique_ptr<VFH::CReadStream> stream(GetMergeFileStream(item, false));
+            const VCM::CString file = WriteTempFile(stream.get(), item.m_oPath.GeneratePath());
+            if (file.IsEmpty())
+                return m_pNullWnd;
+            VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
+            const VDB::TMIMERecord type = GetMIMERecordFromType(item.m_strMIMEType, workspace);
+            wxWindow* window = MakeEditor(file, LastName(item.m_oPath), &type, false);
+            return window ? window : m_pNullWnd;
+        }
+        return CChangesetDlgWorkspaceData::CreateWindowFromAddChangeItem(item, options);
+    }
+    catch (const EBaseException& error)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+            proxy->DisplayErrorMsg(L"Failed to display add change item - %s",
+                                   error.GetErrorMessage().wc_str());
+        return m_pNullWnd;
+    }
+}
+
+wxWindow*
+CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem& given,
+                                                         const unsigned short& givenOptions)
+{
+    if (!m_pIntegState || !m_pFactory)
+        return m_pNullWnd;
+    VRO::TChangeItem item = given;
+    unsigned short options = givenOptions;
+    try
+    {
+        unsigned int head = 0;
+        VCM::CString headType;
+        if (!GetMappingHeadRevInfo(item, head, headType))
+            return m_pNullWnd;
+        VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
+        if (!workspace.IsOk())
+            return m_pNullWnd;
+        const VDB::TConflictType type = m_pIntegState->GetItemConflictType(item.m_nItemNo);
+        const VDB::TMIMERecord headRecord =
+            m_pIntegState->GetMIMERecordFromType(headType, workspace);
+        VDB::TMIMERecord itemRecord = headRecord;
+        if (item.m_strMIMEType.IsEmpty())
+            item.m_strMIMEType = headType;
+        else
+            itemRecord = m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
+        if (itemRecord.IsBinary())
+            options = 0;
+        const VCM::CString path = item.m_oPath.GeneratePath();
+        switch (type)
+        {
+        case VDB::ConflictNone:
+        {
+            if (m_tChange.m_bIsMergeChange)
+            {
+                std::unique_ptr<VFH::CReadStream> left(GetMergeFileStream(item, true));
+                std::unique_ptr<VFH::CReadStream> right(GetMergeFileStream(item, false));
+                if (!left || !right)
+                    return m_pNullWnd;
+                left->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+                right->SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF32);
+                wxWindow* window =
+                    MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(), &itemRecord,
+                             &itemRecord, CDiffHeaders(path, HFT_BASE, 0, HFT_NEW, 0));
+                return window ? window : m_pNullWnd;
+            }
+            // The local file against the server's revision.
+            std::unique_ptr<VFH::CReadStream> server(
+                m_pIntegState->GetServerRevision(workspace, m_oWorkspaceStream, item));
+            VCM::CString localPath;
+            std::unique_ptr<VFH::CReadStream> local(m_pIntegState->GetLocalFile(
+                workspace, m_oChangeStream, item, options, localPath,
+                itemRecord.IsBinary() ? VFH::ENC_UTF32 : itemRecord.GetEncodingType()));
+            if (!server || !local)
+                return m_pNullWnd;
+            wxWindow* window = MakeDiff(local.get(), localPath, server.get(), VCM::CString(),
+                                        &itemRecord, &itemRecord, GetDiffLocalHeaders(item));
+            return window ? window : m_pNullWnd;
+        }
+        case VDB::ConflictTextMerge:
+        {
+            auto found = m_oMergeData.find(item.m_nFileID);
+            if (found == m_oMergeData.end() && CEmbeddedMergeMakers::s_fModel)
+            {
+                std::unique_ptr<VFH::CReadStream> base(
+                    m_pIntegState->GetCmnBaseRevision(item.m_nItemNo));
+                std::unique_ptr<VFH::CReadStream> server(
+                    m_pIntegState->GetServerRevision(item.m_nItemNo));
+                std::unique_ptr<VFH::CReadStream> local(
+                    m_pIntegState->GetLocalRevision(item.m_nItemNo));
+                if (base && server && local)
+                {
+                    WideText(base.get());
+                    WideText(server.get());
+                    WideText(local.get());
+                    std::unique_ptr<IMergeModel> model(CEmbeddedMergeMakers::s_fModel());
+                    model->Init(base.get(), server.get(), local.get());
+                    found = m_oMergeData.emplace(item.m_nFileID, std::move(model)).first;
+                }
+            }
+            if (found != m_oMergeData.end() && found->second)
+            {
+                const bool existed = m_pMergeWnd != nullptr;
+                IEmbeddedMerge* merge = EnsureMergeWnd();
+                if (!merge)
+                    return m_pNullWnd;
+                // The merge shown before goes to its own merge file first.
+                if (existed && m_nMergeFileID != 0)
+                    merge->SaveFile();
+                VCM::CString output;
+                if (!m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
+                    return m_pNullWnd;
+                merge->Populate(found->second.get(), output, itemRecord, LastName(item.m_oPath),
+                                GetMergeLeftTitle(item), GetMergeRightTitle(item));
+                m_nMergeFileID = item.m_nFileID;
+                return merge->GetWindow();
+            }
+            // Resolved (or its revisions are missing): the local revision against the result.
+            VCM::CString output;
+            if (!m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
+                return m_pNullWnd;
+            auto merged = std::make_unique<VFH::CFileReadStream>();
+            if (!merged->Open(output.wc_str(), options) || merged->GetHandle() < 0)
+                return m_pNullWnd;
+            merged->SetEncoding(m_pIntegState->GetMergeEncodingType(item.m_nItemNo),
+                                VFH::ENC_UTF32);
+            std::unique_ptr<VFH::CReadStream> local(
+                m_pIntegState->GetLocalRevision(item.m_nItemNo));
+            if (!local)
+                return m_pNullWnd;
+            WideText(local.get());
+            wxWindow* window =
+                MakeDiff(local.get(), VCM::CString(), merged.get(), output, &itemRecord,
+                         &itemRecord, CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
+            return window ? window : m_pNullWnd;
+        }
+        case VDB::ConflictBinaryChanged:
+        {
+            auto found = m_oMergeData.find(item.m_nFileID);
+            if (found == m_oMergeData.end() && CEmbeddedMergeMakers::s_fModel)
+                found = m_oMergeData
+                            .emplace(item.m_nFileID,
+                                     std::unique_ptr<IMergeModel>(CEmbeddedMergeMakers::s_fModel()))
+                            .first;
+            if (found == m_oMergeData.end() || found->second)
+            {
+                CChangesetDlgMessagePg* page = EnsureMsgWndExists();
+                if (!page)
+                    return m_pNullWnd;
+                page->SetMessage(CChangesetDlgMessagePg::MSG_BINARY_CONFLICT);
+                return page;
+            }
+            VCM::CString localPath;
+            std::unique_ptr<VFH::CReadStream> local(
+                m_pIntegState->GetLocalFile(workspace, m_oChangeStream, item, options, localPath,
+                                            m_pIntegState->GetMergeEncodingType(item.m_nItemNo)));
+            VCM::CString output;
+            if (!local || !m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
+                return m_pNullWnd;
+            auto merged = std::make_unique<VFH::CFileReadStream>();
+            if (!merged->Open(output.wc_str(), 0) || merged->GetHandle() < 0)
+                return m_pNullWnd;
+            merged->SetEncoding(itemRecord.GetEncodingType(), VFH::ENC_UTF32);
+            wxWindow* window =
+                MakeDiff(local.get(), localPath, merged.get(), output, &headRecord, &itemRecord,
+                         CDiffHeaders(path, HFT_LOCAL, 0, HFT_MERGED, 0));
+            return window ? window : m_pNullWnd;
+        }
+        case VDB::ConflictBinaryEditDelete:
+        case VDB::ConflictDeleteEdited:
+        {
+            CChangesetDlgMessagePg* page = EnsureMsgWndExists();
+            if (!page)
+                return m_pNullWnd;
+            page->SetMessage(type == VDB::ConflictBinaryEditDelete
+                                 ? CChangesetDlgMessagePg::MSG_DELETE_EDITED
+                                 : CChangesetDlgMessagePg::MSG_EDIT_DELETED);
+            return page;
+        }
+        default:
+            return m_pNullWnd;
+        }
+    }
+    catch (const VFH::EEncodingException& error)
+    {
+        return TurnBinary(given, givenOptions, error);
+    }
+    catch (const VFH::EConversionException& error)
+    {
+        return TurnBinary(given, givenOptions, error);
+    }
+    catch (const EBaseException& error)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+            proxy->DisplayErrorMsg(L"Failed to display edit change item - %s",
+                                   error.GetErrorMessage().wc_str());
+        return m_pNullWnd;
+    }
+}
+
+wxWindow* CChangesetDlgResolveData::TurnBinary(const VRO::TChangeItem& item,
+                                               const unsigned short& options,
+                                               const EBaseException& error)
+{
+    if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+        proxy->DisplayErrorMsg(L"Failed to display edit change item - %s",
+                               error.GetErrorMessage().wc_str());
+    if (!m_pIntegState ||
+        m_pIntegState->GetItemConflictType(item.m_nItemNo) != VDB::ConflictTextMerge)
+        return m_pNullWnd;
+    m_oMergeData.erase(item.m_nFileID);
+    m_pIntegState->SetItemConflictType(item.m_nItemNo, VDB::ConflictBinaryChanged);
+    return CreateWindowFromEditChangeItem(item, options);
+}
+
+wxWindow* CChangesetDlgResolveData::CreateWindowFromDeleteChangeItem(const VRO::TChangeItem& item,
+                                                                     const unsigned short& options)
+{
+    const VDB::TConflictType type =
+        m_pIntegState ? m_pIntegState->GetItemConflictType(item.m_nItemNo) : VDB::ConflictNone;
+    if (type == VDB::ConflictNone)
+        return CChangesetDlgWorkspaceData::CreateWindowFromDeleteChangeItem(item, options);
+    CChangesetDlgMessagePg* page = EnsureMsgWndExists();
+    if (!page)
+        return m_pNullWnd;
+    if (type == VDB::ConflictDeleteDeleted)
+        page->SetMessage(CChangesetDlgMessagePg::MSG_DELETE_DELETED);
+    else if (type == VDB::ConflictDeleteEdited)
+        page->SetMessage(CChangesetDlgMessagePg::MSG_EDIT_DELETED);
+    else
+        page->SetMessage(CChangesetDlgMessagePg::MSG_OTHER_CONFLICT);
+    return page;
+}
+
+// ---- the original change ----
+
+void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
+{
+    if (!m_pIntegState || !m_pFactory)
+        return;
+    std::unique_ptr<VFH::CReadStream> base(m_pIntegState->GetCmnBaseRevision(item.m_nItemNo));
+    std::unique_ptr<VFH::CReadStream> server(m_pIntegState->GetServerRevision(item.m_nItemNo));
+    if (!base || !server)
+        return;
+    VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
+    const VDB::TMIMERecord type =
+        m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
+    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    if (!maker)
+        return;
+    // A frame of its own, which the user closes.
+    auto* frame = new CFloatingFrame(false);
+    TDiffRequest request;
+    request.m_pParent = frame->GetContainingWnd();
+    request.m_pLeft = base.get();
+    request.m_pRight = server.get();
+    request.m_pLeftType = &type;
+    request.m_pRightType = &type;
+    request.m_oHeaders = GetDiffHeaders(item);
+    IWndDetail* view = maker(request);
+    if (!view)
+    {
+        frame->Destroy();
+        return;
+    }
+    frame->OpenWndDetail(IWndDetail::WND_DIFF, view, request.m_oHeaders.GetTitle(), VCM::CString(),
+                         static_cast<EImageId>(28));
+    frame->Show();
+}
+
+// ---- accepting a side ----
+
+bool CChangesetDlgResolveData::WriteAccepted(VFH::CReadStream* source,
+                                             const VRO::TChangeItem& given)
+{
+    VRM::IConnectionProxyBase* proxy = GetConnectionProxy();
+    VCM::CString output;
+    if (!m_pIntegState || !m_pIntegState->GetMergeTempPath(given.m_nItemNo, output))
+    {
+        if (proxy)
+            proxy->DisplayWarningMsg(L"Failed to get merge file.");
+        return false;
+    }
+    VRO::TChangeItem item = given;
+    int options = 0;
+    VRW::CWorkspacePtr workspace(m_pFactory ? m_pFactory->GetWorkspace()
+                                            : VCM::TObjectRef<VRW::CWorkspace>());
+    if (!m_pIntegState->GetFileOptions(workspace, item, options))
+        options = 1;
+    try
+    {
+        VFH::CFileWriteStream target;
+        if (!target.Open(output.wc_str(), static_cast<unsigned short>(options), 0))
+        {
+            if (proxy)
+                proxy->DisplayWarningMsg(L"Failed to open file '%s' for writing.", output.wc_str());
+            return false;
+        }
+        const VFH::TEncoding encoding = m_pIntegState->GetMergeEncodingType(item.m_nItemNo);
+        if (encoding == VFH::ENC_BINARY || encoding == VFH::ENC_DETECT)
+        {
+            source->DisableTextMode();
+            source->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            target.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            target.EnableTextMode(false);
+        }
+        else
+        {
+            // The side's text in the wide form, written in the merge file's encoding.
+            WideText(source);
+            target.SetEncoding(VFH::ENC_UTF32, encoding);
+        }
+        char buffer[512];
+        size_t got = source->Read(buffer, sizeof buffer);
+        // The side's byte-order mark, and none where it had none.
+        target.AllowByteOrderMark(source->HadByteOrderMark());
+        for (; got > 0; got = source->Read(buffer, sizeof buffer))
+            target.Write(buffer, got);
+        target.Close();
+        return true;
+    }
+    catch (const EBaseException& error)
+    {
+        // The merge file keeps what it held; the item stays unresolved.
+        if (proxy)
+            proxy->DisplayWarningMsg(L"Failed to write the merge file '%s' (%s).", output.wc_str(),
+                                     error.GetErrorMessage().wc_str());
+        return false;
+    }
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,819 @@
+// The resolve road against the stateful test server, with the program's own connection and
+// workspace tree: an update meets the user's edits of a text and a binary file that another
+// user changed too, and leaves two pending changesets. The resolve dialog opens on the first
+// conflicting item; Save is refused while a conflict is open; the server's side of the text
+// and the user's side of the binary file are taken byte for byte; Save integrates and syncs,
+// and the next pending changeset opens at once; closing it with No integrates nothing.
+
+#include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include "peer/PeerServer.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBReposConfig.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgPages.h"
+#include "vwxchangesets/VWXChangesetDlgResolveData.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXChangesetNodeBases.h"
+#include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
+#include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vwxchangesets/VWXPendingChangesetNodes.h"
+
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
+
+namespace TARNIX::VWX
+{
+// The workspace family's and the editors' start-up, as the entry point calls them.
+void InstallWorkspaceWindows();
+void InstallEditorsWindows();
+} // namespace TARNIX::VWX
+namespace TARNIX::VWM
+{
+// The merge window the resolve dialog embeds.
+void InstallResolveMerge();
+} // namespace TARNIX::VWM
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string U8(const VCM::CString& text)
+{
+    return std::string(text.utf8_str().data());
+}
+
+// Every text a window shows, its children's included.
+std::string DialogTexts(wxWindow* window)
+{
+    std::string out;
+    if (dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxTextCtrl*>(window))
+        out += window->GetLabel().ToStdString() + "|";
+    for (wxWindow* child : window->GetChildren())
+        out += DialogTexts(child);
+    return out;
+}
+
+// A view that could not save its work before a submit.
+class CUnsavedView : public wxPanel, public VWX::IWndDetail
+{
+public:
+    CUnsavedView(wxWindow* parent, VWX::CPerspectivePtr psp)
+        : wxPanel(parent), IWndDetail(psp, 0, false)
+    {
+    }
+    wxWindow* GetWxWnd() override { return this; }
+    bool OnPreSubmit() override
+    {
+        ++m_nAsked;
+        return false;
+    }
+    int m_nAsked = 0;
+};
+
+// Every box is answered at once: by the answer set for its text, else Yes where it asks and
+// OK else; its title and text are kept.
+struct TAnswers
+{
+    TAnswers()
+    {
+        m_oHook.m_fAnswer = [this](wxDialog* dialog)
+        {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            const std::string text = box ? box->GetMessage().ToStdString() : DialogTexts(dialog);
+            m_aTold.push_back(dialog->GetTitle().ToStdString() + ": " + text);
+            for (const auto& [part, answer] : m_aAnswers)
+                if (text.find(part) != std::string::npos)
+                    return answer;
+            return static_cast<int>(dialog->FindWindow(wxID_YES) ? wxID_YES : wxID_OK);
+        };
+    }
+    std::string Told() const
+    {
+        std::string out;
+        for (const std::string& line : m_aTold)
+            out += line + "\n";
+        return out;
+    }
+    CModalHook m_oHook;
+    std::vector<std::string> m_aTold;
+    std::vector<std::pair<std::string, int>> m_aAnswers;
+};
+
+class ResolveRoadTest : public CRevisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CRevisionFixture::SetUp();
+        TakeLoggedErrors();
+        VRM::SetClock(&m_oClock);
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pNodeFrame = new CNodeFrame;
+        app.SetFrame(m_pNodeFrame);
+        app.SetTopWindow(m_pNodeFrame);
+        m_pNodeFrame->SetSize(1100, 800);
+        m_pNodeFrame->Show();
+        Pump();
+        VWX::InstallWorkspaceWindows();
+        VWX::InstallEditorsWindows();
+        VWX::InstallChangesetsWindows();
+        VWM::InstallResolveMerge();
+        m_oModel.AddUser("alice", "secret");
+        m_oModel.AddUser("bob", "hunter2");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
+        m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        Bobs({{"/a.txt", "one\ntwo\nthree\n"}, {"/b.txt", "bee\n"}, {"/c.bin", "\1\2\3"}});
+        m_oServer.Start();
+        VRO::COptionsConfig().SetUpdatePreviews(false);
+    }
+    void TearDown() override
+    {
+        m_pPerspective.reset();
+        m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        VWX::CApplication& app = wxGetApp();
+        Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        VWX::EmptyServerNodeFactory();
+        for (VWX::TNodeType type : {VWX::NODE_PENDING_CHANGESETS, VWX::NODE_PENDING_CHANGESET,
+                                    VWX::NODE_PENDING_CHANGESET_ITEM, VWX::NODE_MY_CHANGESETS,
+                                    VWX::NODE_CURRENT_CHANGESET, VWX::NODE_WS_CHANGESET_DLG})
+            VWX::CMappingNodeFactory::SetKindMaker(type, VWX::TMappingKindMaker());
+        VWX::CEmbeddedMergeMakers::s_fModel = nullptr;
+        VWX::CEmbeddedMergeMakers::s_fWindow = nullptr;
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        VRM::SetClock(nullptr);
+        CRevisionFixture::TearDown();
+    }
+
+    // Bob's changeset of main: adds of new paths, edits of known ones.
+    void Bobs(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        std::vector<TModelSubmitItem> items;
+        for (const auto& [path, content] : files)
+        {
+            TModelSubmitItem item;
+            item.m_strPath = path;
+            item.m_strContent = content;
+            item.m_strType =
+                path.substr(path.size() - 3) == "bin" ? "application/generic" : "text/plain";
+            if (const auto known = m_oModel.FindFileAt(5, path))
+            {
+                item.m_eKind = TModelItemKind::EDIT_FILE;
+                item.m_nBase = known->m_aRevisions.back().m_nRevision;
+            }
+            items.push_back(item);
+        }
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's", items, result, why)) << why;
+    }
+
+    // Bob deletes the file of main.
+    void BobDeletes(const std::string& path)
+    {
+        TModelSubmitItem item;
+        item.m_strPath = path;
+        item.m_eKind = TModelItemKind::DELETE_FILE;
+        if (const auto known = m_oModel.FindFileAt(5, path))
+            item.m_nBase = known->m_aRevisions.back().m_nRevision;
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's delete", {item}, result, why)) << why;
+    }
+
+    VRO::CReposViewProxy* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        m_nConnectionID = entry.GetID();
+        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        if (!repos)
+            return nullptr;
+        VWX::CReposNodePtr reposNode = node->GetFactory()->GetReposNode(repos);
+        m_pOnline = reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+        return repos;
+    }
+
+    // A new workspace of main at "<temp>/fresh", not yet updated; its root node.
+    VWX::CNodePtr NewWorkspace(VRO::CReposViewProxy* repos)
+    {
+        m_strFresh = m_tRoots.Sub("fresh");
+        ::mkdir(m_strFresh.c_str(), 0777);
+        VDB::TMappingRecord definition;
+        definition.ConnectionID = m_nConnectionID;
+        definition.ReposID = repos->GetID();
+        definition.StreamID = 5;
+        definition.Stream = L"main";
+        VCM::CArray<VCM::CFilePath> sources, roots;
+        sources.Add(VCM::CFilePath());
+        roots.Add(PathOf(m_strFresh));
+        definition.SetMultiPathEntries(sources, roots);
+        definition.Path = roots[0].GeneratePath();
+        {
+            VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+            VDB::CTransaction txn(m_pConnectDB->GetDatabase(), 60000);
+            VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, &txn);
+            it.Add(&definition);
+            it.Close();
+            txn.Commit();
+        }
+        VRW::CWorkspaceEnum* list = repos->GetWorkspaceEnum();
+        if (list && list->Initialise())
+            m_oFresh = list->GetWorkspaceByID(definition.ID);
+        if (!m_oFresh.IsOk())
+        {
+            ADD_FAILURE() << "the repository's list has no such workspace";
+            return VWX::CNodePtr();
+        }
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VRW::CWSDatabase& db = *m_oFresh.GetObject()->GetDB();
+        {
+            VDB::CTransaction txn(db.GetDB(), 60000);
+            VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+            VDB::TReposConfigRecord record;
+            EXPECT_TRUE(config.GetFirst(&record, true));
+            record.NextChangeRef = 10;
+            VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION,
+                                     m_oModel.GetFileTypeVersion());
+            config.Update(&record);
+            VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+            for (const auto& [name, flags, pattern] :
+                 {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
+                                                                             L"b", L"*.bin"},
+                  {L"text/plain", L"u", L"*.txt"}})
+            {
+                VDB::TMIMERecord type;
+                type.Type = name;
+                type.Flags = flags;
+                type.Filters = pattern;
+                types.Add(&type);
+            }
+            config.Close();
+            types.Close();
+            txn.Commit();
+        }
+        db.FlushStreamCache();
+        db.ClearMIMEEntries();
+        if (!m_pOnline)
+            return VWX::CNodePtr();
+        m_pOnline->GetMappingNode(m_oFresh);
+        VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+        return factory ? factory->GetMappingRootNode() : VWX::CNodePtr();
+    }
+    VRW::CWorkspace& Fresh() { return *m_oFresh.GetObject(); }
+    VWX::CPerspectivePtr Perspective()
+    {
+        if (!m_pPerspective)
+        {
+            m_pPerspective = std::make_unique<CTestPerspective>(m_pNodeFrame);
+            m_pPerspective->SetSize(1000, 700);
+            // The display panel the perspective shows its windows in.
+            m_pPerspective->RefreshWnd();
+        }
+        return VWX::CPerspectivePtr(m_pPerspective.get());
+    }
+    // The update of the workspace from its root node (a background task).
+    void Update(VWX::CNodePtr root) { root->OnTreeCmd(20102, Perspective()); }
+    bool NoPending()
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = Fresh().GetPendingChanges();
+        return pending.IsOk() && !pending->GetFirst();
+    }
+    VWX::CChangesetDlg* Shown()
+    {
+        return m_pPerspective ? dynamic_cast<VWX::CChangesetDlg*>(m_pPerspective->GetDisplayIWnd())
+                              : nullptr;
+    }
+    VWX::CChangesetDlgResolveData* ShownData()
+    {
+        VWX::CChangesetDlg* dlg = Shown();
+        return dlg ? dynamic_cast<VWX::CChangesetDlgResolveData*>(dlg->GetData()) : nullptr;
+    }
+    std::string Read(const std::string& name) const { return FileBytes(m_strFresh + "/" + name); }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_strFresh + "/" + name, std::ios::binary | std::ios::trunc) << text;
+    }
+    void CheckOut(const std::string& name)
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Fresh().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(Wide("/" + name));
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    // The rows of the dialog's list by path.
+    std::map<std::string, VWX::CPendingChangesetItemNodePtr> Rows(VWX::CChangesetDlg* dlg)
+    {
+        std::map<std::string, VWX::CPendingChangesetItemNodePtr> rows;
+        VWX::CListView* list = dlg->GetTopPane()->GetRHS();
+        for (long row = 0; list && row < list->GetItemCount(); ++row)
+        {
+            VWX::CPendingChangesetItemNodePtr item(list->GetItemNode(row));
+            if (item.IsOk())
+                rows[U8(item->GetItem().m_oPath.GeneratePath())] = item;
+        }
+        return rows;
+    }
+    // The user's edits of a.txt, c.bin and b.txt against bob's two changesets; the update
+    // leaves both pending and opens the first.
+    void MeetConflicts(TAnswers& boxes)
+    {
+        VRO::CReposViewProxy* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        m_oRoot = NewWorkspace(repos);
+        ASSERT_TRUE(m_oRoot.IsOk());
+        Update(m_oRoot);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }))
+            << boxes.Told();
+        Pump(10);
+        CheckOut("a.txt");
+        Write("a.txt", "one, mine\ntwo\nthree\n");
+        CheckOut("c.bin");
+        Write("c.bin", std::string("\7\0\7", 3));
+        CheckOut("b.txt");
+        Write("b.txt", "bee, mine\n");
+        Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}, {"/c.bin", "\4\5\6"}});
+        Bobs({{"/b.txt", "bee, bob's\n"}});
+        Update(m_oRoot);
+        ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+        Pump(10);
+        Shown()->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+        Pump(10);
+    }
+    // Selects the row of the path in the dialog's list, as a click does, and shows its window.
+    void Select(VWX::CChangesetDlg* dlg, const std::string& path)
+    {
+        VWX::CListView* list = dlg->GetTopPane()->GetRHS();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            VWX::CPendingChangesetItemNodePtr item(list->GetItemNode(row));
+            const bool chosen = item.IsOk() && U8(item->GetItem().m_oPath.GeneratePath()) == path;
+            list->SetItemState(row, chosen ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            if (chosen)
+                dlg->OnSingleItemSelected(VWX::CNodePtr(item), true);
+        }
+        Pump(5);
+    }
+    void Save(VWX::CChangesetDlg* dlg)
+    {
+        wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+        dlg->GetEventHandler()->ProcessEvent(save);
+    }
+    std::string Merged(VWX::CChangesetDlgResolveData* data, VWX::CPendingChangesetItemNodePtr item)
+    {
+        VCM::CString file;
+        EXPECT_TRUE(data->GetIntegState()->GetMergeTempPath(item->GetItemNo(), file));
+        return FileBytes(U8(file));
+    }
+
+    CNodeFrame* m_pNodeFrame = nullptr;
+    CTestClock m_oClock;
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    unsigned int m_nConnectionID = 0;
+    VWX::CReposNodeFactory* m_pOnline = nullptr;
+    std::string m_strFresh;
+    VCM::TObjectRef<VRW::CWorkspace> m_oFresh;
+    VWX::CNodePtr m_oRoot;
+    std::unique_ptr<CTestPerspective> m_pPerspective;
+};
+
+TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangesetFollows)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    VWX::CChangesetDlg* dlg = Shown();
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_TRUE(data->IsPrepared()) << boxes.Told();
+    const VCM::CString first = data->GetChangeset().m_strChangeID;
+    {
+        // The tree's pending changesets: two, only the first offers Integrate, neither a
+        // merge, so neither is deleted.
+        VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+        VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
+        ASSERT_TRUE(pending.IsOk());
+        pending->Refresh(0, true, false);
+        EXPECT_EQ(U8(pending->GetTreeTxt()), "Pending Changesets (2)");
+        VWX::CNodePtr child;
+        unsigned int pos = 0;
+        std::vector<bool> integrate;
+        for (bool more = pending->GetFirstChildItem(child, pos); more;
+             more = pending->GetNextChildItem(child, pos))
+        {
+            EXPECT_FALSE(child->OnTreeUpdateUI(20166));
+            integrate.push_back(child->OnTreeUpdateUI(20131));
+        }
+        EXPECT_EQ(integrate, (std::vector<bool>{true, false}));
+    }
+
+    // Both conflicts listed, the dialog on the first of them.
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/a.txt"), 1u);
+    ASSERT_EQ(rows.count("/c.bin"), 1u);
+    EXPECT_TRUE(rows["/a.txt"]->HasConflicts());
+    EXPECT_TRUE(rows["/c.bin"]->HasConflicts());
+    EXPECT_EQ(rows["/a.txt"]->GetTreeImage(false), static_cast<VWX::EImageId>(6));
+    EXPECT_EQ(U8(rows["/a.txt"]->GetListColTxt(1)), "Conflict Edit");
+    VWX::CPendingChangesetItemNodePtr current(dlg->GetCurrentItemNode());
+    ASSERT_TRUE(current.IsOk());
+    EXPECT_TRUE(current->HasConflicts());
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-first-conflict");
+    // Each conflict's own window.
+    for (const char* path : {"/a.txt", "/c.bin"})
+    {
+        Select(dlg, path);
+        EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << path;
+        Screenshot(dlg, std::string("resolve-unresolved-") + (path[1] == 'a' ? "text" : "binary"));
+    }
+
+    // Save while conflicts are open: told, nothing integrated.
+    boxes.m_aTold.clear();
+    Save(dlg);
+    Pump();
+    EXPECT_NE(boxes.Told().find("The following files have unresolved conflicts:\n\t/"),
+              std::string::npos)
+        << boxes.Told();
+    EXPECT_NE(boxes.Told().find("\t/a.txt"), std::string::npos) << boxes.Told();
+    EXPECT_NE(boxes.Told().find("\t/c.bin"), std::string::npos) << "a binary conflict counts";
+    EXPECT_NE(boxes.Told().find("All conflicts must be resolved for integration to continue."),
+              std::string::npos);
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+
+    // The server's side of the text, the user's side of the binary file.
+    EXPECT_TRUE(rows["/a.txt"]->OnTreeUpdateUI(20179));
+    rows["/a.txt"]->OnTreeCmd(20179, Perspective());
+    EXPECT_EQ(Merged(data, rows["/a.txt"]), "one, bob's\ntwo\nthree\n");
+    rows["/c.bin"]->OnTreeCmd(20180, Perspective());
+    EXPECT_EQ(Merged(data, rows["/c.bin"]), std::string("\7\0\7", 3));
+    EXPECT_FALSE(rows["/a.txt"]->HasConflicts());
+    EXPECT_FALSE(rows["/c.bin"]->HasConflicts());
+    EXPECT_EQ(rows["/a.txt"]->GetTreeImage(false), static_cast<VWX::EImageId>(7));
+    for (const char* path : {"/a.txt", "/c.bin"})
+    {
+        Select(dlg, path);
+        Screenshot(dlg, std::string("resolve-resolved-") + (path[1] == 'a' ? "text" : "binary"));
+    }
+    // The resolved text: the local revision against the merged file.
+    Select(dlg, "/a.txt");
+    EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd());
+
+    // Save: integrated and synchronised; the next pending changeset opens.
+    boxes.m_aTold.clear();
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            VWX::CChangesetDlgResolveData* next = ShownData();
+            return next && !(next->GetChangeset().m_strChangeID == first) && next->IsPrepared();
+        }))
+        << boxes.Told();
+    Pump(5);
+    EXPECT_EQ(Read("a.txt"), "one, bob's\ntwo\nthree\n");
+    EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+
+    // The second: the user's side of b.txt.
+    dlg = Shown();
+    data = ShownData();
+    Shown()->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Pump(5);
+    Screenshot(dlg, "resolve-next-pending");
+    VWX::CPendingChangesetItemNodePtr bee(dlg->GetCurrentItemNode());
+    ASSERT_TRUE(bee.IsOk());
+    EXPECT_EQ(U8(bee->GetItem().m_oPath.GeneratePath()), "/b.txt");
+    bee->OnTreeCmd(20180, Perspective());
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown() == nullptr && NoPending() && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    Pump(5);
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+    EXPECT_EQ(Read("a.txt"), "one, bob's\ntwo\nthree\n");
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+// Closing with unsaved resolutions asks: Cancel keeps the dialog, No closes it and integrates
+// nothing (the changeset stays pending, the user's bytes on disk).
+TEST_P(ResolveRoadTest, TheCloseQuestionsCancelKeepsAndNoIntegratesNothing)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    VWX::CChangesetDlg* dlg = Shown();
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/a.txt"), 1u);
+    rows["/a.txt"]->OnTreeCmd(20179, Perspective());
+
+    boxes.m_aAnswers = {{"Do you want to save these changes?", wxID_CANCEL}};
+    boxes.m_aTold.clear();
+    EXPECT_FALSE(dlg->DoClose(true));
+    EXPECT_NE(boxes.Told().find("Save Changes: Do you want to save these changes?"),
+              std::string::npos)
+        << boxes.Told();
+    EXPECT_EQ(Shown(), dlg);
+
+    boxes.m_aAnswers = {{"Do you want to save these changes?", wxID_NO}};
+    EXPECT_TRUE(dlg->DoClose(true));
+    m_pPerspective->CloseWindow(dlg);
+    Pump(5);
+    EXPECT_FALSE(NoPending());
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
+}
+
+// The local changesets of the workspace: the default one holds the user's check-outs; the
+// file's submit reverts its unchanged neighbour after asking and opens the submit dialog
+// with the file chosen.
+TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialog)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    CheckOut("b.txt");
+
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (2)");
+    EXPECT_TRUE(mine->IsBold());
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+    changeset->Refresh(0, true, false);
+    EXPECT_EQ(U8(changeset->GetTreeTxt()), "[Default] (2)");
+    EXPECT_EQ(U8(changeset->GetStatusText()), "2 File Edit");
+    EXPECT_FALSE(changeset->OnTreeUpdateUI(20116)) << "already the default";
+    EXPECT_TRUE(changeset->OnTreeUpdateUI(20115)) << "online";
+
+    // The item of a.txt stands for the workspace's file node and forwards its submit.
+    VWX::CCurrentChangesetFileItemNodePtr item;
+    pos = 0;
+    for (bool more = changeset->GetFirstChildItem(child, pos); more;
+         more = changeset->GetNextChildItem(child, pos))
+    {
+        VWX::CCurrentChangesetFileItemNodePtr found(child);
+        VRO::TChangeItem record;
+        if (found.IsOk() && found->GetChangeItem(record) &&
+            U8(record.m_oPath.GeneratePath()) == "/a.txt")
+            item = found;
+    }
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_EQ(U8(item->GetListColTxt(0)), "/a.txt");
+    EXPECT_EQ(item->GetTreeImage(false), static_cast<VWX::EImageId>(16));
+    ASSERT_TRUE(item->GetLinkNode().IsOk());
+    EXPECT_EQ(item->GetLinkNode()->GetType(), VWX::NODE_MAPPING_FILE);
+    EXPECT_TRUE(item->OnTreeUpdateUI(20115));
+    boxes.m_aTold.clear();
+    boxes.m_aAnswers = {{"which is unchanged?", wxID_YES}};
+    item->OnTreeCmd(20115, Perspective());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            VWX::CChangesetDlg* dlg = Shown();
+            return dlg && dlg->GetData()->GetAction() == VWX::CSDLG_SUBMIT;
+        }))
+        << boxes.Told();
+    EXPECT_NE(boxes.Told().find("Are you sure you want to revert '/b.txt' which is unchanged?"),
+              std::string::npos)
+        << boxes.Told();
+    const VCM::CArray<unsigned int>& chosen = Shown()->GetData()->GetSelectFileIDs();
+    ASSERT_EQ(chosen.GetSize(), 1);
+    EXPECT_EQ(chosen[0], item->GetFileID());
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n") << "an edited file keeps its bytes";
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (1)");
+    Shown()->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Pump(5);
+    Screenshot(Shown(), "file-submit-dialog");
+}
+
+// The local changeset's menu with its "Advanced" sub-menu, and Revert Unchanged Files: a task
+// that asks nothing, takes the unchanged check-out back and leaves the edited file's bytes.
+TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    CheckOut("b.txt");
+    CheckOut("c.bin");
+
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (3)");
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+
+    VWX::CCommonMenu menu(m_pNodeFrame, false, false, false);
+    changeset->PopulateTreeMenu(menu);
+    std::string items;
+    for (wxMenuItem* entry : menu.GetMenuItems())
+        items += entry->IsSeparator() ? std::string("- ") : std::to_string(entry->GetId()) + " ";
+    // After the common entries the menu itself starts with.
+    const std::string own = "20115 20150 - 20116 20158 - 20210 ";
+    ASSERT_GE(items.size(), own.size());
+    EXPECT_EQ(items.substr(items.size() - own.size()), own) << items;
+    wxMenuItem* advanced = menu.FindItem(VWX::CMENU_ADVANCED);
+    ASSERT_TRUE(advanced && advanced->GetSubMenu());
+    EXPECT_EQ(advanced->GetItemLabelText().ToStdString(), "Advanced");
+    std::string sub;
+    for (wxMenuItem* entry : advanced->GetSubMenu()->GetMenuItems())
+        sub += entry->IsSeparator() ? std::string("- ") : std::to_string(entry->GetId()) + " ";
+    EXPECT_EQ(sub, "20151 20134 20138 - ");
+
+    boxes.m_aTold.clear();
+    EXPECT_TRUE(changeset->OnTreeCmd(20138, Perspective()));
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }));
+    Pump(5);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets (1)");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("b.txt"), "bee\n");
+
+    // Where the repository works with tasks the node is "Current Tasks" and offers them.
+    VDB::TUserReposRecord record;
+    record.ConnectionID = 1;
+    record.ReposID = 7;
+    record.Name = L"tasks";
+    record.Access = 0x4000000;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> view(
+        new VRO::CReposViewProxy(m_pConnection.GetObject(), record));
+    {
+        VWX::CReposNodeFactory tasks(nullptr, view.GetObject());
+        VWX::CMappingNodeFactory* other = tasks.GetMappingFactory(m_oFresh);
+        ASSERT_NE(other, nullptr);
+        VWX::CMyChangesetsNodePtr current = other->GetMyChangesetsNode();
+        ASSERT_TRUE(current.IsOk());
+        current->Refresh(0, true, false);
+        EXPECT_EQ(U8(current->GetTreeTxt()), "Current Tasks (1)");
+        EXPECT_EQ(current->GetTreeImage(false), static_cast<VWX::EImageId>(138));
+        EXPECT_TRUE(current->IsBold());
+        EXPECT_TRUE(current->OnTreeUpdateUI(20211));
+        EXPECT_FALSE(current->OnTreeUpdateUI(20193)) << "no merging into the workspace";
+    }
+}
+
+// A view of the perspective that could not save its work stops the submit: no question, no
+// dialog. Closing the program with the resolve dialog open loses nothing: the changeset stays
+// pending and the user's bytes stay on disk.
+TEST_P(ResolveRoadTest, AnUnsavedViewStopsTheSubmitAndClosingKeepsThePendingChangeset)
+{
+    TAnswers boxes;
+    ASSERT_NO_FATAL_FAILURE(MeetConflicts(boxes));
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+    mine->Refresh(0, true, false);
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+    VWX::CCurrentChangesetNodePtr changeset(child);
+    ASSERT_TRUE(changeset.IsOk());
+    VWX::CChangesetDlg* resolve = Shown();
+
+    auto* view = new CUnsavedView(m_pPerspective.get(), Perspective());
+    m_pPerspective->RegisterNodeWindow(view);
+    boxes.m_aTold.clear();
+    changeset->SubmitChanges(Perspective());
+    Pump(10);
+    EXPECT_EQ(view->m_nAsked, 1);
+    EXPECT_TRUE(boxes.m_aTold.empty()) << boxes.Told();
+    EXPECT_FALSE(wxGetApp().HaveCommandWorkers());
+    EXPECT_EQ(Shown(), resolve) << "no submit dialog";
+    m_pPerspective->UnregisterNodeWindow(view);
+    view->Destroy();
+
+    // The program goes with the dialog open.
+    m_pPerspective.reset();
+    Pump(5);
+    EXPECT_FALSE(NoPending());
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+    EXPECT_EQ(Read("c.bin"), std::string("\7\0\7", 3));
+}
+
+// The user edits a file that bob deletes: the update leaves the conflict, and the resolve
+// dialog shows its message page for it.
+TEST_P(ResolveRoadTest, AnEditOfAFileDeletedOnTheServerShowsItsMessage)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("b.txt");
+    Write("b.txt", "bee, mine\n");
+    ASSERT_NO_FATAL_FAILURE(BobDeletes("/b.txt"));
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Select(dlg, "/b.txt");
+    auto* page = dynamic_cast<VWX::CChangesetDlgMessagePg*>(dlg->GetBottomPane());
+    ASSERT_NE(page, nullptr) << boxes.Told();
+    EXPECT_NE(page->ToText().ToStdString().find("You are editing a file which has been deleted"),
+              std::string::npos)
+        << page->ToText().ToStdString();
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+    Screenshot(dlg, "resolve-edit-deleted");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
+
+} // namespace
