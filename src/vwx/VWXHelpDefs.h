@@ -25,6 +25,8 @@ public:
     // Chapters of the administration guide by number.
     enum TAdminGuideChapter : int
     {
+        CHAPTER_ADMIN_ISSUES = 3,  // issue tracking
+        CHAPTER_ADMIN_MERGING = 5, // streams and merging
     };
 
     // The location in the user guide.

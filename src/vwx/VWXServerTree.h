@@ -368,6 +368,8 @@ public:
     CVersionReportNodePtr GetVersionReportNode(const VRO::TStreamData& item);
     CProjectReportNodePtr GetProjectReportNode(const VRO::TStreamData& item);
     CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
+    // The same node as a generic handle, for lists that know its class by name only.
+    CNodePtr GetStreamPlaceholderRow(const VRO::TChange& change);
     CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
     CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
     CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);

@@ -287,6 +287,12 @@ TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, N
                    Key(rec.ID))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
                    NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
+CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
+            .node);
+}
 TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
                    NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))

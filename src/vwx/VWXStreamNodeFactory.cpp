@@ -1,8 +1,10 @@
 #include "vwx/VWXStreamNodeFactory.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 
@@ -46,6 +48,19 @@ CStreamNodeFactory::TMaker& StreamFactoryMaker()
 CNodeKindMakers& CStreamNodeFactory::NodeMakers()
 {
     static CNodeKindMakers makers;
+    // The plain changeset row is the foundation's own; a family may register a richer one.
+    static const bool changesets = []
+    {
+        CNodeKindMakers::TMaker<CStreamNodeFactory, VRO::TChange> maker =
+            [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CChangesetNode(&factory, change)); };
+        CNodeKindMakers::TUpdater<VRO::TChange> updater = [](void* node, const VRO::TChange& change)
+        { static_cast<CChangesetNode*>(node)->UpdateChange(change); };
+        makers.Set<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, std::move(maker),
+                                                     std::move(updater));
+        return true;
+    }();
+    (void)changesets;
     return makers;
 }
 
@@ -78,6 +93,14 @@ CNodePtr CStreamNodeFactory::GetStreamChangesetDlgNode(const VRO::TChange& chang
                         .Get<CStreamNodeFactory, VRO::TChange, int>(NODE_STREAM_CHANGESET_DLG,
                                                                     TNodeKey(), change, action)
                         .node);
+}
+
+CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.text = change.m_strChangeID;
+    return CChangesetNodePtr(static_cast<CChangesetNode*>(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

@@ -72,6 +72,9 @@ public:
     // never kept, as the generic handle: its class lies in the stream browser's family, which
     // registers its maker (SetNodeMaker with the change and the action). Empty without one.
     CNodePtr GetStreamChangesetDlgNode(const VRO::TChange& change, int action);
+    // The node of a changeset submitted to the stream, kept under its change ID text; found
+    // again it takes the record. GUI thread only.
+    CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);
     // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
     // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
     // own file ID when the server gave one, else `fileID`); a node found again takes the new

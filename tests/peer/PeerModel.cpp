@@ -76,6 +76,14 @@ uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t
             stream.m_mFolders = from->second.m_mFolders;
             stream.m_mRevisions = from->second.m_mRevisions;
         }
+        // What it started with is merged already: a merge from the parent offers what comes
+        // after.
+        uint32_t last = 0;
+        for (const TModelChangeset& change : m_aChangesets)
+            if (change.m_nStream == parent)
+                last = std::max(last, change.m_nID);
+        if (last != 0)
+            m_mIntegrated[{stream.m_nID, parent}] = last;
     }
     it->second.m_aStreams.push_back(stream.m_nID);
     return m_nNextStream++;

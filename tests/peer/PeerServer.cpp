@@ -189,6 +189,12 @@ std::vector<std::string> CPeerServer::GetRefusals() const
     return m_aRefusals;
 }
 
+std::vector<TPeerMergeRequest> CPeerServer::GetMergeRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aMergeRequests;
+}
+
 void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -95,6 +95,22 @@
 namespace TARNIX::TEST
 {
 
+// What a client asked of one merge into a workspace (view call 36), as the merge object took
+// it from the set-up messages.
+struct TPeerMergeRequest
+{
+    uint32_t m_nStream = 0;               // the workspace's stream
+    uint32_t m_nSource = 0;               // message 3, else the stream's parent
+    bool m_bAll = false;                  // message 7
+    bool m_bSelected = false;             // message 9
+    std::vector<std::string> m_aSelected; // messages 10, in order
+    bool m_bIssues = false;               // message 13
+    std::vector<uint32_t> m_aIssues;      // messages 14, in order
+    bool m_bOptions = false;              // message 11 came
+    uint32_t m_nOptions = 0;              // its body
+    std::vector<uint32_t> m_aMerged;      // the changesets the start sent
+};
+
 class CPeerServer
 {
 public:
@@ -113,6 +129,8 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The merges into workspaces started so far (their call 0), in order.
+    std::vector<TPeerMergeRequest> GetMergeRequests() const;
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
     // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
@@ -230,10 +248,11 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
-    std::vector<std::string> m_aHostile;  // the hostile path's items; empty: none
-    uint32_t m_nHostileSet = 0;           // paths set so far
-    std::atomic<int> m_nSyncDownloads{0}; // contents sent by download queues
-    std::atomic<int> m_nConnections{0};   // the size of m_aSessions
+    std::vector<TPeerMergeRequest> m_aMergeRequests; // guarded by m_oMutex
+    std::vector<std::string> m_aHostile;             // the hostile path's items; empty: none
+    uint32_t m_nHostileSet = 0;                      // paths set so far
+    std::atomic<int> m_nSyncDownloads{0};            // contents sent by download queues
+    std::atomic<int> m_nConnections{0};              // the size of m_aSessions
 
     // The fault switch's state (PeerServerFaults.cpp).
     std::vector<TPeerFault> m_aFaults;           // armed, in the order armed; guarded by m_oMutex

@@ -15,6 +15,8 @@
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
 
+#include <algorithm>
+
 #include <string>
 
 namespace TARNIX::TEST
@@ -113,7 +115,30 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
 void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& frame)
 {
     CPeerReader in(frame.m_strBody);
-    const uint32_t streamID = in.U32(); // the filter that follows is not applied
+    const uint32_t streamID = in.U32();
+    // The filter set: get type 1 asks for the changesets not yet merged into the stream of
+    // entry 2, get type 2 for those merged into it; any other lists them all.
+    uint16_t getType = 0;
+    uint32_t into = 0;
+    if (in.Left() >= 2)
+    {
+        const uint16_t length = in.U16();
+        const std::string blob = in.Bytes(std::min<size_t>(length, in.Left()));
+        CPeerReader filter(blob); // reads the string in place: it must outlive the reader
+        while (filter.Left() >= 4)
+        {
+            const uint16_t id = filter.U16();
+            const uint16_t size = filter.U16();
+            if (filter.Left() < size)
+                break;
+            const std::string bytes = filter.Bytes(size);
+            CPeerReader value(bytes);
+            if (id == 1 && size == 2)
+                getType = value.U16();
+            else if (id == 2 && size == 4)
+                into = value.U32();
+        }
+    }
     if (!session.m_bLoggedIn || !m_oModel.FindStream(streamID))
     {
         Note(m_aRefusals, "no stream " + std::to_string(streamID) + " to list changesets of");
@@ -126,10 +151,14 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
     session.Send(handle, 0, "");
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, 0))
     {
+        const bool merged = into != 0 && m_oModel.IsMergedInto(into, change.m_nID);
+        if ((getType == 1 && merged) || (getType == 2 && !merged))
+            continue;
         CPeerWriter record;
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
         record.U32(change.m_nStream).U32(0).Bytes(QueryTime()).Text(change.m_strDescription);
-        record.Text(change.m_strClient).U8(2).U8(change.m_aIntegrated.empty() ? 0 : 1);
+        record.Text(change.m_strClient).U8(getType == 1 ? 0 : 2);
+        record.U8(change.m_aIntegrated.empty() ? 0 : 1);
         session.Send(handle, 1, record.Get());
     }
     session.Send(handle, 2, "");

@@ -8,6 +8,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxmerge/VWXMergeStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallWorkspaceWindows();
     TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
+    TARNIX::VWX::InstallMergeWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     return wxEntry(argc, argv);
 }

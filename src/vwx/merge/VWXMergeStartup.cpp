@@ -1,0 +1,29 @@
+#include "vwxmerge/VWXMergeStartup.h"
+
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeWiz.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallMergeWindows()
+{
+    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMergeChangesetsNode(&factory)); });
+    CWorkspaceOpeners::s_fMergeWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    {
+        CMergeWizard wizard(parent, factory);
+        wizard.Run();
+    };
+    CStreamOpeners::s_fMergeWizard = [](wxWindow* parent, CReposNodeFactory* factory,
+                                        unsigned int dstStreamID, unsigned int srcStreamID)
+    {
+        CMergeWizard wizard(parent, factory, dstStreamID, srcStreamID);
+        wizard.Run();
+    };
+}
+
+} // namespace TARNIX::VWX
