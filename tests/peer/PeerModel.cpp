@@ -481,6 +481,24 @@ std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
     return m_aIssueActions;
 }
 
+std::optional<TModelChangeset> CPeerModel::FindChangeset(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelChangeset& change : m_aChangesets)
+        if (change.m_nID == id)
+            return change;
+    return std::nullopt;
+}
+
+std::vector<TModelIssue> CPeerModel::GetIssues() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelIssue> issues;
+    for (const auto& entry : m_mIssues)
+        issues.push_back(entry.second);
+    return issues;
+}
+
 std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

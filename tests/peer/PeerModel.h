@@ -316,6 +316,8 @@ public:
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
+    // Every issue, by ID.
+    std::vector<TModelIssue> GetIssues() const;
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
@@ -375,6 +377,7 @@ public:
     // server whose store rolls its counters back with the changeset does; else a number handed
     // out is never handed out again.
     bool Withdraw(const TSnapshot& before, uint32_t change, bool reuse = false);
+    std::optional<TModelChangeset> FindChangeset(uint32_t id) const;
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.

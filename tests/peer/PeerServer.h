@@ -204,6 +204,7 @@ private:
     // lists take (the release) (PeerServerQueries.cpp).
     void SendFolderListing(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendMergedIssues(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
     // The entries of a file's history, as its record list asks for them: one record each

@@ -8,7 +8,8 @@
 // |-------------------------------|-------------------------------------------------------|
 // | 3 {u32 source stream}         | takes the source; without it the stream's parent      |
 // | 4, 7-14 (set-up)              | notes them (GetMergeRequests); 9 with 10s narrows the |
-// |                               | offer to the named changesets, else all are merged    |
+// |                               | offer to the named changesets, 13 with 14s to those   |
+// |                               | of the named issues; else all are merged              |
 // | 0 (call)                      | the reply {0}, then 0 {u16 view, u32 0}, the items     |
 // |                               | (below), 20 per changeset merged, and 2                |
 // | 2 (committed)                 | 3                                                     |
@@ -122,9 +123,19 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
     for (const TModelChangeset& change : whole)
     {
         const std::vector<std::string>& names = merge.m_oRequest.m_aSelected;
-        const bool chosen =
+        bool chosen =
             !merge.m_oRequest.m_bSelected ||
             std::find(names.begin(), names.end(), std::to_string(change.m_nID)) != names.end();
+        if (merge.m_oRequest.m_bIssues)
+        {
+            // Only the changesets of the named issues.
+            bool linked = false;
+            for (uint32_t id : merge.m_oRequest.m_aIssues)
+                if (const auto issue = m_oModel.FindIssue(id))
+                    linked |= std::find(issue->m_aChanges.begin(), issue->m_aChanges.end(),
+                                        change.m_nID) != issue->m_aChanges.end();
+            chosen = chosen && linked;
+        }
         leading = leading && chosen;
         if (leading)
             mark = change.m_nID;

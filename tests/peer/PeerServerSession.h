@@ -62,6 +62,8 @@ std::string WirePeerPath(const std::string& path);
 std::string WireItems(const std::vector<std::string>& items);
 // The content of a revision the model holds; false when it has none.
 bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out);
+// An issue's record as the issue lists send it.
+std::string IssueRecord(const TModelIssue& issue);
 
 // What the server keeps of one submit object.
 struct TSubmitObject

@@ -32,7 +32,7 @@ class CMergeWizDstStreamPage;
 class CMergeWizStreamPage;
 class CMergeWizTypePage;
 class CReposNodeFactory;
-struct TWorkspaceMergeTask;
+struct TWorkspaceMerge;
 
 class CMergeWizard : public CWizard
 {
@@ -98,9 +98,7 @@ private:
     void OnCancelPressed(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void InitPages();
-    void OnMergeDone(void* data);
-    void OnMergeWork(void* data);
-    void FinishWorkspaceMerge(TWorkspaceMergeTask& task);
+    void FinishWorkspaceMerge(TWorkspaceMerge& task);
 
     CMappingNodeFactory* m_pMapping = nullptr; // not owned; null for a merge between streams
     CReposNodeFactory* m_pRepos = nullptr;     // not owned

@@ -1,10 +1,6 @@
-// The merge wizard's workspace road: the workspace is brought up to date, the server's merge
-// object records the merge as a pending merge changeset, and that changeset is handed to the
-// workspace's integration. The server calls run on a background task over a clone of the
-// connection while the wizard is disabled; the completion part closes the wizard after a
-// merge, or enables it again after a failure.
+// The road of a merge into a workspace (VWXMergeRoad.h) and the merge wizard's use of it.
 
-#include "vwxmerge/VWXMergeWiz.h"
+#include "vwxmerge/VWXMergeRoad.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -21,10 +17,10 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwx/VWXWorkerServerWait.h"
+#include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
 
 #include <set>
@@ -32,29 +28,9 @@
 namespace TARNIX::VWX
 {
 
-// One run of the road, from Finish to the completion part.
-struct TWorkspaceMergeTask
-{
-    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
-    VRO::TIntegType m_eIntegType = VRO::IntegTypeNormal;
-    unsigned int m_nSrcStreamID = 0;
-    VCM::CString m_strTitle;
-    int m_nMergeType = CMergeWizard::MERGE_SELECTED;
-    bool m_bKeepDescriptions = true;
-    VCM::CArray<VRO::TChange> m_aSelected; // the checked changesets, in list order
-    unsigned int m_nOptions = 0;
-    std::unique_ptr<VRM::CMultiProgressBarAuto> m_pProgress; // the GUI's steps
+TWorkspaceMerge::TWorkspaceMerge() : m_eIntegType(VRO::IntegTypeNormal) {}
 
-    // The workspace's view before, and the clone it talks through meanwhile.
-    VRO::CReposViewProxy* m_pPrevious = nullptr;
-    VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oClone;
-
-    // Outcome.
-    bool m_bMerged = false;         // the merge was recorded and finalised
-    unsigned int m_nMergeRefNo = 0; // the pending merge changeset this merge made; 0: none
-    VCM::CString m_strError;        // an exception's text
-    bool m_bCancelled = false;
-};
+TWorkspaceMerge::~TWorkspaceMerge() = default;
 
 namespace
 {
@@ -71,7 +47,7 @@ std::set<unsigned int> PendingMerges(VRW::CWorkspace& workspace)
     return found;
 }
 
-void SwitchToClone(TWorkspaceMergeTask& task)
+void SwitchToClone(TWorkspaceMerge& task)
 {
     VRW::CWorkspace& workspace = *task.m_oWorkspace.GetObject();
     task.m_pPrevious = workspace.GetReposViewProxy();
@@ -85,7 +61,7 @@ void SwitchToClone(TWorkspaceMergeTask& task)
         workspace.SetReposViewProxy(view);
 }
 
-void RestoreView(TWorkspaceMergeTask& task)
+void RestoreView(TWorkspaceMerge& task)
 {
     if (VRW::CWorkspace* workspace = task.m_oWorkspace.GetObject())
         if (task.m_pPrevious)
@@ -94,8 +70,7 @@ void RestoreView(TWorkspaceMergeTask& task)
         task.m_oClone->GoOffline();
 }
 
-// Steps 5 to 14 of the road; the merge object is cleaned up on every way out but the commit.
-void RunMerge(TWorkspaceMergeTask& task)
+void RunMerge(TWorkspaceMerge& task)
 {
     VRW::CWorkspace& workspace = *task.m_oWorkspace.GetObject();
     VRO::CReposViewProxy* repos = workspace.GetReposViewProxy();
@@ -109,6 +84,7 @@ void RunMerge(TWorkspaceMergeTask& task)
     bool conflicts = false;
     if (!view->UpdateToLatest(task.m_oWorkspace, task.m_eIntegType, conflicts, true) || conflicts)
         return;
+    task.m_bUpdated = true;
     std::set<unsigned int> before;
     {
         VRW::CWorkspacePtr attached(&workspace);
@@ -121,29 +97,8 @@ void RunMerge(TWorkspaceMergeTask& task)
     bool finalised = false;
     try
     {
-        VCM::CString description;
-        merge->SetSourceStream(task.m_nSrcStreamID);
-        if (task.m_nMergeType == CMergeWizard::MERGE_ALL)
-        {
-            merge->ProcessAllChanges();
-            if (task.m_bKeepDescriptions)
-                merge->GetMergeDescription(description, task.m_nSrcStreamID);
-        }
-        else if (task.m_nMergeType == CMergeWizard::MERGE_SELECTED ||
-                 task.m_nMergeType == CMergeWizard::MERGE_REMERGE)
-        {
-            merge->ProcessSelectedChanges();
-            VCM::CArray<VCM::CString> descriptions;
-            for (int i = 0; i < task.m_aSelected.GetCount(); ++i)
-            {
-                merge->AddSelectedChange(task.m_aSelected[i].m_strChangeID);
-                descriptions.Add(task.m_aSelected[i].m_strDescription);
-            }
-            if (task.m_bKeepDescriptions)
-                description = CMergeWizard::JoinDescriptions(descriptions);
-        }
-        merge->AddSrcDestPair(VCM::CFilePath(), VCM::CFilePath(), description);
-        merge->SetOptions(task.m_nOptions);
+        if (task.m_fSetUp)
+            task.m_fSetUp(*view.GetObject(), *merge.GetObject());
         if (merge->Start())
         {
             finalised = true;
@@ -163,84 +118,141 @@ void RunMerge(TWorkspaceMergeTask& task)
         return;
     // The merge changeset this merge made: the pending one that was not there before.
     VRW::CWorkspacePtr attached(&workspace);
-    for (unsigned int ref : PendingMerges(workspace))
-        if (!before.count(ref))
-            task.m_nMergeRefNo = ref;
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace.GetPendingChanges();
+    if (pending.IsOk())
+        for (bool more = pending->GetFirst(); more; more = pending->GetNext())
+            if (pending->GetRecord().IsMergeChange() && !before.count(pending->GetRecord().RefNo))
+                if (const VRO::TChange* change = pending->GetChange())
+                    task.m_pMerge = std::make_unique<VRO::TChange>(*change);
 }
 
+// The task object: both parts on it, deleted by the completion part.
+class CWorkspaceMergeTask : public wxObject
+{
+public:
+    CWorkspaceMergeTask(std::unique_ptr<TWorkspaceMerge> merge,
+                        std::function<void(TWorkspaceMerge&)> done)
+        : m_pMerge(std::move(merge)), m_fDone(std::move(done))
+    {
+    }
+    void Work(void*)
+    {
+        TWorkspaceMerge& task = *m_pMerge;
+        CWorkerServerWait wait;
+        try
+        {
+            RunMerge(task);
+        }
+        catch (const VRM::EProgressCancel&)
+        {
+            task.m_bMerged = false;
+            task.m_bCancelled = true;
+        }
+        catch (const EBaseException& error)
+        {
+            task.m_bMerged = false;
+            task.m_strError = error.GetErrorMessage();
+        }
+        if (wait.WasCancelled())
+            task.m_bCancelled = true;
+    }
+    void Done(void*)
+    {
+        std::unique_ptr<CWorkspaceMergeTask> self(this);
+        m_pMerge->m_pProgress.reset();
+        RestoreView(*m_pMerge);
+        if (m_fDone)
+            m_fDone(*m_pMerge);
+    }
+
+private:
+    std::unique_ptr<TWorkspaceMerge> m_pMerge;
+    std::function<void(TWorkspaceMerge&)> m_fDone;
+};
+
 } // namespace
+
+void StartWorkspaceMerge(wxWindow* parent, std::unique_ptr<TWorkspaceMerge> merge,
+                         VRM::IConnectionProxyBase* connection,
+                         std::function<void(TWorkspaceMerge&)> done)
+{
+    merge->m_pProgress = std::make_unique<VRM::CMultiProgressBarAuto>(connection);
+    merge->m_pProgress->Begin(merge->m_strTitle.wc_str(), 7);
+    SwitchToClone(*merge);
+    auto* task = new CWorkspaceMergeTask(std::move(merge), std::move(done));
+    // The worker deletes itself; the completion part deletes the task.
+    new CWindowTaskWorker(
+        parent, task, static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Work),
+        static_cast<CWindowTaskWorker::TPart>(&CWorkspaceMergeTask::Done), nullptr);
+}
+
+// ---- the merge wizard's road ----
 
 bool CMergeWizard::DoWorkspaceMerge()
 {
     VCM::TObjectRef<VRW::CWorkspace> workspace =
         m_pMapping ? m_pMapping->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
-    VRO::CReposViewProxy* repos = m_pRepos ? m_pRepos->GetRepos() : nullptr;
-    if (!workspace.IsOk() || !repos)
+    if (!workspace.IsOk() || !m_pRepos || !m_pRepos->GetRepos())
         return false;
-    auto task = std::make_unique<TWorkspaceMergeTask>();
+    auto task = std::make_unique<TWorkspaceMerge>();
     task->m_oWorkspace = workspace;
     task->m_eIntegType =
         VRO::COptionsConfig().GetAutoMerge() ? VRO::IntegTypeAutoMerge : VRO::IntegTypeNormal;
-    task->m_nSrcStreamID = GetSrcStreamID();
     task->m_strTitle =
         VCM::CString().Format(L"Merging files/folders from '%s'", GetStreamPath().wc_str());
-    task->m_nMergeType = GetMergeType();
+    const unsigned int source = GetSrcStreamID();
+    const int type = GetMergeType();
+    bool keep = true;
+    unsigned int options = 0;
     if (m_pTypePage)
     {
-        task->m_bKeepDescriptions = m_pTypePage->KeepChangesetDescriptions();
-        task->m_nOptions =
-            MergeOptions(task->m_nMergeType, m_pTypePage->EnableBaselessMerges(),
-                         m_pTypePage->Allow4WayMerge(), m_pTypePage->Accept4WayMergeConflicts());
+        keep = m_pTypePage->KeepChangesetDescriptions();
+        options =
+            MergeOptions(type, m_pTypePage->EnableBaselessMerges(), m_pTypePage->Allow4WayMerge(),
+                         m_pTypePage->Accept4WayMergeConflicts());
     }
+    VCM::CArray<VRO::TChange> selected;
     VRO::TChange change;
-    if (m_pChangesPage && task->m_nMergeType != MERGE_ALL)
+    if (m_pChangesPage && type != MERGE_ALL)
         for (bool more = m_pChangesPage->GetFirstSelectedChange(change); more;
              more = m_pChangesPage->GetNextSelectedChange(change))
-            task->m_aSelected.Add(change);
-    task->m_pProgress = std::make_unique<VRM::CMultiProgressBarAuto>(m_pRepos->GetConnection());
-    task->m_pProgress->Begin(task->m_strTitle.wc_str(), 7);
-    SwitchToClone(*task);
+            selected.Add(change);
+    task->m_fSetUp =
+        [source, type, keep, options, selected](VRO::CReposView&, VRO::CMergeState& merge)
+    {
+        VCM::CString description;
+        merge.SetSourceStream(source);
+        if (type == MERGE_ALL)
+        {
+            merge.ProcessAllChanges();
+            if (keep)
+                merge.GetMergeDescription(description, source);
+        }
+        else if (type == MERGE_SELECTED || type == MERGE_REMERGE)
+        {
+            merge.ProcessSelectedChanges();
+            VCM::CArray<VCM::CString> descriptions;
+            for (int i = 0; i < selected.GetCount(); ++i)
+            {
+                merge.AddSelectedChange(selected[i].m_strChangeID);
+                descriptions.Add(selected[i].m_strDescription);
+            }
+            if (keep)
+                description = JoinDescriptions(descriptions);
+        }
+        merge.AddSrcDestPair(VCM::CFilePath(), VCM::CFilePath(), description);
+        merge.SetOptions(options);
+    };
     m_bMerging = true;
     Disable();
-    new CWindowTaskWorker(
-        this, this, static_cast<CWindowTaskWorker::TPart>(&CMergeWizard::OnMergeWork),
-        static_cast<CWindowTaskWorker::TPart>(&CMergeWizard::OnMergeDone), task.release());
+    StartWorkspaceMerge(this, std::move(task), m_pRepos->GetConnection(),
+                        [this](TWorkspaceMerge& done) { FinishWorkspaceMerge(done); });
     // The task's completion part ends the wizard or enables it again.
     return false;
 }
 
-void CMergeWizard::OnMergeWork(void* data)
+void CMergeWizard::FinishWorkspaceMerge(TWorkspaceMerge& task)
 {
-    auto& task = *static_cast<TWorkspaceMergeTask*>(data);
-    CWorkerServerWait wait;
-    try
-    {
-        RunMerge(task);
-    }
-    catch (const VRM::EProgressCancel&)
-    {
-        task.m_bMerged = false;
-        task.m_bCancelled = true;
-    }
-    catch (const EBaseException& error)
-    {
-        task.m_bMerged = false;
-        task.m_strError = error.GetErrorMessage();
-    }
-    if (wait.WasCancelled())
-        task.m_bCancelled = true;
-}
-
-void CMergeWizard::OnMergeDone(void* data)
-{
-    std::unique_ptr<TWorkspaceMergeTask> task(static_cast<TWorkspaceMergeTask*>(data));
-    FinishWorkspaceMerge(*task);
-}
-
-void CMergeWizard::FinishWorkspaceMerge(TWorkspaceMergeTask& task)
-{
-    task.m_pProgress.reset();
-    RestoreView(task);
     m_bMerging = false;
     // The workspace changed (its update, its merge changeset), also after a failure.
     if (m_pMapping)
@@ -252,21 +264,20 @@ void CMergeWizard::FinishWorkspaceMerge(TWorkspaceMergeTask& task)
         wxGetApp().DisplayMessage(
             VCM::CString().Format(L"The merge failed: %s", task.m_strError.wc_str()), 0x104,
             nullptr, VCM::CString(), VCM::CString());
+    Enable();
     if (!task.m_bMerged)
     {
-        Enable();
         SetButtonFocus();
         return;
     }
-    if (task.m_nMergeRefNo != 0)
+    if (task.m_pMerge)
     {
         if (m_pMapping)
-            m_pMapping->IntegratePendingChanges(CPerspectivePtr(), task.m_nMergeRefNo, false);
+            m_pMapping->IntegratePendingChanges(CPerspectivePtr(), task.m_pMerge->m_nRefNo, false);
     }
     else
         wxGetApp().DisplayMessage(L"The merge brought no changes into the workspace.", 0x104,
                                   nullptr, VCM::CString(), VCM::CString());
-    Enable();
     EndModal(wxID_OK);
 }
 

@@ -9,6 +9,7 @@
 
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
+#include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
@@ -698,6 +699,60 @@ TEST_F(MergeWizardTest, CancelledWarningKeepsTheTypePage)
     EXPECT_EQ(after, "Merge Type idle");
     EXPECT_TRUE(m_oServer.GetMergeRequests().empty());
     EXPECT_TRUE(factory->m_aCalls.empty());
+}
+
+// A merge object refused by the server, or a merge that does not start: the wizard stays open
+// and enabled on its last page, the workspace's nodes are refreshed, nothing is integrated,
+// and no pending merge changeset is left behind.
+TEST_F(MergeWizardTest, RefusedMergeKeepsTheWizardOpen)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CTestMappingFactory* factory = NewWorkspace(m_nDev, "main/dev");
+    ASSERT_NE(factory, nullptr);
+    const uint32_t edit = Bobs(m_nMain, {{"/p.txt", "parent's\n"}}, "A");
+    struct TCase
+    {
+        const char* name;
+        uint8_t type;
+        uint16_t code;
+    };
+    for (const TCase& c : {TCase{"merge object", 1, 36}, TCase{"start", 31, 0}})
+    {
+        factory->m_aCalls.clear();
+        TPeerFault fault;
+        fault.m_nType = c.type;
+        fault.m_nCode = c.code;
+        m_oServer.AddFault(fault);
+        TBoxes boxes;
+        std::string after;
+        boxes.drive = [&](CMergeWizard* wizard)
+        {
+            ChooseSource(wizard->GetStreamPg(), m_nMain);
+            wizard->DoNext();
+            wizard->DoNext();
+            Check(wizard->GetChangesPg(), {edit});
+            wizard->DoFinish();
+            ASSERT_TRUE(WaitUntil([&] { return !wizard->IsMerging(); }));
+            Pump();
+            after = Title(wizard) + (wizard->IsEnabled() ? " enabled" : " disabled") +
+                    (wizard->IsModal() ? " open" : " closed");
+            wizard->EndModal(wxID_CANCEL);
+        };
+        CMergeWizard wizard(m_pFrame, factory);
+        EXPECT_FALSE(wizard.Run()) << c.name;
+        EXPECT_EQ(after, "Changesets enabled open") << c.name;
+        EXPECT_EQ(factory->m_aCalls, (std::vector<std::string>{"refresh", "reset"})) << c.name;
+        EXPECT_TRUE(m_oServer.GetArmedFaults().empty()) << c.name;
+        VRW::CWorkspacePtr attached(m_oWorkspace.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeEnum> pending =
+            m_oWorkspace.GetObject()->GetPendingChanges();
+        int merges = 0;
+        for (bool more = pending.IsOk() && pending->GetFirst(); more; more = pending->GetNext())
+            merges += pending->GetRecord().IsMergeChange() ? 1 : 0;
+        EXPECT_EQ(merges, 0) << c.name;
+    }
+    EXPECT_EQ(Read("p.txt"), "");
 }
 
 } // namespace
