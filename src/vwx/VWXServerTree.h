@@ -373,6 +373,8 @@ public:
     CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
     CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
     CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);
+    // The same node as a generic handle, for lists that know its class by name only.
+    CNodePtr GetIssueRow(const VRO::TIssue& issue);
     // The attachments of tasks (`task`) and those of issues are kept apart.
     CIssueFileNodePtr GetIssueFileNode(const VRO::TIssueFile& file, bool task, bool flag);
     CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);

@@ -287,6 +287,11 @@ TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, N
                    Key(rec.ID))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
                    NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
+CNodePtr CReposNodeFactory::GetIssueRow(const VRO::TIssue& issue)
+{
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE, Key(issue.ID), issue).node);
+}
+
 CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
 {
     return CNodePtr(

@@ -4,6 +4,8 @@
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeIssuesNode.h"
+#include "vwxmerge/VWXMergeIssuesWiz.h"
 #include "vwxmerge/VWXMergeWiz.h"
 
 namespace TARNIX::VWX
@@ -13,6 +15,13 @@ void InstallMergeWindows()
 {
     CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CMergeChangesetsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_ISSUES, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMergeIssuesNode(&factory)); });
+    CWorkspaceOpeners::s_fMergeIssuesWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    {
+        CMergeIssuesWizard wizard(parent, factory);
+        wizard.Run();
+    };
     CWorkspaceOpeners::s_fMergeWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CMergeWizard wizard(parent, factory);

@@ -1,6 +1,7 @@
 #include "VWXMergeTestSupport.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -188,6 +189,12 @@ VRO::CReposViewProxy* CTestMappingFactory::GetRepos()
 VRM::IConnectionProxyBase* CTestMappingFactory::GetConnection()
 {
     return m_pRepos ? m_pRepos->GetConnection() : nullptr;
+}
+
+VWX::CNodePtr CTestMappingFactory::GetPendingChangesetRow(const VRO::TChange& change)
+{
+    m_aCalls.push_back("pending " + std::to_string(change.m_nRefNo));
+    return VWX::CNodePtr();
 }
 
 void CTestMappingFactory::IntegratePendingChanges(VWX::CPerspectivePtr, unsigned int changeID, bool)

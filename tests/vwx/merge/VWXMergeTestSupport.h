@@ -134,6 +134,8 @@ public:
     {
         return {};
     }
+    // Records the request; no node.
+    VWX::CNodePtr GetPendingChangesetRow(const VRO::TChange& change) override;
     VWX::CPendingChangesetItemNodePtr
     GetPendingChangesetItemNode(const VRO::TChangeItem&, VWX::CChangesetDlgResolveData*) override
     {

@@ -28,6 +28,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeIssuesWiz.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
@@ -302,7 +303,7 @@ protected:
         {
             hook.m_fAnswer = [this](wxDialog* dialog)
             {
-                if (dynamic_cast<CMergeWizard*>(dialog))
+                if (dynamic_cast<CWizard*>(dialog))
                     return static_cast<int>(wxID_NONE);
                 texts.push_back(Narrow(dialog->GetTitle()) + ": " + BoxText(dialog));
                 if (answers.empty())
@@ -753,6 +754,72 @@ TEST_F(MergeWizardTest, RefusedMergeKeepsTheWizardOpen)
         EXPECT_EQ(merges, 0) << c.name;
     }
     EXPECT_EQ(Read("p.txt"), "");
+}
+
+// The merge-issues wizard without the issue views' family: only all issues can be chosen, and
+// Finish on the type page merges the changes of every issue the server lists with changes to
+// merge into the workspace's stream; the pending merge changeset is then asked for to open.
+TEST_F(MergeWizardTest, MergeIssuesOfAllIssuesIntoTheWorkspace)
+{
+    const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG%d");
+    const uint32_t open = m_oModel.AddIssueState(bug, "Open");
+    const uint32_t create = m_oModel.AddIssueAction(bug, "Create", 0, open);
+    TModelIssue issue;
+    std::string why;
+    ASSERT_TRUE(m_oModel.IssueAction(0, bug, create, 1, "", issue, why)) << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CTestMappingFactory* factory = NewWorkspace(m_nDev, "main/dev");
+    ASSERT_NE(factory, nullptr);
+    TModelSubmitItem fix;
+    fix.m_strPath = "/fix.txt";
+    fix.m_strContent = "the fix\n";
+    fix.m_strType = "text/plain";
+    TModelSubmitResult result;
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "bob", "fixes it", {fix}, result, why, {{issue.m_nID, 0}}))
+        << why;
+    const uint32_t fixed = m_oModel.GetLastChange(m_nMain);
+    Bobs(m_nMain, {{"/other.txt", "no issue\n"}}, "unrelated");
+
+    TBoxes boxes;
+    std::string type;
+    boxes.hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CMergeIssuesWizard*>(dialog);
+        if (!wizard)
+            return;
+        CMergeIssuesWizTypePage* page = wizard->GetTypePg();
+        auto enabled = [&](const char* name)
+        {
+            wxWindow* button = page->FindWindow(XRCID(name));
+            return button && button->IsEnabled() ? "+" : "-";
+        };
+        type = Title(wizard) + " " + std::to_string(page->GetMergeType()) + " " +
+               enabled("btnAllIssues") + enabled("btnSelectedIssues") + enabled("btnIssueView") +
+               (wizard->GetNextButton()->IsEnabled() ? " next" : " finish");
+        Look(wizard, "merge-issues-type");
+        // The other pages as they would show.
+        wizard->NavigateToPage(wizard->GetViewPg(), CWizard::DIRECTION_FORWARD);
+        Look(wizard, "merge-issues-view");
+        wizard->NavigateToPage(wizard->GetIssuesPg(), CWizard::DIRECTION_FORWARD);
+        Look(wizard, "merge-issues-issues");
+        wizard->NavigateToPage(page, CWizard::DIRECTION_BACKWARD);
+        wizard->DoFinish();
+    };
+    {
+        CMergeIssuesWizard wizard(m_pFrame, factory);
+        EXPECT_TRUE(wizard.Run()) << ::testing::PrintToString(boxes.texts);
+    }
+    EXPECT_EQ(type, "Merge Type 0 +-- finish");
+    ASSERT_FALSE(m_oServer.GetMergeRequests().empty());
+    const TPeerMergeRequest request = m_oServer.GetMergeRequests().back();
+    EXPECT_TRUE(request.m_bIssues);
+    EXPECT_EQ(request.m_aIssues, std::vector<uint32_t>{issue.m_nID});
+    EXPECT_EQ(request.m_aMerged, std::vector<uint32_t>{fixed});
+    ASSERT_FALSE(factory->m_aCalls.empty());
+    EXPECT_EQ(factory->m_aCalls.back().rfind("pending ", 0), 0u)
+        << ::testing::PrintToString(factory->m_aCalls);
+    EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
 }
 
 } // namespace
