@@ -429,6 +429,8 @@ public:
     // The project item's node by item ID: the kept one unless `reload`; else the item fetched
     // from the server, when connected. ID 0 asks nothing.
     CStreamTypeNodePtr GetStreamDataNode(unsigned int id, bool reload);
+    // The same node as a generic handle, for the families that know its class by name only.
+    CNodePtr GetStreamDataRow(unsigned int id, bool reload);
 
     // The list nodes of tasks, then My Tasks and My Work (subtrees, deferred), then the
     // project backlogs.

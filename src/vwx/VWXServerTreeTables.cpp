@@ -563,6 +563,13 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
     return GetStreamDataNode(item);
 }
 
+CNodePtr CReposNodeFactory::GetStreamDataRow(unsigned int id, bool reload)
+{
+    if (GetStreamDataNode(id, reload).IsOk())
+        return CNodePtr(m_oNodes.Find(NODE_STREAM_TYPE, Key(id)).node);
+    return CNodePtr();
+}
+
 // ---- refreshes over several kinds ----
 
 namespace

@@ -1,8 +1,11 @@
 #include "vwxmerge/VWXMergeStartup.h"
 
+#include "vro/VROStreamData.h"
+#include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxmerge/VWXFeatureMergeWiz.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeIssuesNode.h"
 #include "vwxmerge/VWXMergeIssuesWiz.h"
@@ -26,6 +29,17 @@ void InstallMergeWindows()
     {
         CMergeWizard wizard(parent, factory);
         wizard.Run();
+    };
+    CMergeOpeners::s_fMergeIntoItem = [](wxWindow* parent, CReposNodeFactory* factory,
+                                         const VRO::TStreamData& item, unsigned int srcStreamID)
+    {
+        CMergeWizard wizard(parent, factory, item, srcStreamID);
+        wizard.Run();
+    };
+    CMergeOpeners::s_fFeatureMerge = [](wxWindow* parent, CNodePtr feature)
+    {
+        CFeatureMergeWizard wizard(parent, feature);
+        return wizard.Run();
     };
     CStreamOpeners::s_fMergeWizard = [](wxWindow* parent, CReposNodeFactory* factory,
                                         unsigned int dstStreamID, unsigned int srcStreamID)

@@ -16,17 +16,20 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxmerge/VWXFeatureMergeWiz.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeIssuesWiz.h"
 #include "vwxmerge/VWXMergeStartup.h"
@@ -40,6 +43,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
@@ -820,6 +824,239 @@ TEST_F(MergeWizardTest, MergeIssuesOfAllIssuesIntoTheWorkspace)
     EXPECT_EQ(factory->m_aCalls.back().rfind("pending ", 0), 0u)
         << ::testing::PrintToString(factory->m_aCalls);
     EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
+}
+
+// A project item's node as the projects family makes it, offering its record.
+class CTestItemNode : public CNode, public IProjectItemData
+{
+public:
+    CTestItemNode(CReposNodeFactory* factory, const VRO::TStreamData& item)
+        : CNode(NODE_STREAM_TYPE, factory, IMAGE_NONE, IMAGE_NONE, item.Name, 3), m_pRepos(factory),
+          m_oItem(item)
+    {
+    }
+    VRO::TStreamData GetItemData() override { return m_oItem; }
+    CReposNodeFactory* GetItemReposFactory() override { return m_pRepos; }
+
+private:
+    CReposNodeFactory* m_pRepos;
+    VRO::TStreamData m_oItem;
+};
+
+class FeatureMergeWizardTest : public MergeWizardTest
+{
+protected:
+    void SetUp() override
+    {
+        MergeWizardTest::SetUp();
+        CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+            NODE_STREAM_TYPE, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
+            { return MadeNode(new CTestItemNode(&factory, item)); });
+    }
+    void TearDown() override
+    {
+        MergeWizardTest::TearDown();
+        CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_TYPE, nullptr);
+    }
+    // The version (item 70) on versionStream and its feature (item 71) on featureStream.
+    CNodePtr Feature(unsigned int versionStream, unsigned int featureStream)
+    {
+        VRO::TStreamData version, feature;
+        version.ID = 70;
+        version.Name = L"Version 1";
+        version.StreamID = versionStream;
+        version.Type = VDB::STREAM_TYPE_VERSION;
+        feature.ID = 71;
+        feature.Name = L"Feature A";
+        feature.StreamID = featureStream;
+        feature.VersionID = 70;
+        feature.Type = VDB::STREAM_TYPE_FEATURE;
+        m_pRepos->GetStreamDataNode(version);
+        m_pRepos->GetStreamDataNode(feature);
+        return m_pRepos->GetStreamDataRow(71, false);
+    }
+    std::string LockedBy(uint32_t stream) const
+    {
+        const auto found = m_oModel.FindStream(stream);
+        return found ? found->m_strLockedBy : "?";
+    }
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        const std::vector<std::string> lines = m_pFrame->Messages();
+        for (size_t i = m_nSeen; i < lines.size(); ++i)
+            if (lines[i].rfind("error: ", 0) == 0)
+                errors.push_back(lines[i].substr(7));
+        return errors;
+    }
+    size_t m_nSeen = 0; // messages Errors() passes over
+};
+
+// What the pages and Finish say of a feature or version without its stream, or of two that
+// share one: the changesets page is not entered, Finish leaves the wizard open.
+TEST_F(FeatureMergeWizardTest, EntryChecksAndFinishChecks)
+{
+    ASSERT_NE(Connect(), nullptr);
+    struct TCase
+    {
+        unsigned int version, feature;
+        const char* select; // the changesets page's message
+        const char* finish; // the whole merge's error
+    };
+    const TCase cases[] = {
+        {0, 6, "The version does not have an associated stream.",
+         "Failed to copy streams. The version does not have a stream."},
+        {5, 0, "The feature does not have an associated stream.",
+         "Failed to copy streams. The feature does not have a stream."},
+        {0, 0, "The feature does not have an associated stream.",
+         "Failed to copy streams. The feature stream is the same as the version stream."},
+        {5, 5, "The feature and version are using the same stream.",
+         "Failed to copy streams. The feature stream is the same as the version stream."},
+    };
+    for (const TCase& c : cases)
+    {
+        m_nSeen = m_pFrame->Messages().size();
+        CNodePtr feature = Feature(c.version == 5 ? m_nMain : c.version, c.feature == 6   ? m_nDev
+                                                                         : c.feature == 5 ? m_nMain
+                                                                                          : 0);
+        ASSERT_TRUE(feature.IsOk());
+        TBoxes boxes;
+        std::string walk;
+        boxes.hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog);
+            if (!wizard)
+                return;
+            Choose(wizard->GetCurrentPage(), "btnSelect");
+            wizard->DoNext();
+            walk += Title(wizard) + "|";
+            Choose(wizard->GetCurrentPage(), "btnAll");
+            wizard->DoNext();
+            walk += Title(wizard) + "|";
+            wizard->DoFinish();
+            walk += Title(wizard) + (wizard->IsModal() ? " open" : " closed");
+            wizard->EndModal(wxID_CANCEL);
+        };
+        CFeatureMergeWizard wizard(m_pFrame, feature);
+        EXPECT_FALSE(wizard.Run());
+        EXPECT_EQ(walk, "Merge All Changes|Add Description|Add Description open") << c.select;
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{std::string("Tarnix: ") + c.select});
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.finish});
+        m_pRepos->GetStreamDataRow(71, false)->Delete();
+        m_pRepos->GetStreamDataRow(70, false)->Delete();
+        Pump();
+    }
+}
+
+// The whole feature: the server's answers to the copy of the streams, each with its text; the
+// version stream is locked only during the submit and never left locked, and a lock the user
+// held before stays.
+TEST_F(FeatureMergeWizardTest, MergeAllAnswersAndTheVersionLock)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNodePtr feature = Feature(m_nMain, m_nDev);
+    struct TCase
+    {
+        uint8_t result;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {4, "Failed to merge feature changes. You do not have permission to submit to the "
+            "version."},
+        {5, "Failed to merge feature changes. The 2 streams are identical."},
+        {8, "Failed to merge feature changes. The feature stream is out of date. Please resolve "
+            "any update conflicts."},
+        {1, "Failed to merge feature changes. Please check the event log for more details."},
+    };
+    for (const TCase& c : cases)
+    {
+        m_nSeen = m_pFrame->Messages().size();
+        TPeerFault fault;
+        fault.m_nType = 11; // the submit
+        fault.m_nCode = 12; // the copy of one stream's folder over another's
+        fault.m_nResult = c.result;
+        m_oServer.AddFault(fault);
+        TBoxes boxes;
+        std::string during, description;
+        boxes.hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog);
+            if (!wizard)
+                return;
+            during = LockedBy(m_nMain);
+            wizard->DoNext();
+            description = Narrow(dynamic_cast<wxTextCtrl*>(
+                                     wizard->GetCurrentPage()->FindWindow(XRCID("edtDescription")))
+                                     ->GetValue());
+            if (c.result == 4)
+                Look(wizard, "feature-merge-description");
+            wizard->DoFinish();
+            during += "|" + std::string(wizard->IsParentLocked() ? "held" : "free");
+            wizard->EndModal(wxID_CANCEL);
+        };
+        CFeatureMergeWizard wizard(m_pFrame, feature);
+        EXPECT_FALSE(wizard.Run());
+        EXPECT_EQ(during, "|free") << int(c.result);
+        EXPECT_EQ(description, "Feature A");
+        EXPECT_EQ(Errors(), std::vector<std::string>{c.error}) << int(c.result);
+        EXPECT_EQ(LockedBy(m_nMain), "") << int(c.result);
+        EXPECT_TRUE(m_oServer.GetArmedFaults().empty()) << int(c.result);
+    }
+    // Locked by bob before: the wizard takes no lock, and gives back none.
+    std::string why;
+    ASSERT_TRUE(m_oModel.LockStream(m_nMain, "bob", true, why)) << why;
+    m_pRepos->GetStreamNode(m_nMain);
+    TBoxes boxes;
+    boxes.hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog))
+        {
+            wizard->DoNext();
+            wizard->DoFinish();
+            wizard->EndModal(wxID_CANCEL);
+        }
+    };
+    CFeatureMergeWizard wizard(m_pFrame, feature);
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(LockedBy(m_nMain), "bob");
+}
+
+// Changesets of the feature picked and merged into the version's stream on the server.
+TEST_F(FeatureMergeWizardTest, SelectedChangesetsAreMergedIntoTheVersion)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const uint32_t change = Bobs(m_nDev, {{"/feature.txt", "the feature\n"}}, "the feature");
+    CNodePtr feature = Feature(m_nOther, m_nDev);
+    TBoxes boxes;
+    boxes.answers = {wxID_YES};
+    std::vector<std::string> rows;
+    boxes.hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog);
+        if (!wizard)
+            return;
+        Look(wizard, "feature-merge-selection");
+        Choose(wizard->GetCurrentPage(), "btnSelect");
+        wizard->DoNext();
+        CFeatureMergeWizChangesPage* page = wizard->GetChangesPg();
+        CListView* list = page->GetList();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            rows.push_back(Narrow(list->GetItemText(row, 0)));
+            CNodePtr child = list->GetItemNode(row);
+            if (child.IsOk() && rows.back() == std::to_string(change))
+                child->SetChecked(true, true);
+        }
+        Look(wizard, "feature-merge-changesets");
+        wizard->DoFinish();
+    };
+    CFeatureMergeWizard wizard(m_pFrame, feature);
+    EXPECT_TRUE(wizard.Run()) << ::testing::PrintToString(boxes.texts);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::to_string(change)), rows.end());
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_oModel.GetStreamContent(m_nOther).count("/feature.txt"); }));
+    EXPECT_TRUE(m_oModel.IsMergedInto(m_nOther, change));
+    EXPECT_EQ(LockedBy(m_nOther), "");
 }
 
 } // namespace
