@@ -54,6 +54,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -687,23 +688,45 @@ TEST_F(MergeWizardTest, CancelledWarningKeepsTheTypePage)
     CTestMappingFactory* factory = NewWorkspace(m_nDev, "main/dev");
     ASSERT_NE(factory, nullptr);
     Bobs(m_nMain, {{"/p.txt", "parent's\n"}}, "one change");
-    TBoxes boxes;
-    boxes.answers = {wxID_CANCEL};
     std::string after;
-    boxes.drive = [&](CMergeWizard* wizard)
     {
-        ChooseSource(wizard->GetStreamPg(), m_nMain);
-        wizard->DoNext();
-        Choose(wizard->GetTypePg(), "btnAllChanges");
-        wizard->DoFinish();
-        after = Title(wizard) + (wizard->IsMerging() ? " merging" : " idle");
-        wizard->EndModal(wxID_CANCEL);
+        TBoxes boxes;
+        boxes.answers = {wxID_CANCEL};
+        boxes.drive = [&](CMergeWizard* wizard)
+        {
+            ChooseSource(wizard->GetStreamPg(), m_nMain);
+            wizard->DoNext();
+            Choose(wizard->GetTypePg(), "btnAllChanges");
+            wizard->DoFinish();
+            after = Title(wizard) + (wizard->IsMerging() ? " merging" : " idle");
+            wizard->EndModal(wxID_CANCEL);
+        };
+        CMergeWizard wizard(m_pFrame, factory);
+        EXPECT_FALSE(wizard.Run());
+        EXPECT_EQ(after, "Merge Type idle");
+        EXPECT_TRUE(m_oServer.GetMergeRequests().empty());
+        EXPECT_TRUE(factory->m_aCalls.empty());
+    }
+    // Two checked changesets: the same warning, once, from the changes page.
+    const uint32_t second = Bobs(m_nMain, {{"/q.txt", "another\n"}}, "two changes");
+    TBoxes two;
+    two.answers = {wxID_CANCEL};
+    two.drive = [&](CMergeWizard* shown)
+    {
+        ChooseSource(shown->GetStreamPg(), m_nMain);
+        shown->DoNext();
+        shown->DoNext();
+        Check(shown->GetChangesPg(), {second, second - 1});
+        shown->DoFinish();
+        after = Title(shown) + (shown->IsMerging() ? " merging" : " idle");
+        shown->EndModal(wxID_CANCEL);
     };
-    CMergeWizard wizard(m_pFrame, factory);
-    EXPECT_FALSE(wizard.Run());
-    EXPECT_EQ(after, "Merge Type idle");
+    CMergeWizard again(m_pFrame, factory);
+    EXPECT_FALSE(again.Run());
+    EXPECT_EQ(after, "Changesets idle");
+    ASSERT_EQ(two.texts.size(), 1u) << ::testing::PrintToString(two.texts);
+    EXPECT_EQ(two.texts[0].substr(0, 24), "Confirm Multiple Merge: ");
     EXPECT_TRUE(m_oServer.GetMergeRequests().empty());
-    EXPECT_TRUE(factory->m_aCalls.empty());
 }
 
 // A merge object refused by the server, or a merge that does not start: the wizard stays open
@@ -1001,6 +1024,39 @@ TEST_F(FeatureMergeWizardTest, MergeAllAnswersAndTheVersionLock)
         EXPECT_EQ(Errors(), std::vector<std::string>{c.error}) << int(c.result);
         EXPECT_EQ(LockedBy(m_nMain), "") << int(c.result);
         EXPECT_TRUE(m_oServer.GetArmedFaults().empty()) << int(c.result);
+    }
+    // While the server works on the copy, the version's stream is locked by the user.
+    {
+        TPeerFault hold;
+        hold.m_eAction = TPeerFault::HOLD;
+        hold.m_nType = 11;
+        hold.m_nCode = 12;
+        m_oServer.AddFault(hold);
+        std::string whileHeld;
+        std::thread watcher(
+            [&]
+            {
+                for (int i = 0; i < 3000 && m_oServer.GetHeldCount() == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                whileHeld = LockedBy(m_nMain);
+                m_oServer.ReleaseHeld();
+            });
+        TBoxes held;
+        held.hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog))
+            {
+                wizard->DoNext();
+                wizard->DoFinish();
+                if (wizard->IsModal())
+                    wizard->EndModal(wxID_CANCEL);
+            }
+        };
+        CFeatureMergeWizard wizard(m_pFrame, feature);
+        wizard.Run();
+        watcher.join();
+        EXPECT_EQ(whileHeld, "alice");
+        EXPECT_EQ(LockedBy(m_nMain), "");
     }
     // Locked by bob before: the wizard takes no lock, and gives back none.
     std::string why;
