@@ -253,6 +253,9 @@ public:
     virtual CPendingChangesetNodePtr GetPendingChangesetNode(const VRO::TChange& change,
                                                              CChangesetDlgResolveData* resolve,
                                                              bool flag) = 0;
+    // The same pending changeset node (made when missing) as a generic handle, for the
+    // families that know its class by name only; empty without it.
+    virtual CNodePtr GetPendingChangesetRow(const VRO::TChange&) { return CNodePtr(); }
     virtual CPendingChangesetItemNodePtr
     GetPendingChangesetItemNode(const VRO::TChangeItem& item,
                                 CChangesetDlgResolveData* resolve) = 0;

@@ -368,9 +368,13 @@ public:
     CVersionReportNodePtr GetVersionReportNode(const VRO::TStreamData& item);
     CProjectReportNodePtr GetProjectReportNode(const VRO::TStreamData& item);
     CStreamPlaceholderNodePtr GetStreamPlaceholderNode(const VRO::TChange& change);
+    // The same node as a generic handle, for lists that know its class by name only.
+    CNodePtr GetStreamPlaceholderRow(const VRO::TChange& change);
     CIssueViewNodePtr GetIssueViewNode(const VRO::TIssueView& view);
     CIssueViewFolderNodePtr GetIssueViewFolderNode(const VRO::TIssueView& view);
     CIssueNodePtr GetIssueNode(const VRO::TIssue& issue);
+    // The same node as a generic handle, for lists that know its class by name only.
+    CNodePtr GetIssueRow(const VRO::TIssue& issue);
     // The attachments of tasks (`task`) and those of issues are kept apart.
     CIssueFileNodePtr GetIssueFileNode(const VRO::TIssueFile& file, bool task, bool flag);
     CMyIssueNodePtr GetMyIssueNode(const VRO::TUserIssue& row);
@@ -425,6 +429,8 @@ public:
     // The project item's node by item ID: the kept one unless `reload`; else the item fetched
     // from the server, when connected. ID 0 asks nothing.
     CStreamTypeNodePtr GetStreamDataNode(unsigned int id, bool reload);
+    // The same node as a generic handle, for the families that know its class by name only.
+    CNodePtr GetStreamDataRow(unsigned int id, bool reload);
 
     // The list nodes of tasks, then My Tasks and My Work (subtrees, deferred), then the
     // project backlogs.

@@ -287,6 +287,17 @@ TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, N
                    Key(rec.ID))
 TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
                    NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
+CNodePtr CReposNodeFactory::GetIssueRow(const VRO::TIssue& issue)
+{
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE, Key(issue.ID), issue).node);
+}
+
+CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
+            .node);
+}
 TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
 TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
                    NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))
@@ -550,6 +561,13 @@ CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool re
     if (!waited || !found)
         return CStreamTypeNodePtr();
     return GetStreamDataNode(item);
+}
+
+CNodePtr CReposNodeFactory::GetStreamDataRow(unsigned int id, bool reload)
+{
+    if (GetStreamDataNode(id, reload).IsOk())
+        return CNodePtr(m_oNodes.Find(NODE_STREAM_TYPE, Key(id)).node);
+    return CNodePtr();
 }
 
 // ---- refreshes over several kinds ----

@@ -4,6 +4,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 
@@ -48,6 +49,19 @@ CStreamNodeFactory::TMaker& StreamFactoryMaker()
 CNodeKindMakers& CStreamNodeFactory::NodeMakers()
 {
     static CNodeKindMakers makers;
+    // The plain changeset row is the foundation's own; a family may register a richer one.
+    static const bool changesets = []
+    {
+        CNodeKindMakers::TMaker<CStreamNodeFactory, VRO::TChange> maker =
+            [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CChangesetNode(&factory, change)); };
+        CNodeKindMakers::TUpdater<VRO::TChange> updater = [](void* node, const VRO::TChange& change)
+        { static_cast<CChangesetNode*>(node)->UpdateChange(change); };
+        makers.Set<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, std::move(maker),
+                                                     std::move(updater));
+        return true;
+    }();
+    (void)changesets;
     return makers;
 }
 
@@ -100,6 +114,14 @@ CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChang
                         .Get<CStreamNodeFactory, VRO::TChangeItem>(
                             NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
                         .node);
+}
+
+CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.text = change.m_strChangeID;
+    return CChangesetNodePtr(static_cast<CChangesetNode*>(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

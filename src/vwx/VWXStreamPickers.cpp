@@ -17,6 +17,7 @@ namespace
 struct TMakers
 {
     CStreamPickers::TPanelMaker panel;
+    CStreamPickers::TStreamTreeMaker streamTree;
     CStreamPickers::TTabMaker projects;
     CStreamPickers::TTabMaker myTasks;
     CStreamPickers::TReposFolderTreeMaker reposTree;
@@ -87,6 +88,19 @@ bool IStreamSelectionPanel::GetSelectedStream(unsigned int& streamID, unsigned i
 }
 
 IStreamFolderTree::~IStreamFolderTree() = default;
+
+IStreamTree::~IStreamTree() = default;
+
+void CStreamPickers::SetStreamTreeMaker(TStreamTreeMaker maker)
+{
+    Makers().streamTree = std::move(maker);
+}
+
+IStreamTree* CStreamPickers::MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
+                                            long style)
+{
+    return Makers().streamTree ? Makers().streamTree(parent, repository, style) : nullptr;
+}
 
 // ---- the makers ----
 

@@ -77,6 +77,19 @@ public:
     virtual bool SetSelection(const VCM::CFilePath& path) = 0;
 };
 
+// The node-less stream tree of wizard pages (streams alone, pages Normal and Hierarchy).
+class IStreamTree
+{
+public:
+    virtual ~IStreamTree();
+
+    virtual wxWindow* GetTreeWindow() = 0;
+    // The selected stream; 0 without a selection, or for a stream folder.
+    virtual unsigned int GetSelectedStreamID() = 0;
+    // True when the selection is a stream; else the user is told why not.
+    virtual bool ValidateSelection() = 0;
+};
+
 struct CStreamPickers
 {
     // The selection panel on `parent`.
@@ -102,7 +115,12 @@ struct CStreamPickers
         std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository, unsigned int streamID,
                           const VCM::CString& rootText, VCM::CString& folderPath)>;
 
+    // The stream tree on `parent`, over the repository's stream list, with the tree style.
+    using TStreamTreeMaker =
+        std::function<IStreamTree*(wxWindow* parent, VRO::CReposViewProxy* repository, long style)>;
+
     static void SetPanelMaker(TPanelMaker maker);
+    static void SetStreamTreeMaker(TStreamTreeMaker maker);
     static void SetProjectTabMaker(TTabMaker maker);
     static void SetMyTasksTabMaker(TTabMaker maker);
     static void SetFolderTreeMakers(TReposFolderTreeMaker repository,
@@ -112,6 +130,8 @@ struct CStreamPickers
     // Null without a maker.
     static IStreamSelectionPanel* MakePanel(wxWindow* parent, CPerspectivePtr perspective,
                                             CReposNodeFactory* factory, unsigned int flags);
+    static IStreamTree* MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
+                                       long style);
     static CStreamSelectionInterface* MakeProjectTab(wxWindow* parent, CReposNodeFactory* factory,
                                                      unsigned int flags, VCM::CString& title);
     static CStreamSelectionInterface* MakeMyTasksTab(wxWindow* parent, CReposNodeFactory* factory,

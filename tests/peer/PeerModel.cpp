@@ -89,6 +89,14 @@ uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t
             stream.m_mFolders = from->second.m_mFolders;
             stream.m_mRevisions = from->second.m_mRevisions;
         }
+        // What it started with is merged already: a merge from the parent offers what comes
+        // after.
+        uint32_t last = 0;
+        for (const TModelChangeset& change : m_aChangesets)
+            if (change.m_nStream == parent)
+                last = std::max(last, change.m_nID);
+        if (last != 0)
+            m_mIntegrated[{stream.m_nID, parent}] = last;
     }
     it->second.m_aStreams.push_back(stream.m_nID);
     return m_nNextStream++;
@@ -627,6 +635,24 @@ std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
     return m_aIssueActions;
+}
+
+std::optional<TModelChangeset> CPeerModel::FindChangeset(uint32_t id) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelChangeset& change : m_aChangesets)
+        if (change.m_nID == id)
+            return change;
+    return std::nullopt;
+}
+
+std::vector<TModelIssue> CPeerModel::GetIssues() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelIssue> issues;
+    for (const auto& entry : m_mIssues)
+        issues.push_back(entry.second);
+    return issues;
 }
 
 std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const

@@ -373,6 +373,8 @@ public:
     // The form layout of the type; empty for none or a type the model does not have.
     std::string GetIssueTypeXRC(uint32_t type) const;
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
+    // Every issue, by ID.
+    std::vector<TModelIssue> GetIssues() const;
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
@@ -450,6 +452,7 @@ public:
     // server whose store rolls its counters back with the changeset does; else a number handed
     // out is never handed out again.
     bool Withdraw(const TSnapshot& before, uint32_t change, bool reuse = false);
+    std::optional<TModelChangeset> FindChangeset(uint32_t id) const;
     // The stream's changesets after the change reference, in submit order.
     std::vector<TModelChangeset> GetChangesetsAfter(uint32_t stream, uint32_t after) const;
     // The reference of the stream's last changeset; 0 when it has none.

@@ -109,6 +109,15 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
     return records;
 }
 
+// A property list as it came: its u16 length and the entries.
+std::string ReadProps(CPeerReader& in)
+{
+    const uint16_t n = in.U16();
+    return CPeerWriter().U16(n).Get() + in.Bytes(n);
+}
+
+} // namespace
+
 std::string IssueRecord(const TModelIssue& issue)
 {
     CPeerWriter out;
@@ -118,15 +127,6 @@ std::string IssueRecord(const TModelIssue& issue)
     out.U8(0).U8(0); // no children, no parent
     return out.Get();
 }
-
-// A property list as it came: its u16 length and the entries.
-std::string ReadProps(CPeerReader& in)
-{
-    const uint16_t n = in.U16();
-    return CPeerWriter().U16(n).Get() + in.Bytes(n);
-}
-
-} // namespace
 
 // A path as the client writes it (u16 length, then every item with a zero byte) in the
 // model's form, "/a/b"; the empty path is the root "/".
@@ -229,6 +229,12 @@ std::vector<std::string> CPeerServer::GetLinkWrites() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     return m_aLinkWrites;
+}
+
+std::vector<TPeerMergeRequest> CPeerServer::GetMergeRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aMergeRequests;
 }
 
 void CPeerServer::SetHostilePath(const std::vector<std::string>& items)
@@ -700,6 +706,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 15: // the submitted changesets of a stream
         SendSubmittedChanges(session, frame);
+        return;
+    case 50: // the issues with changes to merge into a stream
+        SendMergedIssues(session, frame);
         return;
     case 18: // the revision list of one file of a stream
         SendFileRevisions(session, frame);

@@ -101,6 +101,22 @@
 namespace TARNIX::TEST
 {
 
+// What a client asked of one merge into a workspace (view call 36), as the merge object took
+// it from the set-up messages.
+struct TPeerMergeRequest
+{
+    uint32_t m_nStream = 0;               // the workspace's stream
+    uint32_t m_nSource = 0;               // message 3, else the stream's parent
+    bool m_bAll = false;                  // message 7
+    bool m_bSelected = false;             // message 9
+    std::vector<std::string> m_aSelected; // messages 10, in order
+    bool m_bIssues = false;               // message 13
+    std::vector<uint32_t> m_aIssues;      // messages 14, in order
+    bool m_bOptions = false;              // message 11 came
+    uint32_t m_nOptions = 0;              // its body
+    std::vector<uint32_t> m_aMerged;      // the changesets the start sent
+};
+
 class CPeerServer
 {
 public:
@@ -131,6 +147,8 @@ public:
     // "delete <id> <reversed> <delete files>", "update <id> <reversed> <linked> <path>".
     std::vector<std::string> GetLinkWrites() const;
     void SetSearchBatch(size_t results) { m_nSearchBatch = results; }
+    // The merges into workspaces started so far (their call 0), in order.
+    std::vector<TPeerMergeRequest> GetMergeRequests() const;
     // Hostile mode: every later update also brings a changeset that adds a file at the path
     // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
     // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
@@ -216,6 +234,7 @@ private:
     void SendFolderID(TSession& session, const TPeerFrame& frame);
     void OnFileHashes(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendMergedIssues(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
     // The entries of a file's history, as its record list asks for them: one record each
@@ -260,6 +279,7 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<TPeerMergeRequest> m_aMergeRequests; // guarded by m_oMutex
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;

@@ -7,7 +7,9 @@
 // | from the client               | the server                                            |
 // |-------------------------------|-------------------------------------------------------|
 // | 3 {u32 source stream}         | takes the source; without it the stream's parent      |
-// | 4, 7-11, 12-14 (set-up)       | takes them: every merge is of all changes, by paths   |
+// | 4, 7-14 (set-up)              | notes them (GetMergeRequests); 9 with 10s narrows the |
+// |                               | offer to the named changesets, 13 with 14s to those   |
+// |                               | of the named issues; else all are merged              |
 // | 0 (call)                      | the reply {0}, then 0 {u16 view, u32 0}, the items     |
 // |                               | (below), 20 per changeset merged, and 2                |
 // | 2 (committed)                 | 3                                                     |
@@ -19,10 +21,14 @@
 // of the base, SHA-1 of the new content}, the base in 10 blocks, 8, the new content, 9;
 // file delete 11 {path, type, no partial integrations, u32 revision, ""}; folder delete 27
 // {u32 ID, path}. A changeset that moved a file sends the move as the edit's rename. Hostile
-// mode adds a file add at the hostile path before the end.
+// mode adds a file add at the hostile path before the end. After a selected merge the child's
+// mark moves only over the offer's leading changesets that were all selected: a changeset left
+// out before a merged one is offered again, and so is the merged one after it.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
+
+#include <algorithm>
 
 namespace TARNIX::TEST
 {
@@ -65,15 +71,28 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
     case 3:
         merge.m_nSource = in.U32();
         return;
-    case 4:
     case 7:
-    case 8:
+        merge.m_oRequest.m_bAll = true;
+        return;
     case 9:
+        merge.m_oRequest.m_bSelected = true;
+        return;
     case 10:
+        merge.m_oRequest.m_aSelected.push_back(in.Text());
+        return;
     case 11:
-    case 12:
+        merge.m_oRequest.m_bOptions = true;
+        merge.m_oRequest.m_nOptions = in.U32();
+        return;
     case 13:
+        merge.m_oRequest.m_bIssues = true;
+        return;
     case 14:
+        merge.m_oRequest.m_aIssues.push_back(in.U32());
+        return;
+    case 4:
+    case 8:
+    case 12:
         return;
     case 1:
         Note(m_aRefusals,
@@ -96,8 +115,41 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
     merge.m_bStarted = true;
     Reply(session, frame, 0);
     session.Send(handle, 0, CPeerWriter().U16(merge.m_nView).U32(0).Get());
-    const std::vector<TModelChangeset> offer =
+    const std::vector<TModelChangeset> whole =
         m_oModel.GetMergeOffer(merge.m_nStream, merge.m_nSource);
+    std::vector<TModelChangeset> offer;
+    uint32_t mark = 0; // the last of the leading changesets that all go
+    bool leading = true;
+    for (const TModelChangeset& change : whole)
+    {
+        const std::vector<std::string>& names = merge.m_oRequest.m_aSelected;
+        bool chosen =
+            !merge.m_oRequest.m_bSelected ||
+            std::find(names.begin(), names.end(), std::to_string(change.m_nID)) != names.end();
+        if (merge.m_oRequest.m_bIssues)
+        {
+            // Only the changesets of the named issues.
+            bool linked = false;
+            for (uint32_t id : merge.m_oRequest.m_aIssues)
+                if (const auto issue = m_oModel.FindIssue(id))
+                    linked |= std::find(issue->m_aChanges.begin(), issue->m_aChanges.end(),
+                                        change.m_nID) != issue->m_aChanges.end();
+            chosen = chosen && linked;
+        }
+        leading = leading && chosen;
+        if (leading)
+            mark = change.m_nID;
+        if (chosen)
+            offer.push_back(change);
+    }
+    merge.m_oRequest.m_nStream = merge.m_nStream;
+    merge.m_oRequest.m_nSource = merge.m_nSource;
+    for (const TModelChangeset& change : offer)
+        merge.m_oRequest.m_aMerged.push_back(change.m_nID);
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        m_aMergeRequests.push_back(merge.m_oRequest);
+    }
     const std::string none = CPeerWriter().U32(0).Get(); // no partial integrations
     auto SendContent = [](TSession& to, uint16_t object, const std::string& bytes)
     {
@@ -174,9 +226,8 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
         integ.U32(change.m_nID).U32(0).U32(merge.m_nSource).Text(std::to_string(change.m_nID));
         session.Send(handle, 20, integ.U8(1).Get());
     }
-    if (!offer.empty())
-        m_oModel.OfferMerge(merge.m_nWorkspace, merge.m_nStream, merge.m_nSource,
-                            offer.back().m_nID);
+    if (mark != 0)
+        m_oModel.OfferMerge(merge.m_nWorkspace, merge.m_nStream, merge.m_nSource, mark);
     session.Send(handle, 2, "");
 }
 

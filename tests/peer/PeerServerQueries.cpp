@@ -15,6 +15,8 @@
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
 
+#include <algorithm>
+
 #include <string>
 
 namespace TARNIX::TEST
@@ -110,10 +112,39 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
     session.Send(handle, 4, "");
 }
 
+// The filter set of a changeset or issue list: get type (entry 1) and the stream merged into
+// (entry 2); get type 1 asks for what is not yet merged into that stream, 2 for what is.
+void ReadMergeFilter(CPeerReader& in, uint16_t& getType, uint32_t& into)
+{
+    getType = 0;
+    into = 0;
+    if (in.Left() < 2)
+        return;
+    const uint16_t length = in.U16();
+    const std::string blob = in.Bytes(std::min<size_t>(length, in.Left()));
+    CPeerReader filter(blob); // reads the string in place: it must outlive the reader
+    while (filter.Left() >= 4)
+    {
+        const uint16_t id = filter.U16();
+        const uint16_t size = filter.U16();
+        if (filter.Left() < size)
+            break;
+        const std::string bytes = filter.Bytes(size);
+        CPeerReader value(bytes);
+        if (id == 1 && size == 2)
+            getType = value.U16();
+        else if (id == 2 && size == 4)
+            into = value.U32();
+    }
+}
+
 void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& frame)
 {
     CPeerReader in(frame.m_strBody);
-    const uint32_t streamID = in.U32(); // the filter that follows is not applied
+    const uint32_t streamID = in.U32();
+    uint16_t getType = 0;
+    uint32_t into = 0;
+    ReadMergeFilter(in, getType, into);
     if (!session.m_bLoggedIn || !m_oModel.FindStream(streamID))
     {
         Note(m_aRefusals, "no stream " + std::to_string(streamID) + " to list changesets of");
@@ -126,11 +157,41 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
     session.Send(handle, 0, "");
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, 0))
     {
+        const bool merged = into != 0 && m_oModel.IsMergedInto(into, change.m_nID);
+        if ((getType == 1 && merged) || (getType == 2 && !merged))
+            continue;
         CPeerWriter record;
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);
         record.U32(change.m_nStream).U32(0).Bytes(QueryTime()).Text(change.m_strDescription);
-        record.Text(change.m_strClient).U8(2).U8(change.m_aIntegrated.empty() ? 0 : 1);
+        record.Text(change.m_strClient).U8(getType == 1 ? 0 : 2);
+        record.U8(change.m_aIntegrated.empty() ? 0 : 1);
         session.Send(handle, 1, record.Get());
+    }
+    session.Send(handle, 2, "");
+}
+
+void CPeerServer::SendMergedIssues(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    in.U32(); // the issue view: the model has none, so every issue is in it
+    uint16_t getType = 0;
+    uint32_t into = 0;
+    ReadMergeFilter(in, getType, into);
+    const uint16_t handle =
+        NewObject(session, kTypeIssues, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    for (const TModelIssue& issue : m_oModel.GetIssues())
+    {
+        // An issue has changes to merge into the stream when one of its changesets of another
+        // stream is not merged into it yet.
+        bool unmerged = false;
+        for (uint32_t change : issue.m_aChanges)
+        {
+            const auto found = m_oModel.FindChangeset(change);
+            unmerged |= found && found->m_nStream != into && !m_oModel.IsMergedInto(into, change);
+        }
+        if (getType != 1 || unmerged)
+            session.Send(handle, 1, IssueRecord(issue));
     }
     session.Send(handle, 2, "");
 }

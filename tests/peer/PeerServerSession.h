@@ -65,6 +65,8 @@ std::string WirePeerPath(const std::string& path);
 std::string WireItems(const std::vector<std::string>& items);
 // The content of a revision the model holds; false when it has none.
 bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out);
+// An issue's record as the issue lists send it.
+std::string IssueRecord(const TModelIssue& issue);
 
 // What the server keeps of one submit object.
 struct TSubmitObject
@@ -122,11 +124,12 @@ struct TShelvingObject
 // What the server keeps of one stream merge object.
 struct TMergeObject
 {
-    uint32_t m_nWorkspace = 0; // named by the view's call 36
-    uint32_t m_nStream = 0;    // the workspace's stream, which the merge goes into
-    uint32_t m_nSource = 0;    // message 3; the stream's parent when the client names none
-    uint16_t m_nView = 0;      // the view that made it
-    bool m_bStarted = false;   // call 0 was answered
+    uint32_t m_nWorkspace = 0;    // named by the view's call 36
+    uint32_t m_nStream = 0;       // the workspace's stream, which the merge goes into
+    uint32_t m_nSource = 0;       // message 3; the stream's parent when the client names none
+    uint16_t m_nView = 0;         // the view that made it
+    bool m_bStarted = false;      // call 0 was answered
+    TPeerMergeRequest m_oRequest; // the set-up as it came
 };
 
 // What the server keeps of one quick merge object (PeerServerQuickMerge.cpp).

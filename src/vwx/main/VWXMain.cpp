@@ -10,6 +10,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxmerge/VWXMergeStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallWorkspaceWindows();
     TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
+    TARNIX::VWX::InstallMergeWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
     TARNIX::VWE::InstallFormEditor();

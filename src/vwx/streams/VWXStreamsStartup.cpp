@@ -7,12 +7,31 @@
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamSelectionDlg.h"
 #include "vwxstreams/VWXStreamSelectionPanel.h"
+#include "vwxstreams/VWXStreamTreeCtrl.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 #include "vwxstreams/VWXStreamsNode.h"
 #include "vwxstreams/VWXStreamsPsp.h"
 
 namespace TARNIX::VWX
 {
+
+namespace
+{
+
+// The stream tree as the other families hold it.
+class CPickerStreamTree : public CStreamTreeCtrl, public IStreamTree
+{
+public:
+    CPickerStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository, long style)
+        : CStreamTreeCtrl(parent, repository, 0, TMode::STREAM, style)
+    {
+    }
+    wxWindow* GetTreeWindow() override { return this; }
+    unsigned int GetSelectedStreamID() override { return IsStreamFolder() ? 0 : GetStreamID(); }
+    bool ValidateSelection() override { return ValidateAndWarnUser(false); }
+};
+
+} // namespace
 
 void InstallStreamsWindows()
 {
@@ -45,6 +64,9 @@ void InstallStreamPickers()
         [](wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
            unsigned int flags) -> IStreamSelectionPanel*
         { return new CStreamSelectionPanel(parent, perspective, factory, flags); });
+    CStreamPickers::SetStreamTreeMaker(
+        [](wxWindow* parent, VRO::CReposViewProxy* repository, long style) -> IStreamTree*
+        { return new CPickerStreamTree(parent, repository, style); });
     CStreamPickers::SetFolderTreeMakers(
         [](wxWindow* parent, VRO::CReposViewProxy* repository, bool enabled,
            bool readOnly) -> IStreamFolderTree*

@@ -495,6 +495,14 @@ CWorkspaceNodeFactory::GetPendingChangesetNode(const VRO::TChange& change,
         GetForeign(NODE_PENDING_CHANGESET, change.m_strChangeID, args).object));
 }
 
+CNodePtr CWorkspaceNodeFactory::GetPendingChangesetRow(const VRO::TChange& change)
+{
+    TMappingKindArgs args;
+    args.m_pChange = &change;
+    args.m_bFlag = true;
+    return CNodePtr(GetForeign(NODE_PENDING_CHANGESET, change.m_strChangeID, args).node);
+}
+
 CPendingChangesetItemNodePtr
 CWorkspaceNodeFactory::GetPendingChangesetItemNode(const VRO::TChangeItem& item,
                                                    CChangesetDlgResolveData* resolve)

@@ -92,6 +92,7 @@ public:
     CPendingChangesetNodePtr GetPendingChangesetNode(const VRO::TChange& change,
                                                      CChangesetDlgResolveData* resolve,
                                                      bool flag) override;
+    CNodePtr GetPendingChangesetRow(const VRO::TChange& change) override;
     CPendingChangesetItemNodePtr
     GetPendingChangesetItemNode(const VRO::TChangeItem& item,
                                 CChangesetDlgResolveData* resolve) override;

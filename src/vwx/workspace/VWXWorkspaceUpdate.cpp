@@ -27,9 +27,9 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXWorkerServerWait.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXUpdatePreviewDlg.h"
-#include "vwxworkspace/VWXWorkerServerWait.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"
 

@@ -1,4 +1,4 @@
-#include "vwxworkspace/VWXWorkerServerWait.h"
+#include "vwx/VWXWorkerServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
 #include "vwx/VWXApplication.h"

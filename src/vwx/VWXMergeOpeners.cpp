@@ -1,0 +1,9 @@
+#include "vwx/VWXMergeOpeners.h"
+
+namespace TARNIX::VWX
+{
+
+CMergeOpeners::TMergeIntoItem CMergeOpeners::s_fMergeIntoItem;
+CMergeOpeners::TFeatureMerge CMergeOpeners::s_fFeatureMerge;
+
+} // namespace TARNIX::VWX

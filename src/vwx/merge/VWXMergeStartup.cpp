@@ -1,0 +1,52 @@
+#include "vwxmerge/VWXMergeStartup.h"
+
+#include "vro/VROStreamData.h"
+#include "vwx/VWXMergeOpeners.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxmerge/VWXFeatureMergeWiz.h"
+#include "vwxmerge/VWXMergeChangesetsNode.h"
+#include "vwxmerge/VWXMergeIssuesNode.h"
+#include "vwxmerge/VWXMergeIssuesWiz.h"
+#include "vwxmerge/VWXMergeWiz.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallMergeWindows()
+{
+    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMergeChangesetsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_ISSUES, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMergeIssuesNode(&factory)); });
+    CWorkspaceOpeners::s_fMergeIssuesWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    {
+        CMergeIssuesWizard wizard(parent, factory);
+        wizard.Run();
+    };
+    CWorkspaceOpeners::s_fMergeWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    {
+        CMergeWizard wizard(parent, factory);
+        wizard.Run();
+    };
+    CMergeOpeners::s_fMergeIntoItem = [](wxWindow* parent, CReposNodeFactory* factory,
+                                         const VRO::TStreamData& item, unsigned int srcStreamID)
+    {
+        CMergeWizard wizard(parent, factory, item, srcStreamID);
+        wizard.Run();
+    };
+    CMergeOpeners::s_fFeatureMerge = [](wxWindow* parent, CNodePtr feature)
+    {
+        CFeatureMergeWizard wizard(parent, feature);
+        return wizard.Run();
+    };
+    CStreamOpeners::s_fMergeWizard = [](wxWindow* parent, CReposNodeFactory* factory,
+                                        unsigned int dstStreamID, unsigned int srcStreamID)
+    {
+        CMergeWizard wizard(parent, factory, dstStreamID, srcStreamID);
+        wizard.Run();
+    };
+}
+
+} // namespace TARNIX::VWX
