@@ -117,12 +117,6 @@ uint32_t CPeerModel::AddStreamFolder(uint32_t repos, const std::string& name, ui
     return m_nNextStream++;
 }
 
-std::vector<TModelUser> CPeerModel::GetUsers() const
-{
-    std::lock_guard<std::mutex> lock(m_oMutex);
-    return m_aUsers;
-}
-
 std::optional<TModelUser> CPeerModel::FindUser(const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

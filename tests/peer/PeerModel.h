@@ -352,7 +352,6 @@ public:
 
     // Queries; a copy, so that the caller needs no lock.
     std::optional<TModelUser> FindUser(const std::string& name) const;
-    std::vector<TModelUser> GetUsers() const;
     std::vector<TModelRepos> GetRepositories() const;
     std::optional<TModelRepos> FindRepos(uint32_t id) const;
     std::optional<TModelStream> FindStream(uint32_t id) const;
