@@ -2,17 +2,21 @@
 // Java binding and the desktop program. It listens on 127.0.0.1 at a port of the system's
 // choice, prints that port on a line of its own and serves until SIGTERM or SIGINT.
 //
-//   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]...
+//   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]
 //
 // Without options it has the user alice (password secret) and the repository Main; every
+// user's login gets the model's access bits for every repository, or BITS (a number, 0x for
+// hexadecimal: 0x182 lets a user change files and use issues); every
 // repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
 // action Create into the state Open, from which the action Close takes them to Closed.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -24,16 +28,33 @@ int main(int argc, char** argv)
     using namespace TARNIX::TEST;
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<std::string> repositories;
+    bool setAccess = false;
+    unsigned long access = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
-        if (i + 1 >= argc || (option != "--user" && option != "--repos"))
+        if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access"))
         {
-            std::fprintf(stderr, "usage: %s [--user NAME:PASSWORD]... [--repos NAME]...\n",
+            std::fprintf(stderr,
+                         "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]\n",
                          argv[0]);
             return 2;
         }
         const std::string value = argv[++i];
+        if (option == "--access")
+        {
+            char* end = nullptr;
+            errno = 0;
+            access = std::strtoul(value.c_str(), &end, 0);
+            if (value.empty() || *end != '\0' || errno != 0 || access > 0xFFFFFFFFul)
+            {
+                std::fprintf(stderr, "%s: access bits are a number, not '%s'\n", argv[0],
+                             value.c_str());
+                return 2;
+            }
+            setAccess = true;
+            continue;
+        }
         if (option == "--repos")
         {
             repositories.push_back(value);
@@ -63,7 +84,12 @@ int main(int argc, char** argv)
     for (const auto& user : users)
         model.AddUser(user.first, user.second);
     for (const std::string& name : repositories)
-        model.AddStream(model.AddRepos(name), "main");
+    {
+        const uint32_t repos = model.AddRepos(name);
+        model.AddStream(repos, "main");
+        if (setAccess)
+            model.SetReposAccess(repos, static_cast<uint32_t>(access));
+    }
     const uint32_t bug = model.AddIssueType("Bug", "BUG-%d");
     const uint32_t open = model.AddIssueState(bug, "Open");
     const uint32_t closed = model.AddIssueState(bug, "Closed", false);
