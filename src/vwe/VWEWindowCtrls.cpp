@@ -211,6 +211,9 @@ namespace
 
 // Empty, the toolkit's lists, rich texts and tab strips ask for less room than their scroll
 // bars and tabs need to draw in.
+// A tab's room around its label: the toolkit's padding, border and gap.
+constexpr int kTabPadding = 32;
+
 wxSize AtLeast(const wxSize& best)
 {
     return wxSize(std::max(best.GetWidth(), 80), std::max(best.GetHeight(), 48));
@@ -220,7 +223,14 @@ wxSize AtLeast(const wxSize& best)
 
 wxSize CNotebook::DoGetBestSize() const
 {
-    return AtLeast(wxNotebook::DoGetBestSize());
+    // The toolkit's own answer leaves the tab strip out: a strip wider than the notebook makes
+    // the toolkit hand its tabs a negative room.
+    wxSize best = AtLeast(wxNotebook::DoGetBestSize());
+    int tabs = 0;
+    for (size_t i = 0; i < GetPageCount(); ++i)
+        tabs += GetTextExtent(GetPageText(i)).GetWidth() + kTabPadding;
+    best.SetWidth(std::max(best.GetWidth(), tabs + kTabPadding));
+    return best;
 }
 
 wxSize CForeignCtrl::DoGetBestSize() const
