@@ -4,6 +4,10 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace TARNIX::TEST
 {
@@ -94,6 +98,25 @@ VRM::CServerInfo PeerRegistration(unsigned short port, bool autoConnect)
                            L"secret", L"", autoConnect, false, false);
     entry.SetPassword(L"secret");
     return entry;
+}
+
+VWX::CReposNodeFactory* ConnectFirstRepos(const VRM::CServerInfo& entry)
+{
+    VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
+    if (!node.IsOk())
+        return nullptr;
+    node->AsyncConnect();
+    EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+    VRO::CReposViewProxy* repos = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            unsigned int pos = 0;
+            return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+        }));
+    VWX::CReposNodePtr reposNode =
+        repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr();
+    return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
 }
 
 } // namespace TARNIX::TEST

@@ -17,6 +17,11 @@ class CConnectionProxyGUI;
 class CServerInfo;
 } // namespace TARNIX::VRM
 
+namespace TARNIX::VWX
+{
+class CReposNodeFactory;
+}
+
 namespace TARNIX::TEST
 {
 
@@ -50,5 +55,9 @@ private:
 
 // A registration of the peer's user; autoConnect as given.
 VRM::CServerInfo PeerRegistration(unsigned short port, bool autoConnect);
+
+// Connects the stored registration in the background and waits until the connection lists its
+// first repository: that repository's node factory, or null (the failed wait reported).
+VWX::CReposNodeFactory* ConnectFirstRepos(const VRM::CServerInfo& entry);
 
 } // namespace TARNIX::TEST

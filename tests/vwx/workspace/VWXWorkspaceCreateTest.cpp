@@ -166,22 +166,8 @@ protected:
         EXPECT_TRUE(entry.Add());
         if (before)
             before(entry.GetID());
-        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        VWX::CReposNodePtr reposNode =
-            repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr();
         m_nServerID = entry.GetID();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+        return ConnectFirstRepos(entry);
     }
     // The mapping rows of the connection database as python3's sqlite3 reads them: per row
     // "id stream|prop=value ..." with the properties the sheet writes.
