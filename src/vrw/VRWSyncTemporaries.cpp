@@ -34,8 +34,8 @@ void CSyncTemporaryLog::Note(char kind, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     if (m_nFd < 0)
-        m_nFd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                       0600);
+        m_nFd =
+            ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_nFd < 0)
         return;
     std::string record(1, kind);

@@ -3,8 +3,8 @@
 // touches (the user's files, links, folders, a temporary already given its mode and not noted),
 // with names that hold a line feed, and notes cut short.
 
-#include "common/TestTempDir.h"
 #include "vrw/VRWSyncTemporaries.h"
+#include "common/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

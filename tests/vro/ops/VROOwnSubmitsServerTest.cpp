@@ -8,11 +8,13 @@
 
 #include "vdb/VDBWSFileTables.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <fstream>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -64,9 +66,8 @@ protected:
     VCM::CString NewChangeset(const wchar_t* description)
     {
         VCM::CString id;
-        Record(
-            [&](VRW::CChangeProxy& proxy)
-            { ASSERT_EQ(0u, proxy.CreateLocalChangeset(description, id, VCM::CIdentity())); });
+        Record([&](VRW::CChangeProxy& proxy)
+               { ASSERT_EQ(0u, proxy.CreateLocalChangeset(description, id, VCM::CIdentity())); });
         return id;
     }
     bool CatchUp()
@@ -136,9 +137,8 @@ TEST_P(COwnSubmitsServerTest, EachSubmitNamesTheRevisionsTheOnesBeforeItMade)
     Edit("a.txt", "two\n");
     ASSERT_EQ(0, Submit(L"edit")) << Why();
     Edit("a.txt", "three\n");
-    Record(
-        [&](VRW::CChangeProxy& proxy)
-        { ASSERT_EQ(0u, proxy.MoveFile(WSPath("a.txt"), WSPath("b.txt"), {}, true, false)); });
+    Record([&](VRW::CChangeProxy& proxy)
+           { ASSERT_EQ(0u, proxy.MoveFile(WSPath("a.txt"), WSPath("b.txt"), {}, true, false)); });
     ASSERT_EQ(0, Submit(L"move")) << Why();
     // A file added and edited in changesets of their own.
     const VCM::CString first = NewChangeset(L"first");
@@ -209,6 +209,50 @@ TEST_P(COwnSubmitsServerTest, AnotherUsersChangesetStopsTheCatchingUp)
     EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(5), DiskContent());
     Edit("a.txt", "two\n");
     ASSERT_EQ(0, Submit(L"edit")) << Why();
+    ExpectIntegrityClean(DB());
+}
+
+// A folder the workspace added and submitted, and a file moved into it before the submit comes
+// back: the consistency check finds the file where the user put it. Not yet so: the update that
+// brings the folder back (the user's own, or the one before the next submit) lists the file at
+// its old place in the local stream again, and the check reports it missing there for good.
+TEST_P(COwnSubmitsServerTest, DISABLED_AFileMovedIntoASubmittedFolderStaysWhereItIs)
+{
+    AddFile("c.txt", "see\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, Submit(L"file")) << Why();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ::mkdir(DiskPath("d").c_str(), 0777);
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath folder = WSPath("d");
+            ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
+        });
+    ASSERT_EQ(0, Submit(L"folder")) << Why();
+    Record([&](VRW::CChangeProxy& proxy)
+           { ASSERT_EQ(0u, proxy.MoveFile(WSPath("c.txt"), WSPath("d/c.txt"), {}, true, false)); });
+    const auto findings = [&]
+    {
+        std::set<std::string> found;
+        VRW::CConsistencyCheck check{VRW::CWorkspacePtr(&Workspace())};
+        VCM::CArray<VCM::CFilePath> folders;
+        folders.Add(VCM::CFilePath());
+        const VCM::CArray<VCM::CFilePath> none;
+        EXPECT_TRUE(check.Analyse(folders, 0x0f, false, none, none));
+        for (int i = 0; i < check.GetMissingFiles().GetCount(); ++i)
+            found.insert("missing " + check.GetMissingFiles()[i].GeneratePath().ToStdString());
+        for (int i = 0; i < check.GetNewFiles().GetCount(); ++i)
+            found.insert("new " + check.GetNewFiles()[i].GeneratePath().ToStdString());
+        return found;
+    };
+    EXPECT_EQ(std::set<std::string>(), findings());
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(std::set<std::string>(), findings());
+    ASSERT_EQ(0, Submit(L"moved")) << Why();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(std::set<std::string>(), findings());
+    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(5), DiskContent());
     ExpectIntegrityClean(DB());
 }
 
