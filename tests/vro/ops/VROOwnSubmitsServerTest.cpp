@@ -16,6 +16,8 @@
 #include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 namespace TARNIX::TEST
 {
 
@@ -216,7 +218,10 @@ TEST_P(COwnSubmitsServerTest, AnotherUsersChangesetStopsTheCatchingUp)
 // back: the consistency check finds the file where the user put it. Not yet so: the update that
 // brings the folder back (the user's own, or the one before the next submit) lists the file at
 // its old place in the local stream again, and the check reports it missing there for good.
-TEST_P(COwnSubmitsServerTest, DISABLED_AFileMovedIntoASubmittedFolderStaysWhereItIs)
+// A pending move names the folder the file left; the update's sync lists the file where the
+// user put it, whether it was submitted before (an edit with a new path) or is still being
+// added (an add with a new path), and the disk keeps it there too.
+TEST_P(COwnSubmitsServerTest, AFileMovedIntoASubmittedFolderStaysWhereItIs)
 {
     AddFile("c.txt", "see\n", L"text/plain");
     LogIn();
@@ -229,9 +234,22 @@ TEST_P(COwnSubmitsServerTest, DISABLED_AFileMovedIntoASubmittedFolderStaysWhereI
             VCM::CFilePath folder = WSPath("d");
             ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
         });
+    const VCM::CString later = NewChangeset(L"later");
+    Write("e.txt", "ee\n");
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("e.txt");
+            ASSERT_EQ(0u, proxy.AddFile(path, false, nullptr, false, L"text/plain", later));
+        });
     ASSERT_EQ(0, Submit(L"folder")) << Why();
-    Record([&](VRW::CChangeProxy& proxy)
-           { ASSERT_EQ(0u, proxy.MoveFile(WSPath("c.txt"), WSPath("d/c.txt"), {}, true, false)); });
+
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            ASSERT_EQ(0u, proxy.MoveFile(WSPath("c.txt"), WSPath("d/c.txt"), {}, true, false));
+            ASSERT_EQ(0u, proxy.MoveFile(WSPath("e.txt"), WSPath("d/e.txt"), later, true, false));
+        });
     const auto findings = [&]
     {
         std::set<std::string> found;
@@ -246,7 +264,16 @@ TEST_P(COwnSubmitsServerTest, DISABLED_AFileMovedIntoASubmittedFolderStaysWhereI
             found.insert("new " + check.GetNewFiles()[i].GeneratePath().ToStdString());
         return found;
     };
+    const auto onDisk = [&](const std::string& name)
+    { return ::access(DiskPath(name).c_str(), F_OK) == 0; };
     EXPECT_EQ(std::set<std::string>(), findings());
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(std::set<std::string>(), findings());
+    EXPECT_TRUE(onDisk("d/c.txt"));
+    EXPECT_TRUE(onDisk("d/e.txt"));
+    EXPECT_FALSE(onDisk("c.txt"));
+    EXPECT_FALSE(onDisk("e.txt"));
+    ASSERT_EQ(0, Submit(L"added", later)) << Why();
     ASSERT_TRUE(UpdateToLatest()) << ShownText();
     EXPECT_EQ(std::set<std::string>(), findings());
     ASSERT_EQ(0, Submit(L"moved")) << Why();
