@@ -63,6 +63,24 @@ unsigned int CSyncState::DestinationFolderID(const CFilePath& path)
     return id;
 }
 
+bool CSyncState::MovedOwnAdd(const TChangeItem& item)
+{
+    // The workspace's own add coming back, of a file the user has moved into another folder
+    // since: the destination lists it (with the revision the move checked in), and the pending
+    // move keeps it there.
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> itemProxy =
+        m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
+    VDB::TChangeItemRecord pending;
+    if (!itemProxy.IsOk() || !itemProxy->GetItem(item.m_nFileID, true, pending, false) ||
+        pending.Type != VRW::CHANGE_ITEM_FILE_EDIT || pending.RenamePath.GetItemCount() == 0 ||
+        pending.RenamePath.IsPathSame(item.m_oPath))
+        return false;
+    VDB::TUserFolderRecord* folder = CachedFolder(DestinationFolderID(pending.RenamePath), true);
+    unsigned int revision = 0;
+    long modTime = 0;
+    return folder && FindEntry(*folder, item.m_nFileID, revision, modTime);
+}
+
 bool CSyncState::ProcessChangesets(unsigned int target, unsigned int lower, unsigned int upper)
 {
     if (target == lower && target == upper)
@@ -181,6 +199,8 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
                 (revision & kRevisionMask) == 0)
                 return;
         }
+        if (!current && !undo && MovedOwnAdd(item))
+            return;
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
         action.nAction = undo ? 3 : 1;

@@ -214,13 +214,11 @@ TEST_P(COwnSubmitsServerTest, AnotherUsersChangesetStopsTheCatchingUp)
     ExpectIntegrityClean(DB());
 }
 
-// A folder the workspace added and submitted, and a file moved into it before the submit comes
-// back: the consistency check finds the file where the user put it. Not yet so: the update that
-// brings the folder back (the user's own, or the one before the next submit) lists the file at
-// its old place in the local stream again, and the check reports it missing there for good.
-// A pending move names the folder the file left; the update's sync lists the file where the
-// user put it, whether it was submitted before (an edit with a new path) or is still being
-// added (an add with a new path), and the disk keeps it there too.
+// Files moved into a folder the workspace added and submitted, before the update brings the
+// folder back: one the workspace had back from the server already (its move an edit with a new
+// path), one submitted with the folder (its add comes back at the old path), one still being
+// added (its add has the new path). The pending moves name the folder the files left; every
+// update lists the files where the user put them, and the disk keeps them there.
 TEST_P(COwnSubmitsServerTest, AFileMovedIntoASubmittedFolderStaysWhereItIs)
 {
     AddFile("c.txt", "see\n", L"text/plain");
@@ -234,6 +232,7 @@ TEST_P(COwnSubmitsServerTest, AFileMovedIntoASubmittedFolderStaysWhereItIs)
             VCM::CFilePath folder = WSPath("d");
             ASSERT_EQ(0u, proxy.AddFolder(folder, VCM::CString(), false));
         });
+    AddFile("f.txt", "eff\n", L"text/plain");
     const VCM::CString later = NewChangeset(L"later");
     Write("e.txt", "ee\n");
     Record(
@@ -248,6 +247,7 @@ TEST_P(COwnSubmitsServerTest, AFileMovedIntoASubmittedFolderStaysWhereItIs)
         [&](VRW::CChangeProxy& proxy)
         {
             ASSERT_EQ(0u, proxy.MoveFile(WSPath("c.txt"), WSPath("d/c.txt"), {}, true, false));
+            ASSERT_EQ(0u, proxy.MoveFile(WSPath("f.txt"), WSPath("d/f.txt"), {}, true, false));
             ASSERT_EQ(0u, proxy.MoveFile(WSPath("e.txt"), WSPath("d/e.txt"), later, true, false));
         });
     const auto findings = [&]
@@ -269,10 +269,11 @@ TEST_P(COwnSubmitsServerTest, AFileMovedIntoASubmittedFolderStaysWhereItIs)
     EXPECT_EQ(std::set<std::string>(), findings());
     ASSERT_TRUE(UpdateToLatest()) << ShownText();
     EXPECT_EQ(std::set<std::string>(), findings());
-    EXPECT_TRUE(onDisk("d/c.txt"));
-    EXPECT_TRUE(onDisk("d/e.txt"));
-    EXPECT_FALSE(onDisk("c.txt"));
-    EXPECT_FALSE(onDisk("e.txt"));
+    for (const char* name : {"c.txt", "e.txt", "f.txt"})
+    {
+        EXPECT_TRUE(onDisk(std::string("d/") + name)) << name;
+        EXPECT_FALSE(onDisk(name)) << name;
+    }
     ASSERT_EQ(0, Submit(L"added", later)) << Why();
     ASSERT_TRUE(UpdateToLatest()) << ShownText();
     EXPECT_EQ(std::set<std::string>(), findings());
