@@ -381,6 +381,12 @@ public:
     // stops the call before anything is integrated (VROReposViewUpdate.cpp).
     bool UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
                         bool& conflicts, bool synchronise);
+    // The same for the workspace's own changesets alone: while the server holds nothing newer
+    // than the workspace's last update but what the workspace submitted itself, they come back
+    // and the workspace learns the revisions its submits made; another's changeset stops it,
+    // quietly, with nothing kept (the user's next update brings all). True when the workspace
+    // holds them now (VROReposViewUpdate.cpp).
+    bool CatchUpOwnSubmits(VCM::TObjectRef<VRW::CWorkspace> workspace);
 
     // Repository objects. The file types: flag chooses whether the server's own types are
     // listed; a cached list whose flag changes fetches again.
@@ -627,6 +633,9 @@ private:
                                     VCM::CArray<unsigned int>* keptUsers,
                                     VCM::CArray<unsigned int>* keptPerms);
     bool AskYesNo(unsigned short code, unsigned short what, unsigned int streamID);
+    // UpdateToLatest and CatchUpOwnSubmits (ownOnly).
+    bool Update(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type, bool& conflicts,
+                bool synchronise, bool ownOnly);
 
     // Transfer: sends the request and waits for the revision; the common path of every
     // download.

@@ -218,6 +218,7 @@ constexpr unsigned int REV_FULL_TEXT = 0x02;
 constexpr unsigned int REV_REVERSE_DELTA = 0x04;
 constexpr unsigned int REV_COPY_OF_INTEG = 0x10;
 constexpr unsigned int REV_LOCAL_COPY = 0x40;
+constexpr unsigned short kCheckinItemLocalNew = 4; // change item: the local new revision
 constexpr unsigned short ITEM_REINSTATE = 0;
 constexpr unsigned short ITEM_SEND_AS_DELTA = 7;
 constexpr unsigned short STRICT_CONVERSION = 0x0800;
@@ -567,7 +568,15 @@ unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& pa
             stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(readFrom), 0);
         else
             stored.Timestamp = next.Timestamp;
-        const bool addNew = isLink || !(head.Options & REV_LOCAL_COPY);
+        // A local-copy head is overwritten only while it is this change's own placeholder (the
+        // add's revision, or the one this edit checked in before). One a submit sent keeps its
+        // number and hash until an update pairs it with the server's revision, which the next
+        // submit names as its base: the new content gets a revision of its own.
+        unsigned int ownNew = 0;
+        item.Props.GetProperty(kCheckinItemLocalNew, ownNew);
+        const bool placeholder = (head.Options & REV_LOCAL_COPY) &&
+                                 (item.Type == CHANGE_ITEM_FILE_ADD || ownNew == head.Revision);
+        const bool addNew = isLink || !placeholder;
         bool deltaDue = false;
         if (addNew)
         {

@@ -1,6 +1,7 @@
 #include "vrw/VRWSubmitDoubt.h"
 
 #include "vdb/VDBIterator.h"
+#include "vdb/VDBReposConfig.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -184,6 +185,31 @@ bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned
         found = item.Type == kind && item.FileID == localID;
     rows.Close();
     return found;
+}
+
+void CountOwnSubmit(CWSDatabase& db, VDB::CTransaction* txn)
+{
+    VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, txn);
+    VDB::TReposConfigRecord config;
+    if (it.GetFirst(&config, true))
+    {
+        unsigned int count = 0;
+        GetConfigProperty32(config, WSCONFIG_OWN_SUBMITS, count);
+        SetConfigProperty32(config, WSCONFIG_OWN_SUBMITS, count + 1);
+        it.Update(&config);
+    }
+    it.Close();
+}
+
+unsigned int OwnSubmitsNotBack(CWSDatabase& db)
+{
+    VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, nullptr);
+    VDB::TReposConfigRecord config;
+    unsigned int count = 0;
+    if (it.GetFirst(&config))
+        GetConfigProperty32(config, WSCONFIG_OWN_SUBMITS, count);
+    it.Close();
+    return count;
 }
 
 } // namespace TARNIX::VRW

@@ -101,4 +101,14 @@ TDoubtAdds ReadDoubtAdds(CWSDatabase& db, VDB::CTransaction* txn);
 // Whether a submit in doubt added the file (folder: the folder) of the local ID.
 bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned int localID);
 
+// Own submits not yet brought back. The server tells a submit neither the revisions it made nor
+// their numbers: the workspace learns them when its changeset comes back in an update, marked
+// as its own. Until then an edit or a delete of a file the submit added, edited or moved has no
+// server revision to name as its base (or names one the server has gone past). So a submit
+// that commits counts itself in the config record, in its own transaction; every update that
+// commits sets the count back to 0, and the next submit brings the workspace's own changesets
+// in first while the count is not 0 (CReposView::CatchUpOwnSubmits).
+void CountOwnSubmit(CWSDatabase& db, VDB::CTransaction* txn);
+unsigned int OwnSubmitsNotBack(CWSDatabase& db);
+
 } // namespace TARNIX::VRW

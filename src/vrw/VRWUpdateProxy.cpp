@@ -854,6 +854,15 @@ bool CUpdateProxy::Commit()
         m_configIt.GetFirst(&config);
         for (int i = 0; i < m_aReceivedMissingFolders.GetCount(); ++i)
             CopyUserFolder(m_aReceivedMissingFolders[i], config.LastIntegChangeRef);
+        // Whatever the workspace submitted has come back with this update (or was dropped by
+        // the server, which the settling above has made pending again).
+        unsigned int ownSubmits = 0;
+        if (m_configIt.GetFirst(&config, true) &&
+            GetConfigProperty32(config, WSCONFIG_OWN_SUBMITS, ownSubmits) && ownSubmits != 0)
+        {
+            SetConfigProperty32(config, WSCONFIG_OWN_SUBMITS, 0);
+            m_configIt.Update(&config);
+        }
     }
     CloseIterators();
     m_pData.reset();

@@ -92,6 +92,7 @@ enum TWSConfigProperty : unsigned short
     WSCONFIG_LOCK_PULL_A = 12, // 32 bits
     WSCONFIG_LOCK_PULL_B = 13, // 32 bits
     WSCONFIG_SWITCH = 14,      // a stream switch's record (VRWSwitchRecord.h)
+    WSCONFIG_OWN_SUBMITS = 20, // 32 bits: own submits no update has brought back yet
 };
 
 // The two streams of every workspace database.

@@ -121,6 +121,29 @@ CString CWorkspace::EditsFolder() const
     return m_strDatabasePath.substr(0, folderEnd) + L"/edits";
 }
 
+std::string CWorkspace::SyncTemporariesPath() const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    std::string native;
+    if (folderEnd == CString::npos || folderEnd == 0 ||
+        !VCM::ToFileSystemName(m_strDatabasePath.substr(0, folderEnd) + L"/synctemps", native))
+        return std::string();
+    return native;
+}
+
+CSyncTemporaryLog* CWorkspace::GetSyncTemporaryLog()
+{
+    std::lock_guard<std::mutex> lock(m_oSyncTemporariesMutex);
+    if (!m_pSyncTemporaries)
+    {
+        const std::string path = SyncTemporariesPath();
+        if (path.empty())
+            return nullptr;
+        m_pSyncTemporaries = std::make_unique<CSyncTemporaryLog>(path);
+    }
+    return m_pSyncTemporaries.get();
+}
+
 CString CWorkspace::EditTempStem(const CString& local) const
 {
     const size_t folderEnd = m_strDatabasePath.rfind(L'/');

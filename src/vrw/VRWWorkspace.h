@@ -33,10 +33,13 @@
 #include "vrw/VRWExcludeFileMgr.h"
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWRecentDigests.h"
+#include "vrw/VRWSyncTemporaries.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,6 +132,9 @@ public:
     VCM::CString EditTempStem(const VCM::CString& local) const;
     // The folder "edits" of the database folder; empty when the database has no folder.
     VCM::CString EditsFolder() const;
+    // Where the sync notes its temporaries (VRWSyncTemporaries.h); null when the database has
+    // no folder.
+    CSyncTemporaryLog* GetSyncTemporaryLog();
     static VCM::CString GetDBPath(const VDB::TMappingRecord& definition);
 
     // Counted by CWorkspacePtr (header comment). Attach throws EWorkspaceNotInitialised when
@@ -473,9 +479,12 @@ private:
     bool TakeSharedLock();
     void ReleaseLock();
     bool OpenLockFile();
-    // Removes the copies a process killed before its commit left in EditsFolder(); only when
-    // no other process holds the workspace, whose commits may still need theirs.
+    // Removes the copies a process killed before its commit left in EditsFolder(), and the
+    // temporaries a sync it killed left among the files (VRWSyncTemporaries.h); only when no
+    // other process holds the workspace, whose commits may still need theirs.
     void SweepEditCopies();
+    // The notes of the sync's temporaries: "synctemps" in the database folder.
+    std::string SyncTemporariesPath() const;
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;
     // The workspace's reference on its repository view proxy (null: nothing).
     static void AddProxyRef(VRO::CReposViewProxy* proxy);
@@ -521,6 +530,8 @@ private:
     int m_nLockFd = -1;                      // the workspace lock file, open once needed
     CExcludeFileMgr m_oExcludeFileMgr;       // the workspace's ignore files
     CRecentDigests m_oRecentDigests;         // files read a moment ago, by how they were read
+    std::mutex m_oSyncTemporariesMutex;      // guards m_pSyncTemporaries
+    std::unique_ptr<CSyncTemporaryLog> m_pSyncTemporaries; // made on first use
 };
 
 } // namespace TARNIX::VRW

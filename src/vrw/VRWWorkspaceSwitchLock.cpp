@@ -79,14 +79,27 @@ void CWorkspace::SweepEditCopies()
     // commit cut short: a copy still there belongs to a transaction that never committed.
     std::string folder;
     const VCM::CString edits = EditsFolder();
+    const std::string syncTemporaries = SyncTemporariesPath();
+    struct stat noted = {};
+    const bool syncDied = !syncTemporaries.empty() && ::lstat(syncTemporaries.c_str(), &noted) == 0;
     // A database in the home folder keeps no copies there (EditTempStem).
-    if (m_bDatabaseInHome || m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() ||
-        edits.empty() || !VCM::ToFileSystemName(edits, folder))
+    const bool editCopies =
+        !m_bDatabaseInHome && !edits.empty() && VCM::ToFileSystemName(edits, folder);
+    if (m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() ||
+        (!editCopies && !syncDied))
         return;
     // Converting the shared lock is not atomic: a refused exclusive one may have cost it.
     if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
     {
         TakeSharedLock(); // another process has the workspace attached
+        return;
+    }
+    // The temporaries of a sync that died before its commit: its committed renames are done.
+    if (syncDied)
+        CSyncTemporaryLog::Sweep(syncTemporaries);
+    if (!editCopies)
+    {
+        TakeSharedLock();
         return;
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -139,6 +139,37 @@ TEST_P(CChangesetsTest, DeletingHandsTheItemsOnAndUntiesTasks)
     EXPECT_EQ(2u, Items().size());
 }
 
+// The default changeset may go (a shelve and revert of it deletes it, the items the user left
+// unchecked in a changeset of their own): the next change recorded without a changeset makes
+// it again, and the other changeset keeps what it holds.
+TEST_P(CChangesetsTest, ADeletedDefaultChangesetIsMadeAgainByTheNextChange)
+{
+    const VCM::CString other = NewChangeset(L"left unchecked");
+    ASSERT_EQ(0u, Move(other, m_strDefault, {ItemOf(m_nB)->Item}));
+    {
+        TChangeProxyRef proxy = Quiet();
+        VCM::CFilePath a = WSPath(L"a.txt");
+        ASSERT_EQ(0u, proxy->RevertFile(a, 0, false));
+        EXPECT_EQ(0u, proxy->DeleteLocalChangeset(m_strDefault));
+        EXPECT_EQ(0, proxy->Commit());
+    }
+    ASSERT_EQ(1u, Changes().size());
+    EXPECT_EQ(other, Changes().at(0).ChangeID);
+
+    const unsigned int c = File(L"c.txt", "c");
+    TChangeProxyRef proxy = Quiet();
+    VCM::CFilePath path = WSPath(L"c.txt");
+    ASSERT_EQ(0u,
+              proxy->EditFile(path, CChangeProxy::EDIT_NO_LOCK, nullptr, VCM::CString(), false));
+    ASSERT_EQ(0, proxy->Commit());
+    const auto changes = Changes();
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_NE(ChangeOf(other), ItemOf(c)->ChangeID);
+    EXPECT_NE(0u, ItemOf(c)->ChangeID);
+    EXPECT_EQ(ChangeOf(other), ItemOf(m_nB)->ChangeID);
+    EXPECT_EQ(2u, Items().size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CChangesetsTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
 
 } // namespace

@@ -41,6 +41,18 @@ constexpr TMsgID MSG_UPDATE_TO_LATEST_FAILED = 0x80000252;
 bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
                                 bool& conflicts, bool synchronise)
 {
+    return Update(workspace, type, conflicts, synchronise, false);
+}
+
+bool CReposView::CatchUpOwnSubmits(VCM::TObjectRef<VRW::CWorkspace> workspace)
+{
+    bool conflicts = false;
+    return Update(workspace, IntegTypeNormal, conflicts, true, true);
+}
+
+bool CReposView::Update(VCM::TObjectRef<VRW::CWorkspace> workspace, TIntegType type,
+                        bool& conflicts, bool synchronise, bool ownOnly)
+{
     conflicts = false;
     VRM::IConnectionProxyBase* const reporter = m_pProxy ? m_pProxy->GetConnection() : nullptr;
     if (!workspace.IsOk())
@@ -66,6 +78,7 @@ bool CReposView::UpdateToLatest(VCM::TObjectRef<VRW::CWorkspace> workspace, TInt
                 BeginUpdate(core.GetID(), core.GetStreamID(), core, 0);
             if (!update.IsOk())
                 return false;
+            update->SetOwnChangesOnly(ownOnly);
             if (!update->Start())
             {
                 update->Cleanup(false);

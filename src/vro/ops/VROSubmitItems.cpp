@@ -165,6 +165,7 @@ void CSubmitState::StreamContent(bool add)
             if (ServerAtLeast(2009, 1, 1))
                 m_msg.AddSHA1(m_pReadStream->GetHash().GetData());
             SendMsg(MSG_ADD_FILE_END, m_msg);
+            KeepAddedHash(m_pReadStream->GetHash().GetData());
         }
         else
             SendMsg(MSG_EDIT_FILE_END, m_msg);
@@ -181,6 +182,19 @@ void CSubmitState::StreamContent(bool add)
     {
         FailItem(add ? 0x80000060 : 0x80000069);
     }
+}
+
+void CSubmitState::KeepAddedHash(const unsigned char* digest)
+{
+    // A revision that is the workspace file itself has no digest of its own: the one of the
+    // bytes sent is what the server records, and what pairs the revision with the server's
+    // when the changeset comes back, even once the user has changed the file again.
+    VDB::TFileRevRecord rev = m_oAddedRev;
+    if (rev.ID == 0 || rev.HasHash() || !(rev.Options & 0x40) || !digest ||
+        !m_itFileRevs.GetEqual(&rev, true) || rev.HasHash())
+        return;
+    std::memcpy(rev.RevHash, digest, sizeof rev.RevHash);
+    m_itFileRevs.Update(&rev);
 }
 
 void CSubmitState::OnAddFile()
@@ -276,6 +290,7 @@ void CSubmitState::OnAddFile()
         SendMsg(MSG_ADD_FILE, m_msg);
         m_oSentFiles.insert(m_item.FileID);
         m_bStreamIsAdd = true;
+        m_oAddedRev = rev;
     }
     catch (...)
     {

@@ -126,6 +126,9 @@ VCM::TObjectInvokeRef<CSubmitState> CSubmitState::Begin(CReposView& view,
                                                         const VRW::CWorkspacePtr& workspace,
                                                         const VCM::CString& changeID)
 {
+    if (VRW::CWorkspace* core = workspace.GetObject();
+        core && core->GetDB() && VRW::OwnSubmitsNotBack(*core->GetDB()) != 0)
+        view.CatchUpOwnSubmits(VCM::TObjectRef<VRW::CWorkspace>(core));
     VCM::TObjectInvokeRef<VRM::CMsgTarget> target = view.BeginSubmit(workspace, changeID);
     auto* submit = target.IsOk() ? wxDynamicCast(target.GetObject(), CSubmitState) : nullptr;
     return VCM::TObjectInvokeRef<CSubmitState>(submit);
@@ -605,6 +608,8 @@ unsigned char CSubmitState::Commit(const VCM::CArray<TIssue>* issues)
             return RESULT_FAILED;
         m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     }
+    // The workspace learns the revisions this submit makes only when its changeset comes back.
+    VRW::CountOwnSubmit(*m_workspace->GetDB(), m_pTransaction.get());
     // 4. From phase 1 on the submit stands; what follows can only be reported.
     unsigned int settled = 0; // the record of the submit in doubt, once the server has it
     if (ServerAtLeast(2006, 1))

@@ -241,7 +241,9 @@ public:
     ~CSubmitState() override;
 
     // The object the view's method call 21 made, given the workspace and changeset; empty
-    // when the server made none.
+    // when the server made none. A workspace whose own submits have not come back yet takes
+    // them in first (CReposView::CatchUpOwnSubmits), so that an edit, a move or a delete of
+    // what they added or changed names the revision the server holds.
     static VCM::TObjectInvokeRef<CSubmitState>
     Begin(CReposView& view, const VRW::CWorkspacePtr& workspace, const VCM::CString& changeID);
 
@@ -334,6 +336,8 @@ private:
 
     // Senders (VROSubmitItems.cpp): one message per call.
     void OnAddFile();
+    // The digest of the bytes an add sent becomes its local-copy revision's when it has none.
+    void KeepAddedHash(const unsigned char* digest);
     void OnEditFile();
     void OnAddFolder();
     void OnDeleteFile();
@@ -379,6 +383,7 @@ private:
     VCM::CBuffer m_msg;                              // every one-way message
     std::unique_ptr<VFH::CReadStream> m_pReadStream; // content being sent; null between files
     bool m_bStreamIsAdd = false;                     // m_pReadStream belongs to a file add
+    VDB::TFileRevRecord m_oAddedRev;                 // the revision that file add sends
     const VCM::CArray<unsigned int>* m_pSelectedItems = nullptr; // valid during the submit
     unsigned int m_nItemsLeft = 0;                               // items that stay in the changeset
     int m_nDataMsgs = 0; // data messages since the last refresh

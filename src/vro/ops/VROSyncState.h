@@ -230,6 +230,11 @@ protected:
                         const VCM::TObjectInvokeRef<VRW::CMIMEType>& type,
                         const VCM::CTimestamp& time, unsigned int givenMode);
     void MarkDirty(unsigned int folderID) { m_userFolderDirty[folderID] = true; }
+    // The user folder holding the file at path: the folder the sync plans a moved file under.
+    unsigned int DestinationFolderID(const VCM::CFilePath& path);
+    // True for a file add of a submitted changeset whose file the user has moved into another
+    // folder since, listed there by that move.
+    bool MovedOwnAdd(const TChangeItem& item);
     // The entry of file fileID in the listing of folder: its revision field and time, and its
     // name when asked; false when the file is not listed.
     static bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,

@@ -51,6 +51,36 @@ bool PathExists(const CString& path)
 
 } // namespace
 
+unsigned int CSyncState::DestinationFolderID(const CFilePath& path)
+{
+    VRW::CWSDatabase& db = *m_workspace->GetDB();
+    VDB::CIterator<VDB::TUserFolderRecord> folders(&db.GetUserFolderTable(), 0,
+                                                   m_wsSyncProxy->GetTransaction());
+    VDB::TUserFolderRecord destination;
+    const unsigned int id =
+        db.GetUserFolder(folders, destination, path, false, true, false, nullptr, CString());
+    folders.Close();
+    return id;
+}
+
+bool CSyncState::MovedOwnAdd(const TChangeItem& item)
+{
+    // The workspace's own add coming back, of a file the user has moved into another folder
+    // since: the destination lists it (with the revision the move checked in), and the pending
+    // move keeps it there.
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> itemProxy =
+        m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
+    VDB::TChangeItemRecord pending;
+    if (!itemProxy.IsOk() || !itemProxy->GetItem(item.m_nFileID, true, pending, false) ||
+        pending.Type != VRW::CHANGE_ITEM_FILE_EDIT || pending.RenamePath.GetItemCount() == 0 ||
+        pending.RenamePath.IsPathSame(item.m_oPath))
+        return false;
+    VDB::TUserFolderRecord* folder = CachedFolder(DestinationFolderID(pending.RenamePath), true);
+    unsigned int revision = 0;
+    long modTime = 0;
+    return folder && FindEntry(*folder, item.m_nFileID, revision, modTime);
+}
+
 bool CSyncState::ProcessChangesets(unsigned int target, unsigned int lower, unsigned int upper)
 {
     if (target == lower && target == upper)
@@ -154,7 +184,14 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
     {
     case ITEM_FILE_ADD:
     {
-        if (VDB::TUserFolderRecord* folder = CachedFolder(item.m_nFolderID, false))
+        // A pending add moved into another folder keeps the folder it was added in; its path
+        // says where the file is, and that folder's record lists it.
+        unsigned int key = item.m_nFolderID;
+        if (current)
+            if (const unsigned int placed = DestinationFolderID(item.m_oPath))
+                key = placed;
+        action.nParentID = key;
+        if (VDB::TUserFolderRecord* folder = CachedFolder(key, false))
         {
             unsigned int revision = 0;
             long modTime = 0;
@@ -162,11 +199,13 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
                 (revision & kRevisionMask) == 0)
                 return;
         }
+        if (!current && !undo && MovedOwnAdd(item))
+            return;
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
         action.nAction = undo ? 3 : 1;
         action.nRevision = item.m_nLocalNewRevision;
-        AddFolderFileAction(item.m_nFolderID, action, write, false);
+        AddFolderFileAction(key, action, write, false);
         return;
     }
     case ITEM_FILE_DELETE:
@@ -190,9 +229,21 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
         {
             action.nAction = 1;
             action.nRevision = item.m_nLocalNewRevision;
+            unsigned int key = item.m_nFolderID;
             if (item.m_oRenamePath.GetItemCount() != 0)
+            {
                 action.path = item.m_oRenamePath;
-            AddFolderFileAction(item.m_nFolderID, action, write, false);
+                // A pending move into another folder: the item still names the folder the
+                // file was checked out in, but the file now lives in the destination, whose
+                // record lists it. Planned under the old folder, the file would be listed
+                // there again at its old name.
+                if (!item.m_oPath.IsPathSame(item.m_oRenamePath))
+                {
+                    key = DestinationFolderID(item.m_oRenamePath);
+                    action.nParentID = key;
+                }
+            }
+            AddFolderFileAction(key, action, write, false);
             return;
         }
         {
@@ -215,13 +266,7 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
                 AddFolderFileAction(item.m_nFolderID, renamed, write, true);
                 return;
             }
-            VRW::CWSDatabase& db = *m_workspace->GetDB();
-            VDB::CIterator<VDB::TUserFolderRecord> folders(&db.GetUserFolderTable(), 0,
-                                                           m_wsSyncProxy->GetTransaction());
-            VDB::TUserFolderRecord destination;
-            const unsigned int destinationID = db.GetUserFolder(
-                folders, destination, item.m_oRenamePath, false, true, false, nullptr, CString());
-            folders.Close();
+            const unsigned int destinationID = DestinationFolderID(item.m_oRenamePath);
             if (destinationID == 0)
                 return;
             renamed.nParentID = destinationID;

@@ -132,6 +132,9 @@ bool CSyncState::Finalise()
         }
         m_wsSyncProxy->Commit(&progress, false);
         committed = true;
+        // Every temporary is in place now: nothing is left for a death to leave.
+        if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
+            notes->Forget();
         if (connection)
             connection->OnProgressSetAllowCancel(false);
     }

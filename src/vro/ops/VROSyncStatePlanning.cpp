@@ -106,6 +106,10 @@ CSyncState::~CSyncState()
     catch (EBaseException&)
     {
     }
+    // What was not committed goes with the transaction, its temporaries with it.
+    if (m_workspace.IsOk())
+        if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
+            notes->Forget();
 }
 
 void CSyncState::Report(unsigned int id, const CString& a1, const CString& a2, const CString& a3,

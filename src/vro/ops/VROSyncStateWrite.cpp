@@ -343,6 +343,9 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
             return 0;
         }
         m_checkedFolders.EnsureFolder(parent, 0777);
+        // Noted before it is made, so that a death before the commit leaves nothing of it.
+        if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
+            notes->NoteStem(Native(stem));
 
         // The mode the file will have: that of the file replaced, else a new file's; write
         // taken away in read-only mode unless the type is writeable or the file replaced was
@@ -611,6 +614,9 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
     // unless it is to be read back as a link's target here.
     mode = WithTypeExecBits(mode, type);
     const bool isLink = type.IsOk() && type->IsSymbolicLink();
+    // From its final mode on, only its name tells a temporary a death left (VRWSyncTemporaries.h).
+    if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
+        notes->NoteName(tempNative);
     if (givenMode == 0 || (givenMode & 07777) != mode || isLink)
     {
         struct stat st;

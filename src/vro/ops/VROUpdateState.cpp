@@ -581,6 +581,13 @@ bool CUpdateState::OnChange(VCM::CBuffer& msg)
         msg.Get(client);
         msg.Get(ours);
         msg.Get(floor);
+        if (m_bOwnChangesOnly && ours == 0)
+        {
+            m_oIntegrations = VDB::CChangeIntegrations();
+            m_bForeignChange = true;
+            NotifyFailure();
+            return false;
+        }
         if (m_oIntegrations != VDB::CChangeIntegrations() && m_oView.IsOk())
             m_oIntegrations.ResolveStreamNames(m_oView->GetStreamEnum());
         up->AddChange(changeID, serverRef, clientID, mappingID, nextItem, timestamp, description,

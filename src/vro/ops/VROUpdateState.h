@@ -167,6 +167,17 @@ public:
     bool Finalise();
     // Ends a failed update with the server.
     void Cleanup(bool);
+    // Takes only the workspace's own changesets: the first changeset that is not its own ends
+    // the update as failed, quietly, with nothing of it kept (ForeignChangeSeen then answers
+    // true). An update that brings in a submit's own revisions without the changes of others.
+    void SetOwnChangesOnly(bool only)
+    {
+        m_bOwnChangesOnly = only;
+    }
+    bool ForeignChangeSeen() const
+    {
+        return m_bForeignChange;
+    }
     // Drops the workspace and both proxies at once, discarding what was not committed; the
     // object itself goes with its last reference.
     void CancelChangesAndDelete();
@@ -335,6 +346,8 @@ private:
     bool m_bStarted = false;                                 // m_tStart is set
     unsigned int m_nBytesReceived = 0;                       // while not failed
     bool m_bProgressOpen = false;                            // the download progress is begun
+    bool m_bOwnChangesOnly = false;                          // SetOwnChangesOnly
+    bool m_bForeignChange = false;                           // another's changeset came
 };
 
 } // namespace TARNIX::VRO

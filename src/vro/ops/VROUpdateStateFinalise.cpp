@@ -221,7 +221,7 @@ void CUpdateState::Cleanup(bool)
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     try
     {
-        if (proxy)
+        if (proxy && !m_bForeignChange)
             proxy->ReportMessage(0x8000004d);
         SendEmpty(TX_END);
     }

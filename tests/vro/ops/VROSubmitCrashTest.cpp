@@ -10,6 +10,7 @@
 #include "VROSubmitFixture.h"
 
 #include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWSubmitDoubt.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -47,8 +48,11 @@ protected:
     {
         int code = 1;
         {
+            m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
             m_oPeer.ExpectHello("127.0.0.1");
             ServeView();
+            if (VRW::OwnSubmitsNotBack(DB()) != 0)
+                RefuseCatchingUp(m_oPeer, kViewHandle);
             ServeSubmit();
             m_oPeer.ExpectCall(kSubmitHandle, 0).Reply(0);
             m_oPeer.ExpectEventually(kSubmitHandle, 10, BodyIs(std::string(1, '\1')));
@@ -58,7 +62,6 @@ protected:
             m_oPeer.Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(1).Text("done").Get())
                 .ExpectCall(kSubmitHandle, 11)
                 .Reply(0);
-            m_pAttached = std::make_unique<VRW::CWorkspacePtr>(&Workspace());
             if (BeginSubmit(2016, 1, 0))
             {
                 (void)!::write(fd, "B\n", 2);

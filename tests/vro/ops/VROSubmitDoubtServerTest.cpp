@@ -91,7 +91,7 @@ protected:
         }
     }
     // The road: new.txt added and submitted, its confirmation lost; then the number the
-    // server had given it goes to bob's add of bob.txt, or to the user's own next add.
+    // server had given it goes to bob's add of bob.txt, or to the user's own next submit.
     void NumberHandedOutAgain(bool bobs);
 };
 
@@ -125,8 +125,23 @@ void CSubmitDoubtServerTest::NumberHandedOutAgain(bool bobs)
     }
     else
     {
+        // The next submit first takes back what the workspace's own submits left: the dropped
+        // changeset did not come back, so its add is pending again and goes with this one, each
+        // a file of its own, one of them under the number handed out again.
         AddFile(other, otherText, L"text/plain");
         ASSERT_EQ(0, SubmitNow(L"next")) << ShownText();
+        EXPECT_NE(std::string::npos, ShownText().find("did not keep the changeset")) << ShownText();
+        ASSERT_TRUE(UpdateToLatest()) << ShownText();
+        ExpectIntegrityClean(DB());
+        EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+        const std::map<std::string, std::string> onServer = m_oServed.m_oModel.GetStreamContent(5);
+        EXPECT_EQ(onServer, DiskContent());
+        EXPECT_EQ(Sha1Sum(DiskPath("new.txt")), onServer.at("/new.txt"));
+        EXPECT_TRUE(ServerFileID("/new.txt") == given || ServerFileID("/" + other) == given);
+        EXPECT_NE(ServerFileID("/new.txt"), ServerFileID("/" + other));
+        ExpectEachServerFileOnce();
+        EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+        return;
     }
     ASSERT_EQ(given, ServerFileID("/" + other)) << "the server handed the number out again";
 

@@ -89,6 +89,13 @@ inline void ServeSubmitObject(CPeerScript& peer, uint16_t view, bool syncObjectA
         peer.ExpectCall(view, 55).Reply(1);
 }
 
+// A workspace whose own submits no update has brought back asks for them before its next
+// submit (method call 20, an update); this server refuses it, and the submit goes on.
+inline void RefuseCatchingUp(CPeerScript& peer, uint16_t view)
+{
+    peer.ExpectCall(view, 20).Reply(1);
+}
+
 // The server's verdict on a submit (message 2): success with its text.
 inline std::string SubmitVerdict(const std::string& text = "done")
 {

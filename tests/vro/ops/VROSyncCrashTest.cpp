@@ -1,8 +1,8 @@
 // A child syncs many files with an interim commit before every file and is killed with
 // SIGKILL at random moments. The parent reopens the workspace (recovery completes a commit's
 // stored file operations) and checks that every file holds its old content or its new revision
-// whole, that the committed entries agree with the disk, that the integrity checker finds
-// nothing, and that a rerun completes the sync.
+// whole, that the committed entries agree with the disk, that no temporary of the sync is left
+// among the files, that the integrity checker finds nothing, and that a rerun completes the sync.
 
 #include "VROSyncFixture.h"
 
@@ -142,6 +142,9 @@ TEST_P(CSyncCrashTest, KilledAtRandomMomentsLeavesEachFileOldOrNewWhole)
                      std::to_string(killUs) + " us");
         CheckFiles();
         ExpectIntegrityClean(DB());
+        // The temporaries of the killed sync went with the first attach after it.
+        for (const auto& [path, what] : Snapshot())
+            EXPECT_EQ(std::string::npos, path.find('~')) << path << " (" << what << ")";
         if (HasFailure())
             return;
     }

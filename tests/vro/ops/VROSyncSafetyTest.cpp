@@ -3,6 +3,8 @@
 
 #include "VROSyncFixture.h"
 
+#include "vrw/VRWChangeProxy.h"
+
 namespace TARNIX::TEST
 {
 
