@@ -139,6 +139,48 @@ TEST_P(WorkspaceSyncServerTest, PlainAndForcedSyncsBringTheServersBytes)
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
 }
 
+// A sync to an earlier changeset the workspace integrated brings its revisions back, a file that
+// came after it goes, and the disk then holds what the model's stream held at that changeset; a
+// sync to the latest brings the rest again. A changeset the workspace does not know changes
+// nothing.
+TEST_P(WorkspaceSyncServerTest, ASyncToAChangesetBringsThatChangesetsFiles)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    Submitted(L"first");
+    JoinAs(m_oB, L"bob", L"hunter2", "wsB");
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "two\n");
+    Submitted(L"second");
+    const std::string second = std::to_string(m_oServed.m_oModel.GetChangesets().back().m_nID);
+    const auto atSecond = Model();
+    Write(m_oA, "later.txt", "later\n");
+    AddFile(m_oA, "later.txt", L"text/plain");
+    Submitted(L"third");
+    // The changesets B can go back to are those its updates integrated.
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oB, conflicts)) << Shown();
+    ASSERT_EQ(Disk(m_oB), Model());
+
+    const auto before = Disk(m_oB);
+    EXPECT_FALSE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, L"999999")) << Shown();
+    EXPECT_EQ(Disk(m_oB), before);
+
+    EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncDetailed(
+        Whole(), true, VCM::CString(wxString::FromUTF8(second.c_str()))))
+        << Shown();
+    EXPECT_EQ(ReadAll(Path(m_oB, "a.txt")), "two\n");
+    EXPECT_FALSE(std::filesystem::exists(Path(m_oB, "later.txt")));
+    EXPECT_EQ(Disk(m_oB), atSecond);
+
+    EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncLatest(Whole(), true)) << Shown();
+    EXPECT_EQ(Disk(m_oB), Model());
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceSyncServerTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
