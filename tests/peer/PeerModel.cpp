@@ -477,6 +477,61 @@ std::vector<TModelIssueAction> CPeerModel::GetIssueActions() const
     return m_aIssueActions;
 }
 
+std::vector<TModelIssueField> CPeerModel::GetIssueFields() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueFields;
+}
+
+uint32_t CPeerModel::AddIssueField(const TModelIssueField& field)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssueField added = field;
+    added.m_nID = m_nNextIssueField++;
+    m_aIssueFields.push_back(added);
+    return added.m_nID;
+}
+
+bool CPeerModel::UpdateIssueField(const TModelIssueField& field)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == field.m_nID)
+        {
+            const std::string visibility = one.m_strVisibility;
+            const std::string modify = one.m_strModify;
+            one = field;
+            one.m_strVisibility = visibility;
+            one.m_strModify = modify;
+            return true;
+        }
+    return false;
+}
+
+bool CPeerModel::GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == id)
+        {
+            text = modify ? one.m_strModify : one.m_strVisibility;
+            return true;
+        }
+    return false;
+}
+
+bool CPeerModel::SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == id)
+        {
+            (modify ? one.m_strModify : one.m_strVisibility) = text;
+            return true;
+        }
+    return false;
+}
+
 std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

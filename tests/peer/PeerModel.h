@@ -196,6 +196,24 @@ struct TModelIssueAction
     uint32_t m_nEndState = 0; // where an issue goes by the action
 };
 
+// An issue field of a type, with its two conditions (empty: none).
+struct TModelIssueField
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    std::string m_strLabel;
+    std::string m_strDefault;
+    uint8_t m_nValueType = 0; // 0 text, 1 number, 2 boolean, 3 custom values, 4 date, 5 users
+    bool m_bMultiLine = false;
+    uint32_t m_nMaxChars = 0;
+    int32_t m_nMin = 0;
+    int32_t m_nMax = 0;
+    std::string m_strValues; // custom values joined with ";"
+    std::string m_strVisibility;
+    std::string m_strModify;
+};
+
 struct TModelIssue
 {
     uint32_t m_nID = 0;
@@ -306,6 +324,13 @@ public:
     uint32_t AddIssueType(const std::string& name, const std::string& format);
     uint32_t AddIssueState(uint32_t type, const std::string& name, bool active = true);
     uint32_t AddIssueAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to);
+    // An issue field (its m_nID ignored); its new ID. Update: false when no field has its ID.
+    uint32_t AddIssueField(const TModelIssueField& field);
+    bool UpdateIssueField(const TModelIssueField& field);
+    // A field's condition: the modification condition when modify, else the visibility one;
+    // false when there is no such field.
+    bool GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const;
+    bool SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text);
 
     // Creates an issue of the type by its creation action (id 0), or performs an action valid
     // in the issue's state. props, when not empty, become the issue's field values. out is the
@@ -354,6 +379,7 @@ public:
     std::vector<TModelIssueType> GetIssueTypes() const;
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;
+    std::vector<TModelIssueField> GetIssueFields() const;
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
 
     // The version of the server's file-type table, which workspaces compare with their own.
@@ -479,6 +505,8 @@ private:
     uint32_t m_nNextLink = 400; // links and custom actions share one counter
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
+    std::vector<TModelIssueField> m_aIssueFields;
+    uint32_t m_nNextIssueField = 1;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
     std::map<uint32_t, TModelIssue> m_mIssues;
     uint32_t m_nNextIssue = 20;

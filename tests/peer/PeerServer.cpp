@@ -91,6 +91,35 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
     return records;
 }
 
+std::string IssueFieldRecord(const TModelIssueField& one)
+{
+    CPeerWriter out;
+    out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strLabel);
+    out.Text(one.m_strDefault).U8(one.m_nValueType).U8(one.m_bMultiLine ? 1 : 0);
+    out.U32(one.m_nMaxChars).U32(static_cast<uint32_t>(one.m_nMin));
+    out.U32(static_cast<uint32_t>(one.m_nMax)).Text(one.m_strValues);
+    return out.Get();
+}
+
+// A field as the client writes it, after its ID when it sends one.
+TModelIssueField ReadIssueField(CPeerReader& in, bool withID)
+{
+    TModelIssueField field;
+    if (withID)
+        field.m_nID = in.U32();
+    field.m_nType = in.U32();
+    field.m_strName = in.Text();
+    field.m_strLabel = in.Text();
+    field.m_strDefault = in.Text();
+    field.m_nValueType = in.U8();
+    field.m_bMultiLine = in.U8() != 0;
+    field.m_nMaxChars = in.U32();
+    field.m_nMin = static_cast<int32_t>(in.U32());
+    field.m_nMax = static_cast<int32_t>(in.U32());
+    field.m_strValues = in.Text();
+    return field;
+}
+
 std::string IssueRecord(const TModelIssue& issue)
 {
     CPeerWriter out;
@@ -353,6 +382,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeIssues:
         OnIssues(session, frame);
         return;
+    case kTypeIssueFields:
+        OnIssueFields(session, frame);
+        return;
     case kTypeUpdate:
         OnUpdate(session, frame);
         return;
@@ -511,6 +543,21 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 0, "");
         for (const std::string& record : IssueRecords(m_oModel, type))
             session.Send(handle, 1, record);
+        session.Send(handle, 2, "");
+        return;
+    }
+    case 27: // the issue field list
+    {
+        if (!session.m_bLoggedIn)
+        {
+            Reply(session, frame, 4);
+            return;
+        }
+        const uint16_t handle = NewObject(session, kTypeIssueFields, 0);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        session.Send(handle, 0, "");
+        for (const TModelIssueField& field : m_oModel.GetIssueFields())
+            session.Send(handle, 1, IssueFieldRecord(field));
         session.Send(handle, 2, "");
         return;
     }
@@ -769,6 +816,53 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
         break;
     }
     Unhandled(session, frame, "issue list");
+}
+
+void CPeerServer::OnIssueFields(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 2: // add a field
+    {
+        const uint32_t id = m_oModel.AddIssueField(ReadIssueField(in, false));
+        Reply(session, frame, 0, CPeerWriter().U32(id).Get());
+        return;
+    }
+    case 3: // update a field
+        if (!m_oModel.UpdateIssueField(ReadIssueField(in, true)))
+        {
+            Note(m_aRefusals, "issue field update refused: no such field");
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    case 4: // the visibility condition
+    case 6: // the modification condition
+    {
+        std::string text;
+        if (!m_oModel.GetIssueFieldCondition(in.U32(), frame.m_nCode == 6, text))
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0, CPeerWriter().Text(text).Get());
+        return;
+    }
+    case 5: // set the visibility condition
+    case 7: // set the modification condition
+    {
+        const uint32_t id = in.U32();
+        const std::string text = in.Text();
+        Reply(session, frame,
+              m_oModel.SetIssueFieldCondition(id, frame.m_nCode == 7, text) ? 0 : 1);
+        return;
+    }
+    default:
+        break;
+    }
+    Unhandled(session, frame, "issue field list");
 }
 
 void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)

@@ -28,6 +28,7 @@ inline constexpr uint8_t kTypeIssues = 13;
 inline constexpr uint8_t kTypeIssueTypes = 15;
 inline constexpr uint8_t kTypeIssueStates = 16;
 inline constexpr uint8_t kTypeIssueActions = 17;
+inline constexpr uint8_t kTypeIssueFields = 18;
 inline constexpr uint8_t kTypeUpdate = 27;
 inline constexpr uint8_t kTypeFileTypes = 28;
 inline constexpr uint8_t kTypeChangeItemSync = 37;
