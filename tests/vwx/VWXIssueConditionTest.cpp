@@ -382,6 +382,18 @@ TEST_F(IssueConditionTest, DialogKindsOperatorsAndValues)
     }
 }
 
+TEST_F(IssueConditionTest, DialogWithoutConnectionCannotStoreAnEmptyChoice)
+{
+    CIssueExpressionDlg dialog(nullptr, VCM::TObjectInvokeRef<VRM::CConnection>(), m_nType,
+                               L"Create Issue Expression");
+    EXPECT_EQ(2u, dialog.GetFieldChoice()->GetCount());
+    EXPECT_EQ(0u, dialog.GetValueChoice()->GetCount());
+    dialog.Show();
+    dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(dialog.FindWindow(wxID_OK)->IsEnabled());
+    dialog.Hide();
+}
+
 TEST_F(IssueConditionTest, NewExpressionPerValueTypeAndRecordsFromNodes)
 {
     ASSERT_NE(Connect(), nullptr);

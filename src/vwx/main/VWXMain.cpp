@@ -8,6 +8,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
+    TARNIX::VWX::InstallIssueAdminWindows();
     return wxEntry(argc, argv);
 }
