@@ -284,7 +284,7 @@ CIssueFieldWizDatePg::CIssueFieldWizDatePg(CIssueFieldWizard* wizard)
     second->Add(new wxStaticText(this, wxID_ANY, L"Default to:"));
     m_pDate = new wxDatePickerCtrl(
         this, wxID_ANY, m_oDefault.IsValid() ? m_oDefault : wxDateTime::Today(), wxDefaultPosition,
-        wxSize(100, 25), wxDP_DROPDOWN, wxDefaultValidator, L"datectrl");
+        wxSize(120, -1), wxDP_DROPDOWN, wxDefaultValidator, L"datectrl");
     second->Add(m_pDate);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(first);

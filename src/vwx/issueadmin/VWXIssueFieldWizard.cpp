@@ -90,7 +90,7 @@ CIssueFieldWizGenPg::CIssueFieldWizGenPg(CIssueFieldWizard* wizard)
                               wxTAB_TRAVERSAL, Ascii(&m_strName), L"txtName"),
                0, wxEXPAND | wxBOTTOM, 15);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Label:"), 0, wxBOTTOM, 5);
-    sizer->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 21), 0,
+    sizer->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1), 0,
                               Ascii(&m_strLabel), L"txtLabel"),
                0, wxEXPAND | wxBOTTOM, 15);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Value Type:"), 0, wxBOTTOM, 5);
@@ -142,7 +142,7 @@ CIssueFieldWizStringPg::CIssueFieldWizStringPg(CIssueFieldWizard* wizard)
     grid->Add(new wxCheckBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(250, -1), 0,
                              wxGenericValidator(&m_bMultiLine), L"chkMultiLine"));
     grid->Add(new wxStaticText(this, wxID_ANY, L"Maximum Number of Characters:"));
-    grid->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, 21), 0,
+    grid->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(100, -1), 0,
                              Numeric(&m_strMaxChars), L"txtMaxChars"));
     SetSizer(grid);
 }
@@ -198,7 +198,7 @@ CIssueFieldWizIntPg::CIssueFieldWizIntPg(CIssueFieldWizard* wizard)
     for (const auto& row : rows)
     {
         grid->Add(new wxStaticText(this, wxID_ANY, row.label));
-        grid->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, 21),
+        grid->Add(new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(110, -1),
                                  wxTAB_TRAVERSAL, Numeric(row.target), row.name));
     }
     SetSizer(grid);
