@@ -9,21 +9,23 @@ namespace TARNIX::VWX
 
 enum EImageId : int
 {
-    IMAGE_NONE = 0,         // no image of its own: the application's
-    IMAGE_REPOSITORY = 4,   // a repository
-    IMAGE_SERVER = 19,      // a server connection
-    IMAGE_SERVER_OPEN = 20, // a server connection, selected
-    IMAGE_GROUP = 32,       // a group of users, in every list of users and groups
-    IMAGE_USER = 33,        // a user, in every list of users and groups
-    IMAGE_MSG_INFO = 40,    // the log's information line
-    IMAGE_MSG_WARNING = 41, // the log's warning line
-    IMAGE_MSG_ERROR = 42,   // the log's error line
-    IMAGE_PROGRESS = 48,    // the status bar's sign of work in progress
-    IMAGE_PLUGIN = 49,      // a server plug-in
-    IMAGE_USERS = 58,       // the server's users
-    IMAGE_GROUPS = 59,      // the server's groups; its users and groups
-    IMAGE_HOME = 98,        // the home page
-    IMAGE_COUNT = 200,      // entries of the image list; every number below it is valid
+    IMAGE_NONE = 0,          // no image of its own: the application's
+    IMAGE_REPOSITORY = 4,    // a repository
+    IMAGE_SERVER = 19,       // a server connection
+    IMAGE_SERVER_OPEN = 20,  // a server connection, selected
+    IMAGE_GROUP = 32,        // a group of users, in every list of users and groups
+    IMAGE_USER = 33,         // a user, in every list of users and groups
+    IMAGE_ISSUE_FIELD = 36,  // an issue field or report column, in the selection dialogs
+    IMAGE_ISSUE_ACTION = 37, // an issue action, in the selection dialogs
+    IMAGE_MSG_INFO = 40,     // the log's information line
+    IMAGE_MSG_WARNING = 41,  // the log's warning line
+    IMAGE_MSG_ERROR = 42,    // the log's error line
+    IMAGE_PROGRESS = 48,     // the status bar's sign of work in progress
+    IMAGE_PLUGIN = 49,       // a server plug-in
+    IMAGE_USERS = 58,        // the server's users
+    IMAGE_GROUPS = 59,       // the server's groups; its users and groups
+    IMAGE_HOME = 98,         // the home page
+    IMAGE_COUNT = 200,       // entries of the image list; every number below it is valid
 };
 
 enum ETBImageId : int

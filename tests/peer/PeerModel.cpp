@@ -581,9 +581,12 @@ std::vector<TModelCustomAction> CPeerModel::GetCustomActions(uint32_t repos, uin
 
 uint32_t CPeerModel::AddIssueField(uint32_t type, const std::string& name, uint8_t valueType)
 {
-    std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueFields.push_back({m_nNextIssueMeta, type, name, valueType});
-    return m_nNextIssueMeta++;
+    TModelIssueField field;
+    field.m_nType = type;
+    field.m_strName = name;
+    field.m_strLabel = name;
+    field.m_nValueType = valueType;
+    return AddIssueField(field);
 }
 
 bool CPeerModel::SetIssueTypeXRC(uint32_t type, const std::string& xrc)
@@ -605,12 +608,6 @@ std::string CPeerModel::GetIssueTypeXRC(uint32_t type) const
         if (one.m_nID == type)
             return one.m_strXRC;
     return std::string();
-}
-
-std::vector<TModelIssueField> CPeerModel::GetIssueFields() const
-{
-    std::lock_guard<std::mutex> guard(m_oMutex);
-    return m_aIssueFields;
 }
 
 std::vector<TModelIssueType> CPeerModel::GetIssueTypes() const
@@ -647,6 +644,61 @@ std::vector<TModelIssue> CPeerModel::GetIssues() const
     for (const auto& entry : m_mIssues)
         issues.push_back(entry.second);
     return issues;
+}
+
+std::vector<TModelIssueField> CPeerModel::GetIssueFields() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aIssueFields;
+}
+
+uint32_t CPeerModel::AddIssueField(const TModelIssueField& field)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssueField added = field;
+    added.m_nID = m_nNextIssueField++;
+    m_aIssueFields.push_back(added);
+    return added.m_nID;
+}
+
+bool CPeerModel::UpdateIssueField(const TModelIssueField& field)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == field.m_nID)
+        {
+            const std::string visibility = one.m_strVisibility;
+            const std::string modify = one.m_strModify;
+            one = field;
+            one.m_strVisibility = visibility;
+            one.m_strModify = modify;
+            return true;
+        }
+    return false;
+}
+
+bool CPeerModel::GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (const TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == id)
+        {
+            text = modify ? one.m_strModify : one.m_strVisibility;
+            return true;
+        }
+    return false;
+}
+
+bool CPeerModel::SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    for (TModelIssueField& one : m_aIssueFields)
+        if (one.m_nID == id)
+        {
+            (modify ? one.m_strModify : one.m_strVisibility) = text;
+            return true;
+        }
+    return false;
 }
 
 std::optional<TModelIssue> CPeerModel::FindIssue(uint32_t id) const

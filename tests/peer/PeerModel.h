@@ -181,14 +181,6 @@ struct TModelIssueType
     std::string m_strXRC;     // the type's form layout as the client stored it (UTF-8)
 };
 
-struct TModelIssueField
-{
-    uint32_t m_nID = 0;
-    uint32_t m_nType = 0; // the issue type the field belongs to
-    std::string m_strName;
-    uint8_t m_nValueType = 0; // 0 text, 1 number, 2 boolean, 3 custom, 4 date, 5 users
-};
-
 struct TModelIssueState
 {
     uint32_t m_nID = 0;
@@ -204,6 +196,24 @@ struct TModelIssueAction
     uint32_t m_nType = 0;
     std::string m_strName;
     uint32_t m_nEndState = 0; // where an issue goes by the action
+};
+
+// An issue field of a type, with its two conditions (empty: none).
+struct TModelIssueField
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nType = 0;
+    std::string m_strName;
+    std::string m_strLabel;
+    std::string m_strDefault;
+    uint8_t m_nValueType = 0; // 0 text, 1 number, 2 boolean, 3 custom values, 4 date, 5 users
+    bool m_bMultiLine = false;
+    uint32_t m_nMaxChars = 0;
+    int32_t m_nMin = 0;
+    int32_t m_nMax = 0;
+    std::string m_strValues; // custom values joined with ";"
+    std::string m_strVisibility;
+    std::string m_strModify;
 };
 
 struct TModelIssue
@@ -320,6 +330,13 @@ public:
     uint32_t AddIssueField(uint32_t type, const std::string& name, uint8_t valueType);
     // Stores the form layout of the type; false for a type the model does not have.
     bool SetIssueTypeXRC(uint32_t type, const std::string& xrc);
+    // An issue field (its m_nID ignored); its new ID. Update: false when no field has its ID.
+    uint32_t AddIssueField(const TModelIssueField& field);
+    bool UpdateIssueField(const TModelIssueField& field);
+    // A field's condition: the modification condition when modify, else the visibility one;
+    // false when there is no such field.
+    bool GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const;
+    bool SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text);
 
     // Creates an issue of the type by its creation action (id 0), or performs an action valid
     // in the issue's state. props, when not empty, become the issue's field values. out is the
@@ -511,13 +528,14 @@ private:
     std::map<uint32_t, TModelFile> m_mFiles;
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
-    std::vector<TModelIssueField> m_aIssueFields;
     std::vector<TModelFileType> m_aFileTypes;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;
     uint32_t m_nNextLink = 400; // links and custom actions share one counter
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
+    std::vector<TModelIssueField> m_aIssueFields;
+    uint32_t m_nNextIssueField = 1;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
     std::map<uint32_t, TModelIssue> m_mIssues;
     uint32_t m_nNextIssue = 20;

@@ -52,6 +52,8 @@ std::string Ids(const std::vector<uint32_t>& ids)
 }
 
 // The records of one issue metadata list: the type, state or action list.
+std::string IssueFieldRecord(const TModelIssueField& one);
+
 std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
 {
     std::vector<std::string> records;
@@ -83,19 +85,7 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
                                   .Get());
     else if (type == kTypeIssueFields)
         for (const TModelIssueField& one : model.GetIssueFields())
-            records.push_back(CPeerWriter()
-                                  .U32(one.m_nID)
-                                  .U32(one.m_nType)
-                                  .Text(one.m_strName)
-                                  .Text(one.m_strName)
-                                  .Text("")
-                                  .U8(one.m_nValueType)
-                                  .U8(0)
-                                  .U32(0)
-                                  .U32(0)
-                                  .U32(0)
-                                  .Text("")
-                                  .Get());
+            records.push_back(IssueFieldRecord(one));
     else
         for (const TModelIssueAction& one : model.GetIssueActions())
         {
@@ -114,6 +104,35 @@ std::string ReadProps(CPeerReader& in)
 {
     const uint16_t n = in.U16();
     return CPeerWriter().U16(n).Get() + in.Bytes(n);
+}
+
+std::string IssueFieldRecord(const TModelIssueField& one)
+{
+    CPeerWriter out;
+    out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strLabel);
+    out.Text(one.m_strDefault).U8(one.m_nValueType).U8(one.m_bMultiLine ? 1 : 0);
+    out.U32(one.m_nMaxChars).U32(static_cast<uint32_t>(one.m_nMin));
+    out.U32(static_cast<uint32_t>(one.m_nMax)).Text(one.m_strValues);
+    return out.Get();
+}
+
+// A field as the client writes it, after its ID when it sends one.
+TModelIssueField ReadIssueField(CPeerReader& in, bool withID)
+{
+    TModelIssueField field;
+    if (withID)
+        field.m_nID = in.U32();
+    field.m_nType = in.U32();
+    field.m_strName = in.Text();
+    field.m_strLabel = in.Text();
+    field.m_strDefault = in.Text();
+    field.m_nValueType = in.U8();
+    field.m_bMultiLine = in.U8() != 0;
+    field.m_nMaxChars = in.U32();
+    field.m_nMin = static_cast<int32_t>(in.U32());
+    field.m_nMax = static_cast<int32_t>(in.U32());
+    field.m_strValues = in.Text();
+    return field;
 }
 
 } // namespace
@@ -400,6 +419,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeIssues:
         OnIssues(session, frame);
+        return;
+    case kTypeIssueFields:
+        OnIssueFields(session, frame);
         return;
     case kTypeUpdate:
         OnUpdate(session, frame);
@@ -944,6 +966,53 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
         break;
     }
     Unhandled(session, frame, "issue list");
+}
+
+void CPeerServer::OnIssueFields(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 2: // add a field
+    {
+        const uint32_t id = m_oModel.AddIssueField(ReadIssueField(in, false));
+        Reply(session, frame, 0, CPeerWriter().U32(id).Get());
+        return;
+    }
+    case 3: // update a field
+        if (!m_oModel.UpdateIssueField(ReadIssueField(in, true)))
+        {
+            Note(m_aRefusals, "issue field update refused: no such field");
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0);
+        return;
+    case 4: // the visibility condition
+    case 6: // the modification condition
+    {
+        std::string text;
+        if (!m_oModel.GetIssueFieldCondition(in.U32(), frame.m_nCode == 6, text))
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        Reply(session, frame, 0, CPeerWriter().Text(text).Get());
+        return;
+    }
+    case 5: // set the visibility condition
+    case 7: // set the modification condition
+    {
+        const uint32_t id = in.U32();
+        const std::string text = in.Text();
+        Reply(session, frame,
+              m_oModel.SetIssueFieldCondition(id, frame.m_nCode == 7, text) ? 0 : 1);
+        return;
+    }
+    default:
+        break;
+    }
+    Unhandled(session, frame, "issue field list");
 }
 
 void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)

@@ -196,6 +196,7 @@ private:
     // The connection ends: the changesets of its submits still waiting for message 11 go.
     void WithdrawUnconfirmed(TSession& session);
     void OnIssues(TSession& session, const TPeerFrame& frame);
+    void OnIssueFields(TSession& session, const TPeerFrame& frame);
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
     void OnSyncProxy(TSession& session, const TPeerFrame& frame);

@@ -60,6 +60,8 @@ TEST_F(AboutDlgTest, EachArchiveHasEachLayoutWithEveryControlName)
         {L"About", {"htmlInfo", "btnClose"}},
         {L"MessageBox",
          {"bmpImage", "stcMessage", "stcExtra", "btnYes", "btnNo", "btnOK", "btnCancel"}},
+        {L"IssueAddConditionDlg",
+         {"fgnConditionSelect", "btnNew", "btnEdit", "btnDelete", "btnClose", "btnOK"}},
     };
     for (VCM::TGUITheme theme : {VCM::GUI_THEME_CLASSIC, VCM::GUI_THEME_LIGHT, VCM::GUI_THEME_DARK})
     {

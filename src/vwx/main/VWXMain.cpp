@@ -10,6 +10,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -43,5 +44,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallUsersWindows();
     TARNIX::VWE::InstallFormEditor();
     TARNIX::VWC::InstallCompareTool();
+    TARNIX::VWX::InstallIssueAdminWindows();
     return wxEntry(argc, argv);
 }
