@@ -8,6 +8,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxreports/VWXReportsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
+    TARNIX::VWX::InstallReportsWindows();
     return wxEntry(argc, argv);
 }
