@@ -11,6 +11,8 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerReports.h"
+
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
@@ -504,6 +506,9 @@ public:
     // False when there is no such shelveset.
     bool DeleteShelveset(uint32_t id);
 
+    // The report folders and reports (PeerReports.h), one tree for every repository.
+    CPeerReports& Reports() { return m_oReports; }
+
 private:
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.
@@ -519,6 +524,7 @@ private:
                      std::string& why) const;
 
     mutable std::mutex m_oMutex;
+    CPeerReports m_oReports;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

@@ -487,6 +487,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeGroupList:
         OnUserList(session, frame, type);
         return;
+    case kTypeReportList:
+        OnReportList(session, frame);
+        return;
     default:
         break;
     }
@@ -676,6 +679,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
     switch (frame.m_nCode)
     {
+    case 47: // the report list
+        BeginReportList(session, frame);
+        return;
     case 0: // the stream list
     {
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);

@@ -82,6 +82,9 @@
 //    group of the model and the end; add, delete, update and both membership calls change the
 //    model and answer 0, or 1 when it refuses (PeerServerUsers.cpp). Requests are counted
 //    (GetListRequests).
+// 20. View call 47: the report list (6 {h, 33}), the reply {0, h}; the request is answered
+//    with every folder and report of the model and the end, call 2 deletes one with the
+//    model's answer, call 5 answers the user's rights at the top (PeerServerReports.cpp).
 // Anything else is noted (GetUnhandled). A frame whose first field could be that of a call
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
@@ -224,6 +227,9 @@ private:
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);
+    // View call 47 and the report list it makes (PeerServerReports.cpp).
+    void BeginReportList(TSession& session, const TPeerFrame& frame);
+    void OnReportList(TSession& session, const TPeerFrame& frame);
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);

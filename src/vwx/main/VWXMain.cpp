@@ -12,6 +12,7 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxmerge/VWXMergeStartup.h"
+#include "vwxreports/VWXReportsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -45,5 +46,6 @@ int main(int argc, char** argv)
     TARNIX::VWE::InstallFormEditor();
     TARNIX::VWC::InstallCompareTool();
     TARNIX::VWX::InstallIssueAdminWindows();
+    TARNIX::VWX::InstallReportsWindows();
     return wxEntry(argc, argv);
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace TARNIX::VWX
+{
+
+// Registers the reports tree's nodes with the repository's node factory and the Reports
+// perspective with the main window.
+void InstallReportsWindows();
+
+} // namespace TARNIX::VWX

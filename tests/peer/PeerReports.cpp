@@ -1,0 +1,69 @@
+#include "peer/PeerReports.h"
+
+#include <algorithm>
+
+namespace TARNIX::TEST
+{
+
+uint32_t CPeerReports::Add(TModelReport report)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    report.m_nID = m_nNextID++;
+    m_aReports.push_back(report);
+    return report.m_nID;
+}
+
+std::vector<TModelReport> CPeerReports::All() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aReports;
+}
+
+std::optional<TModelReport> CPeerReports::Find(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (const TModelReport& report : m_aReports)
+        if (report.m_nID == id)
+            return report;
+    return std::nullopt;
+}
+
+uint8_t CPeerReports::Delete(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    ++m_nDeleteCalls;
+    if (m_nDeleteResult != 0)
+        return m_nDeleteResult;
+    const auto it = std::find_if(m_aReports.begin(), m_aReports.end(),
+                                 [id](const TModelReport& report) { return report.m_nID == id; });
+    if (it == m_aReports.end())
+        return 1;
+    m_aReports.erase(it);
+    return 0;
+}
+
+void CPeerReports::SetDeleteResult(uint8_t result)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_nDeleteResult = result;
+}
+
+void CPeerReports::SetRootRights(uint32_t rights)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_nRootRights = rights;
+}
+
+uint32_t CPeerReports::GetRootRights() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nRootRights;
+}
+
+int CPeerReports::GetDeleteCalls() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nDeleteCalls;
+}
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,58 @@
+#pragma once
+
+// The report tree of the stateful test server's repositories: folders and reports with the
+// user's rights on each, the user's rights at the top, and what a delete answers.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+
+struct TModelReport
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nParent = 0; // 0: the top
+    bool m_bFolder = false;
+    std::string m_strName;
+    std::string m_strDescription;
+    uint32_t m_nIssueView = 0;
+    uint32_t m_nFlags = 0;
+    std::string m_strFileExtension;
+    std::string m_strParams;
+    uint16_t m_nParamType = 1;
+    uint32_t m_nParamFlags = 0;
+    uint32_t m_nRights = 0xff;   // the user's rights on the entry
+    uint8_t m_nExportType = 2;   // standard
+    std::string m_strProperties; // the report properties' bytes as they travel
+};
+
+class CPeerReports
+{
+public:
+    // Stores a new entry with the next ID; returns it.
+    uint32_t Add(TModelReport report);
+    // Every entry, in the order added.
+    std::vector<TModelReport> All() const;
+    std::optional<TModelReport> Find(uint32_t id) const;
+    // The result a delete answers: 0 removes the entry (and 1 for an unknown one), any other
+    // value set here is answered as it is and removes nothing.
+    uint8_t Delete(uint32_t id);
+    void SetDeleteResult(uint8_t result);
+    void SetRootRights(uint32_t rights);
+    uint32_t GetRootRights() const;
+    int GetDeleteCalls() const;
+
+private:
+    mutable std::mutex m_oMutex;
+    std::vector<TModelReport> m_aReports;
+    uint32_t m_nNextID = 1;
+    uint32_t m_nRootRights = 0xff;
+    uint8_t m_nDeleteResult = 0;
+    int m_nDeleteCalls = 0;
+};
+
+} // namespace TARNIX::TEST

@@ -1,0 +1,467 @@
+// The reports tree against the stateful test server, whose model is the oracle: folders
+// before reports in name order, the columns, what the rights enable, Delete of reports and
+// folders with the server's answers, the values a report asks for before it is generated,
+// and the Reports perspective with its root shown.
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReport.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxreports/VWXReportDateSelectionDlg.h"
+#include "vwxreports/VWXReportOpeners.h"
+#include "vwxreports/VWXReportsNodes.h"
+#include "vwxreports/VWXReportsPsp.h"
+#include "vwxreports/VWXReportsStartup.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+std::string Text(const VCM::CString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+std::string BoxText(wxDialog* dialog)
+{
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        return std::string(box->GetMessage().utf8_str());
+    wxString text;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                text += label->GetLabel();
+            walk(child);
+        }
+    };
+    walk(dialog);
+    text.Replace("\n", " ");
+    return std::string(text.utf8_str());
+}
+
+bool IsMessageBox(wxDialog* dialog)
+{
+    return dynamic_cast<wxMessageDialog*>(dialog) || dynamic_cast<CMessageBoxDialog*>(dialog);
+}
+
+class ReportsTreeTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        InstallReportsWindows();
+        m_oModel.AddUser("alice", "secret");
+        m_oModel.AddRepos("Main");
+        m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
+        {
+            if (!IsMessageBox(dialog))
+                return wxID_NONE;
+            m_aCaptions.push_back(std::string(dialog->GetTitle().utf8_str()));
+            m_aBoxes.push_back(BoxText(dialog));
+            return m_nAnswer;
+        };
+        // Stand-ins for the sheets and wizards of the reports' other windows.
+        CReportOpeners& openers = CReportOpeners::Get();
+        openers.m_fNewReport = [this](wxWindow*, CReposNodeFactory*, unsigned int folder)
+        {
+            m_aOpened.push_back("new report in " + std::to_string(folder));
+            return false;
+        };
+        openers.m_fNewFolder = [this](wxWindow*, CReposNodeFactory*, unsigned int folder)
+        {
+            m_aOpened.push_back("new folder in " + std::to_string(folder));
+            return static_cast<int>(wxID_CANCEL);
+        };
+    }
+    void TearDown() override
+    {
+        CReportOpeners::Get() = CReportOpeners();
+        DestroyWindows();
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    uint32_t Add(const char* name, bool folder, uint32_t parent = 0, uint32_t rights = 0xff)
+    {
+        TModelReport report;
+        report.m_strName = name;
+        report.m_strDescription = std::string("about ") + name;
+        report.m_bFolder = folder;
+        report.m_nParent = parent;
+        report.m_nRights = rights;
+        return m_oModel.Reports().Add(report);
+    }
+    CReposNodeFactory* Connect()
+    {
+        m_oServer.Start();
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
+        m_pRepos = reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+        return m_pRepos;
+    }
+    CReportsNode& Root()
+    {
+        CReportsNodePtr node = m_pRepos->GetReportsNode();
+        EXPECT_TRUE(node.IsOk());
+        return *node.GetNode();
+    }
+    // "name:kind" of the node's children after a forced refresh.
+    static std::string Children(CNode& node)
+    {
+        node.Refresh(0, true, false);
+        std::string out;
+        const VCM::CArray<CNodePtr>& children = node.GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            out += (out.empty() ? "" : " ") + Text(children[i]->GetTreeTxt()) + ":" +
+                   std::to_string(children[i].GetType());
+        return out;
+    }
+    static CNode* Child(CNode& node, const char* name)
+    {
+        const VCM::CArray<CNodePtr>& children = node.GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            if (Text(children[i]->GetTreeTxt()) == name)
+                return children[i].GetNode();
+        return nullptr;
+    }
+    // The items of the node's pop-up menu that stay, "text|help" each, submenus indented.
+    std::vector<std::string> Menu(CNode& node)
+    {
+        CCommonMenu menu(m_pFrame, false, false, false);
+        node.PopulateTreeMenu(menu);
+        CCommonMenu::RemoveRedundantSeperators(&menu);
+        std::vector<std::string> out;
+        std::function<void(wxMenu*, const std::string&)> walk =
+            [&](wxMenu* m, const std::string& indent)
+        {
+            for (wxMenuItem* item : m->GetMenuItems())
+            {
+                if (item->IsSeparator())
+                    continue;
+                const bool sub = item->GetSubMenu() != nullptr;
+                if (!sub && !node.OnTreeUpdateUI(static_cast<unsigned int>(item->GetId())))
+                    continue;
+                out.push_back(indent + std::string(item->GetItemLabel().utf8_str()) + "|" +
+                              std::string(item->GetHelp().utf8_str()));
+                if (sub)
+                    walk(item->GetSubMenu(), indent + "  ");
+            }
+        };
+        walk(&menu, "");
+        return out;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    CReposNodeFactory* m_pRepos = nullptr;
+    CModalHook m_oHook;
+    int m_nAnswer = wxID_YES;
+    std::vector<std::string> m_aBoxes;
+    std::vector<std::string> m_aCaptions;
+    std::vector<std::string> m_aOpened;
+};
+
+TEST_F(ReportsTreeTest, FoldersComeFirstThenReportsEachByName)
+{
+    const uint32_t b = Add("Builds", true);
+    Add("zeta", false);
+    Add("Audit", true);
+    Add("alpha", false);
+    Add("nightly", false, b);
+    Add("Old", true, b);
+    ASSERT_NE(Connect(), nullptr);
+    CReportsNode& root = Root();
+    EXPECT_EQ(Text(root.GetTreeTxt()), "Reports");
+    EXPECT_EQ(Text(root.GetListColHeader(0)), "NAME");
+    EXPECT_EQ(Text(root.GetListColHeader(1)), "Description");
+    EXPECT_EQ(Text(root.GetListColHeader(2)), "");
+    EXPECT_EQ(Children(root), "Audit:95 Builds:95 alpha:94 zeta:94");
+    CNode* builds = Child(root, "Builds");
+    ASSERT_NE(builds, nullptr);
+    EXPECT_EQ(Text(builds->GetListColHeader(0)), "NAME");
+    EXPECT_EQ(Text(builds->GetListColTxt(1)), "about Builds");
+    EXPECT_EQ(Children(*builds), "Old:95 nightly:94");
+    EXPECT_EQ(Text(Child(*builds, "nightly")->GetListColTxt(1)), "about nightly");
+
+    // A refresh finds the nodes by ID and takes the newer records.
+    CNode* alpha = Child(root, "alpha");
+    EXPECT_EQ(Children(root), "Audit:95 Builds:95 alpha:94 zeta:94");
+    EXPECT_EQ(Child(root, "alpha"), alpha);
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty());
+}
+
+TEST_F(ReportsTreeTest, MenusFollowTheRightsOfTheTopFoldersAndReports)
+{
+    m_oModel.Reports().SetRootRights(0);
+    Add("Shared", true, 0, 0x8);
+    Add("weekly", false, 0, 0x4 | 0x10);
+    Add("plain", false, 0, 0);
+    ASSERT_NE(Connect(), nullptr);
+    CReportsNode& root = Root();
+    Children(root);
+    // No rights at the top: nothing of New stays.
+    EXPECT_EQ(Menu(root), (std::vector<std::string>{"&New|"}));
+    EXPECT_FALSE(root.OnTreeUpdateUI(RPT_CMD_NEW_REPORT));
+    EXPECT_FALSE(root.OnTreeUpdateUI(RPT_CMD_NEW_FOLDER));
+    // "Add" on a folder offers a new report in it.
+    CNode* shared = Child(root, "Shared");
+    EXPECT_EQ(Menu(*shared), (std::vector<std::string>{"&New|", "  &Report|Create a new report"}));
+    EXPECT_TRUE(shared->OnTreeCmd(RPT_CMD_NEW_REPORT, CPerspectivePtr()));
+    EXPECT_EQ(m_aOpened, (std::vector<std::string>{"new report in 1"}));
+    EXPECT_FALSE(shared->OnTreeUpdateUI(RPT_CMD_DELETE));
+
+    CNode* weekly = Child(root, "weekly");
+    EXPECT_EQ(Menu(*weekly),
+              (std::vector<std::string>{
+                  "Generate|Generate the report and display in a seperate window",
+                  "Generate to File|Generate the report and save as a selected file",
+                  "Generate XML to File|Generate the xml for the report and save as a selected "
+                  "file"}));
+    // Print stays off until a generation for display; Delete follows the report's rights.
+    EXPECT_FALSE(weekly->OnTreeUpdateUI(RPT_CMD_PRINT));
+    EXPECT_FALSE(weekly->OnTreeUpdateUI(RPT_CMD_PRINT_PREVIEW));
+    EXPECT_TRUE(weekly->OnTreeUpdateUI(RPT_CMD_DELETE));
+    EXPECT_FALSE(Child(root, "plain")->OnTreeUpdateUI(RPT_CMD_DELETE));
+
+    m_oModel.Reports().SetRootRights(0x8 | 0x40);
+    Children(root);
+    EXPECT_EQ(Menu(root), (std::vector<std::string>{"&New|", "  &Report|Create a new report",
+                                                    "  &Folder|Create a new report folder"}));
+}
+
+TEST_F(ReportsTreeTest, DeletingAReportAsksAndRefreshesOnlyWhenTheServerDeleted)
+{
+    const uint32_t weekly = Add("weekly", false);
+    Add("daily", false);
+    ASSERT_NE(Connect(), nullptr);
+    CReportsNode& root = Root();
+    EXPECT_EQ(Children(root), "daily:94 weekly:94");
+
+    // Refused: the list's own message, nothing refreshed.
+    m_oModel.Reports().SetDeleteResult(4);
+    EXPECT_TRUE(Child(root, "weekly")->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr()));
+    ASSERT_GE(m_aBoxes.size(), 1u);
+    EXPECT_EQ(m_aBoxes[0], "Are you sure you want to delete the report 'weekly'?");
+    EXPECT_EQ(m_aCaptions[0], "Delete Report");
+    EXPECT_EQ(m_oModel.Reports().GetDeleteCalls(), 1);
+    EXPECT_TRUE(m_oModel.Reports().Find(weekly).has_value());
+
+    // No: nothing sent.
+    m_nAnswer = wxID_NO;
+    Child(root, "weekly")->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr());
+    EXPECT_EQ(m_oModel.Reports().GetDeleteCalls(), 1);
+
+    // Yes and deleted: gone from the server and the tree.
+    m_nAnswer = wxID_YES;
+    m_oModel.Reports().SetDeleteResult(0);
+    Child(root, "weekly")->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr());
+    EXPECT_FALSE(m_oModel.Reports().Find(weekly).has_value());
+    PumpUntil([&] { return Child(root, "weekly") == nullptr; });
+    EXPECT_EQ(Children(root), "daily:94");
+}
+
+TEST_F(ReportsTreeTest, AFolderIsDeletedOnlyWhenItHoldsNothing)
+{
+    const uint32_t outer = Add("Outer", true);
+    Add("Inner", true, outer);
+    const uint32_t empty = Add("Empty", true);
+    ASSERT_NE(Connect(), nullptr);
+    CReportsNode& root = Root();
+    EXPECT_EQ(Children(root), "Empty:95 Outer:95");
+
+    Child(root, "Outer")->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr());
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"The report folder must be empty before it is deleted"}));
+    EXPECT_EQ(m_oModel.Reports().GetDeleteCalls(), 0);
+
+    m_aBoxes.clear();
+    m_aCaptions.clear();
+    Child(root, "Empty")->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr());
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "Are you sure you want to delete the report folder 'Empty'?"}));
+    EXPECT_EQ(m_aCaptions, (std::vector<std::string>{"Delete Report Folder"}));
+    EXPECT_FALSE(m_oModel.Reports().Find(empty).has_value());
+    PumpUntil([&] { return Child(root, "Empty") == nullptr; });
+    EXPECT_EQ(Children(root), "Outer:95");
+}
+
+TEST_F(ReportsTreeTest, ThePerspectiveShowsItsRoot)
+{
+    Add("Builds", true);
+    Add("weekly", false);
+    ASSERT_NE(Connect(), nullptr);
+    auto* psp = new CReportsPsp(m_pFrame, m_pRepos->GetReposNode());
+    psp->Populate();
+    psp->Show();
+    psp->SetSize(m_pFrame->GetClientSize());
+    Pump(10);
+    CReportsPspCtrler* tree = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* found = dynamic_cast<CReportsPspCtrler*>(child))
+                tree = found;
+            find(child);
+        }
+    };
+    find(psp);
+    ASSERT_NE(tree, nullptr);
+    auto* control = dynamic_cast<wxTreeCtrl*>(tree->GetWxWnd());
+    if (control)
+    {
+        EXPECT_EQ(control->GetWindowStyle() & wxTR_HIDE_ROOT, 0);
+        EXPECT_EQ(std::string(control->GetItemText(control->GetRootItem()).utf8_str()), "Reports");
+    }
+    SettleScreen(300);
+    Screenshot(m_pFrame, "reports-perspective");
+
+    EXPECT_EQ(CutShort(tree->GetWxWnd()), "");
+}
+
+// ---- the values asked before a generation ----
+
+struct TAskCase
+{
+    const char* name;
+    unsigned int flags;
+    unsigned int issueView;
+    unsigned int streamData;
+    VDB::TReportDateType start, end, interval;
+    bool pickerAnswers;
+    bool dialogAnswers;
+    // What comes of it.
+    bool ok;
+    int issuePicks, itemPicks, dialogs;
+    unsigned int gotIssueView, gotStreamData;
+    VDB::TReportInterval gotInterval;
+};
+
+TEST_F(ReportsTreeTest, TheValuesAReportLeavesOpenAreAskedOnceEach)
+{
+    using VDB::REPORT_DATE_DYNAMIC;
+    using VDB::REPORT_DATE_NONE;
+    using VDB::REPORT_DATE_STORED;
+    const TAskCase cases[] = {
+        {"fixed", 0, 0, 0, REPORT_DATE_NONE, REPORT_DATE_STORED, REPORT_DATE_NONE, true, true, true,
+         0, 0, 0, 0, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"stored interval", 0, 0, 0, REPORT_DATE_NONE, REPORT_DATE_NONE, REPORT_DATE_STORED, true,
+         true, true, 0, 0, 0, 0, 0, VDB::REPORT_INTERVAL_YEAR},
+        {"issues, stored view", 0x1, 7, 0, REPORT_DATE_NONE, REPORT_DATE_NONE, REPORT_DATE_NONE,
+         true, true, true, 0, 0, 0, 7, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"issues, no view", 0x1, 0, 0, REPORT_DATE_NONE, REPORT_DATE_NONE, REPORT_DATE_NONE, true,
+         true, true, 1, 0, 0, 42, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"issues, picker cancelled", 0x1, 0, 0, REPORT_DATE_DYNAMIC, REPORT_DATE_NONE,
+         REPORT_DATE_NONE, false, true, false, 1, 0, 0, 0, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"projects, item 0", 0x400000, 0, 0, REPORT_DATE_NONE, REPORT_DATE_NONE, REPORT_DATE_NONE,
+         true, true, true, 0, 0, 0, 0, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"projects, asked", 0x400000, 0, 0xFFFFFFFF, REPORT_DATE_NONE, REPORT_DATE_NONE,
+         REPORT_DATE_NONE, true, true, true, 0, 1, 0, 0, 43, VDB::REPORT_INTERVAL_AUTOMATIC},
+        {"only the interval asked", 0, 0, 0, REPORT_DATE_STORED, REPORT_DATE_STORED,
+         REPORT_DATE_DYNAMIC, true, true, true, 0, 0, 1, 0, 0, VDB::REPORT_INTERVAL_MONTH},
+        {"all dates asked, one dialog", 0x1 | 0x400000, 3, 9, REPORT_DATE_DYNAMIC,
+         REPORT_DATE_DYNAMIC, REPORT_DATE_DYNAMIC, true, true, true, 0, 0, 1, 3, 9,
+         VDB::REPORT_INTERVAL_MONTH},
+        {"dates cancelled", 0, 0, 0, REPORT_DATE_NONE, REPORT_DATE_DYNAMIC, REPORT_DATE_NONE, true,
+         false, false, 0, 0, 1, 0, 0, VDB::REPORT_INTERVAL_AUTOMATIC},
+    };
+    for (const TAskCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int issuePicks = 0, itemPicks = 0, dialogs = 0;
+        CReportOpeners& openers = CReportOpeners::Get();
+        openers.m_fPickIssueView = [&](wxWindow*, CReposNodeFactory*, unsigned int& id)
+        {
+            ++issuePicks;
+            id = 42;
+            return static_cast<int>(c.pickerAnswers ? wxID_OK : wxID_CANCEL);
+        };
+        openers.m_fPickProjectItem = [&](wxWindow*, CReposNodeFactory*, unsigned int& id)
+        {
+            ++itemPicks;
+            id = 43;
+            return static_cast<int>(c.pickerAnswers ? wxID_OK : wxID_CANCEL);
+        };
+        m_oHook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (!dynamic_cast<CReportDateSelectionDlg*>(dialog))
+                return;
+            ++dialogs;
+            dialog->EndModal(c.dialogAnswers ? wxID_OK : wxID_CANCEL);
+        };
+        VRO::TReport record;
+        record.ID = 5;
+        record.Name = L"r";
+        record.Flags = c.flags;
+        record.IssueViewID = c.issueView;
+        record.Props.SetStreamDataID(c.streamData);
+        record.Props.SetStartDateType(c.start);
+        record.Props.SetEndDateType(c.end);
+        record.Props.SetIntervalType(c.interval);
+        record.Props.SetInterval(c.interval == REPORT_DATE_STORED ? VDB::REPORT_INTERVAL_YEAR
+                                                                  : VDB::REPORT_INTERVAL_AUTOMATIC);
+        CReportNode node(nullptr, record);
+        unsigned int streamData = 99, issueView = 99;
+        VCM::CTimestamp start, end;
+        VDB::TReportInterval interval = VDB::REPORT_INTERVAL_DAY;
+        EXPECT_EQ(node.GetReportDynamicValues(streamData, issueView, start, end, interval), c.ok);
+        EXPECT_EQ(issuePicks, c.issuePicks);
+        EXPECT_EQ(itemPicks, c.itemPicks);
+        EXPECT_EQ(dialogs, c.dialogs);
+        if (c.ok)
+        {
+            EXPECT_EQ(issueView, c.gotIssueView);
+            EXPECT_EQ(streamData, c.gotStreamData);
+            EXPECT_EQ(interval, c.gotInterval);
+        }
+    }
+    // Without a picker the question counts as cancelled.
+    CReportOpeners::Get().m_fPickIssueView = nullptr;
+    VRO::TReport record;
+    record.Flags = 0x1;
+    CReportNode node(nullptr, record);
+    unsigned int streamData = 0, issueView = 0;
+    VCM::CTimestamp start, end;
+    VDB::TReportInterval interval = VDB::REPORT_INTERVAL_DAY;
+    EXPECT_FALSE(node.GetReportDynamicValues(streamData, issueView, start, end, interval));
+    m_oHook.m_fAction = nullptr;
+}
+
+} // namespace
+} // namespace TARNIX::TEST
