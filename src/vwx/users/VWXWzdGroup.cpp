@@ -204,44 +204,18 @@ CWzPgGroupUsers::CWzPgGroupUsers(CWizardGroup* wizard, VRM::IConnectionProxyBase
 
 void CWzPgGroupUsers::PopulateListBox(VRM::IConnectionProxyBase* connection)
 {
-    m_aListed.RemoveAll();
-    m_pList->Clear();
     std::vector<VRO::TUser> users;
     ReadUsersAndGroups(connection, &users, nullptr);
-    const VCM::CArray<unsigned int>& members = m_pWizard->GetUserGroupMap();
+    std::vector<std::pair<VCM::CString, unsigned int>> rows;
     for (const VRO::TUser& user : users)
-    {
-        const int row = m_pList->Append(wxString(user.m_strName));
-        m_aListed.Add(user.m_nID);
-        m_pList->Check(static_cast<unsigned int>(row), members.Find(user.m_nID));
-    }
+        rows.emplace_back(user.m_strName, user.m_nID);
+    m_oRows.Fill(m_pList, rows, m_pWizard->GetUserGroupMap());
 }
 
 bool CWzPgGroupUsers::OnExit(CWizard::TDirection direction)
 {
-    if (direction != CWizard::DIRECTION_FORWARD)
-        return true;
-    m_aSelected.RemoveAll();
-    for (int i = 0; i < m_aListed.GetCount(); ++i)
-        if (m_pList->IsChecked(static_cast<unsigned int>(i)))
-            m_aSelected.Add(m_aListed[i]);
-    return true;
-}
-
-bool CWzPgGroupUsers::GetFirstRequiredId(unsigned int& id)
-{
-    m_nRead = 0;
-    if (m_aSelected.GetCount() == 0)
-        return false;
-    id = m_aSelected[0];
-    return true;
-}
-
-bool CWzPgGroupUsers::GetNextRequiredId(unsigned int& id)
-{
-    if (++m_nRead >= m_aSelected.GetCount())
-        return false;
-    id = m_aSelected[m_nRead];
+    if (direction == CWizard::DIRECTION_FORWARD)
+        m_oRows.TakeSelection(m_pList);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXWizard.h"
+#include "vwxusers/VWXCheckedIds.h"
 
 class wxCheckListBox;
 
@@ -71,10 +72,10 @@ public:
     CWzPgGroupUsers(CWizardGroup* wizard, VRM::IConnectionProxyBase* connection);
 
     bool OnExit(CWizard::TDirection direction) override;
-    bool AreUsers() const { return m_aListed.GetCount() > 0; }
-    bool GetFirstRequiredId(unsigned int& id);
-    bool GetNextRequiredId(unsigned int& id);
-    const VCM::CArray<unsigned int>& GetListedIds() const { return m_aListed; }
+    bool AreUsers() const { return m_oRows.GetListed().GetCount() > 0; }
+    bool GetFirstRequiredId(unsigned int& id) { return m_oRows.GetFirst(id); }
+    bool GetNextRequiredId(unsigned int& id) { return m_oRows.GetNext(id); }
+    const VCM::CArray<unsigned int>& GetListedIds() const { return m_oRows.GetListed(); }
     wxCheckListBox* GetList() const { return m_pList; }
 
 private:
@@ -82,9 +83,7 @@ private:
 
     CWizardGroup* m_pWizard;
     wxCheckListBox* m_pList = nullptr;
-    VCM::CArray<unsigned int> m_aListed;
-    VCM::CArray<unsigned int> m_aSelected;
-    int m_nRead = 0;
+    CCheckedIds m_oRows;
 };
 
 } // namespace TARNIX::VWX

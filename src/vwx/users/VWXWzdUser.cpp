@@ -490,44 +490,18 @@ CWzPgUserGroups::CWzPgUserGroups(CWizardUser* wizard, VRM::IConnectionProxyBase*
 
 void CWzPgUserGroups::PopulateListBox(VRM::IConnectionProxyBase* connection)
 {
-    m_aListed.RemoveAll();
-    m_pList->Clear();
     std::vector<VRO::TGroup> groups;
     ReadUsersAndGroups(connection, nullptr, &groups);
-    const VCM::CArray<unsigned int>& member = m_pWizard->GetUserGroupMap();
+    std::vector<std::pair<VCM::CString, unsigned int>> rows;
     for (const VRO::TGroup& group : groups)
-    {
-        const int row = m_pList->Append(wxString(group.m_strName));
-        m_aListed.Add(group.m_nID);
-        m_pList->Check(static_cast<unsigned int>(row), member.Find(group.m_nID));
-    }
+        rows.emplace_back(group.m_strName, group.m_nID);
+    m_oRows.Fill(m_pList, rows, m_pWizard->GetUserGroupMap());
 }
 
 bool CWzPgUserGroups::OnExit(CWizard::TDirection direction)
 {
-    if (direction != CWizard::DIRECTION_FORWARD)
-        return true;
-    m_aSelected.RemoveAll();
-    for (int i = 0; i < m_aListed.GetCount(); ++i)
-        if (m_pList->IsChecked(static_cast<unsigned int>(i)))
-            m_aSelected.Add(m_aListed[i]);
-    return true;
-}
-
-bool CWzPgUserGroups::GetFirstRequiredId(unsigned int& id)
-{
-    m_nRead = 0;
-    if (m_aSelected.GetCount() == 0)
-        return false;
-    id = m_aSelected[0];
-    return true;
-}
-
-bool CWzPgUserGroups::GetNextRequiredId(unsigned int& id)
-{
-    if (++m_nRead >= m_aSelected.GetCount())
-        return false;
-    id = m_aSelected[m_nRead];
+    if (direction == CWizard::DIRECTION_FORWARD)
+        m_oRows.TakeSelection(m_pList);
     return true;
 }
 

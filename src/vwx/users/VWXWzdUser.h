@@ -13,6 +13,7 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXWizard.h"
+#include "vwxusers/VWXCheckedIds.h"
 
 class wxCheckBox;
 class wxCheckListBox;
@@ -153,11 +154,11 @@ public:
     CWzPgUserGroups(CWizardUser* wizard, VRM::IConnectionProxyBase* connection);
 
     bool OnExit(CWizard::TDirection direction) override;
-    bool AreGroups() const { return m_aListed.GetCount() > 0; }
-    bool GetFirstRequiredId(unsigned int& id);
-    bool GetNextRequiredId(unsigned int& id);
+    bool AreGroups() const { return m_oRows.GetListed().GetCount() > 0; }
+    bool GetFirstRequiredId(unsigned int& id) { return m_oRows.GetFirst(id); }
+    bool GetNextRequiredId(unsigned int& id) { return m_oRows.GetNext(id); }
     // The groups the page listed, in row order.
-    const VCM::CArray<unsigned int>& GetListedIds() const { return m_aListed; }
+    const VCM::CArray<unsigned int>& GetListedIds() const { return m_oRows.GetListed(); }
     wxCheckListBox* GetList() const { return m_pList; }
 
 private:
@@ -165,9 +166,7 @@ private:
 
     CWizardUser* m_pWizard;
     wxCheckListBox* m_pList = nullptr;
-    VCM::CArray<unsigned int> m_aListed;
-    VCM::CArray<unsigned int> m_aSelected;
-    int m_nRead = 0;
+    CCheckedIds m_oRows;
 };
 
 } // namespace TARNIX::VWX
