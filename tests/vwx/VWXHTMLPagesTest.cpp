@@ -7,6 +7,7 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXHTMLWindow.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 
@@ -26,13 +27,6 @@ bool RecordLaunch(const wxString& url)
 {
     s_aLaunched.push_back(url.ToStdString());
     return true;
-}
-
-// The text of a message box.
-wxString BoxText(wxDialog* dialog)
-{
-    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-    return box ? box->GetMessage() : wxString();
 }
 
 class CTestPage : public VWX::CHTMLWindow
@@ -64,7 +58,7 @@ protected:
             // The wait over a connect runs until the connect ends.
             if (dialog->GetTitle() == L"Connecting")
                 return static_cast<int>(wxID_NONE);
-            m_aMessages.push_back(BoxText(dialog).ToStdString());
+            m_aMessages.push_back(BoxText(dialog));
             return static_cast<int>(wxID_OK);
         };
     }

@@ -10,6 +10,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -26,30 +27,6 @@
 namespace TARNIX::TEST
 {
 
-inline std::string IssueBoxText(wxDialog* dialog)
-{
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-        return std::string(box->GetMessage().utf8_str());
-    wxString text;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* window)
-    {
-        for (wxWindow* child : window->GetChildren())
-        {
-            if (auto* label = dynamic_cast<wxStaticText*>(child))
-                text += label->GetLabel();
-            walk(child);
-        }
-    };
-    walk(dialog);
-    text.Replace("\n", " ");
-    return std::string(text.utf8_str());
-}
-
-inline bool IsIssueMessageBox(wxDialog* dialog)
-{
-    return dynamic_cast<wxMessageDialog*>(dialog) || dynamic_cast<VWX::CMessageBoxDialog*>(dialog);
-}
-
 class CIssueServerTest : public CGuiTest
 {
 protected:
@@ -62,14 +39,14 @@ protected:
         m_nClosed = m_oModel.AddIssueState(m_nType, "Closed");
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {
-            if (!IsIssueMessageBox(dialog))
+            if (!IsMessageBox(dialog))
                 return wxID_NONE;
-            m_aBoxes.push_back(IssueBoxText(dialog));
+            m_aBoxes.push_back(BoxText(dialog));
             return m_nAnswer;
         };
         m_oHook.m_fAction = [this](wxDialog* dialog)
         {
-            if (m_fScript && !IsIssueMessageBox(dialog))
+            if (m_fScript && !IsMessageBox(dialog))
             {
                 auto script = m_fScript;
                 script(dialog);

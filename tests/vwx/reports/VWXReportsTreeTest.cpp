@@ -9,6 +9,7 @@
 #include "vro/VROReport.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -38,30 +39,6 @@ using namespace TARNIX::VWX;
 std::string Text(const VCM::CString& text)
 {
     return std::string(text.utf8_str());
-}
-
-std::string BoxText(wxDialog* dialog)
-{
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-        return std::string(box->GetMessage().utf8_str());
-    wxString text;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* window)
-    {
-        for (wxWindow* child : window->GetChildren())
-        {
-            if (auto* label = dynamic_cast<wxStaticText*>(child))
-                text += label->GetLabel();
-            walk(child);
-        }
-    };
-    walk(dialog);
-    text.Replace("\n", " ");
-    return std::string(text.utf8_str());
-}
-
-bool IsMessageBox(wxDialog* dialog)
-{
-    return dynamic_cast<wxMessageDialog*>(dialog) || dynamic_cast<CMessageBoxDialog*>(dialog);
 }
 
 class ReportsTreeTest : public CGuiTest

@@ -9,6 +9,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilePropSheet.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -26,32 +27,6 @@
 
 namespace TARNIX::TEST
 {
-
-// A message box's text: a plain box's message; else its static texts, whose wrapped lines are
-// joined again (the boxes with a key hold no line breaks of their own).
-inline std::string BoxText(wxDialog* dialog)
-{
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-        return std::string(box->GetMessage().utf8_str());
-    wxString text;
-    std::function<void(wxWindow*)> walk = [&](wxWindow* window)
-    {
-        for (wxWindow* child : window->GetChildren())
-        {
-            if (auto* label = dynamic_cast<wxStaticText*>(child))
-                text += label->GetLabel();
-            walk(child);
-        }
-    };
-    walk(dialog);
-    text.Replace("\n", " ");
-    return std::string(text.utf8_str());
-}
-
-inline bool IsMessageBox(wxDialog* dialog)
-{
-    return dynamic_cast<wxMessageDialog*>(dialog) || dynamic_cast<VWX::CMessageBoxDialog*>(dialog);
-}
 
 inline VCM::CArray<unsigned int> IDs(std::initializer_list<unsigned int> ids)
 {
