@@ -238,23 +238,8 @@ protected:
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
         EXPECT_TRUE(entry.Add());
         m_nConnectionID = entry.GetID();
-        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        if (!repos)
-            return nullptr;
-        VWX::CReposNodePtr reposNode = node->GetFactory()->GetReposNode(repos);
-        m_pOnline = reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
-        return repos;
+        m_pOnline = ConnectFirstRepos(entry);
+        return m_pOnline ? m_pOnline->GetRepos() : nullptr;
     }
 
     // A new workspace of main at "<temp>/fresh", not yet updated; its root node.
