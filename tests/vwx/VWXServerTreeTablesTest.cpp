@@ -671,6 +671,11 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
         ASSERT_TRUE(node->AsyncConnect());
         ASSERT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }))
             << peer.Transcript();
+        // The access bits come after the login, with its aftermath: on a slow machine after the
+        // connection already counts as made.
+        ASSERT_TRUE(
+            WaitUntil([&] { return node->GetConnection()->GetConnectionAccess() == test.access; }))
+            << peer.Transcript();
         std::string enabled;
         for (unsigned int id : ids)
             if (repos->OnTreeUpdateUI(id))
