@@ -166,19 +166,21 @@ void CXRCFileWriter::WriteComboElement(const CString& name, const CString& style
                                        const CString& tooltip, const CString& bg,
                                        const wxSize& size)
 {
-    StartObject("wxComboBox", &name);
-    WriteElementIfNotEmpty("tooltip", tooltip);
-    WriteElementIfNotEmpty("style", style);
-    WriteElementIfNotEmpty("bg", bg);
-    WriteSizeElement(size);
-    EndElement();
+    WriteStyledObject("wxComboBox", name, style, tooltip, bg, size);
 }
 
 void CXRCFileWriter::WriteListCtrlElement(const CString& name, const CString& style,
                                           const CString& tooltip, const CString& bg,
                                           const wxSize& size)
 {
-    StartObject("wxListCtrl", &name);
+    WriteStyledObject("wxListCtrl", name, style, tooltip, bg, size);
+}
+
+void CXRCFileWriter::WriteStyledObject(const char* className, const CString& name,
+                                       const CString& style, const CString& tooltip,
+                                       const CString& bg, const wxSize& size)
+{
+    StartObject(className, &name);
     WriteElementIfNotEmpty("tooltip", tooltip);
     WriteElementIfNotEmpty("style", style);
     WriteElementIfNotEmpty("bg", bg);

@@ -62,6 +62,10 @@ public:
 private:
     void StartObject(const char* className, const VCM::CString* name);
     void WriteElement(const char* tag, const VCM::CString& value);
+    // An object of the class with its tool tip, style, background and size, in that order.
+    void WriteStyledObject(const char* className, const VCM::CString& name,
+                           const VCM::CString& style, const VCM::CString& tooltip,
+                           const VCM::CString& bg, const wxSize& size);
 };
 
 } // namespace TARNIX::VSR
