@@ -29,6 +29,32 @@ public:
     static bool RunFieldWizard(wxWindow* parent, VRM::CConnectionProxy* connection,
                                unsigned int typeID, unsigned int fieldID,
                                VRO::TIssueField& written);
+
+    // The issue action wizard for a new action (actionID 0) or an existing one of the type: true,
+    // with the action as written, when the action was stored.
+    using TActionWizard =
+        std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
+                           unsigned int actionID, VRO::TIssueAction& written)>;
+    static void SetActionWizard(TActionWizard opener);
+    static bool HasActionWizard();
+    static bool RunActionWizard(wxWindow* parent, VRM::CConnectionProxy* connection,
+                                unsigned int typeID, unsigned int actionID,
+                                VRO::TIssueAction& written);
+
+    // The property sheet of an existing issue type: true, with the type as written, when the
+    // sheet ended with OK and the type was stored.
+    using TTypeSheet = std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection,
+                                          unsigned int typeID, VRO::TIssueType& written)>;
+    static void SetTypeSheet(TTypeSheet opener);
+    static bool HasTypeSheet();
+    static bool RunTypeSheet(wxWindow* parent, VRM::CConnectionProxy* connection,
+                             unsigned int typeID, VRO::TIssueType& written);
+
+    // The new issue type wizard: true when a type was created on the server.
+    using TNewTypeWizard = std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection)>;
+    static void SetNewTypeWizard(TNewTypeWizard opener);
+    static bool HasNewTypeWizard();
+    static bool RunNewTypeWizard(wxWindow* parent, VRM::CConnectionProxy* connection);
 };
 
 } // namespace TARNIX::VWX
