@@ -461,6 +461,39 @@ TEST_P(CTestServerShelve, ASwitchRecordInItsEarlierPlaceIsReadAndMovedOut)
     UnshelveBesideASwitchRecord(true);
 }
 
+// A moved file shelved with revert comes back moved by the unshelve: the revert that put it back
+// at its old place leaves nothing the unshelve cannot find.
+TEST_P(CTestServerShelve, AShelvedMoveComesBackMoved)
+{
+    SubmitBase();
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath from = WSPath("keep.txt");
+            ASSERT_EQ(0u, proxy.MoveFile(from, WSPath("moved.txt"), VCM::CString(), true, false));
+        });
+    ASSERT_TRUE(Exists("moved.txt"));
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(VCM::CString(), L"moved", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    EXPECT_TRUE(Exists("keep.txt"));
+    EXPECT_FALSE(Exists("moved.txt"));
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_FALSE(Exists("keep.txt"));
+    EXPECT_EQ(kBase, ReadAll(DiskPath("moved.txt")));
+    ExpectIntegrityClean(DB());
+}
+
 TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)
 {
     RestoredOnceByTheNextUpdate(false);
