@@ -4,6 +4,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamCompareNode.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
@@ -90,6 +91,9 @@ void InstallStreamAdministration()
         if (node.IsOk())
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };
+    // Every shared folder of the repository, listed under the repository from 2014.1 on.
+    CReposNodeFactory::SetKeptMaker(NODE_COMPONENTS_ADMIN, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CComponentsAdminNode(&factory)); });
     CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
     {
         CDeleteStreamDlg dialog(parent, name);
