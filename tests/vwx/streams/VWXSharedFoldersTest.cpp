@@ -375,10 +375,125 @@ TEST_F(SharedFoldersTest, TheWizardRefusesBadNamesAndAsksBeforeReplacingAFolder)
                     "This folder is not empty.\nAre you sure you want to delete these files?"}));
             wizard->DoBack();
             EXPECT_TRUE(TakeBoxes().empty());
-            wizard->EndModal(wxID_CANCEL);
+            // Answers the user chose to keep act without a box.
+            CDlgConfig(L"MsgReplaceFolderWithComponent", 0, 0).Write(L"show", false);
+            CDlgConfig(L"ComponentDstFolderNotEmpty", 0, 0).Write(L"show", false);
+            wizard->DoNext();
+            page->GetTree()->SelectItem(page->GetTree()->GetRootItem());
+            EXPECT_TRUE(page->IsValidFolderName(L"EXT"));
+            ASSERT_TRUE(page->GetTree()->SetSelection(Path(L"full")));
+            wizard->DoFinish();
+            EXPECT_TRUE(TakeBoxes().empty());
         });
     CStreamComponentWizard wizard(m_pFrame, repos, m_nApp);
-    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(wizard.Run());
+    VRO::TComponent record;
+    wizard.GetComponent(record);
+    EXPECT_EQ(record.StreamID, m_nApp);
+    EXPECT_EQ(Utf8(record.Path()), "/full");
+    EXPECT_EQ(record.LinkedStreamID, m_nLib);
+    EXPECT_EQ(Utf8(record.LinkedPath()), "/src");
+}
+
+TEST_F(SharedFoldersTest, TheCommandsAskTheServerOnlyForTheirOwnAndSayWhyTheyStop)
+{
+    const uint32_t id = m_oModel.AddSharedFolder(m_nApp, "/ext", m_nLib, "/src");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CStreamTreeFactory* app = Factory(repos, m_nApp);
+    ASSERT_NE(app, nullptr);
+    CComponentsNodePtr list = app->GetComponentsNode();
+    CNodePtr(list.GetNode())->Refresh(0, true, false);
+    ASSERT_EQ(list->GetChildren().GetCount(), 1);
+    auto* link = static_cast<CComponentNode*>(list->GetChildren()[0].GetNode());
+    // Another command goes on to whoever handles it, asking nothing.
+    const size_t lists = Lists();
+    EXPECT_FALSE(link->OnTreeCmd(20164, CPerspectivePtr()));
+    EXPECT_FALSE(list->OnTreeCmd(20164, CPerspectivePtr()));
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_TRUE(TakeBoxes().empty());
+    // Without the right to change the stream's links nothing opens.
+    Refuse(8, 4);
+    EXPECT_TRUE(link->OnTreeCmd(CComponentNode::CMD_REMOVE, CPerspectivePtr()));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"You do not have permission to modify "
+                                                     "shared folders on this stream."}));
+    // Updates the server refuses: each with its message.
+    auto other = [&](wxDialog* shown)
+    {
+        auto* wizard = dynamic_cast<CStreamComponentWizard*>(shown);
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(wizard->GetSrcPage()->GetPanel()->SetSelection(m_nLib, Path(L"other")));
+        wizard->DoFinish();
+    };
+    const std::pair<uint8_t, const char*> updates[] = {
+        {4, "Failed to update shared folder. You do not have the necessary permissions."},
+        {9, "Failed to Update shared folder. Please consult the event log."},
+    };
+    for (const auto& [result, box] : updates)
+    {
+        Refuse(7, result);
+        OnShown(other);
+        link->OnUpdate();
+        EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{box}));
+    }
+    // Removal without the files: one question, the box's value kept for next time.
+    CDlgConfig(L"MsgComponentDelete", 0, 0).Write(L"Checkbox1000", false);
+    const std::pair<uint8_t, const char*> removals[] = {
+        {4, "Failed to remove shared folder. You do not have the necessary permissions."},
+        {9, "Failed to remove shared folder"},
+    };
+    for (const auto& [result, box] : removals)
+    {
+        Refuse(6, result);
+        link->OnDelete();
+        EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{
+                                   "Are you sure you want to remove the shared folder?", box}));
+    }
+    m_aAnswers = {wxID_CANCEL};
+    link->OnDelete();
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_TRUE(m_oServer.GetLinkWrites().empty());
+    link->OnDelete();
+    EXPECT_EQ(m_oServer.GetLinkWrites(),
+              (std::vector<std::string>{"delete " + std::to_string(id) + " 0 0"}));
+    bool files = true;
+    CDlgConfig(L"MsgComponentDelete", 0, 0).Read(L"Checkbox1000", &files, true);
+    EXPECT_FALSE(files);
+    EXPECT_TRUE(WaitUntil([&] { return Releases() == Lists(); }));
+}
+
+TEST_F(SharedFoldersTest, AnOldServerIsToldAndAnOfflineRepositoryChangesNothing)
+{
+    m_oServer.PresentVersion(2008, 2, 0);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTreeFactory* app = Factory(repos, m_nApp);
+    ASSERT_NE(app, nullptr);
+    CComponentsNodePtr list = app->GetComponentsNode();
+    EXPECT_TRUE(list->OnTreeCmd(CComponentsNode::CMD_CREATE, CPerspectivePtr()));
+    std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    // The box wraps its text.
+    std::replace(boxes[0].begin(), boxes[0].end(), '\n', ' ');
+    EXPECT_EQ(boxes[0], "You will not be able to view modify shared folders until you upgrade "
+                        "your server to 2008-3 or later.");
+    // Before 2008.3 there are no lists at all.
+    CNodePtr(list.GetNode())->Refresh(0, true, false);
+    EXPECT_EQ(list->GetChildren().GetCount(), 0);
+    EXPECT_TRUE(m_oServer.GetLinkQueries().empty());
+    // Offline: a shared folder's commands say only that.
+    VRO::TComponent record;
+    record.ID = 9;
+    record.StreamID = m_nApp;
+    record.LinkedStreamID = m_nLib;
+    CComponentNodePtr node = app->GetComponentNode(record, L"lib");
+    ASSERT_TRUE(node.IsOk());
+    EmptyServerNodeFactory();
+    CComponentNode orphan(nullptr, record, L"lib");
+    EXPECT_TRUE(orphan.OnTreeCmd(CComponentNode::CMD_UPDATE, CPerspectivePtr()));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Failed to go online"}));
 }
 
 TEST_F(SharedFoldersTest, AUserSharesAFolderSeesItChangesItsSourceAndRemovesIt)
