@@ -18,6 +18,7 @@
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXComponentWizard.h"
 #include "vwxstreams/VWXManageComponents.h"
+#include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamSelectionPanel.h"
@@ -588,6 +589,106 @@ TEST_F(SharedFoldersTest, AUserSharesAFolderSeesItChangesItsSourceAndRemovesIt)
     for (const std::string& line : m_oServer.GetLinkQueries())
         all += line + ";";
     EXPECT_TRUE(WaitUntil([&] { return Releases() == Lists(); }, 2)) << all;
+}
+
+TEST_F(SharedFoldersTest, AFolderFindsTheSharedFolderPlacedAtItAndTheStreamOpensItsManager)
+{
+    const uint32_t id = m_oModel.AddSharedFolder(m_nApp, "/ext", m_nLib, "/src");
+    m_oModel.AddSharedFolder(m_nMain, "/ext", m_nLib, "/src");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(1000, 750);
+    main->Show();
+    Pump();
+    main->CreateStreamsPerspective(repos->GetReposNode());
+    Pump();
+    CPerspectivePtr psp = main->GetActivePerspective();
+    ASSERT_NE(psp.GetPerspective(), nullptr);
+    CStreamNodePtr stream = repos->GetStreamNode(m_nApp);
+    ASSERT_TRUE(stream.IsOk());
+    CNodePtr(stream.GetNode())->Refresh(0, true, false);
+    CStreamFolderNodePtr root(stream->GetRootFolderNode());
+    ASSERT_TRUE(root.IsOk());
+    CStreamFolderNode* ext = nullptr;
+    for (int i = 0; i < root->GetChildren().GetCount(); ++i)
+        if (Utf8(root->GetChildren()[i]->GetTreeTxt()) == "ext")
+            ext = static_cast<CStreamFolderNode*>(root->GetChildren()[i].GetNode());
+    ASSERT_NE(ext, nullptr);
+    // The listing marks it shared; the lookup finds the one shared folder there.
+    EXPECT_EQ(ext->GetTreeImage(false), CStreamFolderNode::IMAGE_SHARED);
+    for (unsigned int command : {20257u, 20258u, 20259u, 20260u})
+        EXPECT_TRUE(ext->OnTreeUpdateUI(command)) << command;
+    VRO::TComponent here;
+    ASSERT_TRUE(ext->GetComponent(here));
+    EXPECT_EQ(here.ID, id);
+    // Its links, from their other end, in a window of their own.
+    EXPECT_TRUE(ext->OnTreeCmd(CStreamFolderNode::CMD_SHOW_LINKS, psp));
+    CLinkedFoldersComponentNodePtr links =
+        stream->GetStreamFactory()->GetLinkedFoldersComponentNode(ext->GetFolderID(), Path(L"ext"));
+    ASSERT_TRUE(PumpUntil([&] { return links->GetChildren().GetCount() == 1; }));
+    EXPECT_EQ(Utf8(links->GetChildren()[0]->GetListColTxt(0)), "lib");
+    wxWindow* floating = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (window != main && window->IsShownOnScreen() &&
+                    Utf8(window->GetLabel()).find("Linked Folders") != std::string::npos)
+                    floating = window;
+            return floating != nullptr;
+        }));
+    // A frame of its own: it need not lie within the main window.
+    SettleScreen(300);
+    Screenshot(floating, "shared-folder-links");
+    floating->Close(true);
+    // Update through the folder: the shared folder's own command.
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamComponentWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            ASSERT_TRUE(wizard->GetSrcPage()->GetPanel()->SetSelection(m_nLib, Path(L"other")));
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(ext->OnTreeCmd(CStreamFolderNode::CMD_UPDATE_SHARED, psp));
+    EXPECT_EQ(m_oServer.GetLinkWrites(),
+              (std::vector<std::string>{"update " + std::to_string(id) + " 0 " +
+                                        std::to_string(m_nLib) + " /other"}));
+    // The stream's Manage opens the view; a link reached through another has no tools.
+    EXPECT_TRUE(stream->OnTreeUpdateUI(CStreamNode::CMD_MANAGE_SHARED));
+    EXPECT_TRUE(stream->OnTreeCmd(CStreamNode::CMD_MANAGE_SHARED, psp));
+    CManageComponentDlg* view = nullptr;
+    CComponentsNodePtr list = stream->GetStreamFactory()->GetComponentsNode();
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            view = FindChild<CManageComponentDlg>(main);
+            return view && view->IsShownOnScreen() && list->GetChildren().GetCount() == 1;
+        }));
+    CNode* own = list->GetChildren()[0].GetNode();
+    own->Refresh(0, true, false);
+    ASSERT_EQ(own->GetChildren().GetCount(), 1);
+    auto enabled = [&](unsigned int command)
+    {
+        wxUpdateUIEvent update(static_cast<int>(command));
+        update.SetEventObject(view);
+        view->ProcessWindowEvent(update);
+        return update.GetEnabled();
+    };
+    ASSERT_TRUE(view->GetView()->SelectNode(CNodePtr(own)));
+    EXPECT_TRUE(enabled(CComponentNode::CMD_REMOVE));
+    EXPECT_TRUE(enabled(CComponentNode::CMD_UPDATE));
+    EXPECT_TRUE(enabled(CComponentsNode::CMD_CREATE));
+    view->GetView()->Refresh(CNodePtr(list.GetNode()), true);
+    if (view->GetView()->SelectNode(own->GetChildren()[0]))
+    {
+        EXPECT_FALSE(enabled(CComponentNode::CMD_REMOVE));
+        EXPECT_FALSE(enabled(CComponentNode::CMD_UPDATE));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Releases() == Lists(); }));
 }
 
 } // namespace
