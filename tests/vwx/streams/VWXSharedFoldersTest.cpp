@@ -26,8 +26,12 @@
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/textdlg.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <functional>
@@ -480,6 +484,9 @@ TEST_F(SharedFoldersTest, AnOldServerIsToldAndAnOfflineRepositoryChangesNothing)
     std::replace(boxes[0].begin(), boxes[0].end(), '\n', ' ');
     EXPECT_EQ(boxes[0], "You will not be able to view modify shared folders until you upgrade "
                         "your server to 2008-3 or later.");
+    // Only its own command is stopped so.
+    EXPECT_FALSE(list->OnTreeCmd(20164, CPerspectivePtr()));
+    EXPECT_TRUE(TakeBoxes().empty());
     // Before 2008.3 there are no lists at all.
     CNodePtr(list.GetNode())->Refresh(0, true, false);
     EXPECT_EQ(list->GetChildren().GetCount(), 0);
@@ -689,6 +696,83 @@ TEST_F(SharedFoldersTest, AFolderFindsTheSharedFolderPlacedAtItAndTheStreamOpens
         EXPECT_FALSE(enabled(CComponentNode::CMD_UPDATE));
     }
     EXPECT_TRUE(WaitUntil([&] { return Releases() == Lists(); }));
+}
+
+TEST_F(SharedFoldersTest, AnOlderServerTakesOneNewFolderNamedAfterTheSource)
+{
+    m_oServer.PresentVersion(2008, 1, 0);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamComponentWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            ASSERT_TRUE(wizard->GetSrcPage()->GetPanel()->SetSelection(m_nLib, Path(L"src")));
+            wizard->DoNext();
+            CStreamComponentWizDstFolderPg* page = wizard->GetDstPage();
+            ASSERT_TRUE(page->GetTree()->SetSelection(Path(L"ext")));
+            std::string offered;
+            OnShown(
+                [&](wxDialog* prompt)
+                {
+                    auto* entry = dynamic_cast<wxTextEntryDialog*>(prompt);
+                    ASSERT_NE(entry, nullptr);
+                    offered = Utf8(entry->GetValue());
+                    entry->SetValue(L"vendor");
+                    entry->EndModal(wxID_OK);
+                });
+            page->DoNew();
+            EXPECT_EQ(offered, "src");
+            EXPECT_EQ(Utf8(page->GetTree()->GetSelectedPath()), "ext/vendor");
+            wxWindow* add = page->FindWindow(XRCID("btnAdd"));
+            ASSERT_NE(add, nullptr);
+            EXPECT_FALSE(add->IsEnabled());
+            Shot(wizard, "shared-folder-wizard-new-folder");
+            wizard->DoFinish();
+        });
+    CStreamComponentWizard wizard(m_pFrame, repos, m_nApp);
+    ASSERT_TRUE(wizard.Run());
+    VRO::TComponent record;
+    wizard.GetComponent(record);
+    // The new folder reaches the server as the shared folder's place.
+    EXPECT_EQ(Utf8(record.Path()), "/ext/vendor");
+}
+
+TEST_F(SharedFoldersTest, EscapeLeavesTheWizardWithNothingSent)
+{
+    const uint32_t id = m_oModel.AddSharedFolder(m_nApp, "/ext", m_nLib, "/src");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CStreamTreeFactory* app = Factory(repos, m_nApp);
+    ASSERT_NE(app, nullptr);
+    CComponentsNodePtr list = app->GetComponentsNode();
+    CNodePtr(list.GetNode())->Refresh(0, true, false);
+    ASSERT_EQ(list->GetChildren().GetCount(), 1);
+    auto* link = static_cast<CComponentNode*>(list->GetChildren()[0].GetNode());
+    EXPECT_EQ(link->GetComponentID(), id);
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamComponentWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            // Updating: one page, preselected on the current source, finished with OK.
+            EXPECT_EQ(wizard->GetSrcPage()->GetPanel()->GetSelectedStreamID(), m_nLib);
+            EXPECT_EQ(Utf8(wizard->GetFinishButton()->GetLabel()), "OK");
+            Shot(wizard, "shared-folder-wizard-update");
+            wxUIActionSimulator keys;
+            keys.Char(WXK_TAB);
+            Pump(5);
+            keys.Char(WXK_ESCAPE);
+            PumpUntil([wizard] { return !wizard->IsModal(); });
+        });
+    link->OnUpdate();
+    EXPECT_TRUE(m_oServer.GetLinkWrites().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace
