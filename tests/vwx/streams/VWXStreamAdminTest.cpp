@@ -9,6 +9,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
@@ -1024,6 +1025,44 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
     CStreamSheetPages::SetIssuePageMaker(nullptr);
     CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
     CStreamPropSheet::SetPermissionsMaker(nullptr);
+}
+
+TEST_F(StreamAdminTest, ThePermissionPagesAreReadOnlyWithoutTheRightToChangeThem)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // The server says no for the file permissions, yes for the stream permissions.
+    TPeerFault fault;
+    fault.m_nType = 1; // the repository view
+    fault.m_nCode = 45;
+    fault.m_nResult = 0;
+    m_oServer.AddFault(fault);
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_NE(sheet->GetFilePermissionsPage(), nullptr);
+            ASSERT_NE(sheet->GetStreamPermissionsPage(), nullptr);
+            auto inherit = [](wxWindow* page)
+            { return page->FindWindow(CPermissionsCtrl::ID_INHERIT); };
+            ASSERT_NE(inherit(sheet->GetFilePermissionsPage()), nullptr);
+            ASSERT_NE(inherit(sheet->GetStreamPermissionsPage()), nullptr);
+            EXPECT_FALSE(inherit(sheet->GetFilePermissionsPage())->IsEnabled());
+            EXPECT_TRUE(inherit(sheet->GetStreamPermissionsPage())->IsEnabled());
+            sheet->SetSelectedPage(sheet->GetFilePermissionsPage());
+            Shot(sheet, "stream-properties-read-only");
+            // Nothing changed: OK sends nothing.
+            sheet->DoOk();
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nApp));
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace
