@@ -84,6 +84,15 @@ bool CStreamFolderNode::LoadComponentNode()
         m_bLookedUp = true;
         return true;
     }
+    // A menu or tool bar update while the lookup waits does not start a second one.
+    if (m_bLookingUp)
+        return false;
+    m_bLookingUp = true;
+    struct TLooking
+    {
+        bool& flag;
+        ~TLooking() { flag = false; }
+    } looking{m_bLookingUp};
     CStreamTreeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     bool listed = false;

@@ -93,10 +93,11 @@ private:
     std::unique_ptr<VRO::TComponent> m_pComponent; // the shared folder here; null: none found
     VCM::CString m_strComponentStream;             // the stream path its node is given
     bool m_bLookedUp = false;                      // looked up since the last listing
-    bool m_bRootShared = false;                    // the root folder was found shared
-    std::unique_ptr<VRO::TFolder> m_pFolder;       // the record as last listed; never null
-    int m_nFolders = 0;                            // subfolders listed by the last listing
-    int m_nFiles = 0;                              // files listed by the last listing
+    bool m_bLookingUp = false;  // a lookup waits on the server (its events may ask again)
+    bool m_bRootShared = false; // the root folder was found shared
+    std::unique_ptr<VRO::TFolder> m_pFolder; // the record as last listed; never null
+    int m_nFolders = 0;                      // subfolders listed by the last listing
+    int m_nFiles = 0;                        // files listed by the last listing
 };
 
 // A listed name as one more path item below parent: false (and a trace) for a name that
