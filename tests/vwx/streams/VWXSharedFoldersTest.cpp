@@ -23,6 +23,7 @@
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamSelectionPanel.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
+#include "vwxstreams/VWXStreamsNode.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,12 @@ TEST_F(SharedFoldersTest, TheRepositoryListShowsEachLinkFromItsLinkedSide)
     CNodePtr(list.GetNode())->Refresh(0, true, false);
     ASSERT_EQ(list->GetChildren().GetCount(), 1);
     EXPECT_EQ(list->GetChildren()[0].GetNode(), child.GetNode());
+    // A stream renamed: once the streams are listed again, a forced refresh shows its new path.
+    std::string why;
+    ASSERT_TRUE(m_oModel.MoveStream(m_nLib, 0, "libs", why)) << why;
+    CNodePtr(repos->GetStreamsNode().GetNode())->Refresh(0, true, false);
+    CNodePtr(admin.GetNode())->Refresh(0, true, false);
+    EXPECT_EQ(Utf8(admin->GetChildListColTxt(admin->GetChildren()[0], 0)), "libs");
     EXPECT_TRUE(WaitUntil([&] { return Releases() == Lists(); }));
 }
 
