@@ -782,5 +782,55 @@ TEST_F(SharedFoldersTest, EscapeLeavesTheWizardWithNothingSent)
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
+TEST_F(SharedFoldersTest, AddingToAFolderAsksForTheNewFolderAsThePageOpens)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CStreamNodePtr stream = repos->GetStreamNode(m_nApp);
+    ASSERT_TRUE(stream.IsOk());
+    CNodePtr(stream.GetNode())->Refresh(0, true, false);
+    CStreamFolderNodePtr root(stream->GetRootFolderNode());
+    ASSERT_TRUE(root.IsOk());
+    CStreamFolderNode* ext = nullptr;
+    for (int i = 0; i < root->GetChildren().GetCount(); ++i)
+        if (Utf8(root->GetChildren()[i]->GetTreeTxt()) == "ext")
+            ext = static_cast<CStreamFolderNode*>(root->GetChildren()[i].GetNode());
+    ASSERT_NE(ext, nullptr);
+    bool asked = false;
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamComponentWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            ASSERT_TRUE(wizard->GetSrcPage()->GetPanel()->SetSelection(m_nLib, Path(L"src")));
+            OnShown(
+                [&](wxDialog* prompt)
+                {
+                    auto* entry = dynamic_cast<wxTextEntryDialog*>(prompt);
+                    ASSERT_NE(entry, nullptr);
+                    asked = true;
+                    entry->SetValue(L"vendor");
+                    entry->EndModal(wxID_OK);
+                });
+            wizard->DoNext();
+            ASSERT_TRUE(PumpUntil([&] { return asked; }));
+            EXPECT_EQ(Utf8(wizard->GetDstPage()->GetTree()->GetSelectedPath()), "ext/vendor");
+            wizard->DoFinish();
+        });
+    EXPECT_TRUE(ext->OnTreeCmd(CStreamFolderNode::CMD_ADD_SHARED, CPerspectivePtr()));
+    EXPECT_EQ(m_oServer.GetLinkWrites(),
+              (std::vector<std::string>{"create " + std::to_string(m_nApp) + " /ext/vendor " +
+                                        std::to_string(m_nLib) + " /src"}));
+    EXPECT_TRUE(TakeBoxes().empty());
+    // Without the right to change the links the wizard does not open.
+    Refuse(8, 4);
+    EXPECT_TRUE(ext->OnTreeCmd(CStreamFolderNode::CMD_ADD_SHARED, CPerspectivePtr()));
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"You do not have permission to modify "
+                                                     "shared folders on this stream."}));
+    EXPECT_EQ(m_oServer.GetLinkWrites().size(), 1u);
+}
+
 } // namespace
 } // namespace TARNIX::TEST
