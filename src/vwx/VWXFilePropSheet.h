@@ -59,6 +59,7 @@ struct TItemPermissions
     VCM::CArray<unsigned int> m_aOwnRights;    // parallel to m_aOwnIDs
     VCM::CArray<unsigned int> m_aInheritedIDs; // what the item inherits
     VCM::CArray<unsigned int> m_aInheritedRights;
+    bool m_bReadOnly = false; // shown only: the user may not change the item's permissions
 };
 
 // What the permissions control on the Security page gives the sheet.

@@ -71,6 +71,10 @@ struct TEditorRequest
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
     VCM::CFilePath m_oPath; // the file's path inside the workspace
     CMappingNodeFactory* m_pFactory = nullptr;
+    // FORM_FILE: once open, the editor moves to m_nLine (from 1; 0 stays at the top) and finds
+    // m_strFind from there (empty: finds nothing).
+    VCM::CString m_strFind;
+    unsigned int m_nLine = 0;
 };
 
 // The two sides of a difference view.

@@ -407,6 +407,8 @@ public:
                              const std::string& linkedPath);
     // The links either end of which is in the stream, as its component list serves them.
     std::vector<TModelSharedFolder> GetSharedFolders(uint32_t stream) const;
+    // Every link both of whose streams exist (PeerServerLinks.cpp).
+    std::vector<TModelSharedFolder> GetAllSharedFolders() const;
     // Removes the link; false when there is none of that ID.
     bool DeleteSharedFolder(uint32_t id);
     // Gives the link another linked end; false when there is none of that ID.

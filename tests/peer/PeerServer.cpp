@@ -679,6 +679,10 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
     switch (frame.m_nCode)
     {
+    case 45: // may the user change a stream's file permissions (a fault answers no)
+    case 46: // or its stream permissions
+        Reply(session, frame, session.m_bLoggedIn ? 1 : 0);
+        return;
     case 47: // the report list
         BeginReportList(session, frame);
         return;
@@ -704,6 +708,7 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 71: // the shared-folder links, filtered by the list's request
     {
         const uint16_t handle = NewObject(session, kTypeSharedFolders, repos);
+        Note(m_aLinkQueries, "open");
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }

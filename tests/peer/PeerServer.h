@@ -149,6 +149,9 @@ public:
     // Writes to the shared-folder links: "create <stream> <path> <linked> <linked path>",
     // "delete <id> <reversed> <delete files>", "update <id> <reversed> <linked> <path>".
     std::vector<std::string> GetLinkWrites() const;
+    // The shared-folder lists made, asked for and let go: "open", "stream <id>", "folder
+    // <stream> <path>", "component <id> <reversed>", "released" (PeerServerLinks.cpp).
+    std::vector<std::string> GetLinkQueries() const;
     void SetSearchBatch(size_t results) { m_nSearchBatch = results; }
     // The merges into workspaces started so far (their call 0), in order.
     std::vector<TPeerMergeRequest> GetMergeRequests() const;
@@ -291,6 +294,7 @@ private:
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;
     std::vector<std::string> m_aLinkWrites;
+    std::vector<std::string> m_aLinkQueries;
     std::atomic<size_t> m_nSearchBatch{2};
     std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;                       // paths set so far

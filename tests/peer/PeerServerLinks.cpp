@@ -2,12 +2,14 @@
 // generic lists: the client's request (message 0) carries a filter set, a property list of
 // (u16 id, u16 length, value) entries; the server answers every matching record (message 0),
 // then the end (message 1). Filter ids: 4 the repository, 5 the stream, 6 actions (1) or
-// properties (0).
+// properties (0); of the link lists also 8 and 9 a link and its reversed flag (the links below
+// it), 10 a folder of stream 5 (the links at it), and stream 0 alone asks for every link.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
 
 #include <map>
+#include <vector>
 
 namespace TARNIX::TEST
 {
@@ -33,6 +35,35 @@ std::map<uint16_t, uint32_t> FilterValues(const std::string& body)
         values[id] = number;
     }
     return values;
+}
+
+// The filter's raw values by id.
+std::map<uint16_t, std::string> FilterBytes(const std::string& body)
+{
+    std::map<uint16_t, std::string> values;
+    CPeerReader in(body);
+    const uint16_t length = in.U16();
+    const std::string list = in.Bytes(length); // the reader keeps a reference
+    CPeerReader entries(list);
+    while (!entries.AtEnd())
+    {
+        const uint16_t id = entries.U16();
+        values[id] = entries.Bytes(entries.U16());
+    }
+    return values;
+}
+
+// One link as the list sends it, seen from its stored end or, reversed, from its linked end.
+std::string LinkRecord(const TModelSharedFolder& link, bool reversed)
+{
+    CPeerWriter record;
+    record.U32(link.m_nID);
+    record.U32(reversed ? link.m_nLinkedStream : link.m_nStream);
+    record.Bytes(WirePeerPath(reversed ? link.m_strLinkedPath : link.m_strPath));
+    record.U32(reversed ? link.m_nStream : link.m_nLinkedStream);
+    record.Bytes(WirePeerPath(reversed ? link.m_strPath : link.m_strLinkedPath));
+    record.U32(0).U32(reversed ? 1 : 0);
+    return record.Get();
 }
 
 } // namespace
@@ -80,26 +111,84 @@ void CPeerServer::OnSharedFolders(TSession& session, const TPeerFrame& frame)
     case 8: // may the stream's links be changed
         Reply(session, frame, session.m_bLoggedIn ? 0 : 4);
         return;
+    case 200:
+        Note(m_aLinkQueries, "released");
+        return;
     default:
-        return; // the release: nothing kept per list
+        return;
     }
+    const std::map<uint16_t, std::string> raw = FilterBytes(frame.m_strBody);
     const std::map<uint16_t, uint32_t> filter = FilterValues(frame.m_strBody);
-    const auto stream = filter.find(5);
-    if (stream != filter.end())
-        for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(stream->second))
+    auto value = [&filter](uint16_t id)
+    {
+        const auto it = filter.find(id);
+        return it == filter.end() ? 0u : it->second;
+    };
+    std::vector<std::string> records;
+    if (raw.count(8))
+    {
+        // Below a link: the other links at the stream whose folder it shows, each seen from
+        // its far end (the end in that stream is the linked side).
+        const uint32_t parentID = value(8);
+        const bool parentReversed = value(9) != 0;
+        Note(m_aLinkQueries, "component " + std::to_string(parentID) + " " +
+                                 std::to_string(parentReversed ? 1 : 0));
+        uint32_t shown = 0;
+        for (const TModelSharedFolder& link : m_oModel.GetAllSharedFolders())
+            if (link.m_nID == parentID)
+                shown = parentReversed ? link.m_nStream : link.m_nLinkedStream;
+        if (shown != 0)
+            for (const TModelSharedFolder& link : m_oModel.GetAllSharedFolders())
+                if (link.m_nID != parentID &&
+                    (link.m_nStream == shown || link.m_nLinkedStream == shown))
+                    records.push_back(LinkRecord(link, link.m_nStream == shown));
+    }
+    else if (raw.count(10))
+    {
+        // One folder: the links with an end at it, seen from their other end.
+        const uint32_t stream = value(5);
+        std::string path = raw.at(10);
+        if (!path.empty() && path.back() == '\0')
+            path.pop_back();
+        if (path.empty())
+            path = "/";
+        Note(m_aLinkQueries, "folder " + std::to_string(stream) + " " + path);
+        for (const TModelSharedFolder& link : m_oModel.GetSharedFolders(stream))
         {
-            // Seen from the linked end the record is reversed.
-            const bool reversed = link.m_nStream != stream->second;
-            CPeerWriter record;
-            record.U32(link.m_nID);
-            record.U32(reversed ? link.m_nLinkedStream : link.m_nStream);
-            record.Bytes(WirePeerPath(reversed ? link.m_strLinkedPath : link.m_strPath));
-            record.U32(reversed ? link.m_nStream : link.m_nLinkedStream);
-            record.Bytes(WirePeerPath(reversed ? link.m_strPath : link.m_strLinkedPath));
-            record.U32(0).U32(reversed ? 1 : 0);
-            session.Send(frame.m_nHandle, 0, record.Get());
+            if (link.m_nStream == stream && link.m_strPath == path)
+                records.push_back(LinkRecord(link, true));
+            else if (link.m_nLinkedStream == stream && link.m_strLinkedPath == path)
+                records.push_back(LinkRecord(link, false));
         }
+    }
+    else
+    {
+        // A stream's links seen from it; stream 0: every link, as stored.
+        const uint32_t stream = value(5);
+        Note(m_aLinkQueries, "stream " + std::to_string(stream));
+        for (const TModelSharedFolder& link :
+             stream == 0 ? m_oModel.GetAllSharedFolders() : m_oModel.GetSharedFolders(stream))
+            records.push_back(LinkRecord(link, stream != 0 && link.m_nStream != stream));
+    }
+    for (const std::string& record : records)
+        session.Send(frame.m_nHandle, 0, record);
     session.Send(frame.m_nHandle, 1, "");
+}
+
+std::vector<std::string> CPeerServer::GetLinkQueries() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aLinkQueries;
+}
+
+std::vector<TModelSharedFolder> CPeerModel::GetAllSharedFolders() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    std::vector<TModelSharedFolder> links;
+    for (const TModelSharedFolder& link : m_aSharedFolders)
+        if (m_mStreams.count(link.m_nStream) && m_mStreams.count(link.m_nLinkedStream))
+            links.push_back(link);
+    return links;
 }
 
 void CPeerServer::OnCustomActions(TSession& session, const TPeerFrame& frame)

@@ -16,7 +16,6 @@
 #include "peer/PeerServerSession.h"
 
 #include <algorithm>
-
 #include <string>
 
 namespace TARNIX::TEST
@@ -63,11 +62,18 @@ void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
         NewObject(session, kTypeFileList, session.m_mObjects[frame.m_nHandle].m_nRepos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
     session.Send(handle, 0, "");
+    const std::vector<TModelSharedFolder> links = m_oModel.GetSharedFolders(streamID);
     for (const auto& [path, id] : stream->m_mFolders)
     {
         const std::string name = ChildName(folder, path);
+        // The last byte: a shared folder is placed at the folder.
+        const bool shared =
+            std::any_of(links.begin(), links.end(),
+                        [&, p = path](const TModelSharedFolder& link)
+                        { return link.m_nStream == streamID && link.m_strPath == p; });
         if (!name.empty())
-            session.Send(handle, 2, CPeerWriter().U32(id).Text(name).U32(0).U8(0).Get());
+            session.Send(handle, 2,
+                         CPeerWriter().U32(id).Text(name).U32(0).U8(shared ? 1 : 0).Get());
     }
     for (const auto& [path, id] : stream->m_mFiles)
     {

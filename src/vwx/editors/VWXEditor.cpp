@@ -293,11 +293,16 @@ IWndDetail* CEditor::Make(const TEditorRequest& request)
     switch (request.m_eForm)
     {
     case TEditorRequest::FORM_FILE:
+    {
         if (!request.m_pType)
             return nullptr;
-        return new CEditor(request.m_oPerspective, request.m_pProxy, request.m_strTitle,
-                           request.m_strTip, *request.m_pType, request.m_bFlag, large,
-                           request.m_oWorkspace, request.m_oPath, request.m_pFactory);
+        auto* editor = new CEditor(request.m_oPerspective, request.m_pProxy, request.m_strTitle,
+                                   request.m_strTip, *request.m_pType, request.m_bFlag, large,
+                                   request.m_oWorkspace, request.m_oPath, request.m_pFactory);
+        if (!request.m_strFind.IsEmpty() || request.m_nLine != 0)
+            editor->FindText(request.m_strFind, request.m_nLine);
+        return editor;
+    }
     case TEditorRequest::FORM_NEW:
         return new CEditor(request.m_pParent, request.m_oPerspective, request.m_strTitle,
                            request.m_strTip, request.m_eEncoding, request.m_bFlag, large);

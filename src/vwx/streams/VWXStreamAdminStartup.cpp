@@ -1,9 +1,11 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileHashEnum.h"
+#include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamCompareNode.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
@@ -14,8 +16,42 @@
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// The permission pages' control: the foundation's, of the page's kind (2 file permissions, 4 a
+// stream's, 8 a stream folder's), read only as the sheet found the user's rights.
+class CStreamPermissions final : public IPermissionsControl
+{
+public:
+    CStreamPermissions(wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
+                       const TItemPermissions& permissions)
+    {
+        m_oCtrl.CreatePermissionControls(
+            page, sizer, connection, false, static_cast<VDB::TPermissionType>(permissions.m_nType),
+            &permissions.m_aOwnIDs, &permissions.m_aOwnRights, &permissions.m_aInheritedIDs,
+            &permissions.m_aInheritedRights, permissions.m_bReadOnly);
+        m_oCtrl.BindPermissionEvents(page);
+    }
+    bool CheckPermissions() override { return m_oCtrl.CheckPermissions(); }
+    bool IsDirty() const override { return m_oCtrl.IsDirty(); }
+    bool GetPermissions(VCM::CArray<unsigned int>& ids, VCM::CArray<unsigned int>& rights) override
+    {
+        return m_oCtrl.GetPermissions(ids, rights);
+    }
+
+private:
+    CPermissionsCtrl m_oCtrl;
+};
+
+} // namespace
+
 void InstallStreamAdministration()
 {
+    CStreamPropSheet::SetPermissionsMaker(
+        [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
+           const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>
+        { return std::make_unique<CStreamPermissions>(page, sizer, connection, permissions); });
     CStreamOpeners::s_fNewStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
                                       unsigned int folderID, bool folder, bool offerImport,
                                       bool& createdWorkspace)
@@ -90,6 +126,9 @@ void InstallStreamAdministration()
         if (node.IsOk())
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };
+    // Every shared folder of the repository, listed under the repository from 2014.1 on.
+    CReposNodeFactory::SetKeptMaker(NODE_COMPONENTS_ADMIN, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CComponentsAdminNode(&factory)); });
     CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
     {
         CDeleteStreamDlg dialog(parent, name);

@@ -115,7 +115,8 @@ void AppendAdvanced(CCommonMenu& menu)
 
 IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
                                                 const TStreamRevision& what, CPerspectivePtr psp,
-                                                unsigned int nodeID)
+                                                unsigned int nodeID, const VCM::CString& find,
+                                                unsigned int line, int reopenMode)
 {
     const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
     CPerspective* perspective = psp.GetPerspective();
@@ -127,14 +128,16 @@ IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
     {
         StartStreamRevisionFetch(
             factory, what, true,
-            [perspective, nodeID](bool ok, const VCM::CString&, const VDB::TMIMERecord&)
+            [perspective, nodeID, reopenMode](bool ok, const VCM::CString&, const VDB::TMIMERecord&)
             {
                 CFrameBase* frame = wxGetApp().GetFrame();
                 CNode* node = CNode::FindNode(nodeID);
                 if (!ok || !node || !frame || !frame->IsRegisteredPerspective(perspective))
                     return;
                 CNodePtr shown = perspective->GetDisplayNode();
-                if (shown.IsOk() && shown->GetID() == nodeID)
+                if (reopenMode >= 0)
+                    perspective->OpenWindow(CNodePtr(node), reopenMode, 0);
+                else if (shown.IsOk() && shown->GetID() == nodeID)
                     perspective->OpenWindow(CNodePtr(node), 0, 0);
             });
         return nullptr;
@@ -150,6 +153,8 @@ IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
     request.m_bFlag = false; // the server's revision is never edited in place
     CFrameBase* frame = wxGetApp().GetFrame();
     request.m_bSmallToolbar = !frame || frame->GetToolbarStatus() != 1;
+    request.m_strFind = find;
+    request.m_nLine = line;
     return maker(request);
 }
 

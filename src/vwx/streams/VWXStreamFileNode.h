@@ -58,9 +58,13 @@ public:
     // The editor window of the revision as the node's display window, made from the kept
     // copy. Without one: null now (the perspective shows the node's list meanwhile), and the
     // copy is downloaded in the background; when it has come and the perspective still shows
-    // the node, the node's window is opened again. Null too without an editor.
+    // the node, the node's window is opened again (with `reopenMode` at or above 0: opened in
+    // that launch mode whatever the perspective shows). Null too without an editor. The editor
+    // moves to `line` (from 1; 0 the top) and finds `find` from there.
     static IWndDetail* MakeDisplayWnd(CStreamTreeFactory& factory, const TStreamRevision& what,
-                                      CPerspectivePtr psp, unsigned int nodeID);
+                                      CPerspectivePtr psp, unsigned int nodeID,
+                                      const VCM::CString& find = VCM::CString(),
+                                      unsigned int line = 0, int reopenMode = -1);
     // Editor types: 0 the built-in editor, 1 the file type's application, 2 one chosen.
     static void Open(CStreamTreeFactory& factory, const TStreamRevision& what, CPerspectivePtr psp,
                      int editorType, EImageId image);

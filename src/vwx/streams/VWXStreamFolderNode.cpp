@@ -1,6 +1,7 @@
 #include "vwxstreams/VWXStreamFolderNode.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROComponentEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -161,7 +162,7 @@ VCM::CString CStreamFolderNode::GetNameColTxt()
 
 EImageId CStreamFolderNode::GetTreeImage(bool selected)
 {
-    if (m_pFolder->m_bFlag)
+    if (m_pFolder->m_bFlag || m_bRootShared)
         return IMAGE_SHARED;
     return selected ? IMAGE_OPEN : IMAGE_CLOSED;
 }
@@ -222,6 +223,8 @@ bool CStreamFolderNode::GetNextTreeChildItem(CNodePtr& child, unsigned int& pos)
 
 bool CStreamFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
+    // What is shared here is looked up again after every listing.
+    m_bLookedUp = false;
     CStreamTreeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos || !factory)
@@ -343,6 +346,16 @@ bool CStreamFolderNode::OnTreeUpdateUI(unsigned int id)
     {
     case CMD_SYNCHRONISE:
         return atLeast(2010, 1);
+    case CMD_ADD_SHARED:
+        return true;
+    case CMD_REMOVE_SHARED:
+    case CMD_UPDATE_SHARED:
+        // A menu never connects: the lookup runs on a live connection only.
+        return connection && connection->IsConnected() && LoadComponentNode() &&
+               m_pComponent != nullptr;
+    case CMD_SHOW_LINKS:
+        return connection && connection->IsConnected() && LoadComponentNode() &&
+               (m_pFolder->m_bFlag || m_bRootShared);
     default:
         // Creating a workspace here, the compare, the search, the folder's properties and the
         // shared folders come with the windows that carry them out.
@@ -360,8 +373,9 @@ bool CStreamFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_REMOVE_SHARED:
     case CMD_UPDATE_SHARED:
-        // Without a shared folder at this folder there is nothing to do.
-        return true;
+    case CMD_SHOW_LINKS:
+    case CMD_ADD_SHARED:
+        return SharedFolderCmd(id, psp);
     default:
         return false;
     }

@@ -11,6 +11,7 @@
 
 namespace TARNIX::VRO
 {
+class TComponent;
 struct TFolder;
 class CFileEnum;
 } // namespace TARNIX::VRO
@@ -75,7 +76,25 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
     VCM::CString GetNameColTxt() override;
 
+    // The shared folder placed at this folder (the root folder, or one the listing marked
+    // shared), looked up once after each listing; false when the lookup could not be made
+    // (offline, not connected). VWXStreamFolderLinks.cpp.
+    bool LoadComponentNode();
+    // Whether the stream's shared folders may be changed, saying why not.
+    bool CanModifyComponents();
+    // The shared folder found at this folder; false when there is none.
+    bool GetComponent(VRO::TComponent& out) const;
+
 private:
+    void AddSharedFolder();
+    void ShowLinks(CPerspectivePtr psp);
+    bool SharedFolderCmd(unsigned int id, CPerspectivePtr psp);
+
+    std::unique_ptr<VRO::TComponent> m_pComponent; // the shared folder here; null: none found
+    VCM::CString m_strComponentStream;             // the stream path its node is given
+    bool m_bLookedUp = false;                      // looked up since the last listing
+    bool m_bLookingUp = false;  // a lookup waits on the server (its events may ask again)
+    bool m_bRootShared = false; // the root folder was found shared
     std::unique_ptr<VRO::TFolder> m_pFolder; // the record as last listed; never null
     int m_nFolders = 0;                      // subfolders listed by the last listing
     int m_nFiles = 0;                        // files listed by the last listing

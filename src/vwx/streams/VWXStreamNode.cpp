@@ -7,6 +7,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamLists.h"
@@ -291,6 +292,10 @@ bool CStreamNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             if (reviews->GetChildCount() > 0)
                 children.Add(CNodePtr(reviews));
         }
+    // The shared-folder list, once made, follows the stream's refresh.
+    CComponentsNodePtr links;
+    if (factory->GetComponentsNodeIfLoaded(links))
+        CNodePtr(links.GetNode())->Refresh(-1, true, true);
     if (m_oRootFolder.IsOk())
     {
         m_oRootFolder->Refresh(0, true, false);

@@ -24,6 +24,8 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxstreams/VWXManageComponents.h"
+#include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
@@ -227,8 +229,7 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FIND_IN_FILES:
         return stream && atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
     case CMD_MANAGE_SHARED:
-        // The shared-folder manager comes with the stream administration windows.
-        return false;
+        return stream && connected;
     case CMD_REMOVE_SHARED:
     case CMD_UPDATE_SHARED:
     case CMD_SHOW_LINKS:
@@ -312,6 +313,13 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         }
         return true;
     case CMD_MANAGE_SHARED:
+        if (m_bIsFolder)
+            return true;
+        if (auto* root = dynamic_cast<CStreamFolderNode*>(m_oRootFolder.GetNode()))
+            if (root->CanModifyComponents() && factory)
+                if (CPerspective* perspective = psp.GetPerspective())
+                    if (CManageComponentsNodePtr manage = factory->GetManageComponentsNode())
+                        perspective->OpenWindow(CNodePtr(manage.GetNode()), LAUNCH_CURRENT, 0);
         return true;
     case CMD_NEVER:
         return false;

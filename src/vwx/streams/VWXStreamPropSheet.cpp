@@ -86,7 +86,15 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
       m_pRepos(repos), m_tStream(stream)
 {
     const bool permissions = static_cast<bool>(StreamPermissionsMaker());
-    if (!permissions)
+    // The pages of other windows: only those whose maker is registered and that the
+    // repository's access word allows.
+    const unsigned int access = repos ? repos->GetReposAccess() : 0;
+    const CStreamSheetPages::TIssuePageMaker& issues = CStreamSheetPages::GetIssuePageMaker();
+    const CStreamSheetPages::TCustomActionsPageMaker& actions =
+        CStreamSheetPages::GetCustomActionsPageMaker();
+    const bool issuePage = issues && (access & ACCESS_ISSUES);
+    const bool actionsPage = actions && !stream.m_bIsFolder && (access & ACCESS_CUSTOM_ACTIONS);
+    if (!permissions && !issuePage && !actionsPage)
         DisableTreebook();
     m_pGeneral = new CStreamPropSheetGenPg(this);
     AddPage(m_pGeneral, L"General", true);
@@ -97,6 +105,19 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
         m_pStreamSecurity = new CStreamPropSheetSecurityPg(this, stream.m_bIsFolder ? 8 : 4);
         AddPage(m_pStreamSecurity, L"Stream Permissions", false);
     }
+    auto add = [this](const TStreamSheetPage& made, const wchar_t* title)
+    {
+        if (!made.page)
+            return;
+        AddPage(made.page, title, false);
+        m_aSteps.emplace_back(made.page, made.step);
+    };
+    if (issuePage)
+        add(issues(this, repos, stream), L"Issue Requirements");
+    if (actionsPage)
+        add(actions(this, repos->GetConnection(), repos->GetID(), stream.m_nID,
+                    (access & ACCESS_CUSTOM_ACTIONS_EDIT) == 0),
+            L"Custom Actions");
 }
 
 CStreamPropSheet::~CStreamPropSheet() = default;
@@ -174,6 +195,13 @@ bool CStreamPropSheet::OnOk()
     switch (failed)
     {
     case TStep::DONE:
+        // Then each added page's step, in page order; a failed one said why itself.
+        for (const auto& [page, step] : m_aSteps)
+            if (step && step->IsDirty() && !step->Apply())
+            {
+                SetSelectedPage(page);
+                return false;
+            }
         return true;
     case TStep::OFFLINE:
         SheetWarn(L"Failed to connect to the server.\nThe Stream has not been updated.");
@@ -333,6 +361,16 @@ void CStreamPropSheetSecurityPg::OnCreateControls(wxSizer* sizer)
     permissions.m_aInheritedIDs = files ? stream.m_aPairs2a : stream.m_aPairs4a;
     permissions.m_aInheritedRights = files ? stream.m_aPairs2b : stream.m_aPairs4b;
     VRO::CReposViewProxy* repos = m_pSheet->GetReposProxy();
+    // Read only unless the user holds the right to change them (offline: read only).
+    bool mayEdit = false;
+    const unsigned int id = stream.m_nID;
+    OnView(repos, L"Reading permissions...",
+           [&](VRO::CReposView& view)
+           {
+               mayEdit = files ? view.HaveFolderPermission(VRO::PERMISSION_WRITE, id)
+                               : view.HaveStreamPermission(VRO::PERMISSION_WRITE, id);
+           });
+    permissions.m_bReadOnly = !mayEdit;
     if (const CFilePropSheet::TPermissionsMaker& maker = StreamPermissionsMaker())
         m_pControl = maker(this, sizer, repos ? repos->GetConnection() : nullptr, permissions);
 }

@@ -2,15 +2,20 @@
 
 // The properties of a stream or stream folder: its description and lock holder (General), and
 // its file and stream permissions when the permission windows have registered their control
-// (SetPermissionsMaker). Nothing is written until OK, which sends each changed part in a fixed
-// order (properties, file permissions, stream permissions) and stops at the first the server
-// refuses, keeping the sheet open; parts already sent stay sent.
+// (SetPermissionsMaker), and the issue requirements and custom actions pages whose makers other
+// windows registered (vwx/VWXStreamSheetPages.h). Nothing is written until OK, which sends each
+// changed part in a fixed order (properties, file permissions, stream permissions, then the
+// added pages' steps) and stops at the first the server refuses, keeping the sheet open; parts
+// already sent stay sent.
 
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXStreamSheetPages.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class wxChoice;
 
@@ -28,6 +33,11 @@ class CStreamPropSheetSecurityPg;
 class CStreamPropSheet : public CTreeBookPropertySheet
 {
 public:
+    // Bits of the repository's access word that add pages.
+    static constexpr unsigned int ACCESS_ISSUES = 0x2;
+    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS_EDIT = 0x10000;
+    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
+
     CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream);
     ~CStreamPropSheet() override;
 
@@ -47,6 +57,8 @@ private:
     CStreamPropSheetGenPg* m_pGeneral = nullptr;
     CStreamPropSheetSecurityPg* m_pFileSecurity = nullptr;
     CStreamPropSheetSecurityPg* m_pStreamSecurity = nullptr;
+    // The pages other windows added (CStreamSheetPages), in page order, with their OK steps.
+    std::vector<std::pair<CPropertySheetPageBase*, IStreamSheetStep*>> m_aSteps;
     VRO::TStream m_tStream;
 };
 

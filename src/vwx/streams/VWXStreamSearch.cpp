@@ -14,6 +14,10 @@
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwxstreams/VWXStreamFileNode.h"
+#include "vwxstreams/VWXStreamNode.h"
+#include "vwxstreams/VWXStreamRevision.h"
+#include "vwxstreams/VWXStreamTreeFactory.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -407,6 +411,36 @@ VCM::CString CStreamSearchResultFileNode::GetTabTxt()
     return m_tInfo.m_oPath.GeneratePath();
 }
 
+namespace
+{
+
+// The editor of a result's revision, found in a new page of the perspective; while the
+// revision downloads, nothing, and the page opens once it has come.
+IWndDetail* OpenResult(CReposNodeFactory* repos, unsigned int streamID, const TStreamRevision& what,
+                       CPerspectivePtr psp, unsigned int nodeID, const VCM::CString& find,
+                       unsigned int line)
+{
+    CStreamNodePtr stream = repos ? repos->GetStreamNode(streamID) : CStreamNodePtr();
+    CStreamTreeFactory* factory = stream.IsOk() ? stream->GetStreamFactory() : nullptr;
+    if (!factory)
+        return nullptr;
+    return CStreamFileCommands::MakeDisplayWnd(*factory, what, psp, nodeID, find, line,
+                                               LAUNCH_NEW_PAGE);
+}
+
+} // namespace
+
+IWndDetail* CStreamSearchResultFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*,
+                                                       unsigned int)
+{
+    TStreamRevision what;
+    what.fileID = m_tInfo.m_nFileID;
+    what.revision = m_tInfo.m_nRevision;
+    what.path = m_tInfo.m_oPath;
+    return OpenResult(static_cast<CReposNodeFactory*>(GetFactory()), m_nStreamID, what, psp,
+                      GetID(), m_strFindText, 0);
+}
+
 void CStreamSearchResultFileNode::DoRefresh(VCM::CArray<CNodePtr>& children)
 {
     auto* factory = static_cast<CReposNodeFactory*>(GetFactory());
@@ -441,6 +475,17 @@ VCM::CString CStreamSearchResultFileLineNode::GetTabTxt()
     return m_oPath.GeneratePath();
 }
 
+IWndDetail* CStreamSearchResultFileLineNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*,
+                                                           unsigned int)
+{
+    TStreamRevision what;
+    what.fileID = m_nFileID;
+    what.revision = m_nRevision;
+    what.path = m_oPath;
+    return OpenResult(static_cast<CReposNodeFactory*>(GetFactory()), m_nStreamID, what, psp,
+                      GetID(), m_strFindText, m_nLine);
+}
+
 // ---- the results view ----
 
 CStreamSearchResultsTreeView::CStreamSearchResultsTreeView(wxWindow* parent, CPerspectivePtr psp,
@@ -457,6 +502,53 @@ void CStreamSearchResultsTreeView::Refresh(CNodePtr node, bool recursive)
     if (node.IsOk() && node->GetType() == NODE_STREAM_SEARCH_RESULTS &&
         GetItemFromNode(node).IsOk())
         Expand(GetItemFromNode(node));
+}
+
+void CStreamSearchResultsTreeView::OnDoubleClick(wxMouseEvent& event)
+{
+    int flags = 0;
+    const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+    if (item.IsOk())
+        if (auto* data = dynamic_cast<CTreeViewItemData*>(GetItemData(item)))
+        {
+            CNodePtr node = data->GetNode();
+            if (node.IsOk() && node->CanOpen())
+                SetNodeToOpen(node);
+        }
+    // The tree still opens or closes the row.
+    event.Skip();
+}
+
+void CStreamSearchResultsTreeView::SetNodeToOpen(CNodePtr node)
+{
+    auto* repos = node.IsOk() ? dynamic_cast<CReposNodeFactory*>(node->GetFactory()) : nullptr;
+    m_oToOpen = node;
+    if (!repos)
+        return;
+    // The page keeps a node of its own: the results go at the next search.
+    if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE_LINE)
+    {
+        auto* line = static_cast<CStreamSearchResultFileLineNode*>(node.GetNode());
+        m_oToOpen = CNodePtr(repos->GetStreamSearchResultFileLineNode(
+            line->GetStreamID(), line->GetFileID(), line->GetFilePath(), line->GetLineNumber(),
+            line->GetFindText(), line->GetRevision(), VCM::CString()));
+    }
+    else if (node->GetType() == NODE_STREAM_SEARCH_RESULT_FILE)
+    {
+        auto* file = static_cast<CStreamSearchResultFileNode*>(node.GetNode());
+        m_oToOpen = CNodePtr(repos->GetStreamSearchResultFileNode(
+            file->GetStreamID(), file->GetFindText(), file->GetSearchInfo()));
+    }
+}
+
+void CStreamSearchResultsTreeView::OnIdle(wxIdleEvent& event)
+{
+    CTreeView::OnIdle(event);
+    if (!m_oToOpen.IsOk())
+        return;
+    CNodePtr node = m_oToOpen;
+    m_oToOpen = CNodePtr();
+    OpenWindow(node, LAUNCH_NEW_PAGE);
 }
 
 CStreamSearchResultsNode* CStreamSearchResultsTreeView::GetResultsNode() const

@@ -109,6 +109,9 @@ public:
     const VCM::CString& GetFindText() const { return m_strFindText; }
     const VRO::TFileSearchInfo& GetSearchInfo() const { return m_tInfo; }
     VCM::CString GetTabTxt() override;
+    // The file's revision in the editor, the find text found from the top.
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
     void DoRefresh(VCM::CArray<CNodePtr>& children) override;
 
 private:
@@ -131,6 +134,9 @@ public:
     const VCM::CString& GetFindText() const { return m_strFindText; }
     unsigned int GetLineNumber() const { return m_nLine; }
     VCM::CString GetTabTxt() override;
+    // The file's revision in the editor at the line, the find text found from there.
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
 
 private:
     unsigned int m_nStreamID;
@@ -148,6 +154,15 @@ public:
     void Refresh(CNodePtr node, bool recursive) override;
     void DoItemSelected(const wxTreeItemId&, int) override {}
     CStreamSearchResultsNode* GetResultsNode() const;
+    // A double click opens the result under the mouse in a new page at the next idle time,
+    // through a node of its own that outlives the results of the next search.
+    void OnDoubleClick(wxMouseEvent& event) override;
+    void OnIdle(wxIdleEvent& event) override;
+    void SetNodeToOpen(CNodePtr node);
+    CNodePtr GetNodeToOpen() const { return m_oToOpen; }
+
+private:
+    CNodePtr m_oToOpen; // opened at the next idle time; empty for none
 };
 
 class CStreamSearchNode : public CNode

@@ -3,6 +3,8 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxstreams/VWXComponentNodes.h"
+#include "vwxstreams/VWXManageComponents.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
@@ -73,6 +75,29 @@ void CStreamTreeFactory::RegisterNodeMakers()
         { return MadeNode(new CStreamDelFolderNode(&Tree(factory), folder, path)); },
         [](void* node, const VRO::TDeletedFolder& folder, const VCM::CFilePath&)
         { static_cast<CStreamDelFolderNode*>(node)->UpdateFolder(folder); });
+    SetNodeMaker<>(NODE_COMPONENTS, [](CStreamNodeFactory& factory)
+                   { return MadeNode(new CComponentsNode(&Tree(factory))); });
+    SetNodeMaker<>(NODE_MANAGE_COMPONENTS, [](CStreamNodeFactory& factory)
+                   { return MadeNode(new CManageComponentsNode(&Tree(factory))); });
+    SetNodeMaker<VRO::TComponent, VCM::CString>(
+        NODE_COMPONENT,
+        [](CStreamNodeFactory& factory, const VRO::TComponent& record, const VCM::CString& text)
+        { return MadeNode(new CComponentNode(&Tree(factory), record, text)); },
+        [](void* node, const VRO::TComponent& record, const VCM::CString& text)
+        { static_cast<CComponentNode*>(node)->UpdateComponent(record, text); });
+    SetNodeMaker<VRO::TComponent, VCM::CString>(
+        NODE_LINKED_COMPONENT,
+        [](CStreamNodeFactory& factory, const VRO::TComponent& record, const VCM::CString& text)
+        { return MadeNode(new CLinkedComponentNode(&Tree(factory), record, text)); },
+        [](void* node, const VRO::TComponent& record, const VCM::CString& text)
+        { static_cast<CLinkedComponentNode*>(node)->UpdateComponent(record, text); });
+    SetNodeMaker<VCM::CFilePath>(
+        NODE_LINKED_FOLDERS_COMPONENT, [](CStreamNodeFactory& factory, const VCM::CFilePath& folder)
+        { return MadeNode(new CLinkedFoldersComponentNode(&Tree(factory), folder)); });
+    SetNodeMaker<VCM::CString, VCM::CString>(
+        NODE_LINKED_FOLDER_COMPONENT,
+        [](CStreamNodeFactory& factory, const VCM::CString& path, const VCM::CString& stream)
+        { return MadeNode(new CLinkedFolderComponentNode(&Tree(factory), path, stream)); });
 }
 
 void CStreamTreeFactory::UpdateStream(const VRO::TStream& stream)
@@ -170,6 +195,71 @@ CStreamTreeFactory::GetStreamDelFolderNode(const VRO::TDeletedFolder& folder,
 CNode* CStreamTreeFactory::FindKept(TNodeType type, unsigned int id) const
 {
     return const_cast<CStreamTreeFactory*>(this)->Nodes().Find(type, IDKey(id)).node;
+}
+
+CComponentsNodePtr CStreamTreeFactory::GetComponentsNode()
+{
+    AssertGuiThread();
+    return CComponentsNodePtr(static_cast<CComponentsNode*>(
+        Nodes().Get<CStreamNodeFactory>(NODE_COMPONENTS, TNodeKey()).object));
+}
+
+bool CStreamTreeFactory::GetComponentsNodeIfLoaded(CComponentsNodePtr& out) const
+{
+    out = CComponentsNodePtr(static_cast<CComponentsNode*>(
+        const_cast<CStreamTreeFactory*>(this)->Nodes().Find(NODE_COMPONENTS).object));
+    return out.IsOk();
+}
+
+CManageComponentsNodePtr CStreamTreeFactory::GetManageComponentsNode()
+{
+    AssertGuiThread();
+    return CManageComponentsNodePtr(static_cast<CManageComponentsNode*>(
+        Nodes().Get<CStreamNodeFactory>(NODE_MANAGE_COMPONENTS, TNodeKey()).object));
+}
+
+CComponentNodePtr CStreamTreeFactory::GetComponentNode(const VRO::TComponent& record,
+                                                       const VCM::CString& streamText)
+{
+    AssertGuiThread();
+    TNodeKey key;
+    key.text = CComponentNode::GetKey(record);
+    return CComponentNodePtr(static_cast<CComponentNode*>(
+        Nodes().Get<CStreamNodeFactory>(NODE_COMPONENT, key, record, streamText).object));
+}
+
+CLinkedComponentNodePtr CStreamTreeFactory::GetLinkedComponentNode(const VRO::TComponent& record,
+                                                                   const VRO::TComponent& parent,
+                                                                   const VCM::CString& streamText)
+{
+    AssertGuiThread();
+    TNodeKey key;
+    key.text = CLinkedComponentNode::GetKey(record, parent);
+    return CLinkedComponentNodePtr(static_cast<CLinkedComponentNode*>(
+        Nodes().Get<CStreamNodeFactory>(NODE_LINKED_COMPONENT, key, record, streamText).object));
+}
+
+CLinkedFoldersComponentNodePtr
+CStreamTreeFactory::GetLinkedFoldersComponentNode(const unsigned int& folderID,
+                                                  const VCM::CFilePath& folderPath)
+{
+    AssertGuiThread();
+    return CLinkedFoldersComponentNodePtr(static_cast<CLinkedFoldersComponentNode*>(
+        Nodes()
+            .Get<CStreamNodeFactory>(NODE_LINKED_FOLDERS_COMPONENT, IDKey(folderID), folderPath)
+            .object));
+}
+
+CLinkedFolderComponentNodePtr CStreamTreeFactory::GetLinkedFolderComponentNode(
+    const unsigned int& streamID, const VCM::CString& pathText, const VCM::CString& streamText)
+{
+    AssertGuiThread();
+    TNodeKey key;
+    key.text = CLinkedFolderComponentNode::GetKey(pathText, streamID);
+    return CLinkedFolderComponentNodePtr(static_cast<CLinkedFolderComponentNode*>(
+        Nodes()
+            .Get<CStreamNodeFactory>(NODE_LINKED_FOLDER_COMPONENT, key, pathText, streamText)
+            .object));
 }
 
 } // namespace TARNIX::VWX

@@ -9,6 +9,7 @@
 
 namespace TARNIX::VRO
 {
+class TComponent;
 struct TDeletedFile;
 struct TDeletedFolder;
 struct TFile;
@@ -61,6 +62,27 @@ public:
     CNode* FindOrMakeSingle(TNodeType type);
     // The kept node of the kind and ID, as it is; nothing is made.
     CNode* FindKept(TNodeType type, unsigned int id) const;
+
+    // The stream's shared folders (VWXComponentNodes.h): its one list and management node,
+    // made on first request; the list only when it was made.
+    CComponentsNodePtr GetComponentsNode();
+    bool GetComponentsNodeIfLoaded(CComponentsNodePtr& out) const;
+    CManageComponentsNodePtr GetManageComponentsNode();
+    // A shared folder, kept by component ID and reversed flag; found again, it takes the
+    // record and the stream text.
+    CComponentNodePtr GetComponentNode(const VRO::TComponent& record,
+                                       const VCM::CString& streamText);
+    // A shared folder reached through `parent`, kept by both.
+    CLinkedComponentNodePtr GetLinkedComponentNode(const VRO::TComponent& record,
+                                                   const VRO::TComponent& parent,
+                                                   const VCM::CString& streamText);
+    // The links of one folder, kept by folder ID; its rows kept by stream and path, returned
+    // unchanged when found again.
+    CLinkedFoldersComponentNodePtr GetLinkedFoldersComponentNode(const unsigned int& folderID,
+                                                                 const VCM::CFilePath& folderPath);
+    CLinkedFolderComponentNodePtr GetLinkedFolderComponentNode(const unsigned int& streamID,
+                                                               const VCM::CString& pathText,
+                                                               const VCM::CString& streamText);
 };
 
 } // namespace TARNIX::VWX

@@ -24,7 +24,7 @@ public:
             permissions.m_nType == 2 ? VDB::PERMISSION_TYPE_FOLDER : VDB::PERMISSION_TYPE_FILE;
         m_oCtrl.CreatePermissionControls(
             page, sizer, connection, false, type, &permissions.m_aOwnIDs, &permissions.m_aOwnRights,
-            &permissions.m_aInheritedIDs, &permissions.m_aInheritedRights, false);
+            &permissions.m_aInheritedIDs, &permissions.m_aInheritedRights, permissions.m_bReadOnly);
         m_oCtrl.BindPermissionEvents(page);
     }
     bool CheckPermissions() override { return m_oCtrl.CheckPermissions(); }

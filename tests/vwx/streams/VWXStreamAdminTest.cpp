@@ -9,9 +9,11 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -886,6 +888,181 @@ TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
         "consult the system administrator."};
     EXPECT_EQ(TakeBoxes(), boxes);
     EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
+}
+
+// A page another window adds, recording what OK asks of it.
+class CRecordingSheetPage : public CPropertySheetPageBase, public IStreamSheetStep
+{
+public:
+    CRecordingSheetPage(CPropertySheetBase* sheet, std::vector<std::string>& log, std::string name,
+                        bool succeeds)
+        : CPropertySheetPageBase(sheet), m_rLog(log), m_strName(std::move(name)),
+          m_bSucceeds(succeeds)
+    {
+    }
+    bool IsDirty() const override { return true; }
+    bool Apply() override
+    {
+        m_rLog.push_back("apply " + m_strName);
+        return m_bSucceeds;
+    }
+
+private:
+    std::vector<std::string>& m_rLog;
+    std::string m_strName;
+    bool m_bSucceeds;
+};
+
+TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    std::vector<std::string> log;
+    bool issuesSucceed = true;
+    CStreamSheetPages::SetIssuePageMaker(
+        [&](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
+        {
+            log.push_back("made issues " + Utf8(stream.m_strName));
+            auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
+            return TStreamSheetPage{page, page};
+        });
+    CStreamSheetPages::SetCustomActionsPageMaker(
+        [&](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int,
+            unsigned int stream, bool readOnly)
+        {
+            log.push_back("made actions " + std::to_string(stream == m_nApp) + " read-only " +
+                          std::to_string(readOnly));
+            auto* page = new CRecordingSheetPage(sheet, log, "actions", true);
+            return TStreamSheetPage{page, page};
+        });
+    // The permission pages: read only where the server says the user may not change them.
+    CStreamPropSheet::SetPermissionsMaker(
+        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
+        {
+            log.push_back("permissions " + std::to_string(p.m_nType) + " read-only " +
+                          std::to_string(p.m_bReadOnly));
+            return std::unique_ptr<IPermissionsControl>();
+        });
+    struct TCase
+    {
+        unsigned int access;
+        bool folder;
+        bool refuseFilePermissions; // the server says no to call 45
+        std::vector<std::string> made;
+    };
+    const std::vector<TCase> cases = {
+        {0x0, false, false, {"permissions 2 read-only 0", "permissions 4 read-only 0"}},
+        {0x2 | 0x20000,
+         false,
+         true,
+         {"permissions 2 read-only 1", "permissions 4 read-only 0", "made issues app",
+          "made actions 1 read-only 1"}},
+        {0x2 | 0x20000 | 0x10000,
+         false,
+         false,
+         {"permissions 2 read-only 0", "permissions 4 read-only 0", "made issues app",
+          "made actions 1 read-only 0"}},
+        // A stream folder has no custom actions.
+        {0x2 | 0x20000,
+         true,
+         false,
+         {"permissions 2 read-only 0", "permissions 8 read-only 0", "made issues products"}},
+    };
+    for (const TCase& one : cases)
+    {
+        m_oModel.SetReposAccess(m_nRepos, one.access);
+        CReposNodeFactory* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        if (one.refuseFilePermissions)
+        {
+            TPeerFault fault;
+            fault.m_nType = 1; // the repository view
+            fault.m_nCode = 45;
+            fault.m_nResult = 0;
+            m_oServer.AddFault(fault);
+        }
+        log.clear();
+        OnShown([](wxDialog* shown) { shown->EndModal(wxID_CANCEL); });
+        {
+            CStreamPropSheet sheet(m_pFrame, repos->GetRepos(),
+                                   Record(repos, one.folder ? m_nProducts : m_nApp));
+            sheet.RunPropertySheet();
+        }
+        EXPECT_EQ(log, one.made) << std::hex << one.access;
+        Disconnect();
+    }
+    // OK runs the pages' steps in page order; a failed one keeps the sheet open and stops the
+    // later ones.
+    m_oModel.SetReposAccess(m_nRepos, 0x2 | 0x20000 | 0x10000);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    for (bool succeed : {false, true})
+    {
+        issuesSucceed = succeed;
+        log.clear();
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                sheet->DoOk();
+                EXPECT_EQ(sheet->IsModal(), !succeed);
+                if (sheet->IsModal())
+                {
+                    Shot(sheet, "stream-properties-added-pages");
+                    sheet->EndModal(wxID_CANCEL);
+                }
+            });
+        {
+            CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nApp));
+            sheet.RunPropertySheet();
+        }
+        log.erase(log.begin(), log.begin() + 4);
+        EXPECT_EQ(log, succeed ? (std::vector<std::string>{"apply issues", "apply actions"})
+                               : (std::vector<std::string>{"apply issues"}));
+    }
+    EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
+    CStreamSheetPages::SetIssuePageMaker(nullptr);
+    CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
+}
+
+TEST_F(StreamAdminTest, ThePermissionPagesAreReadOnlyWithoutTheRightToChangeThem)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    // The server says no for the file permissions, yes for the stream permissions.
+    TPeerFault fault;
+    fault.m_nType = 1; // the repository view
+    fault.m_nCode = 45;
+    fault.m_nResult = 0;
+    m_oServer.AddFault(fault);
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_NE(sheet->GetFilePermissionsPage(), nullptr);
+            ASSERT_NE(sheet->GetStreamPermissionsPage(), nullptr);
+            auto inherit = [](wxWindow* page)
+            { return page->FindWindow(CPermissionsCtrl::ID_INHERIT); };
+            ASSERT_NE(inherit(sheet->GetFilePermissionsPage()), nullptr);
+            ASSERT_NE(inherit(sheet->GetStreamPermissionsPage()), nullptr);
+            EXPECT_FALSE(inherit(sheet->GetFilePermissionsPage())->IsEnabled());
+            EXPECT_TRUE(inherit(sheet->GetStreamPermissionsPage())->IsEnabled());
+            sheet->SetSelectedPage(sheet->GetFilePermissionsPage());
+            Shot(sheet, "stream-properties-read-only");
+            // Nothing changed: OK sends nothing.
+            sheet->DoOk();
+        });
+    {
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nApp));
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace

@@ -995,7 +995,10 @@ TEST_F(StreamBrowserTest, MenusAndWhatTheyEnable)
               std::string::npos);
     // The server is new enough to synchronise; the rest waits for its windows.
     EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_SYNCHRONISE));
-    for (unsigned int id : {20123u, 20141u, 20164u, 20257u, 20258u, 20259u, 20260u, 20303u})
+    // A shared folder may always be added; without one at the root it is neither updated,
+    // removed nor its links shown.
+    EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_ADD_SHARED));
+    for (unsigned int id : {20123u, 20141u, 20164u, 20257u, 20258u, 20259u, 20303u})
         EXPECT_FALSE(root->OnTreeUpdateUI(id)) << id;
     // Without a shared folder here, updating or removing one is done at once.
     EXPECT_TRUE(root->OnTreeCmd(CStreamFolderNode::CMD_UPDATE_SHARED, CPerspectivePtr()));

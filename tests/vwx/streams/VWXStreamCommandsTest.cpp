@@ -321,8 +321,12 @@ bool Expected(unsigned int id, bool folder, int version, unsigned int access, bo
     case 20166:
     case 20154:
         return true;
+    case 20137: // Manage, while connected
+    case 20260: // Add Shared Folder To, through the root folder
+        return stream;
     default:
-        return false; // 20138, 20142 (the stream has files), 20137 and the shared folders
+        return false; // 20138, 20142 (the stream has files), and the other shared-folder
+                      // commands: no shared folder at the root
     }
 }
 

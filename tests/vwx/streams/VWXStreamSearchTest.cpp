@@ -299,6 +299,58 @@ TEST_F(StreamSearchTest, ASearchComesInBatchesAndEndsWithItsCount)
     EXPECT_EQ(Utf8(view->GetFindCombo()->GetString(0)), "BETA");
 }
 
+TEST_F(StreamSearchTest, ADoubleClickOpensTheEditorAtTheLineOrFindsFromTheTop)
+{
+    // The editor as the maker gets it; nothing is shown.
+    std::vector<TEditorRequest> requests;
+    CViewMakers::SetEditorMaker(
+        [&requests](const TEditorRequest& request) -> IWndDetail*
+        {
+            requests.push_back(request);
+            return nullptr;
+        });
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamSearchView* view = Open(repos);
+    ASSERT_NE(view, nullptr);
+    CStreamSearchResultsNode* results = view->GetResults();
+    Find(view, "beta");
+    ASSERT_TRUE(WaitUntil([&] { return !results->IsSearching(); }));
+    CStreamSearchResultsTreeView* tree = view->GetResultsView();
+    ASSERT_TRUE(PumpUntil([&] { return results->GetResults().GetCount() == 3; }));
+    CNodePtr file = results->GetResults()[1];
+    file->Refresh(0, true, false);
+    ASSERT_EQ(file->GetChildren().GetCount(), 3);
+    CNodePtr line = file->GetChildren()[1];
+    tree->Refresh(CNodePtr(results), true);
+    tree->Expand(tree->GetItemFromNode(file));
+    const wxTreeItemId item = tree->GetItemFromNode(line);
+    ASSERT_TRUE(item.IsOk());
+    ASSERT_TRUE(PumpUntil([&] { return tree->IsShownOnScreen(); }));
+    wxRect rect;
+    ASSERT_TRUE(tree->GetBoundingRect(item, rect, true));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(tree->ClientToScreen(rect.GetPosition() + wxPoint(5, rect.height / 2)));
+    Pump(5);
+    mouse.MouseDblClick();
+    // Once the revision came, a new page with the editor at line 2, finding "beta" there.
+    ASSERT_TRUE(
+        PumpUntil([&] { return !requests.empty() && !requests.back().m_strTip.IsEmpty(); }));
+    EXPECT_EQ(Utf8(requests.back().m_strTitle), "d.txt");
+    EXPECT_EQ(Utf8(requests.back().m_strFind), "beta");
+    EXPECT_EQ(requests.back().m_nLine, 2u);
+    EXPECT_FALSE(tree->GetNodeToOpen().IsOk());
+    // A file row finds from the top, through a node of its own.
+    requests.clear();
+    tree->SetNodeToOpen(file);
+    EXPECT_NE(tree->GetNodeToOpen().GetNode(), file.GetNode());
+    ASSERT_TRUE(
+        PumpUntil([&] { return !requests.empty() && !requests.back().m_strTip.IsEmpty(); }));
+    EXPECT_EQ(requests.back().m_nLine, 0u);
+    EXPECT_EQ(Utf8(requests.back().m_strFind), "beta");
+    CViewMakers::SetEditorMaker(nullptr);
+}
+
 TEST_F(StreamSearchTest, StopEndsAtTheBatchBoundaryAndAClickWithinASecondIsIgnored)
 {
     m_oServer.SetSearchBatch(1);
