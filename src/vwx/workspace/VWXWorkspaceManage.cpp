@@ -4,6 +4,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -35,6 +36,7 @@ void CreateWorkspace(wxWindow* parent, CReposNodeFactory& factory, unsigned int 
 
 void InstallWorkspaceManagement()
 {
+    InstallConsistencyFilters();
     CReposNode::SetCreateWorkspaceOpener(
         [](wxWindow* parent, CReposNodeFactory& factory)
         { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); });
