@@ -33,7 +33,7 @@ VCM::CString FiltersHelp()
                                             VCM::CString());
 }
 
-void Warn(wxWindow* parent, const wchar_t* text)
+void WarnFilters(wxWindow* parent, const wchar_t* text)
 {
     wxGetApp().DisplayMessage(text, 0x104, parent, VCM::CString(), VCM::CString());
 }
@@ -196,7 +196,7 @@ void CConsistencyFiltersCtrl::OnSaveFilter(wxCommandEvent&)
         // over another option.
         if (!IsValidSetName(name))
         {
-            Warn(this, L"A filter set needs a name without '/' or '\\'.");
+            WarnFilters(this, L"A filter set needs a name without '/' or '\\'.");
             continue;
         }
         if (!CConsistencyFilterSetSelectionGenPg::AskReplace(this, m_bInclude, name))
@@ -340,8 +340,9 @@ bool CConsistencyFilterAddGenPg::OnOk()
         for (wxUniChar c : extension)
             if (!wxIsalpha(c))
             {
-                Warn(this, L"An extension must only contains characters (e.g. 'txt', 'doc' or "
-                           L"'c').");
+                WarnFilters(this,
+                            L"An extension must only contains characters (e.g. 'txt', 'doc' or "
+                            L"'c').");
                 return false;
             }
     }
@@ -351,7 +352,7 @@ bool CConsistencyFilterAddGenPg::OnOk()
         // patterns that match other folders.
         if (FieldText("edtFolder").find_first_of(L",;") != VCM::CString::npos)
         {
-            Warn(this, L"A folder name must not contain ',' or ';'.");
+            WarnFilters(this, L"A folder name must not contain ',' or ';'.");
             return false;
         }
     }
