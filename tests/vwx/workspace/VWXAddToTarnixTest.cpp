@@ -28,6 +28,7 @@
 
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -272,8 +273,8 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
     ASSERT_TRUE(static_cast<bool>(VWX::CStreamOpeners::s_fImportWizard));
     CModalHook hook;
     RecordBoxes(hook);
-    std::string red, tip, title, cut;
-    std::vector<std::string> firstRows, againRows;
+    std::string red, tip, title, cut, submitRefused;
+    std::vector<std::string> firstRows, againRows, stands;
     bool refused = false;
     hook.m_fAction = [&](wxDialog* dialog)
     {
@@ -308,6 +309,18 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
         for (int i = 0; i < children.GetSize(); ++i)
             if (ImportNarrow(children[i]->GetListColTxt(0)) == m_strFolder + "/readme.txt")
                 children[i]->SetChecked(false, false);
+        // The server refuses the submit: the wizard stays open with the workspace and the
+        // changeset made, and says so; the next Finish submits them.
+        TPeerFault refuse;
+        refuse.m_nType = kTypeSubmit;
+        refuse.m_nCode = 0;
+        m_oServer.AddFault(refuse);
+        const size_t mark = m_pFrame->Messages().size();
+        FinishAndWait(wizard);
+        submitRefused = wizard->IsModal() ? "open" : "closed";
+        submitRefused +=
+            wizard->GetNextStep() == CAddToTarnixWizard::STEP_SUBMIT ? " at submit" : "";
+        stands = Told("error", mark);
         FinishAndWait(wizard);
     };
     const bool done =
@@ -329,6 +342,11 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
                         "Warning: There are no files to import at this location"),
               warnings.end());
     EXPECT_EQ(ImportNarrow(VRO::COptionsConfig().GetLastStreamImportPath()), m_strFolder);
+    EXPECT_EQ(submitRefused, "open at submit");
+    ASSERT_FALSE(stands.empty());
+    EXPECT_EQ(stands.back(), "The stream exists, the workspace was created and the files are "
+                             "recorded in a local changeset. The import stopped; press Finish to "
+                             "go on from there.");
 
     // The server holds exactly the ticked items with the disk's bytes.
     const std::map<std::string, std::string> content = Content(m_nEmpty);
@@ -374,6 +392,14 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
             EXPECT_EQ(ImportNarrow(ws.GetObject()->GetFriendlyName()), "empty");
         }
     EXPECT_TRUE(found);
+    int workspaces = 0;
+    for (bool more = list->GetFirst(ws, pos = 0); more; more = list->GetNext(ws, pos))
+        workspaces += ws.IsOk() && ws.GetObject()->GetStreamID() == m_nEmpty;
+    EXPECT_EQ(workspaces, 1) << "the second Finish made no second workspace";
+    int submits = 0;
+    for (const TModelChangeset& changeset : m_oModel.GetChangesets())
+        submits += changeset.m_nStream == m_nEmpty;
+    EXPECT_EQ(submits, 1);
     EXPECT_EQ(ImportReadFile(m_strFolder + "/readme.txt"), "read me\n");
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
 }
@@ -498,6 +524,46 @@ TEST_F(AddToTarnixTest, ANewStreamIsMadeInTheChosenFolder)
     EXPECT_EQ(content.count("/readme.txt"), 1u);
     EXPECT_EQ(content.count("/src/util/u.txt"), 1u);
     EXPECT_EQ(content.count("/.secret"), 0u);
+}
+
+// A folder holding only empty folders has nothing to import: Next says so and stays; Escape
+// then cancels the wizard.
+TEST_F(AddToTarnixTest, AFolderWithoutFilesHasNothingToImport)
+{
+    const std::string empty = m_tHome.Sub("work/hollow");
+    ::system(("mkdir -p '" + empty + "/a/b' '" + empty + "/c'").c_str());
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook hook;
+    RecordBoxes(hook);
+    std::string stayed;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CAddToTarnixWizard*>(dialog);
+        if (!wizard)
+            return;
+        NextWithFolder(wizard, empty);
+        stayed = wizard->GetCurrentPage() == wizard->GetSourcePage() ? "stayed" : "moved on";
+        wizard->Raise();
+        Field(wizard->GetSourcePage(), "edtDirectory")->SetFocus();
+        PumpUntil([wizard] { return wizard->IsActive(); });
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        if (!PumpUntil([wizard] { return !wizard->IsModal(); }))
+        {
+            stayed += " escape ignored";
+            wizard->EndModal(wxID_CANCEL);
+        }
+    };
+    EXPECT_FALSE(
+        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
+    EXPECT_EQ(stayed, "stayed");
+    const std::vector<std::string> warnings = Told("warning");
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "The selected location does not contain any files."),
+              warnings.end());
+    // Next stored the folder even so.
+    EXPECT_EQ(ImportNarrow(VRO::COptionsConfig().GetLastStreamImportPath()), empty);
+    EXPECT_TRUE(m_oModel.GetStreamContent(m_nEmpty).empty());
 }
 
 // Without a repository of its own and none current, the wizard does not open.
