@@ -566,6 +566,69 @@ TEST_F(AddToTarnixTest, AFolderWithoutFilesHasNothingToImport)
     EXPECT_TRUE(m_oModel.GetStreamContent(m_nEmpty).empty());
 }
 
+// For a version: one linked to a stream imports into that stream, its name in the title; one
+// without a stream needs the server to make one, and when the server cannot, the wizard says
+// so and stays open with nothing made.
+TEST_F(AddToTarnixTest, AVersionImportsIntoItsLinkedStream)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook hook;
+    RecordBoxes(hook);
+    std::string title;
+    std::vector<std::string> unlinkedErrors;
+    int step = -1;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CAddToTarnixWizard*>(dialog);
+        if (!wizard)
+            return;
+        title = ImportNarrow(wizard->GetTitle());
+        EXPECT_EQ(wizard->GetCurrentPage(), wizard->GetSourcePage());
+        NextWithFolder(wizard, m_strFolder);
+        const size_t mark = m_pFrame->Messages().size();
+        FinishAndWait(wizard);
+        if (wizard->IsModal())
+        {
+            unlinkedErrors = Told("error", mark);
+            step = wizard->GetNextStep();
+            wizard->EndModal(wxID_CANCEL);
+        }
+    };
+    VRO::TStreamData linked;
+    linked.ID = 41;
+    linked.Name = L"v1";
+    linked.Type = VDB::STREAM_TYPE_VERSION;
+    linked.StreamID = m_nEmpty;
+    VCM::CArray<VCM::CFilePath> files, folders;
+    {
+        CAddToTarnixWizard wizard(m_pFrame, files, folders, linked);
+        wizard.SetRepository(repos, nullptr);
+        EXPECT_TRUE(wizard.Run());
+    }
+    EXPECT_EQ(title, "Import Files for 'v1'");
+    EXPECT_EQ(m_oModel.GetStreamContent(m_nEmpty).count("/src/main.txt"), 1u);
+    // The files page of the caller's arrays: what the source page found.
+    EXPECT_EQ(files.GetCount(), 4);
+
+    VRO::TStreamData unlinked = linked;
+    unlinked.ID = 42;
+    unlinked.Name = L"v2";
+    unlinked.StreamID = 0;
+    m_strFolder = m_tHome.Sub("work/second");
+    Write("x.txt", "x\n");
+    const size_t changesets = m_oModel.GetChangesets().size();
+    VCM::CArray<VCM::CFilePath> files2, folders2;
+    CAddToTarnixWizard wizard(m_pFrame, files2, folders2, unlinked);
+    wizard.SetRepository(repos, nullptr);
+    EXPECT_FALSE(wizard.Run());
+    ASSERT_EQ(unlinkedErrors.size(), 1u);
+    EXPECT_EQ(unlinkedErrors[0].rfind("Failed to create stream for ", 0), 0u) << unlinkedErrors[0];
+    EXPECT_NE(unlinkedErrors[0].find("'v2'"), std::string::npos);
+    EXPECT_EQ(step, CAddToTarnixWizard::STEP_STREAM);
+    EXPECT_EQ(m_oModel.GetChangesets().size(), changesets);
+}
+
 // Without a repository of its own and none current, the wizard does not open.
 TEST_F(AddToTarnixTest, NoRepositoryNoWizard)
 {
