@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vro/VROFileEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -314,13 +315,26 @@ bool MakeWorkspace(TFinishParams& p)
     return true;
 }
 
+// Whether the stream's top folder lists anything; true when that cannot be told.
+bool StreamHoldsItems(VRO::CReposView& view, unsigned int streamID)
+{
+    VRO::CFileEnum* listing = view.GetStreamFileEnum(streamID, VCM::CFilePath(), false, false);
+    if (!listing)
+        return true;
+    VRO::TFile file;
+    VRO::TFolder folder;
+    const bool any = listing->GetFirstFile(file) || listing->GetFirstFolder(folder);
+    listing->Release();
+    return any;
+}
+
 // The first update: a stream that holds files could write them over same-named files of the
 // folder; those keep their bytes, put back after the update (recorded as edits by the adds).
 bool FirstUpdate(TFinishParams& p, VRO::CReposView& view, VCM::TObjectRef<VRW::CWorkspace> ws)
 {
     std::string keep;
     std::vector<std::pair<std::string, std::string>> kept; // file, copy
-    if (!p.m_bStreamMade && p.m_aAllFiles.GetCount() > 0)
+    if (!p.m_bStreamMade && p.m_aAllFiles.GetCount() > 0 && StreamHoldsItems(view, p.m_nStreamID))
     {
         VCM::CString base = wxFileName::GetTempDir() + L"/tarnix-importXXXXXX";
         std::string pattern = ImportFsText(base);
