@@ -11,6 +11,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -18,6 +19,7 @@
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +231,64 @@ TEST_P(ConsistencyRenamedTest, TickedPairsBecomeMoves)
     EXPECT_EQ(Texts(Check().GetMovedOrigFiles()), TPaths{"/b.txt"});
     EXPECT_TRUE(Missing().empty());
     EXPECT_TRUE(New().empty());
+}
+
+// The filters a user sets from the welcome page's Filters shape what the check reports as new:
+// an excluded extension and what lies in an excluded folder are left out, the rest is listed.
+TEST_P(ConsistencyRenamedTest, FiltersSetFromTheWelcomePageShapeTheNewFiles)
+{
+    Controlled("kept.txt", "kept\n");
+    Write("new.txt", "n\n");
+    Write("build.o", "o\n");
+    Write("gen/made.txt", "g\n");
+    VRO::COptionsConfig().SetConsistencyCheckFlags(0x01);
+    CModalHook hook;
+    std::vector<std::string> rows;
+    std::string filtersEnabled;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<VWX::CConsistencyFiltersPropSheet*>(dialog))
+        {
+            wxListBox* exclude = sheet->GetExcludePage()->GetFiltersCtrl()->GetListBox();
+            exclude->Append("**/*.o");
+            exclude->Append("**/gen/**");
+            sheet->DoOk();
+            return;
+        }
+        auto* wizard = dynamic_cast<CConsistencyWizard*>(dialog);
+        if (!wizard)
+            return;
+        VWX::CConsistencyWelcomeWizPage* first = wizard->GetWelcomePage();
+        wxWindow* filters = first->FindWindow(XRCID("btnFilters"));
+        ASSERT_NE(filters, nullptr);
+        filtersEnabled = filters->IsEnabled() ? "enabled" : "disabled";
+        wxCommandEvent click(wxEVT_BUTTON, filters->GetId());
+        click.SetEventObject(filters);
+        filters->GetEventHandler()->ProcessEvent(click);
+        wizard->DoNext();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return wizard->GetCurrentPage() != first && !wizard->IsTaskRunning(); }));
+        Pump(5);
+        VWX::CConsistencyResultsNode* results =
+            wizard->GetResultPage(CConsistencyWizard::PAGE_NEW)->GetResultsNode();
+        ASSERT_NE(results, nullptr);
+        VCM::CArray<VCM::CFilePath> files, folders;
+        results->GetSelectedFiles(files);
+        results->GetSelectedFolders(folders);
+        for (int i = 0; i < files.GetCount(); ++i)
+            rows.push_back(Narrow(files[i].GeneratePath()));
+        for (int i = 0; i < folders.GetCount(); ++i)
+            rows.push_back(Narrow(folders[i].GeneratePath()) + "/");
+        wizard->EndModal(wxID_CANCEL);
+    };
+    CConsistencyWizard wizard(m_pFrame, P({""}), Factory(), VCM::CString(), 0);
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(filtersEnabled, "enabled");
+    // "**/gen/**" takes what lies below gen, not the folder itself.
+    EXPECT_EQ(rows, (std::vector<std::string>{"/new.txt", "/gen/"}));
+    VCM::CArray<VCM::CFilePath> stored;
+    VRO::COptionsConfig().GetConsistencyFilters(wizard.GetWorkspaceID(), false, stored);
+    EXPECT_EQ(stored.GetCount(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyRenamedTest,
