@@ -567,8 +567,8 @@ TEST_F(AddToTarnixTest, AFolderWithoutFilesHasNothingToImport)
 }
 
 // For a version: one linked to a stream imports into that stream, its name in the title; one
-// without a stream needs the server to make one, and when the server cannot, the wizard says
-// so and stays open with nothing made.
+// without a stream has the server make its linked stream first and imports into it; when the
+// server cannot make one, the wizard says so and stays open with nothing made.
 TEST_F(AddToTarnixTest, AVersionImportsIntoItsLinkedStream)
 {
     VWX::CReposNodeFactory* repos = Connect();
@@ -611,20 +611,38 @@ TEST_F(AddToTarnixTest, AVersionImportsIntoItsLinkedStream)
     // The files page of the caller's arrays: what the source page found.
     EXPECT_EQ(files.GetCount(), 4);
 
+    // Without a linked stream: the server makes one for the item.
+    m_oServer.AddProjectItem(42, "v2");
     VRO::TStreamData unlinked = linked;
     unlinked.ID = 42;
     unlinked.Name = L"v2";
     unlinked.StreamID = 0;
     m_strFolder = m_tHome.Sub("work/second");
     Write("x.txt", "x\n");
+    {
+        VCM::CArray<VCM::CFilePath> files2, folders2;
+        CAddToTarnixWizard wizard(m_pFrame, files2, folders2, unlinked);
+        wizard.SetRepository(repos, nullptr);
+        EXPECT_TRUE(wizard.Run());
+    }
+    const uint32_t made = m_oServer.GetProjectItemStream(42);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(m_oModel.FindStream(made)->m_strName, "v2");
+    EXPECT_EQ(m_oModel.GetStreamContent(made).count("/x.txt"), 1u);
+
+    // An item the server does not know gets no stream.
+    unlinked.ID = 43;
+    unlinked.Name = L"v3";
+    m_strFolder = m_tHome.Sub("work/third");
+    Write("y.txt", "y\n");
     const size_t changesets = m_oModel.GetChangesets().size();
-    VCM::CArray<VCM::CFilePath> files2, folders2;
-    CAddToTarnixWizard wizard(m_pFrame, files2, folders2, unlinked);
+    VCM::CArray<VCM::CFilePath> files3, folders3;
+    CAddToTarnixWizard wizard(m_pFrame, files3, folders3, unlinked);
     wizard.SetRepository(repos, nullptr);
     EXPECT_FALSE(wizard.Run());
-    ASSERT_EQ(unlinkedErrors.size(), 1u);
-    EXPECT_EQ(unlinkedErrors[0].rfind("Failed to create stream for ", 0), 0u) << unlinkedErrors[0];
-    EXPECT_NE(unlinkedErrors[0].find("'v2'"), std::string::npos);
+    EXPECT_EQ(unlinkedErrors,
+              std::vector<std::string>{
+                  "Failed to create stream for Version 'v3'. Please consult the event log."});
     EXPECT_EQ(step, CAddToTarnixWizard::STEP_STREAM);
     EXPECT_EQ(m_oModel.GetChangesets().size(), changesets);
 }
