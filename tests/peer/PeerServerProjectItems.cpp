@@ -3,7 +3,8 @@
 //
 // Call 6 {u32 item, u32 option}: {0, u32 stream} with the item's stream, made as a top-level
 // stream named after the item when it has none; {4} for an item the server does not know.
-// Every other message of the list is unhandled (GetUnhandled).
+// Message 0 (the records of a query) is answered with the end alone (1): the list serves no
+// records. Every other message of the list is unhandled (GetUnhandled).
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -26,6 +27,12 @@ uint32_t CPeerServer::GetProjectItemStream(uint32_t id) const
 
 void CPeerServer::OnStreamDataList(TSession& session, const TPeerFrame& frame)
 {
+    if (frame.m_nCode == 0)
+    {
+        // The records of the list's query: none are served, the list ends at once.
+        session.Send(frame.m_nHandle, 1, "");
+        return;
+    }
     if (frame.m_nCode != 6)
     {
         Unhandled(session, frame, "project-item list");
@@ -49,8 +56,8 @@ void CPeerServer::OnStreamDataList(TSession& session, const TPeerFrame& frame)
     if (stream == 0)
     {
         std::string why;
-        stream = m_oModel.CreateStream(session.m_mObjects[frame.m_nHandle].m_nRepos, 0, 0, name,
-                                       "", false, why);
+        stream = m_oModel.CreateStream(session.m_mObjects[frame.m_nHandle].m_nRepos, 0, 0, name, "",
+                                       false, why);
         if (stream == 0)
         {
             Reply(session, frame, 1);
