@@ -26,6 +26,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/VWXWorkerServerWait.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 
 #include <wx/button.h>
@@ -477,6 +478,8 @@ void CAddToTarnixWizard::OnFinishWorker(void* data)
     VRM::IConnectionProxyBase* connection = p.m_pRepos->GetConnection();
     VRM::CMultiProgressBarAuto progress(connection);
     progress.Begin(L"Importing files", STEP_DONE - p.m_nStep);
+    // A server call that the server holds back ends at the progress dialog's Cancel.
+    CWorkerServerWait waits;
     try
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = p.m_pRepos->GetReposViewOnline();
@@ -549,6 +552,8 @@ void CAddToTarnixWizard::OnFinishWorker(void* data)
     {
         p.m_aErrors.Add(error.GetErrorMessage());
     }
+    if (waits.WasCancelled())
+        p.m_bCancelled = true;
 }
 
 void CAddToTarnixWizard::OnFinishWorkerCompleted(void* data)

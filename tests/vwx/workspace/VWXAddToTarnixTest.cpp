@@ -17,6 +17,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
@@ -645,6 +646,60 @@ TEST_F(AddToTarnixTest, AVersionImportsIntoItsLinkedStream)
                   "Failed to create stream for Version 'v3'. Please consult the event log."});
     EXPECT_EQ(step, CAddToTarnixWizard::STEP_STREAM);
     EXPECT_EQ(m_oModel.GetChangesets().size(), changesets);
+}
+
+// The server holds the submit back: the progress dialog's Cancel ends the wait, the wizard
+// stays open with the stream and the workspace kept, and the next Finish submits once.
+TEST_F(AddToTarnixTest, CancelEndsAHeldSubmitAndFinishGoesOn)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    { return IsMessageBox(dialog) ? int(wxID_YES) : int(wxID_NONE); };
+    std::string afterCancel, shot;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CAddToTarnixWizard*>(dialog);
+        if (!wizard)
+            return;
+        NextWithFolder(wizard, m_strFolder);
+        TPeerFault hold;
+        hold.m_eAction = TPeerFault::HOLD;
+        hold.m_nType = kTypeSubmit;
+        hold.m_nCode = 0;
+        m_oServer.AddFault(hold);
+        wizard->DoFinish();
+        ASSERT_TRUE(WaitUntil([this] { return m_oServer.GetHeldCount() == 1; }));
+        VWX::CMultiProgressDlg* progress = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                progress = wxGetApp().GetProgressWindowRaw();
+                return progress && progress->IsShownOnScreen();
+            }));
+        SettleScreen(200);
+        Screenshot(progress, "import-progress");
+        ASSERT_TRUE(ClickAndWait(progress->GetCancelButton(),
+                                 [progress] { return progress->IsPendingCancel(); }));
+        ASSERT_TRUE(WaitUntil([wizard] { return !wizard->IsTaskRunning(); }));
+        Pump(5);
+        afterCancel = std::string(wizard->IsModal() ? "open" : "closed") +
+                      (wizard->GetNextStep() == CAddToTarnixWizard::STEP_SUBMIT ? " at submit"
+                                                                                : " elsewhere");
+        FinishAndWait(wizard);
+        if (wizard->IsModal())
+            wizard->EndModal(wxID_CANCEL);
+    };
+    EXPECT_TRUE(
+        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
+    EXPECT_EQ(afterCancel, "open at submit");
+    int submits = 0;
+    for (const TModelChangeset& changeset : m_oModel.GetChangesets())
+        submits += changeset.m_nStream == m_nEmpty;
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(m_oModel.GetStreamContent(m_nEmpty).count("/readme.txt"), 1u);
+    m_oServer.ReleaseHeld();
 }
 
 // Without a repository of its own and none current, the wizard does not open.
