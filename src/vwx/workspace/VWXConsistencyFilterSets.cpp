@@ -39,7 +39,7 @@ bool AcceptName(wxWindow* parent, VCM::CString& name)
     name = name.Strip(wxString::both);
     if (CConsistencyFiltersCtrl::IsValidSetName(name))
         return true;
-    wxGetApp().DisplayMessage(L"A filter set needs a name without '/' or '\\'.", 0x104, parent,
+    wxGetApp().DisplayMessage(L"A filter set needs a name, without '/'.", 0x104, parent,
                               VCM::CString(), VCM::CString());
     return false;
 }

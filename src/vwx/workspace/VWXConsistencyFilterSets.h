@@ -6,7 +6,7 @@
 //
 // Storage (client options): group "/FileFilterSets/include" or "/FileFilterSets/exclude", one
 // entry per set, the set name as the entry's name and the filter text (patterns joined with
-// ",") as its value. A set name is an entry name: never empty, never with "/" or "\"; a new
+// ",") as its value. A set name is an entry name: never empty, never with "/"; a new
 // name that another set holds replaces that set only after the user agreed.
 
 #include "vcm/VCMString.h"

@@ -122,7 +122,7 @@ void CConsistencyFiltersCtrl::Finalise()
 
 bool CConsistencyFiltersCtrl::IsValidSetName(const VCM::CString& name)
 {
-    return !name.empty() && name.find_first_of(L"/\\") == VCM::CString::npos;
+    return !name.empty() && name.find(L'/') == VCM::CString::npos;
 }
 
 int CConsistencyFiltersCtrl::SelectedCount() const
@@ -196,7 +196,7 @@ void CConsistencyFiltersCtrl::OnSaveFilter(wxCommandEvent&)
         // over another option.
         if (!IsValidSetName(name))
         {
-            WarnFilters(this, L"A filter set needs a name without '/' or '\\'.");
+            WarnFilters(this, L"A filter set needs a name, without '/'.");
             continue;
         }
         if (!CConsistencyFilterSetSelectionGenPg::AskReplace(this, m_bInclude, name))

@@ -50,7 +50,7 @@ public:
     // One line's pieces: split at "," and ";", empty pieces and unparsable ones left out,
     // the rest prepared for matching.
     static void ParseLine(const VCM::CString& line, VCM::CArray<VCM::CFilePath>& filters);
-    // Whether a set name can be a key of the options file: not empty, no "/", no "\".
+    // Whether a set name can be a key of the options file: not empty, no "/".
     static bool IsValidSetName(const VCM::CString& name);
 
     wxListBox* GetListBox() const { return m_pFilters; }
