@@ -220,11 +220,12 @@ CString COptionsConfig::GetStringFromFilePaths(const CArray<CFilePath>& paths)
 
 void COptionsConfig::GetFilePathsFromString(const CString& text, CArray<CFilePath>& paths)
 {
-    wxStringTokenizer tokens(text, L",");
+    // An empty piece ("a,,b") would be a pattern that matches nothing; it is left out.
+    wxStringTokenizer tokens(text, L",", wxTOKEN_STRTOK);
     while (tokens.HasMoreTokens())
     {
         CFilePath path;
-        if (ParsePath(tokens.GetNextToken(), path))
+        if (ParsePath(tokens.GetNextToken(), path) && path.GetItemCount() > 0)
             paths.Add(path);
     }
 }

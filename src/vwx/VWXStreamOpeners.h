@@ -57,9 +57,11 @@ struct CStreamOpeners
     using TWorkspaceSheet =
         std::function<void(wxWindow* parent, CReposNodeFactory* factory, unsigned int streamID,
                            const VCM::CFilePath& folder)>;
-    // The wizard that imports files into an empty stream: true when it imported.
-    using TImportWizard = std::function<bool(wxWindow* parent, unsigned int streamID,
-                                             const VCM::CString& streamName)>;
+    // The wizard that imports files into an empty stream of the repository: true when it
+    // imported.
+    using TImportWizard =
+        std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repository,
+                           unsigned int streamID, const VCM::CString& streamName)>;
     // The merge wizard of a server merge into the stream (the source chosen in it).
     using TMergeWizard = std::function<void(wxWindow* parent, CReposNodeFactory* factory,
                                             unsigned int dstStreamID, unsigned int srcStreamID)>;

@@ -364,7 +364,9 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     }
     case CMD_IMPORT:
         if (CStreamOpeners::s_fImportWizard &&
-            CStreamOpeners::s_fImportWizard(CommandsParent(), streamID, GetStream().m_strName))
+            CStreamOpeners::s_fImportWizard(CommandsParent(),
+                                            m_pRepos ? m_pRepos->GetRepos() : nullptr, streamID,
+                                            GetStream().m_strName))
         {
             Refresh(-1, true, true);
             refreshWorkspaces();

@@ -335,7 +335,7 @@ bool CStreamWizard::OnFinished()
         wxGetApp().DisplayMessage(L"Do you want to upload the files into the stream now?",
                                   wxYES_NO | wxICON_QUESTION, nullptr, L"Add Files",
                                   L"MsgAddStreamFiles") == wxID_YES &&
-        CStreamOpeners::s_fImportWizard(this, newID, name))
+        CStreamOpeners::s_fImportWizard(this, m_pRepos, newID, name))
         m_bCreatedWorkspace = true;
     return true;
 }

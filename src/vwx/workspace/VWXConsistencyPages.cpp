@@ -203,8 +203,23 @@ CConsistencyWizPageBase::~CConsistencyWizPageBase()
 {
     if (m_pList)
         m_pList->OnNavigateAway(true);
-    if (m_pResults)
-        m_pResults->Delete();
+    if (m_pNode)
+        m_pNode->Delete();
+}
+
+CConsistencyResultsNode* CConsistencyWizPageBase::GetResultsNode() const
+{
+    return dynamic_cast<CConsistencyResultsNode*>(m_pNode);
+}
+
+void CConsistencyWizPageBase::SetNode(CNode* node)
+{
+    if (node == m_pNode)
+        return;
+    m_pList->SetNode(CNodePtr(node));
+    if (m_pNode)
+        m_pNode->Delete();
+    m_pNode = node;
 }
 
 void CConsistencyWizPageBase::AddListAndButtons(wxSizer* sizer, int buttonBorder)
@@ -256,13 +271,14 @@ void CConsistencyWizPageBase::SetFiles(const VCM::CArray<VCM::CFilePath>& files,
                                        unsigned int type, bool fileTypes,
                                        const VCM::CArray<VCM::CString>* types)
 {
-    if (!m_pResults)
+    CConsistencyResultsNode* results = GetResultsNode();
+    if (!results)
     {
-        m_pResults = new CConsistencyResultsNode(m_pWizard->GetWorkspace(), fileTypes);
-        m_pList->SetNode(CNodePtr(m_pResults));
+        results = new CConsistencyResultsNode(m_pWizard->GetWorkspace(), fileTypes);
+        SetNode(results);
     }
-    m_pResults->SetResults(files, folders, type, types);
-    m_pResults->Refresh(-1, true, false);
+    results->SetResults(files, folders, type, types);
+    results->Refresh(-1, true, false);
     PopulateList();
 }
 
@@ -280,9 +296,9 @@ void CConsistencyWizPageBase::OnIdle(wxIdleEvent& event)
 
 bool CConsistencyWizPageBase::HasItems() const
 {
-    if (!m_pResults)
+    if (!m_pNode)
         return false;
-    const VCM::CArray<CNodePtr>& children = m_pResults->GetChildren();
+    const VCM::CArray<CNodePtr>& children = m_pNode->GetChildren();
     for (int i = 0; i < children.GetSize(); ++i)
         if (children[i].IsOk() && children[i]->IsChecked())
             return true;
@@ -291,23 +307,24 @@ bool CConsistencyWizPageBase::HasItems() const
 
 void CConsistencyWizPageBase::GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files)
 {
-    if (m_pResults)
-        m_pResults->GetSelectedFiles(files);
+    if (CConsistencyResultsNode* results = GetResultsNode())
+        results->GetSelectedFiles(files);
 }
 
 void CConsistencyWizPageBase::GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files,
                                                VCM::CArray<VCM::CString>& types)
 {
-    if (!m_pResults)
+    CConsistencyResultsNode* results = GetResultsNode();
+    if (!results)
         return;
-    m_pResults->GetSelectedFiles(files);
-    m_pResults->GetSelectedFileTypes(types);
+    results->GetSelectedFiles(files);
+    results->GetSelectedFileTypes(types);
 }
 
 void CConsistencyWizPageBase::GetSelectedFolders(VCM::CArray<VCM::CFilePath>& folders)
 {
-    if (m_pResults)
-        m_pResults->GetSelectedFolders(folders);
+    if (CConsistencyResultsNode* results = GetResultsNode())
+        results->GetSelectedFolders(folders);
 }
 
 // ---- missing ----
@@ -353,6 +370,48 @@ bool CConsistencyMissingWizPage::OnExit(CWizard::TDirection direction)
         VRO::COptionsConfig().SetConsistencyWizResOpt(1,
                                                       m_bGetFiles ? 0 : (m_bDeleteFiles ? 1 : 0));
     return true;
+}
+
+// ---- renamed ----
+
+CConsistencyRenamedWizPage::CConsistencyRenamedWizPage(CConsistencyWizard* wizard)
+    : CConsistencyWizPageBase(wizard, CConsistencyWizard::PAGE_RENAMED, L"Renamed Files",
+                              L"The following files have been renamed or moved to a different "
+                              L"folder.",
+                              L"Check the files you want to move.", true, 6)
+{
+}
+
+CConsistencyRenamedResultsNodePtr CConsistencyRenamedWizPage::GetRenamedResultsNode() const
+{
+    return CConsistencyRenamedResultsNodePtr(CNodePtr(GetNode()));
+}
+
+void CConsistencyRenamedWizPage::SetFiles(const VCM::CArray<VCM::CFilePath>& newPaths,
+                                          const VCM::CArray<VCM::CFilePath>& oldPaths)
+{
+    CConsistencyRenamedResultsNodePtr results = GetRenamedResultsNode();
+    if (!results.IsOk())
+    {
+        results = new CConsistencyRenamedResultsNode();
+        SetNode(results.GetNode());
+    }
+    results->SetResults(newPaths, oldPaths);
+    results->Refresh(-1, true, false);
+    PopulateList();
+}
+
+void CConsistencyRenamedWizPage::GetSelectedFiles(VCM::CArray<VCM::CFilePath>& newPaths,
+                                                  VCM::CArray<VCM::CFilePath>& oldPaths) const
+{
+    CConsistencyRenamedResultsNodePtr results = GetRenamedResultsNode();
+    if (results.IsOk())
+        results->GetSelectedFiles(newPaths, oldPaths);
+    else
+    {
+        newPaths.RemoveAll();
+        oldPaths.RemoveAll();
+    }
 }
 
 // ---- farewell ----

@@ -1,5 +1,7 @@
 #include "vwxworkspace/VWXConsistencyResults.h"
 
+#include <wx/log.h>
+
 namespace TARNIX::VWX
 {
 
@@ -179,6 +181,88 @@ bool CConsistencyResultsNode::OnListMultiUpdateUI(unsigned int, const VCM::CArra
 {
     // Properties waits for the file property sheet of files not yet added.
     return false;
+}
+
+// ---- renamed files ----
+
+CConsistencyResultRenamedFileNode::CConsistencyResultRenamedFileNode(const VCM::CFilePath& newPath,
+                                                                     const VCM::CFilePath& oldPath)
+    : CNode(NODE_CONSISTENCY_RESULT_RENAMED_FILE, nullptr, static_cast<EImageId>(16),
+            static_cast<EImageId>(16), L"File", kProperties),
+      m_oNewPath(newPath), m_oOldPath(oldPath)
+{
+}
+
+VCM::CString CConsistencyResultRenamedFileNode::GetListColTxt(int column)
+{
+    switch (column)
+    {
+    case 0:
+        return m_oNewPath.GeneratePath();
+    case 1:
+        return m_oOldPath.GeneratePath();
+    default:
+        return VCM::CString();
+    }
+}
+
+CConsistencyRenamedResultsNode::CConsistencyRenamedResultsNode()
+    : CNode(NODE_CONSISTENCY_RENAMED_RESULTS, nullptr, static_cast<EImageId>(57),
+            static_cast<EImageId>(57), L"Results", kProperties)
+{
+    SetSortCol(0, false);
+    SetSupportsMultiSelectMenu(true);
+}
+
+void CConsistencyRenamedResultsNode::SetResults(const VCM::CArray<VCM::CFilePath>& newPaths,
+                                                const VCM::CArray<VCM::CFilePath>& oldPaths)
+{
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        m_aFiles[i]->Delete();
+    m_aFiles.RemoveAll();
+    const int count = std::min(newPaths.GetCount(), oldPaths.GetCount());
+    if (newPaths.GetCount() != oldPaths.GetCount())
+        wxLogDebug(L"Renamed files: %d new paths and %d old paths; %d pairs shown",
+                   newPaths.GetCount(), oldPaths.GetCount(), count);
+    for (int i = 0; i < count; ++i)
+        m_aFiles.Add(new CConsistencyResultRenamedFileNode(newPaths[i], oldPaths[i]));
+}
+
+void CConsistencyRenamedResultsNode::GetSelectedFiles(VCM::CArray<VCM::CFilePath>& newPaths,
+                                                      VCM::CArray<VCM::CFilePath>& oldPaths) const
+{
+    newPaths.RemoveAll();
+    oldPaths.RemoveAll();
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        if (m_aFiles[i]->IsChecked())
+        {
+            newPaths.Add(m_aFiles[i]->GetNewFilePath());
+            oldPaths.Add(m_aFiles[i]->GetOrigFilePath());
+        }
+}
+
+VCM::CString CConsistencyRenamedResultsNode::GetListColHeader(int column) const
+{
+    switch (column)
+    {
+    case 0:
+        return L"New Path";
+    case 1:
+        return L"Original Path";
+    default:
+        return VCM::CString();
+    }
+}
+
+void CConsistencyRenamedResultsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
+{
+    for (int i = 0; i < m_aFiles.GetCount(); ++i)
+        children.Add(CNodePtr(m_aFiles[i]));
+}
+
+int CConsistencyRenamedResultsNode::Sort(CNodePtr a, CNodePtr b, char column)
+{
+    return GetChildListColTxt(a, column).Cmp(GetChildListColTxt(b, column));
 }
 
 } // namespace TARNIX::VWX

@@ -93,4 +93,43 @@ private:
     bool m_bFileTypes;
 };
 
+// One file found moved or renamed: where it is now (column 0) and where the workspace expects
+// it (column 1).
+class CConsistencyResultRenamedFileNode : public CNode
+{
+public:
+    CConsistencyResultRenamedFileNode(const VCM::CFilePath& newPath, const VCM::CFilePath& oldPath);
+    const VCM::CFilePath& GetNewFilePath() const { return m_oNewPath; }
+    const VCM::CFilePath& GetOrigFilePath() const { return m_oOldPath; }
+    VCM::CString GetListColTxt(int column) override;
+
+private:
+    VCM::CFilePath m_oNewPath; // where the file is now
+    VCM::CFilePath m_oOldPath; // where the workspace expects it
+};
+
+// The pairs of the renamed page, sorted by the new path.
+class CConsistencyRenamedResultsNode : public CNode
+{
+public:
+    CConsistencyRenamedResultsNode();
+
+    // Replaces the pairs: new path i with old path i. Arrays of unequal length pair up to the
+    // shorter one (the rest is logged and left out); the caller refreshes the node.
+    void SetResults(const VCM::CArray<VCM::CFilePath>& newPaths,
+                    const VCM::CArray<VCM::CFilePath>& oldPaths);
+    // The ticked pairs in the order given, as two parallel arrays.
+    void GetSelectedFiles(VCM::CArray<VCM::CFilePath>& newPaths,
+                          VCM::CArray<VCM::CFilePath>& oldPaths) const;
+    int GetPairCount() const { return m_aFiles.GetCount(); }
+
+    int GetListColCount() const override { return 2; }
+    VCM::CString GetListColHeader(int column) const override;
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override;
+    int Sort(CNodePtr a, CNodePtr b, char column) override;
+
+private:
+    VCM::CArray<CConsistencyResultRenamedFileNode*> m_aFiles; // children, in the order given
+};
+
 } // namespace TARNIX::VWX

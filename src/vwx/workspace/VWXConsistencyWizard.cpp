@@ -100,6 +100,8 @@ CConsistencyWizard::CConsistencyWizard(wxWindow* parent, const VCM::CArray<VCM::
         L"Check the files you want to checkout.", false, 5);
     m_pMissing = new CConsistencyMissingWizPage(this);
     m_aResults[PAGE_MISSING] = m_pMissing;
+    m_pRenamed = new CConsistencyRenamedWizPage(this);
+    m_aResults[PAGE_RENAMED] = m_pRenamed;
     m_aResults[PAGE_UNCHANGED] = new CConsistencyWizPageBase(
         this, PAGE_UNCHANGED, L"Unchanged Files",
         L"The following files have been checked out but have not been changed.",
@@ -204,9 +206,8 @@ VCM::CString CConsistencyWizard::GetFarewellText()
     if (HaveFiles(PAGE_EDITED))
         add(L"Files have been found which have been edited but not checked out. The files will "
             L"be checked out.");
-    if (m_nMoved > 0)
-        add(L"Files have been found which have been renamed or moved. The files will be left as "
-            L"they are.");
+    if (HaveFiles(PAGE_RENAMED))
+        add(L"Files have been found which have been renamed or moved. The files will be moved.");
     if (HaveFiles(PAGE_MISSING) && m_pMissing->IsDeleteFiles())
         add(L"Files are missing that have not been deleted. The files will be deleted.");
     else if (HaveFiles(PAGE_MISSING) && m_pMissing->IsGetFiles())
@@ -315,6 +316,7 @@ void CConsistencyWizard::UpdatePageCheckLists(TCheckWorkerParams& params)
                                        RESULT_ITEM_MISSING, false);
     step(3);
     m_nMoved = check.GetMovedNewFiles().GetCount();
+    m_pRenamed->SetFiles(check.GetMovedNewFiles(), check.GetMovedOrigFiles());
     step(3);
     m_aResults[PAGE_UNCHANGED]->SetFiles(check.GetUnchangedFiles(), RESULT_ITEM_KNOWN, false);
     step(4);
@@ -334,6 +336,7 @@ bool CConsistencyWizard::OnFinished()
     m_aResults[PAGE_EDITED]->GetSelectedFiles(params->editedFiles);
     m_aResults[PAGE_MISSING]->GetSelectedFiles(params->missingFiles);
     m_aResults[PAGE_MISSING]->GetSelectedFolders(params->missingFolders);
+    m_pRenamed->GetSelectedFiles(params->renamedNew, params->renamedOld);
     m_aResults[PAGE_UNCHANGED]->GetSelectedFiles(params->unchangedFiles);
     m_aResults[PAGE_READONLY]->GetSelectedFiles(params->readonlyFiles);
     m_aResults[PAGE_WRITABLE]->GetSelectedFiles(params->writableFiles);

@@ -7,8 +7,8 @@
 // takes no input and cannot be closed (Close, Cancel and Escape are refused), since the
 // task's completion comes back to it. What a task needs of the pages is copied when it
 // starts. The toolkit's log is suspended while the correction runs and resumed however it
-// ends. Moved and renamed files are reported but left as they are (the renamed page is not
-// part of this wizard).
+// ends. Files found moved or renamed are listed as pairs on the renamed page (between the
+// missing and the unchanged files); the ticked pairs are recorded as moves.
 //
 // Modes 1 (an add of folders): only new files and folders are looked for, the comparison
 // starts as the wizard opens, and the check boxes are not stored.
@@ -17,6 +17,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
+#include "vwx/VWXNodePtr.h"
 #include "vwx/VWXWizard.h"
 
 #include <functional>
@@ -102,7 +103,7 @@ public:
     void GetSelectedFiles(VCM::CArray<VCM::CFilePath>& files, VCM::CArray<VCM::CString>& types);
     void GetSelectedFolders(VCM::CArray<VCM::CFilePath>& folders);
     // A row is checked.
-    bool HasItems() const;
+    virtual bool HasItems() const;
     void PopulateList() { m_bListNeedsRefresh = true; }
 
     CConsistencyWizard* GetParent() const { return m_pWizard; }
@@ -110,7 +111,11 @@ public:
     CListView* GetListView() const { return m_pList; }
     wxButton* GetCheckAllBtn() const { return m_pCheckAll; }
     wxButton* GetUncheckAllBtn() const { return m_pUncheckAll; }
-    CConsistencyResultsNode* GetResultsNode() const { return m_pResults; }
+    // The file and folder results; null on a page whose node is of another kind.
+    CConsistencyResultsNode* GetResultsNode() const;
+    CNode* GetNode() const { return m_pNode; }
+    // The list shows the node, which the page deletes with itself or a later node.
+    void SetNode(CNode* node);
 
 protected:
     void AddListAndButtons(wxSizer* sizer, int buttonBorder);
@@ -125,7 +130,7 @@ private:
     CListView* m_pList = nullptr;
     wxButton* m_pCheckAll = nullptr;
     wxButton* m_pUncheckAll = nullptr;
-    CConsistencyResultsNode* m_pResults = nullptr; // owned: deleted with the page
+    CNode* m_pNode = nullptr; // owned: deleted with the page
     bool m_bListNeedsRefresh = false;
 };
 
@@ -141,6 +146,22 @@ public:
 private:
     bool m_bDeleteFiles = false;
     bool m_bGetFiles = false;
+};
+
+// "Renamed Files": pairs of a file's new path and the path the workspace expects it at.
+class CConsistencyRenamedWizPage : public CConsistencyWizPageBase
+{
+public:
+    explicit CConsistencyRenamedWizPage(CConsistencyWizard* wizard);
+
+    // The pairs of the last check (new paths, old paths); the node is made once.
+    void SetFiles(const VCM::CArray<VCM::CFilePath>& newPaths,
+                  const VCM::CArray<VCM::CFilePath>& oldPaths);
+    // The ticked pairs, new and old paths at matching positions.
+    void GetSelectedFiles(VCM::CArray<VCM::CFilePath>& newPaths,
+                          VCM::CArray<VCM::CFilePath>& oldPaths) const;
+    // Empty unless the page's node is a renamed-results node.
+    CConsistencyRenamedResultsNodePtr GetRenamedResultsNode() const;
 };
 
 class CConsistencyFwellWizPage : public CWizardFarewellPage
@@ -161,6 +182,7 @@ public:
         PAGE_NEW = 0,
         PAGE_EDITED,
         PAGE_MISSING,
+        PAGE_RENAMED,
         PAGE_UNCHANGED,
         PAGE_READONLY,
         PAGE_WRITABLE,
@@ -188,9 +210,10 @@ public:
     CConsistencyWelcomeWizPage* GetWelcomePage() const { return m_pWelcome; }
     CConsistencyWizPageBase* GetResultPage(int index) const { return m_aResults[index]; }
     CConsistencyMissingWizPage* GetMissingPage() const { return m_pMissing; }
+    CConsistencyRenamedWizPage* GetRenamedPage() const { return m_pRenamed; }
     CConsistencyFwellWizPage* GetFwellPage() const { return m_pFarewell; }
     bool HaveFiles(int index) const;
-    // Moves or renames the comparison found (always reported, never corrected here).
+    // Moves or renames the comparison found.
     int GetMovedCount() const { return m_nMoved; }
 
     unsigned int GetAnalyseOptions() const;
@@ -223,6 +246,7 @@ private:
     CConsistencyWelcomeWizPage* m_pWelcome = nullptr;
     CConsistencyWizPageBase* m_aResults[PAGE_COUNT] = {};
     CConsistencyMissingWizPage* m_pMissing = nullptr;
+    CConsistencyRenamedWizPage* m_pRenamed = nullptr;
     CConsistencyFwellWizPage* m_pFarewell = nullptr;
     VCM::CArray<VCM::CFilePath> m_aPaths;
     VCM::CString m_strChangesetName;

@@ -4,6 +4,8 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXAddToTarnixWizard.h"
+#include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -35,6 +37,8 @@ void CreateWorkspace(wxWindow* parent, CReposNodeFactory& factory, unsigned int 
 
 void InstallWorkspaceManagement()
 {
+    InstallConsistencyFilters();
+    InstallFolderImport();
     CReposNode::SetCreateWorkspaceOpener(
         [](wxWindow* parent, CReposNodeFactory& factory)
         { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); });

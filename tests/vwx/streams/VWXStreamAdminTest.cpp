@@ -722,7 +722,8 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
     TakeBoxes();
     // An empty stream in a folder: the upload is offered, and its wizard gets the new stream.
     std::string imported;
-    CStreamOpeners::s_fImportWizard = [&](wxWindow*, unsigned int id, const VCM::CString& name)
+    CStreamOpeners::s_fImportWizard =
+        [&](wxWindow*, VRO::CReposViewProxy*, unsigned int id, const VCM::CString& name)
     {
         imported = std::to_string(id) + " " + Utf8(name);
         return true;

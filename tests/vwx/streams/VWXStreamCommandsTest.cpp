@@ -111,7 +111,8 @@ protected:
         CStreamOpeners::s_fWorkspaceSheet =
             [this](wxWindow*, CReposNodeFactory*, unsigned int id, const VCM::CFilePath&)
         { Note("workspace " + std::to_string(id)); };
-        CStreamOpeners::s_fImportWizard = [this](wxWindow*, unsigned int id, const VCM::CString&)
+        CStreamOpeners::s_fImportWizard =
+            [this](wxWindow*, VRO::CReposViewProxy*, unsigned int id, const VCM::CString&)
         {
             Note("import " + std::to_string(id));
             return false;

@@ -39,6 +39,8 @@ protected:
         txn.Commit();
         UseAccess(0x482);
         Workspace().SetReposViewProxy(m_pAccessView.GetObject());
+        // The dialog on its own: the filters' sheet is opened only where a test sets it.
+        VWX::CFileSelectionDlg::SetFilterSheetOpener({});
     }
     void TearDown() override
     {
