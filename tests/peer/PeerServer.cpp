@@ -459,6 +459,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeCustomActions:
         OnCustomActions(session, frame);
         return;
+    case kTypeStreamData:
+        OnStreamData(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -681,6 +684,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     {
     case 47: // the report list
         BeginReportList(session, frame);
+        return;
+    case 76: // the project items
+        BeginStreamData(session, frame);
         return;
     case 0: // the stream list
     {

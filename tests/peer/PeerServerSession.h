@@ -46,6 +46,7 @@ inline constexpr uint8_t kTypeFileHistory = 43;   // a file's history in a strea
 inline constexpr uint8_t kTypeCustomActions = 40; // the custom actions or properties
 inline constexpr uint8_t kTypeSharedFolders = 44; // the shared-folder links of a stream
 inline constexpr uint8_t kTypeFileSearch = 55;    // a search of a stream's files
+inline constexpr uint8_t kTypeStreamData = 49;    // the project items (PeerServerProjects.cpp)
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).
