@@ -891,5 +891,64 @@ TEST_F(ProjectsPerspectiveTest, WithoutTheTaskBitTheFilesTreeAndPagesNeedTheConn
     Screenshot(m_pFrame, "projects_perspective_files");
 }
 
+TEST_F(ProjectsPerspectiveTest, TheGettingStartedPageOnlyWhileConnectedAndPagesCloseOnADrop)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    EXPECT_TRUE(PumpUntil([&] { return psp->GetNotebook()->GetPageCount() == 1; }));
+    SettleScreen(300);
+    Screenshot(m_pFrame, "projects_getting_started");
+    // The connection drops: the pages go, and none opens until it is back.
+    repos->GetConnection()->GoOffline();
+    ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
+    psp->RefreshRepos();
+    EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 0u);
+    psp->Populate();
+    Pump();
+    EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 0u);
+}
+
+// The finalised menu of each kind as the user sees it.
+TEST_F(ProjectsPerspectiveTest, TheMenuOfEachKind)
+{
+    CProjectOpeners::s_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool) { return 5101; };
+    CProjectOpeners::s_fNewTask = [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&)
+    { return 5101; };
+    CProjectOpeners::s_fCompleteFeature = [](CPerspectivePtr, CReposNodeFactory*,
+                                             const VRO::TStreamData&, const VRO::TStreamData&) {};
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"ProjectGettingStarted", 0, 0).Write(L"show", false);
+    Open(repos);
+    struct TKind
+    {
+        uint32_t id;
+        const char* expected; // the items that must show, in order
+    };
+    const TKind kinds[] = {
+        {m_nProject, "- 20339 - 20208 - 20160 - "},
+        {m_nVersion, "20337 20340 - "},
+        {m_nFeature, "20348 "},
+        {m_nFolder, "20338 20337 20340 - "},
+        {m_nTask, "20345 - 20348 - 20353 20208 - "},
+        {m_nRelease, "20353 - "},
+    };
+    for (const TKind& kind : kinds)
+    {
+        CStreamTypeNodePtr node = Node(repos, kind.id);
+        ASSERT_TRUE(node.IsOk());
+        CCommonMenu menu(m_pFrame, false, false, false);
+        node->PopulateTreeMenu(menu);
+        menu.Finalise(CNodePtr(node), CNodePtr(), nullptr);
+        const std::string shown =
+            ShownMenuItems(*m_pFrame, [&] { m_pFrame->CFrameBase::PopupMenu(menu); });
+        EXPECT_NE(shown.find(kind.expected), std::string::npos)
+            << Text(node->GetTreeTxt()) << ": " << shown;
+        // Never an item the rules close, nor two separators in a row.
+        EXPECT_EQ(shown.find("- - "), std::string::npos) << shown;
+    }
+}
+
 } // namespace
 } // namespace TARNIX::TEST
