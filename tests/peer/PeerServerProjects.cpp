@@ -10,6 +10,7 @@
 #include "peer/PeerServerSession.h"
 
 #include <cstdio>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -131,6 +132,16 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         {
             projects.Note("item " + std::to_string(filter[12]));
             if (const auto item = projects.Find(filter[12]))
+                items.push_back(*item);
+        }
+        else if (getType == 5)
+        {
+            // The item's parents, from its own up to the top.
+            projects.Note("parents " + std::to_string(filter[12]));
+            std::set<uint32_t> seen{filter[12]};
+            const auto self = projects.Find(filter[12]);
+            for (auto item = self ? projects.Find(self->m_nParent) : std::nullopt;
+                 item && seen.insert(item->m_nID).second; item = projects.Find(item->m_nParent))
                 items.push_back(*item);
         }
         else

@@ -299,6 +299,14 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_MERGE_FORCED:
         ForcedMerge();
         return true;
+    case CMD_SYNCHRONISE:
+    case CMD_PERMISSIONS:
+    case CMD_COMPARE:
+    case CMD_FIND_IN_FILES:
+    case CMD_MERGE_INTO:
+    case CMD_MERGE_FROM_PARENT:
+    case CMD_SHOW_FILES:
+        return RunStreamCommand(id, psp);
     case CMD_NEW_FEATURE:
     case CMD_NEW_FEATURE_FOLDER:
     case CMD_NEW_TASK:

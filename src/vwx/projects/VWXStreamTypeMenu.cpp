@@ -156,12 +156,11 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     const bool hasStream = d.StreamID != 0;
     const bool links = VRO::TStreamData::CanLinkToStream(d.Type);
     VRO::TStreamDataUser user;
+    bool enabled = false;
+    if (StreamCommandEnabled(id, enabled))
+        return enabled;
     switch (id)
     {
-    case CMD_SYNCHRONISE:
-    case CMD_PERMISSIONS:
-        // Their windows come with the stream commands of a later step.
-        return false;
     case CMD_GET_WORKSPACE:
         return d.HasOwnStream() && UserCanModify(512) &&
                (CProjectOpeners::s_fWorkspaceSelection || CProjectOpeners::s_fItemWorkspace);
@@ -170,8 +169,6 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
         return false;
     case CMD_CREATE_STREAM:
         return d.GetVersionID() != 0 && !hasStream && d.CreateNewStream && UserCanModify(2);
-    case CMD_COMPARE:
-        return false;
     case CMD_OPEN_URL:
         return !d.URL.IsEmpty();
     case CMD_PROPERTIES:
@@ -181,9 +178,6 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                CStreamOpeners::s_fDeleteQuestion;
     case CMD_COPY:
         return CanCopy() && open && GetUser(user) && d.UserCanMove(user);
-    case CMD_MERGE_INTO:
-    case CMD_MERGE_FROM_PARENT:
-        return false;
     case CMD_MOVE:
         return GetUser(user) && d.UserCanMove(user);
     case CMD_CREATION_HISTORY:
@@ -196,8 +190,6 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     }
     case CMD_CUT:
         return CanCut() && open && GetUser(user) && d.UserCanMove(user);
-    case CMD_FIND_IN_FILES:
-        return false;
     case CMD_NEW_PROJECT:
         return IsConnected() && MayBeChild(VDB::STREAM_TYPE_PROJECT) &&
                UserCanCreate(VDB::STREAM_TYPE_PROJECT);
@@ -237,7 +229,6 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                open && UserCanModify(2);
     case CMD_SHOW_UNMERGED:
         return false; // the pending merges of a task come with My Tasks
-    case CMD_SHOW_FILES:
     case CMD_SHOW_HISTORY:
     case CMD_SUBMITTED_CHANGESETS:
     case CMD_SHOW_RELEASES:

@@ -199,6 +199,13 @@ private:
     void Delete();
     void OrganiseStreams();
     void GetWorkspace();
+    // The commands on the item's stream that other families' windows carry out: whether the
+    // command is one of them (and then whether it is enabled), and running it.
+    bool StreamCommandEnabled(unsigned int id, bool& enabled) const;
+    bool RunStreamCommand(unsigned int id, CPerspectivePtr psp);
+    // Opens the stream's files; for an item whose stream is still to be made, those of the
+    // item it will be made from (a chain of such items is walked only as far as it is new).
+    bool ShowFiles(CPerspectivePtr psp, int depth = 0);
     void ForcedMerge();
     void FetchRelated(const VCM::CArray<VRO::TStreamData>& records);
     void RefreshAfterChange(const VRO::TStreamData& item);

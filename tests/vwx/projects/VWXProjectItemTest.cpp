@@ -11,10 +11,12 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -706,6 +708,53 @@ TEST_F(ProjectItemTest, TheItemsStreamAndItsOrganisation)
     EXPECT_EQ(Messages("error").back(),
               "Failed to copy streams. The feature stream is the same as the version stream.");
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
+{
+    std::vector<std::string> opened;
+    CStreamOpeners::s_fCompare = [&](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
+    { opened.push_back("compare " + Text(path)); };
+    CMergeOpeners::s_fMergeIntoItem =
+        [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int source)
+    { opened.push_back("merge " + Text(item.Name) + " " + std::to_string(source)); };
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr feature = Node(repos, m_nFeature);
+    ASSERT_TRUE(feature.IsOk());
+    for (unsigned int command : {20141u, 20193u, 20194u, 20361u, 20100u})
+        EXPECT_TRUE(feature->OnTreeUpdateUI(command)) << command;
+    EXPECT_TRUE(feature->OnTreeCmd(20141, CPerspectivePtr()));
+    EXPECT_TRUE(feature->OnTreeCmd(20193, CPerspectivePtr()));
+    EXPECT_TRUE(feature->OnTreeCmd(20194, CPerspectivePtr()));
+    EXPECT_EQ(opened, (std::vector<std::string>{"compare Web/1.0/Login", "merge Login 0",
+                                                "merge Login " + std::to_string(m_nMainStream)}));
+    // The version's stream has no parent: the merge from the parent says so.
+    CStreamTypeNodePtr version = Node(repos, m_nVersion);
+    EXPECT_TRUE(version->OnTreeCmd(20194, CPerspectivePtr()));
+    EXPECT_EQ(Messages("error").back(),
+              "Failed to merge parent changes. The stream does not have a parent stream.");
+    // Without their windows the commands are closed.
+    CStreamOpeners::s_fCompare = nullptr;
+    CMergeOpeners::s_fMergeIntoItem = nullptr;
+    EXPECT_FALSE(feature->OnTreeUpdateUI(20141));
+    EXPECT_FALSE(feature->OnTreeUpdateUI(20193));
+}
+
+TEST_F(ProjectItemTest, OfflineEveryRuleThatNeedsTheServerIsClosedAndNothingConnects)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr task = Node(repos, m_nTask);
+    ASSERT_TRUE(task.IsOk());
+    repos->GetConnection()->GoOffline();
+    ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
+    for (unsigned int command : {20348u, 20351u, 20352u, 20345u, 20353u, 20208u, 20164u, 20301u})
+        EXPECT_FALSE(task->OnTreeUpdateUI(command)) << command;
+    // Row texts from what is kept.
+    EXPECT_EQ(Text(task->GetListColTxt(1)), "Form");
+    Pump();
+    EXPECT_FALSE(repos->GetConnection()->IsConnected());
 }
 
 TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
