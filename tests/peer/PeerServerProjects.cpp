@@ -144,6 +144,16 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
                  item && seen.insert(item->m_nID).second; item = projects.Find(item->m_nParent))
                 items.push_back(*item);
         }
+        else if (getType == 7)
+        {
+            // The user's own open tasks (the model has no group tasks).
+            projects.Note("my tasks " + Hex(filter[16]));
+            const auto user = m_oModel.FindUser(session.m_strUser);
+            if (user)
+                for (const TModelProjectItem& item : projects.All())
+                    if (item.m_nType == 3 && item.m_nOwner == user->m_nID && item.m_nState == 0)
+                        items.push_back(item);
+        }
         else
             projects.Note("query " + std::to_string(getType));
         for (const TModelProjectItem& item : items)

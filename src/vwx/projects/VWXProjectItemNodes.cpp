@@ -1,5 +1,10 @@
 #include "vwxprojects/VWXProjectItemNodes.h"
 
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWMyTasksEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXMsgBox.h"
@@ -398,7 +403,7 @@ bool CTaskNode::OnTreeUpdateUI(unsigned int id)
     switch (id)
     {
     case CMD_GET_WORKSPACE:
-        return false; // the task's workspace goes through My Tasks
+        return d.VersionID != 0 && UserCanModify(512);
     case CMD_UNASSIGN:
         return GetUser(user) && d.UserCanUnassign(user);
     case CMD_OPEN:
@@ -430,7 +435,50 @@ bool CTaskNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         SetTaskUser(0);
         return true;
     }
+    if (id == CMD_GET_WORKSPACE)
+        return GetTaskWorkspace(psp);
     return CStreamTypeNode::OnTreeCmd(id, psp);
+}
+
+bool CTaskNode::GetTaskWorkspace(CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection)
+        return true;
+    bool online = false;
+    if (!RunCall(L"Reading your tasks",
+                 [&]
+                 {
+                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                     online = view.IsOk();
+                     if (online)
+                         view->UpdateUserTasks();
+                 }) ||
+        !online)
+        return true;
+    factory->RefreshTasks();
+    VDB::TTaskRecord task;
+    bool found = false;
+    try
+    {
+        VRW::CMyTasksEnum tasks(connection->GetConnectionID(), repos->GetID());
+        found = tasks.GetByID(GetID(), task);
+    }
+    catch (const EBaseException&)
+    {
+        found = false;
+    }
+    if (!found)
+    {
+        ShowError(L"Failed to get local task.");
+        return true;
+    }
+    if (!factory->GetMyTaskNode(task).IsOk())
+        return true;
+    CNode* entry = factory->FindTableNode(NODE_MY_TASK, task.ID);
+    return entry ? entry->OnListActivateItem(psp) : true;
 }
 
 bool CTaskNode::OnListActivateItem(CPerspectivePtr psp)

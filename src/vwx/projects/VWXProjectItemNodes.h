@@ -64,6 +64,11 @@ public:
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnListActivateItem(CPerspectivePtr psp) override;
+
+private:
+    // The user's tasks brought up to date, then the task's My Tasks entry activated (it lets
+    // the user pick or make the workspace to work on it in).
+    bool GetTaskWorkspace(CPerspectivePtr psp);
 };
 
 class CReleaseNode : public CStreamTypeNode

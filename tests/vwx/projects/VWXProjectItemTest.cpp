@@ -11,6 +11,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFrame.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXProjectOpeners.h"
@@ -273,6 +274,15 @@ TEST_F(ProjectItemTest, RowTextsAndPathsComeFromKeptNodesOnly)
     self.Add(CNodePtr(version));
     CStreamTypeNodePtr feature2 = Node(repos, m_nFeature);
     EXPECT_FALSE(feature2->CanDrop(self));
+    // A feature dropped on a feature below it: the kinds allow it, the loop does not.
+    const uint32_t below = m_oModel.Projects().Add(Item(2, "Inner", m_nFeature, m_nFeatureStream));
+    CStreamTypeNodePtr inner = Node(repos, below);
+    ASSERT_TRUE(inner.IsOk());
+    VCM::CArray<CNodePtr> dragged;
+    dragged.Add(CNodePtr(feature2));
+    EXPECT_TRUE(feature2->GetData().IsValidParent(inner->GetData()));
+    EXPECT_FALSE(inner->CanDrop(dragged));
+    EXPECT_FALSE(feature2->ChangeParent(inner->GetData()));
 }
 
 TEST_F(ProjectItemTest, TreeImagesByKindAndState)
@@ -722,8 +732,11 @@ TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = Node(repos, m_nFeature);
     ASSERT_TRUE(feature.IsOk());
-    for (unsigned int command : {20141u, 20193u, 20194u, 20361u, 20100u})
+    CStreamOpeners::s_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {
+    };
+    for (unsigned int command : {20141u, 20193u, 20194u, 20361u, 20100u, 20303u})
         EXPECT_TRUE(feature->OnTreeUpdateUI(command)) << command;
+    CStreamOpeners::s_fFindInFiles = nullptr;
     EXPECT_TRUE(feature->OnTreeCmd(20141, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20193, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20194, CPerspectivePtr()));
@@ -757,14 +770,47 @@ TEST_F(ProjectItemTest, OfflineEveryRuleThatNeedsTheServerIsClosedAndNothingConn
     EXPECT_FALSE(repos->GetConnection()->IsConnected());
 }
 
+TEST_F(ProjectItemTest, ATasksWorkspaceComesThroughTheUsersTasks)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr task = Node(repos, m_nTask);
+    ASSERT_TRUE(task.IsOk());
+    // Not the user's task: the local list does not have it.
+    EXPECT_TRUE(task->OnTreeCmd(20123, CPerspectivePtr()));
+    ASSERT_FALSE(Messages("error").empty());
+    EXPECT_EQ(Messages("error").back(), "Failed to get local task.");
+    const size_t errors = Messages("error").size();
+    // Assigned to the user, it is found.
+    TModelProjectItem mine = *m_oModel.Projects().Find(m_nTask);
+    mine.m_nOwner = m_nAlice;
+    m_oModel.Projects().Replace(mine);
+    task = repos->GetStreamDataNode(m_nTask, true);
+    EXPECT_TRUE(task->OnTreeCmd(20123, CPerspectivePtr()));
+    EXPECT_EQ(Messages("error").size(), errors);
+    // A task without a version never offers it.
+    TModelProjectItem loose = *m_oModel.Projects().Find(m_nBacklogTask);
+    loose.m_nVersion = 0;
+    m_oModel.Projects().Replace(loose);
+    CStreamTypeNodePtr plan = repos->GetStreamDataNode(m_nBacklogTask, true);
+    EXPECT_FALSE(plan->OnTreeUpdateUI(20123));
+}
+
 TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
 {
     m_oServer.PresentVersion(2011, 1, 0);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
+    CStreamOpeners::s_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {
+    };
     CStreamTypeNodePtr project = Node(repos, m_nProject);
     ASSERT_TRUE(project.IsOk());
     EXPECT_FALSE(project->OnTreeUpdateUI(20374));
+    // Find in Files needs 2013.2; charts 2011.1 (this one has them).
+    EXPECT_FALSE(Node(repos, m_nFeature)->OnTreeUpdateUI(20303));
+    EXPECT_TRUE(CProjectNode::ChartCondition(*project.GetNode()) ==
+                ((m_oModel.FindRepos(m_nRepos)->m_nAccess & 0x20000000) != 0));
+    CStreamOpeners::s_fFindInFiles = nullptr;
     EXPECT_TRUE(project->OnTreeCmd(20374, CPerspectivePtr()));
     EXPECT_EQ(Messages("error").back(),
               "Failed to organise project streams. Please consult the event log.");
@@ -956,6 +1002,37 @@ TEST_F(ProjectsPerspectiveTest, TheGettingStartedPageOnlyWhileConnectedAndPagesC
     psp->Populate();
     Pump();
     EXPECT_EQ(psp->GetNotebook()->GetPageCount(), 0u);
+}
+
+TEST_F(ProjectsPerspectiveTest, TheMainWindowMakesThePerspectiveOnce)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"ProjectGettingStarted", 0, 0).Write(L"show", false);
+    CFrame* frame = StartRealFrame();
+    ASSERT_NE(frame, nullptr);
+    auto count = [&]
+    {
+        std::vector<CProjectsPsp*> found;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* window)
+        {
+            for (wxWindow* child : window->GetChildren())
+            {
+                if (auto* psp = dynamic_cast<CProjectsPsp*>(child))
+                    found.push_back(psp);
+                walk(child);
+            }
+        };
+        walk(frame);
+        return found;
+    };
+    frame->CreateProjectsPerspective(repos->GetReposNode());
+    frame->CreateProjectsPerspective(repos->GetReposNode());
+    Pump();
+    const std::vector<CProjectsPsp*> made = count();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->GetType(), PSP_PROJECTS);
+    EXPECT_NE(dynamic_cast<CProjectsPspProjectsTree*>(made[0]->GetCtrler()), nullptr);
 }
 
 // The finalised menu of each kind as the user sees it.
