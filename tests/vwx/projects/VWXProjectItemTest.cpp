@@ -796,6 +796,39 @@ TEST_F(ProjectItemTest, ATasksWorkspaceComesThroughTheUsersTasks)
     EXPECT_FALSE(plan->OnTreeUpdateUI(20123));
 }
 
+TEST_F(ProjectItemTest, CompletingAVersionAsksAndMixedDropsAreRefusedWhole)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr version = Node(repos, m_nVersion);
+    ASSERT_TRUE(version.IsOk());
+    int answer = wxID_NO;
+    int asked = 0;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog*)
+    {
+        ++asked;
+        return answer;
+    };
+    m_oModel.Projects().ClearCalls();
+    EXPECT_TRUE(version->OnTreeCmd(20349, CPerspectivePtr()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Calls().empty());
+    answer = wxID_YES;
+    EXPECT_TRUE(version->OnTreeCmd(20349, CPerspectivePtr()));
+    EXPECT_EQ(m_oModel.Projects().Find(m_nVersion)->m_nState, 1u);
+    // A drop of a project item together with another node is refused as a whole.
+    CStreamTypeNodePtr folder = Node(repos, m_nFolder);
+    CNode other(NODE_STREAM_FILE, repos, IMAGE_NONE, IMAGE_NONE, L"src", 0);
+    VCM::CArray<CNodePtr> mixed;
+    mixed.Add(CNodePtr(Node(repos, m_nTask)));
+    mixed.Add(CNodePtr(&other));
+    EXPECT_FALSE(folder->CanDrop(mixed));
+    m_oModel.Projects().ClearCalls();
+    EXPECT_TRUE(folder->DoDrop(mixed));
+    EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
 {
     m_oServer.PresentVersion(2011, 1, 0);
@@ -971,8 +1004,29 @@ TEST_F(ProjectsPerspectiveTest, TheTreeWalksAProjectAndLeavesReleasesOut)
         EXPECT_FALSE(projects->OnTreeUpdateUI(disabled)) << disabled;
     EXPECT_TRUE(projects->OnTreeCmd(20267, CPerspectivePtr(psp)));
     EXPECT_FALSE(VRO::COptionsConfig().ShowOpenProjectItems());
-    // In this perspective a stream's review, current and shelved changesets stay out of lists.
-    EXPECT_TRUE(psp->DisplayNodeInList(CNodePtr(projects.GetNode()), CNodePtr(projects.GetNode())));
+    // Painting the tree again and the update requests of its menu ask the server nothing.
+    m_oModel.Projects().ClearCalls();
+    static_cast<wxWindow*>(tree)->Refresh();
+    tree->Update();
+    Pump();
+    CStreamTypeNodePtr version = Node(repos, m_nVersion);
+    for (unsigned int command = 20335; command <= 20374; ++command)
+        version->OnTreeUpdateUI(command);
+    for (int column = 0; column < 8; ++column)
+        version->GetListColTxt(column);
+    EXPECT_TRUE(Calls().empty()) << Calls().front();
+    // In this perspective a stream's review, current and shelved changesets and its shared
+    // folders stay out of lists; other children and other parents show.
+    CNode stream(NODE_STREAM, repos, IMAGE_NONE, IMAGE_NONE, L"main", 0);
+    CNode other(NODE_STREAM_FILE, repos, IMAGE_NONE, IMAGE_NONE, L"src", 0);
+    for (TNodeType hidden : {NODE_REVIEW_CHANGESETS, NODE_SERVER_CURRENT_CHANGESETS,
+                             NODE_SHELVE_CHANGESETS, NODE_COMPONENTS})
+    {
+        CNode child(hidden, repos, IMAGE_NONE, IMAGE_NONE, L"x", 0);
+        EXPECT_FALSE(psp->DisplayNodeInList(CNodePtr(&stream), CNodePtr(&child))) << hidden;
+        EXPECT_TRUE(psp->DisplayNodeInList(CNodePtr(&other), CNodePtr(&child))) << hidden;
+    }
+    EXPECT_TRUE(psp->DisplayNodeInList(CNodePtr(&stream), CNodePtr(&other)));
 }
 
 TEST_F(ProjectsPerspectiveTest, WithoutTheTaskBitTheFilesTreeAndPagesNeedTheConnection)
