@@ -189,8 +189,9 @@ bool CVersionNode::OnTreeUpdateUI(unsigned int id)
     {
     case CMD_MANAGE_SHARED:
     case CMD_ADD_SHARED:
+        return d.StreamID != 0 && d.IsActive() && UserCanModify(2);
     case CMD_IMPORT:
-        // Their windows belong to the stream browser and the workspace windows.
+        // The import wizard belongs to the workspace windows, which bring no opener for it.
         return false;
     case CMD_OPEN:
         return d.State == 3 && UserCanModify(32);
@@ -237,6 +238,12 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             CProjectOpeners::s_fNewVersion(Containing(psp), CStreamTypeNodePtr(this), 0, newID);
             RefreshParents(0, true, true);
         }
+        return true;
+    case CMD_MANAGE_SHARED:
+    case CMD_ADD_SHARED:
+        // The stream's own command, when the stream browser has its node.
+        if (CNode* stream = GetKeptStreamNode())
+            return stream->OnTreeCmd(id, psp);
         return true;
     default:
         return CStreamTypeNode::OnTreeCmd(id, psp);

@@ -426,8 +426,9 @@ void CStreamTypeNode::NewVersion(CPerspectivePtr psp)
     CReposNodeFactory* factory = GetFactory();
     CStreamTypeNodePtr version =
         factory ? factory->GetStreamDataNode(newID, false) : CStreamTypeNodePtr();
+    // The question only when the import can run.
     if (!version.IsOk() || version->GetData().CreateFromID != 0 ||
-        (wxTheApp && wxGetApp().GetAppMode() != 0))
+        (wxTheApp && wxGetApp().GetAppMode() != 0) || !version->OnTreeUpdateUI(CMD_IMPORT))
         return;
     if (Ask(L"Do you want to upload the files for this version into Tarnix?", STYLE_QUESTION,
             VisibleFrame(), L"Add Version Files", L"MsgAddVersionFiles") == CMD_ID_YES)

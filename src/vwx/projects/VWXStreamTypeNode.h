@@ -172,6 +172,9 @@ public:
     // The connected server's version is at least the one given (never connects).
     bool ServerAtLeast(int major, int minor, int patch) const;
     unsigned int GetReposAccess() const;
+    // The node of the item's stream as the factory keeps it; null without a stream or before
+    // the stream browser made it. Never connects.
+    CNode* GetKeptStreamNode() const;
 
 protected:
     // A blank record of the type accepts this item as parent.

@@ -31,6 +31,16 @@ CNode* KeptStreamNode(CReposNodeFactory* factory, unsigned int streamID)
     return streams ? streams->FindKeptNode(NODE_STREAM) : nullptr;
 }
 
+} // namespace
+
+CNode* CStreamTypeNode::GetKeptStreamNode() const
+{
+    return KeptStreamNode(GetFactory(), m_tData.StreamID);
+}
+
+namespace
+{
+
 wxWindow* StreamCmdParent()
 {
     return wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr;

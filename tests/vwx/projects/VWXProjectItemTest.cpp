@@ -406,7 +406,16 @@ TEST_F(ProjectItemTest, EnablingRulesByKindStateAndRights)
         {all, m_nFolder, 0, {{20348, false}, {20367, false}, {20368, true}, {20352, false}}},
         // The version: no Open while open, Reject yes, no tasks directly? a task may be a
         // child of a version.
-        {all, m_nVersion, 0, {{20347, false}, {20352, true}, {20344, true}, {20345, false}}},
+        {all,
+         m_nVersion,
+         0,
+         {{20347, false},
+          {20352, true},
+          {20344, true},
+          {20345, false},
+          {20137, true},
+          {20260, true},
+          {20142, false}}},
         {all, m_nVersion, 3, {{20347, true}, {20352, false}}},
         // The project: no features, folders, tasks or workspace directly below.
         {all,
@@ -827,6 +836,32 @@ TEST_F(ProjectItemTest, CompletingAVersionAsksAndMixedDropsAreRefusedWhole)
     m_oModel.Projects().ClearCalls();
     EXPECT_TRUE(folder->DoDrop(mixed));
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ProjectItemTest, ANewVersionIsListedAndTheImportQuestionNeedsItsWizard)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr project = Node(repos, m_nProject);
+    ASSERT_TRUE(project.IsOk());
+    const uint32_t made = m_oModel.Projects().Add(Item(1, "2.0", m_nProject));
+    CProjectOpeners::s_fNewVersion =
+        [&](wxWindow*, CStreamTypeNodePtr item, unsigned int, unsigned int& newID)
+    {
+        EXPECT_EQ(item->GetID(), m_nProject);
+        newID = made;
+        return 5100;
+    };
+    int asked = 0;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog*)
+    {
+        ++asked;
+        return static_cast<int>(wxID_YES);
+    };
+    EXPECT_TRUE(project->OnTreeCmd(20336, CPerspectivePtr()));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(repos->FindTableNode(NODE_STREAM_TYPE, made) != nullptr);
 }
 
 TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
