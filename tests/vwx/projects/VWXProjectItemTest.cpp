@@ -643,6 +643,22 @@ TEST_F(ProjectItemTest, PasteRefusesCopiesAndMovesCutItems)
     m_oModel.Projects().ClearCalls();
     folder->DoEditPaste();
     EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<std::string> warnings = Messages("warning");
+            return !warnings.empty() && warnings.back() == "You cannot copy streams.";
+        },
+        5));
+    // Pasted on an item below it, the item is refused before any call.
+    const uint32_t below = m_oModel.Projects().Add(Item(2, "Inner", m_nFeature));
+    CStreamTypeNodePtr inner = Node(repos, below);
+    VCM::CArray<CNodePtr> feature;
+    feature.Add(CNodePtr(Node(repos, m_nFeature)));
+    m_oModel.Projects().ClearCalls();
+    m_pFrame->SetCopyNodes(feature, true);
+    inner->DoEditPaste();
+    EXPECT_TRUE(Calls().empty());
     m_pFrame->SetCopyNodes(nodes, true);
     folder->DoEditPaste();
     ASSERT_FALSE(Calls().empty());
