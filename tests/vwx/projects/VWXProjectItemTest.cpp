@@ -588,6 +588,20 @@ TEST_F(ProjectItemTest, PriorityOfThreeRowsAndMovesItemByItem)
         updates += call.rfind("update ", 0) == 0 && call.find("priority 1") != std::string::npos;
     EXPECT_EQ(updates, 3);
     EXPECT_EQ(m_oModel.Projects().Find(m_nTask3)->m_nPriority, 1u);
+    // A refused priority leaves the row's record as the server has it, and says so.
+    m_oModel.Projects().RefuseNext(3, 4);
+    hook.m_fAnswer = [](wxDialog* dialog)
+    {
+        if (auto* choice = dynamic_cast<wxSingleChoiceDialog*>(dialog))
+            choice->SetSelection(4);
+        return static_cast<int>(wxID_OK);
+    };
+    VCM::CArray<CNodePtr> first;
+    first.Add(rows[0]);
+    EXPECT_TRUE(feature->OnListMultiCmd(20353, first, CPerspectivePtr()));
+    EXPECT_EQ(CStreamTypeNodePtr(rows[0])->GetData().Priority, 1);
+    EXPECT_NE(Messages("error").back().find("You do not have the required permissions"),
+              std::string::npos);
 
     // Move: one change of parent per item the new parent can take.
     CStreamTypeNodePtr folder = Node(repos, m_nFolder);
