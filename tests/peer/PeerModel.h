@@ -11,6 +11,7 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 
 #include <atomic>
@@ -319,6 +320,9 @@ public:
     uint32_t AddRepos(const std::string& name);
     // The access bits every user's login gets for the repository.
     void SetReposAccess(uint32_t id, uint32_t access);
+    // The project items of the repositories (PeerProjects.h).
+    CPeerProjects& Projects() { return m_oProjects; }
+    const CPeerProjects& Projects() const { return m_oProjects; }
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
     // A stream folder of the repository inside the folder parent (0: at the top); its ID.
@@ -513,6 +517,7 @@ public:
     CPeerReports& Reports() { return m_oReports; }
 
 private:
+    CPeerProjects m_oProjects;
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.
     bool SubmitLocked(uint32_t stream, const std::string& user, const std::string& description,

@@ -459,8 +459,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeCustomActions:
         OnCustomActions(session, frame);
         return;
-    case kTypeStreamDataList:
-        OnStreamDataList(session, frame);
+    case kTypeStreamData:
+        OnStreamData(session, frame);
         return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
@@ -689,6 +689,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 47: // the report list
         BeginReportList(session, frame);
         return;
+    case 76: // the project items
+        BeginStreamData(session, frame);
+        return;
     case 0: // the stream list
     {
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);
@@ -705,12 +708,6 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         }
         const uint16_t handle = NewObject(session, kTypeFileSearch, repos);
         session.m_mObjects[handle].m_pSearch = std::make_unique<TSearchObject>();
-        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
-        return;
-    }
-    case 76: // the project-item list
-    {
-        const uint16_t handle = NewObject(session, kTypeStreamDataList, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }

@@ -168,10 +168,9 @@ public:
     // The fault switch (PeerServerFaults.h, PeerServerFaults.cpp): arms a fault, which fires
     // once; the faults armed and not yet fired; all of them disarmed.
     void AddFault(const TPeerFault& fault);
-    // Project items (PeerServerProjectItems.cpp): a version or feature the project-item list
-    // knows by ID, with its name and linked stream (0: none). The list's call 6 makes the
-    // linked stream of one without (a top-level stream named after the item) and answers
-    // {0, stream}; 4 for an unknown item, the stream it has for a linked one.
+    // A version the project items (CPeerModel::Projects, PeerServerProjects.cpp) know by the
+    // ID, with its name and linked stream (0: none, which the list's call 6 makes); the
+    // item's linked stream now, 0 for none or an unknown item.
     void AddProjectItem(uint32_t id, const std::string& name, uint32_t stream = 0);
     uint32_t GetProjectItemStream(uint32_t id) const;
     std::vector<TPeerFault> GetArmedFaults() const;
@@ -233,7 +232,8 @@ private:
     // it (PeerServerSearch.cpp).
     void OnFileSearch(TSession& session, const TPeerFrame& frame);
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
-    void OnStreamDataList(TSession& session, const TPeerFrame& frame);
+    void BeginStreamData(TSession& session, const TPeerFrame& frame);
+    void OnStreamData(TSession& session, const TPeerFrame& frame);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);
@@ -303,18 +303,11 @@ private:
     std::vector<std::string> m_aLinkWrites;
     std::vector<std::string> m_aLinkQueries;
     std::atomic<size_t> m_nSearchBatch{2};
-    struct TPeerProjectItem
-    {
-        std::string m_strName;
-        uint32_t m_nStream = 0; // the linked stream; 0 for none
-    };
-    mutable std::mutex m_oItemsLock;                      // guards m_mProjectItems
-    std::map<uint32_t, TPeerProjectItem> m_mProjectItems; // by ID
-    std::vector<std::string> m_aHostile;                  // the hostile path's items; empty: none
-    uint32_t m_nHostileSet = 0;                           // paths set so far
-    std::atomic<int> m_nSyncDownloads{0};                 // contents sent by download queues
-    std::atomic<int> m_nConnections{0};                   // the size of m_aSessions
-    std::atomic<int> m_aListRequests[2] = {{0}, {0}};     // user list, group list
+    std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none
+    uint32_t m_nHostileSet = 0;                       // paths set so far
+    std::atomic<int> m_nSyncDownloads{0};             // contents sent by download queues
+    std::atomic<int> m_nConnections{0};               // the size of m_aSessions
+    std::atomic<int> m_aListRequests[2] = {{0}, {0}}; // user list, group list
 
     // The fault switch's state (PeerServerFaults.cpp).
     std::vector<TPeerFault> m_aFaults;           // armed, in the order armed; guarded by m_oMutex

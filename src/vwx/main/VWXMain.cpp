@@ -12,6 +12,7 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxmerge/VWXMergeStartup.h"
+#include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxreports/VWXReportsStartup.h"
 #include "vwxservers/VWXServersStartup.h"
 #include "vwxstreams/VWXStreamsStartup.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     TARNIX::VWX::InstallChangesetsWindows();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallMergeWindows();
+    TARNIX::VWX::InstallProjectsWindows();
     TARNIX::VWX::InstallAnnotateWindows();
     TARNIX::VWX::InstallUsersWindows();
     TARNIX::VWE::InstallFormEditor();

@@ -87,6 +87,8 @@ protected:
         VWX::InstallWorkspaceWindows();
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
+        // The user may work on project items: the list makes a version's linked stream.
+        m_oModel.SetReposAccess(m_nRepos, 0x102 | 0x100000);
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         m_nEmpty = m_oModel.AddStream(m_nRepos, "empty");
         m_nProducts = m_oModel.AddStreamFolder(m_nRepos, "products");

@@ -1,0 +1,206 @@
+// A level of 5,000 project items (features of one version) from the stateful test server: the
+// version's node lists them (one query, the nodes made or given their records) and the project
+// tree expands the level and scrolls to its end; next to it in the same run, a bare tree control
+// filled with the same names after the same query. Needs an X display
+// (xvfb-run ./bench_project_tree).
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrmgui/VRMGUIHooks.h"
+#include "vro/VROReposView.h"
+#include "vro/VROStreamDataEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTreeView.h"
+#include "vwxprojects/VWXProjectsStartup.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+
+#include "bench_gui_main.h"
+#include "bench_test_server_login.h"
+
+#include <benchmark/benchmark.h>
+
+#include <wx/frame.h>
+#include <wx/treectrl.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using namespace TARNIX;
+
+constexpr int kItems = 5000;
+
+class CBenchFrame : public wxFrame, public VWX::CFrameBase
+{
+public:
+    CBenchFrame() : wxFrame(nullptr, wxID_ANY, L"bench", wxDefaultPosition, wxSize(640, 480)) {}
+    wxWindow* GetFrameWindow() override { return this; }
+};
+
+CBenchFrame* s_pFrame = nullptr;
+
+class CBenchFactory : public VWX::CConnectionNodeFactory
+{
+public:
+    explicit CBenchFactory(VRM::IConnectionProxyBase* proxy) : m_pProxy(proxy) {}
+    VRM::IConnectionProxyBase* GetConnection() override { return m_pProxy; }
+
+private:
+    VRM::IConnectionProxyBase* m_pProxy;
+};
+
+struct TServer
+{
+    TEST::CPeerModel model;
+    std::unique_ptr<TEST::CPeerServer> server;
+    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
+    std::unique_ptr<CBenchFactory> factory;
+    VWX::CReposNodeFactory* reposFactory = nullptr;
+    uint32_t version = 0;
+    bool ok = false;
+};
+
+TServer& Server()
+{
+    static TServer s;
+    if (s.server)
+        return s;
+    s.model.AddUser("alice", "secret");
+    const uint32_t reposID = s.model.AddRepos("Main");
+    const uint32_t stream = s.model.AddStream(reposID, "main");
+    TEST::TModelProjectItem project;
+    project.m_strName = "Web";
+    const uint32_t projectID = s.model.Projects().Add(project);
+    TEST::TModelProjectItem version;
+    version.m_nType = 1;
+    version.m_strName = "1.0";
+    version.m_nParent = projectID;
+    version.m_nProject = projectID;
+    version.m_nStream = stream;
+    s.version = s.model.Projects().Add(version);
+    for (int i = 0; i < kItems; ++i)
+    {
+        TEST::TModelProjectItem feature;
+        feature.m_nType = 2;
+        feature.m_strName = "feature-" + std::to_string(100000 + i);
+        feature.m_nParent = s.version;
+        feature.m_nProject = projectID;
+        feature.m_nVersion = s.version;
+        s.model.Projects().Add(feature);
+    }
+    s.server = std::make_unique<TEST::CPeerServer>(s.model);
+    s.server->Start();
+    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
+    if (s.ok)
+    {
+        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
+        VRM::CServerInfo info;
+        s.factory->GetConnectionNode(info);
+        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
+        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
+        s.ok = s.reposFactory != nullptr;
+    }
+    return s;
+}
+
+// The version's listing and the project tree's level, expanded and scrolled to its end.
+void BM_ProjectTreeLevel(benchmark::State& state)
+{
+    TServer& s = Server();
+    VWX::CStreamTypeNodePtr version =
+        s.ok ? s.reposFactory->GetStreamDataNode(s.version, false) : VWX::CStreamTypeNodePtr();
+    if (!version.IsOk())
+    {
+        state.SkipWithError("no version");
+        return;
+    }
+    for (auto _ : state)
+    {
+        VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(version.GetNode()),
+                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        tree.SetSize(400, 400);
+        version->Refresh(0, true, false);
+        tree.Populate();
+        const wxTreeItemId root = tree.GetRootItem();
+        tree.Expand(root);
+        wxTheApp->ProcessPendingEvents();
+        if (static_cast<int>(tree.GetChildrenCount(root, false)) != kItems)
+            state.SkipWithError("not every item shown");
+        tree.ScrollTo(tree.GetLastChild(root));
+        tree.Update();
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// The version's listing alone: the query and the nodes given their records.
+void BM_ProjectItemListing(benchmark::State& state)
+{
+    TServer& s = Server();
+    VWX::CStreamTypeNodePtr version =
+        s.ok ? s.reposFactory->GetStreamDataNode(s.version, false) : VWX::CStreamTypeNodePtr();
+    if (!version.IsOk())
+    {
+        state.SkipWithError("no version");
+        return;
+    }
+    for (auto _ : state)
+    {
+        version->Refresh(0, true, false);
+        benchmark::DoNotOptimize(version->GetChildren().GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// The same query, and the names put into a plain tree control.
+void BM_BareTreeLevel(benchmark::State& state)
+{
+    TServer& s = Server();
+    if (!s.ok)
+    {
+        state.SkipWithError("no login");
+        return;
+    }
+    for (auto _ : state)
+    {
+        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400),
+                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+        VRO::CStreamDataEnumPtr list = view.IsOk()
+                                           ? view->GetStreamDataEnumChildren(s.version, 0x83FE, 0)
+                                           : VRO::CStreamDataEnumPtr();
+        if (!list.IsOk())
+        {
+            state.SkipWithError("no list");
+            return;
+        }
+        const wxTreeItemId root = tree.AddRoot(L"1.0");
+        VRO::TStreamData record;
+        unsigned int pos = 0;
+        for (bool more = list->GetFirst(record, pos); more; more = list->GetNext(record, pos))
+            tree.AppendItem(root, record.Name);
+        tree.Expand(root);
+        if (static_cast<int>(tree.GetChildrenCount(root, false)) != kItems)
+            state.SkipWithError("not every item shown");
+        tree.ScrollTo(tree.GetLastChild(root));
+        tree.Update();
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+BENCHMARK(BM_ProjectTreeLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectItemListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTreeLevel)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    VRM::InstallGUIHooks();
+    VWX::InstallProjectsWindows();
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+}

@@ -1,0 +1,207 @@
+// The commands of a project item on its stream that the stream browser's, the merge windows'
+// and the search windows' openers carry out: synchronising, permissions, comparing, searching,
+// merging into the stream, and showing its files.
+
+#include "vcm/VCMFilePath.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXMergeOpeners.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+
+#include <set>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+// The stream's node as the factory keeps it; never connects.
+CNode* KeptStreamNode(CReposNodeFactory* factory, unsigned int streamID)
+{
+    if (!factory || streamID == 0 || !factory->GetStreamNode(streamID).IsOk())
+        return nullptr;
+    CStreamNodeFactory* streams = factory->FindStreamFactory(streamID);
+    return streams ? streams->FindKeptNode(NODE_STREAM) : nullptr;
+}
+
+} // namespace
+
+CNode* CStreamTypeNode::GetKeptStreamNode() const
+{
+    return KeptStreamNode(GetFactory(), m_tData.StreamID);
+}
+
+namespace
+{
+
+wxWindow* StreamCmdParent()
+{
+    return wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr;
+}
+} // namespace
+
+bool CStreamTypeNode::StreamCommandEnabled(unsigned int id, bool& enabled) const
+{
+    const VRO::TStreamData& d = m_tData;
+    const bool hasStream = d.StreamID != 0;
+    const bool links = VRO::TStreamData::CanLinkToStream(d.Type);
+    switch (id)
+    {
+    case CMD_SYNCHRONISE:
+    case CMD_PERMISSIONS:
+        enabled = hasStream && IsConnected();
+        return true;
+    case CMD_COMPARE:
+        enabled = IsConnected() && hasStream && links && CStreamOpeners::s_fCompare;
+        return true;
+    case CMD_FIND_IN_FILES:
+        enabled = ServerAtLeast(2013, 2, 0) && hasStream && links && CStreamOpeners::s_fFindInFiles;
+        return true;
+    case CMD_MERGE_INTO:
+    case CMD_MERGE_FROM_PARENT:
+        enabled = hasStream && links && UserCanModify(512) && CMergeOpeners::s_fMergeIntoItem;
+        return true;
+    case CMD_SHOW_FILES:
+        enabled = links && (hasStream || d.CreateNewStream);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    switch (id)
+    {
+    case CMD_SYNCHRONISE:
+        if (factory && m_tData.StreamID != 0)
+            factory->SynchroniseStream(psp, m_tData.StreamID, VCM::CFilePath());
+        return true;
+    case CMD_PERMISSIONS:
+        if (CNode* stream = KeptStreamNode(factory, m_tData.StreamID))
+            stream->OnTreeCmd(CMD_PROPERTIES, psp);
+        return true;
+    case CMD_COMPARE:
+    {
+        if (!repos || !CStreamOpeners::s_fCompare)
+            return true;
+        VCM::CString path;
+        RunCall(L"Finding the stream",
+                [&]
+                {
+                    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                    unsigned int streamID = 0;
+                    if (view.IsOk())
+                        path = view->GetStreamDataStreamPath(m_tData, streamID);
+                });
+        if (!path.IsEmpty())
+            CStreamOpeners::s_fCompare(psp, factory, path);
+        return true;
+    }
+    case CMD_FIND_IN_FILES:
+    {
+        if (!repos || !CStreamOpeners::s_fFindInFiles)
+            return true;
+        VCM::CString path;
+        RunCall(L"Finding the stream",
+                [&]
+                {
+                    VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                    VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
+                    if (streams)
+                        path = streams->GetPathFromID(m_tData.StreamID, true);
+                });
+        if (!path.IsEmpty())
+            CStreamOpeners::s_fFindInFiles(psp, factory, path);
+        return true;
+    }
+    case CMD_MERGE_INTO:
+        if (CMergeOpeners::s_fMergeIntoItem)
+            CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData, 0);
+        return true;
+    case CMD_MERGE_FROM_PARENT:
+    {
+        if (!repos || !CMergeOpeners::s_fMergeIntoItem)
+            return true;
+        bool online = false;
+        bool found = false;
+        VRO::TStream stream;
+        if (!RunCall(L"Finding the stream",
+                     [&]
+                     {
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                         online = view.IsOk();
+                         VRO::CStreamEnum* streams = online ? view->GetStreamEnum() : nullptr;
+                         found = streams && streams->GetByID(m_tData.StreamID, stream);
+                     }) ||
+            !online)
+            return true;
+        if (!found)
+        {
+            ShowError(L"Failed to merge parent changes. Failed to get stream record for this "
+                      L"project item.");
+            return true;
+        }
+        if (stream.m_nParentID == 0)
+        {
+            ShowError(L"Failed to merge parent changes. The stream does not have a parent stream.");
+            return true;
+        }
+        CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData, stream.m_nParentID);
+        return true;
+    }
+    case CMD_SHOW_FILES:
+        ShowFiles(psp);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CStreamTypeNode::ShowFiles(CPerspectivePtr psp, int depth)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory || depth > 64)
+        return false;
+    if (CNode* stream = KeptStreamNode(factory, m_tData.StreamID))
+    {
+        stream->Refresh(0, true, true);
+        // The stream's ancestors, each listed once; a chain that comes back is not walked on.
+        std::set<unsigned int> seen{m_tData.StreamID};
+        CStreamNodeFactory* streams = factory->FindStreamFactory(m_tData.StreamID);
+        unsigned int parent = streams ? streams->GetStream().m_nParentID : 0;
+        while (parent != 0 && seen.insert(parent).second)
+        {
+            CNode* node = KeptStreamNode(factory, parent);
+            if (!node || node->IsInitialised())
+                break;
+            node->Refresh(0, true, true);
+            CStreamNodeFactory* above = factory->FindStreamFactory(parent);
+            parent = above ? above->GetStream().m_nParentID : 0;
+        }
+        if (psp.GetPerspective())
+            psp->OpenWindow(CNodePtr(stream), 0, 0);
+        return true;
+    }
+    // A stream still to be made shows the files of the item it will be made from.
+    const unsigned int from = m_tData.CreateFromID != 0
+                                  ? m_tData.CreateFromID
+                                  : (m_tData.CreateNewStream ? m_tData.ParentID : 0);
+    if (from == 0 || from == m_tData.ID)
+        return false;
+    CStreamTypeNodePtr source = factory->GetStreamDataNode(from, false);
+    if (source.IsOk() && source->OnTreeUpdateUI(CMD_SHOW_FILES))
+        return source->ShowFiles(psp, depth + 1);
+    return false;
+}
+
+} // namespace TARNIX::VWX
