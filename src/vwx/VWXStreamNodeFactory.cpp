@@ -19,6 +19,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
+    {NODE_CHANGESET_ITEM, TNodePattern::KEYED, true, 0},
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
@@ -122,6 +123,15 @@ CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& chang
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CHANGESET_ITEM, key, item).node);
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

@@ -732,8 +732,14 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 69: // the ID of a folder of a stream, by its path
         SendFolderID(session, frame);
         return;
-    case 15: // the submitted changesets of a stream
-        SendSubmittedChanges(session, frame);
+    case 15: // the submitted changesets of a stream, or of every stream (stream 0)
+        if (CPeerReader(frame.m_strBody).U32() == 0)
+            SendAllSubmittedChanges(session, frame);
+        else
+            SendSubmittedChanges(session, frame);
+        return;
+    case 17: // the items of a submitted changeset
+        SendChangeItems(session, frame);
         return;
     case 50: // the issues with changes to merge into a stream
         SendMergedIssues(session, frame);

@@ -138,6 +138,10 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The name filters of the repository-wide changeset lists, one per request; the number of
+    // item lists of changesets asked for (PeerServerHistory.cpp).
+    std::vector<std::string> GetChangesetFilters() const;
+    int GetChangeItemLists() const { return m_nChangeItemLists; }
     // The stream list's creates ("stream <name> in <folder> from <parent>[ unlinked]",
     // "folder <name> in <folder>") and property updates ("stream <id> "<description>" lock
     // <user ID>"), refused or not, one line each.
@@ -241,6 +245,8 @@ private:
     void SendFolderID(TSession& session, const TPeerFrame& frame);
     void OnFileHashes(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendAllSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendChangeItems(TSession& session, const TPeerFrame& frame);
     void SendMergedIssues(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
@@ -290,6 +296,8 @@ private:
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;
+    std::vector<std::string> m_aChangesetFilters; // guarded by m_oMutex
+    std::atomic<int> m_nChangeItemLists{0};
     std::vector<std::string> m_aLinkWrites;
     std::atomic<size_t> m_nSearchBatch{2};
     std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none

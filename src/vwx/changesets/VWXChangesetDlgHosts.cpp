@@ -13,6 +13,7 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
+#include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/sizer.h>
 
@@ -151,6 +152,7 @@ void InstallChangesetsWindows()
                 args.m_pIDs ? *args.m_pIDs : none));
         });
     InstallChangesetNodes();
+    InstallSubmittedChangesetNodes();
 }
 
 namespace
