@@ -28,6 +28,9 @@ namespace TARNIX::TEST
 namespace
 {
 
+// A shelveset's item list; the client releases it without a message.
+constexpr uint8_t kTypeChangeItemList = 8;
+
 std::string ShelvesetTime()
 {
     return CPeerWriter().U16(2026).U16(1).U16(2).U16(3).U16(4).U16(5).U16(0).Get();
@@ -144,7 +147,7 @@ bool CPeerServer::OnShelvesetQuery(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, 4);
             return true;
         }
-        const uint16_t handle = NewObject(session, kTypeChangeList, repos);
+        const uint16_t handle = NewObject(session, kTypeChangeItemList, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         session.Send(handle, 0, "");
         uint32_t number = 0;

@@ -13,6 +13,7 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
+#include "vwxchangesets/VWXShelveChangesetNodes.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <wx/sizer.h>
@@ -217,6 +218,7 @@ void InstallChangesetNodes()
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallViewShelvesetChangesetDlgNode();
+    InstallShelvesetNodes();
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);

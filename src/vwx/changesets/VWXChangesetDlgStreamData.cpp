@@ -179,7 +179,8 @@ VCM::CString CChangesetDlgStreamData::GetDisplayStream() const
               {
                   if (VRO::CStreamEnum* streams = view->GetStreamEnum())
                   {
-                      const VCM::CString path = streams->GetPathFromID(m_tChange.m_nStreamID, false);
+                      const VCM::CString path =
+                          streams->GetPathFromID(m_tChange.m_nStreamID, false);
                       if (!path.IsEmpty())
                           text = path;
                   }
@@ -194,7 +195,8 @@ CChangesetLinkedTasksNodePtr CChangesetDlgStreamData::GetLinkedTasksNode()
     // The version is asked of a connected server only: building the window never connects.
     if (!connection || !connection->IsServerVersionAtLeast(2009, 2, false))
         return CChangesetLinkedTasksNodePtr();
-    const unsigned int ref = m_tChange.m_nServerRefNo ? m_tChange.m_nServerRefNo : m_tChange.m_nRefNo;
+    const unsigned int ref =
+        m_tChange.m_nServerRefNo ? m_tChange.m_nServerRefNo : m_tChange.m_nRefNo;
     return repos->GetChangesetLinkedTasksNode(ref);
 }
 
@@ -300,13 +302,11 @@ wxWindow* CChangesetDlgStreamData::ShowInEditor(const VCM::CString& file,
     return window ? window : m_pNullWnd;
 }
 
-wxWindow* CChangesetDlgStreamData::ShowDiff(const VCM::CString& leftFile,
-                                            VFH::TEncoding leftEncoding,
-                                            const VDB::TMIMERecord& leftType,
-                                            const VCM::CString& rightFile,
-                                            VFH::TEncoding rightEncoding,
-                                            const VDB::TMIMERecord& rightType,
-                                            unsigned short options, const CDiffHeaders& headers)
+wxWindow*
+CChangesetDlgStreamData::ShowDiff(const VCM::CString& leftFile, VFH::TEncoding leftEncoding,
+                                  const VDB::TMIMERecord& leftType, const VCM::CString& rightFile,
+                                  VFH::TEncoding rightEncoding, const VDB::TMIMERecord& rightType,
+                                  unsigned short options, const CDiffHeaders& headers)
 {
     const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
     if (!maker || !m_pDlg)
@@ -413,19 +413,25 @@ VCM::CString CChangesetDlgViewShelvesetData::FetchShelved(const VRO::TChangeItem
     VCM::TObjectInvokeRef<VRO::CReposView> view = GetOnlineView();
     if (!view.IsOk() || m_oTempDir.IsEmpty())
         return VCM::CString();
+    // A name of its own for every download inside the dialog's folder; the view adds the
+    // item's extension.
+    static unsigned int s_nDownload = 0;
+    const VCM::CString prefix = VCM::CString().Format(L"%s/%s%u", m_oTempDir.wc_str(),
+                                                      base ? L"base-" : L"shelved-", ++s_nDownload);
     VCM::CString file;
     bool done = false;
     RunLookup(L"Downloading the shelved file",
               [&]
               {
-                  done = view->GetShelveFile(m_tChange.m_nStreamID, item, file, m_oTempDir,
-                                             encoding, mimeType, base);
+                  done = view->GetShelveFile(m_tChange.m_nStreamID, item, file, prefix, encoding,
+                                             mimeType, base);
               });
     return done ? file : VCM::CString();
 }
 
-wxWindow* CChangesetDlgViewShelvesetData::CreateWindowFromAddChangeItem(
-    const VRO::TChangeItem& item, const unsigned short&)
+wxWindow*
+CChangesetDlgViewShelvesetData::CreateWindowFromAddChangeItem(const VRO::TChangeItem& item,
+                                                              const unsigned short&)
 {
     VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
     VCM::CString mimeType;
@@ -436,8 +442,9 @@ wxWindow* CChangesetDlgViewShelvesetData::CreateWindowFromAddChangeItem(
     return ShowInEditor(file, item, type);
 }
 
-wxWindow* CChangesetDlgViewShelvesetData::CreateWindowFromEditChangeItem(
-    const VRO::TChangeItem& item, const unsigned short&)
+wxWindow*
+CChangesetDlgViewShelvesetData::CreateWindowFromEditChangeItem(const VRO::TChangeItem& item,
+                                                               const unsigned short&)
 {
     VFH::TEncoding baseEncoding = VFH::ENC_UNKNOWN;
     VFH::TEncoding newEncoding = VFH::ENC_UNKNOWN;
@@ -456,13 +463,13 @@ wxWindow* CChangesetDlgViewShelvesetData::CreateWindowFromEditChangeItem(
                     CDiffHeaders(path, HFT_BASE, 0, HFT_NEW, 0));
 }
 
-wxWindow* CChangesetDlgViewShelvesetData::CreateWindowFromDeleteChangeItem(
-    const VRO::TChangeItem& item, const unsigned short&)
+wxWindow*
+CChangesetDlgViewShelvesetData::CreateWindowFromDeleteChangeItem(const VRO::TChangeItem& item,
+                                                                 const unsigned short&)
 {
     VDB::TMIMERecord type;
     bool forDiff = true;
-    const VCM::CString file =
-        FetchRevision(item.m_nServerBaseRevision, item, type, forDiff, false);
+    const VCM::CString file = FetchRevision(item.m_nServerBaseRevision, item, type, forDiff, false);
     return file.IsEmpty() ? m_pNullWnd : ShowInEditor(file, item, type);
 }
 

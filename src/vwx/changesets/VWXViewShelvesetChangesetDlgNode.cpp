@@ -32,8 +32,8 @@ CStreamNodeFactory* CViewShelvesetChangesetDlgNode::GetStreamFactory() const
     return static_cast<CStreamNodeFactory*>(GetFactory());
 }
 
-IWndDetail* CViewShelvesetChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective,
-                                                          IWndDetail*, unsigned int)
+IWndDetail* CViewShelvesetChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*,
+                                                          unsigned int)
 {
     auto* data = new CChangesetDlgViewShelvesetData(m_tChange, GetStreamFactory());
     return new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);

@@ -77,7 +77,8 @@ TEST_P(ViewShelvesetDlgNodeTest, EveryRequestMakesANodeThatBuildsAReadOnlyWindow
     EXPECT_EQ(ShelfU8(data->GetTitle()), "View changeset 'shelveset/12'");
     EXPECT_EQ(ShelfU8(data->GetDisplayChange()), "shelveset/12");
     EXPECT_EQ(ShelfU8(data->GetDisplayStatus()), "shelved");
-    EXPECT_EQ(ShelfU8(data->GetDisplayStream()), "Unknown") << "no repository: the stream is unknown";
+    EXPECT_EQ(ShelfU8(data->GetDisplayStream()), "Unknown")
+        << "no repository: the stream is unknown";
     EXPECT_FALSE(data->CanEditDescription());
     EXPECT_FALSE(data->CanSave());
     EXPECT_FALSE(data->CanSubmit());

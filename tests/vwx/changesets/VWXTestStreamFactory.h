@@ -22,8 +22,8 @@ public:
     {
         return VWX::CStreamPendingMergesNodePtr();
     }
-    VWX::CSlowMergeChangesetNodePtr GetSlowMergeChangesetNode(const unsigned int&,
-                                                              const VCM::CArray<VCM::CString>&) override
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
     {
         return VWX::CSlowMergeChangesetNodePtr();
     }
