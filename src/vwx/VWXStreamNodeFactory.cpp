@@ -34,6 +34,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
@@ -114,6 +115,37 @@ CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChang
     return CNodePtr(m_oNodes
                         .Get<CStreamNodeFactory, VRO::TChangeItem>(
                             NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_SHELVE_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetViewShelvesetChangesetDlgNode(const VRO::TChange& change)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange>(NODE_VIEW_SHELVESET_CHANGESET_DLG,
+                                                               TNodeKey(), change)
                         .node);
 }
 

@@ -77,6 +77,14 @@ public:
     // items, kept by "%s/%d" (change ID, item number); a node found again takes the record.
     CNodePtr GetServerCurrentChangesetNode(const VRO::TChange& change);
     CNodePtr GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item);
+    // The stream's shelvesets, kept by change number, and their items, kept by "%s/%d"
+    // (change ID, item number); a node found again takes the record. A new read-only
+    // changeset-dialog node (kind 34) of a shelveset at every request, kept until removed.
+    // Their classes lie in the changeset family (SetNodeMaker); empty without a maker.
+    CNodePtr GetShelveChangesetsNode();
+    CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
+    CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
+    CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);

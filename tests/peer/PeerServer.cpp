@@ -772,6 +772,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendFileTypes(session, handle);
         return;
     }
+    case 58: // the shelvesets of a stream, or of every stream
+    case 59: // one shelveset
+    case 60: // a shelveset's items
+    case 61: // a shelved file
+        OnShelvesetQuery(session, frame);
+        return;
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

@@ -210,6 +210,10 @@ private:
     // The shelving messages of a change-item sync object; false for any other.
     bool OnShelving(TSession& session, const TPeerFrame& frame);
     void OnUnshelve(TSession& session, const TPeerFrame& frame);
+    // The shelveset lists, items and files of the view, and the release of one's ownership on
+    // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
+    bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
+    bool OnShelvesetOwnership(TSession& session, const TPeerFrame& frame);
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);
