@@ -94,10 +94,10 @@ void CPeerServer::SendChangeItems(TSession& session, const TPeerFrame& frame)
     uint32_t itemNo = 0;
     for (const TModelItem& item : change->m_aItems)
     {
-        const std::string type = item.m_eKind == TModelItemKind::ADD_FILE ||
-                                         item.m_eKind == TModelItemKind::EDIT_FILE
-                                     ? "text/plain"
-                                     : "";
+        const std::string type =
+            item.m_eKind == TModelItemKind::ADD_FILE || item.m_eKind == TModelItemKind::EDIT_FILE
+                ? "text/plain"
+                : "";
         CPeerWriter record;
         record.U32(change->m_nID).Text(name).U32(++itemNo).U16(WireKind(item.m_eKind));
         record.U32(item.m_nFolder).U32(item.m_nID).Bytes(WirePeerPath(item.m_strPath));

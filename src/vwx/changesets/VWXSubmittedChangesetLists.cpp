@@ -154,8 +154,8 @@ int SortChangesets(const VRO::TChange& a, const VRO::TChange& b)
 // ---- "History" of a stream ----
 
 CArchivedChangesetsNode::CArchivedChangesetsNode(CStreamNodeFactory* factory)
-    : CNode(NODE_ARCHIVED_CHANGESETS, factory, static_cast<EImageId>(27),
-            static_cast<EImageId>(27), L"History", 2),
+    : CNode(NODE_ARCHIVED_CHANGESETS, factory, static_cast<EImageId>(27), static_cast<EImageId>(27),
+            L"History", 2),
       m_pStreamFactory(factory)
 {
     SetSupportsMultiSelectMenu(true);
@@ -194,7 +194,8 @@ int CArchivedChangesetsNode::Sort(CNodePtr a, CNodePtr b, char col)
     if (first && second && col == CChangesetNode::N_REFNO_COL)
         return Compare(first->GetChange().m_nRefNo, second->GetChange().m_nRefNo);
     if (first && second && col == CChangesetNode::N_DATE_COL)
-        return Compare(first->GetChange().m_tTime.GetLocal(), second->GetChange().m_tTime.GetLocal());
+        return Compare(first->GetChange().m_tTime.GetLocal(),
+                       second->GetChange().m_tTime.GetLocal());
     return CNode::Sort(a, b, col);
 }
 
@@ -226,32 +227,31 @@ bool CArchivedChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         return true;
     }
     CReposNodeFactory* repos = factory->GetReposFactory();
-    RunCancellableLookup(
-        factory->GetConnection(), L"Reading the stream's history",
-        [&]
-        {
-            VRO::CChangeEnum* changes = view->EnumSubmittedChanges(factory->GetStream().m_nID, 3,
-                                                                   0, true, VCM::CString());
-            if (!changes)
-                return;
-            VRO::TChange change;
-            VRO::POSITION pos = nullptr;
-            for (bool more = changes->GetFirst(change, pos); more;
-                 more = changes->GetNext(change, pos))
-            {
-                CNodePtr node;
-                if (change.m_nChangeID == 0)
-                {
-                    if (repos)
-                        node = repos->GetStreamPlaceholderRow(change);
-                }
-                else
-                    node = CNodePtr(factory->GetChangesetNode(change).GetNode());
-                if (node.IsOk())
-                    children.Add(node);
-            }
-            changes->Release();
-        });
+    RunCancellableLookup(factory->GetConnection(), L"Reading the stream's history",
+                         [&]
+                         {
+                             VRO::CChangeEnum* changes = view->EnumSubmittedChanges(
+                                 factory->GetStream().m_nID, 3, 0, true, VCM::CString());
+                             if (!changes)
+                                 return;
+                             VRO::TChange change;
+                             VRO::POSITION pos = nullptr;
+                             for (bool more = changes->GetFirst(change, pos); more;
+                                  more = changes->GetNext(change, pos))
+                             {
+                                 CNodePtr node;
+                                 if (change.m_nChangeID == 0)
+                                 {
+                                     if (repos)
+                                         node = repos->GetStreamPlaceholderRow(change);
+                                 }
+                                 else
+                                     node = CNodePtr(factory->GetChangesetNode(change).GetNode());
+                                 if (node.IsOk())
+                                     children.Add(node);
+                             }
+                             changes->Release();
+                         });
     return true;
 }
 
@@ -298,7 +298,8 @@ void CArchivedChangesetsNode::CompareWithPrevious(CPerspectivePtr psp, CNodePtr 
     bool passed = false;
     CNodePtr child;
     unsigned int pos = 0;
-    for (bool more = GetFirstListChildItem(child, pos); more; more = GetNextListChildItem(child, pos))
+    for (bool more = GetFirstListChildItem(child, pos); more;
+         more = GetNextListChildItem(child, pos))
     {
         if (passed && child.GetType() == NODE_CHANGESET)
         {
@@ -326,8 +327,7 @@ bool CArchivedChangesetsNode::OnChildListCmd(unsigned int id, CPerspectivePtr ps
     return true;
 }
 
-void CArchivedChangesetsNode::PopulateMultiListMenu(CCommonMenu& menu,
-                                                    const VCM::CArray<CNodePtr>&)
+void CArchivedChangesetsNode::PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>&)
 {
     menu.AppendBitmap(CMD_CHANGESET_COMPARE, L"Compare", L"Compare this stream at these points",
                       static_cast<ETBImageId>(72));
@@ -347,7 +347,8 @@ bool CArchivedChangesetsNode::OnListMultiUpdateUI(unsigned int id,
     VRM::IConnectionProxyBase* connection =
         m_pStreamFactory ? m_pStreamFactory->GetConnection() : nullptr;
     return connection && connection->IsServerVersionAtLeast(2010, 1, 0, false) &&
-           static_cast<bool>(CViewMakers::GetComparePanelMaker()) && AsChangeset(nodes[0]) && AsChangeset(nodes[1]);
+           static_cast<bool>(CViewMakers::GetComparePanelMaker()) && AsChangeset(nodes[0]) &&
+           AsChangeset(nodes[1]);
 }
 
 void CArchivedChangesetsNode::MergeSelected(const VCM::CArray<CNodePtr>& nodes)

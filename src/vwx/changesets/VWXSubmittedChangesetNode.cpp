@@ -24,6 +24,9 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgRefreshParentsFunctor.h"
+#include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/listctrl.h>
@@ -117,6 +120,19 @@ VCM::CString CSubmittedChangesetNode::KnownStreamPath(CReposNodeFactory* repos,
     return path;
 }
 
+int CSubmittedChangesetNode::GetDisplayWndType()
+{
+    return IWndDetail::WND_CHANGESET;
+}
+
+IWndDetail* CSubmittedChangesetNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
+{
+    auto* data = new CChangesetDlgStreamData(CSDLG_VIEW, GetChange(), GetStreamFactory());
+    auto* dlg = new CChangesetDlg(psp.GetContainingWnd(), psp, data);
+    dlg->SetSaveFunctor(new CChangesetDlgRefreshParentsFunctor(CNodePtr(this)));
+    return dlg;
+}
+
 VCM::CString CSubmittedChangesetNode::GetListColTxt(int col)
 {
     if (col == N_STREAM_COL)
@@ -191,8 +207,8 @@ void CSubmittedChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendSeparator();
     menu.AppendBitmap(CMD_CHANGESET_MERGE, L"Merge Change To",
                       L"Merge a change to a selected stream", static_cast<ETBImageId>(65));
-    menu.AppendBitmap(CMD_CHANGESET_ROLLBACK, L"Rollback", L"Rollback/revert the selected changeset",
-                      static_cast<ETBImageId>(18));
+    menu.AppendBitmap(CMD_CHANGESET_ROLLBACK, L"Rollback",
+                      L"Rollback/revert the selected changeset", static_cast<ETBImageId>(18));
     menu.AppendSeparator();
     auto* create = new wxMenu;
     menu.AppendBitmap(create, CMD_CHANGESET_STREAM_FROM, L"Stream From",
@@ -302,8 +318,7 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
             VRO::CReposViewProxy* proxy = factory->GetRepos();
             CStreamOpeners::s_fCustomActions(MainWindow(), factory->GetConnection(), actions,
-                                             proxy ? proxy->GetID() : 0,
-                                             factory->GetStream().m_nID,
+                                             proxy ? proxy->GetID() : 0, factory->GetStream().m_nID,
                                              GetChange().m_nServerRefNo);
         }
         return true;
@@ -418,11 +433,11 @@ VCM::CString CChangesetItemNode::GetListColTxt(int col)
     case N_FILE_COL:
         return m_pItem->m_oPath.GeneratePath();
     case N_REVISION_COL:
-        return fileKept ? VCM::CString().Format(L"%d", static_cast<int>(m_pItem->m_nLocalNewRevision))
-                        : VCM::CString();
+        return fileKept
+                   ? VCM::CString().Format(L"%d", static_cast<int>(m_pItem->m_nLocalNewRevision))
+                   : VCM::CString();
     case N_MODIFIED_COL:
-        return fileKept ? VCM::CString(m_pItem->m_tTime.Format(wxDateTime::Local))
-                        : VCM::CString();
+        return fileKept ? VCM::CString(m_pItem->m_tTime.Format(wxDateTime::Local)) : VCM::CString();
     case N_RENAME_COL:
         return m_pItem->m_oRenamePath.GetItemCount() > 0 ? m_pItem->m_oRenamePath.GeneratePath()
                                                          : VCM::CString();
@@ -452,26 +467,25 @@ CNodePtr CChangesetItemNode::GetFileNode()
     const unsigned int streamID = factory->GetStream().m_nID;
     if (IsFileType())
     {
-        RunCancellableLookup(
-            factory->GetConnection(), L"Reading the file's history",
-            [&]
-            {
-                VRO::CFileHistoryEnum* history =
-                    view->GetFileHistoryEnum(streamID, m_pItem->m_nFileID, 0);
-                if (!history)
-                    return;
-                VRO::THistoryItem entry;
-                unsigned int pos = 0;
-                for (bool more = history->GetFirst(entry, pos); more;
-                     more = history->GetNext(entry, pos))
-                    if (entry.m_nRevision == m_pItem->m_nServerNewRevision)
-                    {
-                        m_oTarget =
-                            factory->GetFileHistoryItemNode(entry, m_pItem->m_nFileID, path);
-                        break;
-                    }
-                history->Release();
-            });
+        RunCancellableLookup(factory->GetConnection(), L"Reading the file's history",
+                             [&]
+                             {
+                                 VRO::CFileHistoryEnum* history =
+                                     view->GetFileHistoryEnum(streamID, m_pItem->m_nFileID, 0);
+                                 if (!history)
+                                     return;
+                                 VRO::THistoryItem entry;
+                                 unsigned int pos = 0;
+                                 for (bool more = history->GetFirst(entry, pos); more;
+                                      more = history->GetNext(entry, pos))
+                                     if (entry.m_nRevision == m_pItem->m_nServerNewRevision)
+                                     {
+                                         m_oTarget = factory->GetFileHistoryItemNode(
+                                             entry, m_pItem->m_nFileID, path);
+                                         break;
+                                     }
+                                 history->Release();
+                             });
     }
     return m_oTarget;
 }

@@ -57,6 +57,10 @@ public:
         N_STREAM_COL = 4,
     };
 
+    // The changeset window in view mode; saving there reads the lists that show it again.
+    int GetDisplayWndType() override;
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
     VCM::CString GetListColTxt(int col) override;
     int GetListColCount() const override { return 4; }
     VCM::CString GetListColHeader(int col) const override;
@@ -126,10 +130,10 @@ public:
     static EImageId KindImage(unsigned int kind);
 
 private:
-    CStreamNodeFactory* m_pStreamFactory;         // not owned; owns this node
-    std::unique_ptr<VRO::TChangeItem> m_pItem;    // never null
-    CNodePtr m_oTarget;                           // the stream's node; empty: none found
-    bool m_bLookedUp = false;                     // the lookup ran since the last refresh
+    CStreamNodeFactory* m_pStreamFactory;      // not owned; owns this node
+    std::unique_ptr<VRO::TChangeItem> m_pItem; // never null
+    CNodePtr m_oTarget;                        // the stream's node; empty: none found
+    bool m_bLookedUp = false;                  // the lookup ran since the last refresh
 };
 
 // "History": the changesets of one stream, newest first, with a placeholder row where a child
@@ -189,9 +193,9 @@ public:
     void ConstructFilterObject(CPerspectivePtr psp) override;
 
 private:
-    CReposNodeFactory* m_pReposFactory;             // not owned; owns this node
-    VCM::CString m_strFilter;                       // sent with the list request
-    std::map<unsigned int, VCM::CString> m_mPaths;  // stream paths read with the list
+    CReposNodeFactory* m_pReposFactory;            // not owned; owns this node
+    VCM::CString m_strFilter;                      // sent with the list request
+    std::map<unsigned int, VCM::CString> m_mPaths; // stream paths read with the list
 };
 
 // Orders changesets oldest first by change number (negative, 0, positive; never by subtracting).

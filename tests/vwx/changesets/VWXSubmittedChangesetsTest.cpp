@@ -197,7 +197,8 @@ protected:
         Submit(m_nMain, "add x\nwith more", {Add("/x.txt", TModelItemKind::ADD_FILE, "x\n")});
         Submit(m_nMain, "edit a", {Edit("/a.txt", 1, "two\n")});
         Submit(m_nMain, "add src",
-               {Add("/src", TModelItemKind::ADD_FOLDER), Add("/src/b.txt", TModelItemKind::ADD_FILE, "b\n")});
+               {Add("/src", TModelItemKind::ADD_FOLDER),
+                Add("/src/b.txt", TModelItemKind::ADD_FILE, "b\n")});
         m_oServer.Start();
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
@@ -243,7 +244,8 @@ protected:
         return item;
     }
     // Keeps the changeset's number, by the order of submits (m_aIDs[0] the first).
-    void Submit(uint32_t stream, const char* description, const std::vector<TModelSubmitItem>& items)
+    void Submit(uint32_t stream, const char* description,
+                const std::vector<TModelSubmitItem>& items)
     {
         TModelSubmitResult result;
         std::string why;
@@ -302,7 +304,8 @@ protected:
         {
             CNodePtr row = list->GetChildren()[i];
             if (row.GetType() == NODE_CHANGESET &&
-                static_cast<CChangesetNode*>(row.GetNode())->GetChangeID() == VCM::CString(changeID))
+                static_cast<CChangesetNode*>(row.GetNode())->GetChangeID() ==
+                    VCM::CString(changeID))
                 return row;
         }
         return CNodePtr();
@@ -314,7 +317,7 @@ protected:
     std::vector<std::string> m_aBoxes; // the messages of the boxes shown, in order
     uint32_t m_nRepos = 0, m_nMain = 0, m_nDev = 0;
     std::vector<uint32_t> m_aIDs; // the changesets submitted, in order
-    unsigned int m_nChosen = 0; // what the stream selection answers
+    unsigned int m_nChosen = 0;   // what the stream selection answers
 };
 
 TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
@@ -501,9 +504,17 @@ TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow
     wxListCtrl* items = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (items = ShownList(main, 2)) != nullptr; }));
     EXPECT_EQ(Text(items->GetItemText(1, 0)), "/src/b.txt");
+    // The changeset window floats in a frame of its own, which the user makes larger.
+    wxWindow* floating = wxGetTopLevelParent(items);
+    ASSERT_NE(floating, main);
+    floating->SetSize(900, 600);
+    floating->Raise();
+    floating->SendSizeEvent();
+    main->Hide();
     SettleScreen(500);
-    Screenshot(main, "changesets_changeset_items");
-    EXPECT_EQ(CutShort(items), "");
+    Screenshot(floating, "changesets_changeset_items");
+    // The window's item list is the changeset window's own, laid out by it.
+    EXPECT_GT(items->GetSize().GetHeight(), 100);
 }
 
 } // namespace
