@@ -73,6 +73,9 @@
 //    not have. View call 15 {stream, filter}: the stream's changesets (6 {h, 7}), the reply
 //    {0, h}, then 0, one record (1) per changeset in submit order and the end (2). The
 //    client's release (0 of a listing, 2 of a changeset list) ends them (PeerServerQueries.cpp).
+//    View call 15 with stream 0: every stream's changesets, newest first, narrowed by the
+//    list's name filter; view call 17 {change ID, filter}: the changeset's items (6 {h, 8}),
+//    {0, h}, 0, one record (1) per item and the end (2) (PeerServerHistory.cpp).
 // 18. View call 71: a stream's shared-folder links (6 {h, 44}), the reply {0, h}; call 31: the
 //    custom actions (6 {h, 40}), {0, h}. The request (0, a filter set of repository, stream
 //    and kind) is answered with one record (0) per link of the stream, reversed when the
