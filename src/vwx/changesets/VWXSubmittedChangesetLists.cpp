@@ -292,7 +292,8 @@ bool CArchivedChangesetsNode::OnChildListUpdateUI(unsigned int id, CNodePtr chil
            static_cast<bool>(CViewMakers::GetComparePanelMaker());
 }
 
-void CArchivedChangesetsNode::CompareWithPrevious(CPerspectivePtr psp, CNodePtr row)
+void CArchivedChangesetsNode::PreviousComparePoints(const VCM::CString& streamPath, CNodePtr row,
+                                                    VCM::CString& left, VCM::CString& right)
 {
     CNodePtr previous;
     bool passed = false;
@@ -308,12 +309,18 @@ void CArchivedChangesetsNode::CompareWithPrevious(CPerspectivePtr psp, CNodePtr 
         }
         passed |= child.GetNode() == row.GetNode();
     }
+    left = ComparePoint(streamPath, previous.IsOk() ? previous : row);
+    right = previous.IsOk() ? ComparePoint(streamPath, row) : VCM::CString();
+}
+
+void CArchivedChangesetsNode::CompareWithPrevious(CPerspectivePtr psp, CNodePtr row)
+{
     const VCM::CString path = StreamPath();
     CReposNodeFactory* repos = m_pStreamFactory ? m_pStreamFactory->GetReposFactory() : nullptr;
     if (path.IsEmpty() || !repos || !psp.GetPerspective())
         return;
-    const VCM::CString left = ComparePoint(path, previous.IsOk() ? previous : row);
-    const VCM::CString right = previous.IsOk() ? ComparePoint(path, row) : VCM::CString();
+    VCM::CString left, right;
+    PreviousComparePoints(path, row, left, right);
     CNodePtr compare = repos->GetStreamCompareRow(left, right);
     if (compare.IsOk())
         psp->OpenWindow(compare, 0, 0);

@@ -163,6 +163,11 @@ public:
 
     // "path^change ID" of a changeset node of the stream; empty for any other row.
     static VCM::CString ComparePoint(const VCM::CString& streamPath, CNodePtr row);
+    // The points of Compare with Previous of a row: the next changeset listed after it (the
+    // one before it in time) on the left and the row on the right; without one, the row
+    // alone on the left (empty for a placeholder) and nothing on the right.
+    void PreviousComparePoints(const VCM::CString& streamPath, CNodePtr row, VCM::CString& left,
+                               VCM::CString& right);
 
 private:
     // The stream's path, from the online view's stream list; empty without one.

@@ -373,6 +373,17 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
         (void)third->OnTreeUpdateUI(id);
     EXPECT_EQ(m_oServer.GetChangeItemLists(), lists);
 
+    // Compare with Previous: the next row listed is the previous changeset; the last row
+    // compares against nothing, and the History node itself is no point.
+    auto* list = static_cast<CArchivedChangesetsNode*>(history);
+    VCM::CString left, right;
+    list->PreviousComparePoints(L"main", third, left, right);
+    EXPECT_EQ(Text(left) + " " + Text(right), "main^" + IDText(4) + " main^" + IDText(3));
+    list->PreviousComparePoints(L"main", fourth, left, right);
+    EXPECT_EQ(Text(left) + "|" + Text(right), "main^" + IDText(4) + "|");
+    EXPECT_EQ(Text(CArchivedChangesetsNode::ComparePoint(L"main", CNodePtr(history))), "");
+    EXPECT_TRUE(history->OnChildListUpdateUI(20141, third)) << "the server is 2010.1 or later";
+
     // Several rows: Compare only for exactly two changesets, Merge Changes To always.
     VCM::CArray<CNodePtr> two, three;
     two.Add(third);
