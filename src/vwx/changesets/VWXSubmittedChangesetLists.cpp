@@ -19,6 +19,7 @@
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWindowTaskWorker.h"
+#include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/log.h>
@@ -542,6 +543,7 @@ void CArchivedChangesetsAllNode::ConstructFilterObject(CPerspectivePtr psp)
 
 void InstallSubmittedChangesetNodes()
 {
+    InstallFileHistoryNodes();
     CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
         NODE_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)

@@ -21,12 +21,17 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -483,6 +488,91 @@ TEST_F(SubmittedChangesetsTest, AllChangesetsAreNarrowedByTheServer)
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0], "");
     EXPECT_EQ(filters[1], "add");
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST_F(SubmittedChangesetsTest, AnItemReachesItsRevisionWhichSavesWithoutLosingTheFile)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    // Changeset 3 edited a.txt into its revision 2.
+    CNodePtr third = Row(history, ID(3));
+    ASSERT_TRUE(third.IsOk());
+    third->Refresh(0, true, false);
+    ASSERT_EQ(third->GetChildren().GetSize(), 1);
+    auto* item = static_cast<CChangesetItemNode*>(third->GetChildren()[0].GetNode());
+    EXPECT_FALSE(item->OnTreeUpdateUI(CFileHistoryRevNode::CMD_SAVE_AS))
+        << "update-UI never looks the revision up";
+    CNodePtr target = item->GetFileNode();
+    ASSERT_TRUE(target.IsOk());
+    ASSERT_EQ(target.GetType(), NODE_FILE_HISTORY_REV);
+    EXPECT_EQ(item->GetFileNode().GetNode(), target.GetNode()) << "kept";
+    auto* revision = static_cast<CFileHistoryRevNode*>(target.GetNode());
+    EXPECT_EQ(Text(revision->GetListColTxt(0)) + " " + Text(revision->GetListColTxt(1)) + " " +
+                  Text(revision->GetListColTxt(4)),
+              IDText(3) + " 2 /a.txt");
+    EXPECT_EQ(revision->GetTreeImage(false), static_cast<EImageId>(16));
+    // The item's menu and enable rules are the revision's.
+    EXPECT_EQ(FinalMenu(CNodePtr(item), CNodePtr(), false), FinalMenu(target, CNodePtr(), false));
+    EXPECT_TRUE(item->OnTreeUpdateUI(CFileHistoryRevNode::CMD_COMPARE_PREVIOUS));
+
+    // Save As replaces the chosen file with the server's bytes only once they have all come.
+    const std::string chosen =
+        std::string(wxString(wxGetApp().GetTempDirPath()).utf8_str()) + "/saved.txt";
+    {
+        std::ofstream(chosen, std::ios::binary) << "the user's own\n";
+    }
+    CFileHistoryRevNode::SetSavePathAsker([&](const VCM::CString&)
+                                          { return VCM::CString(wxString::FromUTF8(chosen)); });
+    EXPECT_TRUE(revision->OnTreeCmd(CFileHistoryRevNode::CMD_SAVE_AS, CPerspectivePtr()));
+    EXPECT_EQ(ReadFile(chosen), "two\n");
+    // A revision the server does not have fails and leaves the file alone.
+    VRO::THistoryItem missing = revision->GetItem();
+    missing.m_nRevision = 9;
+    CFileHistoryRevNode gone(repos->FindStreamFactory(m_nMain), revision->GetFileID(),
+                             revision->GetPath(), missing);
+    {
+        std::ofstream(chosen, std::ios::binary) << "the user's own\n";
+    }
+    EXPECT_FALSE(gone.Save());
+    EXPECT_EQ(ReadFile(chosen), "the user's own\n");
+    CFileHistoryRevNode::SetSavePathAsker(nullptr);
+
+    // Temporary revision files: private, one name item, two calls two files.
+    const VCM::CString first = CFileHistoryBaseNode::GetTempFilePath(L"../../etc/a.txt");
+    const VCM::CString second = CFileHistoryBaseNode::GetTempFilePath(L"../../etc/a.txt");
+    ASSERT_FALSE(first.IsEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(wxFileName(wxString(first)).GetPath(), wxString(wxGetApp().GetTempDirPath()));
+    EXPECT_TRUE(wxString(first).EndsWith(L".a.txt"));
+    struct stat info = {};
+    ASSERT_EQ(::stat(wxString(first).fn_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Revision 1 is not compared with a previous one; the entries of other streams are blue.
+    VRO::THistoryItem firstRevision = revision->GetItem();
+    firstRevision.m_nRevision = 1;
+    firstRevision.m_oPath = VCM::CFilePath();
+    CFileHistoryRevNode oldest(nullptr, 3, revision->GetPath(), firstRevision);
+    EXPECT_FALSE(oldest.OnTreeUpdateUI(CFileHistoryRevNode::CMD_COMPARE_PREVIOUS));
+    EXPECT_EQ(Text(oldest.GetListColTxt(4)), "/a.txt") << "the history's path for revision 1";
+    firstRevision.m_nRevision = 2;
+    CFileHistoryRevNode later(nullptr, 3, revision->GetPath(), firstRevision);
+    EXPECT_EQ(Text(later.GetListColTxt(4)), "");
+    CFileHistoryParentStreamNode parent(nullptr, 3, revision->GetPath(), firstRevision);
+    wxColour* colour = nullptr;
+    ASSERT_TRUE(parent.GetListItemColour(colour));
+    EXPECT_EQ(*colour, wxTheColourDatabase->Find(L"LIGHT BLUE"));
+    EXPECT_EQ(parent.GetTreeImage(false), static_cast<EImageId>(31));
 }
 
 TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow)
