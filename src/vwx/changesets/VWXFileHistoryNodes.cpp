@@ -73,8 +73,8 @@ CFileHistoryBaseNode::CFileHistoryBaseNode(CStreamNodeFactory* factory, unsigned
                                            const VCM::CFilePath& path,
                                            const VRO::THistoryItem& entry, TNodeType type,
                                            EImageId image)
-    : CNode(type, factory, image, image, entry.m_strChangeID, 1), m_tItem(entry),
-      m_nFileID(fileID), m_oPath(path), m_pStreamFactory(factory)
+    : CNode(type, factory, image, image, entry.m_strChangeID, 1), m_tItem(entry), m_nFileID(fileID),
+      m_oPath(path), m_pStreamFactory(factory)
 {
 }
 
@@ -352,9 +352,9 @@ void CFileHistoryRevNode::View(CPerspectivePtr psp, bool defaultEditor)
     bool fetched = false;
     try
     {
-        fetched = view->GetFileRevisionFile(m_tItem.m_nSecond, m_nFileID, m_tItem.m_nRevision,
-                                            m_oPath, file, wxGetApp().GetTempDirPath(), type,
-                                            false);
+        fetched =
+            view->GetFileRevisionFile(m_tItem.m_nSecond, m_nFileID, m_tItem.m_nRevision, m_oPath,
+                                      file, wxGetApp().GetTempDirPath(), type, false);
     }
     catch (const VRM::EProgressCancel&)
     {
@@ -379,10 +379,9 @@ void CFileHistoryRevNode::View(CPerspectivePtr psp, bool defaultEditor)
         return;
     const VCM::CString title = VCM::CString().Format(
         L"Revision %d of '%s'", static_cast<int>(m_tItem.m_nRevision), LastItem(m_oPath).wc_str());
-    connection->RunEditor(psp, file, title, type, false,
-                          defaultEditor ? VRM::EDITOR_DEFAULT : VRM::EDITOR_CHOOSE,
-                          static_cast<EImageId>(13), VCM::TObjectRef<VRW::CWorkspace>(),
-                          VCM::CFilePath(), nullptr);
+    connection->RunEditor(
+        psp, file, title, type, false, defaultEditor ? VRM::EDITOR_DEFAULT : VRM::EDITOR_CHOOSE,
+        static_cast<EImageId>(13), VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
 }
 
 void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
@@ -419,9 +418,9 @@ void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
         return;
     }
     CReposNodeFactory* repos = m_pStreamFactory->GetReposFactory();
-    CStreamNodeFactory* owner =
-        repos && repos->GetStreamNode(stream).IsOk() ? repos->FindStreamFactory(stream.m_nID)
-                                                     : nullptr;
+    CStreamNodeFactory* owner = repos && repos->GetStreamNode(stream).IsOk()
+                                    ? repos->FindStreamFactory(stream.m_nID)
+                                    : nullptr;
     CNodePtr dialog = owner ? owner->GetStreamChangesetDlgNode(change, 0) : CNodePtr();
     if (!dialog.IsOk() || !psp.GetPerspective())
     {

@@ -27,8 +27,8 @@ class CFileHistoryBaseNode : public CNode
 {
 public:
     CFileHistoryBaseNode(CStreamNodeFactory* factory, unsigned int fileID,
-                         const VCM::CFilePath& path, const VRO::THistoryItem& entry,
-                         TNodeType type, EImageId image);
+                         const VCM::CFilePath& path, const VRO::THistoryItem& entry, TNodeType type,
+                         EImageId image);
     ~CFileHistoryBaseNode() override;
 
     VRO::THistoryItem GetItem() const { return m_tItem; }
