@@ -403,6 +403,8 @@ public:
     CIssueFilesNodePtr GetIssueFilesNode(unsigned int id, bool task, bool flag);
     CStreamCompareNodePtr GetStreamCompareNode(const VCM::CString& first,
                                                const VCM::CString& second);
+    // The same node as a generic handle, for the families that know its class by name only.
+    CNodePtr GetStreamCompareRow(const VCM::CString& first, const VCM::CString& second);
     CStreamSearchNodePtr GetStreamSearchNode(VCM::CString text, const VCM::CFilePath& folder);
     CStreamSearchResultsNodePtr GetStreamSearchResultsNode();
     CStreamSearchResultFileNodePtr GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,

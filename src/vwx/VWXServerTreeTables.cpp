@@ -428,6 +428,13 @@ CStreamCompareNodePtr CReposNodeFactory::GetStreamCompareNode(const VCM::CString
         m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second));
 }
 
+CNodePtr CReposNodeFactory::GetStreamCompareRow(const VCM::CString& first,
+                                                const VCM::CString& second)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second).node);
+}
+
 CStreamSearchNodePtr CReposNodeFactory::GetStreamSearchNode(VCM::CString text,
                                                             const VCM::CFilePath& folder)
 {

@@ -19,6 +19,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
     {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
+    {NODE_CHANGESET_ITEM, TNodePattern::KEYED, true, 0},
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
@@ -37,6 +38,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
@@ -122,12 +124,52 @@ CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChang
                         .node);
 }
 
+CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_SHELVE_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetViewShelvesetChangesetDlgNode(const VRO::TChange& change)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange>(NODE_VIEW_SHELVESET_CHANGESET_DLG,
+                                                               TNodeKey(), change)
+                        .node);
+}
+
 CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& change)
 {
     TNodeKey key;
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CHANGESET_ITEM, key, item).node);
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

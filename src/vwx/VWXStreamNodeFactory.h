@@ -77,9 +77,21 @@ public:
     // items, kept by "%s/%d" (change ID, item number); a node found again takes the record.
     CNodePtr GetServerCurrentChangesetNode(const VRO::TChange& change);
     CNodePtr GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item);
+    // The stream's shelvesets, kept by change number, and their items, kept by "%s/%d"
+    // (change ID, item number); a node found again takes the record. A new read-only
+    // changeset-dialog node (kind 34) of a shelveset at every request, kept until removed.
+    // Their classes lie in the changeset family (SetNodeMaker); empty without a maker.
+    CNodePtr GetShelveChangesetsNode();
+    CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
+    CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
+    CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);
+    // The node of one item of such a changeset, kept by "%s/%d" (change ID, item number); found
+    // again it takes the record. Empty until the family of the submitted changesets registered
+    // its maker. GUI thread only.
+    CNodePtr GetChangesetItemNode(const VRO::TChangeItem& item);
     // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
     // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
     // own file ID when the server gave one, else `fileID`); a node found again takes the new

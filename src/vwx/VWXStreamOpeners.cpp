@@ -7,6 +7,7 @@ namespace TARNIX::VWX
 
 CStreamOpeners::TNewStream CStreamOpeners::s_fNewStream;
 CStreamOpeners::TStreamFrom CStreamOpeners::s_fStreamFrom;
+CStreamOpeners::TStreamFromChangeset CStreamOpeners::s_fStreamFromChangeset;
 CStreamOpeners::TStreamDialog CStreamOpeners::s_fMoveStream;
 CStreamOpeners::TStreamDialog CStreamOpeners::s_fStreamProperties;
 CStreamOpeners::TDeleteQuestion CStreamOpeners::s_fDeleteQuestion;

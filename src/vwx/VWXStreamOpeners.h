@@ -47,6 +47,11 @@ struct CStreamOpeners
     // The stream wizard of a child of the stream: true when it created one.
     using TStreamFrom = std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repository,
                                            const VRO::TStream& stream)>;
+    // The stream wizard of a child of the stream made from one of its changesets (the change
+    // ID text), which it does not ask for again: true when it created one.
+    using TStreamFromChangeset =
+        std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repository,
+                           const VRO::TStream& stream, const VCM::CString& changeID)>;
     // A modal dialog on the stream's record (move or rename, properties): its result (5100 OK).
     using TStreamDialog = std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository,
                                             const VRO::TStream& stream)>;
@@ -77,6 +82,7 @@ struct CStreamOpeners
 
     static TNewStream s_fNewStream;
     static TStreamFrom s_fStreamFrom;
+    static TStreamFromChangeset s_fStreamFromChangeset;
     static TStreamDialog s_fMoveStream;
     static TStreamDialog s_fStreamProperties;
     static TDeleteQuestion s_fDeleteQuestion;

@@ -284,6 +284,8 @@ struct TModelShelveset
     std::string m_strChange; // the client's name of the changeset
     std::string m_strDescription;
     std::vector<TModelShelvedItem> m_aItems; // in item order
+    uint32_t m_nStream = 0;  // the stream it was shelved from (0: found from its items)
+    std::string m_strClient; // "user@host" of the client that shelved it; empty: released
 };
 
 // A shared folder: a folder of one stream linked into a folder of another.
@@ -512,6 +514,8 @@ public:
     std::vector<TModelShelveset> GetShelvesets() const;
     // False when there is no such shelveset.
     bool DeleteShelveset(uint32_t id);
+    // Gives up the ownership of a shelveset (PeerServerShelvesets.cpp); false when none.
+    bool ReleaseShelveset(uint32_t id);
 
     // The report folders and reports (PeerReports.h), one tree for every repository.
     CPeerReports& Reports() { return m_oReports; }

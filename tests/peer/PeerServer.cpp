@@ -743,8 +743,14 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 69: // the ID of a folder of a stream, by its path
         SendFolderID(session, frame);
         return;
-    case 15: // the submitted changesets of a stream
-        SendSubmittedChanges(session, frame);
+    case 15: // the submitted changesets of a stream, or of every stream (stream 0)
+        if (CPeerReader(frame.m_strBody).U32() == 0)
+            SendAllSubmittedChanges(session, frame);
+        else
+            SendSubmittedChanges(session, frame);
+        return;
+    case 17: // the items of a submitted changeset
+        SendChangeItems(session, frame);
         return;
     case 50: // the issues with changes to merge into a stream
         SendMergedIssues(session, frame);
@@ -777,6 +783,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendFileTypes(session, handle);
         return;
     }
+    case 58: // the shelvesets of a stream, or of every stream
+    case 59: // one shelveset
+    case 60: // a shelveset's items
+    case 61: // a shelved file
+        OnShelvesetQuery(session, frame);
+        return;
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

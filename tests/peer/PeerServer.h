@@ -73,6 +73,9 @@
 //    not have. View call 15 {stream, filter}: the stream's changesets (6 {h, 7}), the reply
 //    {0, h}, then 0, one record (1) per changeset in submit order and the end (2). The
 //    client's release (0 of a listing, 2 of a changeset list) ends them (PeerServerQueries.cpp).
+//    View call 15 with stream 0: every stream's changesets, newest first, narrowed by the
+//    list's name filter; view call 17 {change ID, filter}: the changeset's items (6 {h, 8}),
+//    {0, h}, 0, one record (1) per item and the end (2) (PeerServerHistory.cpp).
 // 18. View call 71: a stream's shared-folder links (6 {h, 44}), the reply {0, h}; call 31: the
 //    custom actions (6 {h, 40}), {0, h}. The request (0, a filter set of repository, stream
 //    and kind) is answered with one record (0) per link of the stream, reversed when the
@@ -138,6 +141,10 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The name filters of the repository-wide changeset lists, one per request; the number of
+    // item lists of changesets asked for (PeerServerHistory.cpp).
+    std::vector<std::string> GetChangesetFilters() const;
+    int GetChangeItemLists() const { return m_nChangeItemLists; }
     // The stream list's creates ("stream <name> in <folder> from <parent>[ unlinked]",
     // "folder <name> in <folder>") and property updates ("stream <id> "<description>" lock
     // <user ID>"), refused or not, one line each.
@@ -214,6 +221,10 @@ private:
     // The shelving messages of a change-item sync object; false for any other.
     bool OnShelving(TSession& session, const TPeerFrame& frame);
     void OnUnshelve(TSession& session, const TPeerFrame& frame);
+    // The shelveset lists, items and files of the view, and the release of one's ownership on
+    // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
+    bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
+    bool OnShelvesetOwnership(TSession& session, const TPeerFrame& frame);
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);
@@ -251,6 +262,8 @@ private:
     void SendFolderID(TSession& session, const TPeerFrame& frame);
     void OnFileHashes(TSession& session, const TPeerFrame& frame);
     void SendSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendAllSubmittedChanges(TSession& session, const TPeerFrame& frame);
+    void SendChangeItems(TSession& session, const TPeerFrame& frame);
     void SendMergedIssues(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
@@ -300,6 +313,8 @@ private:
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;
+    std::vector<std::string> m_aChangesetFilters; // guarded by m_oMutex
+    std::atomic<int> m_nChangeItemLists{0};
     std::vector<std::string> m_aLinkWrites;
     std::vector<std::string> m_aLinkQueries;
     std::atomic<size_t> m_nSearchBatch{2};

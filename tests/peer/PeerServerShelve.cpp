@@ -181,6 +181,7 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         shelveset.m_strUser = session.m_strUser;
         shelveset.m_strChange = name;
         shelveset.m_strDescription = draft->second.m_strDescription;
+        shelveset.m_strClient = session.m_strUser + "@" + session.m_strHost;
         for (const auto& entry : draft->second.m_mItems)
             shelveset.m_aItems.push_back(entry.second);
         shelving.m_mDrafts.erase(draft);
@@ -191,7 +192,7 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, m_oModel.DeleteShelveset(in.U32()) ? 0 : 1);
         return true;
     default:
-        return false;
+        return OnShelvesetOwnership(session, frame);
     }
 }
 

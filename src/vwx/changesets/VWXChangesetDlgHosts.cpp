@@ -13,6 +13,9 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
+#include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXSubmittedChangesetNodes.h"
+#include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <wx/sizer.h>
 
@@ -151,6 +154,7 @@ void InstallChangesetsWindows()
                 args.m_pIDs ? *args.m_pIDs : none));
         });
     InstallChangesetNodes();
+    InstallSubmittedChangesetNodes();
 }
 
 namespace
@@ -215,6 +219,8 @@ void InstallChangesetNodes()
         { return MadeNode(new CServerCurrentChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
+    InstallViewShelvesetChangesetDlgNode();
+    InstallShelvesetNodes();
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);

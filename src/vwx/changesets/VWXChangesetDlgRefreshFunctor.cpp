@@ -1,0 +1,16 @@
+#include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
+
+#include "vwx/VWXNode.h"
+
+namespace TARNIX::VWX
+{
+
+CChangesetDlgRefreshFunctor::~CChangesetDlgRefreshFunctor() = default;
+
+void CChangesetDlgRefreshFunctor::Implement()
+{
+    if (m_oNode.IsOk())
+        m_oNode->Refresh(0, true, false);
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,121 @@
+#pragma once
+
+// The entries of a file's history on the server, as the stream node factory keeps them
+// (GetFileHistoryItemNode): a revision of the file (kind 117), with the commands on it, and the
+// entries the server adds from the parent stream (118) and the child streams (119), drawn on a
+// light blue row. The makers are registered by InstallFileHistoryNodes.
+//
+// What holds:
+// 1. A revision is downloaded for viewing or comparing into a new private file (0600) of the
+//    program's temporary folder, named "tnx-<counter>.<name>" with the name reduced to one
+//    path item; reserving it never loops on an error.
+// 2. Save As downloads beside the chosen file and renames over it only once the download has
+//    ended well: a failed download leaves the user's file as it was.
+
+#include "vcm/VCMFilePath.h"
+#include "vro/VROFileHashEnum.h"
+#include "vwx/VWXNode.h"
+
+#include <functional>
+
+namespace TARNIX::VWX
+{
+
+class CStreamNodeFactory;
+
+class CFileHistoryBaseNode : public CNode
+{
+public:
+    CFileHistoryBaseNode(CStreamNodeFactory* factory, unsigned int fileID,
+                         const VCM::CFilePath& path, const VRO::THistoryItem& entry, TNodeType type,
+                         EImageId image);
+    ~CFileHistoryBaseNode() override;
+
+    VRO::THistoryItem GetItem() const { return m_tItem; }
+    void UpdateItem(const VRO::THistoryItem& entry) { m_tItem = entry; }
+    unsigned int GetFileID() const { return m_nFileID; }
+    VCM::CFilePath GetPath() const { return m_oPath; }
+    CStreamNodeFactory* GetStreamFactory() const { return m_pStreamFactory; }
+    VCM::CString GetListColTxt(int col) override;
+
+    // Reserves a new empty file "tnx-<hex>.<name>" in the program's temporary folder and
+    // returns its path; empty when none could be made. `name` is reduced to its last item.
+    static VCM::CString GetTempFilePath(const VCM::CString& name);
+
+protected:
+    VRO::THistoryItem m_tItem;
+    unsigned int m_nFileID;
+    VCM::CFilePath m_oPath;
+    CStreamNodeFactory* m_pStreamFactory; // not owned; owns this node
+};
+
+class CFileHistoryRevNode : public CFileHistoryBaseNode
+{
+public:
+    CFileHistoryRevNode(CStreamNodeFactory* factory, unsigned int fileID,
+                        const VCM::CFilePath& path, const VRO::THistoryItem& entry);
+
+    enum TCmd : unsigned int
+    {
+        CMD_SAVE_AS = 20105,
+        CMD_OPEN = 20126,
+        CMD_OPEN_WITH = 20129,
+        CMD_OPEN_DEFAULT = 20130,
+        CMD_COMPARE_PREVIOUS = 20187,
+        CMD_COMPARE_PREVIOUS_USING = 20188,
+        CMD_ADVANCED = 20210,
+        CMD_SHOW_CHANGESET = 20268,
+    };
+
+    VCM::CString GetDescription() const { return m_tItem.m_strSecond; }
+    VCM::CString GetToolTip() override { return GetDescription(); }
+    // 0 change ID, 1 revision, 2 user, 3 date, 4 path (the history's path for revision 1 when
+    // the server sent none), 5 file type.
+    VCM::CString GetListColTxt(int col) override;
+    EImageId GetTreeImage(bool selected) override;
+    void PopulateTreeMenu(CCommonMenu& menu) override;
+    bool OnTreeUpdateUI(unsigned int id) override;
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
+    bool OnTreeActivateItem(CPerspectivePtr psp) override;
+
+    // Another revision (left) against this one (right), through the connection's diff tool.
+    void Compare(CPerspectivePtr psp, unsigned int otherStreamID, unsigned int otherRevision,
+                 bool defaultApp);
+    // Asks for a file and saves this revision into it; false when nothing was saved.
+    bool Save();
+    // The path Save asks for, from the save dialog; a test may answer instead.
+    using TSavePathAsker = std::function<VCM::CString(const VCM::CString& name)>;
+    static void SetSavePathAsker(TSavePathAsker asker);
+    // Saves the revision into `target` through a sibling file renamed on success.
+    bool SaveTo(const VCM::CString& target);
+    void View(CPerspectivePtr psp, bool defaultEditor);
+    void ShowChangeset(CPerspectivePtr psp);
+
+    static EImageId GetImage(int itemType);
+
+private:
+    void Report(const VCM::CString& text) const;
+};
+
+class CFileHistoryParentStreamNode : public CFileHistoryBaseNode
+{
+public:
+    CFileHistoryParentStreamNode(CStreamNodeFactory* factory, unsigned int fileID,
+                                 const VCM::CFilePath& path, const VRO::THistoryItem& entry);
+    EImageId GetTreeImage(bool) override { return static_cast<EImageId>(31); }
+    bool GetListItemColour(wxColour*& colour) const override;
+};
+
+class CFileHistoryChildStreamNode : public CFileHistoryBaseNode
+{
+public:
+    CFileHistoryChildStreamNode(CStreamNodeFactory* factory, unsigned int fileID,
+                                const VCM::CFilePath& path, const VRO::THistoryItem& entry);
+    EImageId GetTreeImage(bool) override { return static_cast<EImageId>(31); }
+    bool GetListItemColour(wxColour*& colour) const override;
+};
+
+// Registers the makers of kinds 117, 118 and 119 with the stream node factory.
+void InstallFileHistoryNodes();
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,50 @@
+#include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
+
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXWndDetail.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgStreamData.h"
+
+namespace TARNIX::VWX
+{
+
+CViewShelvesetChangesetDlgNode::CViewShelvesetChangesetDlgNode(CStreamNodeFactory* factory,
+                                                               const VRO::TChange& change)
+    : CNode(NODE_VIEW_SHELVESET_CHANGESET_DLG, factory, static_cast<EImageId>(28),
+            static_cast<EImageId>(28), VCM::CString(), 2),
+      m_tChange(change)
+{
+    SetTitle(
+        CChangesetDlg::GetChangesetDlgTitle(CSDLG_VIEW_SHELVESET, change, VRW::CWorkspacePtr()));
+}
+
+CViewShelvesetChangesetDlgNode::~CViewShelvesetChangesetDlgNode() = default;
+
+int CViewShelvesetChangesetDlgNode::GetDisplayWndType()
+{
+    return IWndDetail::WND_CHANGESET;
+}
+
+CStreamNodeFactory* CViewShelvesetChangesetDlgNode::GetStreamFactory() const
+{
+    return static_cast<CStreamNodeFactory*>(GetFactory());
+}
+
+IWndDetail* CViewShelvesetChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*,
+                                                          unsigned int)
+{
+    auto* data = new CChangesetDlgViewShelvesetData(m_tChange, GetStreamFactory());
+    return new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);
+}
+
+void InstallViewShelvesetChangesetDlgNode()
+{
+    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+        NODE_VIEW_SHELVESET_CHANGESET_DLG,
+        [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CViewShelvesetChangesetDlgNode(&factory, change)); });
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,101 @@
+// The save action that refreshes a node, and the read-only shelveset window's node (kind 34):
+// its title, image and window, a new node and window at every request, and the shelveset
+// data the window shows with no repository behind it.
+
+#include "VWXChangesetDlgFixture.h"
+#include "VWXTestStreamFactory.h"
+
+#include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
+#include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
+
+#include <gtest/gtest.h>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string ShelfU8(const VCM::CString& text)
+{
+    return std::string(text.utf8_str().data());
+}
+
+TEST(ChangesetDlgRefreshFunctorTest, RefreshesItsNodeAtOnce)
+{
+    CTestNodeFactory factory;
+    CTestNode* node = factory.Make(L"repository");
+    VWX::CChangesetDlgRefreshFunctor functor{VWX::CNodePtr(node)};
+    functor.Implement();
+    EXPECT_EQ(node->m_nProductions, 1);
+    functor.Implement();
+    EXPECT_EQ(node->m_nProductions, 2) << "forced: every save refreshes again";
+    VWX::CChangesetDlgRefreshFunctor none{VWX::CNodePtr()};
+    none.Implement(); // no node: nothing to do, no crash
+}
+
+class ViewShelvesetDlgNodeTest : public CChangesetDlgTest
+{
+};
+
+TEST_P(ViewShelvesetDlgNodeTest, EveryRequestMakesANodeThatBuildsAReadOnlyWindow)
+{
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    stream.m_strName = L"main";
+    CTestStreamFactory factory(nullptr, stream);
+    VRO::TChange change;
+    change.m_nChangeID = 12;
+    change.m_strChangeID = L"12";
+    change.m_nStreamID = 5;
+    change.m_strDescription = L"half done";
+    change.m_strClientName = L"alice@host";
+
+    VWX::CNodePtr node = factory.GetViewShelvesetChangesetDlgNode(change);
+    ASSERT_TRUE(node.IsOk());
+    VWX::CNodePtr again = factory.GetViewShelvesetChangesetDlgNode(change);
+    ASSERT_TRUE(again.IsOk());
+    EXPECT_NE(node.GetNode(), again.GetNode()) << "a new node at every request";
+    EXPECT_EQ(node.GetType(), VWX::NODE_VIEW_SHELVESET_CHANGESET_DLG);
+    EXPECT_EQ(ShelfU8(node->GetTitle()), "View changeset 'shelveset/12'");
+    EXPECT_EQ(node->GetTreeImage(false), static_cast<VWX::EImageId>(28));
+    EXPECT_EQ(node->GetDisplayWndType(), VWX::IWndDetail::WND_CHANGESET);
+
+    VWX::IWndDetail* view = node->GetDisplayWnd(VWX::CPerspectivePtr(m_pPsp), nullptr, 0);
+    ASSERT_NE(view, nullptr);
+    auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(view);
+    ASSERT_NE(dlg, nullptr);
+    VWX::IWndDetail* second = node->GetDisplayWnd(VWX::CPerspectivePtr(m_pPsp), nullptr, 0);
+    EXPECT_NE(second, view) << "a new window at every request";
+    dynamic_cast<wxWindow*>(second)->Destroy();
+
+    auto* data = dynamic_cast<VWX::CChangesetDlgViewShelvesetData*>(dlg->GetData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetStreamFactory(), &factory);
+    EXPECT_EQ(ShelfU8(data->GetTitle()), "View changeset 'shelveset/12'");
+    EXPECT_EQ(ShelfU8(data->GetDisplayChange()), "shelveset/12");
+    EXPECT_EQ(ShelfU8(data->GetDisplayStatus()), "shelved");
+    EXPECT_EQ(ShelfU8(data->GetDisplayStream()), "Unknown")
+        << "no repository: the stream is unknown";
+    EXPECT_FALSE(data->CanEditDescription());
+    EXPECT_FALSE(data->CanSave());
+    EXPECT_FALSE(data->CanSubmit());
+    EXPECT_FALSE(data->CanShelve());
+    EXPECT_FALSE(data->CanAddItems());
+    unsigned short options = 0;
+    EXPECT_TRUE(data->GetFileOptions(options));
+    EXPECT_EQ(options, 0) << "the shelveset's options are left as given";
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPspFrame->GetClientSize()));
+    dlg->Show();
+    dlg->Populate();
+    PumpUntil([dlg] { return dlg->IsShownOnScreen(); });
+    dlg->Destroy();
+    Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ViewShelvesetDlgNodeTest, ::testing::Values(ENGINE_SQLITE),
+                         EngineName);
+
+} // namespace

@@ -1,0 +1,357 @@
+// Shelvesets against the stateful test server, through the program's own connection: a
+// stream's "Shelved Changesets" lists them with their items, "My Shelved Changesets" lists
+// only those of the user's own client (letter case counts), a shelveset opens read-only in the
+// changeset window with the shelved file against its base, its shelved bytes are saved where
+// the file dialog says, and delete and the release of ownership reach the server.
+
+#include "VWXTestStreamFactory.h"
+
+#include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXMyShelvesetsNode.h"
+#include "vwxchangesets/VWXShelveChangesetNodes.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace TARNIX::VWX
+{
+void InstallEditorsWindows();
+} // namespace TARNIX::VWX
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string ShelfText(const VCM::CString& text)
+{
+    return std::string(text.utf8_str().data());
+}
+
+// Every text a window shows, its children's included.
+std::string ShelfDialogTexts(wxWindow* window)
+{
+    std::string out;
+    if (dynamic_cast<wxStaticText*>(window))
+        out += window->GetLabel().ToStdString();
+    for (wxWindow* child : window->GetChildren())
+        out += ShelfDialogTexts(child);
+    return out;
+}
+
+std::string ShelfBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ShelvesetsPeerTest : public CRevisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CRevisionFixture::SetUp();
+        TakeLoggedErrors();
+        VRM::SetClock(&m_oClock);
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pNodeFrame = new CNodeFrame;
+        app.SetFrame(m_pNodeFrame);
+        app.SetTopWindow(m_pNodeFrame);
+        m_pNodeFrame->SetSize(1100, 800);
+        m_pNodeFrame->Show();
+        Pump();
+        VWX::InstallEditorsWindows();
+        VWX::InstallChangesetsWindows();
+        CTestStreamFactory::Install();
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        TModelSubmitItem item;
+        item.m_strPath = "/a.txt";
+        item.m_strContent = "one\ntwo\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "alice", "first", {item}, result, why)) << why;
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        m_pPerspective.reset();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        VWX::CApplication& app = wxGetApp();
+        Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        VWX::EmptyServerNodeFactory();
+        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        VRM::SetClock(nullptr);
+        CRevisionFixture::TearDown();
+    }
+
+    VWX::CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        m_pOnline = ConnectFirstRepos(entry);
+        return m_pOnline;
+    }
+    std::string ClientName() const
+    {
+        return ShelfText(m_pOnline->GetConnection()->GetServerInfo().GetClientName());
+    }
+    // A shelveset of main by the client: an edit of a.txt and an added b.txt.
+    uint32_t Shelve(const std::string& client, const std::string& change,
+                    const std::string& description)
+    {
+        const auto file = m_oModel.FindFileAt(5, "/a.txt");
+        EXPECT_TRUE(file.has_value());
+        TModelShelveset shelveset;
+        shelveset.m_strUser = "alice";
+        shelveset.m_strChange = change;
+        shelveset.m_strDescription = description;
+        shelveset.m_nStream = 5;
+        shelveset.m_strClient = client;
+        TModelShelvedItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_nFile = file ? file->m_nID : 0;
+        edit.m_nBase = file ? file->m_aRevisions.back().m_nRevision : 0;
+        edit.m_strPath = "/a.txt";
+        edit.m_strType = "text/plain";
+        edit.m_strContent = "one\ntwo, shelved\nthree\n";
+        TModelShelvedItem add;
+        add.m_strPath = "/b.txt";
+        add.m_strType = "text/plain";
+        add.m_strContent = "bee\n";
+        shelveset.m_aItems = {edit, add};
+        return m_oModel.Shelve(shelveset);
+    }
+    VWX::CPerspectivePtr Perspective()
+    {
+        if (!m_pPerspective)
+        {
+            m_pPerspective = std::make_unique<CTestPerspective>(m_pNodeFrame);
+            m_pPerspective->SetSize(1000, 700);
+            m_pPerspective->RefreshWnd();
+        }
+        return VWX::CPerspectivePtr(m_pPerspective.get());
+    }
+    VWX::CStreamNodeFactory* Main()
+    {
+        m_pOnline->GetStreamNode(5);
+        return m_pOnline->FindStreamFactory(5);
+    }
+
+    CTestClock m_oClock;
+    CNodeFrame* m_pNodeFrame = nullptr;
+    std::unique_ptr<CTestPerspective> m_pPerspective;
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    VWX::CReposNodeFactory* m_pOnline = nullptr;
+};
+
+TEST_P(ShelvesetsPeerTest, AStreamListsItsShelvesetsAndTheUserOnlyHisOwn)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const uint32_t mine = Shelve(ClientName(), "{mine}", "half done\nsecond line");
+    std::string other = ClientName();
+    other[0] = static_cast<char>(std::toupper(other[0]));
+    Shelve(other, "{other}", "");
+    VWX::CStreamNodeFactory* main = Main();
+    ASSERT_NE(main, nullptr);
+
+    VWX::CNodePtr list = main->GetShelveChangesetsNode();
+    ASSERT_TRUE(list.IsOk());
+    list->Refresh(0, true, false);
+    ASSERT_EQ(list->GetChildren().GetSize(), 2);
+    EXPECT_EQ(ShelfText(list->GetTreeTxt()), "Shelved Changesets");
+    VWX::CShelveChangesetNodePtr first(list->GetChildren()[0]);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(first->GetChange().m_nChangeID, mine);
+    EXPECT_EQ(ShelfText(first->GetListColTxt(0)), "shelveset/" + std::to_string(mine));
+    EXPECT_EQ(ShelfText(first->GetListColTxt(1)), ClientName());
+    EXPECT_EQ(ShelfText(first->GetListColTxt(2)), "half done");
+    EXPECT_EQ(ShelfText(first->GetTreeTxt()), ClientName() + " ' [half done]'");
+    VWX::CShelveChangesetNodePtr second(list->GetChildren()[1]);
+    ASSERT_TRUE(second.IsOk());
+    EXPECT_EQ(ShelfText(second->GetTreeTxt()), other) << "no description: the client alone";
+    EXPECT_TRUE(first->OnTreeUpdateUI(20164));
+
+    first->Refresh(0, true, false);
+    auto notes = [&]
+    {
+        std::string out;
+        for (const std::string& line : m_oServer.GetUnhandled())
+            out += "unhandled: " + line + "\n";
+        for (const std::string& line : m_oServer.GetRefusals())
+            out += "refused: " + line + "\n";
+        for (const std::string& line : m_pNodeFrame->Messages())
+            out += "told: " + line + "\n";
+        return out;
+    };
+    ASSERT_EQ(first->GetChildren().GetSize(), 2) << notes();
+    VWX::CShelveChangesetItemNodePtr edit(first->GetChildren()[0]);
+    ASSERT_TRUE(edit.IsOk());
+    EXPECT_EQ(ShelfText(edit->GetListColTxt(0)), "/a.txt");
+    EXPECT_EQ(ShelfText(edit->GetListColTxt(1)), "Normal");
+    EXPECT_EQ(edit->GetTreeImage(false), static_cast<VWX::EImageId>(16));
+    EXPECT_TRUE(edit->OnListUpdateUI(20105));
+
+    // Save As writes the shelved bytes where the file dialog says.
+    const std::string target = m_tRoots.Sub("saved-a.txt");
+    {
+        CModalHook hook;
+        std::string proposed;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            auto* files = dynamic_cast<wxFileDialog*>(dialog);
+            if (!files)
+                return static_cast<int>(wxID_CANCEL);
+            proposed = files->GetFilename().ToStdString();
+            files->SetPath(target);
+            return static_cast<int>(wxID_OK);
+        };
+        ASSERT_TRUE(edit->OnListCmd(20105, Perspective()));
+        EXPECT_EQ(proposed, "a.txt");
+    }
+    EXPECT_EQ(ShelfBytes(target), "one\ntwo, shelved\nthree\n");
+
+    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    ASSERT_TRUE(own.IsOk());
+    own->Refresh(0, true, false);
+    ASSERT_EQ(own->GetChildren().GetSize(), 1) << "the other client differs in letter case only";
+    EXPECT_EQ(ShelfText(own->GetTreeTxt()), "My Shelved Changesets (1)");
+    VWX::CMyShelvesetNodePtr entry(own->GetChildren()[0]);
+    ASSERT_TRUE(entry.IsOk());
+    EXPECT_EQ(ShelfText(entry->GetListColTxt(VWX::CMyShelvesetNode::N_COL_REF)),
+              "shelveset/" + std::to_string(mine));
+    EXPECT_EQ(ShelfText(entry->GetListColTxt(VWX::CMyShelvesetNode::N_COL_STREAM)), "main");
+    EXPECT_EQ(ShelfText(entry->GetListColTxt(VWX::CMyShelvesetNode::N_COL_DISPLAY)), "half done");
+
+    // Released, the shelveset is no longer the user's.
+    ASSERT_TRUE(entry->OnListCmd(20209, Perspective()));
+    own->Refresh(0, true, false);
+    EXPECT_EQ(own->GetChildren().GetSize(), 0);
+    EXPECT_EQ(ShelfText(own->GetTreeTxt()), "My Shelved Changesets");
+    EXPECT_TRUE(own->OnlyDisplayedWithChildren());
+}
+
+TEST_P(ShelvesetsPeerTest, DeleteAsksAndAStoredAnswerActsWithoutTheBox)
+{
+    ASSERT_NE(Connect(), nullptr);
+    Shelve(ClientName(), "{one}", "first");
+    Shelve(ClientName(), "{two}", "second");
+    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    own->Refresh(0, true, false);
+    ASSERT_EQ(own->GetChildren().GetSize(), 2);
+    std::vector<std::string> asked;
+    int answer = wxID_NO;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        asked.push_back(dialog->GetTitle().ToStdString() + ": " +
+                        (box ? box->GetMessage().ToStdString() : ShelfDialogTexts(dialog)));
+        return answer;
+    };
+    VWX::CMyShelvesetNodePtr entry(own->GetChildren()[0]);
+    ASSERT_TRUE(entry->OnListCmd(20166, Perspective()));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Delete Shelved Changeset: Are you sure you want to delete the shelved "
+                        "changeset 'first'?");
+    EXPECT_EQ(m_oModel.GetShelvesets().size(), 2u) << "No keeps the shelveset";
+    answer = wxID_YES;
+    ASSERT_TRUE(entry->OnListCmd(20166, Perspective()));
+    EXPECT_EQ(m_oModel.GetShelvesets().size(), 1u);
+
+    // Without the administration bit the stream's delete is disabled.
+    VWX::CStreamNodeFactory* main = Main();
+    VWX::CNodePtr list = main->GetShelveChangesetsNode();
+    list->Refresh(0, true, false);
+    ASSERT_EQ(list->GetChildren().GetSize(), 1);
+    VWX::CShelveChangesetNodePtr left(list->GetChildren()[0]);
+    const bool admin = (m_pOnline->GetRepos()->GetReposAccess() & 0x800) != 0;
+    EXPECT_EQ(left->OnTreeUpdateUI(20166), admin);
+    EXPECT_EQ(left->OnTreeUpdateUI(20209), admin);
+}
+
+TEST_P(ShelvesetsPeerTest, AShelvesetOpensReadOnlyWithTheShelvedFileAgainstItsBase)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const uint32_t id = Shelve(ClientName(), "{mine}", "half done");
+    VWX::CMyShelvesetsNodePtr own = m_pOnline->GetMyShelvesetsNode();
+    own->Refresh(0, true, false);
+    ASSERT_EQ(own->GetChildren().GetSize(), 1);
+    VWX::CMyShelvesetNodePtr entry(own->GetChildren()[0]);
+    VWX::CPerspectivePtr psp = Perspective();
+    ASSERT_TRUE(entry->OnListCmd(20164, psp));
+    auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(m_pPerspective->GetDisplayIWnd());
+    ASSERT_NE(dlg, nullptr);
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Pump(10);
+    const std::string title = "View changeset 'shelveset/" + std::to_string(id) + "'";
+    EXPECT_EQ(ShelfText(dlg->GetData()->GetTitle()), title);
+    EXPECT_EQ(ShelfText(dlg->GetData()->GetDisplayStatus()), "shelved");
+    EXPECT_EQ(ShelfText(dlg->GetData()->GetDisplayStream()), "main");
+    VWX::CListView* items = dlg->GetTopPane()->GetRHS();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->GetItemCount(), 2);
+    long row = 0;
+    while (row < items->GetItemCount() &&
+           ShelfText(items->GetItemNode(row)->GetListColTxt(0)) != "/a.txt")
+        ++row;
+    VWX::CShelveChangesetItemNodePtr edit(items->GetItemNode(row));
+    ASSERT_TRUE(edit.IsOk());
+    items->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    dlg->OnSingleItemSelected(VWX::CNodePtr(edit), true);
+    Pump(10);
+    wxWindow* shown = dlg->GetData()->GetItemWnd();
+    std::string notes;
+    for (const std::string& line : m_oServer.GetRefusals())
+        notes += "refused: " + line + "\n";
+    for (const std::string& line : m_pNodeFrame->Messages())
+        notes += "told: " + line + "\n";
+    ASSERT_NE(shown, nullptr) << "the difference view of the shelved file against its base\n"
+                              << notes;
+    EXPECT_NE(shown, dlg->GetData()->GetNULLWnd());
+    EXPECT_FALSE(dlg->GetData()->CanSave()) << "a shelveset is read-only";
+    Screenshot(dlg, "shelveset-window");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ShelvesetsPeerTest, ::testing::Values(ENGINE_SQLITE), EngineName);
+
+} // namespace
