@@ -1,0 +1,29 @@
+#include "vwxadmin/VWXAdminStartup.h"
+
+#include "vwx/VWXServerTree.h"
+#include "vwxadmin/VWXMIMENodes.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallAdminWindows()
+{
+    CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CMIMEAdminNode(&factory)); });
+    CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CMIMEAdminNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+        NODE_MIME,
+        [](CConnectionNodeFactory& factory, const VDB::TMIMERecord& type)
+        { return MadeNode(new CMIMENode(&factory, type)); },
+        [](void* node, const VDB::TMIMERecord& type)
+        { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CReposNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+        NODE_MIME,
+        [](CReposNodeFactory& factory, const VDB::TMIMERecord& type)
+        { return MadeNode(new CMIMENode(&factory, type)); },
+        [](void* node, const VDB::TMIMERecord& type)
+        { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+}
+
+} // namespace TARNIX::VWX
