@@ -1,6 +1,8 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
+#include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
 
 namespace TARNIX::VWX
@@ -24,6 +26,13 @@ void InstallAdminWindows()
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CFileTypePageMakers::SetMakers(
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
+        { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffFontsPageBase*
+        { return new CMIMEAppsPropSheetDiffFontsPg(sheet, filter); },
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CMergeFontsPageBase*
+        { return new CMIMEAppsPropSheetMergeFontsPg(sheet, filter); });
 }
 
 } // namespace TARNIX::VWX

@@ -18,7 +18,11 @@
 #include <wx/checkbox.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,83 @@ template <class T>
 T* Named(wxWindow* parent, const char* name)
 {
     return dynamic_cast<T*>(parent->FindWindow(XRCID(name)));
+}
+
+// A name as the toolkit's settings file writes it, its escaping backslashes removed.
+inline std::string Unescaped(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\\' || i + 1 == text.size())
+            out += text[i];
+        else
+            out += text[++i];
+    return out;
+}
+
+// Every key=value of one group of the client's settings file, as python3's configparser
+// reads it; empty when the group or the file is missing.
+inline std::map<std::string, std::string> ReadClientGroup(const std::string& group)
+{
+    std::map<std::string, std::string> values;
+    const char* home = getenv("HOME");
+    const std::string file = std::string(home ? home : "") + "/.TARNIX Client";
+    const std::string command =
+        "python3 -c \"import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False,interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1])\n"
+        "[print(k+'='+v) for k,v in (c.items(sys.argv[2]) if c.has_section(sys.argv[2]) else [])]"
+        "\" '" +
+        file + "' '" + group + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe))
+    {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            values[Unescaped(text.substr(0, equals))] = text.substr(equals + 1);
+    }
+    pclose(pipe);
+    return values;
+}
+
+// The client's settings file as it stands, byte for byte.
+inline std::string ClientSettingsBytes()
+{
+    const char* home = getenv("HOME");
+    std::ifstream in(std::string(home ? home : "") + "/.TARNIX Client", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The settings group of a filter (its text form, "text|plain"), wherever the client keeps the
+// file types; empty when the file has none.
+inline std::string FilterSection(const std::string& filter)
+{
+    std::istringstream lines(ClientSettingsBytes());
+    const std::string tail = "/" + filter + "]";
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string plain = Unescaped(line);
+        if (plain.size() > tail.size() && plain[0] == '[' &&
+            plain.compare(plain.size() - tail.size(), tail.size(), tail) == 0 &&
+            plain.rfind("[File Types/", 0) == 0)
+            return line.substr(1, line.size() - 2);
+    }
+    return std::string();
+}
+
+inline std::map<std::string, std::string> ReadFilter(const std::string& filter)
+{
+    const std::string section = FilterSection(filter);
+    return section.empty() ? std::map<std::string, std::string>() : ReadClientGroup(section);
 }
 
 inline void PressOK(wxDialog* dialog)
