@@ -1,7 +1,11 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
 #include "vwx/VWXDiffOptions.h"
+#include "vwx/VWXOpenWithDlg.h"
+#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxadmin/VWXMIMEAppPages.h"
+#include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
 
@@ -33,6 +37,24 @@ void InstallAdminWindows()
         { return new CMIMEAppsPropSheetDiffFontsPg(sheet, filter); },
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CMergeFontsPageBase*
         { return new CMIMEAppsPropSheetMergeFontsPg(sheet, filter); });
+    COptionsPropSheetMIMEPg::SetSheetOpener(
+        [](wxWindow* parent, const VRO::TMIMEAppFilter& filter)
+        {
+            CMIMEAppsPropSheet sheet(parent, filter);
+            return sheet.RunPropertySheet();
+        });
+    COpenWithDlg::SetAppSheetOpener(
+        [](wxWindow* parent, VRO::TMIMEApp& app, bool& top)
+        {
+            CMIMEAppPropSheet sheet(parent, app, false, true, true);
+            const int result = sheet.RunPropertySheet();
+            if (result == wxID_OK)
+            {
+                app = sheet.GetApp();
+                top = sheet.IsTop();
+            }
+            return result;
+        });
 }
 
 } // namespace TARNIX::VWX
