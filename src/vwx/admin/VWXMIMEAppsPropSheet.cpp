@@ -7,6 +7,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/treebook.h>
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 #include <wx/xrc/xmlres.h>
@@ -74,6 +75,11 @@ CMIMEAppsPropSheet::CMIMEAppsPropSheet(wxWindow* parent, const VRO::TMIMEAppFilt
     StartCategory(L"Merge");
     AddSubPage(m_pMergePg, L"Apps", false);
     AddSubPage(m_pMergeFontsPg, L"Fonts", false);
+    // Open, so that the tree is made wide enough for the sub-pages' titles.
+    if (wxTreebook* book = GetTreebook())
+        for (size_t position = 0; position < book->GetPageCount(); ++position)
+            if (!book->GetPage(position))
+                book->ExpandNode(position);
 }
 
 CMIMEAppsPropSheet::~CMIMEAppsPropSheet() = default;
@@ -230,6 +236,8 @@ void CMIMEAppsPropSheetGenPg::InitialiseResources()
     VRO::TSyntaxHighlighting highlight = VRO::SYNTAX_BY_EXTENSION;
     m_bServerHighlighting = !config.GetSyntaxHighlighting(filter, highlight);
     m_nHighlight = highlight;
+    if (m_nHighlight < 0 || m_nHighlight >= static_cast<int>(std::size(kFilterHighlights)))
+        m_nHighlight = wxNOT_FOUND;
 }
 
 void CMIMEAppsPropSheetGenPg::OnCreateControls()
@@ -299,10 +307,11 @@ bool CMIMEAppsPropSheetGenPg::GetSyntaxHighlighting(VRO::TSyntaxHighlighting& va
             return true;
         return config.DeleteEntry(filter, L"SyntaxHighlighting");
     }
-    value =
-        static_cast<VRO::TSyntaxHighlighting>(highlight ? highlight->GetSelection() : m_nHighlight);
-    if (value < VRO::SYNTAX_NONE)
-        value = VRO::SYNTAX_BY_EXTENSION;
+    const int chosen = highlight ? highlight->GetSelection() : m_nHighlight;
+    // No choice shown (a stored mode this program does not know) keeps what is stored.
+    if (chosen == wxNOT_FOUND)
+        return true;
+    value = static_cast<VRO::TSyntaxHighlighting>(chosen);
     return config.SetSyntaxHighlighting(filter, value);
 }
 

@@ -199,6 +199,9 @@ void CMIMEPropSheetGenPg::OnCreateControls()
     {
         for (const wchar_t* name : kMainTypes)
             type->Append(name);
+        // A type the server holds under another top-level name stays editable.
+        if (type->FindString(m_strType, true) == wxNOT_FOUND)
+            type->Append(m_strType);
         type->SetValidator(wxGenericValidator(&m_strType));
         type->Enable(create);
     }
@@ -226,7 +229,10 @@ void CMIMEPropSheetGenPg::OnCreateControls()
                 m_pList->InsertItem(row++, patterns[i]);
         m_pList->SetColumnWidth(0, wxLIST_AUTOSIZE_USEHEADER);
     }
+    // A mode this program does not know shows no choice and is kept unless one is made.
     m_nHighlight = static_cast<int>(record.GetSyntaxHighlighting());
+    if (m_nHighlight < 0 || m_nHighlight >= static_cast<int>(std::size(kHighlights)))
+        m_nHighlight = wxNOT_FOUND;
     if (auto* highlight = Find<wxChoice>(this, "cmbHighlight"))
     {
         for (const wchar_t* name : kHighlights)
@@ -322,7 +328,8 @@ bool CMIMEPropSheetGenPg::OnOk()
     const VCM::CArray<VCM::CString> patterns = GetPatterns();
     for (int i = 0; i < patterns.GetCount(); ++i)
         record.AddFilter(patterns[i].wc_str());
-    record.SetSyntaxHighlighting(static_cast<unsigned int>(std::max(m_nHighlight, 0)));
+    if (m_nHighlight != wxNOT_FOUND)
+        record.SetSyntaxHighlighting(static_cast<unsigned int>(m_nHighlight));
     return true;
 }
 

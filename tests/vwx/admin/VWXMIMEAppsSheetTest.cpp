@@ -145,6 +145,19 @@ TEST_F(MIMEAppsSheetTest, NewFilterWritesEveryKeyAndNothingBeforeOK)
             SettleScreen(100);
             Screenshot(&sheet, "admin_client_file_type_editors");
             EXPECT_EQ(CutShort(sheet.GetEditorPage()), "");
+            const std::pair<CPropertySheetPageBase*, const char*> pages[] = {
+                {sheet.GetDiffOptionsPage(), "admin_client_file_type_diff_options"},
+                {sheet.GetDiffPage(), "admin_client_file_type_diff_apps"},
+                {sheet.GetDiffFontsPage(), "admin_client_file_type_diff_fonts"},
+                {sheet.GetMergePage(), "admin_client_file_type_merge_apps"},
+                {sheet.GetMergeFontsPage(), "admin_client_file_type_merge_fonts"}};
+            for (const auto& [page, shot] : pages)
+            {
+                sheet.SetSelectedPage(page);
+                SettleScreen(100);
+                Screenshot(&sheet, shot);
+                EXPECT_EQ(CutShort(page), "") << shot;
+            }
             auto* schemes = Named<wxChoice>(sheet.GetDiffFontsPage(), "cmbSchemes");
             schemes->SetSelection(2);
             sheet.GetDiffFontsPage()->SelectScheme(2);
@@ -415,6 +428,67 @@ TEST_F(MIMEAppsSheetTest, ApplicationSheetChecksAndKeepsEditsAcrossBrowsing)
     CMIMEAppPropSheet browse(m_pFrame, VRO::TMIMEApp(L"", L"", L"%1", true), false, true, true);
     EXPECT_EQ(browse.GetGenPage()->FindWindow(L"chkDefault"), nullptr);
     EXPECT_TRUE(browse.IsTop());
+}
+
+// A stored highlighting mode this program does not know is kept by an edit.
+TEST_F(MIMEAppsSheetTest, AnUnknownHighlightingModeIsKept)
+{
+    {
+        VRO::CMIMEAppConfig config;
+        ASSERT_TRUE(config.SetSyntaxHighlighting(Filter(L"text", L"*"),
+                                                 static_cast<VRO::TSyntaxHighlighting>(12)));
+    }
+    CMIMEAppsPropSheet sheet(m_pFrame, Filter(L"text", L"*"));
+    Run(sheet,
+        [&]
+        {
+            CMIMEAppsPropSheetGenPg* gen = sheet.GetGenPage();
+            EXPECT_FALSE(Named<wxCheckBox>(gen, "chkServerHighlighting")->GetValue());
+            EXPECT_EQ(Named<wxChoice>(gen, "cmbHighlight")->GetSelection(), wxNOT_FOUND);
+            PressOK(&sheet);
+            EXPECT_FALSE(sheet.IsModal());
+        });
+    EXPECT_EQ(ReadFilter("text|*").at("SyntaxHighlighting"), "12");
+}
+
+// The options' file-types page opens the sheet for New and lists the new filter after OK.
+TEST_F(MIMEAppsSheetTest, TheOptionsFileTypesPageOpensTheSheet)
+{
+    COptionsPropSheet options(m_pFrame);
+    bool opened = false;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<CMIMEAppsPropSheet*>(dialog))
+        {
+            opened = true;
+            Named<wxChoice>(sheet->GetGenPage(), "cmbType")->SetStringSelection(L"image");
+            Type(sheet->GetGenPage(), "edtSubtype", L"flow");
+            PressOK(sheet);
+            EXPECT_FALSE(sheet->IsModal());
+            return;
+        }
+        COptionsPropSheetMIMEPg* page = nullptr;
+        for (int i = 0; i < options.GetPageCount() && !page; ++i)
+            page = dynamic_cast<COptionsPropSheetMIMEPg*>(options.GetPage(i));
+        ASSERT_NE(page, nullptr);
+        options.SetSelectedPage(page);
+        wxCommandEvent event;
+        page->OnNew(event);
+        wxListCtrl* list = nullptr;
+        for (wxWindow* child : page->GetChildren())
+            if (auto* found = dynamic_cast<wxListCtrl*>(child))
+                list = found;
+        ASSERT_NE(list, nullptr);
+        bool listed = false;
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            for (int column = 0; column < list->GetColumnCount(); ++column)
+                listed = listed || list->GetItemText(i, column).Contains(L"flow");
+        EXPECT_TRUE(listed);
+        options.EndModal(wxID_CANCEL);
+    };
+    options.RunPropertySheet();
+    EXPECT_TRUE(opened);
+    EXPECT_NE(FilterSection("image|flow"), "");
 }
 
 } // namespace

@@ -415,6 +415,32 @@ TEST_F(MIMENodesTest, GeneralPageOrdersPatternsAndChecksTheType)
                                                      "a/b is not a valid Subtype."}));
 }
 
+// A type under a top-level name the choice does not offer, and a highlighting mode this
+// program does not know, pass through an edit unchanged.
+TEST_F(MIMENodesTest, UnknownTypesAndModesSurviveAnEdit)
+{
+    TModelFileType type;
+    type.m_strType = "x-custom/thing";
+    type.m_strFilters = "*.thing";
+    type.m_strFlags = "A";
+    type.m_strProperties = std::string("\0\0\0\x04\0\0\0\x09", 8);
+    m_oModel.AddFileType(type);
+    ASSERT_NE(Connect(), nullptr);
+    CMIMEAdminNode& admin = Listed();
+    CMIMENode* row = Row(admin, L"x-custom/thing");
+    ASSERT_NE(row, nullptr);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        CMIMEPropSheetGenPg* page = GenPage(dialog);
+        EXPECT_EQ(Named<wxChoice>(page, "cmbFileType")->GetStringSelection(), L"x-custom");
+        EXPECT_EQ(Named<wxChoice>(page, "cmbHighlight")->GetSelection(), wxNOT_FOUND);
+        EXPECT_TRUE(OkCloses(dialog));
+    };
+    EXPECT_TRUE(row->EditType());
+    ASSERT_NE(Stored("x-custom/thing"), nullptr);
+    EXPECT_EQ(Highlighting(Stored("x-custom/thing")->m_strProperties), 9);
+}
+
 TEST_F(MIMENodesTest, RefusalsAndDeletesReportTheirTexts)
 {
     AddType("text/plain", "*.txt");
