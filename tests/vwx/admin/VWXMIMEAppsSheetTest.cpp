@@ -423,11 +423,26 @@ TEST_F(MIMEAppsSheetTest, ApplicationSheetChecksAndKeepsEditsAcrossBrowsing)
                                                      "You must specify the application path"}));
     EXPECT_TRUE(sheet.GetApp() == VRO::TMIMEApp(L"tool", L"/opt/tool", L"-x %1", true));
 
-    // The Open With dialog's sheet: no "Default:" row, the entry first.
+    // The Open With dialog's Browse: the sheet without a "Default:" row, the new editor first.
     EXPECT_TRUE(COptionsPropSheetMIMEPg::HasSheetOpener());
-    CMIMEAppPropSheet browse(m_pFrame, VRO::TMIMEApp(L"", L"", L"%1", true), false, true, true);
-    EXPECT_EQ(browse.GetGenPage()->FindWindow(L"chkDefault"), nullptr);
-    EXPECT_TRUE(browse.IsTop());
+    COpenWithDlg openWith(m_pFrame, L"text/plain", L"notes.txt");
+    const int before = openWith.GetApps().GetCount();
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* app = dynamic_cast<CMIMEAppPropSheet*>(dialog);
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(app->GetGenPage()->FindWindow(L"chkDefault"), nullptr);
+        EXPECT_EQ(
+            dynamic_cast<wxTextCtrl*>(app->GetGenPage()->FindWindow(L"edtParams"))->GetValue(),
+            L"%1");
+        dynamic_cast<wxTextCtrl*>(app->GetGenPage()->FindWindow(L"edtName"))->ChangeValue(L"less");
+        dynamic_cast<wxTextCtrl*>(app->GetGenPage()->FindWindow(L"edtPath"))
+            ->ChangeValue(L"/usr/bin/less");
+        PressOK(app);
+    };
+    openWith.DoBrowse();
+    ASSERT_EQ(openWith.GetApps().GetCount(), before + 1);
+    EXPECT_EQ(openWith.GetApps()[0].m_strName, L"less");
 }
 
 // A stored highlighting mode this program does not know is kept by an edit.
