@@ -38,4 +38,27 @@ void CTextPreviewCtrl::SetDetails(const VRO::CFontsInfo& style, int pointSize)
     Refresh(true);
 }
 
+namespace
+{
+
+CStyleDialog::TRunner& StyleDialogRunner()
+{
+    static CStyleDialog::TRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void CStyleDialog::Set(TRunner runner)
+{
+    StyleDialogRunner() = std::move(runner);
+}
+
+bool CStyleDialog::Run(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
+                       VRO::CFontsInfo& style, int pointSize)
+{
+    const TRunner& runner = StyleDialogRunner();
+    return runner && runner(parent, title, sample, style, pointSize);
+}
+
 } // namespace TARNIX::VWX

@@ -6,6 +6,8 @@
 
 #include <wx/textctrl.h>
 
+#include <functional>
+
 namespace TARNIX::VRO
 {
 class CColour;
@@ -27,6 +29,20 @@ public:
     // pattern is not drawn); the control becomes one character of that font plus 5 pixels
     // high, its width unchanged.
     void SetDetails(const VRO::CFontsInfo& style, int pointSize);
+};
+
+// The dialog that edits one display style with a preview of a sample text (the editors'
+// style dialog, registered at start-up by the editors): true when the user confirmed it, the
+// style then changed. Without a registered dialog nothing is shown and the answer is false.
+class CStyleDialog
+{
+public:
+    using TRunner =
+        std::function<bool(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
+                           VRO::CFontsInfo& style, int pointSize)>;
+    static void Set(TRunner runner);
+    static bool Run(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
+                    VRO::CFontsInfo& style, int pointSize);
 };
 
 } // namespace TARNIX::VWX

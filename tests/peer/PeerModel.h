@@ -173,6 +173,7 @@ struct TModelFileType
     std::string m_strDescription;
     std::string m_strFilters;
     std::string m_strFlags;
+    std::string m_strProperties = std::string(); // the property list, without its length
 };
 
 struct TModelIssueType
@@ -406,6 +407,10 @@ public:
     // Appends a type to the list the file-type call serves.
     void AddFileType(const TModelFileType& type);
     std::vector<TModelFileType> GetFileTypes() const;
+    // Adds, replaces or removes a type by name (PeerModelFileTypes.cpp); false when the name
+    // is taken (add) or unknown (update, delete).
+    bool StoreFileType(const TModelFileType& type, bool add);
+    bool DeleteFileType(const std::string& type);
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
     // Links the folder of linked into the folder of stream; the link's ID.

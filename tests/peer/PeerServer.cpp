@@ -480,12 +480,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         }
         break;
     case kTypeFileTypes:
-        if (frame.m_nCode == 3) // the list asked for again
-        {
-            SendFileTypes(session, frame.m_nHandle);
-            return;
-        }
-        break;
+        OnFileTypeList(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         OnUserList(session, frame, type);
@@ -616,6 +612,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 29: // the file-type list of the server
+        BeginFileTypeList(session, frame);
+        return;
     case 31: // the custom-action list, filtered by its request
     {
         if (!session.m_bLoggedIn)
@@ -671,7 +670,8 @@ void CPeerServer::SendFileTypes(TSession& session, uint16_t handle)
     {
         CPeerWriter record;
         record.Text(type.m_strType).Text(type.m_strDescription).Text(type.m_strFilters);
-        record.Text(type.m_strFlags).U16(0);
+        record.Text(type.m_strFlags).U16(static_cast<uint16_t>(type.m_strProperties.size()));
+        record.Bytes(type.m_strProperties);
         session.Send(handle, 1, record.Get());
     }
     session.Send(handle, 2, "");

@@ -254,6 +254,9 @@ private:
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);
+    // Connection call 29 and the file-type list's calls (PeerServerFileTypes.cpp).
+    void BeginFileTypeList(TSession& session, const TPeerFrame& frame);
+    void OnFileTypeList(TSession& session, const TPeerFrame& frame);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // View calls 22 and 15: one folder's listing, the stream's changesets; and what their

@@ -8,6 +8,7 @@
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwxadmin/VWXAdminStartup.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
@@ -49,5 +50,6 @@ int main(int argc, char** argv)
     TARNIX::VWC::InstallCompareTool();
     TARNIX::VWX::InstallIssueAdminWindows();
     TARNIX::VWX::InstallReportsWindows();
+    TARNIX::VWX::InstallAdminWindows();
     return wxEntry(argc, argv);
 }

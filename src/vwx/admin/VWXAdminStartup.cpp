@@ -1,0 +1,60 @@
+#include "vwxadmin/VWXAdminStartup.h"
+
+#include "vwx/VWXDiffOptions.h"
+#include "vwx/VWXOpenWithDlg.h"
+#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxadmin/VWXMIMEAppPages.h"
+#include "vwxadmin/VWXMIMEAppsPropSheet.h"
+#include "vwxadmin/VWXMIMEDiffPages.h"
+#include "vwxadmin/VWXMIMENodes.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallAdminWindows()
+{
+    CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CMIMEAdminNode(&factory)); });
+    CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CMIMEAdminNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+        NODE_MIME,
+        [](CConnectionNodeFactory& factory, const VDB::TMIMERecord& type)
+        { return MadeNode(new CMIMENode(&factory, type)); },
+        [](void* node, const VDB::TMIMERecord& type)
+        { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CReposNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+        NODE_MIME,
+        [](CReposNodeFactory& factory, const VDB::TMIMERecord& type)
+        { return MadeNode(new CMIMENode(&factory, type)); },
+        [](void* node, const VDB::TMIMERecord& type)
+        { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CFileTypePageMakers::SetMakers(
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
+        { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffFontsPageBase*
+        { return new CMIMEAppsPropSheetDiffFontsPg(sheet, filter); },
+        [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CMergeFontsPageBase*
+        { return new CMIMEAppsPropSheetMergeFontsPg(sheet, filter); });
+    COptionsPropSheetMIMEPg::SetSheetOpener(
+        [](wxWindow* parent, const VRO::TMIMEAppFilter& filter)
+        {
+            CMIMEAppsPropSheet sheet(parent, filter);
+            return sheet.RunPropertySheet();
+        });
+    COpenWithDlg::SetAppSheetOpener(
+        [](wxWindow* parent, VRO::TMIMEApp& app, bool& top)
+        {
+            CMIMEAppPropSheet sheet(parent, app, false, true, true);
+            const int result = sheet.RunPropertySheet();
+            if (result == wxID_OK)
+            {
+                app = sheet.GetApp();
+                top = sheet.IsTop();
+            }
+            return result;
+        });
+}
+
+} // namespace TARNIX::VWX
