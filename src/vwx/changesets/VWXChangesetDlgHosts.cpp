@@ -14,6 +14,7 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXUnshelveDlg.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <wx/sizer.h>
@@ -219,6 +220,7 @@ void InstallChangesetNodes()
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallViewShelvesetChangesetDlgNode();
     InstallShelvesetNodes();
+    InstallUnshelveDlg();
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);

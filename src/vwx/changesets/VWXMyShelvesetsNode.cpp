@@ -153,8 +153,7 @@ int CMyShelvesetNode::GetDisplayWndType()
     return IWndDetail::WND_CHANGESET;
 }
 
-IWndDetail* CMyShelvesetNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*,
-                                            unsigned int)
+IWndDetail* CMyShelvesetNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*, unsigned int)
 {
     CReposNodeFactory* factory = GetReposFactory();
     if (!factory)
@@ -235,8 +234,8 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     }
     case 20166:
-        if (factory && ShelvesetCommands::Delete(factory->GetRepos(), m_tChange,
-                                                 L"MsgShelvesetDelete"))
+        if (factory &&
+            ShelvesetCommands::Delete(factory->GetRepos(), m_tChange, L"MsgShelvesetDelete"))
             RefreshParents(0, true, true);
         return true;
     case 20209:

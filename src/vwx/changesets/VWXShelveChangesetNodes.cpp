@@ -62,8 +62,8 @@ bool RunSyncCall(VRO::CReposViewProxy* repos, const wchar_t* text,
     RunCancellableLookup(repos->GetConnection(), text,
                          [&]
                          {
-                             auto* sync =
-                                 dynamic_cast<VRO::CChangeItemSyncEnum*>(view->GetChangeItemSyncEnum());
+                             auto* sync = dynamic_cast<VRO::CChangeItemSyncEnum*>(
+                                 view->GetChangeItemSyncEnum());
                              if (!sync)
                                  return;
                              asked = true;
@@ -98,7 +98,8 @@ bool ShelvesetCommands::Delete(VRO::CReposViewProxy* repos, const VRO::TChange& 
     unsigned char result = 1;
     if (!RunSyncCall(
             repos, L"Deleting the shelved changeset",
-            [&](VRO::CChangeItemSyncEnum& sync) { return sync.DeleteShelveset(change.m_nChangeID); },
+            [&](VRO::CChangeItemSyncEnum& sync)
+            { return sync.DeleteShelveset(change.m_nChangeID); },
             result))
         return false;
     if (result != 0)
@@ -113,10 +114,11 @@ bool ShelvesetCommands::Delete(VRO::CReposViewProxy* repos, const VRO::TChange& 
 bool ShelvesetCommands::RemoveOwnership(VRO::CReposViewProxy* repos, const VRO::TChange& change)
 {
     unsigned char result = 1;
-    if (!RunSyncCall(repos, L"Removing the ownership",
-                     [&](VRO::CChangeItemSyncEnum& sync)
-                     { return sync.RemoveShelvesetOwnership(change.m_nChangeID); },
-                     result))
+    if (!RunSyncCall(
+            repos, L"Removing the ownership",
+            [&](VRO::CChangeItemSyncEnum& sync)
+            { return sync.RemoveShelvesetOwnership(change.m_nChangeID); },
+            result))
         return false;
     if (result != 0)
     {
@@ -130,8 +132,8 @@ bool ShelvesetCommands::RemoveOwnership(VRO::CReposViewProxy* repos, const VRO::
 // ---- "Shelved Changesets" of a stream ----
 
 CShelveChangesetsNode::CShelveChangesetsNode(CStreamNodeFactory* factory)
-    : CNode(NODE_SHELVE_CHANGESETS, factory, static_cast<EImageId>(27),
-            static_cast<EImageId>(27), L"Shelved Changesets", 2)
+    : CNode(NODE_SHELVE_CHANGESETS, factory, static_cast<EImageId>(27), static_cast<EImageId>(27),
+            L"Shelved Changesets", 2)
 {
     SetListColWidth(CShelveChangesetNode::N_DESC_COL, -2);
 }
@@ -284,24 +286,23 @@ bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    RunCancellableLookup(factory->GetConnection(), L"Reading the shelved items",
-                         [&]
-                         {
-                             VRO::CChangeItemEnum* items =
-                                 view->GetShelveChangeItemEnum(m_tChange.m_nChangeID);
-                             if (!items)
-                                 return;
-                             VRO::TChangeItem item;
-                             VRO::POSITION pos = nullptr;
-                             for (bool more = items->GetFirst(item, pos); more;
-                                  more = items->GetNext(item, pos))
-                             {
-                                 CNodePtr node = factory->GetShelveChangesetItemNode(item);
-                                 if (node.IsOk())
-                                     children.Add(node);
-                             }
-                             items->Release();
-                         });
+    RunCancellableLookup(
+        factory->GetConnection(), L"Reading the shelved items",
+        [&]
+        {
+            VRO::CChangeItemEnum* items = view->GetShelveChangeItemEnum(m_tChange.m_nChangeID);
+            if (!items)
+                return;
+            VRO::TChangeItem item;
+            VRO::POSITION pos = nullptr;
+            for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
+            {
+                CNodePtr node = factory->GetShelveChangesetItemNode(item);
+                if (node.IsOk())
+                    children.Add(node);
+            }
+            items->Release();
+        });
     return true;
 }
 
@@ -470,10 +471,10 @@ void CShelveChangesetItemNode::View(CPerspectivePtr perspective, bool defaultEdi
     }
     // A name of its own in the program's private folder; the view adds the extension.
     static unsigned int s_nView = 0;
-    const VCM::CString prefix = VCM::CString().Format(
-        L"%s/shelveset-%u-%u-%u", wxGetApp().GetTempDirPath().wc_str(),
-        static_cast<unsigned int>(m_tItem.m_nChangeID), static_cast<unsigned int>(m_tItem.m_nItemNo),
-        ++s_nView);
+    const VCM::CString prefix =
+        VCM::CString().Format(L"%s/shelveset-%u-%u-%u", wxGetApp().GetTempDirPath().wc_str(),
+                              static_cast<unsigned int>(m_tItem.m_nChangeID),
+                              static_cast<unsigned int>(m_tItem.m_nItemNo), ++s_nView);
     VCM::CString file;
     VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
     VCM::CString mimeType;
@@ -483,9 +484,9 @@ void CShelveChangesetItemNode::View(CPerspectivePtr perspective, bool defaultEdi
     if (!RunCancellableLookup(connection, L"Downloading the shelved file",
                               [&]
                               {
-                                  done = view->GetShelveFile(factory->GetStream().m_nID, m_tItem,
-                                                             file, prefix, encoding, mimeType,
-                                                             false);
+                                  done =
+                                      view->GetShelveFile(factory->GetStream().m_nID, m_tItem, file,
+                                                          prefix, encoding, mimeType, false);
                                   if (!done)
                                       return;
                                   if (VRO::CMIMEEnum* types = view->GetMIMEEnum(true))
@@ -523,13 +524,12 @@ void CShelveChangesetItemNode::SaveAs()
         name = LastNameOf(m_tItem.m_oRenamePath);
     const std::wstring text(name.wc_str());
     const size_t dot = text.find_last_of(L'.');
-    const VCM::CString filter =
-        dot == std::wstring::npos || dot + 1 == text.size()
-            ? VCM::CString(L"*.*")
-            : VCM::CString().Format(L"*.%s", text.substr(dot + 1).c_str());
+    const VCM::CString filter = dot == std::wstring::npos || dot + 1 == text.size()
+                                    ? VCM::CString(L"*.*")
+                                    : VCM::CString().Format(L"*.%s", text.substr(dot + 1).c_str());
     CFrameBase* frame = wxGetApp().GetFrame();
-    wxFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, L"Save File As", wxString(), wxString(name.wc_str()),
-                        wxString(filter.wc_str()),
+    wxFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, L"Save File As", wxString(),
+                        wxString(name.wc_str()), wxString(filter.wc_str()),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
     if (dialog.ShowModal() != wxID_OK)
         return;
