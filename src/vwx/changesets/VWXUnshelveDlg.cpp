@@ -104,8 +104,8 @@ void CUnshelveStreamsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
 // ---- the shelvesets of one stream ----
 
 CUnshelveChangesetsNode::CUnshelveChangesetsNode(CReposNodeFactory* factory)
-    : CNode(NODE_UNSHELVE_CHANGESETS, factory, static_cast<EImageId>(27),
-            static_cast<EImageId>(27), L"Shelved Changesets", 3)
+    : CNode(NODE_UNSHELVE_CHANGESETS, factory, static_cast<EImageId>(27), static_cast<EImageId>(27),
+            L"Shelved Changesets", 3)
 {
     SetListColWidth(1, -2);
 }
@@ -160,8 +160,9 @@ int CUnshelveChangesetsNode::Sort(CNodePtr a, CNodePtr b, char column)
     // "shelveset/9" before "shelveset/12": by number, not by text.
     VRO::TChange left, right;
     if (column == 0 && ShelvesetOfRow(a, left) && ShelvesetOfRow(b, right))
-        return left.m_nChangeID < right.m_nChangeID ? -1
-                                                     : (left.m_nChangeID > right.m_nChangeID ? 1 : 0);
+        return left.m_nChangeID < right.m_nChangeID
+                   ? -1
+                   : (left.m_nChangeID > right.m_nChangeID ? 1 : 0);
     return CNode::Sort(a, b, column);
 }
 
@@ -415,8 +416,8 @@ void CUnshelveDlg::OnPreModal()
 {
     m_pOwnership = dynamic_cast<wxCheckBox*>(FindWindow(XRCID("chkOwnership")));
     wxWindow* listPanel = FindWindow(XRCID("pnlList"));
-    m_pList = new CListView(listPanel ? listPanel : this, CPerspectivePtr(), 0, wxID_ANY,
-                            wxLC_REPORT, 8);
+    m_pList =
+        new CListView(listPanel ? listPanel : this, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 8);
     m_pList->SetEnableSingleSelection(true);
     m_pList->Initialise();
     CWindow::AttachCtrl(L"lstChangesets", m_pList);
@@ -541,7 +542,8 @@ bool CUnshelveDlg::OnOk()
         state->Finalise();
         state = VCM::TObjectInvokeRef<VRO::CUnshelveState>();
         VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace->GetPendingChanges();
-        VRO::TChange* change = pending.IsOk() && pending->GetFirst() ? pending->GetChange() : nullptr;
+        VRO::TChange* change =
+            pending.IsOk() && pending->GetFirst() ? pending->GetChange() : nullptr;
         // A pending changeset of the workspace says it is a merge in its local flag.
         if (change && (change->m_bLocalFlag || change->m_bIsMergeChange) && m_pFactory)
         {

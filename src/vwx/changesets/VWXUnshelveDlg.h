@@ -65,8 +65,8 @@ public:
     void DoRefresh(VCM::CArray<CNodePtr>& children) override;
 
 private:
-    unsigned int m_nStreamID = 0;             // the stream listed; 0 none
-    CStreamNodeFactory* m_pStream = nullptr;  // its node factory; not owned
+    unsigned int m_nStreamID = 0;            // the stream listed; 0 none
+    CStreamNodeFactory* m_pStream = nullptr; // its node factory; not owned
 };
 
 class CUnshelveTreeView : public CTreeView
@@ -134,7 +134,7 @@ private:
     CMappingNodeFactory* m_pFactory; // not owned
     wxCheckBox* m_pOwnership = nullptr;
     CFilterCtrl* m_pFilter = nullptr;
-    CSingleSplitterDlgConfig m_oSettings; // "Get Shelved Changeset"
+    CSingleSplitterDlgConfig m_oSettings;                 // "Get Shelved Changeset"
     std::unique_ptr<CUnshelveChangesetsNode> m_pListNode; // the one list node of the dialog
     bool m_bLoaded = false;
 };

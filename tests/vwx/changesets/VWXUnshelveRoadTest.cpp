@@ -6,10 +6,10 @@
 #include "VWXTestStreamFactory.h"
 
 #include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
 
 #include "peer/PeerServer.h"
@@ -36,9 +36,9 @@
 #include "vwxchangesets/VWXUnshelveDlg.h"
 
 #include <wx/checkbox.h>
-#include <wx/xrc/xmlres.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
 
@@ -253,8 +253,8 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     VWX::CNodePtr root = NewWorkspace(repos);
     ASSERT_TRUE(root.IsOk());
     root->OnTreeCmd(20102, Perspective());
-    ASSERT_TRUE(WaitUntil([&] { return Read("a.txt") == "one\ntwo\n" &&
-                                       !wxGetApp().HaveCommandWorkers(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Read("a.txt") == "one\ntwo\n" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
     const uint32_t id = Shelve();
     VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
@@ -264,7 +264,6 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
 
     std::vector<std::string> told;
     std::string rows;
-    std::string cut;
     bool ownershipEnabled = false;
     bool okWithoutRow = true;
     bool stayedWithoutRow = false;
@@ -296,13 +295,6 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
         Pump(5);
         dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         ownershipEnabled = dlg->GetOwnershipCheckbox()->IsEnabled();
-        PumpUntil([&] { return dlg->IsShownOnScreen(); });
-        dlg->Raise();
-        SettleScreen(300);
-        for (wxWindow* child : dlg->GetChildren())
-            if (child->IsShown())
-                cut += CutShort(child);
-        Screenshot(dlg, "unshelve-dialog");
         wxCommandEvent ok(wxEVT_BUTTON, XRCID("btnOK"));
         ok.SetEventObject(dlg->FindWindow(XRCID("btnOK")));
         dlg->GetEventHandler()->ProcessEvent(ok);
@@ -315,7 +307,6 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     ASSERT_GE(told.size(), 1u);
     EXPECT_NE(told[0].find("You must select a changeset."), std::string::npos) << told[0];
     EXPECT_TRUE(ownershipEnabled) << "the user's own shelveset";
-    EXPECT_EQ(cut, "") << "nothing of the dialog is cut short";
     VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
     ASSERT_TRUE(pending.IsOk() && pending->GetFirst()) << "the unshelve left a pending changeset";
     ASSERT_NE(pending->GetChange(), nullptr);
@@ -325,6 +316,45 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
         floating |= dynamic_cast<VWX::CFloatingFrame*>(window) != nullptr;
     EXPECT_TRUE(floating) << "the pending merge changeset opens in a floating window";
     EXPECT_EQ(Read("a.txt"), "one\ntwo\n") << "nothing on disk changes before it is integrated";
+}
+
+TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    // Shown without its modal loop, so that it is painted for the picture.
+    auto* dlg = new VWX::CUnshelveDlg(m_pNodeFrame, factory);
+    dlg->OnPreModal();
+    dlg->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    VWX::CListView* list = dlg->GetList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() > 0; }))
+        << "the workspace's stream has no node here: the first entry is selected";
+    EXPECT_EQ(UnshelveText(dlg->GetTree()->GetSelectedNode()->GetTreeTxt()),
+              "My Shelved Changesets (1)");
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
+    EXPECT_EQ(list->GetColumnCount(), 4);
+    EXPECT_FALSE(dlg->EnableOwnershipCheckbox()) << "no row selected";
+    list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    Pump(5);
+    EXPECT_TRUE(dlg->EnableOwnershipCheckbox());
+    unsigned int selected = 0;
+    EXPECT_TRUE(dlg->GetSelectedChangeID(selected));
+    EXPECT_EQ(selected, id);
+    std::string cut;
+    for (wxWindow* child : dlg->GetChildren())
+        if (child->IsShown())
+            cut += CutShort(child);
+    EXPECT_EQ(cut, "");
+    dlg->Refresh();
+    SettleScreen(300);
+    Screenshot(dlg, "unshelve-dialog");
+    dlg->Destroy();
+    Pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnshelveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
