@@ -5,6 +5,7 @@
 #include "VWXChangesetDlgFixture.h"
 #include "VWXTestStreamFactory.h"
 
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
@@ -93,6 +94,40 @@ TEST_P(ViewShelvesetDlgNodeTest, EveryRequestMakesANodeThatBuildsAReadOnlyWindow
     PumpUntil([dlg] { return dlg->IsShownOnScreen(); });
     dlg->Destroy();
     Pump();
+}
+
+TEST_P(ViewShelvesetDlgNodeTest, ADescriptionTheServerDidNotTakeIsNeverReportedAsSaved)
+{
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    CTestStreamFactory factory(nullptr, stream);
+    VRO::TChange change;
+    change.m_nChangeID = 40;
+    change.m_strChangeID = L"40";
+    change.m_nRefNo = 40;
+    change.m_nStreamID = 5;
+    change.m_strDescription = L"old";
+    std::vector<std::string> told;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        told.push_back(TEST::BoxText(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    VWX::CChangesetDlgStreamData amend(VWX::CSDLG_AMEND, change, &factory);
+    EXPECT_TRUE(amend.CanEditDescription()) << "amending edits the description";
+    EXPECT_EQ(ShelfU8(amend.GetTitle()), "Amend changeset '40'");
+    EXPECT_FALSE(amend.SaveDescription(L"new")) << "offline: nothing was stored";
+    EXPECT_EQ(ShelfU8(amend.GetChangeset().m_strDescription), "old");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Unable to update change '40' description."), std::string::npos)
+        << told[0];
+    VWX::CChangesetDlgStreamData view(VWX::CSDLG_VIEW, change, &factory);
+    EXPECT_FALSE(view.CanEditDescription()) << "viewing without the administration bit";
+    EXPECT_EQ(ShelfU8(view.GetDisplayChange()), "40");
+    unsigned short options = 0;
+    EXPECT_TRUE(view.GetFileOptions(options));
+    EXPECT_EQ(options, 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ViewShelvesetDlgNodeTest, ::testing::Values(ENGINE_SQLITE),

@@ -272,7 +272,7 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     {
         if (dynamic_cast<VWX::CUnshelveDlg*>(dialog))
             return static_cast<int>(wxID_NONE);
-        told.push_back(dialog->GetTitle().ToStdString() + ": " + BoxText(dialog));
+        told.push_back(dialog->GetTitle().ToStdString() + ": " + TEST::BoxText(dialog));
         return static_cast<int>(wxID_OK);
     };
     hook.m_fAction = [&](wxDialog* dialog)
