@@ -352,6 +352,65 @@ TEST_P(ShelvesetsPeerTest, AShelvesetOpensReadOnlyWithTheShelvedFileAgainstItsBa
     Screenshot(dlg, "shelveset-window");
 }
 
+TEST_P(ShelvesetsPeerTest, ASubmittedChangesetsDescriptionChangesOnlyWhenTheServerTakesIt)
+{
+    ASSERT_NE(Connect(), nullptr);
+    VWX::CStreamNodeFactory* main = Main();
+    ASSERT_NE(main, nullptr);
+    const TModelChangeset submitted = m_oModel.GetChangesetsAfter(5, 0).back();
+    VRO::TChange change;
+    change.m_nChangeID = submitted.m_nID;
+    change.m_strChangeID = Wide(std::to_string(submitted.m_nID));
+    change.m_nRefNo = submitted.m_nID;
+    change.m_nStreamID = 5;
+    change.m_strDescription = L"first";
+    struct TCase
+    {
+        uint8_t result;
+        const char* told; // empty: stored without a word
+    };
+    const TCase cases[] = {
+        {4, "You do not have permission. Check you have the 'Changeset Administrator' policy "
+            "enabled."},
+        {7, "You must install the 2007/2 server or later to perform this operation."},
+        {9, "Check the event log for further details."},
+        {0, ""},
+    };
+    for (const TCase& c : cases)
+    {
+        m_oServer.SetDescriptionResult(c.result);
+        std::vector<std::string> told;
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            told.push_back(box ? box->GetMessage().ToStdString() : ShelfDialogTexts(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        VWX::CChangesetDlgStreamData data(VWX::CSDLG_AMEND, change, main);
+        const bool stored = data.SaveDescription(L"better words");
+        const std::string kept = m_oModel.FindChangeset(submitted.m_nID)->m_strDescription;
+        if (*c.told == '\0')
+        {
+            EXPECT_TRUE(stored);
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(kept, "better words");
+            EXPECT_EQ(ShelfText(data.GetChangeset().m_strDescription), "better words");
+            continue;
+        }
+        EXPECT_FALSE(stored) << int(c.result);
+        EXPECT_EQ(kept, "first") << int(c.result);
+        EXPECT_EQ(ShelfText(data.GetChangeset().m_strDescription), "first");
+        ASSERT_EQ(told.size(), 1u) << int(c.result);
+        EXPECT_EQ(told[0], "Unable to update change '" + std::to_string(submitted.m_nID) +
+                               "' description. " + c.told);
+    }
+    VWX::CChangesetDlgStreamData view(VWX::CSDLG_VIEW, change, main);
+    EXPECT_EQ(ShelfText(view.GetDisplayStream()), "main");
+    EXPECT_EQ(ShelfText(view.GetTitle()),
+              "View changeset '" + std::to_string(submitted.m_nID) + "'");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ShelvesetsPeerTest, ::testing::Values(ENGINE_SQLITE), EngineName);
 
 } // namespace
