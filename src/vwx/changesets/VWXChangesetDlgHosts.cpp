@@ -6,6 +6,7 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
@@ -154,6 +155,7 @@ void InstallChangesetsWindows()
                 args.m_pIDs ? *args.m_pIDs : none));
         });
     InstallChangesetNodes();
+    InstallChangesetIntegPages();
 }
 
 namespace

@@ -7,11 +7,14 @@
 
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -128,6 +131,56 @@ TEST_P(ViewShelvesetDlgNodeTest, ADescriptionTheServerDidNotTakeIsNeverReportedA
     unsigned short options = 0;
     EXPECT_TRUE(view.GetFileOptions(options));
     EXPECT_EQ(options, 9);
+}
+
+TEST_P(ViewShelvesetDlgNodeTest, TheMergedFromTreeNestsItsChainsIssuesFirstAndLaterAbove)
+{
+    VDB::CChangeIntegrations integrations;
+    auto change = [&](unsigned int id, unsigned int parent, const wchar_t* ref, bool full)
+    {
+        VDB::TChangeInteg integ;
+        integ.ID = id;
+        integ.ParentID = parent;
+        integ.ChangeRef = ref;
+        integ.IsFull = full;
+        integ.StreamPath = L"main/dev";
+        integrations.AddInteg(integ);
+    };
+    change(10, 0, L"A", true);
+    change(11, 0, L"B", false);
+    change(12, 10, L"C", true);
+    change(13, 13, L"loop", true); // its own parent: left out
+    VDB::TIssueInteg issue;
+    issue.ID = 20;
+    issue.ParentID = 0;
+    issue.IssueRef = L"ISS-1";
+    issue.IsFull = true;
+    integrations.AddInteg(issue);
+    auto* page = new VWX::CChangesetDlgChangeIntegPg(m_pPspFrame, nullptr, integrations);
+    page->SetSize(wxRect(wxPoint(0, 0), wxSize(420, 240)));
+    page->Show();
+    wxTreeCtrl* tree = page->GetTree();
+    std::string shape;
+    std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& item, int depth)
+    {
+        shape += std::string(depth * 2, ' ') + tree->GetItemText(item).ToStdString() +
+                 (tree->IsExpanded(item) ? " +" : "") + "\n";
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            walk(child, depth + 1);
+    };
+    walk(tree->GetRootItem(), 0);
+    EXPECT_EQ(shape, "Changesets +\n"
+                     "  ISS-1 (full)\n"
+                     "  B (main/dev) (partial)\n"
+                     "  A (main/dev) (full) +\n"
+                     "    C (main/dev) (full)\n");
+    EXPECT_FALSE(page->Open(tree->GetRootItem())) << "the root opens nothing";
+    PumpUntil([page] { return page->IsShownOnScreen(); });
+    Screenshot(page, "changeset-merged-from");
+    page->Destroy();
+    Pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ViewShelvesetDlgNodeTest, ::testing::Values(ENGINE_SQLITE),

@@ -436,6 +436,8 @@ TEST_P(ShelvesetsPeerTest, ASubmittedEditShowsBothRevisionsDownloadedIntoTheDial
     change.m_strChangeID = Wide(std::to_string(change.m_nChangeID));
     change.m_nRefNo = change.m_nChangeID;
     change.m_nStreamID = 5;
+    // The test server keeps no merge links: the window asks for none.
+    VWX::CChangesetPageMakers::SetMaker(L"MergedTo", VWX::CChangesetPageMakers::TMaker());
     auto* data = new VWX::CChangesetDlgStreamData(VWX::CSDLG_VIEW, change, main);
     auto* dlg = new VWX::CChangesetDlg(m_pNodeFrame, Perspective(), data);
     dlg->SetSize(wxRect(wxPoint(0, 0), m_pNodeFrame->GetClientSize()));
