@@ -12,9 +12,9 @@ struct TIntegWalk
 {
     const CChangeIntegrations& m_rIntegrations;
     std::vector<TChangeIntegTreeEntry> m_aOut;
-    std::set<unsigned int> m_oPlaced;  // changeset entries placed anywhere
-    std::set<unsigned int> m_oPath;    // the change record IDs from the root down
-    std::set<unsigned int> m_oIssues;  // issue entries placed anywhere
+    std::set<unsigned int> m_oPlaced; // changeset entries placed anywhere
+    std::set<unsigned int> m_oPath;   // the change record IDs from the root down
+    std::set<unsigned int> m_oIssues; // issue entries placed anywhere
 
     void Children(unsigned int parentID, int parentIndex, int depth)
     {

@@ -16,9 +16,9 @@ namespace TARNIX::VDB
 
 struct TChangeIntegTreeEntry
 {
-    int m_nParent = -1;   // index of the parent entry in the walk's result; -1: the root
-    int m_nDepth = 1;     // 1 for the children of the root
-    bool m_bIssue = false; // an issue integration, else a changeset integration
+    int m_nParent = -1;     // index of the parent entry in the walk's result; -1: the root
+    int m_nDepth = 1;       // 1 for the children of the root
+    bool m_bIssue = false;  // an issue integration, else a changeset integration
     TChangeInteg m_tChange; // when not an issue
     TIssueInteg m_tIssue;   // when an issue
 };

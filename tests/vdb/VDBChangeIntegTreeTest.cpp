@@ -20,7 +20,8 @@ std::string Shape(const CChangeIntegrations& integrations)
     std::string out;
     for (const TChangeIntegTreeEntry& entry : WalkChangeIntegTree(integrations))
     {
-        const VCM::CString ref = entry.m_bIssue ? entry.m_tIssue.IssueRef : entry.m_tChange.ChangeRef;
+        const VCM::CString ref =
+            entry.m_bIssue ? entry.m_tIssue.IssueRef : entry.m_tChange.ChangeRef;
         out += (entry.m_bIssue ? "#" : "") + std::string(ref.utf8_str().data()) + "@" +
                std::to_string(entry.m_nDepth) + "/" + std::to_string(entry.m_nParent) + " ";
     }
