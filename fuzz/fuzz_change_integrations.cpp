@@ -4,10 +4,12 @@
 // store and read back as itself.
 #include "vcm/VCMException.h"
 #include "vcm/VCMProperties.h"
+#include "vdb/VDBChangeIntegTree.h"
 #include "vdb/VDBChangeIntegrations.h"
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace TARNIX::VCM;
 using namespace TARNIX::VDB;
@@ -45,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         catch (const EBufferEncodingError&)
         {
             continue;
+        }
+        // The tree the changeset window shows ends whatever the parents say: every entry
+        // placed once at most, below a parent placed before it, never deeper than the bound.
+        const std::vector<TChangeIntegTreeEntry> tree = WalkChangeIntegTree(read);
+        for (size_t i = 0; i < tree.size(); ++i)
+        {
+            const TChangeIntegTreeEntry& entry = tree[i];
+            if (entry.m_nParent >= static_cast<int>(i) || entry.m_nDepth < 1 ||
+                entry.m_nDepth > kChangeIntegTreeMaxDepth)
+                __builtin_trap();
+            if (entry.m_nParent >= 0 && (tree[entry.m_nParent].m_bIssue ||
+                                         tree[entry.m_nParent].m_nDepth + 1 != entry.m_nDepth))
+                __builtin_trap();
         }
         // A text without its zero byte could fill a whole value; with it added it no longer
         // fits, so only smaller lists must store again.

@@ -521,6 +521,8 @@ public:
     bool DeleteShelveset(uint32_t id);
     // Gives up the ownership of a shelveset (PeerServerShelvesets.cpp); false when none.
     bool ReleaseShelveset(uint32_t id);
+    // A submitted changeset's new description (PeerServerShelvesets.cpp); false when none.
+    bool SetChangesetDescription(uint32_t id, const std::string& text);
 
     // The report folders and reports (PeerReports.h), one tree for every repository.
     CPeerReports& Reports() { return m_oReports; }

@@ -445,7 +445,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         OnSlowMerge(session, frame);
         return;
     case kTypeChangeList:
-        OnQueryList(session, frame, type);
+        if (!OnChangeDescription(session, frame))
+            OnQueryList(session, frame, type);
         return;
     case kTypeFileHashes:
         OnFileHashes(session, frame);
@@ -751,6 +752,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 17: // the items of a submitted changeset
         SendChangeItems(session, frame);
+        return;
+    case 16: // one submitted changeset, by its reference
+        SendSubmittedChange(session, frame);
         return;
     case 50: // the issues with changes to merge into a stream
         SendMergedIssues(session, frame);

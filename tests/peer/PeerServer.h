@@ -225,6 +225,17 @@ private:
     // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
     bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
     bool OnShelvesetOwnership(TSession& session, const TPeerFrame& frame);
+    // View call 16 {reference, 0, ""}: a changeset list of that submitted changeset alone; its
+    // call 1 {reference, text} changes the description, answered with the result set here
+    // (0 stores it).
+    void SendSubmittedChange(TSession& session, const TPeerFrame& frame);
+    bool OnChangeDescription(TSession& session, const TPeerFrame& frame);
+
+public:
+    void SetDescriptionResult(uint8_t result) { m_nDescriptionResult = result; }
+
+private:
+    std::atomic<uint8_t> m_nDescriptionResult{0};
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);

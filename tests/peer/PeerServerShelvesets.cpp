@@ -15,6 +15,10 @@
 // ID, its text, item number (from 1), type, folder, file, path, empty rename path, file type,
 // base revision, new revision 0, time, not reinstated, lock flags 0.
 //
+// View call 16 {reference, 0, ""} lists one submitted changeset; the list's call 1
+// {reference, text} changes its description and is answered with the result the test set
+// (SetDescriptionResult; 0 stores the text).
+//
 // Change-item sync call 12 {ID}: the shelveset no longer belongs to its client; {0}, or {1}
 // when there is none.
 
@@ -97,6 +101,59 @@ bool CPeerModel::ReleaseShelveset(uint32_t id)
     if (found == m_mShelvesets.end())
         return false;
     found->second.m_strClient.clear();
+    return true;
+}
+
+bool CPeerModel::SetChangesetDescription(uint32_t id, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (TModelChangeset& change : m_aChangesets)
+        if (change.m_nID == id)
+        {
+            change.m_strDescription = text;
+            return true;
+        }
+    return false;
+}
+
+void CPeerServer::SendSubmittedChange(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    const uint32_t id = in.U32();
+    const auto change = m_oModel.FindChangeset(id);
+    if (!session.m_bLoggedIn || !change)
+    {
+        Note(m_aRefusals, "no submitted changeset " + std::to_string(id));
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeChangeList, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    CPeerWriter record;
+    record.U32(change->m_nID).Text(std::to_string(change->m_nID)).U32(0).U32(change->m_nID);
+    record.U32(change->m_nStream).U32(0).Bytes(ShelvesetTime()).Text(change->m_strDescription);
+    record.Text(change->m_strClient).U8(2).U8(0);
+    session.Send(handle, 1, record.Get());
+    session.Send(handle, 2, "");
+}
+
+bool CPeerServer::OnChangeDescription(TSession& session, const TPeerFrame& frame)
+{
+    // Call 1 of a changeset list; its one-way release is message 2.
+    if (frame.m_nCode != 1)
+        return false;
+    CPeerReader in(frame.m_strBody);
+    const uint32_t id = in.U32();
+    const std::string text = in.Text();
+    const uint8_t result = m_nDescriptionResult;
+    if (result == 0 && !m_oModel.SetChangesetDescription(id, text))
+    {
+        Reply(session, frame, 1);
+        return true;
+    }
+    Reply(session, frame, result);
     return true;
 }
 

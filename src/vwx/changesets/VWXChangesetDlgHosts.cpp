@@ -6,6 +6,7 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
@@ -15,6 +16,7 @@
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
+#include "vwxchangesets/VWXUnshelveDlg.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <wx/sizer.h>
@@ -155,6 +157,7 @@ void InstallChangesetsWindows()
         });
     InstallChangesetNodes();
     InstallSubmittedChangesetNodes();
+    InstallChangesetIntegPages();
 }
 
 namespace
@@ -221,6 +224,7 @@ void InstallChangesetNodes()
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallViewShelvesetChangesetDlgNode();
     InstallShelvesetNodes();
+    InstallUnshelveDlg();
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);

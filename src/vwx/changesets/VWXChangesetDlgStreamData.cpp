@@ -26,6 +26,7 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/image.h>
+#include <wx/splitter.h>
 
 #include <memory>
 

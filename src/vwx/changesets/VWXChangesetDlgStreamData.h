@@ -11,6 +11,7 @@
 // 2. The changeset lists the server gives are released after use.
 // 3. A download that fails, is cancelled or cannot be opened shows the null window.
 
+#include "vcm/VCMEncoding.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VDB

@@ -5,12 +5,16 @@
 #include "VWXChangesetDlgFixture.h"
 #include "VWXTestStreamFactory.h"
 
+#include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -92,6 +96,90 @@ TEST_P(ViewShelvesetDlgNodeTest, EveryRequestMakesANodeThatBuildsAReadOnlyWindow
     dlg->Populate();
     PumpUntil([dlg] { return dlg->IsShownOnScreen(); });
     dlg->Destroy();
+    Pump();
+}
+
+TEST_P(ViewShelvesetDlgNodeTest, ADescriptionTheServerDidNotTakeIsNeverReportedAsSaved)
+{
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    CTestStreamFactory factory(nullptr, stream);
+    VRO::TChange change;
+    change.m_nChangeID = 40;
+    change.m_strChangeID = L"40";
+    change.m_nRefNo = 40;
+    change.m_nStreamID = 5;
+    change.m_strDescription = L"old";
+    std::vector<std::string> told;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        told.push_back(TEST::BoxText(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    VWX::CChangesetDlgStreamData amend(VWX::CSDLG_AMEND, change, &factory);
+    EXPECT_TRUE(amend.CanEditDescription()) << "amending edits the description";
+    EXPECT_EQ(ShelfU8(amend.GetTitle()), "Amend changeset '40'");
+    EXPECT_FALSE(amend.SaveDescription(L"new")) << "offline: nothing was stored";
+    EXPECT_EQ(ShelfU8(amend.GetChangeset().m_strDescription), "old");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Unable to update change '40' description."), std::string::npos)
+        << told[0];
+    VWX::CChangesetDlgStreamData view(VWX::CSDLG_VIEW, change, &factory);
+    EXPECT_FALSE(view.CanEditDescription()) << "viewing without the administration bit";
+    EXPECT_EQ(ShelfU8(view.GetDisplayChange()), "40");
+    unsigned short options = 0;
+    EXPECT_TRUE(view.GetFileOptions(options));
+    EXPECT_EQ(options, 9);
+}
+
+TEST_P(ViewShelvesetDlgNodeTest, TheMergedFromTreeNestsItsChainsIssuesFirstAndLaterAbove)
+{
+    VDB::CChangeIntegrations integrations;
+    auto change = [&](unsigned int id, unsigned int parent, const wchar_t* ref, bool full)
+    {
+        VDB::TChangeInteg integ;
+        integ.ID = id;
+        integ.ParentID = parent;
+        integ.ChangeRef = ref;
+        integ.IsFull = full;
+        integ.StreamPath = L"main/dev";
+        integrations.AddInteg(integ);
+    };
+    change(10, 0, L"A", true);
+    change(11, 0, L"B", false);
+    change(12, 10, L"C", true);
+    change(13, 13, L"loop", true); // its own parent: left out
+    VDB::TIssueInteg issue;
+    issue.ID = 20;
+    issue.ParentID = 0;
+    issue.IssueRef = L"ISS-1";
+    issue.IsFull = true;
+    integrations.AddInteg(issue);
+    auto* page = new VWX::CChangesetDlgChangeIntegPg(m_pPspFrame, nullptr, integrations);
+    page->SetSize(wxRect(wxPoint(0, 0), wxSize(420, 240)));
+    page->Show();
+    wxTreeCtrl* tree = page->GetTree();
+    std::string shape;
+    std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& item, int depth)
+    {
+        shape += std::string(depth * 2, ' ') + tree->GetItemText(item).ToStdString() +
+                 (tree->IsExpanded(item) ? " +" : "") + "\n";
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            walk(child, depth + 1);
+    };
+    walk(tree->GetRootItem(), 0);
+    EXPECT_EQ(shape, "Changesets +\n"
+                     "  ISS-1 (full)\n"
+                     "  B (main/dev) (partial)\n"
+                     "  A (main/dev) (full) +\n"
+                     "    C (main/dev) (full)\n");
+    EXPECT_FALSE(page->Open(tree->GetRootItem())) << "the root opens nothing";
+    PumpUntil([page] { return page->IsShownOnScreen(); });
+    Screenshot(page, "changeset-merged-from");
+    page->Destroy();
     Pump();
 }
 

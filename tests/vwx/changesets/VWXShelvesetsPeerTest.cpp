@@ -28,10 +28,12 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
+#include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -350,6 +352,121 @@ TEST_P(ShelvesetsPeerTest, AShelvesetOpensReadOnlyWithTheShelvedFileAgainstItsBa
     EXPECT_NE(shown, dlg->GetData()->GetNULLWnd());
     EXPECT_FALSE(dlg->GetData()->CanSave()) << "a shelveset is read-only";
     Screenshot(dlg, "shelveset-window");
+}
+
+TEST_P(ShelvesetsPeerTest, ASubmittedChangesetsDescriptionChangesOnlyWhenTheServerTakesIt)
+{
+    ASSERT_NE(Connect(), nullptr);
+    VWX::CStreamNodeFactory* main = Main();
+    ASSERT_NE(main, nullptr);
+    const TModelChangeset submitted = m_oModel.GetChangesetsAfter(5, 0).back();
+    VRO::TChange change;
+    change.m_nChangeID = submitted.m_nID;
+    change.m_strChangeID = Wide(std::to_string(submitted.m_nID));
+    change.m_nRefNo = submitted.m_nID;
+    change.m_nStreamID = 5;
+    change.m_strDescription = L"first";
+    struct TCase
+    {
+        uint8_t result;
+        const char* told; // empty: stored without a word
+    };
+    const TCase cases[] = {
+        {4, "You do not have permission. Check you have the 'Changeset Administrator' policy "
+            "enabled."},
+        {7, "You must install the 2007/2 server or later to perform this operation."},
+        {9, "Check the event log for further details."},
+        {0, ""},
+    };
+    for (const TCase& c : cases)
+    {
+        m_oServer.SetDescriptionResult(c.result);
+        std::vector<std::string> told;
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+            told.push_back(box ? box->GetMessage().ToStdString() : ShelfDialogTexts(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        VWX::CChangesetDlgStreamData data(VWX::CSDLG_AMEND, change, main);
+        const bool stored = data.SaveDescription(L"better words");
+        const std::string kept = m_oModel.FindChangeset(submitted.m_nID)->m_strDescription;
+        if (*c.told == '\0')
+        {
+            EXPECT_TRUE(stored);
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(kept, "better words");
+            EXPECT_EQ(ShelfText(data.GetChangeset().m_strDescription), "better words");
+            continue;
+        }
+        EXPECT_FALSE(stored) << int(c.result);
+        EXPECT_EQ(kept, "first") << int(c.result);
+        EXPECT_EQ(ShelfText(data.GetChangeset().m_strDescription), "first");
+        ASSERT_EQ(told.size(), 1u) << int(c.result);
+        EXPECT_EQ(told[0], "Unable to update change '" + std::to_string(submitted.m_nID) +
+                               "' description. " + c.told);
+    }
+    VWX::CChangesetDlgStreamData view(VWX::CSDLG_VIEW, change, main);
+    EXPECT_EQ(ShelfText(view.GetDisplayStream()), "main");
+    EXPECT_EQ(ShelfText(view.GetTitle()),
+              "View changeset '" + std::to_string(submitted.m_nID) + "'");
+}
+
+TEST_P(ShelvesetsPeerTest, ASubmittedEditShowsBothRevisionsDownloadedIntoTheDialogsFolder)
+{
+    TModelSubmitItem item;
+    item.m_strPath = "/a.txt";
+    item.m_strContent = "one\ntwo, edited\n";
+    item.m_strType = "text/plain";
+    item.m_eKind = TModelItemKind::EDIT_FILE;
+    const auto before = m_oModel.FindFileAt(5, "/a.txt");
+    ASSERT_TRUE(before.has_value());
+    item.m_nBase = before->m_aRevisions.back().m_nRevision;
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(5, "alice", "second", {item}, result, why)) << why;
+    ASSERT_NE(Connect(), nullptr);
+    VWX::CStreamNodeFactory* main = Main();
+    ASSERT_NE(main, nullptr);
+    const auto file = m_oModel.FindFileAt(5, "/a.txt");
+    ASSERT_EQ(file->m_aRevisions.size(), 2u);
+    VRO::TChange change;
+    change.m_nChangeID = file->m_aRevisions[1].m_nChange;
+    change.m_strChangeID = Wide(std::to_string(change.m_nChangeID));
+    change.m_nRefNo = change.m_nChangeID;
+    change.m_nStreamID = 5;
+    // The test server keeps no merge links: the window asks for none.
+    VWX::CChangesetPageMakers::SetMaker(L"MergedTo", VWX::CChangesetPageMakers::TMaker());
+    auto* data = new VWX::CChangesetDlgStreamData(VWX::CSDLG_VIEW, change, main);
+    auto* dlg = new VWX::CChangesetDlg(m_pNodeFrame, Perspective(), data);
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pNodeFrame->GetClientSize()));
+    dlg->Show();
+    Pump(5);
+    VRO::TChangeItem edit;
+    edit.m_nChangeID = change.m_nChangeID;
+    edit.m_nType = 1;
+    edit.m_nFileID = file->m_nID;
+    edit.m_oPath.Parse(L"/a.txt");
+    edit.m_nServerBaseRevision = 1;
+    edit.m_nServerNewRevision = 2;
+    edit.m_strMIMEType = L"text/plain";
+    wxWindow* shown = data->CreateWindowFromChangeItem(edit);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, data->GetNULLWnd()) << "the difference view of the two revisions";
+    // Both revisions lie in the dialog's own folder, byte for byte the server's.
+    std::vector<std::string> copies;
+    wxArrayString names;
+    wxDir::GetAllFiles(wxString(data->GetTempDir().wc_str()), &names);
+    for (const wxString& name : names)
+        copies.push_back(ShelfBytes(name.ToStdString()));
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"one\ntwo\n", "one\ntwo, edited\n"}));
+    // A revision the server does not have shows nothing.
+    edit.m_nServerNewRevision = 7;
+    EXPECT_EQ(data->CreateWindowFromChangeItem(edit), data->GetNULLWnd());
+    dlg->Destroy();
+    Pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ShelvesetsPeerTest, ::testing::Values(ENGINE_SQLITE), EngineName);

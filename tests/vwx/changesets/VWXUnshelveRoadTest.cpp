@@ -1,0 +1,362 @@
+// The unshelve road against the stateful test server: a shelveset of the user's own client
+// is listed under "My Shelved Changesets" in "Get Shelved Changeset", the ownership box is
+// enabled for it, OK unshelves it into the workspace as a pending merge changeset whose node
+// opens in a floating window; with nothing selected OK says so and the dialog stays.
+
+#include "VWXTestStreamFactory.h"
+
+#include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include "peer/PeerServer.h"
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBReposConfig.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXUnshelveDlg.h"
+
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <tuple>
+
+namespace TARNIX::VWX
+{
+void InstallWorkspaceWindows();
+void InstallEditorsWindows();
+} // namespace TARNIX::VWX
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+std::string UnshelveText(const VCM::CString& text)
+{
+    return std::string(text.utf8_str().data());
+}
+
+class UnshelveRoadTest : public CRevisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CRevisionFixture::SetUp();
+        TakeLoggedErrors();
+        VRM::SetClock(&m_oClock);
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pNodeFrame = new CNodeFrame;
+        app.SetFrame(m_pNodeFrame);
+        app.SetTopWindow(m_pNodeFrame);
+        m_pNodeFrame->SetSize(1100, 800);
+        m_pNodeFrame->Show();
+        Pump();
+        VWX::InstallWorkspaceWindows();
+        VWX::InstallEditorsWindows();
+        VWX::InstallChangesetsWindows();
+        CTestStreamFactory::Install();
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        TModelSubmitItem item;
+        item.m_strPath = "/a.txt";
+        item.m_strContent = "one\ntwo\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "alice", "first", {item}, result, why)) << why;
+        m_oServer.Start();
+        VRO::COptionsConfig().SetUpdatePreviews(false);
+    }
+    void TearDown() override
+    {
+        m_pPerspective.reset();
+        m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        VWX::CApplication& app = wxGetApp();
+        Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        VWX::EmptyServerNodeFactory();
+        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        VRM::SetClock(nullptr);
+        CRevisionFixture::TearDown();
+    }
+    VRO::CReposViewProxy* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        m_nConnectionID = entry.GetID();
+        m_pOnline = ConnectFirstRepos(entry);
+        return m_pOnline ? m_pOnline->GetRepos() : nullptr;
+    }
+    // A new workspace of main at "<temp>/fresh", not yet updated; its root node.
+    VWX::CNodePtr NewWorkspace(VRO::CReposViewProxy* repos)
+    {
+        m_strFresh = m_tRoots.Sub("fresh");
+        ::mkdir(m_strFresh.c_str(), 0777);
+        VDB::TMappingRecord definition;
+        definition.ConnectionID = m_nConnectionID;
+        definition.ReposID = repos->GetID();
+        definition.StreamID = 5;
+        definition.Stream = L"main";
+        VCM::CArray<VCM::CFilePath> sources, roots;
+        sources.Add(VCM::CFilePath());
+        roots.Add(PathOf(m_strFresh));
+        definition.SetMultiPathEntries(sources, roots);
+        definition.Path = roots[0].GeneratePath();
+        {
+            VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+            VDB::CTransaction txn(m_pConnectDB->GetDatabase(), 60000);
+            VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, &txn);
+            it.Add(&definition);
+            it.Close();
+            txn.Commit();
+        }
+        VRW::CWorkspaceEnum* list = repos->GetWorkspaceEnum();
+        if (list && list->Initialise())
+            m_oFresh = list->GetWorkspaceByID(definition.ID);
+        if (!m_oFresh.IsOk())
+        {
+            ADD_FAILURE() << "the repository's list has no such workspace";
+            return VWX::CNodePtr();
+        }
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VRW::CWSDatabase& db = *m_oFresh.GetObject()->GetDB();
+        {
+            VDB::CTransaction txn(db.GetDB(), 60000);
+            VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+            VDB::TReposConfigRecord record;
+            EXPECT_TRUE(config.GetFirst(&record, true));
+            record.NextChangeRef = 10;
+            VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION,
+                                     m_oModel.GetFileTypeVersion());
+            config.Update(&record);
+            VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+            for (const auto& [name, flags, pattern] :
+                 {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
+                                                                             L"b", L"*.bin"},
+                  {L"text/plain", L"u", L"*.txt"}})
+            {
+                VDB::TMIMERecord type;
+                type.Type = name;
+                type.Flags = flags;
+                type.Filters = pattern;
+                types.Add(&type);
+            }
+            config.Close();
+            types.Close();
+            txn.Commit();
+        }
+        db.FlushStreamCache();
+        db.ClearMIMEEntries();
+        if (!m_pOnline)
+            return VWX::CNodePtr();
+        m_pOnline->GetMappingNode(m_oFresh);
+        VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+        return factory ? factory->GetMappingRootNode() : VWX::CNodePtr();
+    }
+    VWX::CPerspectivePtr Perspective()
+    {
+        if (!m_pPerspective)
+        {
+            m_pPerspective = std::make_unique<CTestPerspective>(m_pNodeFrame);
+            m_pPerspective->SetSize(1000, 700);
+            m_pPerspective->RefreshWnd();
+        }
+        return VWX::CPerspectivePtr(m_pPerspective.get());
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(m_strFresh + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A shelveset of main by the user's own client: an edit of a.txt and an added b.txt.
+    uint32_t Shelve()
+    {
+        const auto file = m_oModel.FindFileAt(5, "/a.txt");
+        EXPECT_TRUE(file.has_value());
+        TModelShelveset shelveset;
+        shelveset.m_strUser = "alice";
+        shelveset.m_strChange = "{mine}";
+        shelveset.m_strDescription = "half done";
+        shelveset.m_nStream = 5;
+        shelveset.m_strClient =
+            UnshelveText(m_pOnline->GetConnection()->GetServerInfo().GetClientName());
+        TModelShelvedItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_nFile = file ? file->m_nID : 0;
+        edit.m_nBase = file ? file->m_aRevisions.back().m_nRevision : 0;
+        edit.m_strPath = "/a.txt";
+        edit.m_strType = "text/plain";
+        edit.m_strContent = "one\ntwo, shelved\n";
+        TModelShelvedItem add;
+        add.m_strPath = "/b.txt";
+        add.m_strType = "text/plain";
+        add.m_strContent = "bee\n";
+        add.m_nFolder = m_oModel.FindStream(5)->m_nRootFolder;
+        shelveset.m_aItems = {edit, add};
+        return m_oModel.Shelve(shelveset);
+    }
+
+    CTestClock m_oClock;
+    CNodeFrame* m_pNodeFrame = nullptr;
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    unsigned int m_nConnectionID = 0;
+    VWX::CReposNodeFactory* m_pOnline = nullptr;
+    std::string m_strFresh;
+    VCM::TObjectRef<VRW::CWorkspace> m_oFresh;
+    std::unique_ptr<CTestPerspective> m_pPerspective;
+};
+
+TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWorkspace)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VWX::CNodePtr root = NewWorkspace(repos);
+    ASSERT_TRUE(root.IsOk());
+    root->OnTreeCmd(20102, Perspective());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Read("a.txt") == "one\ntwo\n" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    ASSERT_NE(factory, nullptr);
+    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fUnshelve))
+        << "the workspace commands wait for the opener";
+
+    std::vector<std::string> told;
+    std::string rows;
+    bool ownershipEnabled = false;
+    bool okWithoutRow = true;
+    bool stayedWithoutRow = false;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<VWX::CUnshelveDlg*>(dialog))
+            return static_cast<int>(wxID_NONE);
+        told.push_back(dialog->GetTitle().ToStdString() + ": " + TEST::BoxText(dialog));
+        return static_cast<int>(wxID_OK);
+    };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* dlg = dynamic_cast<VWX::CUnshelveDlg*>(dialog);
+        if (!dlg)
+            return;
+        VWX::CListView* list = dlg->GetList();
+        PumpUntil([&] { return list->GetItemCount() > 0; });
+        Pump(5);
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            rows += list->GetItemText(row, 0).ToStdString() + "|" +
+                    list->GetItemText(row, 1).ToStdString() + ";";
+        // OK with no row: said, and the dialog stays.
+        dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        okWithoutRow = dlg->FindWindow(XRCID("btnOK"))->IsEnabled();
+        stayedWithoutRow = !dlg->OnOk() && dlg->IsModal();
+        list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        Pump(5);
+        dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        ownershipEnabled = dlg->GetOwnershipCheckbox()->IsEnabled();
+        wxCommandEvent ok(wxEVT_BUTTON, XRCID("btnOK"));
+        ok.SetEventObject(dlg->FindWindow(XRCID("btnOK")));
+        dlg->GetEventHandler()->ProcessEvent(ok);
+    };
+    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+
+    EXPECT_EQ(rows, "shelveset/" + std::to_string(id) + "|half done;");
+    EXPECT_FALSE(okWithoutRow) << "OK needs one selected row";
+    EXPECT_TRUE(stayedWithoutRow);
+    ASSERT_GE(told.size(), 1u);
+    EXPECT_NE(told[0].find("You must select a changeset."), std::string::npos) << told[0];
+    EXPECT_TRUE(ownershipEnabled) << "the user's own shelveset";
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
+    ASSERT_TRUE(pending.IsOk() && pending->GetFirst()) << "the unshelve left a pending changeset";
+    ASSERT_NE(pending->GetChange(), nullptr);
+    EXPECT_TRUE(pending->GetChange()->m_bLocalFlag) << "a merge changeset of the workspace";
+    bool floating = false;
+    for (wxWindow* window : wxTopLevelWindows)
+        floating |= dynamic_cast<VWX::CFloatingFrame*>(window) != nullptr;
+    EXPECT_TRUE(floating) << "the pending merge changeset opens in a floating window";
+    EXPECT_EQ(Read("a.txt"), "one\ntwo\n") << "nothing on disk changes before it is integrated";
+}
+
+TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    // Shown without its modal loop, so that it is painted for the picture.
+    auto* dlg = new VWX::CUnshelveDlg(m_pNodeFrame, factory);
+    dlg->OnPreModal();
+    dlg->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    VWX::CListView* list = dlg->GetList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() > 0; }))
+        << "the workspace's stream has no node here: the first entry is selected";
+    EXPECT_EQ(UnshelveText(dlg->GetTree()->GetSelectedNode()->GetTreeTxt()),
+              "My Shelved Changesets (1)");
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
+    EXPECT_EQ(list->GetColumnCount(), 4);
+    EXPECT_FALSE(dlg->EnableOwnershipCheckbox()) << "no row selected";
+    list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    Pump(5);
+    EXPECT_TRUE(dlg->EnableOwnershipCheckbox());
+    unsigned int selected = 0;
+    EXPECT_TRUE(dlg->GetSelectedChangeID(selected));
+    EXPECT_EQ(selected, id);
+    std::string cut;
+    for (wxWindow* child : dlg->GetChildren())
+        if (child->IsShown())
+            cut += CutShort(child);
+    EXPECT_EQ(cut, "");
+    dlg->Refresh();
+    SettleScreen(300);
+    Screenshot(dlg, "unshelve-dialog");
+    dlg->Destroy();
+    Pump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UnshelveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
+
+} // namespace
