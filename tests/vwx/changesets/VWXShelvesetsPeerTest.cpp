@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace TARNIX::VWX
 {
@@ -454,14 +455,14 @@ TEST_P(ShelvesetsPeerTest, ASubmittedEditShowsBothRevisionsDownloadedIntoTheDial
     wxWindow* shown = data->CreateWindowFromChangeItem(edit);
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(shown, data->GetNULLWnd()) << "the difference view of the two revisions";
-    // Both revisions lie in the dialog's own folder, byte for byte the server's.
-    std::vector<std::string> copies;
+    // Both revisions lie in the dialog's own folder, byte for byte the server's (the window
+    // may have shown the item already when it opened: each copy is one of the two).
+    std::set<std::string> copies;
     wxArrayString names;
     wxDir::GetAllFiles(wxString(data->GetTempDir().wc_str()), &names);
     for (const wxString& name : names)
-        copies.push_back(ShelfBytes(name.ToStdString()));
-    std::sort(copies.begin(), copies.end());
-    EXPECT_EQ(copies, (std::vector<std::string>{"one\ntwo\n", "one\ntwo, edited\n"}));
+        copies.insert(ShelfBytes(name.ToStdString()));
+    EXPECT_EQ(copies, (std::set<std::string>{"one\ntwo\n", "one\ntwo, edited\n"}));
     // A revision the server does not have shows nothing.
     edit.m_nServerNewRevision = 7;
     EXPECT_EQ(data->CreateWindowFromChangeItem(edit), data->GetNULLWnd());
