@@ -1,6 +1,7 @@
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
 #include "vwx/VWXIssueAdminOpeners.h"
+#include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
 
 namespace TARNIX::VWX
@@ -16,6 +17,16 @@ void InstallIssueAdminWindows()
             if (!wizard.Run())
                 return false;
             written = wizard.GetField();
+            return true;
+        });
+    CIssueAdminOpeners::SetActionWizard(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
+           unsigned int actionID, VRO::TIssueAction& written)
+        {
+            CIssueActionWizard wizard(parent, connection, typeID, actionID);
+            if (!wizard.Run())
+                return false;
+            written = wizard.GetAction();
             return true;
         });
 }
