@@ -3,6 +3,7 @@
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
+#include "vwxissueadmin/VWXIssueTypePropSheet.h"
 
 namespace TARNIX::VWX
 {
@@ -27,6 +28,16 @@ void InstallIssueAdminWindows()
             if (!wizard.Run())
                 return false;
             written = wizard.GetAction();
+            return true;
+        });
+    CIssueAdminOpeners::SetTypeSheet(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
+           VRO::TIssueType& written)
+        {
+            CIssueTypePropSheet sheet(parent, connection, typeID);
+            if (sheet.RunPropertySheet() != wxID_OK || sheet.GetType().ID == 0)
+                return false;
+            written = sheet.GetType();
             return true;
         });
 }
