@@ -4,6 +4,7 @@
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
 #include "vwxissueadmin/VWXIssueTypePropSheet.h"
+#include "vwxissueadmin/VWXNewIssueTypeWizard.h"
 
 namespace TARNIX::VWX
 {
@@ -39,6 +40,12 @@ void InstallIssueAdminWindows()
                 return false;
             written = sheet.GetType();
             return true;
+        });
+    CIssueAdminOpeners::SetNewTypeWizard(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection)
+        {
+            CNewIssueTypeWizard wizard(parent, connection);
+            return wizard.Run();
         });
 }
 

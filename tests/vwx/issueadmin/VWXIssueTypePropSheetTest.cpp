@@ -5,8 +5,10 @@
 
 #include "vwx/VWXIssueTestSupport.h"
 
+#include "vwx/VWXIssueAdminOpeners.h"
 #include "vwx/VWXIssueTypesCheckList.h"
 #include "vwx/VWXUsersListCtrl.h"
+#include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxissueadmin/VWXIssueTypePropSheet.h"
 
 #include <wx/choice.h>
@@ -280,6 +282,28 @@ TEST_F(IssueTypePropSheetTest, CheckListTicksByIdInRowOrder)
     EXPECT_FALSE(offline->IsFilled());
     EXPECT_EQ(0u, offline->GetCount());
     offline->Destroy();
+}
+
+TEST_F(IssueTypePropSheetTest, TheOpenersRunTheRegisteredWindows)
+{
+    InstallIssueAdminWindows();
+    EXPECT_TRUE(CIssueAdminOpeners::HasActionWizard());
+    EXPECT_TRUE(CIssueAdminOpeners::HasTypeSheet());
+    EXPECT_TRUE(CIssueAdminOpeners::HasNewTypeWizard());
+    ASSERT_NE(Connect(), nullptr);
+    m_fScript = [](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<CIssueTypePropSheet*>(dialog))
+            sheet->DoOk();
+    };
+    VRO::TIssueType written;
+    EXPECT_TRUE(CIssueAdminOpeners::RunTypeSheet(nullptr, Proxy(), m_nType, written));
+    EXPECT_EQ(VCM::CString(L"Bug"), written.Name);
+    m_fScript = [](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); };
+    VRO::TIssueAction action;
+    EXPECT_FALSE(CIssueAdminOpeners::RunActionWizard(nullptr, Proxy(), m_nType, 0, action));
+    EXPECT_FALSE(CIssueAdminOpeners::RunNewTypeWizard(nullptr, Proxy()));
+    m_fScript = nullptr;
 }
 
 } // namespace IssueTypePropSheetTests
