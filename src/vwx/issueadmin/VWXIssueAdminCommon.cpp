@@ -34,7 +34,7 @@ bool AdminCall(VRM::IConnectionProxyBase* proxy, const wchar_t* text,
     if (RunUsersCall(proxy, text, call, &error))
         return true;
     if (error.IsEmpty())
-        error = L"Cancelled.";
+        error = L"The server call was cancelled.";
     return false;
 }
 

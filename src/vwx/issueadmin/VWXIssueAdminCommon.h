@@ -20,7 +20,7 @@ void AdminRefuse(const VCM::CString& text);
 void AdminError(const VCM::CString& text);
 void AdminWarning(const VCM::CString& text);
 // A server call under the connection's progress, pumping and cancellable: false when the user
-// cancelled or the call failed (`error` then says why; "Cancelled." for a cancel), true once it
+// cancelled or the call failed (`error` then says why, also for a cancel), true once it
 // ran.
 bool AdminCall(VRM::IConnectionProxyBase* proxy, const wchar_t* text,
                const std::function<void()>& call, VCM::CString& error);

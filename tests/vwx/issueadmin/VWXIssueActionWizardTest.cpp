@@ -17,6 +17,7 @@
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -537,6 +538,26 @@ TEST_F(IssueActionWizardTest, LeaveChecksNamesEndStateAndTheSummaryOfNothing)
               "\nThere will be no valid operators.\n"
               "\nThere will be no mandatory fields.\n",
               summary);
+}
+
+TEST_F(IssueActionWizardTest, EscapeCancelsAndNothingIsSent)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const size_t before = m_oModel.GetIssueActions().size();
+    const bool ran = RunWizard(0,
+                               [&](CIssueActionWizard* wizard)
+                               {
+                                   General(wizard, "Typed", "");
+                                   wxUIActionSimulator keys;
+                                   Find<wxTextCtrl>(wizard->GetGenPg(), "txtName")->SetFocus();
+                                   Pump(5);
+                                   keys.Char(WXK_ESCAPE);
+                                   EXPECT_TRUE(PumpUntil([&] { return !wizard->IsModal(); }));
+                                   if (wizard->IsModal())
+                                       wizard->EndModal(wxID_CANCEL);
+                               });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(before, m_oModel.GetIssueActions().size());
 }
 
 TEST_F(IssueActionWizardTest, DeleteAsksOnceForSeveralRowsAndNoKeepsThem)

@@ -412,6 +412,51 @@ TEST_F(NewIssueTypeWizardTest, WithoutConnectionTheNameCheckAndFinishSaySo)
         nullptr, false);
 }
 
+TEST_F(NewIssueTypeWizardTest, TheCopyWayNeedsATypeAndAServerWithTypeLists)
+{
+    ASSERT_NE(Connect(), nullptr);
+    RunWizard(
+        [&](CNewIssueTypeWizard* wizard)
+        {
+            EXPECT_TRUE(Find<wxRadioButton>(wizard->GetIntroPg(), "radCopy")->IsEnabled());
+            Way(wizard, "radCopy");
+            wizard->DoNext();
+            Name(wizard, "Copied");
+            wizard->DoNext();
+            wizard->DoNext();
+            ASSERT_EQ(wizard->GetCopyTypeSelPg(), wizard->GetCurrentPage());
+            // Nothing chosen: the server would be asked to copy type 0.
+            wizard->GetCopyTypeSelPg()->GetChoice()->SetSelection(wxNOT_FOUND);
+            m_aBoxes.clear();
+            wizard->DoNext();
+            EXPECT_EQ(wizard->GetCopyTypeSelPg(), wizard->GetCurrentPage());
+            EXPECT_EQ((std::vector<std::string>{"You must select the issue type to copy"}),
+                      m_aBoxes);
+            wizard->EndModal(wxID_CANCEL);
+        });
+    EXPECT_TRUE(m_oModel.GetIssueTypeRequests().empty());
+}
+
+TEST_F(NewIssueTypeWizardTest, BeforeTypeListsThereIsNothingToCopyAndNoNameCheck)
+{
+    m_oServer.PresentVersion(2005, 1, 0);
+    ASSERT_NE(Connect(), nullptr);
+    RunWizard(
+        [&](CNewIssueTypeWizard* wizard)
+        {
+            EXPECT_FALSE(Find<wxRadioButton>(wizard->GetIntroPg(), "radCopy")->IsEnabled());
+            Way(wizard, "radScratch");
+            wizard->DoNext();
+            Name(wizard, "Fresh");
+            m_aBoxes.clear();
+            wizard->DoNext();
+            EXPECT_EQ(wizard->GetNamePg(), wizard->GetCurrentPage());
+            EXPECT_EQ((std::vector<std::string>{"The server offers no list of issue types."}),
+                      m_aBoxes);
+            wizard->EndModal(wxID_CANCEL);
+        });
+}
+
 TEST_F(NewIssueTypeWizardTest, GroupMappingAndFieldValuesControls)
 {
     ASSERT_NE(Connect(), nullptr);
