@@ -295,6 +295,9 @@ TEST_F(IssueActionWizardTest, NewActionWithEveryPageStoredAsShown)
             auto* farewell = dynamic_cast<CWizardFarewellPage*>(wizard->GetCurrentPage());
             ASSERT_NE(farewell, nullptr);
             summary = Str(farewell->GetTextCtrl()->GetValue());
+            EXPECT_TRUE(wizard->GetFinishButton()->IsEnabled());
+            EXPECT_FALSE(wizard->GetNextButton()->IsEnabled());
+            Pump();
             Screenshot(wizard, "issue-action-wizard-summary");
             wizard->DoFinish();
         });

@@ -230,6 +230,35 @@ TEST_F(IssueTypePropSheetTest, NameChecksAndRefusalsKeepTheSheetOpen)
     EXPECT_EQ("Bug", Type(m_nType).m_strName);
 }
 
+TEST_F(IssueTypePropSheetTest, ChoicesNeverReadAreNeverSentOverTheStoredIDs)
+{
+    const uint32_t close = m_oModel.AddIssueAction(m_nType, "Close", m_nOpen, m_nClosed);
+    TModelIssueType type = Type(m_nType);
+    type.m_nSubmitAction = close;
+    ASSERT_TRUE(m_oModel.ModifyIssueType(type));
+    ASSERT_NE(Connect(), nullptr);
+    // The connection goes as the general page asks for the field list.
+    TPeerFault drop;
+    drop.m_eAction = TPeerFault::DROP;
+    drop.m_nType = 0;
+    drop.m_nCode = 27;
+    m_oServer.AddFault(drop);
+    RunSheet(m_nType,
+             [&](CIssueTypePropSheet* sheet)
+             {
+                 ASSERT_NE(sheet->GetGenPg(), nullptr);
+                 EXPECT_FALSE(sheet->GetGenPg()->IsFilled());
+                 m_aBoxes.clear();
+                 EXPECT_FALSE(sheet->DoOk());
+                 ASSERT_EQ(1u, m_aBoxes.size());
+                 EXPECT_NE(std::string::npos,
+                           m_aBoxes[0].find("The actions and fields of the issue type could not "
+                                            "be read from the server."));
+                 sheet->EndModal(wxID_CANCEL);
+             });
+    EXPECT_EQ(close, Type(m_nType).m_nSubmitAction);
+}
+
 TEST_F(IssueTypePropSheetTest, AnUnknownTypeGivesAnEmptySheet)
 {
     ASSERT_NE(Connect(), nullptr);

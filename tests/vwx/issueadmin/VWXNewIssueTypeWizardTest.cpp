@@ -178,6 +178,8 @@ TEST_F(NewIssueTypeWizardTest, TemplateWayMapsGroupsAndValuesAndFetchesTheListsA
             EXPECT_EQ("The Issue Type 'Defect' will be created.\n\nThis will use the 'Defect "
                       "Tracking' template.",
                       Summary(wizard));
+            EXPECT_TRUE(wizard->GetFinishButton()->IsEnabled());
+            Pump();
             Screenshot(wizard, "issue-type-wizard-summary");
             wizard->DoBack();
             path.push_back(Here(wizard));
