@@ -543,6 +543,19 @@ TEST_F(IssueActionWizardTest, LeaveChecksNamesEndStateAndTheSummaryOfNothing)
               summary);
 }
 
+TEST_F(IssueActionWizardTest, UnknownTypeOrActionShowsNoWizard)
+{
+    ASSERT_NE(Connect(), nullptr);
+    bool shown = false;
+    EXPECT_FALSE(RunWizard(
+        0, [&](CIssueActionWizard*) { shown = true; }, 999));
+    EXPECT_FALSE(RunWizard(999, [&](CIssueActionWizard*) { shown = true; }));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ((std::vector<std::string>{"error: Failed to get issue type details",
+                                        "error: Failed to get original Action details"}),
+              Errors());
+}
+
 TEST_F(IssueActionWizardTest, EscapeCancelsAndNothingIsSent)
 {
     ASSERT_NE(Connect(), nullptr);

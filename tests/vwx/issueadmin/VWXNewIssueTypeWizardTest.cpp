@@ -459,6 +459,27 @@ TEST_F(NewIssueTypeWizardTest, BeforeTypeListsThereIsNothingToCopyAndNoNameCheck
         });
 }
 
+TEST_F(NewIssueTypeWizardTest, AFinishWithoutServerSaysSo)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const bool ran = RunWizard(
+        [&](CNewIssueTypeWizard* wizard)
+        {
+            Way(wizard, "radScratch");
+            wizard->DoNext();
+            Name(wizard, "Late");
+            wizard->DoNext();
+            wizard->DoNext();
+            // The server goes away before Finish.
+            m_oServer.Stop();
+            Proxy()->GoOffline();
+            wizard->DoFinish();
+        });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ((std::vector<std::string>{"error: Failed to connect to server."}), Errors());
+    EXPECT_TRUE(m_oModel.GetIssueTypeRequests().empty());
+}
+
 TEST_F(NewIssueTypeWizardTest, GroupMappingAndFieldValuesControls)
 {
     ASSERT_NE(Connect(), nullptr);
