@@ -291,6 +291,8 @@ private:
     unsigned int RevertDelete(VCM::CFilePath& p);
     // The submitted item that made the server revision is linked to the file's local head.
     void RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server);
+    // The same for a reverted file whose content is the latest integrated revision's.
+    void RelinkUnchangedToServerRevision(unsigned int fileID);
     unsigned int UndoReinstate(VCM::CFilePath& p, unsigned int fileID);
     unsigned int MoveBack(VCM::CFilePath& p, unsigned int fileID, const VCM::CFilePath& before);
     // Unties the tasks linked to a changeset, stopping work the server records on them.

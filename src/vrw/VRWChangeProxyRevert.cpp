@@ -228,6 +228,10 @@ unsigned int CChangeProxy::RevertEdit(CFilePath& p, unsigned int fileID,
     {
         if (stillListed)
             m_changeItemProxy->DeleteItem(current);
+        // A check-in of the reverted change (a shelve checks its files in first) may have left
+        // a local head revision naming that change; the content is the server's, and so is
+        // the revision again.
+        RelinkUnchangedToServerRevision(fileID);
     }
     else
     {
@@ -316,6 +320,22 @@ unsigned int CChangeProxy::RestoreServerRevision(CFilePath& p, unsigned int file
     if (connection)
         connection->ReportMessage(MSG_RESTORED_FROM_SERVER, local);
     return tnxFileSuccess;
+}
+
+void CChangeProxy::RelinkUnchangedToServerRevision(unsigned int fileID)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::TFileRecord file;
+    file.ID = fileID;
+    unsigned int streamID = 0, head = 0;
+    if (!m_fileIter.GetEqual(&file) || file.FindStreamInfo(m_parentStream, streamID, head) < 0)
+        return;
+    VDB::TFileRevRecord server;
+    server.ID = fileID;
+    server.StreamID = streamID;
+    server.Revision = db->FindLatestIntegratedRev(file, m_pTransaction);
+    if (server.Revision != 0 && m_fileRevIter.GetEqual(&server))
+        RelinkServerItem(fileID, server);
 }
 
 void CChangeProxy::RelinkServerItem(unsigned int fileID, const VDB::TFileRevRecord& server)

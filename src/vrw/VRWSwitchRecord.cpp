@@ -93,6 +93,18 @@ bool TSwitchRecord::Decode(const unsigned char* data, size_t size)
     return true;
 }
 
+namespace
+{
+// The record of a property, when it holds a valid one.
+bool DecodeProperty(const VCM::CProperties& props, unsigned short id, TSwitchRecord& record)
+{
+    void* value = nullptr;
+    size_t size = 0;
+    return props.FindPropertyRef(id, value, size) &&
+           record.Decode(static_cast<const unsigned char*>(value), size);
+}
+} // namespace
+
 bool ReadSwitchRecord(CWSDatabase& db, VDB::CTransaction* transaction, TSwitchRecord& record)
 {
     VDB::CIterator<VDB::TReposConfigRecord> configs(&db.GetConfigTable(), 0, transaction);
@@ -101,9 +113,25 @@ bool ReadSwitchRecord(CWSDatabase& db, VDB::CTransaction* transaction, TSwitchRe
         return false;
     void* value = nullptr;
     size_t size = 0;
-    if (!config.Props.FindPropertyRef(WSCONFIG_SWITCH, value, size))
-        return false;
-    return record.Decode(static_cast<const unsigned char*>(value), size);
+    if (config.Props.FindPropertyRef(WSCONFIG_SWITCH, value, size))
+        return record.Decode(static_cast<const unsigned char*>(value), size);
+    return DecodeProperty(config.Props, WSCONFIG_SWITCH_EARLIER, record);
+}
+
+void MoveEarlierSwitchRecord(VCM::CProperties& props)
+{
+    TSwitchRecord earlier;
+    if (!DecodeProperty(props, WSCONFIG_SWITCH_EARLIER, earlier))
+        return;
+    while (props.RemoveProperty(WSCONFIG_SWITCH_EARLIER))
+    {
+    }
+    void* value = nullptr;
+    size_t size = 0;
+    if (props.FindPropertyRef(WSCONFIG_SWITCH, value, size))
+        return;
+    const std::vector<unsigned char> bytes = earlier.Encode();
+    props.AddProperty(WSCONFIG_SWITCH, bytes.data(), bytes.size());
 }
 
 bool WriteSwitchRecord(CWSDatabase& db, VDB::CTransaction& transaction, const TSwitchRecord* record)
@@ -115,6 +143,13 @@ bool WriteSwitchRecord(CWSDatabase& db, VDB::CTransaction& transaction, const TS
     while (config.Props.RemoveProperty(WSCONFIG_SWITCH))
     {
     }
+    // A record an earlier build left where the unshelve count goes is replaced as well; a
+    // count there is kept.
+    TSwitchRecord earlier;
+    if (DecodeProperty(config.Props, WSCONFIG_SWITCH_EARLIER, earlier))
+        while (config.Props.RemoveProperty(WSCONFIG_SWITCH_EARLIER))
+        {
+        }
     if (record)
     {
         const std::vector<unsigned char> bytes = record->Encode();

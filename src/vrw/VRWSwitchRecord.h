@@ -1,7 +1,9 @@
 #pragma once
 
-// The record a stream switch keeps in a workspace database (property 14 of its "config"
-// record, VRWWSDatabase.h), so that what the switch has done survives a crash.
+// The record a stream switch keeps in a workspace database (property 21 of its "config"
+// record, VRWWSDatabase.h), so that what the switch has done survives a crash. Earlier builds
+// kept it as property 14, which is the count of unshelves: a valid record found there is read
+// and moved to its own place before the count is written.
 //
 // In the database the workspace works on, state 1 lists the shelvesets that hold the local
 // changesets a switch took off it: the record is written in the transaction that reverts each
@@ -44,6 +46,11 @@
 
 #include <cstddef>
 #include <vector>
+
+namespace TARNIX::VCM
+{
+class CProperties;
+}
 
 namespace TARNIX::VDB
 {
@@ -88,5 +95,9 @@ bool ReadSwitchRecord(CWSDatabase& db, VDB::CTransaction* transaction, TSwitchRe
 // record.
 bool WriteSwitchRecord(CWSDatabase& db, VDB::CTransaction& transaction,
                        const TSwitchRecord* record);
+// Moves a valid record an earlier build kept as property 14 of the properties (a "config"
+// record's) to its own place, unless one is there already; property 14 is then free for the
+// count of unshelves.
+void MoveEarlierSwitchRecord(VCM::CProperties& props);
 
 } // namespace TARNIX::VRW

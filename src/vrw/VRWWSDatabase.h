@@ -85,14 +85,16 @@ class CGenFileRevParams;
 // Property ids of the "config" record that the workspace uses.
 enum TWSConfigProperty : unsigned short
 {
-    WSCONFIG_MIME_VERSION = 1, // 16 bits
-    WSCONFIG_REPOS_ID = 8,     // 32 bits
-    WSCONFIG_STREAM_ID = 9,    // 32 bits
-    WSCONFIG_LINE_ENDING = 10, // 16 bits
-    WSCONFIG_LOCK_PULL_A = 12, // 32 bits
-    WSCONFIG_LOCK_PULL_B = 13, // 32 bits
-    WSCONFIG_SWITCH = 14,      // a stream switch's record (VRWSwitchRecord.h)
-    WSCONFIG_OWN_SUBMITS = 20, // 32 bits: own submits no update has brought back yet
+    WSCONFIG_MIME_VERSION = 1,    // 16 bits
+    WSCONFIG_REPOS_ID = 8,        // 32 bits
+    WSCONFIG_STREAM_ID = 9,       // 32 bits
+    WSCONFIG_LINE_ENDING = 10,    // 16 bits
+    WSCONFIG_LOCK_PULL_A = 12,    // 32 bits
+    WSCONFIG_LOCK_PULL_B = 13,    // 32 bits
+    WSCONFIG_NEXT_UNSHELVE = 14,  // 32 bits: the number of the next unshelve changeset
+    WSCONFIG_OWN_SUBMITS = 20,    // 32 bits: own submits no update has brought back yet
+    WSCONFIG_SWITCH = 21,         // a stream switch's record (VRWSwitchRecord.h)
+    WSCONFIG_SWITCH_EARLIER = 14, // where earlier builds kept it, over the unshelve count
 };
 
 // The two streams of every workspace database.

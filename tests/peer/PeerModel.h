@@ -331,6 +331,7 @@ struct TModelShelvedItem
     uint32_t m_nFolder = 0; // the folder's ID
     uint32_t m_nBase = 0;   // the revision an edit was made against, a delete's revision
     std::string m_strPath;
+    std::string m_strNewPath; // a moved file's new path; empty when it stays
     std::string m_strType;
     std::string m_strContent;
 };

@@ -17,7 +17,8 @@
 //
 // The unshelve: call 0 {ID} is answered {0, items}, then per item 3 {path, type}, the content
 // in 8 blocks and 4 {SHA-1} for an added file; 5 {path, type, base, no new path, SHA-1 of the
-// base}, the base in 8 blocks, 6, the content in 8 blocks and 7 for an edit; 9 {path, type,
+// base}, the base in 8 blocks, 6, the content in 8 blocks and 7 for an edit (a moved file's new
+// path in place of "no new path"); 9 {path, type,
 // revision, ""} for a deleted file; 10 or 11 {folder, 0, path} for a folder; then 1
 // {description}. The client's 2 (it committed) is answered 2; its 1 (it failed) ends it.
 
@@ -96,7 +97,9 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         item.m_nFile = in.U32();
         item.m_nFolder = in.U32();
         item.m_strPath = ReadPeerPath(in);
-        ReadPeerPath(in); // the new path: the server keeps no renames
+        item.m_strNewPath = ReadPeerPath(in);
+        if (item.m_strNewPath == "/" || item.m_strNewPath == item.m_strPath)
+            item.m_strNewPath.clear();
         item.m_strType = in.Text();
         item.m_nBase = in.U32();
         shelving.m_pItem = nullptr;
@@ -230,7 +233,8 @@ void CPeerServer::OnUnshelve(TSession& session, const TPeerFrame& frame)
                     Note(m_aRefusals, "no base revision of " + item.m_strPath + " to unshelve");
                 CPeerWriter begin;
                 begin.Bytes(path).Text(item.m_strType).U32(item.m_nBase);
-                begin.Bytes(WirePeerPath("/")).Bytes(CPeerScript::Sha1(base));
+                begin.Bytes(WirePeerPath(item.m_strNewPath.empty() ? "/" : item.m_strNewPath))
+                    .Bytes(CPeerScript::Sha1(base));
                 session.Send(handle, 5, begin.Get());
                 content(base);
                 session.Send(handle, 6, "");

@@ -66,6 +66,22 @@ std::string WireTime()
     return CPeerWriter().U16(2026).U16(1).U16(2).U16(3).U16(4).U16(5).U16(0).Get();
 }
 
+// The time of a changeset: one minute after the one before, from 2026-01-02 03:00:00 UTC on, so
+// that a sync to a date and time falls between two of them.
+std::string WireChangeTime(uint32_t id)
+{
+    const uint32_t minutes = 3 * 60 + id;
+    return CPeerWriter()
+        .U16(2026)
+        .U16(1)
+        .U16(static_cast<uint16_t>(2 + minutes / 1440))
+        .U16(static_cast<uint16_t>(minutes / 60 % 24))
+        .U16(static_cast<uint16_t>(minutes % 60))
+        .U16(0)
+        .U16(0)
+        .Get();
+}
+
 // A directory listing: u32 length, then per entry u32 ID, u8 name length and the name.
 std::string WireListing(const std::vector<std::pair<std::string, uint32_t>>& entries)
 {
@@ -133,7 +149,8 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             workspace != 0 && change.m_nWorkspace == workspace && change.m_strIdentity == identity;
         CPeerWriter head;
         head.Text(std::to_string(change.m_nID)).U32(change.m_nID).U32(0).U32(0);
-        head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1)).Bytes(WireTime());
+        head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1))
+            .Bytes(WireChangeTime(change.m_nID));
         head.Text(change.m_strDescription).Text(change.m_strClient).U8(ours ? 1 : 0).U8(0);
         session.Send(handle, 1, head.Get());
         uint32_t number = 0;

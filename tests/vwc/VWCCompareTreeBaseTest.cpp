@@ -13,6 +13,8 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,22 @@ protected:
         m_oB = m_pTree->AppendItem(m_oRoot, L"beta", 0, 0);
         m_oC = m_pTree->AppendItem(m_oRoot, L"abc", 0, 0);
         m_oC1 = m_pTree->AppendItem(m_oC, L"c1", 0, 0);
+        // The simulated input is waited for until the control has handled it: on a loaded
+        // machine the server's events come late.
+        const auto mouse = [seen = m_pMouseSeen](wxMouseEvent& event)
+        {
+            ++*seen;
+            event.Skip();
+        };
+        for (const auto& type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK,
+                                 wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP})
+            m_pTree->Bind(type, mouse);
+        m_pTree->Bind(wxEVT_KEY_UP,
+                      [seen = m_pKeysSeen](wxKeyEvent& event)
+                      {
+                          ++*seen;
+                          event.Skip();
+                      });
         m_pWindow->Show();
         m_pWindow->Layout();
         m_pWindow->Raise();
@@ -151,9 +169,23 @@ protected:
     }
     void Key(int code, int modifiers = wxMOD_NONE)
     {
+        const int before = *m_pKeysSeen;
         wxUIActionSimulator().Char(code, modifiers);
-        Pump(3);
+        PumpUntil([&] { return *m_pKeysSeen > before; });
+        Pump(2);
     }
+    // Runs a simulated mouse action and waits until the control has handled its first event.
+    void Mouse(const std::function<void()>& act)
+    {
+        const int before = *m_pMouseSeen;
+        act();
+        EXPECT_TRUE(PumpUntil([&] { return *m_pMouseSeen > before; }));
+        Pump(2);
+    }
+
+    // Counts of the mouse and key events the control was given; shared with its handlers.
+    std::shared_ptr<int> m_pMouseSeen = std::make_shared<int>(0);
+    std::shared_ptr<int> m_pKeysSeen = std::make_shared<int>(0);
 
     wxFrame* m_pWindow = nullptr;
     COwner* m_pOwner = nullptr;
@@ -502,47 +534,37 @@ TEST_F(CompareTreeBaseTest, MouseButtonsAndClicks)
 {
     Paint();
     wxUIActionSimulator input;
-    input.MouseMove(ScreenOf(m_oA, 0));
-    Pump();
-    input.MouseDown();
-    Pump(3);
+    Mouse([&] { input.MouseMove(ScreenOf(m_oA, 0)); });
+    Mouse([&] { input.MouseDown(); });
     EXPECT_TRUE(m_pTree->IsExpanded(m_oA));
-    input.MouseUp();
-    Pump(3);
+    Mouse([&] { input.MouseUp(); });
     EXPECT_TRUE(m_pTree->IsExpanded(m_oA));
     Paint();
     m_pOwner->Take();
 
-    input.MouseMove(ScreenOf(m_oB));
-    Pump();
-    input.MouseDown();
-    Pump(3);
+    Mouse([&] { input.MouseMove(ScreenOf(m_oB)); });
+    Mouse([&] { input.MouseDown(); });
     EXPECT_EQ(m_pOwner->Take(), (std::vector<std::string>{"changing beta", "changed beta"}));
-    input.MouseUp();
-    Pump(3);
+    Mouse([&] { input.MouseUp(); });
     EXPECT_TRUE(m_pOwner->Take().empty()); // the press made the selection
     // Far enough along the row that the toolkit sees no double click.
-    input.MouseMove(ScreenOf(m_oB, 120));
-    Pump();
-    input.MouseDown();
-    Pump(3);
+    Mouse([&] { input.MouseMove(ScreenOf(m_oB, 120)); });
+    Mouse([&] { input.MouseDown(); });
     EXPECT_TRUE(m_pOwner->Take().empty()); // already selected
-    input.MouseUp();
-    Pump(3);
+    Mouse([&] { input.MouseUp(); });
     EXPECT_EQ(m_pOwner->Take(), (std::vector<std::string>{"changing beta", "changed beta"}));
 
     // A double click toggles an item with a plus unless a handler took the activation.
-    input.MouseMove(ScreenOf(m_oC));
-    Pump();
+    Mouse([&] { input.MouseMove(ScreenOf(m_oC)); });
     input.MouseDblClick();
     PumpUntil([&] { return m_pTree->IsExpanded(m_oC); });
     EXPECT_TRUE(m_pTree->IsExpanded(m_oC));
     Paint();
     m_pOwner->m_bHandleActivation = true;
-    input.MouseMove(ScreenOf(m_oC));
+    input.MouseMove(ScreenOf(m_oC)); // where the pointer is already: no motion may come
     Pump();
-    input.MouseDblClick();
-    Pump(5);
+    Mouse([&] { input.MouseDblClick(); });
+    Pump(3);
     EXPECT_TRUE(m_pTree->IsExpanded(m_oC));
     const std::vector<std::string> events = m_pOwner->Take();
     EXPECT_NE(std::find(events.begin(), events.end(), "activated abc"), events.end());
@@ -629,24 +651,17 @@ TEST_F(CompareTreeBaseTest, DragStartsLateAndVetoed)
     Paint();
     wxUIActionSimulator input;
     const wxPoint start = ScreenOf(m_oB);
-    input.MouseMove(start);
-    Pump();
-    input.MouseDown();
-    Pump(3);
+    Mouse([&] { input.MouseMove(start); });
+    Mouse([&] { input.MouseDown(); });
     m_pOwner->Take();
     for (int i = 1; i <= 3; ++i)
-    {
-        input.MouseMove(start + wxPoint(0, i));
-        Pump(3);
-    }
+        Mouse([&] { input.MouseMove(start + wxPoint(0, i)); });
     EXPECT_FALSE(m_pTree->IsDragging()); // three motions but the timer still runs
     m_oClock.AdvanceMs(300);
-    input.MouseMove(start + wxPoint(0, 5));
-    Pump(3);
+    Mouse([&] { input.MouseMove(start + wxPoint(0, 5)); });
     EXPECT_TRUE(m_pTree->IsDragging());
     EXPECT_FALSE(m_pOwner->m_bDragAllowed);
-    input.MouseUp();
-    Pump(3);
+    Mouse([&] { input.MouseUp(); });
     EXPECT_FALSE(m_pTree->IsDragging());
     const std::vector<std::string> events = m_pOwner->Take();
     ASSERT_GE(events.size(), 2u);

@@ -13,6 +13,7 @@
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vrw/VRWPendingChangesProxy.h"
+#include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -53,7 +54,6 @@ constexpr unsigned int MSG_FOLDER_ADD_FAILED = 0x80000316;
 constexpr unsigned int MSG_FOLDER_DELETE_FAILED = 0x80000317;
 
 constexpr unsigned int kLockWaitMs = 60000;
-constexpr unsigned short CONFIG_PROP_NEXT_UNSHELVE = 14;
 constexpr unsigned short CHANGE_PROP_UNSHELVE = 9;
 constexpr unsigned short CHANGE_PROP_REMOVE_OWNERSHIP = 10;
 constexpr unsigned short CHANGE_PROP_SHELVESET = 11;
@@ -201,8 +201,10 @@ bool CUnshelveState::Prepare(VRW::CWorkspacePtr workspace, unsigned int shelvese
         VDB::TReposConfigRecord config;
         if (!configs.GetFirst(&config, true))
             return false;
-        config.Props.GetProperty(CONFIG_PROP_NEXT_UNSHELVE, number);
-        config.Props.SetProperty(CONFIG_PROP_NEXT_UNSHELVE, number + 1);
+        // A switch's record an earlier build kept in the count's place moves out first.
+        VRW::MoveEarlierSwitchRecord(config.Props);
+        config.Props.GetProperty(VRW::WSCONFIG_NEXT_UNSHELVE, number);
+        config.Props.SetProperty(VRW::WSCONFIG_NEXT_UNSHELVE, number + 1);
         configs.Update(&config);
     }
     m_oPending = workspace->GetPendingChangesProxy(m_pTransaction.get());

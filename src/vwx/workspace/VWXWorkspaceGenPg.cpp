@@ -347,7 +347,26 @@ void CWorkspacePropSheetGenPg::SetDefaultPath()
 
 void CWorkspacePropSheetGenPg::CheckPathIsUnique(VCM::CFilePath& path, VCM::CString& name)
 {
-    if (path.GetItemCount() == 0 || IsPathUnique(path))
+    if (path.GetItemCount() == 0)
+        return;
+    // A folder inside another workspace is refused when the workspace is made (a child
+    // stream's folder lies inside its parent's workspace by default): the proposal moves
+    // beside the outermost workspace that holds it, keeping its own last item.
+    const VCM::CArray<VCM::CFilePath> folders = AllWorkspaceFolders();
+    const VCM::CFilePath* outermost = nullptr;
+    for (int i = 0; i < folders.GetCount(); ++i)
+        if (folders[i].GetItemCount() > 0 && folders[i].GetItemCount() < path.GetItemCount() &&
+            path.IsSupersetOf(folders[i]) &&
+            (!outermost || folders[i].GetItemCount() < outermost->GetItemCount()))
+            outermost = &folders[i];
+    if (outermost)
+    {
+        VCM::CFilePath beside = *outermost;
+        beside.RemoveLastItem();
+        beside.Add(VCM::CString(path.GetLastItemText()));
+        path = beside;
+    }
+    if (IsPathUnique(path))
         return;
     const VCM::CString last = path.GetLastItemText();
     // A name from the server becomes the last folder only when it is a plain folder name.
@@ -375,9 +394,11 @@ void CWorkspacePropSheetGenPg::CheckPathIsUnique(VCM::CFilePath& path, VCM::CStr
 
 bool CWorkspacePropSheetGenPg::IsPathUnique(const VCM::CFilePath& path)
 {
+    // Neither a workspace's folder nor one that holds a workspace: both are refused when the
+    // workspace is made.
     const VCM::CArray<VCM::CFilePath> folders = AllWorkspaceFolders();
     for (int i = 0; i < folders.GetCount(); ++i)
-        if (folders[i] == path)
+        if (folders[i] == path || folders[i].IsSupersetOf(path))
             return false;
     return true;
 }

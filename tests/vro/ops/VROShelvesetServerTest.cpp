@@ -161,6 +161,8 @@ protected:
     }
     // A switch record listing the work's shelveset, unshelved or not, then two updates.
     void RestoredOnceByTheNextUpdate(bool unshelved);
+    // An unshelve while the config record holds a switch's record (below).
+    void UnshelveBesideASwitchRecord(bool earlierPlace);
     // The set-up of a switch with work to carry (below); m_nStreamB is the other stream.
     void SwitchWithWork(const std::string& onB, const std::string& edited);
     // The switch there and back with plain.txt's time shifted from the recorded one (below).
@@ -393,6 +395,103 @@ void CTestServerShelve::RestoredOnceByTheNextUpdate(bool unshelved)
     ExpectIntegrityClean(DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A switch's record and the count of unshelves live side by side in the workspace's config
+// record: an unshelve while a record is kept (as the restore of a switch does) leaves the
+// record whole, and the unshelves are numbered on. A record where earlier builds kept it, in
+// the count's place, is read there and moved out by the unshelve.
+void CTestServerShelve::UnshelveBesideASwitchRecord(bool earlierPlace)
+{
+    SubmitBase();
+    const unsigned int id = ShelveWork("one\ntwo, edited\nthree\n");
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::TSwitchRecord record;
+    record.m_eState = VRW::TSwitchRecord::STATE_COMMITTED;
+    record.m_nOldStreamID = record.m_nNewStreamID = 5;
+    record.m_aEntries.push_back({id, false});
+    VRW::CWorkspacePtr attached(&Workspace());
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        if (earlierPlace)
+        {
+            VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, &txn);
+            VDB::TReposConfigRecord config;
+            ASSERT_TRUE(configs.GetFirst(&config, true));
+            const std::vector<unsigned char> bytes = record.Encode();
+            config.Props.AddProperty(14, bytes.data(), bytes.size());
+            configs.Update(&config);
+        }
+        else
+        {
+            ASSERT_TRUE(VRW::WriteSwitchRecord(DB(), txn, &record));
+        }
+        txn.Commit();
+    }
+    VRW::TSwitchRecord before;
+    ASSERT_TRUE(VRW::ReadSwitchRecord(DB(), nullptr, before));
+    EXPECT_EQ(before.Encode(), record.Encode());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    VRW::TSwitchRecord after;
+    ASSERT_TRUE(VRW::ReadSwitchRecord(DB(), nullptr, after)) << "the unshelve took its place";
+    EXPECT_EQ(after.Encode(), record.Encode());
+    std::vector<std::string> unshelves;
+    for (const auto& change : Rows<VDB::TChangeRecord>(DB().GetChangeTable()))
+        if (change.ChangeID.StartsWith(L"unshelve/"))
+            unshelves.push_back(change.ChangeID.ToStdString());
+    EXPECT_EQ(unshelves, std::vector<std::string>{"unshelve/1"});
+    VDB::CIterator<VDB::TReposConfigRecord> configs(&DB().GetConfigTable(), 0, nullptr);
+    VDB::TReposConfigRecord config;
+    ASSERT_TRUE(configs.GetFirst(&config));
+    unsigned int next = 0;
+    EXPECT_TRUE(config.Props.GetProperty(14, next));
+    EXPECT_EQ(next, 2u);
+}
+
+TEST_P(CTestServerShelve, AnUnshelveKeepsTheSwitchRecordAndCountsOn)
+{
+    UnshelveBesideASwitchRecord(false);
+}
+
+TEST_P(CTestServerShelve, ASwitchRecordInItsEarlierPlaceIsReadAndMovedOut)
+{
+    UnshelveBesideASwitchRecord(true);
+}
+
+// A moved file shelved with revert comes back moved by the unshelve: the revert that put it back
+// at its old place leaves nothing the unshelve cannot find.
+TEST_P(CTestServerShelve, AShelvedMoveComesBackMoved)
+{
+    SubmitBase();
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath from = WSPath("keep.txt");
+            ASSERT_EQ(0u, proxy.MoveFile(from, WSPath("moved.txt"), VCM::CString(), true, false));
+        });
+    ASSERT_TRUE(Exists("moved.txt"));
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(VCM::CString(), L"moved", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    EXPECT_TRUE(Exists("keep.txt"));
+    EXPECT_FALSE(Exists("moved.txt"));
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_FALSE(Exists("keep.txt"));
+    EXPECT_EQ(kBase, ReadAll(DiskPath("moved.txt")));
+    ExpectIntegrityClean(DB());
 }
 
 TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)

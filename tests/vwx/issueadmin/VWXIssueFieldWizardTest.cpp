@@ -16,6 +16,7 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cstdio>
@@ -226,6 +227,39 @@ TEST_F(IssueFieldWizardTest, PagePathPerValueTypeAndFarewellTexts)
         }
         EXPECT_TRUE(stored->m_strVisibility.empty());
     }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// From the keyboard: typed text lands in the focused field, Tab moves to the label, and
+// Escape closes the wizard as Cancel with nothing written.
+TEST_F(IssueFieldWizardTest, TabMovesAndEscapeCancels)
+{
+    ASSERT_NE(Connect(), nullptr);
+    bool closed = false;
+    std::string focusAfterTab;
+    const bool ran = RunWizard(
+        0,
+        [&](CIssueFieldWizard* wizard)
+        {
+            wxWindow* page = wizard->GetGenPg();
+            auto* name = Find<wxTextCtrl>(page, "txtName");
+            auto* label = Find<wxTextCtrl>(page, "txtLabel");
+            ASSERT_TRUE(name && label);
+            ASSERT_TRUE(ClickAndWait(name, [&] { return wxWindow::FindFocus() == name; }));
+            wxUIActionSimulator input;
+            input.Text("KeyField");
+            EXPECT_TRUE(PumpUntil([&] { return name->GetValue() == L"KeyField"; }));
+            input.Char(WXK_TAB);
+            PumpUntil([&] { return wxWindow::FindFocus() != name; });
+            wxWindow* focus = wxWindow::FindFocus();
+            focusAfterTab = focus ? Str(focus->GetName()) : "";
+            input.Char(WXK_ESCAPE);
+            closed = PumpUntil([&] { return !wizard->IsModal(); });
+        });
+    EXPECT_EQ(focusAfterTab, "txtLabel");
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(Stored("KeyField").has_value());
     EXPECT_TRUE(Errors().empty());
 }
 

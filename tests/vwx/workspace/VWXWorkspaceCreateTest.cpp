@@ -473,9 +473,6 @@ TEST_F(WorkspaceCreateTest, UpdateAllUpdatesTheWorkspaceTheServerMovedAhead)
             if (!page)
                 return;
             Choose(page, stream);
-            // dev's own proposal lies inside main's workspace, which the sheet refuses.
-            if (stream == m_nDev)
-                Text(page, "edtDirectory")->SetValue(wxString::FromUTF8(m_tHome.Sub("dev-ws")));
             folders[stream] = Narrow(Text(page, "edtDirectory")->GetValue());
             PressOK(dialog);
             if (dialog->IsModal())
@@ -487,6 +484,10 @@ TEST_F(WorkspaceCreateTest, UpdateAllUpdatesTheWorkspaceTheServerMovedAhead)
         // Its first update runs in the background; one after the other.
         ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
     }
+    // dev's folder by its streams' names lies inside main's workspace, where no workspace may
+    // be made: it is proposed beside main's.
+    EXPECT_EQ(folders[m_nMain], m_tHome.Sub("Main/main"));
+    EXPECT_EQ(folders[m_nDev], m_tHome.Sub("Main/dev"));
     const std::string mainFile = folders[m_nMain] + "/a.txt";
     const std::string devFile = folders[m_nDev] + "/dev.txt";
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(mainFile) == "alpha\n"; }));
@@ -596,6 +597,28 @@ TEST_F(WorkspaceCreateTest, AUsedFolderIsNumberedAndAFolderInsideAWorkspaceTurns
     EXPECT_EQ(tip, "Warning: A workspace has already been created at or above this location");
     // Cancel writes nothing.
     EXPECT_EQ(MappingRows().find("5=main"), std::string::npos);
+}
+
+// A folder that holds another workspace is no place for one either: the proposal is numbered.
+TEST_F(WorkspaceCreateTest, AFolderHoldingAWorkspaceIsNumbered)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    AddForeignWorkspace(m_tHome.Sub("Main/main/below"));
+    VWX::CWorkspacePropSheet sheet(m_pFrame, repos, 0, VCM::CFilePath());
+    CModalHook hook;
+    std::string proposed;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        VWX::CWorkspacePropSheetGenPg* page = Page(dialog);
+        if (!page)
+            return;
+        Choose(page, m_nMain);
+        proposed = Narrow(Text(page, "edtDirectory")->GetValue());
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    EXPECT_EQ(proposed, m_tHome.Sub("Main/main-1"));
 }
 
 // An old database where the new one goes: No changes no byte; Yes removes every file either

@@ -18,8 +18,12 @@
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
+#include <wx/datectrl.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 
+#include <ctime>
 #include <filesystem>
 
 namespace TARNIX::TEST
@@ -178,6 +182,75 @@ TEST_P(WorkspaceSyncServerTest, ASyncToAChangesetBringsThatChangesetsFiles)
 
     EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncLatest(Whole(), true)) << Shown();
     EXPECT_EQ(Disk(m_oB), Model());
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
+}
+
+// The test server dates its changesets one minute apart from 2026-01-02 03:00 UTC on.
+wxDateTime TimeOfChangeset(uint32_t id, int secondsAfter)
+{
+    std::tm day{};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 2;
+    return wxDateTime(static_cast<time_t>(::timegm(&day) + (3 * 60 + id) * 60 + secondsAfter));
+}
+
+// The details dialog's date and time, as a user types them in local time: the workspace goes
+// back to the last changeset it integrated at or before that moment; a moment before every
+// changeset it integrated changes nothing and says so.
+TEST_P(WorkspaceSyncServerTest, ASyncToADateAndTimeBringsTheFilesOfThatMoment)
+{
+    wxDateTime when;
+    CModalHook hook;
+    std::vector<wxString> told;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            told.push_back(box->GetMessage());
+        auto* details = dynamic_cast<VWX::CSyncDetailsDlg*>(dialog);
+        if (!details)
+            return static_cast<int>(wxID_OK);
+        auto* radio = dynamic_cast<wxRadioButton*>(details->FindWindow(20395));
+        if (!radio)
+            return static_cast<int>(wxID_CANCEL);
+        radio->SetValue(true);
+        details->GetDatePicker()->SetValue(when.GetDateOnly());
+        details->GetTimeText()->SetValue(when.Format(L"%H:%M:%S"));
+        return static_cast<int>(details->OnOk() ? wxID_OK : wxID_CANCEL);
+    };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    Submitted(L"first");
+    const uint32_t first = m_oServed.m_oModel.GetChangesets().back().m_nID;
+    JoinAs(m_oB, L"bob", L"hunter2", "wsB");
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "two\n");
+    Submitted(L"second");
+    const uint32_t second = m_oServed.m_oModel.GetChangesets().back().m_nID;
+    const auto atSecond = Model();
+    Write(m_oA, "later.txt", "later\n");
+    AddFile(m_oA, "later.txt", L"text/plain");
+    Submitted(L"third");
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oB, conflicts)) << Shown();
+    ASSERT_EQ(Disk(m_oB), Model());
+
+    // Half a minute after the second changeset, before the third.
+    when = TimeOfChangeset(second, 30);
+    EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, VCM::CString()))
+        << Shown();
+    EXPECT_EQ(ReadAll(Path(m_oB, "a.txt")), "two\n");
+    EXPECT_FALSE(std::filesystem::exists(Path(m_oB, "later.txt")));
+    EXPECT_EQ(Disk(m_oB), atSecond);
+    EXPECT_TRUE(told.empty()) << told[0];
+
+    // An hour before the first: nothing is replaced by the newest files.
+    when = TimeOfChangeset(first, -3600);
+    const auto before = Disk(m_oB);
+    EXPECT_FALSE(RootOfB()->GetFactory()->FileSyncDetailed(Whole(), true, VCM::CString()))
+        << Shown();
+    EXPECT_EQ(Disk(m_oB), before);
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
 }
 
