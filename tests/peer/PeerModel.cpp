@@ -481,7 +481,12 @@ uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& fo
 uint32_t CPeerModel::AddIssueState(uint32_t type, const std::string& name, bool active)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueStates.push_back({m_nNextIssueMeta, type, name, active, {}});
+    TModelIssueState state;
+    state.m_nID = m_nNextIssueMeta;
+    state.m_nType = type;
+    state.m_strName = name;
+    state.m_bActive = active;
+    m_aIssueStates.push_back(state);
     return m_nNextIssueMeta++;
 }
 
@@ -490,7 +495,12 @@ uint32_t CPeerModel::AddIssueAction(uint32_t type, const std::string& name, uint
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
     const uint32_t id = m_nNextIssueMeta++;
-    m_aIssueActions.push_back({id, type, name, to});
+    TModelIssueAction action;
+    action.m_nID = id;
+    action.m_nType = type;
+    action.m_strName = name;
+    action.m_nEndState = to;
+    m_aIssueActions.push_back(action);
     if (from == 0)
     {
         for (TModelIssueType& one : m_aIssueTypes)

@@ -190,6 +190,12 @@ struct TModelIssueState
     std::string m_strName;
     bool m_bActive = true;            // an issue here may be a user's active issue
     std::vector<uint32_t> m_aActions; // the actions valid in the state, in order
+    // As the state wizard writes them (PeerModelIssueAdmin.cpp).
+    std::string m_strLabel; // empty: the name is sent as the label
+    uint8_t m_nImage = 0;
+    bool m_bChangeAccept = false;
+    uint32_t m_nActivation = 0;
+    std::vector<uint32_t> m_aEditable; // fields users may edit in the state
 };
 
 struct TModelIssueAction
@@ -197,7 +203,8 @@ struct TModelIssueAction
     uint32_t m_nID = 0;
     uint32_t m_nType = 0;
     std::string m_strName;
-    uint32_t m_nEndState = 0; // where an issue goes by the action
+    uint32_t m_nEndState = 0;           // where an issue goes by the action
+    std::vector<uint32_t> m_aMandatory; // fields the action asks for
 };
 
 // An issue field of a type, with its two conditions (empty: none).
@@ -384,6 +391,18 @@ public:
     // What a workspace of the stream must hold: every live file's path with the SHA-1 of its
     // head revision (40 lowercase hexadecimal digits), every folder's path with "/".
     std::map<std::string, std::string> GetStreamContent(uint32_t stream) const;
+    // Issue administration (PeerModelIssueAdmin.cpp): false when there is no such record.
+    bool DeleteIssueType(uint32_t type);
+    bool ModifyIssueType(const TModelIssueType& type);
+    bool DeleteIssueState(uint32_t state);
+    // A state of ID 0 is added (its new ID returned); another replaces the stored one (0: none).
+    uint32_t StoreIssueState(const TModelIssueState& state);
+    bool SetValidActions(uint32_t state, const std::vector<uint32_t>& actions);
+    bool DeleteIssueAction(uint32_t action);
+    bool SetMandatoryField(uint32_t action, uint32_t field, bool member);
+    bool DeleteIssueField(uint32_t field);
+    bool AddIssueTemplate(uint32_t type);
+    std::vector<uint32_t> GetIssueTemplates() const; // the types templates were made of
     std::vector<TModelIssueType> GetIssueTypes() const;
     std::vector<TModelIssueState> GetIssueStates() const;
     std::vector<TModelIssueAction> GetIssueActions() const;
@@ -541,6 +560,7 @@ private:
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
     std::vector<TModelIssueField> m_aIssueFields;
+    std::vector<uint32_t> m_aIssueTemplates;
     uint32_t m_nNextIssueField = 1;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
     std::map<uint32_t, TModelIssue> m_mIssues;

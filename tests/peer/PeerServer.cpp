@@ -75,12 +75,12 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
                                   .U32(one.m_nID)
                                   .U32(one.m_nType)
                                   .Text(one.m_strName)
-                                  .Text(one.m_strName)
-                                  .U8(0)
+                                  .Text(one.m_strLabel.empty() ? one.m_strName : one.m_strLabel)
+                                  .U8(one.m_nImage)
                                   .U8(one.m_bActive ? 1 : 0)
-                                  .U8(0)
-                                  .U32(0)
-                                  .Bytes(Ids({}))
+                                  .U8(one.m_bChangeAccept ? 1 : 0)
+                                  .U32(one.m_nActivation)
+                                  .Bytes(Ids(one.m_aEditable))
                                   .Bytes(Ids(one.m_aActions))
                                   .Get());
     else if (type == kTypeIssueFields)
@@ -93,7 +93,7 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
             CPeerWriter out;
             out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strName).U8(0);
             out.U32(one.m_nEndState).U8(0).U8(0).U8(0).U8(0);
-            out.Bytes(Ids({0})).Bytes(Ids({})).Bytes(Ids({})).Bytes(Ids({}));
+            out.Bytes(Ids({0})).Bytes(Ids({})).Bytes(Ids(one.m_aMandatory)).Bytes(Ids({}));
             records.push_back(out.Get());
         }
     return records;
@@ -395,11 +395,15 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     if (frame.m_nHandle == 0)
     {
+        if (OnIssueAdmin(session, frame, 0))
+            return;
         OnConnection(session, frame);
         return;
     }
     const auto it = session.m_mObjects.find(frame.m_nHandle);
     const uint8_t type = it == session.m_mObjects.end() ? 0 : it->second.m_nType;
+    if (OnIssueAdmin(session, frame, type))
+        return;
     if (it != session.m_mObjects.end() &&
         (type == kTypeFileList || type == kTypeFileRevisions || type == kTypeFileHistory))
     {

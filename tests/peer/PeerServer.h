@@ -200,6 +200,8 @@ private:
     void WithdrawUnconfirmed(TSession& session);
     void OnIssues(TSession& session, const TPeerFrame& frame);
     void OnIssueFields(TSession& session, const TPeerFrame& frame);
+    // The issue administration's calls (PeerServerIssueAdmin.cpp); true when it served one.
+    bool OnIssueAdmin(TSession& session, const TPeerFrame& frame, uint8_t type);
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
     void OnSyncProxy(TSession& session, const TPeerFrame& frame);

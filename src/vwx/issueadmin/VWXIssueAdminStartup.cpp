@@ -1,6 +1,7 @@
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
 #include "vwx/VWXIssueAdminOpeners.h"
+#include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
 
 namespace TARNIX::VWX
@@ -18,6 +19,7 @@ void InstallIssueAdminWindows()
             written = wizard.GetField();
             return true;
         });
+    InstallIssueAdminNodes();
 }
 
 } // namespace TARNIX::VWX
