@@ -2,7 +2,7 @@
 
 #include "vcm/VCMList.h"
 #include "vrm/VRMConnection.h"
-#include "vro/VROConnectionProxy.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vwx/VWXApplication.h"
@@ -59,7 +59,7 @@ wxEND_EVENT_TABLE()
 
 CGvwIssueSTM::~CGvwIssueSTM() = default;
 
-void CGvwIssueSTM::SetDetails(VRM::CConnectionProxy* proxy, const unsigned int& typeID)
+void CGvwIssueSTM::SetDetails(VRM::IConnectionProxyBase* proxy, const unsigned int& typeID)
 {
     m_pProxy = proxy;
     m_nTypeID = typeID;

@@ -23,7 +23,7 @@
 
 namespace TARNIX::VRM
 {
-class CConnectionProxy;
+class IConnectionProxyBase;
 }
 
 namespace TARNIX::VWX
@@ -43,7 +43,7 @@ public:
     CGvwIssueSTM(wxWindow* parent, CPerspectivePtr perspective, CFrameBase* mainWindow);
     ~CGvwIssueSTM() override;
 
-    void SetDetails(VRM::CConnectionProxy* proxy, const unsigned int& typeID);
+    void SetDetails(VRM::IConnectionProxyBase* proxy, const unsigned int& typeID);
     void Populate() override;
     void OnNavigateAway(bool closing) override;
     wxWindow* GetWxWnd() override { return this; }
@@ -68,8 +68,8 @@ private:
     // The valid actions of the column's state after the cells' changes.
     VCM::CArray<unsigned int> ColumnActions(int col) const;
 
-    CFrameBase* m_pMainWindow;                 // not owned
-    VRM::CConnectionProxy* m_pProxy = nullptr; // not owned
+    CFrameBase* m_pMainWindow;                     // not owned
+    VRM::IConnectionProxyBase* m_pProxy = nullptr; // not owned
     unsigned int m_nTypeID = 0;
     VCM::CArray<unsigned int> m_aStates;                     // per index
     std::unordered_map<std::wstring, unsigned int> m_mNames; // action name -> ID

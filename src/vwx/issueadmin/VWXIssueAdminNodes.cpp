@@ -694,7 +694,7 @@ IWndDetail* CIssueAdminSTMNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, 
     if (!perspective)
         return nullptr;
     auto* grid = new CGvwIssueSTM(perspective->GetContainingWnd(), psp, wxGetApp().GetFrame());
-    grid->SetDetails(AdminGuiProxyOf(GetFactory()), m_tType.ID);
+    grid->SetDetails(AdminProxyOf(GetFactory()), m_tType.ID);
     return grid;
 }
 

@@ -8,11 +8,14 @@
 
 #include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXIssueAdminOpeners.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXTreeView.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/sizer.h>
 
 namespace TARNIX::TEST
 {
@@ -81,6 +84,45 @@ TEST_F(IssueAdminTreeTest, TypesInListOrderEachWithFiveChildrenAndTheListsColumn
     ASSERT_NE(taskStates, nullptr);
     taskStates->Refresh(0, true, false);
     EXPECT_EQ(Rows(*taskStates, 2), std::vector<std::string>{});
+}
+
+TEST_F(IssueAdminTreeTest, TheTreeAndEachListShowWholeInTheirViews)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    TypeNode(m_nType).Refresh(0, true, false);
+    auto* host = new wxFrame(nullptr, wxID_ANY, L"Issue Admin", wxPoint(20, 20), wxSize(1040, 320));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    auto* tree = new CTreeView(host, CPerspectivePtr(), CNodePtr(&admin), 0);
+    tree->SetMinSize(wxSize(260, 280));
+    sizer->Add(tree, 0, wxEXPAND | wxALL, 2);
+    std::vector<CListView*> lists;
+    for (TNodeType kind :
+         {NODE_ISSUE_ADMIN_FIELDS, NODE_ISSUE_ADMIN_STATES, NODE_ISSUE_ADMIN_ACTIONS})
+    {
+        auto* list = new CListView(host, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+        list->SetMinSize(wxSize(250, 280));
+        sizer->Add(list, 1, wxEXPAND | wxALL, 2);
+        list->SetNode(CNodePtr(&List(kind)));
+        lists.push_back(list);
+    }
+    host->SetSizer(sizer);
+    host->Show();
+    host->Layout();
+    tree->Populate();
+    tree->ExpandAll();
+    for (CListView* list : lists)
+        list->Populate();
+    EXPECT_EQ(lists[0]->GetItemCount(), 1);
+    EXPECT_EQ(lists[1]->GetItemCount(), 2);
+    EXPECT_EQ(lists[2]->GetItemCount(), 3);
+    EXPECT_EQ(Str(lists[2]->GetItemText(0)), "Resolve (Creation)");
+    SettleScreen(300);
+    Screenshot(host, "issueadmin-tree-and-lists");
+    EXPECT_EQ(CutShort(tree), "");
+    for (CListView* list : lists)
+        EXPECT_EQ(CutShort(list), "");
+    host->Destroy();
 }
 
 TEST_F(IssueAdminTreeTest, ARenameReachesTheTypeAtOnceTheActionsAtTheirRefreshAndNotTheOthers)
