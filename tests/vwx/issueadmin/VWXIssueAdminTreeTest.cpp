@@ -309,6 +309,15 @@ TEST_F(IssueAdminTreeTest, TypeDeleteRefusalsAndTemplateOutcomes)
 
     CNode& bug = TypeNode(m_nType);
     EXPECT_TRUE(bug.OnTreeUpdateUI(20124));
+    // The server offers no template list.
+    TPeerFault noList;
+    noList.m_nType = 0;
+    noList.m_nCode = 28;
+    m_oServer.AddFault(noList);
+    bug.OnTreeCmd(20124, CPerspectivePtr());
+    EXPECT_EQ(m_pFrame->Messages().back(), "error: Failed to create issue template for type "
+                                           "'Bug'. Unable to enumerate issue templates.");
+    EXPECT_TRUE(m_oModel.GetIssueTemplates().empty());
     bug.OnTreeCmd(20124, CPerspectivePtr());
     EXPECT_EQ(m_pFrame->Messages().back(),
               "info: A template for issue type 'Bug' has been created.");

@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -210,6 +211,37 @@ TEST_F(IssueStateWizardTest, AnAmendWhoseListsWereNotReadIsNotSent)
         << messages.back();
     EXPECT_EQ(Stored("Open")->m_aActions,
               (std::vector<uint32_t>{m_nResolveAction, m_nCloseAction}));
+}
+
+TEST_F(IssueStateWizardTest, TypedFromTheKeyboardAndEscapeCancelsWithoutSending)
+{
+    ASSERT_NE(Connect(), nullptr);
+    const bool ran =
+        RunWizard(0,
+                  [&](CIssueStateWizard* wizard)
+                  {
+                      auto* name = dynamic_cast<wxTextCtrl*>(
+                          wizard->GetGenPg()->FindWindow(XRCID("edtName")));
+                      ASSERT_NE(name, nullptr);
+                      name->SetFocus();
+                      ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == name; }));
+                      wxUIActionSimulator keys;
+                      keys.Text("Triage");
+                      ASSERT_TRUE(PumpUntil([&] { return name->GetValue() == "Triage"; }));
+                      // Tab moves on to the label.
+                      keys.Char(WXK_TAB);
+                      ASSERT_TRUE(PumpUntil(
+                          [&]
+                          {
+                              wxWindow* focus = wxWindow::FindFocus();
+                              return focus && focus->GetId() == XRCID("edtLabel");
+                          }));
+                      keys.Char(WXK_ESCAPE);
+                      EXPECT_TRUE(PumpUntil([&] { return !wizard->IsModal(); }));
+                  });
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(Stored("Triage").has_value());
+    EXPECT_EQ(m_oModel.GetIssueStates().size(), 2u);
 }
 
 TEST_F(IssueStateWizardTest, LayoutsLoadWithTheirControlNames)
