@@ -956,7 +956,7 @@ bool CIssueAdminActionNode::OnListUpdateUI(unsigned int id)
 void CIssueAdminActionNode::PopulateListMenu(CCommonMenu& menu)
 {
     menu.Append(CMD_MAKE_CREATION, L"Ma&ke Creation Action",
-                L"Make the selected action the creation action for the issue type");
+                L"Make the selected acton the creation action for the issue type");
 }
 
 void CIssueAdminActionNode::MakeCreationAction()

@@ -342,6 +342,29 @@ TEST_F(IssueAdminTreeTest, MakeCreationActionMovesTheMarkerAfterTheRefresh)
     ASSERT_NE(close, nullptr);
     EXPECT_FALSE(resolve->OnListUpdateUI(20116));
     EXPECT_TRUE(close->OnListUpdateUI(20116));
+    // The menus' own items.
+    const struct
+    {
+        CNode* node;
+        bool list;
+        int id;
+        const char* label;
+    } items[] = {
+        {close, true, 20116, "Ma&ke Creation Action"},
+        {&TypeNode(m_nType), false, 20124, "Create &Template"},
+        {&Admin(), false, 20124, "New Issue Type"},
+    };
+    for (const auto& row : items)
+    {
+        CCommonMenu menu(m_pFrame, false, false, row.list);
+        if (row.list)
+            row.node->PopulateListMenu(menu);
+        else
+            row.node->PopulateTreeMenu(menu);
+        wxMenuItem* item = menu.FindItem(row.id);
+        ASSERT_NE(item, nullptr) << row.label;
+        EXPECT_EQ(Str(item->GetItemLabel()), row.label);
+    }
     EXPECT_TRUE(close->OnListCmd(20116, CPerspectivePtr()));
     EXPECT_EQ(m_pFrame->Messages().back(),
               "info: Action 'Close' is now the creation action for type 'Bug'");
