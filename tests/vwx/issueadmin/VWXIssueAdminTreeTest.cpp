@@ -12,10 +12,13 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTreeView.h"
+#include "vwxissueadmin/VWXGvwIssueSTM.h"
+#include "vwxissueadmin/VWXIssueStateWizard.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 namespace TARNIX::TEST
 {
@@ -37,6 +40,10 @@ TEST_F(IssueAdminTreeTest, WithoutAConnectionTheTreeIsEmptyWithoutTheOfflineView
     admin->Refresh(0, true, false);
     EXPECT_EQ(TreeTexts(*admin), std::vector<std::string>{});
     EXPECT_FALSE(admin->NeedsOnlineConnection());
+    // New Issue Type waits for a connection, even with its wizard there.
+    CIssueAdminOpeners::SetNewTypeWizard([](wxWindow*, VRM::CConnectionProxy*) { return false; });
+    EXPECT_FALSE(admin->OnTreeUpdateUI(20124));
+    CIssueAdminOpeners::SetNewTypeWizard({});
     EXPECT_EQ(Str(admin->GetTreeTxt()), "Issue Admin");
     EXPECT_EQ(Str(admin->GetTitle()), "Issue Administration");
 }
@@ -123,6 +130,68 @@ TEST_F(IssueAdminTreeTest, TheTreeAndEachListShowWholeInTheirViews)
     for (CListView* list : lists)
         EXPECT_EQ(CutShort(list), "");
     host->Destroy();
+}
+
+// An administrator walks the tree, adds a state with the wizard, gives it a transition in the
+// matrix and saves it, then deletes an action.
+TEST_F(IssueAdminTreeTest, AStateAddedThenGivenATransitionThenAnActionDeleted)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    EXPECT_EQ(TreeTexts(admin).size(), 2u);
+    CNode& states = List(NODE_ISSUE_ADMIN_STATES);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CIssueStateWizard*>(dialog);
+        if (!wizard)
+            return;
+        dynamic_cast<wxTextCtrl*>(wizard->GetGenPg()->FindWindow(XRCID("edtName")))
+            ->SetValue("Verified");
+        for (int i = 0; i < 4; ++i)
+            wizard->DoNext();
+        wizard->DoFinish();
+    };
+    EXPECT_TRUE(states.OnTreeUpdateUI(CMENU_NEW));
+    ASSERT_TRUE(states.OnTreeCmd(CMENU_NEW, CPerspectivePtr()));
+    m_fScript = nullptr;
+    states.Refresh(0, true, false);
+    EXPECT_EQ(Rows(states, 1), (std::vector<std::string>{"Open", "Closed", "Verified"}));
+    uint32_t verified = 0;
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+        if (state.m_strName == "Verified")
+            verified = state.m_nID;
+    ASSERT_NE(verified, 0u);
+
+    // Reopen may now also start from Verified.
+    m_pFrame->SetSize(700, 400);
+    auto* psp = new CTestPerspective(m_pFrame);
+    psp->SetSize(m_pFrame->GetClientSize());
+    IWndDetail* view = List(NODE_ISSUE_ADMIN_STM).GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+    auto* grid = dynamic_cast<CGvwIssueSTM*>(view);
+    ASSERT_NE(grid, nullptr);
+    grid->SetSize(psp->GetClientSize());
+    grid->Populate();
+    ASSERT_EQ(grid->GetNumberCols(), 3);
+    grid->SetCellValue(0, 2, L"Reopen");
+    wxGridEvent changed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 2);
+    grid->GetEventHandler()->ProcessEvent(changed);
+    wxCommandEvent save(wxEVT_MENU, CGvwIssueSTM::CMD_SAVE);
+    grid->GetEventHandler()->ProcessEvent(save);
+    EXPECT_FALSE(grid->IsDirty());
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+    {
+        if (state.m_nID == verified)
+        {
+            EXPECT_EQ(state.m_aActions, std::vector<uint32_t>{m_nReopenAction});
+        }
+    }
+
+    m_nAnswer = wxID_YES;
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    ASSERT_TRUE(Item(actions, "Close")->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+    EXPECT_EQ(m_pFrame->Messages().back(), "info: Issue action 'Close' has been deleted.");
+    actions.Refresh(0, true, false);
+    EXPECT_EQ(Rows(actions, 1), (std::vector<std::string>{"Resolve (Creation)", "Reopen"}));
 }
 
 TEST_F(IssueAdminTreeTest, ARenameReachesTheTypeAtOnceTheActionsAtTheirRefreshAndNotTheOthers)

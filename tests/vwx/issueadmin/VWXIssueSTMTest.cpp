@@ -189,6 +189,15 @@ TEST_F(IssueSTMTest, UndoAndLeavingAskAndFollowTheirStoredAnswers)
     grid->Undo();
     EXPECT_FALSE(grid->IsDirty());
     EXPECT_EQ(Str(grid->GetCellValue(1, 0)), "Resolve");
+    // Stored answers are followed without a question.
+    StoreAnswer(L"MsgSTMUndoChanges", wxID_NO);
+    Choose(grid, 1, 0, L"Close");
+    grid->Undo();
+    EXPECT_TRUE(grid->IsDirty());
+    StoreAnswer(L"MsgSTMUndoChanges", wxID_YES);
+    grid->Undo();
+    EXPECT_FALSE(grid->IsDirty());
+    EXPECT_EQ(m_aBoxes.size(), 2u);
 
     // Leaving asks once; No leaves the server as it was.
     m_aBoxes.clear();

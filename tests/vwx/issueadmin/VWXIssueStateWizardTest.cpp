@@ -70,6 +70,16 @@ TEST_F(IssueStateWizardTest, ANewStateIsCheckedOnItsFirstPageAndStoredWhole)
             CIssueStateWizGenPg* gen = wizard->GetGenPg();
             wxListCtrl* images = gen->GetImageList();
             ASSERT_EQ(images->GetItemCount(), 16);
+            const int expected[16] = {50, 51, 52, 53, 65, 66, 67, 68,
+                                      69, 70, 71, 72, 73, 74, 75, 76};
+            for (int row = 0; row < 16; ++row)
+            {
+                wxListItem image;
+                image.SetId(row);
+                image.SetMask(wxLIST_MASK_IMAGE);
+                images->GetItem(image);
+                EXPECT_EQ(image.GetImage(), expected[row]) << row;
+            }
             EXPECT_EQ(images->GetSelectedItemCount(), 1);
             EXPECT_EQ(Str(images->GetItemText(6)), "The issue has been cleared");
             wxListItem item;
