@@ -485,7 +485,12 @@ uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& fo
 uint32_t CPeerModel::AddIssueState(uint32_t type, const std::string& name, bool active)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueStates.push_back({m_nNextIssueMeta, type, name, active, {}});
+    TModelIssueState state;
+    state.m_nID = m_nNextIssueMeta;
+    state.m_nType = type;
+    state.m_strName = name;
+    state.m_bActive = active;
+    m_aIssueStates.push_back(state);
     return m_nNextIssueMeta++;
 }
 

@@ -195,6 +195,12 @@ struct TModelIssueState
     std::string m_strName;
     bool m_bActive = true;            // an issue here may be a user's active issue
     std::vector<uint32_t> m_aActions; // the actions valid in the state, in order
+    // As the state wizard writes them (PeerModelIssueAdmin.cpp).
+    std::string m_strLabel; // empty: the name is sent as the label
+    uint8_t m_nImage = 0;
+    bool m_bChangeAccept = false;
+    uint32_t m_nActivation = 0;
+    std::vector<uint32_t> m_aEditable; // fields users may edit in the state
 };
 
 struct TModelIssueAction
@@ -219,7 +225,8 @@ struct TModelIssueAction
 
 // An issue type template of the server: its groups and custom fields as the client is told
 // them, and the states and actions a type made from it gets (an action's operators name
-// template groups, which the request maps onto server groups).
+// template groups, which the request maps onto server groups). A template the client had made
+// of a type names that type; one the test gave the model names none.
 struct TModelIssueTemplate
 {
     struct TGroup
@@ -242,6 +249,7 @@ struct TModelIssueTemplate
         std::vector<uint32_t> m_aOperatorGroups;
     };
     std::string m_strName;
+    uint32_t m_nSourceType = 0; // the type it was made of; 0 none
     std::vector<TGroup> m_aGroups;
     std::vector<TField> m_aFields;
     std::vector<std::string> m_aStates;
@@ -402,16 +410,27 @@ public:
     bool GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const;
     bool SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text);
 
-    // Issue administration (PeerModelIssueAdmin.cpp). An action added gets the next ID; an
-    // update or a modify of an unknown ID answers false. The new type calls answer the new
-    // type's ID, 0 when refused (a name taken, an unknown source or template); a copy takes
-    // the source's fields, states and actions, a template makes its own with the groups as
-    // mapped (0xFFFFFFFD: none). Every request is recorded, refused or not.
+    // Issue administration (PeerModelIssueAdmin.cpp). An action or a state added gets the next
+    // ID; an update, a modify, a delete or a change of an unknown ID answers false (a state
+    // stored: 0). A modified type takes the record whole but keeps its form layout. The new
+    // type calls answer the new type's ID, 0 when refused (a name taken, an unknown source or
+    // template); a copy takes the source's fields, states and actions, a template makes its
+    // own with the groups as mapped (0xFFFFFFFD: none). Every request is recorded, refused or
+    // not. A template made of a type takes its name, custom values fields, states and actions.
     uint32_t AddIssueActionRecord(const TModelIssueAction& action);
     bool UpdateIssueActionRecord(const TModelIssueAction& action);
+    bool DeleteIssueAction(uint32_t action);
+    bool SetMandatoryField(uint32_t action, uint32_t field, bool member);
     bool ModifyIssueType(const TModelIssueType& type);
+    bool DeleteIssueType(uint32_t type);
     uint32_t AddIssueTypeRequest(const TModelIssueTypeRequest& request);
+    // A state of ID 0 is added (its new ID returned); another replaces the stored one.
+    uint32_t StoreIssueState(const TModelIssueState& state);
+    bool DeleteIssueState(uint32_t state);
+    bool SetValidActions(uint32_t state, const std::vector<uint32_t>& actions);
+    bool DeleteIssueField(uint32_t field);
     void AddIssueTemplate(const TModelIssueTemplate& issueTemplate);
+    bool MakeIssueTemplate(uint32_t type);
     std::vector<TModelIssueTemplate> GetIssueTemplates() const;
     std::vector<TModelIssueTypeRequest> GetIssueTypeRequests() const;
 

@@ -1,5 +1,7 @@
-// Issue administration in the model of the stateful test server: actions added and amended
-// whole, types modified, new types from scratch, as copies and from templates.
+// Issue administration in the model of the stateful test server: actions added, amended
+// whole and deleted, their mandatory fields; types modified and deleted, new types from
+// scratch, as copies and from templates; states added, updated and deleted, their valid
+// actions; fields deleted; templates given and made of a type.
 
 #include "peer/PeerModel.h"
 
@@ -7,6 +9,31 @@
 
 namespace TARNIX::TEST
 {
+
+namespace
+{
+
+template <class T>
+bool EraseID(std::vector<T>& records, uint32_t id)
+{
+    const auto it = std::find_if(records.begin(), records.end(),
+                                 [id](const T& one) { return one.m_nID == id; });
+    if (it == records.end())
+        return false;
+    records.erase(it);
+    return true;
+}
+
+template <class T>
+T* FindID(std::vector<T>& records, uint32_t id)
+{
+    for (T& one : records)
+        if (one.m_nID == id)
+            return &one;
+    return nullptr;
+}
+
+} // namespace
 
 uint32_t CPeerModel::AddIssueActionRecord(const TModelIssueAction& action)
 {
@@ -128,8 +155,12 @@ uint32_t CPeerModel::AddIssueTypeRequest(const TModelIssueTypeRequest& request)
         std::vector<uint32_t> states;
         for (const std::string& name : from->m_aStates)
         {
-            states.push_back(m_nNextIssueMeta);
-            m_aIssueStates.push_back({m_nNextIssueMeta++, type.m_nID, name, true, {}});
+            TModelIssueState state;
+            state.m_nID = m_nNextIssueMeta++;
+            state.m_nType = type.m_nID;
+            state.m_strName = name;
+            states.push_back(state.m_nID);
+            m_aIssueStates.push_back(state);
         }
         for (const TModelIssueTemplate::TAction& one : from->m_aActions)
         {
@@ -152,6 +183,104 @@ uint32_t CPeerModel::AddIssueTypeRequest(const TModelIssueTypeRequest& request)
     }
     m_aIssueTypes.push_back(type);
     return type.m_nID;
+}
+
+bool CPeerModel::DeleteIssueType(uint32_t type)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return EraseID(m_aIssueTypes, type);
+}
+
+bool CPeerModel::DeleteIssueState(uint32_t state)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return EraseID(m_aIssueStates, state);
+}
+
+uint32_t CPeerModel::StoreIssueState(const TModelIssueState& state)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    if (state.m_nID == 0)
+    {
+        TModelIssueState added = state;
+        added.m_nID = m_nNextIssueMeta++;
+        m_aIssueStates.push_back(added);
+        return added.m_nID;
+    }
+    TModelIssueState* stored = FindID(m_aIssueStates, state.m_nID);
+    if (!stored)
+        return 0;
+    *stored = state;
+    return state.m_nID;
+}
+
+bool CPeerModel::SetValidActions(uint32_t state, const std::vector<uint32_t>& actions)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssueState* stored = FindID(m_aIssueStates, state);
+    if (!stored)
+        return false;
+    stored->m_aActions = actions;
+    return true;
+}
+
+bool CPeerModel::DeleteIssueAction(uint32_t action)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return EraseID(m_aIssueActions, action);
+}
+
+bool CPeerModel::SetMandatoryField(uint32_t action, uint32_t field, bool member)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    TModelIssueAction* stored = FindID(m_aIssueActions, action);
+    if (!stored)
+        return false;
+    std::vector<uint32_t>& fields = stored->m_aMandatory;
+    fields.erase(std::remove(fields.begin(), fields.end(), field), fields.end());
+    if (member)
+        fields.push_back(field);
+    return true;
+}
+
+bool CPeerModel::DeleteIssueField(uint32_t field)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return EraseID(m_aIssueFields, field);
+}
+
+bool CPeerModel::MakeIssueTemplate(uint32_t type)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const TModelIssueType* source = FindID(m_aIssueTypes, type);
+    if (!source)
+        return false;
+    TModelIssueTemplate made;
+    made.m_strName = source->m_strName;
+    made.m_nSourceType = type;
+    // The fields a new type may give values of: those of custom values.
+    for (const TModelIssueField& field : m_aIssueFields)
+        if (field.m_nType == type && field.m_nValueType == 3)
+            made.m_aFields.push_back(
+                {field.m_nID, field.m_strName, field.m_strLabel, field.m_strValues});
+    std::vector<uint32_t> states;
+    for (const TModelIssueState& state : m_aIssueStates)
+        if (state.m_nType == type)
+        {
+            states.push_back(state.m_nID);
+            made.m_aStates.push_back(state.m_strName);
+        }
+    for (const TModelIssueAction& action : m_aIssueActions)
+        if (action.m_nType == type)
+        {
+            TModelIssueTemplate::TAction one;
+            one.m_strName = action.m_strName;
+            const auto to = std::find(states.begin(), states.end(), action.m_nEndState);
+            one.m_nEndState = to == states.end() ? -1 : static_cast<int>(to - states.begin());
+            made.m_aActions.push_back(one);
+        }
+    m_aIssueTemplates.push_back(made);
+    return true;
 }
 
 void CPeerModel::AddIssueTemplate(const TModelIssueTemplate& issueTemplate)

@@ -1,17 +1,27 @@
 // Issue administration on the stateful test server.
 //
-// | list    | code | request                                          | reply                |
-// |---------|------|--------------------------------------------------|----------------------|
-// | types   | 2    | name, format, u32 0, u32 0                       | {0, new type}        |
-// | types   | 3    | the type, its child lists as u32 arrays          | {0}; {1} unknown     |
-// | types   | 4    | name, format, template, u16 n x (template group  | {0}, then the type   |
-// |         |      | u32, group u32), u16 m x (field u32, values)     | list sent again      |
-// | types   | 5    | name, format, source type u32                    | {0, new type}        |
-// | actions | 2    | the action without its ID                        | {0, new action}      |
-// | actions | 3    | the action with its ID                           | {0}; {1} unknown     |
-// | any     | 0    | one-way: send the whole list again               | 0, records, 2        |
+// | list      | code | request                                          | reply                |
+// |-----------|------|--------------------------------------------------|----------------------|
+// | templates | 1    | type u32: a template made of the type            | {0}; {1} unknown     |
+// | types     | 1    | type u32: deleted                                | {0}; {1} unknown     |
+// | types     | 2    | name, format, u32 0, u32 0                       | {0, new type}        |
+// | types     | 3    | the type, its child lists as u32 arrays          | {0}; {1} unknown     |
+// | types     | 4    | name, format, template, u16 n x (template group  | {0}, then the type   |
+// |           |      | u32, group u32), u16 m x (field u32, values)     | list sent again      |
+// | types     | 5    | name, format, source type u32                    | {0, new type}        |
+// | states    | 1    | state u32: deleted                               | {0}; {1} unknown     |
+// | states    | 2    | the state without its ID                         | {0, new state}       |
+// | states    | 3    | the state with its ID                            | {0}; {1} unknown     |
+// | states    | 6    | state u32, its valid actions as a u32 array      | {0}; {1} unknown     |
+// | actions   | 1    | action u32: deleted                              | {0}; {1} unknown     |
+// | actions   | 2    | the action without its ID                        | {0, new action}      |
+// | actions   | 3    | the action with its ID                           | {0}; {1} unknown     |
+// | actions   | 6    | action u32, field u32, u8 mandatory or not       | {0}; {1} unknown     |
+// | fields    | 1    | field u32: deleted                               | {0}; {1} unknown     |
+// | any       | 0    | one-way: send the whole list again               | 0, records, 2        |
 // The adds answer 1 when the model refuses them (a name taken, an unknown source or template).
-// A type's child lists travel only from 2007.1 on.
+// A type's child lists travel only from 2007.1 on. The template list itself is the
+// connection's call 28 (SendIssueTemplates).
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -56,6 +66,68 @@ TModelIssueAction ReadAction(CPeerReader& in, bool withID)
     action.m_aMandatory = ReadIDs(in);
     action.m_aNotified = ReadIDs(in);
     return action;
+}
+
+// A state as the client writes it, after its ID when it sends one.
+TModelIssueState ReadState(CPeerReader& in, bool withID)
+{
+    TModelIssueState state;
+    if (withID)
+        state.m_nID = in.U32();
+    state.m_nType = in.U32();
+    state.m_strName = in.Text();
+    state.m_strLabel = in.Text();
+    state.m_nImage = in.U8();
+    state.m_bActive = in.U8() != 0;
+    state.m_bChangeAccept = in.U8() != 0;
+    state.m_nActivation = in.U32();
+    state.m_aEditable = ReadIDs(in);
+    state.m_aActions = ReadIDs(in);
+    return state;
+}
+
+TModelIssueType ReadType(CPeerReader& in)
+{
+    TModelIssueType record;
+    record.m_nID = in.U32();
+    record.m_strName = in.Text();
+    record.m_strFormat = in.Text();
+    record.m_nCreation = in.U32();
+    record.m_nDisplayField = in.U32();
+    record.m_nSubmitAction = in.U32();
+    record.m_aChildCreators = ReadIDs(in);
+    record.m_aChildTypes = ReadIDs(in);
+    return record;
+}
+
+TModelIssueTypeRequest ReadTypeRequest(CPeerReader& in, int call)
+{
+    TModelIssueTypeRequest request;
+    request.m_nCall = call;
+    request.m_strName = in.Text();
+    request.m_strFormat = in.Text();
+    if (call == 2)
+    {
+        in.U32();
+        in.U32();
+    }
+    else if (call == 5)
+        request.m_nSource = in.U32();
+    else
+    {
+        request.m_strTemplate = in.Text();
+        for (uint16_t n = in.U16(); n > 0; --n)
+        {
+            const uint32_t from = in.U32();
+            request.m_aGroups.emplace_back(from, in.U32());
+        }
+        for (uint16_t n = in.U16(); n > 0; --n)
+        {
+            const uint32_t field = in.U32();
+            request.m_aValues.emplace_back(field, in.Text());
+        }
+    }
+    return request;
 }
 
 std::string TemplateRecord(const TModelIssueTemplate& one)
@@ -128,6 +200,13 @@ bool CPeerServer::OnIssueAdmin(TSession& session, const TPeerFrame& frame, uint8
     if (type < kTypeIssueTemplates || type > kTypeIssueFields)
         return false;
     CPeerReader in(frame.m_strBody);
+    const auto answer = [&](bool done, const char* refusal)
+    {
+        if (!done)
+            Note(m_aRefusals, refusal);
+        Reply(session, frame, done ? 0 : 1);
+        return true;
+    };
     if (frame.m_nCode == 0)
     {
         // The list again, as it stands now.
@@ -141,71 +220,77 @@ bool CPeerServer::OnIssueAdmin(TSession& session, const TPeerFrame& frame, uint8
         session.Send(frame.m_nHandle, 2, "");
         return true;
     }
-    if (type == kTypeIssueActions && (frame.m_nCode == 2 || frame.m_nCode == 3))
+    switch (type)
     {
-        const TModelIssueAction action = ReadAction(in, frame.m_nCode == 3);
-        if (frame.m_nCode == 2)
+    case kTypeIssueTemplates:
+        if (frame.m_nCode != 1)
+            return false;
+        return answer(m_oModel.MakeIssueTemplate(in.U32()), "issue template refused: no such type");
+    case kTypeIssueStates:
+        switch (frame.m_nCode)
         {
+        case 1:
+            return answer(m_oModel.DeleteIssueState(in.U32()),
+                          "issue state delete refused: no such state");
+        case 2:
+        {
+            const uint32_t id = m_oModel.StoreIssueState(ReadState(in, false));
+            Reply(session, frame, 0, CPeerWriter().U32(id).Get());
+            return true;
+        }
+        case 3:
+            return answer(m_oModel.StoreIssueState(ReadState(in, true)) != 0,
+                          "issue state update refused: no such state");
+        case 6:
+        {
+            const uint32_t state = in.U32();
+            return answer(m_oModel.SetValidActions(state, ReadIDs(in)),
+                          "valid actions refused: no such state");
+        }
+        default:
+            return false;
+        }
+    case kTypeIssueActions:
+        switch (frame.m_nCode)
+        {
+        case 1:
+            return answer(m_oModel.DeleteIssueAction(in.U32()),
+                          "issue action delete refused: no such action");
+        case 2:
             Reply(session, frame, 0,
-                  CPeerWriter().U32(m_oModel.AddIssueActionRecord(action)).Get());
+                  CPeerWriter().U32(m_oModel.AddIssueActionRecord(ReadAction(in, false))).Get());
             return true;
-        }
-        if (!m_oModel.UpdateIssueActionRecord(action))
+        case 3:
+            return answer(m_oModel.UpdateIssueActionRecord(ReadAction(in, true)),
+                          "issue action update refused: no such action");
+        case 6:
         {
-            Note(m_aRefusals, "issue action update refused: no such action");
-            Reply(session, frame, 1);
-            return true;
-        }
-        Reply(session, frame, 0);
-        return true;
-    }
-    if (type != kTypeIssueTypes || frame.m_nCode < 2 || frame.m_nCode > 5)
-        return false;
-    if (frame.m_nCode == 3)
-    {
-        TModelIssueType record;
-        record.m_nID = in.U32();
-        record.m_strName = in.Text();
-        record.m_strFormat = in.Text();
-        record.m_nCreation = in.U32();
-        record.m_nDisplayField = in.U32();
-        record.m_nSubmitAction = in.U32();
-        record.m_aChildCreators = ReadIDs(in);
-        record.m_aChildTypes = ReadIDs(in);
-        if (!m_oModel.ModifyIssueType(record))
-        {
-            Note(m_aRefusals, "issue type modify refused: no such type");
-            Reply(session, frame, 1);
-            return true;
-        }
-        Reply(session, frame, 0);
-        return true;
-    }
-    TModelIssueTypeRequest request;
-    request.m_nCall = frame.m_nCode;
-    request.m_strName = in.Text();
-    request.m_strFormat = in.Text();
-    if (frame.m_nCode == 2)
-    {
-        in.U32();
-        in.U32();
-    }
-    else if (frame.m_nCode == 5)
-        request.m_nSource = in.U32();
-    else
-    {
-        request.m_strTemplate = in.Text();
-        for (uint16_t n = in.U16(); n > 0; --n)
-        {
-            const uint32_t from = in.U32();
-            request.m_aGroups.emplace_back(from, in.U32());
-        }
-        for (uint16_t n = in.U16(); n > 0; --n)
-        {
+            const uint32_t action = in.U32();
             const uint32_t field = in.U32();
-            request.m_aValues.emplace_back(field, in.Text());
+            return answer(m_oModel.SetMandatoryField(action, field, in.U8() != 0),
+                          "mandatory field refused: no such action");
         }
+        default:
+            return false;
+        }
+    case kTypeIssueFields:
+        if (frame.m_nCode != 1)
+            return false;
+        return answer(m_oModel.DeleteIssueField(in.U32()),
+                      "issue field delete refused: no such field");
+    default:
+        break;
     }
+    // The type list.
+    if (frame.m_nCode == 1)
+        return answer(m_oModel.DeleteIssueType(in.U32()),
+                      "issue type delete refused: no such type");
+    if (frame.m_nCode == 3)
+        return answer(m_oModel.ModifyIssueType(ReadType(in)),
+                      "issue type modify refused: no such type");
+    if (frame.m_nCode < 2 || frame.m_nCode > 5)
+        return false;
+    const TModelIssueTypeRequest request = ReadTypeRequest(in, frame.m_nCode);
     const uint32_t id = m_oModel.AddIssueTypeRequest(request);
     if (id == 0)
     {

@@ -2,6 +2,7 @@
 
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
+#include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
 #include "vwxissueadmin/VWXIssueTypePropSheet.h"
 #include "vwxissueadmin/VWXNewIssueTypeWizard.h"
@@ -47,6 +48,7 @@ void InstallIssueAdminWindows()
             CNewIssueTypeWizard wizard(parent, connection);
             return wizard.Run();
         });
+    InstallIssueAdminNodes();
 }
 
 } // namespace TARNIX::VWX
