@@ -7,6 +7,12 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueActionEnum.h"
+#include "vro/VROIssueFieldEnum.h"
+#include "vro/VROIssueFormEnum.h"
+#include "vro/VROIssueHistoryEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
@@ -26,6 +32,19 @@ void ResetConnectionList(VRM::CMsgTarget* list, unsigned char)
         types->Reset();
     else if (auto* connections = dynamic_cast<CConnectionEnum*>(list))
         connections->RefreshConnections();
+    // The issue lists ask the server for the whole list again.
+    else if (auto* issueTypes = dynamic_cast<CIssueTypeEnum*>(list))
+        issueTypes->Reset();
+    else if (auto* states = dynamic_cast<CIssueStateEnum*>(list))
+        states->Reset();
+    else if (auto* actions = dynamic_cast<CIssueActionEnum*>(list))
+        actions->Reset();
+    else if (auto* fields = dynamic_cast<CIssueFieldEnum*>(list))
+        fields->Reset();
+    else if (auto* forms = dynamic_cast<CIssueFormEnum*>(list))
+        forms->Reset();
+    else if (auto* templates = dynamic_cast<CIssueTemplateEnum*>(list))
+        templates->Reset();
 }
 
 bool IsConnectionGroupMember(VRM::CMsgTarget* list, unsigned int groupID, unsigned int userID)

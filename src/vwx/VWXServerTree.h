@@ -223,6 +223,8 @@ public:
     CIssueAdminActionsNodePtr GetIssueAdminActionsNode(const VRO::TIssueType& type);
     CIssueAdminSTMNodePtr GetIssueAdminSTMNode(const VRO::TIssueType& type);
     CIssueAdminFormEditorNodePtr GetIssueAdminFormEditorNode(const VRO::TIssueType& type);
+    // The node of one of a type's administration lists (kinds 50 to 54) as a generic handle.
+    CNodePtr GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type);
     CIssueAdminFieldNodePtr GetIssueAdminFieldNode(const VRO::TIssueField& field);
     CIssueAdminStateNodePtr GetIssueAdminStateNode(const VRO::TIssueState& state);
     // `creation`: the action creates issues of its type.

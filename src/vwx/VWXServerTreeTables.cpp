@@ -195,6 +195,13 @@ CScriptNodePtr CConnectionNodeFactory::GetScriptNode(unsigned short id, const wc
                              m_oNodes.Get<CConnectionNodeFactory>(NODE_SCRIPT, Key(id), id, name));
 }
 
+CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type)
+{
+    if (kind < NODE_ISSUE_ADMIN_FIELDS || kind > NODE_ISSUE_ADMIN_FORM_EDITOR)
+        return CNodePtr();
+    return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, Key(type.ID), type).node);
+}
+
 CIssueAdminActionNodePtr
 CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action, bool creation)
 {

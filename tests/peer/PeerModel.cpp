@@ -474,14 +474,23 @@ std::vector<TModelFileLock> CPeerModel::GetFileLocks() const
 uint32_t CPeerModel::AddIssueType(const std::string& name, const std::string& format)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueTypes.push_back({m_nNextIssueMeta, name, format, 0, std::string()});
+    TModelIssueType type;
+    type.m_nID = m_nNextIssueMeta;
+    type.m_strName = name;
+    type.m_strFormat = format;
+    m_aIssueTypes.push_back(type);
     return m_nNextIssueMeta++;
 }
 
 uint32_t CPeerModel::AddIssueState(uint32_t type, const std::string& name, bool active)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
-    m_aIssueStates.push_back({m_nNextIssueMeta, type, name, active, {}});
+    TModelIssueState state;
+    state.m_nID = m_nNextIssueMeta;
+    state.m_nType = type;
+    state.m_strName = name;
+    state.m_bActive = active;
+    m_aIssueStates.push_back(state);
     return m_nNextIssueMeta++;
 }
 
@@ -490,7 +499,13 @@ uint32_t CPeerModel::AddIssueAction(uint32_t type, const std::string& name, uint
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
     const uint32_t id = m_nNextIssueMeta++;
-    m_aIssueActions.push_back({id, type, name, to});
+    TModelIssueAction action;
+    action.m_nID = id;
+    action.m_nType = type;
+    action.m_strName = name;
+    action.m_nEndState = to;
+    action.m_strLabel = name;
+    m_aIssueActions.push_back(action);
     if (from == 0)
     {
         for (TModelIssueType& one : m_aIssueTypes)

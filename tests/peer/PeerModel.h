@@ -183,6 +183,11 @@ struct TModelIssueType
     std::string m_strFormat;  // of the issue references, e.g. "BUG-%d"
     uint32_t m_nCreation = 0; // the action that creates issues of the type; 0 none yet
     std::string m_strXRC;     // the type's form layout as the client stored it (UTF-8)
+    // Its administration settings (PeerModelIssueAdmin.cpp): 0 none.
+    uint32_t m_nDisplayField = 0;
+    uint32_t m_nSubmitAction = 0;
+    std::vector<uint32_t> m_aChildCreators;
+    std::vector<uint32_t> m_aChildTypes;
 };
 
 struct TModelIssueState
@@ -192,6 +197,12 @@ struct TModelIssueState
     std::string m_strName;
     bool m_bActive = true;            // an issue here may be a user's active issue
     std::vector<uint32_t> m_aActions; // the actions valid in the state, in order
+    // As the state wizard writes them (PeerModelIssueAdmin.cpp).
+    std::string m_strLabel; // empty: the name is sent as the label
+    uint8_t m_nImage = 0;
+    bool m_bChangeAccept = false;
+    uint32_t m_nActivation = 0;
+    std::vector<uint32_t> m_aEditable; // fields users may edit in the state
 };
 
 struct TModelIssueAction
@@ -200,6 +211,64 @@ struct TModelIssueAction
     uint32_t m_nType = 0;
     std::string m_strName;
     uint32_t m_nEndState = 0; // where an issue goes by the action
+    // What the administration wizard sets (PeerModelIssueAdmin.cpp); an action made by
+    // AddIssueAction may go to anyone and asks for nothing.
+    std::string m_strLabel;
+    uint8_t m_nEndUserType = 0;
+    std::vector<uint32_t> m_aEndUsers{0};
+    std::vector<uint32_t> m_aOperators;
+    std::vector<uint32_t> m_aMandatory;
+    std::vector<uint32_t> m_aNotified;
+    bool m_bNeedsDescription = false;
+    bool m_bRejectChanges = false;
+    bool m_bRequiresChange = false;
+    bool m_bRequiresTime = false;
+};
+
+// An issue type template of the server: its groups and custom fields as the client is told
+// them, and the states and actions a type made from it gets (an action's operators name
+// template groups, which the request maps onto server groups). A template the client had made
+// of a type names that type; one the test gave the model names none.
+struct TModelIssueTemplate
+{
+    struct TGroup
+    {
+        uint32_t m_nID = 0;
+        std::string m_strName;
+        std::string m_strDescription;
+    };
+    struct TField
+    {
+        uint32_t m_nID = 0;
+        std::string m_strName;
+        std::string m_strDescription;
+        std::string m_strValues;
+    };
+    struct TAction
+    {
+        std::string m_strName;
+        int m_nEndState = 0; // index into m_aStates
+        std::vector<uint32_t> m_aOperatorGroups;
+    };
+    std::string m_strName;
+    uint32_t m_nSourceType = 0; // the type it was made of; 0 none
+    std::vector<TGroup> m_aGroups;
+    std::vector<TField> m_aFields;
+    std::vector<std::string> m_aStates;
+    std::vector<TAction> m_aActions;
+};
+
+// A new issue type as the client asked for it: from scratch (call 2), a copy (5) or a template
+// (4, with its group pairs and field values in the order sent).
+struct TModelIssueTypeRequest
+{
+    int m_nCall = 0;
+    std::string m_strName;
+    std::string m_strFormat;
+    uint32_t m_nSource = 0;
+    std::string m_strTemplate;
+    std::vector<std::pair<uint32_t, uint32_t>> m_aGroups;
+    std::vector<std::pair<uint32_t, std::string>> m_aValues;
 };
 
 // An issue field of a type, with its two conditions (empty: none).
@@ -347,6 +416,30 @@ public:
     // false when there is no such field.
     bool GetIssueFieldCondition(uint32_t id, bool modify, std::string& text) const;
     bool SetIssueFieldCondition(uint32_t id, bool modify, const std::string& text);
+
+    // Issue administration (PeerModelIssueAdmin.cpp). An action or a state added gets the next
+    // ID; an update, a modify, a delete or a change of an unknown ID answers false (a state
+    // stored: 0). A modified type takes the record whole but keeps its form layout. The new
+    // type calls answer the new type's ID, 0 when refused (a name taken, an unknown source or
+    // template); a copy takes the source's fields, states and actions, a template makes its
+    // own with the groups as mapped (0xFFFFFFFD: none). Every request is recorded, refused or
+    // not. A template made of a type takes its name, custom values fields, states and actions.
+    uint32_t AddIssueActionRecord(const TModelIssueAction& action);
+    bool UpdateIssueActionRecord(const TModelIssueAction& action);
+    bool DeleteIssueAction(uint32_t action);
+    bool SetMandatoryField(uint32_t action, uint32_t field, bool member);
+    bool ModifyIssueType(const TModelIssueType& type);
+    bool DeleteIssueType(uint32_t type);
+    uint32_t AddIssueTypeRequest(const TModelIssueTypeRequest& request);
+    // A state of ID 0 is added (its new ID returned); another replaces the stored one.
+    uint32_t StoreIssueState(const TModelIssueState& state);
+    bool DeleteIssueState(uint32_t state);
+    bool SetValidActions(uint32_t state, const std::vector<uint32_t>& actions);
+    bool DeleteIssueField(uint32_t field);
+    void AddIssueTemplate(const TModelIssueTemplate& issueTemplate);
+    bool MakeIssueTemplate(uint32_t type);
+    std::vector<TModelIssueTemplate> GetIssueTemplates() const;
+    std::vector<TModelIssueTypeRequest> GetIssueTypeRequests() const;
 
     // Creates an issue of the type by its creation action (id 0), or performs an action valid
     // in the issue's state. props, when not empty, become the issue's field values. out is the
@@ -560,6 +653,8 @@ private:
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;
     std::vector<TModelIssueField> m_aIssueFields;
+    std::vector<TModelIssueTemplate> m_aIssueTemplates;
+    std::vector<TModelIssueTypeRequest> m_aIssueTypeRequests;
     uint32_t m_nNextIssueField = 1;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
     std::map<uint32_t, TModelIssue> m_mIssues;

@@ -54,33 +54,26 @@ std::string Ids(const std::vector<uint32_t>& ids)
 // The records of one issue metadata list: the type, state or action list.
 std::string IssueFieldRecord(const TModelIssueField& one);
 
-std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
+} // namespace
+
+std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type, bool typeLists)
 {
     std::vector<std::string> records;
     if (type == kTypeIssueTypes)
         for (const TModelIssueType& one : model.GetIssueTypes())
-            records.push_back(CPeerWriter()
-                                  .U32(one.m_nID)
-                                  .Text(one.m_strName)
-                                  .Text(one.m_strFormat)
-                                  .U32(one.m_nCreation)
-                                  .U32(0)
-                                  .U32(0)
-                                  .Bytes(Ids({}))
-                                  .Bytes(Ids({}))
-                                  .Get());
+            records.push_back(IssueTypeRecord(one, typeLists));
     else if (type == kTypeIssueStates)
         for (const TModelIssueState& one : model.GetIssueStates())
             records.push_back(CPeerWriter()
                                   .U32(one.m_nID)
                                   .U32(one.m_nType)
                                   .Text(one.m_strName)
-                                  .Text(one.m_strName)
-                                  .U8(0)
+                                  .Text(one.m_strLabel.empty() ? one.m_strName : one.m_strLabel)
+                                  .U8(one.m_nImage)
                                   .U8(one.m_bActive ? 1 : 0)
-                                  .U8(0)
-                                  .U32(0)
-                                  .Bytes(Ids({}))
+                                  .U8(one.m_bChangeAccept ? 1 : 0)
+                                  .U32(one.m_nActivation)
+                                  .Bytes(Ids(one.m_aEditable))
                                   .Bytes(Ids(one.m_aActions))
                                   .Get());
     else if (type == kTypeIssueFields)
@@ -88,16 +81,12 @@ std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type)
             records.push_back(IssueFieldRecord(one));
     else
         for (const TModelIssueAction& one : model.GetIssueActions())
-        {
-            // Anyone may perform it, nothing is asked, nobody is told.
-            CPeerWriter out;
-            out.U32(one.m_nID).U32(one.m_nType).Text(one.m_strName).Text(one.m_strName).U8(0);
-            out.U32(one.m_nEndState).U8(0).U8(0).U8(0).U8(0);
-            out.Bytes(Ids({0})).Bytes(Ids({})).Bytes(Ids({})).Bytes(Ids({}));
-            records.push_back(out.Get());
-        }
+            records.push_back(IssueActionRecord(one));
     return records;
 }
+
+namespace
+{
 
 // A property list as it came: its u16 length and the entries.
 std::string ReadProps(CPeerReader& in)
@@ -406,6 +395,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         OnQueryList(session, frame, type);
         return;
     }
+    if (OnIssueAdmin(session, frame, type))
+        return;
     switch (type)
     {
     case kTypeReposView:
@@ -592,6 +583,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 28: // the issue template list
+        SendIssueTemplates(session, frame);
+        return;
     case 22: // the issue type list
     case 23: // the issue state list
     case 24: // the issue action list
@@ -608,7 +602,7 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         const uint16_t handle = NewObject(session, type, 0);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         session.Send(handle, 0, "");
-        for (const std::string& record : IssueRecords(m_oModel, type))
+        for (const std::string& record : IssueRecords(m_oModel, type, SendsTypeLists()))
             session.Send(handle, 1, record);
         session.Send(handle, 2, "");
         return;

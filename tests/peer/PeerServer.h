@@ -25,6 +25,10 @@
 //    15/16/17/18}), the reply {0, h}, then 0, one record (1) per entry of the model and the
 //    end (2). On the type list, call 6 {type, 0, 0} answers {0, the type's form layout} and
 //    call 7 {type, text} stores it, {0}, or {1} for a type the model does not have.
+//    Call 28 serves the template list (6 {h, 14}) the same way. Issue administration (a
+//    template made of a type; types, states, actions and fields deleted; the type list's adds
+//    and modify; states added and updated, their valid actions; actions added and updated,
+//    their mandatory fields; a list sent again): PeerServerIssueAdmin.cpp.
 // 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record
 //    (1) when the model has it and the end (2). On the list, call 2 {issue, type, state,
 //    owner, fields, action, ...} creates the issue (ID 0) or performs the action: the reply
@@ -215,6 +219,12 @@ private:
     void WithdrawUnconfirmed(TSession& session);
     void OnIssues(TSession& session, const TPeerFrame& frame);
     void OnIssueFields(TSession& session, const TPeerFrame& frame);
+    // Issue administration (PeerServerIssueAdmin.cpp): the template list's call 1, the type
+    // list's calls 1-5, the state list's 1-3 and 6, the action list's 1-3 and 6, the field
+    // list's 1, every issue list's one-way 0 (the list sent again); false for others.
+    bool OnIssueAdmin(TSession& session, const TPeerFrame& frame, uint8_t type);
+    void SendIssueTemplates(TSession& session, const TPeerFrame& frame);
+    bool SendsTypeLists() const;
     void OnUpdate(TSession& session, const TPeerFrame& frame);
     void OnChangeItemSync(TSession& session, const TPeerFrame& frame);
     void OnSyncProxy(TSession& session, const TPeerFrame& frame);

@@ -25,6 +25,7 @@ inline constexpr uint8_t kTypeGroupList = 5;
 inline constexpr uint8_t kTypeStreamList = 10;
 inline constexpr uint8_t kTypeSubmit = 11;
 inline constexpr uint8_t kTypeIssues = 13;
+inline constexpr uint8_t kTypeIssueTemplates = 14;
 inline constexpr uint8_t kTypeIssueTypes = 15;
 inline constexpr uint8_t kTypeIssueStates = 16;
 inline constexpr uint8_t kTypeIssueActions = 17;
@@ -69,6 +70,12 @@ std::string WireItems(const std::vector<std::string>& items);
 bool RevisionContent(const CPeerModel& model, uint32_t file, uint32_t number, std::string& out);
 // An issue's record as the issue lists send it.
 std::string IssueRecord(const TModelIssue& issue);
+// The records of the issue type and action lists (PeerServerIssueAdmin.cpp); a type's child
+// lists only to servers that have them.
+std::string IssueTypeRecord(const TModelIssueType& type, bool lists);
+std::string IssueActionRecord(const TModelIssueAction& action);
+// The records of one issue metadata list: the type, state, field or action list.
+std::vector<std::string> IssueRecords(const CPeerModel& model, uint8_t type, bool typeLists);
 
 // What the server keeps of one submit object.
 struct TSubmitObject

@@ -7,6 +7,7 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueTypeEnum.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
@@ -183,5 +184,37 @@ TEST_F(VROConnectionLists, TypedAccessorsOfTheConnectionWideLists)
     EXPECT_EQ(34, types->GetHandle());
     EXPECT_EQ(35, actions->GetHandle());
     EXPECT_EQ(events.GetObject(), VRO::GetEventEnum(connection).GetObject()); // kept: no call
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Refresh asks the issue lists the connection made for their whole lists again, as it does the
+// user and group lists: the next lookup waits for what the server sends then.
+TEST_F(VROConnectionLists, RefreshFetchesTheIssueListsAgain)
+{
+    CPeerWriter type;
+    type.U32(3).Text("Bug").Text("B-$n").U32(0).U32(0).U32(0).U32(0).U32(0);
+    CPeerWriter renamed;
+    renamed.U32(3).Text("Defect").Text("B-$n").U32(0).U32(0).U32(0).U32(0).U32(0);
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectCall(0, 22)
+        .CreateObject(40, 15)
+        .Reply(0, CPeerWriter().U16(40).Get())
+        .Send(40, 0, "")
+        .Send(40, 1, type.Get())
+        .Send(40, 2, "")
+        .ExpectOneWay(40, 0)
+        .Send(40, 0, "")
+        .Send(40, 1, renamed.Get())
+        .Send(40, 2, "");
+    StartAt(2016, 1);
+    auto types = Conn()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+    ASSERT_TRUE(types.IsOk());
+    VRO::TIssueType rec;
+    ASSERT_TRUE(types->GetByID(3, rec));
+    EXPECT_EQ(rec.Name, VCM::CString(L"Bug"));
+    Conn()->Refresh();
+    EXPECT_FALSE(types->IsComplete());
+    ASSERT_TRUE(types->GetByID(3, rec));
+    EXPECT_EQ(rec.Name, VCM::CString(L"Defect"));
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }

@@ -1,7 +1,11 @@
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
 #include "vwx/VWXIssueAdminOpeners.h"
+#include "vwxissueadmin/VWXIssueActionWizard.h"
+#include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
+#include "vwxissueadmin/VWXIssueTypePropSheet.h"
+#include "vwxissueadmin/VWXNewIssueTypeWizard.h"
 
 namespace TARNIX::VWX
 {
@@ -18,6 +22,33 @@ void InstallIssueAdminWindows()
             written = wizard.GetField();
             return true;
         });
+    CIssueAdminOpeners::SetActionWizard(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
+           unsigned int actionID, VRO::TIssueAction& written)
+        {
+            CIssueActionWizard wizard(parent, connection, typeID, actionID);
+            if (!wizard.Run())
+                return false;
+            written = wizard.GetAction();
+            return true;
+        });
+    CIssueAdminOpeners::SetTypeSheet(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
+           VRO::TIssueType& written)
+        {
+            CIssueTypePropSheet sheet(parent, connection, typeID);
+            if (sheet.RunPropertySheet() != wxID_OK || sheet.GetType().ID == 0)
+                return false;
+            written = sheet.GetType();
+            return true;
+        });
+    CIssueAdminOpeners::SetNewTypeWizard(
+        [](wxWindow* parent, VRM::CConnectionProxy* connection)
+        {
+            CNewIssueTypeWizard wizard(parent, connection);
+            return wizard.Run();
+        });
+    InstallIssueAdminNodes();
 }
 
 } // namespace TARNIX::VWX

@@ -1,0 +1,565 @@
+// The issue administration tree against the stateful test server, whose model is the oracle:
+// the types with their five children, the lists' columns and titles, renames, no connection;
+// the deletes of types, fields, states and actions with their questions, stored answers and
+// refusals; Make Creation Action and Create Template; the openers that enable the commands;
+// the form editor node.
+
+#include "VWXIssueAdminFixture.h"
+
+#include "vwx/VWXFormEditorMakers.h"
+#include "vwx/VWXIssueAdminOpeners.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXTreeView.h"
+#include "vwxissueadmin/VWXGvwIssueSTM.h"
+#include "vwxissueadmin/VWXIssueStateWizard.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+class IssueAdminTreeTest : public CIssueAdminTest
+{
+};
+
+TEST_F(IssueAdminTreeTest, WithoutAConnectionTheTreeIsEmptyWithoutTheOfflineView)
+{
+    CConnectionNodeFactory* factory = Register();
+    ASSERT_NE(factory, nullptr);
+    CNode* admin = factory->GetIssueAdminNode().GetNode();
+    ASSERT_NE(admin, nullptr);
+    admin->Refresh(0, true, false);
+    EXPECT_EQ(TreeTexts(*admin), std::vector<std::string>{});
+    EXPECT_FALSE(admin->NeedsOnlineConnection());
+    // New Issue Type waits for a connection, even with its wizard there.
+    CIssueAdminOpeners::SetNewTypeWizard([](wxWindow*, VRM::CConnectionProxy*) { return false; });
+    EXPECT_FALSE(admin->OnTreeUpdateUI(20124));
+    CIssueAdminOpeners::SetNewTypeWizard({});
+    EXPECT_EQ(Str(admin->GetTreeTxt()), "Issue Admin");
+    EXPECT_EQ(Str(admin->GetTitle()), "Issue Administration");
+}
+
+TEST_F(IssueAdminTreeTest, TypesInListOrderEachWithFiveChildrenAndTheListsColumns)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    EXPECT_EQ(TreeTexts(admin), (std::vector<std::string>{"Bug", "Task"}));
+    CNode& bug = TypeNode(m_nType);
+    EXPECT_EQ(Str(bug.GetTitle()), "Issue 'Bug' Administration");
+    bug.Refresh(0, true, false);
+    EXPECT_EQ(TreeTexts(bug), (std::vector<std::string>{"Fields", "States", "Actions",
+                                                        "State Transition Matrix", "Form Editor"}));
+    CNode& fields = List(NODE_ISSUE_ADMIN_FIELDS);
+    EXPECT_EQ(fields.GetListColCount(), 3);
+    EXPECT_EQ(Headers(fields), (std::vector<std::string>{"Name", "Type", "Label"}));
+    EXPECT_EQ(Rows(fields, 3), (std::vector<std::string>{"Priority|Number|Priority label"}));
+    CNode& states = List(NODE_ISSUE_ADMIN_STATES);
+    EXPECT_EQ(Headers(states), (std::vector<std::string>{"Name", "Label"}));
+    EXPECT_EQ(Rows(states, 2), (std::vector<std::string>{"Open|Open", "Closed|Closed"}));
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    EXPECT_EQ(Headers(actions), (std::vector<std::string>{"Name", "Label"}));
+    EXPECT_EQ(Rows(actions, 2), (std::vector<std::string>{"Resolve (Creation)|Resolve",
+                                                          "Close|Close", "Reopen|Reopen"}));
+    const struct
+    {
+        TNodeType kind;
+        const char* title;
+    } titles[] = {
+        {NODE_ISSUE_ADMIN_FIELDS, "Issue 'Bug' Fields"},
+        {NODE_ISSUE_ADMIN_STATES, "Issue 'Bug' States"},
+        {NODE_ISSUE_ADMIN_ACTIONS, "Issue 'Bug' Actions"},
+        {NODE_ISSUE_ADMIN_STM, "Issue 'Bug' State Transition Matrix"},
+        {NODE_ISSUE_ADMIN_FORM_EDITOR, "Issue Form Editor: 'Bug'"},
+    };
+    for (const auto& row : titles)
+        EXPECT_EQ(Str(List(row.kind).GetTitle()), row.title);
+
+    // A type without states or actions lists none.
+    CNode& task = TypeNode(m_nTask);
+    task.Refresh(0, true, false);
+    CNode* taskStates =
+        m_pFactory->GetIssueAdminListNode(NODE_ISSUE_ADMIN_STATES, Type(m_nTask)).GetNode();
+    ASSERT_NE(taskStates, nullptr);
+    taskStates->Refresh(0, true, false);
+    EXPECT_EQ(Rows(*taskStates, 2), std::vector<std::string>{});
+}
+
+TEST_F(IssueAdminTreeTest, TheTreeAndEachListShowWholeInTheirViews)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    TypeNode(m_nType).Refresh(0, true, false);
+    auto* host = new wxFrame(nullptr, wxID_ANY, L"Issue Admin", wxPoint(20, 20), wxSize(1040, 320));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    auto* tree = new CTreeView(host, CPerspectivePtr(), CNodePtr(&admin), 0);
+    tree->SetMinSize(wxSize(260, 280));
+    sizer->Add(tree, 0, wxEXPAND | wxALL, 2);
+    std::vector<CListView*> lists;
+    for (TNodeType kind :
+         {NODE_ISSUE_ADMIN_FIELDS, NODE_ISSUE_ADMIN_STATES, NODE_ISSUE_ADMIN_ACTIONS})
+    {
+        auto* list = new CListView(host, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+        list->SetMinSize(wxSize(250, 280));
+        sizer->Add(list, 1, wxEXPAND | wxALL, 2);
+        list->SetNode(CNodePtr(&List(kind)));
+        lists.push_back(list);
+    }
+    host->SetSizer(sizer);
+    host->Show();
+    host->Layout();
+    tree->Populate();
+    tree->ExpandAll();
+    for (CListView* list : lists)
+        list->Populate();
+    EXPECT_EQ(lists[0]->GetItemCount(), 1);
+    EXPECT_EQ(lists[1]->GetItemCount(), 2);
+    EXPECT_EQ(lists[2]->GetItemCount(), 3);
+    EXPECT_EQ(Str(lists[2]->GetItemText(0)), "Resolve (Creation)");
+    SettleScreen(300);
+    Screenshot(host, "issueadmin-tree-and-lists");
+    EXPECT_EQ(CutShort(tree), "");
+    for (CListView* list : lists)
+        EXPECT_EQ(CutShort(list), "");
+    host->Destroy();
+}
+
+// An administrator walks the tree, adds a state with the wizard, gives it a transition in the
+// matrix and saves it, then deletes an action.
+TEST_F(IssueAdminTreeTest, AStateAddedThenGivenATransitionThenAnActionDeleted)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    EXPECT_EQ(TreeTexts(admin).size(), 2u);
+    CNode& states = List(NODE_ISSUE_ADMIN_STATES);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CIssueStateWizard*>(dialog);
+        if (!wizard)
+            return;
+        dynamic_cast<wxTextCtrl*>(wizard->GetGenPg()->FindWindow(XRCID("edtName")))
+            ->SetValue("Verified");
+        for (int i = 0; i < 4; ++i)
+            wizard->DoNext();
+        wizard->DoFinish();
+    };
+    EXPECT_TRUE(states.OnTreeUpdateUI(CMENU_NEW));
+    ASSERT_TRUE(states.OnTreeCmd(CMENU_NEW, CPerspectivePtr()));
+    m_fScript = nullptr;
+    states.Refresh(0, true, false);
+    EXPECT_EQ(Rows(states, 1), (std::vector<std::string>{"Open", "Closed", "Verified"}));
+    uint32_t verified = 0;
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+        if (state.m_strName == "Verified")
+            verified = state.m_nID;
+    ASSERT_NE(verified, 0u);
+
+    // Reopen may now also start from Verified.
+    m_pFrame->SetSize(700, 400);
+    auto* psp = new CTestPerspective(m_pFrame);
+    psp->SetSize(m_pFrame->GetClientSize());
+    IWndDetail* view = List(NODE_ISSUE_ADMIN_STM).GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+    auto* grid = dynamic_cast<CGvwIssueSTM*>(view);
+    ASSERT_NE(grid, nullptr);
+    grid->SetSize(psp->GetClientSize());
+    grid->Populate();
+    ASSERT_EQ(grid->GetNumberCols(), 3);
+    grid->SetCellValue(0, 2, L"Reopen");
+    wxGridEvent changed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 0, 2);
+    grid->GetEventHandler()->ProcessEvent(changed);
+    wxCommandEvent save(wxEVT_MENU, CGvwIssueSTM::CMD_SAVE);
+    grid->GetEventHandler()->ProcessEvent(save);
+    EXPECT_FALSE(grid->IsDirty());
+    for (const TModelIssueState& state : m_oModel.GetIssueStates())
+    {
+        if (state.m_nID == verified)
+        {
+            EXPECT_EQ(state.m_aActions, std::vector<uint32_t>{m_nReopenAction});
+        }
+    }
+
+    m_nAnswer = wxID_YES;
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    ASSERT_TRUE(Item(actions, "Close")->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+    EXPECT_EQ(m_pFrame->Messages().back(), "info: Issue action 'Close' has been deleted.");
+    actions.Refresh(0, true, false);
+    EXPECT_EQ(Rows(actions, 1), (std::vector<std::string>{"Resolve (Creation)", "Reopen"}));
+}
+
+TEST_F(IssueAdminTreeTest, ARenameReachesTheTypeAtOnceTheActionsAtTheirRefreshAndNotTheOthers)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& bug = TypeNode(m_nType);
+    for (TNodeType kind : {NODE_ISSUE_ADMIN_FIELDS, NODE_ISSUE_ADMIN_ACTIONS, NODE_ISSUE_ADMIN_STM})
+        List(kind);
+    VRO::TIssueType renamed = Type(m_nType);
+    renamed.Name = L"Defect";
+    auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+    ASSERT_EQ(types->ModifyIssueType(renamed), 0);
+    m_pFactory->GetIssueAdminTypeNode(renamed);
+    EXPECT_EQ(Str(bug.GetTreeTxt()), "Defect");
+    EXPECT_EQ(Str(bug.GetTitle()), "Issue 'Defect' Administration");
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS, false);
+    EXPECT_EQ(Str(actions.GetTitle()), "Issue 'Bug' Actions");
+    actions.Refresh(0, true, false);
+    EXPECT_EQ(Str(actions.GetTitle()), "Issue 'Defect' Actions");
+    EXPECT_EQ(Str(List(NODE_ISSUE_ADMIN_FIELDS, false).GetTitle()), "Issue 'Bug' Fields");
+    EXPECT_EQ(Str(List(NODE_ISSUE_ADMIN_STM, false).GetTitle()),
+              "Issue 'Bug' State Transition Matrix");
+}
+
+TEST_F(IssueAdminTreeTest, DeletesAskThenReportEachResultAndKeepWhatTheServerRefused)
+{
+    ASSERT_NE(Connect(), nullptr);
+    struct TCase
+    {
+        TNodeType list;
+        const char* name;
+        uint8_t objectType;
+        uint8_t result; // 0: the server deletes it
+        const char* message;
+    } const cases[] = {
+        {NODE_ISSUE_ADMIN_STATES, "Closed", kStateList, 4,
+         "error: Failed to delete issue state 'Closed'. You do not have the required "
+         "permissions."},
+        {NODE_ISSUE_ADMIN_STATES, "Closed", kStateList, 1,
+         "error: Failed to delete issue state 'Closed'. Please consult the event log."},
+        {NODE_ISSUE_ADMIN_STATES, "Closed", kStateList, 0,
+         "info: Issue state 'Closed' has been deleted."},
+        {NODE_ISSUE_ADMIN_ACTIONS, "Reopen", kActionList, 4,
+         "error: Failed to delete issue action 'Reopen'. You do not have the required "
+         "permissions."},
+        {NODE_ISSUE_ADMIN_ACTIONS, "Reopen", kActionList, 1,
+         "error: Failed to delete issue action 'Reopen'. Please consult the event log."},
+        {NODE_ISSUE_ADMIN_ACTIONS, "Reopen", kActionList, 0,
+         "info: Issue action 'Reopen' has been deleted."},
+        {NODE_ISSUE_ADMIN_FIELDS, "Priority", kFieldList, 4,
+         "error: Failed to delete issue field 'Priority'. You do not have the required "
+         "permissions."},
+        {NODE_ISSUE_ADMIN_FIELDS, "Priority", kFieldList, 1,
+         "error: Failed to delete issue field 'Priority'. Please consult the event log."},
+        {NODE_ISSUE_ADMIN_FIELDS, "Priority", kFieldList, 0,
+         "info: Issue field 'Priority' has been deleted."},
+    };
+    m_nAnswer = wxID_YES;
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.result));
+        CNode& list = List(c.list);
+        CNode* item = Item(list, c.name);
+        ASSERT_NE(item, nullptr);
+        if (c.result != 0)
+        {
+            TPeerFault fault;
+            fault.m_nType = c.objectType;
+            fault.m_nCode = 1;
+            fault.m_nResult = c.result;
+            m_oServer.AddFault(fault);
+        }
+        const size_t before = m_pFrame->Messages().size();
+        m_aBoxes.clear();
+        EXPECT_TRUE(item->OnListUpdateUI(CMENU_DELETE));
+        EXPECT_TRUE(item->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+        ASSERT_EQ(m_aBoxes.size(), 1u);
+        EXPECT_EQ(m_aBoxes[0].find("Are you sure you want to delete the issue "), 0u);
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back(), c.message);
+        list.Refresh(0, true, false);
+        EXPECT_EQ(Item(list, c.name) != nullptr, c.result != 0);
+    }
+    EXPECT_EQ(m_oModel.GetIssueStates().size(), 1u);
+    EXPECT_EQ(m_oModel.GetIssueFields().size(), 0u);
+    // The field went from the actions that asked for it as well.
+    for (const TModelIssueAction& action : m_oModel.GetIssueActions())
+        EXPECT_TRUE(action.m_aMandatory.empty()) << action.m_strName;
+}
+
+TEST_F(IssueAdminTreeTest, ADeleteAnsweredNoOrByAStoredAnswerSendsNothing)
+{
+    ASSERT_NE(Connect(), nullptr);
+    m_nAnswer = wxID_NO;
+    CNode& states = List(NODE_ISSUE_ADMIN_STATES);
+    ASSERT_TRUE(Item(states, "Open")->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes.size(), 1u);
+    StoreAnswer(L"MsgIssueActionDelete", wxID_NO);
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    ASSERT_TRUE(Item(actions, "Close")->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes.size(), 1u);
+    StoreAnswer(L"MsgIssueFieldDelete", wxID_YES);
+    CNode& fields = List(NODE_ISSUE_ADMIN_FIELDS);
+    ASSERT_TRUE(Item(fields, "Priority")->OnListCmd(CMENU_DELETE, CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes.size(), 1u);
+    EXPECT_EQ(m_oModel.GetIssueStates().size(), 2u);
+    EXPECT_EQ(m_oModel.GetIssueActions().size(), 3u);
+    EXPECT_EQ(m_oModel.GetIssueFields().size(), 0u);
+}
+
+TEST_F(IssueAdminTreeTest, TheTypeDeleteBoxEnablesOKOnlyWhenTickedAndCancelSendsNothing)
+{
+    ASSERT_NE(Connect(), nullptr);
+    m_pFrame->SetSize(1000, 700);
+    CNode& task = TypeNode(m_nTask);
+    bool okWasDisabled = false;
+    int run = 0;
+    m_oHook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NONE); };
+    m_oHook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* box = dynamic_cast<CMessageBoxDialog*>(dialog);
+        if (!box)
+            return;
+        ++run;
+        wxWindow* ok = dialog->FindWindow(XRCID("btnOK"));
+        wxCheckBox* tick = box->GetCheckbox(20134);
+        ASSERT_NE(ok, nullptr);
+        ASSERT_NE(tick, nullptr);
+        dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        okWasDisabled = !ok->IsEnabled();
+        if (run == 1)
+        {
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        tick->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, tick->GetId());
+        click.SetEventObject(tick);
+        click.SetInt(1);
+        tick->GetEventHandler()->ProcessEvent(click);
+        dialog->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_TRUE(ok->IsEnabled());
+        SettleScreen(300);
+        Screenshot(dialog, "issueadmin-type-delete-box");
+        EXPECT_EQ(CutShort(dialog), "");
+        dialog->EndModal(wxID_OK);
+    };
+    task.OnTreeCmd(CMENU_DELETE, CPerspectivePtr());
+    EXPECT_EQ(run, 1);
+    EXPECT_TRUE(okWasDisabled);
+    EXPECT_EQ(m_oModel.GetIssueTypes().size(), 2u);
+    task.OnTreeCmd(CMENU_DELETE, CPerspectivePtr());
+    EXPECT_EQ(run, 2);
+    EXPECT_EQ(m_oModel.GetIssueTypes().size(), 1u);
+    EXPECT_EQ(m_pFrame->Messages().back(), "info: Issue type 'Task' has been deleted.");
+}
+
+TEST_F(IssueAdminTreeTest, TypeDeleteRefusalsAndTemplateOutcomes)
+{
+    ASSERT_NE(Connect(), nullptr);
+    m_nAnswer = wxID_OK;
+    CNode& task = TypeNode(m_nTask);
+    const struct
+    {
+        uint8_t result;
+        const char* message;
+    } refusals[] = {
+        {4, "error: Failed to delete issue type 'Task'. You do not have the required "
+            "permissions."},
+        {1, "error: Failed to delete issue type 'Task'. Please consult the event log."},
+    };
+    for (const auto& refusal : refusals)
+    {
+        TPeerFault fault;
+        fault.m_nType = kTypeList;
+        fault.m_nCode = 1;
+        fault.m_nResult = refusal.result;
+        m_oServer.AddFault(fault);
+        task.OnTreeCmd(CMENU_DELETE, CPerspectivePtr());
+        EXPECT_EQ(m_pFrame->Messages().back(), refusal.message);
+    }
+    EXPECT_EQ(m_oModel.GetIssueTypes().size(), 2u);
+
+    CNode& bug = TypeNode(m_nType);
+    EXPECT_TRUE(bug.OnTreeUpdateUI(20124));
+    // The server offers no template list.
+    TPeerFault noList;
+    noList.m_nType = 0;
+    noList.m_nCode = 28;
+    m_oServer.AddFault(noList);
+    bug.OnTreeCmd(20124, CPerspectivePtr());
+    EXPECT_EQ(m_pFrame->Messages().back(), "error: Failed to create issue template for type "
+                                           "'Bug'. Unable to enumerate issue templates.");
+    EXPECT_TRUE(m_oModel.GetIssueTemplates().empty());
+    bug.OnTreeCmd(20124, CPerspectivePtr());
+    EXPECT_EQ(m_pFrame->Messages().back(),
+              "info: A template for issue type 'Bug' has been created.");
+    ASSERT_EQ(m_oModel.GetIssueTemplates().size(), 1u);
+    EXPECT_EQ(m_oModel.GetIssueTemplates()[0].m_nSourceType, m_nType);
+    TPeerFault fault;
+    fault.m_nType = 14;
+    fault.m_nCode = 1;
+    m_oServer.AddFault(fault);
+    bug.OnTreeCmd(20124, CPerspectivePtr());
+    EXPECT_EQ(m_pFrame->Messages().back(), "error: Failed to create template for issue type "
+                                           "'Bug'. Please consult the event log.");
+    EXPECT_EQ(m_oModel.GetIssueTemplates().size(), 1u);
+}
+
+TEST_F(IssueAdminTreeTest, MakeCreationActionMovesTheMarkerAfterTheRefresh)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    CNode* resolve = Item(actions, "Resolve (Creation)");
+    CNode* close = Item(actions, "Close");
+    ASSERT_NE(resolve, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(resolve->OnListUpdateUI(20116));
+    EXPECT_TRUE(close->OnListUpdateUI(20116));
+    // The menus' own items.
+    const struct
+    {
+        CNode* node;
+        bool list;
+        int id;
+        const char* label;
+    } items[] = {
+        {close, true, 20116, "Ma&ke Creation Action"},
+        {&TypeNode(m_nType), false, 20124, "Create &Template"},
+        {&Admin(), false, 20124, "New Issue Type"},
+    };
+    for (const auto& row : items)
+    {
+        CCommonMenu menu(m_pFrame, false, false, row.list);
+        if (row.list)
+            row.node->PopulateListMenu(menu);
+        else
+            row.node->PopulateTreeMenu(menu);
+        wxMenuItem* item = menu.FindItem(row.id);
+        ASSERT_NE(item, nullptr) << row.label;
+        EXPECT_EQ(Str(item->GetItemLabel()), row.label);
+    }
+    EXPECT_TRUE(close->OnListCmd(20116, CPerspectivePtr()));
+    EXPECT_EQ(m_pFrame->Messages().back(),
+              "info: Action 'Close' is now the creation action for type 'Bug'");
+    EXPECT_EQ(m_oModel.GetIssueTypes()[0].m_nCreation, m_nCloseAction);
+    actions.Refresh(0, true, false);
+    EXPECT_EQ(Rows(actions, 1),
+              (std::vector<std::string>{"Resolve", "Close (Creation)", "Reopen"}));
+    EXPECT_TRUE(resolve->OnListUpdateUI(20116));
+    EXPECT_FALSE(close->OnListUpdateUI(20116));
+
+    TPeerFault fault;
+    fault.m_nType = kTypeList;
+    fault.m_nCode = 3;
+    m_oServer.AddFault(fault);
+    resolve->OnListCmd(20116, CPerspectivePtr());
+    EXPECT_EQ(m_pFrame->Messages().back(),
+              "error: Failed to make 'Resolve' the creation action for type 'Bug'");
+    EXPECT_EQ(m_oModel.GetIssueTypes()[0].m_nCreation, m_nCloseAction);
+}
+
+TEST_F(IssueAdminTreeTest, TheOpenersEnableTheirCommandsAndANewActionUpdatesTheTypeNode)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNode& admin = Admin();
+    CNode& bug = TypeNode(m_nType);
+    CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
+    CNode& fields = List(NODE_ISSUE_ADMIN_FIELDS);
+    CIssueAdminOpeners::SetNewTypeWizard({});
+    CIssueAdminOpeners::SetTypeSheet({});
+    CIssueAdminOpeners::SetActionWizard({});
+    CIssueAdminOpeners::SetFieldWizard({});
+    EXPECT_FALSE(admin.OnTreeUpdateUI(20124));
+    EXPECT_FALSE(bug.OnTreeUpdateUI(CMENU_PROPERTIES));
+    EXPECT_TRUE(bug.OnTreeUpdateUI(CMENU_DELETE));
+    EXPECT_FALSE(actions.OnTreeUpdateUI(CMENU_NEW));
+    EXPECT_FALSE(fields.OnTreeUpdateUI(CMENU_NEW));
+    EXPECT_TRUE(List(NODE_ISSUE_ADMIN_STATES).OnTreeUpdateUI(CMENU_NEW));
+
+    std::vector<std::string> calls;
+    CIssueAdminOpeners::SetNewTypeWizard(
+        [&](wxWindow*, VRM::CConnectionProxy* proxy)
+        {
+            calls.push_back(proxy ? "new type" : "new type without a proxy");
+            return false;
+        });
+    CIssueAdminOpeners::SetActionWizard(
+        [&](wxWindow*, VRM::CConnectionProxy*, unsigned int type, unsigned int action,
+            VRO::TIssueAction& written)
+        {
+            calls.push_back("action " + std::to_string(type) + "/" + std::to_string(action));
+            // The wizard made the new action the creation action.
+            written.ID = m_oModel.AddIssueAction(m_nType, "Triage", m_nOpen, m_nOpen);
+            VRO::TIssueType bugType = Type(m_nType);
+            bugType.CreationActionID = written.ID;
+            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+            EXPECT_EQ(types->ModifyIssueType(bugType), 0);
+            return true;
+        });
+    EXPECT_TRUE(admin.OnTreeUpdateUI(20124));
+    admin.OnTreeCmd(20124, CPerspectivePtr());
+    EXPECT_TRUE(actions.OnTreeUpdateUI(CMENU_NEW));
+    actions.OnTreeCmd(CMENU_NEW, CPerspectivePtr());
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"new type", "action " + std::to_string(m_nType) + "/0"}));
+    // The cached type node took the type as the server has it now.
+    EXPECT_EQ(static_cast<CIssueAdminTypeHolder&>(bug).GetIssueType().CreationActionID,
+              m_oModel.GetIssueTypes()[0].m_nCreation);
+    EXPECT_NE(m_oModel.GetIssueTypes()[0].m_nCreation, m_nResolveAction);
+    CIssueAdminOpeners::SetNewTypeWizard({});
+    CIssueAdminOpeners::SetActionWizard({});
+}
+
+TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMakersEditor)
+{
+    m_oModel.SetIssueTypeXRC(m_nType, "");
+    ASSERT_NE(Connect(), nullptr);
+    m_pFrame->SetSize(700, 500);
+    auto* psp = new CTestPerspective(m_pFrame);
+    psp->SetSize(m_pFrame->GetClientSize());
+    std::vector<std::string> made;
+    CFormEditorMakers::SetFormEditorMaker(
+        [&](wxWindow* parent, CPerspectivePtr perspective, unsigned int type,
+            CConnectionNodeFactory*, const VCM::CString& name,
+            const VCM::CString& xrc) -> IWndDetail*
+        {
+            made.push_back(std::to_string(type) + "|" + Str(name) + "|" + Str(xrc));
+            auto* editor = new CTestView(parent, perspective, IWndDetail::WND_FORM_EDITOR);
+            editor->SetSize(parent->GetClientSize());
+            return editor;
+        });
+    auto* node = static_cast<CIssueAdminFormEditorNode*>(&List(NODE_ISSUE_ADMIN_FORM_EDITOR));
+    node->Refresh(0, true, false);
+    EXPECT_TRUE(node->IsFormFetched());
+    IWndDetail* view = node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(made, std::vector<std::string>{std::to_string(m_nType) + "|Bug|"});
+    view->GetWxWnd()->Destroy();
+
+    m_oModel.SetIssueTypeXRC(m_nType, "<resource/>");
+    TPeerFault fault;
+    fault.m_nType = kTypeList;
+    fault.m_nCode = 6;
+    m_oServer.AddFault(fault);
+    node->Refresh(0, true, false);
+    EXPECT_FALSE(node->IsFormFetched());
+    EXPECT_EQ(m_pFrame->Messages().back(), "warning: Failed to get xrc for issue type 'Bug'.");
+    IWndDetail* offline = node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+    ASSERT_NE(offline, nullptr);
+    offline->GetWxWnd()->SetSize(psp->GetClientSize());
+    EXPECT_EQ(offline ? offline->GetType() : -1, IWndDetail::WND_OFFLINE);
+    EXPECT_EQ(made.size(), 1u);
+
+    node->Refresh(0, true, false);
+    EXPECT_TRUE(node->IsFormFetched());
+    view = node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(made.back(), std::to_string(m_nType) + "|Bug|<resource/>");
+    view->GetWxWnd()->Destroy();
+
+    // Without the maker nothing opens, and the user is told.
+    CFormEditorMakers::SetFormEditorMaker({});
+    EXPECT_EQ(node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
+    EXPECT_EQ(m_pFrame->Messages().back(),
+              "warning: The form editor of issue type 'Bug' cannot be opened.");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
