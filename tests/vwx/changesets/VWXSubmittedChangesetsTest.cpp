@@ -21,6 +21,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
@@ -577,6 +578,9 @@ TEST_F(SubmittedChangesetsTest, AnItemReachesItsRevisionWhichSavesWithoutLosingT
 
 TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow)
 {
+    // The test server keeps no merge links: the changeset window asks for none.
+    for (const wchar_t* page : {L"MergedFrom", L"MergedTo"})
+        CChangesetPageMakers::SetMaker(page, CChangesetPageMakers::TMaker());
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
