@@ -131,7 +131,7 @@ void CNewIssueTypeIDPg::OnTextUpdated(wxCommandEvent&)
 {
     if (!m_pFormat || !m_pExample)
         return;
-    // Sample counters: issue 10 of the type here, 15 of all, user 1 with 5 issues.
+    // Sample counters: the tenth issue of the type here, the 15th of all, user 1 with 5 issues.
     VDB::TIssueTypeReposRecord counters;
     counters.NextIssueNo = 10;
     counters.anNextIssueUser.Add(1);
