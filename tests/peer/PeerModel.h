@@ -392,6 +392,9 @@ public:
     uint32_t AddRepos(const std::string& name);
     // The access bits every user's login gets for the repository.
     void SetReposAccess(uint32_t id, uint32_t access);
+    // The server-wide access word every login gets (0xff unless set).
+    void SetServerAccess(uint32_t access) { m_nServerAccess = access; }
+    uint32_t GetServerAccess() const { return m_nServerAccess; }
     // The project items of the repositories (PeerProjects.h).
     CPeerProjects& Projects() { return m_oProjects; }
     const CPeerProjects& Projects() const { return m_oProjects; }
@@ -622,6 +625,7 @@ public:
 
 private:
     CPeerProjects m_oProjects;
+    std::atomic<uint32_t> m_nServerAccess{0xff};
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.
     bool SubmitLocked(uint32_t stream, const std::string& user, const std::string& description,

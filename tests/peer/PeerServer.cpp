@@ -500,7 +500,9 @@ void CPeerServer::SendAftermath(TSession& session)
     session.Send(0, 8, CPeerWriter().U16(kUserListHandle).Get());
     session.Send(0, 6, CPeerWriter().U16(kGroupListHandle).U8(kTypeGroupList).Get());
     session.Send(0, 9, CPeerWriter().U16(kGroupListHandle).Get());
-    session.Send(0, 10, CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(0xff).Get());
+    session.Send(
+        0, 10,
+        CPeerWriter().U32(user ? user->m_nID : 0).U32(0).U32(m_oModel.GetServerAccess()).Get());
     std::vector<TPeerRepos> repos;
     for (const TModelRepos& one : m_oModel.GetRepositories())
         repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});

@@ -3,10 +3,13 @@
 // choice, prints that port on a line of its own and serves until SIGTERM or SIGINT.
 //
 //   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]
+//                      [--server-access BITS]
 //
 // Without options it has the user alice (password secret) and the repository Main; every
 // user's login gets the model's access bits for every repository, or BITS (a number, 0x for
-// hexadecimal: 0x182 lets a user change files and use issues); every
+// hexadecimal: 0x182 lets a user change files and use issues); the login's server-wide access
+// word is 0xff, or the BITS of --server-access (0x3ff adds the file types and the issue
+// administration); every
 // repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
 // action Create into the state Open, from which the action Close takes them to Closed.
 
@@ -30,29 +33,42 @@ int main(int argc, char** argv)
     std::vector<std::string> repositories;
     bool setAccess = false;
     unsigned long access = 0;
+    bool setServerAccess = false;
+    unsigned long serverAccess = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
-        if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access"))
+        if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access" &&
+                              option != "--server-access"))
         {
             std::fprintf(stderr,
-                         "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]\n",
+                         "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS] "
+                         "[--server-access BITS]\n",
                          argv[0]);
             return 2;
         }
         const std::string value = argv[++i];
-        if (option == "--access")
+        if (option == "--access" || option == "--server-access")
         {
             char* end = nullptr;
             errno = 0;
-            access = std::strtoul(value.c_str(), &end, 0);
-            if (value.empty() || *end != '\0' || errno != 0 || access > 0xFFFFFFFFul)
+            const unsigned long bits = std::strtoul(value.c_str(), &end, 0);
+            if (value.empty() || *end != '\0' || errno != 0 || bits > 0xFFFFFFFFul)
             {
                 std::fprintf(stderr, "%s: access bits are a number, not '%s'\n", argv[0],
                              value.c_str());
                 return 2;
             }
-            setAccess = true;
+            if (option == "--access")
+            {
+                access = bits;
+                setAccess = true;
+            }
+            else
+            {
+                serverAccess = bits;
+                setServerAccess = true;
+            }
             continue;
         }
         if (option == "--repos")
@@ -90,6 +106,8 @@ int main(int argc, char** argv)
         if (setAccess)
             model.SetReposAccess(repos, static_cast<uint32_t>(access));
     }
+    if (setServerAccess)
+        model.SetServerAccess(static_cast<uint32_t>(serverAccess));
     const uint32_t bug = model.AddIssueType("Bug", "BUG-%d");
     const uint32_t open = model.AddIssueState(bug, "Open");
     const uint32_t closed = model.AddIssueState(bug, "Closed", false);
