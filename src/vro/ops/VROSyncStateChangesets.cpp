@@ -111,7 +111,9 @@ bool CSyncState::ProcessChangesets(unsigned int target, unsigned int lower, unsi
     {
         ++j;
         const VDB::TChangeRecord record = changes->GetRecord();
-        if (record.StreamID == VRW::WS_STREAM_PARENT)
+        // A pending merge or unshelve waits for its own integration: its items are the user's
+        // work to come, not revisions the disk has to be brought to.
+        if (record.StreamID == VRW::WS_STREAM_PARENT && !record.IsMergeChange())
             ProcessChangeset(target, *changes.GetObject(), record.RefNo, true, false);
         if (connection)
         {

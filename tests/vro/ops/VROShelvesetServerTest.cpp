@@ -494,6 +494,48 @@ TEST_P(CTestServerShelve, AShelvedMoveComesBackMoved)
     ExpectIntegrityClean(DB());
 }
 
+// An unshelve whose pending changeset was committed and not yet integrated (the program ended
+// in between), then a submit of other work and an update: the shelved edit and delete are
+// pending afterwards, never carried out on disk as if the server had made them.
+TEST_P(CTestServerShelve, AnUnshelveLeftPendingKeepsItsWorkPendingThroughAnUpdate)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+            << ShownText();
+    }
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            Write("other.txt", "other\n");
+            VCM::CFilePath other = WSPath("other.txt");
+            ASSERT_EQ(0u, proxy.AddFile(other, false, nullptr, false, L"text/plain", L""));
+        });
+    ASSERT_EQ(0, SubmitNow(L"other")) << ShownText();
+    EXPECT_TRUE(UpdateToLatest()) << ShownText();
+    std::vector<std::string> pending;
+    for (const auto& item : Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()))
+        pending.push_back(std::to_string(item.Type) + " " +
+                          item.Path.GeneratePath().ToStdString(wxConvUTF8));
+    std::sort(pending.begin(), pending.end());
+    const bool goneOnDisk = !Exists("gone.txt");
+    const std::string keep = ReadAll(DiskPath("keep.txt"));
+    // Either still waiting to be integrated (nothing changed) or integrated as the user's work.
+    if (pending.empty())
+    {
+        EXPECT_FALSE(goneOnDisk) << "a shelved delete carried out with nothing pending";
+        EXPECT_EQ(kBase, keep) << "a shelved edit written with nothing pending";
+    }
+    else
+        EXPECT_EQ(pending, (std::vector<std::string>{"0 /new.txt", "1 /keep.txt", "3 /gone.txt"}));
+}
+
 TEST_P(CTestServerShelve, TheNextUpdateRestoresAShelvesetLeftShelvedExactlyOnce)
 {
     RestoredOnceByTheNextUpdate(false);
