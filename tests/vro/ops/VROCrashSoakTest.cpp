@@ -15,7 +15,10 @@
 // in half the trials the server keeps a changeset only once the client has confirmed its own
 // commit (TARNIX_SOAK_CONFIRM=0 or 1 makes every trial's server of one kind), so that a kill
 // in between leaves a submit in doubt; edits under an exclusive lock push the lock to the
-// server.
+// server. A shelve takes the default changeset to the server with revert, and an unshelve
+// brings it back (unshelve, integrate, the shelveset deleted) and gathers the work into the
+// default changeset, as the user does before submitting everything; the road keeps one
+// shelveset at a time and leaves its files alone until it is back.
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
@@ -34,6 +37,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <fcntl.h>
@@ -67,6 +71,8 @@ enum TOpKind
     OP_SUBMIT,
     OP_UPDATE,
     OP_EDIT_LOCKED, // an edit under an exclusive lock, which the server holds until the submit
+    OP_SHELVE,      // the default changeset shelved on the server and reverted
+    OP_UNSHELVE,    // the shelveset brought back, integrated and deleted on the server
 };
 
 // One step of a road: what it works on and what the user writes.
@@ -130,6 +136,22 @@ struct TMirror
     // (path -> content) and what the server holds; an update brings the server's.
     std::map<std::string, std::string> m_mForeignDisk;
     std::map<std::string, std::string> m_mForeignServer;
+    // The files a shelve took off the workspace, as they were (by path on disk); the road
+    // keeps at most one shelveset, and leaves its files alone until it comes back.
+    std::map<std::string, TMirrorFile> m_mShelved;
+    bool m_bShelved = false;
+
+    bool InShelveset(const std::string& path) const
+    {
+        if (!m_bShelved)
+            return false;
+        if (m_mShelved.count(path))
+            return true;
+        for (const auto& entry : m_mShelved)
+            if (entry.second.m_ePending == PENDING_MOVE && entry.second.m_strFrom == path)
+                return true;
+        return false;
+    }
 
     void Apply(const TStep& step)
     {
@@ -194,6 +216,38 @@ struct TMirror
             for (auto& entry : m_mFiles)
                 entry.second.m_bAwaitingUpdate = false;
             m_mForeignDisk = m_mForeignServer;
+            break;
+        case OP_SHELVE:
+        {
+            // Every pending file goes to the shelveset as it is; the revert gives the workspace
+            // the server's files back and removes the added ones.
+            m_mShelved.clear();
+            for (const auto& [path, file] : m_mFiles)
+                if (file.m_ePending != PENDING_NONE)
+                    m_mShelved[path] = file;
+            for (const auto& [path, file] : m_mShelved)
+            {
+                m_mFiles.erase(path);
+                if (file.m_ePending == PENDING_ADD)
+                    continue;
+                TMirrorFile reverted = file;
+                reverted.m_strDisk = reverted.m_strServer;
+                reverted.m_ePending = PENDING_NONE;
+                reverted.m_strFrom.clear();
+                m_mFiles[file.m_ePending == PENDING_MOVE ? file.m_strFrom : path] = reverted;
+            }
+            m_bShelved = true;
+            break;
+        }
+        case OP_UNSHELVE:
+            for (const auto& [path, file] : m_mShelved)
+            {
+                if (file.m_ePending == PENDING_MOVE)
+                    m_mFiles.erase(file.m_strFrom);
+                m_mFiles[path] = file;
+            }
+            m_mShelved.clear();
+            m_bShelved = false;
             break;
         }
     }
@@ -298,7 +352,7 @@ std::vector<std::string> FilesIn(const TMirror& mirror, std::initializer_list<TP
     for (const auto& [path, file] : mirror.m_mFiles)
         for (TPending state : states)
             if (file.m_ePending == state && !file.m_bAwaitingUpdate &&
-                (state != PENDING_NONE || file.m_bOnServer))
+                (state != PENDING_NONE || file.m_bOnServer) && !mirror.InShelveset(path))
                 paths.push_back(path);
     return paths;
 }
@@ -397,6 +451,11 @@ const TOperation kOperations[] = {
     {OP_UPDATE, "update", 3, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&)
      { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
+    {OP_SHELVE, "shelve", 2, false,
+     [](const TMirror& mirror, std::mt19937&, int, TStep&)
+     { return mirror.HasPending() && !mirror.m_bShelved && mirror.m_aPendingFolders.empty(); }},
+    {OP_UNSHELVE, "unshelve", 3, false,
+     [](const TMirror& mirror, std::mt19937&, int, TStep&) { return mirror.m_bShelved; }},
     {OP_EDIT_LOCKED, "edit locked", 2, true,
      [](const TMirror& mirror, std::mt19937& random, int serial, TStep& step)
      {
@@ -644,8 +703,10 @@ protected:
         {
             const VCM::CString name(path.substr(1).c_str(), wxConvUTF8);
             const VCM::CString type(TypeOf(path).c_str(), wxConvUTF8);
-            const unsigned int id =
-                builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name.wc_str(), type.wc_str());
+            // The revision names no changeset of the workspace's (0), as one from before the
+            // changesets it keeps.
+            const unsigned int id = builder.AddFile(VRW::WS_STREAM_PARENT, m_nRoot, name.wc_str(),
+                                                    type.wc_str(), false, 0);
             const auto stored = model.FindFileAt(5, path);
             ASSERT_TRUE(stored);
             {
@@ -704,6 +765,26 @@ protected:
         return ::rename(scratch.c_str(), DiskPath(path.substr(1)).c_str()) == 0;
     }
 
+    // Moves the items of every local changeset but the default one into the default one and
+    // deletes the others, as the user does before submitting everything; 0 when done.
+    unsigned int GatherIntoDefault()
+    {
+        const VCM::CString keep = DB().GetClientDefaultChangeID(nullptr);
+        std::vector<VCM::CString> others;
+        for (const auto& change : Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable()))
+            if (change.ChangeID != keep)
+                others.push_back(change.ChangeID);
+        if (others.empty())
+            return 0;
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        if (!proxy.IsOk())
+            return 1034;
+        for (const VCM::CString& other : others)
+            if (proxy->DeleteLocalChangeset(other) != 0)
+                return 1035;
+        return proxy->Commit() != 0 ? 1036 : 0;
+    }
+
     // The client's side of a step; 0 when it was recorded (or submitted).
     unsigned int Run(const TStep& step)
     {
@@ -727,6 +808,37 @@ protected:
                 !view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
                 return 1010;
             return conflicts ? 1011 : 0;
+        }
+        if (step.m_eKind == OP_SHELVE)
+        {
+            VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+                Workspace().GetChangeProxy(nullptr, false);
+            if (!proxy.IsOk())
+                return 1020;
+            m_nShelveset = 0;
+            if (const unsigned int result =
+                    proxy->ShelveChangeset(VCM::CString(), L"soak", m_nShelveset, true))
+                return result;
+            return proxy->Commit() != 0 ? 1021 : 0;
+        }
+        if (step.m_eKind == OP_UNSHELVE)
+        {
+            VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+            if (!server || m_nShelveset == 0)
+                return 1030;
+            if (server->Unshelve(Workspace(), m_nShelveset) != VRW::IStreamSwitchServer::STEP_DONE)
+                return 1031;
+            if (server->IntegrateUnshelved(Workspace(), m_nShelveset) !=
+                VRW::IStreamSwitchServer::STEP_DONE)
+                return 1032;
+            // The work comes back as a local changeset of its own; the user moves it into the
+            // default changeset, where the road's submits take it from.
+            if (const unsigned int result = GatherIntoDefault())
+                return result;
+            if (!server->DeleteShelveset(Workspace(), m_nShelveset))
+                return 1033;
+            m_nShelveset = 0;
+            return 0;
         }
         if (step.m_eKind == OP_ADD || step.m_eKind == OP_EDIT)
         {
@@ -771,6 +883,8 @@ protected:
             break;
         case OP_SUBMIT:
         case OP_UPDATE:
+        case OP_SHELVE:
+        case OP_UNSHELVE:
             break;
         }
         if (result != 0)
@@ -1202,6 +1316,12 @@ protected:
         for (const auto& [kind, name] : steps)
         {
             step.m_eKind = kind;
+            // Work an unshelve brought back is gathered into the default changeset first.
+            if (kind == OP_SUBMIT)
+                if (const unsigned int result = GatherIntoDefault())
+                    return "gathering the changesets gave " + std::to_string(result) + shown();
+            if (std::getenv("TARNIX_SOAK_SHOW"))
+                std::fprintf(stderr, "before %s pending:\n%s", name, Text(PendingView()).c_str());
             if (const unsigned int result = Run(step))
                 return std::string(name) + " gave " + std::to_string(result) + shown();
         }
@@ -1242,6 +1362,7 @@ protected:
         return true;
     }
 
+    unsigned int m_nShelveset = 0;          // the road's shelveset on the server (the child's)
     unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
     unsigned int m_nAfterRecovery = 0;      // trials that went on after their recovery
     unsigned int m_nStuckAfterRecovery = 0; // of those held on both sides, the ones stuck
