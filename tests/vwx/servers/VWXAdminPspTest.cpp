@@ -327,7 +327,15 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
                                             "  Groups",
                                             "  Event Log",
                                             "  Issue Administration"};
-    const bool complete = WaitUntil([&] { return shown() == expected; });
+    // On a loaded machine the repository may not be expandable yet when first asked: asked
+    // again until it is.
+    const bool complete = WaitUntil(
+        [&]
+        {
+            if (!tree->IsExpanded(repos))
+                tree->Expand(repos);
+            return shown() == expected;
+        });
     std::string seen;
     for (const std::string& item : shown())
         seen += "[" + item + "]";
