@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_gui_frame.h"
+
 #include <wx/frame.h>
 #include <wx/grid.h>
 
@@ -31,11 +33,11 @@ using namespace TARNIX;
 constexpr int kStates = 100;
 constexpr int kPerState = 4;
 
-class CBenchFrame : public wxFrame, public VWX::CFrameBase
+// Room for the grid's rows and columns.
+class CBenchFrame : public BENCH::CBenchFrame
 {
 public:
-    CBenchFrame() : wxFrame(nullptr, wxID_ANY, L"bench", wxDefaultPosition, wxSize(800, 600)) {}
-    wxWindow* GetFrameWindow() override { return this; }
+    CBenchFrame() : BENCH::CBenchFrame(wxSize(800, 600)) {}
 };
 
 CBenchFrame* s_pFrame = nullptr;

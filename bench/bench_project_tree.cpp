@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_gui_frame.h"
+
 #include <wx/frame.h>
 #include <wx/treectrl.h>
 
@@ -34,24 +36,10 @@ using namespace TARNIX;
 
 constexpr int kItems = 5000;
 
-class CBenchFrame : public wxFrame, public VWX::CFrameBase
-{
-public:
-    CBenchFrame() : wxFrame(nullptr, wxID_ANY, L"bench", wxDefaultPosition, wxSize(640, 480)) {}
-    wxWindow* GetFrameWindow() override { return this; }
-};
+using BENCH::CBenchFactory;
+using BENCH::CBenchFrame;
 
 CBenchFrame* s_pFrame = nullptr;
-
-class CBenchFactory : public VWX::CConnectionNodeFactory
-{
-public:
-    explicit CBenchFactory(VRM::IConnectionProxyBase* proxy) : m_pProxy(proxy) {}
-    VRM::IConnectionProxyBase* GetConnection() override { return m_pProxy; }
-
-private:
-    VRM::IConnectionProxyBase* m_pProxy;
-};
 
 struct TServer
 {
