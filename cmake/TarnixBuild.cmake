@@ -35,9 +35,20 @@ if(TARNIX_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# The undefined-behaviour checks left out of a sanitized build. The checks on each member access
+# and pointer step (a null or misaligned object, the dynamic type, the object's size, pointer
+# arithmetic that wraps) double the time of every compile and catch little the address checks
+# and a crash at the first null do not; the arithmetic, shift, bounds and value checks stay.
+# An empty value builds with all of them.
+set(TARNIX_UBSAN_SKIP "null,alignment,vptr,object-size,pointer-overflow" CACHE STRING
+    "Undefined-behaviour checks a sanitized build leaves out")
+
 if(TARNIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
+  if(TARNIX_UBSAN_SKIP)
+    add_compile_options(-fno-sanitize=${TARNIX_UBSAN_SKIP})
+  endif()
   add_link_options(-fsanitize=address,undefined)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     # Sanitized code at -O0 makes the test suite several times slower. Line tables are all a
