@@ -721,6 +721,7 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
     UseIssueTracking();
     int runs = 0;
     bool cancel = true;
+    bool unavailable = false;
     VWX::CIssueSubmitOpener::Set(
         [&](wxWindow* parent, VWX::CMappingNodeFactory* factory, const VCM::CString& description,
             VWX::TIssueSubmitDetails& details)
@@ -731,6 +732,11 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
             EXPECT_EQ(description, L"with the bug");
             if (cancel)
                 return false;
+            if (unavailable)
+            {
+                details.m_bAvailable = false;
+                return true;
+            }
             VRO::TIssue issue;
             issue.ID = bug.m_nID;
             issue.Reference = VCM::CString(bug.m_strRef.c_str(), wxConvUTF8);
@@ -757,13 +763,32 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
     EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 2u);
     EXPECT_EQ(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size(), 1u);
 
-    // Given: the issue goes with the changeset.
+    // Details the wizard could not give: the task submits nothing and says so; the window
+    // stays.
     cancel = false;
+    unavailable = true;
     wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    TEST::Pump(10);
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 2u);
+    const std::vector<std::string> told = m_pFrame->Messages();
+    EXPECT_NE(std::find_if(told.begin(), told.end(),
+                           [](const std::string& line)
+                           {
+                               return line.find("Failed to get active issue details for "
+                                                "submit.") != std::string::npos;
+                           }),
+              told.end())
+        << ::testing::PrintToString(told);
+
+    // Given: the issue goes with the changeset.
+    unavailable = false;
     dlg->GetEventHandler()->ProcessEvent(submit);
     EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << ShownText();
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 3);
     const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
     ASSERT_EQ(changes.size(), 3u) << Lines(m_oServed.m_oServer.GetRefusals());
     const auto linked = m_oServed.m_oModel.FindIssue(bug.m_nID);
