@@ -674,7 +674,17 @@ TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
     }
     CModalHook hook;
     hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    // Without issue tracking the wizard is not asked, even where one is registered.
+    int wizardRuns = 0;
+    VWX::CIssueSubmitOpener::Set(
+        [&wizardRuns](wxWindow*, VWX::CMappingNodeFactory*, const VCM::CString&,
+                      VWX::TIssueSubmitDetails&)
+        {
+            ++wizardRuns;
+            return false;
+        });
     ASSERT_TRUE(SubmitFromWindow(L"second line")) << ShownText();
+    EXPECT_EQ(wizardRuns, 0);
 
     const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
     ASSERT_EQ(changes.size(), 3u) << Lines(m_oServed.m_oServer.GetRefusals());
