@@ -236,9 +236,14 @@ bool CChangesetDlgData::ProcessEvent(wxWindow* bottom, wxEvent& event)
 {
     // The item window a maker made (an editor or a difference view) takes what the window
     // did not handle.
-    if (bottom && bottom == m_pItemWnd && bottom != m_pNullWnd)
-        return bottom->GetEventHandler()->ProcessEvent(event);
-    return false;
+    // Only the item window answers: what it leaves does not come back round its parents to
+    // the window that handed it on.
+    if (!bottom || bottom != m_pItemWnd || bottom == m_pNullWnd)
+        return false;
+    const int level = event.StopPropagation();
+    const bool handled = bottom->GetEventHandler()->ProcessEvent(event);
+    event.ResumePropagation(level);
+    return handled;
 }
 
 bool CChangesetDlgData::GetBottomAccEntries(wxWindow* bottom,

@@ -146,11 +146,15 @@ public:
 private:
     void OnShowPrevChanges(wxCommandEvent& event);
     void OnShowNextChanges(wxCommandEvent& event);
+    // A command a window showing this view hands it (its keys, its tools) goes on to the
+    // control that carries it out; commands from inside the view pass by.
+    void OnForwardedCommand(wxEvent& event);
 
     CTextDiffWnd* m_pTextWnd = nullptr;
     CImageDiffWnd* m_pImageWnd = nullptr;
     wxBoxSizer* m_pSizer = nullptr;
     bool m_bLargeIcons;
+    bool m_bForwarding = false; // a command is being handed to the control
 };
 
 } // namespace TARNIX::VWX
