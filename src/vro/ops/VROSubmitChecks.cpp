@@ -15,6 +15,7 @@
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -75,7 +76,14 @@ bool CSubmitState::FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord&
         unsigned int serverHead = 0;
         if (file.FindStreamInfo(m_parentStream, serverStream, serverHead) < 0)
         {
-            Report(0x80000218, id);
+            // A file this workspace submitted has its server revision only once the submit
+            // comes back; another user's changeset after it holds that back until the user
+            // updates, which is what the user has to be told.
+            VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
+            if (db && VRW::OwnSubmitsNotBack(*db) != 0)
+                Report(0x800003f7, DisplayChangeID(), id);
+            else
+                Report(0x80000218, id);
             return false;
         }
         if (!ReadFileRev(file.ID, m_parentStream.ID, serverHead, serverRev))

@@ -8,6 +8,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXFrameBase.h"
@@ -235,14 +236,30 @@ bool CChangesetDlgData::ProcessEvent(wxWindow* bottom, wxEvent& event)
 {
     // The item window a maker made (an editor or a difference view) takes what the window
     // did not handle.
-    if (bottom && bottom == m_pItemWnd && bottom != m_pNullWnd)
-        return bottom->GetEventHandler()->ProcessEvent(event);
-    return false;
+    // Only the item window answers: what it leaves does not come back round its parents to
+    // the window that handed it on.
+    if (!bottom || bottom != m_pItemWnd || bottom == m_pNullWnd)
+        return false;
+    const int level = event.StopPropagation();
+    const bool handled = bottom->GetEventHandler()->ProcessEvent(event);
+    event.ResumePropagation(level);
+    return handled;
 }
 
-bool CChangesetDlgData::GetBottomAccEntries(wxWindow*, VCM::CArray<wxAcceleratorEntry>&)
+bool CChangesetDlgData::GetBottomAccEntries(wxWindow* bottom,
+                                            VCM::CArray<wxAcceleratorEntry>& entries)
 {
-    return false;
+    // A difference view a maker made lends its keys (next and previous change, find, go to
+    // line) to the window; an editor keeps its own.
+    if (!bottom || bottom != m_pItemWnd || bottom == m_pNullWnd)
+        return false;
+    const auto* view = dynamic_cast<const IAcceleratedView*>(bottom);
+    if (!view)
+        return false;
+    entries.RemoveAll();
+    for (const wxAcceleratorEntry& entry : view->GetAcceleratorEntries())
+        entries.Add(entry);
+    return true;
 }
 
 VCM::CString CChangesetDlgData::GetDisplayDate() const

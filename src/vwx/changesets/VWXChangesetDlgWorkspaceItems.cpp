@@ -51,6 +51,14 @@ bool SmallToolbar()
     return !frame || frame->GetToolbarStatus() == TOOLBAR_SMALL;
 }
 
+// The stream hands out its keywords expanded with these values.
+void ExpandKeywords(VFH::CReadStream& stream, unsigned int revision, const VCM::CTimestamp& time,
+                    const VCM::CString& keywordID)
+{
+    stream.ForceKeywordExpansion();
+    stream.SetKeywordValues(revision, time, keywordID);
+}
+
 VCM::CString LastName(const VCM::CFilePath& path)
 {
     const VCM::CString text = path.GeneratePath();
@@ -222,6 +230,18 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromEditChangeItem(const VRO::
                 return m_pNullWnd;
             left->SetEncoding(headRecord.GetStorageEncoding(), VFH::ENC_UTF32);
             right->SetEncoding(itemRecord.GetEncodingType(), VFH::ENC_UTF32);
+            // Keywords read as the files will hold them: the head revision's own values on
+            // the left, the revision the submit will make on the right.
+            if (headRecord.IsKeyword())
+            {
+                VDB::TFileRevRecord rev;
+                if (db->GetFileRevRec(m_oWorkspaceStream, item.m_nFileID, head, rev))
+                    ExpandKeywords(*left, rev.Revision, rev.Timestamp,
+                                   db->GetKeywordFileID(item.m_oPath));
+            }
+            if (itemRecord.IsKeyword())
+                ExpandKeywords(*right, head + 1, VCM::CTimestamp().Now(),
+                               db->GetKeywordFileID(item.m_oPath));
             wxWindow* window =
                 MakeDiff(left.get(), VCM::CString(), right.get(), file, &headRecord, &itemRecord,
                          CDiffHeaders(path, HFT_REVISION, head, HFT_LOCAL, 0));
@@ -252,11 +272,28 @@ wxWindow* CChangesetDlgWorkspaceData::CreateWindowFromEditChangeItem(const VRO::
                 db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, next, item.m_oPath));
             if (!left || !right)
                 return m_pNullWnd;
-            left->SetEncoding(headRecord.GetStorageEncoding(), VFH::ENC_UTF32);
-            right->SetEncoding(itemRecord.GetStorageEncoding(), VFH::ENC_UTF32);
+            // Each side is read as its own revision's file type gives: its encoding and, when
+            // it expands keywords, its own revision's values.
+            VDB::TMIMERecord leftRecord = headRecord;
+            VDB::TMIMERecord rightRecord = itemRecord;
+            const VCM::CString keywordID = db->GetKeywordFileID(item.m_oPath);
+            const auto prepare =
+                [&](VFH::CReadStream& stream, unsigned int revision, VDB::TMIMERecord& record)
+            {
+                VDB::TFileRevRecord rev;
+                if (db->GetFileRevRec(m_oChangeStream, item.m_nFileID, revision, rev))
+                {
+                    record = GetMIMERecordFromType(rev.MIMEType, workspace);
+                    if (record.IsKeyword())
+                        ExpandKeywords(stream, rev.Revision, rev.Timestamp, keywordID);
+                }
+                stream.SetEncoding(record.GetStorageEncoding(), VFH::ENC_UTF32);
+            };
+            prepare(*left, base, leftRecord);
+            prepare(*right, next, rightRecord);
             wxWindow* window =
-                MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(), &headRecord,
-                         &itemRecord, CDiffHeaders(path, HFT_REVISION, base, HFT_REVISION, next));
+                MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(), &leftRecord,
+                         &rightRecord, CDiffHeaders(path, HFT_REVISION, base, HFT_REVISION, next));
             return window ? window : m_pNullWnd;
         }
         return m_pNullWnd;

@@ -27,6 +27,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXIssueSubmitOpener.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
@@ -62,6 +63,8 @@ struct CChangesetDlgWorkspaceData::TSubmitWorkerParams : TChangesetTaskBase
     bool m_bPreUpdate = false;          // option "PreSubmitUpdate"
     bool m_bPostUpdate = false;         // option "PostSubmitUpdate", set after a success
     bool m_bPreUpdated = false;         // the pre-submit update changed the database
+    bool m_bIssues = false;             // the issue-submit wizard ran and gave these
+    TIssueSubmitDetails m_oIssues;
 };
 
 struct CChangesetDlgWorkspaceData::TShelveWorkerParams : TChangesetTaskBase
@@ -165,8 +168,17 @@ void CChangesetDlgWorkspaceData::Submit()
                 return;
             }
         }
-        // Issues go with a submit only through the issue-submit wizard; without it the submit
-        // carries none.
+        // Issues go with a submit only through the issue-submit wizard of a repository with
+        // issue tracking; without it the submit carries none. A cancelled wizard submits
+        // nothing and leaves the window as it is.
+        const CIssueSubmitOpener::TOpener& wizard = CIssueSubmitOpener::Get();
+        VRO::CReposViewProxy* repos = m_pFactory->GetRepos();
+        if (wizard && repos && (repos->GetReposAccess() & 0x2) != 0)
+        {
+            if (!wizard(m_pDlg, m_pFactory, description, params->m_oIssues))
+                return;
+            params->m_bIssues = true;
+        }
         VRO::COptionsConfig options;
         params->m_bPreUpdate = options.GetPreSubmitUpdate();
         params->m_strDescription = description;
@@ -222,9 +234,23 @@ void CChangesetDlgWorkspaceData::OnSubmitWorker(void* raw)
             *view.GetObject(), VRW::CWorkspacePtr(params->m_tWorkspace), params->m_strChangeID);
         if (!submit.IsOk())
             return;
-        const unsigned char result = submit->SubmitToServer(
-            params->m_strDescription, params->m_bChecks ? &params->m_aItems : nullptr, nullptr,
-            nullptr, nullptr, VCM::CString(), VCM::CString());
+        const VCM::CArray<unsigned int>* items = params->m_bChecks ? &params->m_aItems : nullptr;
+        unsigned char result = VRO::CSubmitState::RESULT_FAILED;
+        if (!params->m_bIssues)
+            result = submit->SubmitToServer(params->m_strDescription, items, nullptr, nullptr,
+                                            nullptr, VCM::CString(), VCM::CString());
+        else if (!params->m_oIssues.m_bAvailable)
+        {
+            params->m_strWarning = L"Failed to get active issue details for submit.";
+            return;
+        }
+        else
+        {
+            const TIssueSubmitDetails& issues = params->m_oIssues;
+            result = submit->SubmitToServer(params->m_strDescription, items, &issues.m_aIssues,
+                                            &issues.m_aActions, &issues.m_aEndUsers,
+                                            issues.m_strComment, issues.m_strCompletionTime);
+        }
         params->m_bDone = result == VRO::CSubmitState::RESULT_DONE;
         if (params->m_bDone)
             params->m_bPostUpdate = VRO::COptionsConfig().GetPostSubmitUpdate();

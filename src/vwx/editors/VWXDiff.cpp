@@ -129,6 +129,13 @@ int CTextDiffWnd::GetTopLine() const
     return m_pCtrl ? m_pCtrl->GetTopLine() : 0;
 }
 
+namespace
+{
+// The command range the difference controls use.
+constexpr int kDiffFirstForwarded = 20000;
+constexpr int kDiffLastForwarded = 20399;
+} // namespace
+
 CDiff::CDiff(wxWindow* parent, bool largeIcons)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       IWndDetail(CPerspectivePtr(), WND_DIFF, false), m_bLargeIcons(largeIcons)
@@ -137,6 +144,9 @@ CDiff::CDiff(wxWindow* parent, bool largeIcons)
     SetSizer(m_pSizer); // owned by the panel even while nothing fills it
     Bind(wxEVT_MENU, &CDiff::OnShowPrevChanges, this, CMD_SHOW_PREV_CHANGES);
     Bind(wxEVT_MENU, &CDiff::OnShowNextChanges, this, CMD_SHOW_NEXT_CHANGES);
+    Bind(wxEVT_MENU, &CDiff::OnForwardedCommand, this, kDiffFirstForwarded, kDiffLastForwarded);
+    Bind(wxEVT_UPDATE_UI, &CDiff::OnForwardedCommand, this, kDiffFirstForwarded,
+         kDiffLastForwarded);
 }
 
 CDiff::CDiff(wxWindow* parent, VRM::IConnectionProxyBase* proxy, VFH::CReadStream* stream1,
@@ -291,6 +301,33 @@ void CDiff::OnShowNextChanges(wxCommandEvent&)
 {
     if (m_pTextWnd)
         m_pTextWnd->ShowNextChanges();
+}
+
+void CDiff::OnForwardedCommand(wxEvent& event)
+{
+    wxWindow* target = m_pTextWnd    ? static_cast<wxWindow*>(m_pTextWnd->GetCtrl())
+                       : m_pImageWnd ? static_cast<wxWindow*>(m_pImageWnd->GetCtrl())
+                                     : nullptr;
+    const int id = event.GetId();
+    bool inside = false;
+    for (auto* from = wxDynamicCast(event.GetEventObject(), wxWindow); from && !inside;
+         from = from->GetParent())
+        inside = from == this;
+    if (m_bForwarding || !target || inside ||
+        (event.GetEventType() == wxEVT_MENU &&
+         (id == CMD_SHOW_PREV_CHANGES || id == CMD_SHOW_NEXT_CHANGES)))
+    {
+        event.Skip();
+        return;
+    }
+    // The control alone: what it leaves is not sent round the windows above it again.
+    m_bForwarding = true;
+    const int level = event.StopPropagation();
+    const bool handled = target->GetEventHandler()->ProcessEvent(event);
+    event.ResumePropagation(level);
+    m_bForwarding = false;
+    if (!handled)
+        event.Skip();
 }
 
 } // namespace TARNIX::VWX

@@ -7,6 +7,7 @@
 // (VWXViewMakers.h).
 
 #include "vcm/VCMString.h"
+#include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/accel.h>
@@ -97,7 +98,7 @@ private:
     bool m_bLarge;
 };
 
-class CDiff : public wxPanel, public IWndDetail
+class CDiff : public wxPanel, public IWndDetail, public IAcceleratedView
 {
 public:
     // Commands the changeset dialog and the history send.
@@ -126,7 +127,7 @@ public:
     wxWindow* GetWxWnd() override { return this; }
     void Populate() override {}
 
-    wxVector<wxAcceleratorEntry> GetAcceleratorEntries() const;
+    wxVector<wxAcceleratorEntry> GetAcceleratorEntries() const override;
     void EnsureLinesVisible(unsigned int first, unsigned int count);
     unsigned GetTopLine() const;
     CTextDiffWnd* GetTextDiffWnd() const { return m_pTextWnd; }
@@ -145,11 +146,15 @@ public:
 private:
     void OnShowPrevChanges(wxCommandEvent& event);
     void OnShowNextChanges(wxCommandEvent& event);
+    // A command a window showing this view hands it (its keys, its tools) goes on to the
+    // control that carries it out; commands from inside the view pass by.
+    void OnForwardedCommand(wxEvent& event);
 
     CTextDiffWnd* m_pTextWnd = nullptr;
     CImageDiffWnd* m_pImageWnd = nullptr;
     wxBoxSizer* m_pSizer = nullptr;
     bool m_bLargeIcons;
+    bool m_bForwarding = false; // a command is being handed to the control
 };
 
 } // namespace TARNIX::VWX

@@ -73,16 +73,20 @@ void CWorkspaceNodeFactory::Refresh(bool idle)
         CNodePtr(repos)->Refresh(0, true, idle);
         CNodePtr(repos)->SetDirty(false);
     }
-    // The Merges and My Reviews nodes come with their families; only once they were shown.
-    CNodePtr merges = m_pReposFactory->GetKeptNode(NODE_MERGES);
-    if (merges.IsOk() && merges->IsInitialised())
+    // The Merges and My Reviews nodes come with their families; only nodes already made and
+    // shown, none made here.
+    CNode* merges = m_pReposFactory->FindTableNode(NODE_MERGES);
+    if (merges && merges->IsInitialised())
         merges->Refresh(-1, true, idle);
     if (GetReposAccess() & 0x2)
     {
-        CNodePtr reviews = m_pReposFactory->GetKeptNode(NODE_MY_REVIEWS);
-        if (reviews.IsOk() && reviews->IsInitialised())
+        CNode* reviews = m_pReposFactory->FindTableNode(NODE_MY_REVIEWS);
+        if (reviews && reviews->IsInitialised())
             reviews->Refresh(0, true, idle);
     }
+    // The task lists of the repository (My Tasks, My Work, the project lists) show the
+    // workspace's work too.
+    m_pReposFactory->RefreshTasks();
 }
 
 void CWorkspaceNodeFactory::RefreshParentNodes(CNodePtr node)

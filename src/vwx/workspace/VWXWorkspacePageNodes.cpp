@@ -54,8 +54,11 @@ void CWorkspaceIssuesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     AddPageChild(children, factory->GetSingleNode(NODE_ACTIVE_ISSUES));
     if (CReposNodeFactory* repos = factory->GetReposFactory())
     {
-        AddPageChild(children, repos->GetKeptNode(NODE_MY_ISSUES));
-        AddPageChild(children, repos->GetKeptNode(NODE_MY_REVIEWS));
+        // Nodes of the repository's table, made by their families' makers (none: left out).
+        repos->GetMyIssuesNode();
+        repos->GetMyReviewsNode();
+        AddPageChild(children, CNodePtr(repos->FindTableNode(NODE_MY_ISSUES)));
+        AddPageChild(children, CNodePtr(repos->FindTableNode(NODE_MY_REVIEWS)));
     }
 }
 

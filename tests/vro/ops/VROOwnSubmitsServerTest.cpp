@@ -205,11 +205,18 @@ TEST_P(COwnSubmitsServerTest, AnotherUsersChangesetStopsTheCatchingUp)
     EXPECT_EQ(disk, DiskSnapshot());
     EXPECT_EQ(shown, m_pProxy->m_aMessages.size()) << ShownText();
 
+    // An edit of the file submitted before cannot go until the update: the user is told so.
+    Edit("a.txt", "two\n");
+    EXPECT_NE(0, Submit(L"too soon"));
+    EXPECT_NE(ShownText().find("has not come back from the server yet, because a changeset "
+                               "of another user came in after it. Update the workspace"),
+              std::string::npos)
+        << ShownText();
+    EXPECT_EQ(2u, m_oServed.m_oModel.GetChangesets().size());
+
     ASSERT_TRUE(UpdateToLatest()) << ShownText();
     EXPECT_EQ(0u, VRW::OwnSubmitsNotBack(DB()));
     ExpectTheServersRevisions();
-    EXPECT_EQ(m_oServed.m_oModel.GetStreamContent(5), DiskContent());
-    Edit("a.txt", "two\n");
     ASSERT_EQ(0, Submit(L"edit")) << Why();
     ExpectIntegrityClean(DB());
 }

@@ -8,10 +8,14 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestNodes.h"
 
+#include "common/TestTempDir.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vroops/VROIntegStateBase.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXIssueSubmitOpener.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXServerTree.h"
@@ -547,6 +551,259 @@ TEST_F(ChangesetServerFlowTest, AnEditSubmittedFromTheWindowLandsOnTheServer)
     EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A repository factory that reaches the test's connection as the program's reaches its
+// connection node's: what a workspace update needs.
+class CConnectedReposFactory : public VWX::CReposNodeFactory
+{
+public:
+    CConnectedReposFactory(VRO::CReposViewProxy* repos, VRM::IConnectionProxyBase* connection)
+        : CReposNodeFactory(nullptr, repos), m_pConnection(connection)
+    {
+    }
+    VRM::IConnectionProxyBase* GetConnection() override { return m_pConnection; }
+
+private:
+    VRM::IConnectionProxyBase* m_pConnection;
+};
+
+// The window's submit of an edit while the workspace is behind bob's changeset: alice's own
+// first submit came back with an update, then bob added /bob.txt.
+template <class TBase>
+class CBehindTest : public CChangesetWindowTest<TBase>
+{
+protected:
+    void TearDown() override
+    {
+        VWX::CIssueSubmitOpener::Set({});
+        CChangesetWindowTest<TBase>::TearDown();
+        m_pIssueView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
+    }
+    void PrepareBehind()
+    {
+        this->m_pReposFactory = std::make_unique<CConnectedReposFactory>(
+            this->m_pRepos.GetObject(), this->m_pProxy.GetObject());
+        this->Prepare();
+        this->AddFile("a.txt", "first line\n", L"text/plain");
+        this->LogIn();
+        ASSERT_EQ(0, this->SubmitNow(L"first")) << Lines(this->m_oServed.m_oServer.GetRefusals());
+        this->m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = this->m_pRepos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        bool conflicts = false;
+        ASSERT_TRUE(view->UpdateToLatest(this->m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+            << this->ShownText();
+        TModelSubmitItem theirs;
+        theirs.m_strPath = "/bob.txt";
+        theirs.m_strContent = "bob's\n";
+        theirs.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(this->m_oServed.m_oModel.Submit(5, "bob", "theirs", {theirs}, result, why))
+            << why;
+        std::ofstream(this->DiskPath("a.txt"), std::ios::binary) << "first line\nsecond line\n";
+        this->Record(
+            [&](VRW::CChangeProxy& proxy)
+            {
+                VCM::CFilePath path = this->WSPath("a.txt");
+                ASSERT_EQ(0u, proxy.EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                             VCM::CString(), false));
+            });
+    }
+    // The repository factory of the window answers with issue tracking (0x2).
+    void UseIssueTracking()
+    {
+        VDB::TUserReposRecord row = this->m_pRepos->GetRecord();
+        row.Access = 0x2;
+        m_pIssueView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>(
+            new VRO::CReposViewProxy(this->m_pProxy.GetObject(), row));
+        this->m_pReposFactory = std::make_unique<CConnectedReposFactory>(
+            m_pIssueView.GetObject(), this->m_pProxy.GetObject());
+    }
+    // Submits from the window; true when the window went (the submit went through).
+    bool SubmitFromWindow(const wchar_t* text)
+    {
+        VWX::CChangesetDlg* dlg = this->OpenDefault();
+        this->Type(dlg, text);
+        wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+        wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+        dlg->GetEventHandler()->ProcessEvent(submit);
+        const bool gone = WaitUntil([&] { return !alive; }, 20);
+        // Whatever the submit left running (the post-submit update) ends first.
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
+        TEST::Pump();
+        return gone;
+    }
+    bool OnDisk(const char* name) { return CTempDir::Exists(this->DiskPath(name)); }
+
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pIssueView;
+};
+
+// The updates before and after a submit, as the options say: before, the submit brings bob's
+// file first; after, the workspace is updated once the window closed, without the preview the
+// Update command would show. Without issue tracking the changeset carries no issues.
+struct TUpdatesCase
+{
+    const char* m_pName;
+    bool m_bPre;
+    bool m_bPost;
+};
+const TUpdatesCase kUpdatesCases[] = {
+    {"Neither", false, false},
+    {"Before", true, false},
+    {"After", false, true},
+    {"Both", true, true},
+};
+
+class ChangesetSubmitUpdatesTest : public CBehindTest<CTestServerSubmit>,
+                                   public ::testing::WithParamInterface<TUpdatesCase>
+{
+};
+
+TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
+{
+    const TUpdatesCase& c = GetParam();
+    PrepareBehind();
+    {
+        // Stored when the object goes: the task reads the options afresh.
+        VRO::COptionsConfig options;
+        options.SetPreSubmitUpdate(c.m_bPre);
+        options.SetPostSubmitUpdate(c.m_bPost);
+        options.SetUpdatePreviews(true);
+    }
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
+    // Without issue tracking the wizard is not asked, even where one is registered.
+    int wizardRuns = 0;
+    VWX::CIssueSubmitOpener::Set(
+        [&wizardRuns](wxWindow*, VWX::CMappingNodeFactory*, const VCM::CString&,
+                      VWX::TIssueSubmitDetails&)
+        {
+            ++wizardRuns;
+            return false;
+        });
+    ASSERT_TRUE(SubmitFromWindow(L"second line")) << ShownText();
+    EXPECT_EQ(wizardRuns, 0);
+
+    const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(changes.size(), 3u) << Lines(m_oServed.m_oServer.GetRefusals());
+    EXPECT_EQ(changes[2].m_strDescription, "second line");
+    // The update after the submit starts once the window has gone.
+    if (c.m_bPost)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return OnDisk("bob.txt"); }, 20));
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    }
+    EXPECT_EQ(OnDisk("bob.txt"), c.m_bPre || c.m_bPost)
+        << ShownText() << ::testing::PrintToString(m_pFrame->Messages())
+        << ::testing::PrintToString(DiskContent())
+        << ::testing::PrintToString(m_oServed.m_oModel.GetStreamContent(5));
+    if (c.m_bPost)
+    {
+        EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
+    }
+    EXPECT_TRUE(hook.m_aShown.empty()) << hook.m_aShown[0]; // no preview, no question
+    for (const TModelIssue& issue : m_oServed.m_oModel.GetIssues())
+        EXPECT_TRUE(issue.m_aChanges.empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty());
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ChangesetSubmitUpdatesTest, ::testing::ValuesIn(kUpdatesCases),
+                         [](const ::testing::TestParamInfo<TUpdatesCase>& param)
+                         { return std::string(param.param.m_pName); });
+
+// With issue tracking the issue-submit wizard runs before anything goes: cancelled, nothing is
+// submitted and the window stays as it was; otherwise the issues it gave go with the changeset.
+// Without a wizard the submit goes without issues.
+using ChangesetSubmitIssuesTest = CBehindTest<CTestServerSubmit>;
+
+TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChangeset)
+{
+    PrepareBehind();
+    TModelIssue bug;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.IssueAction(0, m_oServed.m_nBug, m_oServed.m_nCreate,
+                                               m_oServed.m_nAlice, "", bug, why))
+        << why;
+    UseIssueTracking();
+    int runs = 0;
+    bool cancel = true;
+    bool unavailable = false;
+    VWX::CIssueSubmitOpener::Set(
+        [&](wxWindow* parent, VWX::CMappingNodeFactory* factory, const VCM::CString& description,
+            VWX::TIssueSubmitDetails& details)
+        {
+            ++runs;
+            EXPECT_NE(parent, nullptr);
+            EXPECT_NE(factory, nullptr);
+            EXPECT_EQ(description, L"with the bug");
+            if (cancel)
+                return false;
+            if (unavailable)
+            {
+                details.m_bAvailable = false;
+                return true;
+            }
+            VRO::TIssue issue;
+            issue.ID = bug.m_nID;
+            issue.Reference = VCM::CString(bug.m_strRef.c_str(), wxConvUTF8);
+            issue.TypeID = bug.m_nType;
+            issue.StateID = bug.m_nState;
+            issue.OwnerID = bug.m_nOwner;
+            details.m_aIssues.Add(issue);
+            details.m_aActions.Add(0u);
+            details.m_aEndUsers.Add(0u);
+            return true;
+        });
+
+    // Cancelled: no task, the window stays with its text, nothing reaches the server.
+    VWX::CChangesetDlg* dlg = OpenDefault();
+    Type(dlg, L"with the bug");
+    wxCommandEvent submit(wxEVT_MENU, VWX::CChangesetDlg::ID_SUBMIT);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    TEST::Pump(10);
+    VCM::CString text;
+    ASSERT_TRUE(dlg->GetTopPane()->GetDescription(text));
+    EXPECT_EQ(text, L"with the bug");
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 2u);
+    EXPECT_EQ(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).size(), 1u);
+
+    // Details the wizard could not give: the task submits nothing and says so; the window
+    // stays.
+    cancel = false;
+    unavailable = true;
+    wxWeakRef<VWX::CChangesetDlg> alive(dlg);
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    TEST::Pump(10);
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(m_oServed.m_oModel.GetChangesets().size(), 2u);
+    const std::vector<std::string> told = m_pFrame->Messages();
+    EXPECT_NE(std::find_if(told.begin(), told.end(),
+                           [](const std::string& line)
+                           {
+                               return line.find("Failed to get active issue details for "
+                                                "submit.") != std::string::npos;
+                           }),
+              told.end())
+        << ::testing::PrintToString(told);
+
+    // Given: the issue goes with the changeset.
+    unavailable = false;
+    dlg->GetEventHandler()->ProcessEvent(submit);
+    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 20)) << ShownText();
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 20));
+    EXPECT_EQ(runs, 3);
+    const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(changes.size(), 3u) << Lines(m_oServed.m_oServer.GetRefusals());
+    const auto linked = m_oServed.m_oModel.FindIssue(bug.m_nID);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->m_aChanges, std::vector<uint32_t>{changes[2].m_nID});
 }
 
 } // namespace

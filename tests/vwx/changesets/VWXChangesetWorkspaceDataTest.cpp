@@ -8,8 +8,10 @@
 #include "common/TestTempDir.h"
 #include "vcm/VCMDigest.h"
 #include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteStream.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
+#include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -151,6 +153,32 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     }
     // Add items has no window yet: disabled whatever the action.
     EXPECT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
+
+    // View Issues is there with issue tracking; without the issues window it is disabled,
+    // with one it opens it for the workspace.
+    UseAccess(0x2);
+    ASSERT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fIssues));
+    CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
+    CChangesetDlg* dlg = Open(data);
+    ASSERT_NE(dlg->GetToolBar()->FindById(CChangesetDlg::ID_VIEW_ISSUES), nullptr);
+    const auto enabled = [dlg]
+    {
+        wxUpdateUIEvent update(CChangesetDlg::ID_VIEW_ISSUES);
+        dlg->GetEventHandler()->ProcessEvent(update);
+        return update.GetEnabled();
+    };
+    EXPECT_FALSE(enabled());
+    unsigned int opened = 0;
+    VWX::CChangesetDlgOpeners::s_fIssues =
+        [&opened](wxWindow*, VWX::CReposNodeFactory*, unsigned int workspaceID)
+    { opened = workspaceID; };
+    EXPECT_TRUE(enabled());
+    wxCommandEvent view(wxEVT_MENU, CChangesetDlg::ID_VIEW_ISSUES);
+    dlg->GetEventHandler()->ProcessEvent(view);
+    VWX::CChangesetDlgOpeners::s_fIssues = nullptr;
+    EXPECT_EQ(opened, Workspace().GetID());
+    dlg->Destroy();
+    Pump();
 }
 
 TEST_P(ChangesetWorkspaceTest, ASavedDescriptionIsInTheWorkspaceDatabase)
@@ -374,6 +402,202 @@ TEST_P(ChangesetWorkspaceTest, TheMakersReceiveTheRevisionAndTheLocalBytes)
         dlg->Destroy();
         Pump();
     }
+}
+
+namespace
+{
+// A difference view with a key of its own (F7: the next change), as the diff maker's.
+class CKeyedView : public wxPanel, public VWX::IWndDetail, public VWX::IAcceleratedView
+{
+public:
+    explicit CKeyedView(wxWindow* parent) : wxPanel(parent)
+    {
+        ++s_nLive;
+        Bind(
+            wxEVT_MENU, [this](wxCommandEvent&) { ++m_nNext; }, kNext);
+    }
+    ~CKeyedView() override { --s_nLive; }
+    wxWindow* GetWxWnd() override { return this; }
+    wxVector<wxAcceleratorEntry> GetAcceleratorEntries() const override
+    {
+        wxVector<wxAcceleratorEntry> entries;
+        entries.push_back(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F7, kNext));
+        return entries;
+    }
+    static constexpr int kNext = 20325;
+    int m_nNext = 0;
+    static int s_nLive;
+};
+int CKeyedView::s_nLive = 0;
+
+int CommandOfKey(wxWindow* window, int modifiers, int key)
+{
+    const wxAcceleratorTable* table = window->GetAcceleratorTable();
+    if (!table || !table->IsOk())
+        return -1;
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = key;
+    event.m_controlDown = (modifiers & wxACCEL_CTRL) != 0;
+    return table->GetCommand(event);
+}
+} // namespace
+
+// Binary files are compared as bytes (no text options); keywords read as the files will hold
+// them; a change made of merge files compares its merge base with its result.
+TEST_P(ChangesetWorkspaceTest, BinaryKeywordAndMergeFileItemsReachTheMakersAsTheyShould)
+{
+    AddTypes({{L"application/x-raw-test", L"b", L"*.bin"}, {L"text/x-kw", L"uk", L"*.kw"}});
+    const unsigned int text = VersionedFile("e.txt", "stored e\n", "local e\n");
+    const auto file = [&](const wchar_t* name, const wchar_t* type,
+                          const std::vector<TStoredRev>& revisions, const char* disk)
+    {
+        const unsigned int id = NewFile(name);
+        Store(id, 1, {revisions.front()}, type);
+        Store(id, 2, revisions, type);
+        CWorkspaceBuilder(DB()).ListFile(1, m_nRoot, name, id);
+        m_tRoots.WriteFile("ws/" + Narrow(name), disk);
+        return id;
+    };
+    const unsigned int binary =
+        file(L"b.bin", L"application/x-raw-test", {{"\x01\x02\r\n", REV_FULL}}, "\x01\x03\r\n");
+    const unsigned int keyword = file(
+        L"k.kw", L"text/x-kw", {{"$Revision:$ old\n", REV_FULL}, {"$Revision:$ new\n", REV_FULL}},
+        "$Revision:$ local\n");
+    struct TSeen
+    {
+        std::string m_strLeft, m_strRight, m_strHeaders, m_strFileBytes;
+        bool m_bRightText = false;
+    } seen;
+    VWX::CViewMakers::SetDiffMaker(
+        [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
+        {
+            seen.m_bRightText = request.m_pRight && request.m_pRight->IsTextMode();
+            seen.m_strLeft = ReadAll(request.m_pLeft);
+            seen.m_strRight = ReadAll(request.m_pRight);
+            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                                request.m_oHeaders.GetFile2Header().utf8_string();
+            return nullptr;
+        });
+    VWX::CViewMakers::SetEditorMaker(
+        [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
+        {
+            seen.m_strFileBytes = CTempDir::ReadFile(request.m_strTip.utf8_string());
+            return nullptr;
+        });
+    const auto edit = [](unsigned int id, const wchar_t* path, const wchar_t* type)
+    {
+        VRO::TChangeItem item;
+        item.m_nType = 1;
+        item.m_nFileID = id;
+        item.m_oPath.Parse(path);
+        item.m_strMIMEType = type;
+        item.m_nLocalBaseRevision = item.m_nServerBaseRevision = 1;
+        item.m_nLocalNewRevision = item.m_nServerNewRevision = 2;
+        return item;
+    };
+
+    CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
+    CChangesetDlg* dlg = Open(data);
+    data->CreateWindowFromChangeItem(edit(text, L"e.txt", L"text/plain"));
+    EXPECT_TRUE(seen.m_bRightText);
+    seen = TSeen();
+    data->CreateWindowFromChangeItem(edit(binary, L"b.bin", L"application/x-raw-test"));
+    EXPECT_FALSE(seen.m_bRightText);
+    // The head revision's values on the left (the workspace's stream holds revision 1), the
+    // next revision's on the right.
+    data->CreateWindowFromChangeItem(edit(keyword, L"k.kw", L"text/x-kw"));
+    EXPECT_EQ(seen.m_strLeft, "$Revision: 1$ old\n");
+    EXPECT_EQ(seen.m_strRight, "$Revision: 2$ local\n");
+    dlg->Destroy();
+    Pump();
+
+    // Viewing: each revision with its own values.
+    data = Data(VWX::CSDLG_VIEW);
+    dlg = Open(data);
+    data->CreateWindowFromChangeItem(edit(keyword, L"k.kw", L"text/x-kw"));
+    EXPECT_EQ(seen.m_strLeft, "$Revision: 1$ old\n");
+    EXPECT_EQ(seen.m_strRight, "$Revision: 2$ new\n");
+    dlg->Destroy();
+    Pump();
+
+    // A change made of merge files: its base against its result; an added file shows the
+    // result.
+    VRO::TChange merge = LocalChange(m_strChangeID, L"merged");
+    merge.m_bIsMergeChange = true;
+    for (bool second : {false, true})
+    {
+        VDB::TChangeItemRecord row;
+        row.ChangeID = merge.m_nChangeID;
+        row.Item = 2;
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        std::unique_ptr<VFH::CWriteStream> out(DB().GetWriteMergeStream(row, second, &txn));
+        ASSERT_TRUE(out);
+        const std::string bytes = second ? "merge result\n" : "merge base\n";
+        out->Write(bytes.data(), bytes.size());
+        out->Close();
+        out.reset();
+        txn.Commit();
+    }
+    data = new CChangesetDlgWorkspaceData(VWX::CSDLG_VIEW, merge, Factory(),
+                                          VCM::CArray<unsigned int>());
+    dlg = Open(data);
+    VRO::TChangeItem item = edit(text, L"e.txt", L"text/plain");
+    item.m_nChangeID = merge.m_nChangeID;
+    item.m_nItemNo = 2;
+    seen = TSeen();
+    data->CreateWindowFromChangeItem(item);
+    EXPECT_EQ(seen.m_strLeft, "merge base\n");
+    EXPECT_EQ(seen.m_strRight, "merge result\n");
+    EXPECT_EQ(seen.m_strHeaders, "Base Version of '/e.txt' | New Version of '/e.txt'");
+    item.m_nType = 0;
+    data->CreateWindowFromChangeItem(item);
+    EXPECT_EQ(seen.m_strFileBytes, "merge result\n");
+    dlg->Destroy();
+    Pump();
+}
+
+// Each selection makes its own item window and the one before goes; a difference view lends
+// its keys to the window, ahead of Save and Submit.
+TEST_P(ChangesetWorkspaceTest, OneItemWindowPerSelectionAndTheDiffsKeysReachIt)
+{
+    const unsigned int first = VersionedFile("e.txt", "stored e\n", "local e\n");
+    const unsigned int other = VersionedFile("f.txt", "stored f\n", "local f\n");
+    int made = 0;
+    CKeyedView* last = nullptr;
+    VWX::CViewMakers::SetDiffMaker(
+        [&](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
+        {
+            ++made;
+            last = new CKeyedView(request.m_pParent);
+            return last;
+        });
+    CTestChangeItem* a = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, first, "e.txt", 1);
+    CTestChangeItem* b = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, other, "f.txt", 2);
+    CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
+    CChangesetDlg* dlg = Open(data);
+    const int before = made;
+    for (CTestChangeItem* item : {a, b, a})
+    {
+        dlg->OnSingleItemSelected(VWX::CNodePtr(item), true);
+        Pump();
+        EXPECT_EQ(dlg->GetBottomPane(), static_cast<wxWindow*>(last));
+        EXPECT_EQ(CKeyedView::s_nLive, 1);
+    }
+    EXPECT_EQ(made - before, 3);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(CommandOfKey(dlg, wxACCEL_NORMAL, WXK_F7), CKeyedView::kNext);
+    EXPECT_EQ(CommandOfKey(dlg, wxACCEL_CTRL, 'S'), CChangesetDlg::ID_SAVE);
+    EXPECT_EQ(CommandOfKey(dlg, wxACCEL_CTRL, 'B'), CChangesetDlg::ID_SUBMIT);
+    wxCommandEvent next(wxEVT_MENU, CKeyedView::kNext);
+    dlg->GetEventHandler()->ProcessEvent(next);
+    EXPECT_EQ(last->m_nNext, 1);
+    // The null window keeps only the window's own keys.
+    dlg->OnItemsSelected();
+    Pump();
+    EXPECT_EQ(CKeyedView::s_nLive, 0);
+    EXPECT_EQ(CommandOfKey(dlg, wxACCEL_NORMAL, WXK_F7), -1);
+    dlg->Destroy();
+    Pump();
 }
 
 TEST_P(ChangesetWorkspaceTest, ARenamedFileIsReadAtItsNewPath)

@@ -434,6 +434,23 @@ TEST_F(TextDiffTest, TheRegisteredDiffViewKeepsItsTextWindowAndReadsBothStreamsW
     diff->GetEventHandler()->ProcessEvent(next);
     EXPECT_EQ(wnd->GetCtrl()->GetSelLineCount(), 1);
     EXPECT_EQ(wnd->GetCtrl()->GetSelLineFromIdx(0), 3u);
+
+    // A window that shows the view hands it the commands of the keys it lent (the changeset
+    // window does): they reach the text control, asked and carried out once.
+    const bool shown = wnd->GetCtrl()->ShowLineNos();
+    wxUpdateUIEvent state(VWX::CTextDiffCtrl::CMD_SHOW_LINE_NOS);
+    state.SetEventObject(m_pFrame);
+    EXPECT_TRUE(diff->GetEventHandler()->ProcessEvent(state));
+    EXPECT_TRUE(state.GetEnabled());
+    EXPECT_EQ(state.GetChecked(), shown);
+    wxCommandEvent toggle(wxEVT_MENU, VWX::CTextDiffCtrl::CMD_SHOW_LINE_NOS);
+    toggle.SetEventObject(m_pFrame);
+    toggle.SetInt(shown ? 0 : 1); // the tool's new state
+    EXPECT_TRUE(diff->GetEventHandler()->ProcessEvent(toggle));
+    EXPECT_EQ(wnd->GetCtrl()->ShowLineNos(), !shown);
+    toggle.SetInt(shown ? 1 : 0);
+    diff->GetEventHandler()->ProcessEvent(toggle);
+    EXPECT_EQ(wnd->GetCtrl()->ShowLineNos(), shown);
 }
 
 } // namespace

@@ -288,5 +288,88 @@ TEST_P(WorkspaceFactoryTest, RefreshParentNodesByCount)
     fileItem->m_pLinked = nullptr;
 }
 
+namespace
+{
+// A node the repository factory keeps (Merges, My Reviews, My Tasks), counting its productions.
+class CReposCounted : public VWX::CNode
+{
+public:
+    CReposCounted(VWX::CReposNodeFactory* factory, VWX::TNodeType type)
+        : VWX::CNode(type, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"counted", 0x0E)
+    {
+    }
+    void DoRefresh(VCM::CArray<CNodePtr>&) override { ++m_nProductions; }
+    int m_nProductions = 0;
+};
+} // namespace
+
+// A refresh of the whole workspace reaches the repository's Merges and My Reviews only once
+// they were shown, My Reviews only with issue tracking (0x2), and the task lists always.
+TEST_P(WorkspaceFactoryTest, TheWholeRefreshReachesMergesReviewsAndTasksByTheirRules)
+{
+    static const VWX::TNodeType kinds[] = {VWX::NODE_MERGES, VWX::NODE_MY_REVIEWS,
+                                           VWX::NODE_MY_TASKS, VWX::NODE_MY_ISSUES};
+    struct TMakers
+    {
+        TMakers()
+        {
+            for (VWX::TNodeType kind : kinds)
+                VWX::CReposNodeFactory::SetNodeMaker<>(
+                    kind, [kind](VWX::CReposNodeFactory& factory)
+                    { return VWX::MadeNode(new CReposCounted(&factory, kind)); });
+        }
+        ~TMakers()
+        {
+            for (VWX::TNodeType kind : kinds)
+                VWX::CReposNodeFactory::SetNodeMaker<>(kind, {});
+        }
+    } makers;
+    struct TCase
+    {
+        unsigned int m_nAccess;
+        bool m_bShown;
+        int m_aExpected[3]; // productions of Merges, My Reviews, My Tasks
+    };
+    const TCase cases[] = {
+        {0x2, false, {0, 0, 1}},
+        {0x2, true, {1, 1, 1}},
+        {0x0, true, {1, 0, 1}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.m_nAccess << " shown " << c.m_bShown);
+        UseAccess(c.m_nAccess);
+        // Nodes of the repository factory's table, as their families' getters make them.
+        m_pRepos->GetMergesNode();
+        m_pRepos->GetMyReviewsNode();
+        m_pRepos->GetMyTasksNode();
+        CReposCounted* nodes[3];
+        for (int i = 0; i < 3; ++i)
+            nodes[i] = static_cast<CReposCounted*>(m_pRepos->FindTableNode(kinds[i]));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(nodes[i], nullptr) << i;
+        // My Tasks is refreshed whether it was shown or not.
+        nodes[2]->Refresh(0, true, false);
+        if (c.m_bShown)
+            for (int i = 0; i < 2; ++i)
+                nodes[i]->Refresh(0, true, false);
+        for (CReposCounted* node : nodes)
+            node->m_nProductions = 0;
+        Factory().Refresh(false);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(nodes[i]->m_nProductions, c.m_aExpected[i]) << i;
+    }
+
+    // The workspace's Issues page lists the repository's My Issues and My Reviews.
+    CNodePtr issues = Factory().GetSingleNode(VWX::NODE_WORKSPACE_ISSUES);
+    ASSERT_TRUE(issues.IsOk());
+    issues->Refresh(0, true, false);
+    std::vector<VWX::TNodeType> listed;
+    for (int i = 0; i < issues->GetChildren().GetSize(); ++i)
+        listed.push_back(issues->GetChildren()[i].GetType());
+    EXPECT_EQ(listed, (std::vector<VWX::TNodeType>{VWX::NODE_MY_ISSUES, VWX::NODE_MY_REVIEWS}));
+    m_pRepos.reset(); // its nodes go while their makers are still known
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceFactoryTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);

@@ -410,6 +410,27 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
     for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
         open += m_pMain->GetPerspectives()[i]->GetType() == VWX::PSP_WORKSPACE;
     EXPECT_EQ(open, 1);
+    // The tool bar's workspace box lists the real workspace and shows it.
+    VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->GetCombo()->FindString(L"main"), wxNOT_FOUND);
+    EXPECT_EQ(bar->GetCombo()->GetStringSelection(), L"main");
+
+    // As at the next start, with the perspective gone: the stored workspace opens in a new
+    // perspective of its own.
+    m_pMain->SetReposContext(VWX::CReposNodePtr(), false);
+    Pump(5);
+    m_pMain->UnregisterPerspective(VWX::CPerspectivePtr(psp), true);
+    EXPECT_TRUE(PumpUntil([&] { return m_pMain->GetPerspectivesToDeleteCount() == 0; }));
+    EXPECT_EQ(m_pMain->FindWorkspacePerspective(ws), nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    ASSERT_TRUE(PumpUntil([&] { return Front() && Front()->GetType() == VWX::PSP_WORKSPACE; }));
+    auto* again = dynamic_cast<VWX::CWsPsp*>(Front());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetWSNode().GetNode(), ws.GetNode());
+    EXPECT_EQ(bar->GetWorkspace().GetNode(), ws.GetNode());
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-psp-restored");
 }
 
 TEST_F(WorkspacePerspectiveTest, ProjectsAndInternalOperationsAddToTheBarAndTheMenu)
