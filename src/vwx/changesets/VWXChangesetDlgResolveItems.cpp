@@ -42,7 +42,7 @@ void WideText(VFH::CReadStream* stream)
     stream->SetEncoding(stream->GetInputEncoding(), VFH::ENC_UTF32);
 }
 
-VCM::CString LastName(const VCM::CFilePath& path)
+VCM::CString ResolveLastName(const VCM::CFilePath& path)
 {
     const wchar_t* name = path.GetLastItemText();
     return name ? VCM::CString(name) : path.GeneratePath();
@@ -151,7 +151,7 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TCh
                 return m_pNullWnd;
             VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
             const VDB::TMIMERecord type = GetMIMERecordFromType(item.m_strMIMEType, workspace);
-            wxWindow* window = MakeEditor(file, LastName(item.m_oPath), &type, false);
+            wxWindow* window = MakeEditor(file, ResolveLastName(item.m_oPath), &type, false);
             return window ? window : m_pNullWnd;
         }
         return CChangesetDlgWorkspaceData::CreateWindowFromAddChangeItem(item, options);
@@ -256,8 +256,9 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                 VCM::CString output;
                 if (!m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
                     return m_pNullWnd;
-                merge->Populate(found->second.get(), output, itemRecord, LastName(item.m_oPath),
-                                GetMergeLeftTitle(item), GetMergeRightTitle(item));
+                merge->Populate(found->second.get(), output, itemRecord,
+                                ResolveLastName(item.m_oPath), GetMergeLeftTitle(item),
+                                GetMergeRightTitle(item));
                 m_nMergeFileID = item.m_nFileID;
                 return merge->GetWindow();
             }
@@ -388,6 +389,9 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     std::unique_ptr<VFH::CReadStream> server(m_pIntegState->GetServerRevision(item.m_nItemNo));
     if (!base || !server)
         return;
+    // The difference view reads text in the wide form, as the merge does.
+    WideText(base.get());
+    WideText(server.get());
     VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
     const VDB::TMIMERecord type =
         m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
@@ -411,7 +415,29 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     }
     frame->OpenWndDetail(IWndDetail::WND_DIFF, view, request.m_oHeaders.GetTitle(), VCM::CString(),
                          static_cast<EImageId>(28));
+    // The window open already shows the new item instead: the new frame takes its place.
+    if (wxWindow* previous = OriginalChangeWindow())
+    {
+        frame->SetSize(previous->GetRect());
+        previous->Destroy();
+    }
+    m_nOrigWndID = frame->GetId();
     frame->Show();
+}
+
+wxWindow* CChangesetDlgResolveData::OriginalChangeWindow() const
+{
+    if (m_nOrigWndID == 0)
+        return nullptr;
+    wxWindow* window = wxWindow::FindWindowById(m_nOrigWndID);
+    return window && !window->IsBeingDeleted() ? window : nullptr;
+}
+
+void CChangesetDlgResolveData::CloseOriginalChange()
+{
+    if (wxWindow* window = OriginalChangeWindow())
+        window->Destroy();
+    m_nOrigWndID = 0;
 }
 
 // ---- accepting a side ----

@@ -12,8 +12,9 @@
 //    client or by nobody).
 // 2. The dialog closes only after an unshelve was done or failed with its reason told;
 //    offline, or without an unshelve from the server, it says so and stays open.
-// 3. The unshelve runs under the connection's progress, which keeps the window painted and
-//    lets the user cancel; a cancelled or failed unshelve changes nothing in the workspace.
+// 3. The unshelve runs on a background task through a clone of the workspace's connection,
+//    under its progress with Cancel; the dialog stays up meanwhile and closes in the task's
+//    completion. A cancelled or failed unshelve changes nothing in the workspace.
 
 #include "vcm/VCMRefCounted.h"
 #include "vro/VROStreamEnum.h"
@@ -109,8 +110,11 @@ public:
     bool RunDialog();
     int ShowModal() override;
     void OnPreModal() override;
-    // Unshelves the selected shelveset; true closes the dialog.
+    // Starts the unshelve of the selected shelveset; false keeps the dialog (its task closes
+    // it once the shelveset arrived or failed with its reason told).
     virtual bool OnOk();
+    // An unshelve task runs.
+    bool IsUnshelving() const { return m_bUnshelving; }
     bool GetSelectedChangeID(unsigned int& id);
     bool EnableOwnershipCheckbox();
     wxSplitterWindow* GetSplitter();
@@ -119,7 +123,12 @@ public:
     wxCheckBox* GetOwnershipCheckbox() const { return m_pOwnership; }
     const VCM::CString& GetClientName() const { return m_strClientName; }
 
+    // What the unshelve task hands from its thread to its completion.
+    struct TUnshelveTask;
+
 private:
+    static void UnshelveWork(TUnshelveTask& task);
+    void UnshelveEnded(const TUnshelveTask& task);
     CNodePtr SelectedRow();
     void OnItemActivated(wxListEvent& event);
     void OnOkButton(wxCommandEvent& event);
@@ -137,6 +146,7 @@ private:
     CSingleSplitterDlgConfig m_oSettings;                 // "Get Shelved Changeset"
     std::unique_ptr<CUnshelveChangesetsNode> m_pListNode; // the one list node of the dialog
     bool m_bLoaded = false;
+    bool m_bUnshelving = false; // the unshelve task runs
 };
 
 // Sets the workspace's unshelve opener and the makers of kind 99 (part of

@@ -1,7 +1,8 @@
 // The unshelve road against the stateful test server: a shelveset of the user's own client
 // is listed under "My Shelved Changesets" in "Get Shelved Changeset", the ownership box is
 // enabled for it, OK unshelves it into the workspace as a pending merge changeset whose node
-// opens in a floating window; with nothing selected OK says so and the dialog stays.
+// opens in a floating window; with nothing selected OK says so and the dialog stays. Saving
+// that changeset integrates it: the workspace's files then hold the shelved bytes.
 
 #include "VWXTestStreamFactory.h"
 
@@ -32,7 +33,9 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXUnshelveDlg.h"
 
 #include <wx/checkbox.h>
@@ -43,6 +46,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 namespace TARNIX::VWX
@@ -311,11 +315,57 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     ASSERT_TRUE(pending.IsOk() && pending->GetFirst()) << "the unshelve left a pending changeset";
     ASSERT_NE(pending->GetChange(), nullptr);
     EXPECT_TRUE(pending->GetChange()->m_bLocalFlag) << "a merge changeset of the workspace";
-    bool floating = false;
+    VWX::CFloatingFrame* floating = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
-        floating |= dynamic_cast<VWX::CFloatingFrame*>(window) != nullptr;
-    EXPECT_TRUE(floating) << "the pending merge changeset opens in a floating window";
+        if (auto* frame = dynamic_cast<VWX::CFloatingFrame*>(window))
+            floating = frame;
+    ASSERT_NE(floating, nullptr) << "the pending merge changeset opens in a floating window";
     EXPECT_EQ(Read("a.txt"), "one\ntwo\n") << "nothing on disk changes before it is integrated";
+
+    // The floating window is the pending changeset's resolve window: its Save integrates the
+    // shelveset, and the files equal the shelved bytes.
+    std::function<VWX::CChangesetDlg*(wxWindow*)> find = [&](wxWindow* window)
+    {
+        if (auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(window))
+            return dlg;
+        for (wxWindow* child : window->GetChildren())
+            if (VWX::CChangesetDlg* found = find(child))
+                return found;
+        return static_cast<VWX::CChangesetDlg*>(nullptr);
+    };
+    VWX::CChangesetDlg* resolve = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            resolve = find(floating);
+            auto* data = resolve ? dynamic_cast<VWX::CChangesetDlgResolveData*>(resolve->GetData())
+                                 : nullptr;
+            return data && data->IsPrepared();
+        }))
+        << (resolve ? "a window that did not prepare" : "no changeset window") << "\n"
+        << [&]
+    {
+        std::string out;
+        for (const std::string& line : m_pNodeFrame->Messages())
+            out += line + "\n";
+        for (const std::string& line : told)
+            out += line + "\n";
+        return out;
+    }();
+    Pump(5);
+    Screenshot(floating, "unshelve-pending-merge");
+    wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+    resolve->GetEventHandler()->ProcessEvent(save);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return Read("a.txt") == "one\ntwo, shelved\n" && Read("b.txt") == "bee\n" &&
+                   !wxGetApp().HaveCommandWorkers();
+        }))
+        << Read("a.txt");
+    Pump(10);
+    pending = m_oFresh.GetObject()->GetPendingChanges();
+    EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing is left pending";
 }
 
 TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
@@ -350,9 +400,13 @@ TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
         if (child->IsShown())
             cut += CutShort(child);
     EXPECT_EQ(cut, "");
+    // The test's main window is raised above its dialogs again and again (no window manager
+    // stacks them): it steps aside for the picture.
+    m_pNodeFrame->Hide();
     dlg->Refresh();
     SettleScreen(300);
     Screenshot(dlg, "unshelve-dialog");
+    m_pNodeFrame->Show();
     dlg->Destroy();
     Pump();
 }
