@@ -6,6 +6,7 @@
 #include "vrm/VRMException.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vroops/VROUnshelveState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
@@ -18,6 +19,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -58,6 +60,14 @@ VCM::TObjectInvokeRef<VRO::CReposView> UnshelveView(VRO::CReposViewProxy* repos)
     RunCancellableLookup(connection, L"Connecting to the repository",
                          [&] { view = repos->GetReposViewOnline(); });
     return view;
+}
+
+// The repository's projects node, made by the projects' family; null without it.
+CNode* ProjectsNodeOf(CReposNodeFactory* factory)
+{
+    if (!factory || !factory->GetProjectsNode().IsOk())
+        return nullptr;
+    return factory->FindTableNode(NODE_PROJECTS);
 }
 
 // The shelveset a list row stands for; false for any other row.
@@ -102,6 +112,8 @@ void CUnshelveStreamsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         return;
     if (CMyShelvesetsNodePtr own = factory->GetMyShelvesetsNode(); own.IsOk())
         children.Add(CNodePtr(own));
+    if (CNode* projects = ProjectsNodeOf(factory))
+        children.Add(CNodePtr(projects));
     if (CNodePtr streams = factory->GetKeptNode(NODE_STREAMS); streams.IsOk())
         children.Add(streams);
 }
@@ -220,6 +232,12 @@ CUnshelveTreeView::CUnshelveTreeView(wxWindow* parent, CPerspectivePtr perspecti
         own->Refresh(-1, true, false);
     if (CNodePtr streams = factory->GetKeptNode(NODE_STREAMS); streams.IsOk())
         streams->Refresh(-1, true, false);
+    // The project tree only where the repository works with projects.
+    VRO::CReposViewProxy* repos = factory->GetRepos();
+    if (repos && (repos->GetReposAccess() & 0x100000) != 0)
+        if (CNode* projects = ProjectsNodeOf(factory))
+            RunCancellableLookup(factory->GetConnection(), L"Reading the projects",
+                                 [projects] { projects->Refresh(-1, true, false); });
 }
 
 CUnshelveTreeView::~CUnshelveTreeView() = default;
@@ -315,15 +333,27 @@ void CUnshelveTreeView::DoItemSelected(const wxTreeItemId& item, int)
     CNodePtr node = GetNodeFromItemId(item);
     if (!node.IsOk())
         return;
-    if (m_pList)
-        m_pList->OnNavigateAway(false);
+    // The list is told its content goes only when other content replaces it: an entry that
+    // lists nothing (a streams folder, a project item without a stream) leaves it as it was.
     switch (node.GetType())
     {
     case NODE_STREAM:
         PopulateForStream(dynamic_cast<CStreamNodeFactory*>(node->GetFactory()));
         break;
     case NODE_MY_SHELVESETS:
+        if (m_pList)
+            m_pList->OnNavigateAway(false);
         ShowList(node);
+        break;
+    case NODE_STREAM_TYPE:
+        // A project item with a stream lists that stream's shelvesets; one without leaves the
+        // list as it was.
+        if (auto* project = dynamic_cast<IProjectItem*>(node.GetNode()); project && m_pFactory)
+            if (const unsigned int stream = project->GetStreamData().StreamID; stream != 0)
+            {
+                m_pFactory->GetStreamNode(stream);
+                PopulateForStream(m_pFactory->FindStreamFactory(stream));
+            }
         break;
     default:
         break;
@@ -334,6 +364,8 @@ void CUnshelveTreeView::PopulateForStream(CStreamNodeFactory* stream)
 {
     if (!stream || stream->GetStream().m_bIsFolder || !m_pListNode)
         return;
+    if (m_pList)
+        m_pList->OnNavigateAway(false);
     m_pListNode->SetParams(stream->GetStream().m_nID, stream);
     m_pListNode->Refresh(-1, true, false);
     m_pListNode->SetChildrenChecked(false);

@@ -2,9 +2,9 @@
 
 // "Get Shelved Changeset": the user picks one shelveset and it becomes a new pending merge
 // changeset of the workspace. On the left the places to look (the user's own shelved
-// changesets, the repository's streams), on the right the shelvesets of the selected place,
-// shelvesets before reviews. The dialog owns the one list node it re-targets for every
-// stream it shows (kind 98); the tree's hidden root (kind 99) is the repository factory's.
+// changesets, the repository's project tree and streams), on the right the shelvesets of the
+// selected place, shelvesets before reviews. The dialog owns the one list node it re-targets for
+// every stream it shows (kind 98); the tree's hidden root (kind 99) is the repository factory's.
 //
 // What holds:
 // 1. OK needs exactly one selected shelveset; the ownership box counts only while the rule

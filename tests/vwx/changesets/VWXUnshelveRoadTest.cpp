@@ -22,6 +22,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspaceEnum.h"
@@ -30,6 +31,7 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -103,6 +105,7 @@ protected:
     }
     void TearDown() override
     {
+        VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS, {});
         m_pPerspective.reset();
         m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
         VRM::CServerInfo entry;
@@ -407,6 +410,92 @@ TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
     SettleScreen(300);
     Screenshot(dlg, "unshelve-dialog");
     m_pNodeFrame->Show();
+    dlg->Destroy();
+    Pump();
+}
+
+// Project items as the projects' family makes them: one with a stream, one without.
+class CTestProjectItemNode : public VWX::CNode, public VWX::IProjectItem
+{
+public:
+    CTestProjectItemNode(VWX::CReposNodeFactory* factory, const wchar_t* name, unsigned int stream)
+        : CNode(VWX::NODE_STREAM_TYPE, factory, static_cast<VWX::EImageId>(120),
+                static_cast<VWX::EImageId>(120), name, 0)
+    {
+        m_tData.StreamID = stream;
+    }
+    const VRO::TStreamData& GetStreamData() override { return m_tData; }
+    VWX::CReposNodeFactory* GetItemReposFactory() override
+    {
+        return static_cast<VWX::CReposNodeFactory*>(GetFactory());
+    }
+    VCM::CString GetIDRef() override { return L"T1"; }
+    VCM::CString GetPath() override { return GetTreeTxt(); }
+
+private:
+    VRO::TStreamData m_tData;
+};
+
+class CTestProjectsNode : public VWX::CNode
+{
+public:
+    explicit CTestProjectsNode(VWX::CReposNodeFactory* factory)
+        : CNode(VWX::NODE_PROJECTS, factory, static_cast<VWX::EImageId>(119),
+                static_cast<VWX::EImageId>(119), L"Projects", 0),
+          m_pWithStream(new CTestProjectItemNode(factory, L"feature", 5)),
+          m_pWithout(new CTestProjectItemNode(factory, L"idea", 0))
+    {
+    }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override
+    {
+        children.Add(VWX::CNodePtr(m_pWithStream));
+        children.Add(VWX::CNodePtr(m_pWithout));
+    }
+    CTestProjectItemNode* m_pWithStream;
+    CTestProjectItemNode* m_pWithout;
+};
+
+// The project tree lies between the user's shelvesets and the streams; a project item with a
+// stream lists that stream's shelvesets, one without leaves the list as it was.
+TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
+{
+    VWX::CReposNodeFactory::SetNodeMaker<>(
+        VWX::NODE_PROJECTS, [](VWX::CReposNodeFactory& factory)
+        { return VWX::MadeNode(new CTestProjectsNode(&factory)); });
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    auto* dlg = new VWX::CUnshelveDlg(m_pNodeFrame, factory);
+    dlg->OnPreModal();
+    dlg->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    VWX::CUnshelveTreeView* tree = dlg->GetTree();
+    std::string top;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        top += tree->GetItemText(item).ToStdString() + ";";
+    // (The streams' family, which makes the "Streams" node, is not part of this test.)
+    EXPECT_EQ(top, "My Shelved Changesets (1);Projects;");
+    auto* projects = static_cast<CTestProjectsNode*>(m_pOnline->FindTableNode(VWX::NODE_PROJECTS));
+    ASSERT_NE(projects, nullptr);
+    tree->ExpandNode(VWX::CNodePtr(projects));
+    Pump(3);
+    VWX::CListView* list = dlg->GetList();
+    const wxTreeItemId with = tree->GetItemFromNode(VWX::CNodePtr(projects->m_pWithStream));
+    ASSERT_TRUE(with.IsOk());
+    tree->DoItemSelected(with, 0);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id))
+        << "the shelvesets of the item's stream";
+    const wxTreeItemId without = tree->GetItemFromNode(VWX::CNodePtr(projects->m_pWithout));
+    ASSERT_TRUE(without.IsOk());
+    tree->DoItemSelected(without, 0);
+    Pump(3);
+    ASSERT_EQ(list->GetItemCount(), 1) << "an item without a stream leaves the list";
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
     dlg->Destroy();
     Pump();
 }
