@@ -43,6 +43,7 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
@@ -412,6 +413,38 @@ TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
     m_pNodeFrame->Show();
     dlg->Destroy();
     Pump();
+}
+
+// From the keyboard: Escape closes the dialog as Cancel and nothing is unshelved.
+TEST_P(UnshelveRoadTest, EscapeClosesTheDialogAndUnshelvesNothing)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    bool closed = false;
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    { return static_cast<int>(dynamic_cast<VWX::CUnshelveDlg*>(dialog) ? wxID_NONE : wxID_OK); };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* dlg = dynamic_cast<VWX::CUnshelveDlg*>(dialog);
+        if (!dlg)
+            return;
+        PumpUntil([&] { return dlg->GetList()->GetItemCount() > 0 && dlg->IsShownOnScreen(); });
+        dlg->Raise();
+        dlg->GetList()->SetFocus();
+        Pump(5);
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        closed = PumpUntil([&] { return !dlg->IsModal(); });
+        if (!closed)
+            dlg->EndModal(wxID_CANCEL);
+    };
+    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    EXPECT_TRUE(closed) << "Escape ends the dialog";
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
+    EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing was unshelved";
 }
 
 // Project items as the projects' family makes them: one with a stream, one without.
