@@ -13,6 +13,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXEmbeddedMerge.h"
@@ -197,6 +199,27 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
         {
         case VDB::ConflictNone:
         {
+            VRW::CWSDatabase* db = workspace->GetDB();
+            if (m_tChange.m_bIsOurChange && db)
+            {
+                // Our own changeset: its two revisions as the workspace database keeps them.
+                const bool local = m_oChangeStream.ID == 2;
+                const unsigned int base =
+                    local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
+                const unsigned int next =
+                    local ? item.m_nLocalNewRevision : item.m_nServerNewRevision;
+                std::unique_ptr<VFH::CReadStream> left(
+                    db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, base, item.m_oPath));
+                std::unique_ptr<VFH::CReadStream> right(
+                    db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, next, item.m_oPath));
+                if (!left || !right)
+                    return m_pNullWnd;
+                WideText(left.get());
+                WideText(right.get());
+                wxWindow* window = MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(),
+                                            &itemRecord, &itemRecord, GetDiffHeaders(item));
+                return window ? window : m_pNullWnd;
+            }
             if (m_tChange.m_bIsMergeChange)
             {
                 std::unique_ptr<VFH::CReadStream> left(GetMergeFileStream(item, true));
@@ -208,6 +231,19 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                 wxWindow* window =
                     MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(), &itemRecord,
                              &itemRecord, CDiffHeaders(path, HFT_BASE, 0, HFT_NEW, 0));
+                return window ? window : m_pNullWnd;
+            }
+            if (item.m_bReinstate && db)
+            {
+                // A reinstated file: the revision it comes back with.
+                VRW::CGenFileRevParams params;
+                params.SetFileID(item.m_nFileID);
+                params.SetStreamID(m_oWorkspaceStream.ID);
+                params.SetRevision(item.m_nServerNewRevision);
+                VCM::CString file;
+                if (!db->GetFileRevisionFile(params, item.m_oPath, file, GetTempDir()))
+                    return m_pNullWnd;
+                wxWindow* window = MakeEditor(file, file, &headRecord, false);
                 return window ? window : m_pNullWnd;
             }
             // The local file against the server's revision.
