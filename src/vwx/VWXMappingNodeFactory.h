@@ -293,6 +293,12 @@ public:
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;
     virtual bool OnMappingItemMultiUpdateUI(unsigned int id,
                                             const VCM::CArray<CNodePtr>& nodes) = 0;
+    // Carries out a command on a multi-selection of items as on workspace files; true when
+    // the command is one the factory carries out. Without a workspace family: none.
+    virtual bool OnMappingItemMultiCmd(unsigned int, const VCM::CArray<CNodePtr>&, CPerspectivePtr)
+    {
+        return false;
+    }
 };
 
 } // namespace TARNIX::VWX

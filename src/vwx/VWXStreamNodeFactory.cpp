@@ -137,6 +137,14 @@ CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
 }
 
+CNodePtr CStreamNodeFactory::GetReviewChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_REVIEW_CHANGESET, key, change).node);
+}
+
 CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
 {
     TNodeKey key;

@@ -85,6 +85,9 @@ public:
     CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
     CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
     CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
+    // The node of a changeset under review, kept by change number; found again it takes the
+    // record. Its class lies in the family of the reviews (SetNodeMaker); empty without one.
+    CNodePtr GetReviewChangesetNode(const VRO::TChange& change);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);

@@ -755,6 +755,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 50: // the issues with changes to merge into a stream
         SendMergedIssues(session, frame);
         return;
+    case 52: // the changesets a changeset was merged into
+        SendChangeLinks(session, frame);
+        return;
     case 18: // the revision list of one file of a stream
         SendFileRevisions(session, frame);
         return;
@@ -787,6 +790,7 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 59: // one shelveset
     case 60: // a shelveset's items
     case 61: // a shelved file
+    case 41: // a file under review (reviews are kept as shelvesets)
         OnShelvesetQuery(session, frame);
         return;
     case 62: // an unshelve

@@ -289,6 +289,7 @@ private:
     void SendAllSubmittedChanges(TSession& session, const TPeerFrame& frame);
     void SendChangeItems(TSession& session, const TPeerFrame& frame);
     void SendMergedIssues(TSession& session, const TPeerFrame& frame);
+    void SendChangeLinks(TSession& session, const TPeerFrame& frame);
     void SendFileRevisions(TSession& session, const TPeerFrame& frame);
     void SendFileHistory(TSession& session, const TPeerFrame& frame);
     // The entries of a file's history, as its record list asks for them: one record each

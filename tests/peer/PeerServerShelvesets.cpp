@@ -9,6 +9,7 @@
 // | 60 {ID, filter}                | an item list (message 1 each) of the shelveset         |
 // | 61 {ID, item, base}            | the shelved content (base 0) or the revision it        |
 // |                                | started from (base 1), sent as a file revision is      |
+// | 41 {ID, item, base}            | as 61: a changeset under review is kept as a shelveset |
 //
 // A shelveset's record: its ID, ID text, client 0, reference 0, stream, mapping 0, time,
 // description, "user@host" of its client, state 0, not a merge. An item's record: shelveset
@@ -221,6 +222,7 @@ bool CPeerServer::OnShelvesetQuery(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return true;
     }
+    case 41:
     case 61:
     {
         const uint32_t number = in.U32();

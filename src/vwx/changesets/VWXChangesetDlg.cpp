@@ -313,6 +313,7 @@ void CChangesetDlg::OnSingleItemSelected(CNodePtr node, bool force)
     if (!force && node == m_oCurrentNode)
         return;
     m_oCurrentNode = node;
+    m_pData->ItemSelected();
     {
         wxWindowDisabler disabler;
         if (m_eView == VIEW_CONTENTS)

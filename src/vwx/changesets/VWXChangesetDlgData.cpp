@@ -16,6 +16,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
@@ -353,11 +354,18 @@ bool CChangesetDlgData::GetMergedToIntegrations(VDB::CChangeIntegrations& integr
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     if (!connection || !connection->WorkOnline() || !factory->GetRepos())
         return false;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = factory->GetRepos()->GetReposViewOnline();
-    if (!view.IsOk())
-        return false;
-    return view->GetChangeLinkIntegs(m_tChange.m_nServerRefNo, integrations) == 0 &&
-           !integrations.IsEmpty();
+    // A server that keeps the answer back leaves the window its progress with Cancel: the page
+    // is then left out.
+    bool found = false;
+    RunCancellableLookup(
+        connection, L"Reading the merges of the changeset",
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = factory->GetRepos()->GetReposViewOnline();
+            found = view.IsOk() &&
+                    view->GetChangeLinkIntegs(m_tChange.m_nServerRefNo, integrations) == 0;
+        });
+    return found && !integrations.IsEmpty();
 }
 
 void CChangesetDlgData::SetSaveFunctor(CChangesetDlgFunctor* functor)

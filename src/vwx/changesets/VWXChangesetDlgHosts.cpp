@@ -7,6 +7,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
+#include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
@@ -158,6 +159,7 @@ void InstallChangesetsWindows()
     InstallChangesetNodes();
     InstallSubmittedChangesetNodes();
     InstallChangesetIntegPages();
+    InstallChangesetIssuesPage();
 }
 
 namespace

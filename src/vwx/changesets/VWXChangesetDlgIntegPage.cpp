@@ -3,6 +3,8 @@
 #include "vdb/VDBChangeIntegTree.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueRecords.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -43,7 +45,12 @@ CChangesetDlgChangeIntegPg::CChangesetDlgChangeIntegPg(wxWindow* parent, CReposN
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
       m_pFactory(factory)
 {
-    m_pTree = new wxTreeCtrl(this, ID_TREE, wxDefaultPosition, wxDefaultSize,
+    // Made at the notebook's size: a tree laid out smaller than its scroll bars upsets the
+    // toolkit before the first layout.
+    wxSize initial = parent->GetClientSize();
+    initial.IncTo(wxSize(300, 200));
+    SetSize(initial);
+    m_pTree = new wxTreeCtrl(this, ID_TREE, wxDefaultPosition, GetClientSize(),
                              wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pTree, 1, wxEXPAND);
@@ -101,11 +108,37 @@ void CChangesetDlgChangeIntegPg::OnOpen(wxTreeEvent& event)
 bool CChangesetDlgChangeIntegPg::Open(const wxTreeItemId& item)
 {
     auto* data = item.IsOk() ? dynamic_cast<TChangeItemData*>(m_pTree->GetItemData(item)) : nullptr;
-    if (!data || data->GetChangeRecordID() == 0)
+    if (!data || (data->GetChangeRecordID() == 0 && data->GetIssueRecordID() == 0))
         return false;
     VCM::TObjectInvokeRef<VRO::CReposView> view = IntegView(m_pFactory);
     if (!view.IsOk())
         return false;
+    if (data->GetChangeRecordID() == 0)
+    {
+        // An issue the changeset was merged with: its own window, when the issue windows'
+        // family makes its node.
+        VRO::TIssue issue;
+        bool known = false;
+        if (!RunCancellableLookup(m_pFactory->GetConnection(), L"Reading the issue",
+                                  [&]
+                                  {
+                                      VRO::CIssueEnum* issues =
+                                          view->GetIssueEnum(data->GetIssueRecordID());
+                                      if (!issues)
+                                          return;
+                                      VRO::POSITION pos = nullptr;
+                                      known = issues->GetFirst(issue, pos);
+                                      issues->Release();
+                                  }) ||
+            !known)
+            return false;
+        CNodePtr node = m_pFactory->GetIssueRow(issue);
+        if (!node.IsOk())
+            return false;
+        auto* frame = new CFloatingFrame(false);
+        frame->OpenWindow(node, 0, 0);
+        return true;
+    }
     VRO::TChange change;
     bool found = false;
     if (!RunCancellableLookup(m_pFactory->GetConnection(), L"Reading the changeset",

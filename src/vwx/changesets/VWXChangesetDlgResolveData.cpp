@@ -18,6 +18,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
@@ -175,7 +176,8 @@ void CChangesetDlgResolveData::DoInitialise()
 
 void CChangesetDlgResolveData::DoFinalise()
 {
-    // The original change opens in a frame of its own, which the user closes.
+    // The original change's window goes with the changeset it showed.
+    CloseOriginalChange();
 }
 
 CNodePtr CChangesetDlgResolveData::GetNode(bool&)
@@ -472,9 +474,19 @@ void CChangesetDlgResolveData::OnSaveWorkerComplete(void* params)
             if (paths.IsOk())
                 paths->Refresh(-1, true, true);
             repos->RefreshTasks();
-            // The streams' changesets changed (a merge into a stream brings its stream's).
-            CNodePtr streams = repos->GetKeptNode(NODE_STREAMS);
-            if (streams.IsOk())
+            // The changesets changed: those of the stream merged into when there is one (its
+            // node's whole subtree, its changeset lists among them), else every stream's.
+            const unsigned int destination = GetDstStreamID();
+            CNode* stream = nullptr;
+            if (destination != 0)
+            {
+                repos->GetStreamNode(destination);
+                if (CStreamNodeFactory* factory = repos->FindStreamFactory(destination))
+                    stream = factory->FindKeptNode(NODE_STREAM);
+                if (stream)
+                    stream->Refresh(-1, true, true);
+            }
+            else if (CNodePtr streams = repos->GetKeptNode(NODE_STREAMS); streams.IsOk())
                 streams->Refresh(-1, true, true);
         }
     }
@@ -562,10 +574,21 @@ void CChangesetDlgResolveData::AddSaveTBButton(wxToolBar* bar)
     bar->AddControl(new wxStaticText(bar, wxID_ANY, L"Submit"), wxString());
 }
 
-void CChangesetDlgResolveData::ItemSelected() {}
+void CChangesetDlgResolveData::ItemSelected()
+{
+    // An open original-change window follows the selection.
+    if (m_pDlg && OriginalChangeWindow())
+        m_pDlg->ViewOriginalChange();
+}
 
 void CChangesetDlgResolveData::OnViewOriginalChange()
 {
+    // The command shows the window, or closes the one open.
+    if (OriginalChangeWindow())
+    {
+        CloseOriginalChange();
+        return;
+    }
     if (m_pDlg)
         m_pDlg->ViewOriginalChange();
 }

@@ -32,6 +32,10 @@
 class EBaseException;
 #include <memory>
 
+namespace TARNIX::VRW
+{
+class CWorkspace;
+}
 namespace TARNIX::VRO
 {
 class CIntegStateBase;
@@ -121,13 +125,18 @@ public:
     // failed step: open, a write, the close.
     bool WriteAccepted(VFH::CReadStream* source, const VRO::TChangeItem& item);
 
+    // The window of the original change while it is open; null otherwise.
+    wxWindow* OriginalChangeWindow() const;
+
 private:
+    void CloseOriginalChange();
     // A text conflict whose encoding failed is handled as a binary one from now on.
     wxWindow* TurnBinary(const VRO::TChangeItem& item, const unsigned short& options,
                          const EBaseException& error);
 
 private:
-    VRO::CIntegStateBase* m_pIntegState;                 // m_pIntegOwner's; may be null
+    int m_nOrigWndID = 0;                // the original change's frame while open; 0: none
+    VRO::CIntegStateBase* m_pIntegState; // m_pIntegOwner's; may be null
     std::shared_ptr<VRO::CIntegStateBase> m_pIntegOwner; // shared with a running save task
     std::map<unsigned int, std::unique_ptr<IMergeModel>> m_oMergeData; // file ID; null: resolved
     IEmbeddedMerge* m_pMergeWnd = nullptr;          // child of the splitter; made once

@@ -13,6 +13,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXEmbeddedMerge.h"
@@ -42,7 +44,7 @@ void WideText(VFH::CReadStream* stream)
     stream->SetEncoding(stream->GetInputEncoding(), VFH::ENC_UTF32);
 }
 
-VCM::CString LastName(const VCM::CFilePath& path)
+VCM::CString ResolveLastName(const VCM::CFilePath& path)
 {
     const wchar_t* name = path.GetLastItemText();
     return name ? VCM::CString(name) : path.GeneratePath();
@@ -151,7 +153,7 @@ wxWindow* CChangesetDlgResolveData::CreateWindowFromAddChangeItem(const VRO::TCh
                 return m_pNullWnd;
             VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
             const VDB::TMIMERecord type = GetMIMERecordFromType(item.m_strMIMEType, workspace);
-            wxWindow* window = MakeEditor(file, LastName(item.m_oPath), &type, false);
+            wxWindow* window = MakeEditor(file, ResolveLastName(item.m_oPath), &type, false);
             return window ? window : m_pNullWnd;
         }
         return CChangesetDlgWorkspaceData::CreateWindowFromAddChangeItem(item, options);
@@ -197,6 +199,27 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
         {
         case VDB::ConflictNone:
         {
+            VRW::CWSDatabase* db = workspace->GetDB();
+            if (m_tChange.m_bIsOurChange && db)
+            {
+                // Our own changeset: its two revisions as the workspace database keeps them.
+                const bool local = m_oChangeStream.ID == 2;
+                const unsigned int base =
+                    local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
+                const unsigned int next =
+                    local ? item.m_nLocalNewRevision : item.m_nServerNewRevision;
+                std::unique_ptr<VFH::CReadStream> left(
+                    db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, base, item.m_oPath));
+                std::unique_ptr<VFH::CReadStream> right(
+                    db->GetFileRevisionStream(m_oChangeStream, item.m_nFileID, next, item.m_oPath));
+                if (!left || !right)
+                    return m_pNullWnd;
+                WideText(left.get());
+                WideText(right.get());
+                wxWindow* window = MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(),
+                                            &itemRecord, &itemRecord, GetDiffHeaders(item));
+                return window ? window : m_pNullWnd;
+            }
             if (m_tChange.m_bIsMergeChange)
             {
                 std::unique_ptr<VFH::CReadStream> left(GetMergeFileStream(item, true));
@@ -208,6 +231,19 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                 wxWindow* window =
                     MakeDiff(left.get(), VCM::CString(), right.get(), VCM::CString(), &itemRecord,
                              &itemRecord, CDiffHeaders(path, HFT_BASE, 0, HFT_NEW, 0));
+                return window ? window : m_pNullWnd;
+            }
+            if (item.m_bReinstate && db)
+            {
+                // A reinstated file: the revision it comes back with.
+                VRW::CGenFileRevParams params;
+                params.SetFileID(item.m_nFileID);
+                params.SetStreamID(m_oWorkspaceStream.ID);
+                params.SetRevision(item.m_nServerNewRevision);
+                VCM::CString file;
+                if (!db->GetFileRevisionFile(params, item.m_oPath, file, GetTempDir()))
+                    return m_pNullWnd;
+                wxWindow* window = MakeEditor(file, file, &headRecord, false);
                 return window ? window : m_pNullWnd;
             }
             // The local file against the server's revision.
@@ -256,8 +292,9 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                 VCM::CString output;
                 if (!m_pIntegState->GetMergeTempPath(item.m_nItemNo, output))
                     return m_pNullWnd;
-                merge->Populate(found->second.get(), output, itemRecord, LastName(item.m_oPath),
-                                GetMergeLeftTitle(item), GetMergeRightTitle(item));
+                merge->Populate(found->second.get(), output, itemRecord,
+                                ResolveLastName(item.m_oPath), GetMergeLeftTitle(item),
+                                GetMergeRightTitle(item));
                 m_nMergeFileID = item.m_nFileID;
                 return merge->GetWindow();
             }
@@ -388,6 +425,9 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     std::unique_ptr<VFH::CReadStream> server(m_pIntegState->GetServerRevision(item.m_nItemNo));
     if (!base || !server)
         return;
+    // The difference view reads text in the wide form, as the merge does.
+    WideText(base.get());
+    WideText(server.get());
     VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
     const VDB::TMIMERecord type =
         m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
@@ -411,7 +451,29 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     }
     frame->OpenWndDetail(IWndDetail::WND_DIFF, view, request.m_oHeaders.GetTitle(), VCM::CString(),
                          static_cast<EImageId>(28));
+    // The window open already shows the new item instead: the new frame takes its place.
+    if (wxWindow* previous = OriginalChangeWindow())
+    {
+        frame->SetSize(previous->GetRect());
+        previous->Destroy();
+    }
+    m_nOrigWndID = frame->GetId();
     frame->Show();
+}
+
+wxWindow* CChangesetDlgResolveData::OriginalChangeWindow() const
+{
+    if (m_nOrigWndID == 0)
+        return nullptr;
+    wxWindow* window = wxWindow::FindWindowById(m_nOrigWndID);
+    return window && !window->IsBeingDeleted() ? window : nullptr;
+}
+
+void CChangesetDlgResolveData::CloseOriginalChange()
+{
+    if (wxWindow* window = OriginalChangeWindow())
+        window->Destroy();
+    m_nOrigWndID = 0;
 }
 
 // ---- accepting a side ----

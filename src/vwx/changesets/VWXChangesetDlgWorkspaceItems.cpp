@@ -45,7 +45,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-bool SmallToolbar()
+bool WorkspaceItemsSmallToolbar()
 {
     CFrameBase* frame = wxGetApp().GetFrame();
     return !frame || frame->GetToolbarStatus() == TOOLBAR_SMALL;
@@ -85,7 +85,7 @@ wxWindow* CChangesetDlgWorkspaceData::MakeEditor(const VCM::CString& file,
     request.m_strTip = file;
     request.m_pType = type;
     request.m_bFlag = editable;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = WorkspaceItemsSmallToolbar();
     IWndDetail* view = maker(request);
     return KeepItemWindow(view ? view->GetWxWnd() : nullptr);
 }
@@ -110,7 +110,7 @@ wxWindow* CChangesetDlgWorkspaceData::MakeDiff(VFH::CReadStream* left, const VCM
     request.m_pLeftType = leftType;
     request.m_pRightType = rightType;
     request.m_oHeaders = headers;
-    request.m_bSmallToolbar = SmallToolbar();
+    request.m_bSmallToolbar = WorkspaceItemsSmallToolbar();
     IWndDetail* view = maker(request);
     return KeepItemWindow(view ? view->GetWxWnd() : nullptr);
 }

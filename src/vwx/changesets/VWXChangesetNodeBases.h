@@ -87,6 +87,8 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnListActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20164, psp); }
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                        CPerspectivePtr psp) override;
 
     static constexpr int N_REFNO_COL = 0;
     static constexpr int N_DESC_COL = 1;

@@ -228,15 +228,19 @@ bool CCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (!attached.IsOk())
         return false;
     VRM::IConnectionProxyBase* connection = workspace.GetObject()->GetConnection();
-    const bool progress = (candidate == 0 || candidate > 10000) && m_tChange.m_nItemCount > 10000;
-    VRM::CMultiProgressBarAuto multi(connection);
-    if (progress)
-        multi.Begin(L"Preparing to display change items", 2);
     VCM::TObjectInvokeRef<VRW::CChangeEnum> change =
         workspace.GetObject()->GetLocalChange(m_tChange.m_nChangeID);
     // The enumerator comes positioned on the changeset, or empty without one.
     if (!change.IsOk() || change->GetRecord().ID == 0)
         return false;
+    // The limit and the progress go by the changeset's item count as it stands now: the
+    // record the node was given may be older than the items it lists.
+    if (const VRO::TChange* now = change->GetChange())
+        m_tChange.m_nItemCount = now->m_nItemCount;
+    const bool progress = (candidate == 0 || candidate > 10000) && m_tChange.m_nItemCount > 10000;
+    VRM::CMultiProgressBarAuto multi(connection);
+    if (progress)
+        multi.Begin(L"Preparing to display change items", 2);
     VCM::TObjectInvokeRef<VRW::CChangeItemEnum> items = change->GetItems(nullptr);
     if (!items.IsOk())
         return true;
@@ -320,6 +324,14 @@ bool CCurrentChangesetNode::OnListMultiUpdateUI(unsigned int id, const VCM::CArr
 {
     CMappingNodeFactory* factory = GetMappingFactory();
     return factory && factory->OnMappingItemMultiUpdateUI(id, nodes);
+}
+
+bool CCurrentChangesetNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                                           CPerspectivePtr psp)
+{
+    // The items of a local changeset stand for the workspace's files.
+    CMappingNodeFactory* factory = GetMappingFactory();
+    return factory && factory->OnMappingItemMultiCmd(id, nodes, psp);
 }
 
 void CCurrentChangesetNode::PopulateTreeMenu(CCommonMenu& menu)

@@ -137,12 +137,21 @@ void CPendingChangesetsNode::PopulateTreeMenu(CCommonMenu& menu)
 
 // ---- one pending changeset ----
 
+VRO::TChange CPendingChangesetNode::AsPendingChange(const VRO::TChange& change)
+{
+    // A workspace's own change list tells a merge changeset (a stream merge, an unshelve) by
+    // its local flag: such a changeset is integrated from its merge data, as a merge.
+    VRO::TChange pending = change;
+    pending.m_bIsMergeChange = change.m_bIsMergeChange || change.m_bLocalFlag;
+    return pending;
+}
+
 CPendingChangesetNode::CPendingChangesetNode(CMappingNodeFactory* factory,
                                              const VRO::TChange& change,
                                              CChangesetDlgResolveData* data, bool first)
     : CNode(NODE_PENDING_CHANGESET, factory, static_cast<EImageId>(28), static_cast<EImageId>(28),
             VCM::CString(), 3),
-      m_tChange(change), m_pResolveData(data), m_bFirst(first)
+      m_tChange(AsPendingChange(change)), m_pResolveData(data), m_bFirst(first)
 {
     SetSortCol(0, false);
     SetSupportsMultiSelectMenu(true);
@@ -156,7 +165,7 @@ CMappingNodeFactory* CPendingChangesetNode::GetMappingFactory() const
 void CPendingChangesetNode::UpdateChange(const VRO::TChange& change, CChangesetDlgResolveData* data,
                                          bool first)
 {
-    m_tChange = change;
+    m_tChange = AsPendingChange(change);
     m_bFirst = first;
     if (data)
         m_pResolveData = data;

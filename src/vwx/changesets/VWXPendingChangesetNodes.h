@@ -79,6 +79,9 @@ public:
     bool OnListActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(20164, psp); }
 
 private:
+    // The record as the node keeps it: a merge changeset says so in its merge flag.
+    static VRO::TChange AsPendingChange(const VRO::TChange& change);
+
     VRO::TChange m_tChange;                             // the pending changeset
     CChangesetDlgResolveData* m_pResolveData = nullptr; // not owned; the open dialog's
     bool m_bFirst = false;                              // integrated next

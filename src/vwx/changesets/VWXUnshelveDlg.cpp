@@ -6,6 +6,7 @@
 #include "vrm/VRMException.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vroops/VROUnshelveState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
@@ -18,17 +19,23 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXClonedView.h"
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXTaskPart.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/splitter.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
+
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -53,6 +60,14 @@ VCM::TObjectInvokeRef<VRO::CReposView> UnshelveView(VRO::CReposViewProxy* repos)
     RunCancellableLookup(connection, L"Connecting to the repository",
                          [&] { view = repos->GetReposViewOnline(); });
     return view;
+}
+
+// The repository's projects node, made by the projects' family; null without it.
+CNode* ProjectsNodeOf(CReposNodeFactory* factory)
+{
+    if (!factory || !factory->GetProjectsNode().IsOk())
+        return nullptr;
+    return factory->FindTableNode(NODE_PROJECTS);
 }
 
 // The shelveset a list row stands for; false for any other row.
@@ -97,6 +112,8 @@ void CUnshelveStreamsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         return;
     if (CMyShelvesetsNodePtr own = factory->GetMyShelvesetsNode(); own.IsOk())
         children.Add(CNodePtr(own));
+    if (CNode* projects = ProjectsNodeOf(factory))
+        children.Add(CNodePtr(projects));
     if (CNodePtr streams = factory->GetKeptNode(NODE_STREAMS); streams.IsOk())
         children.Add(streams);
 }
@@ -215,6 +232,12 @@ CUnshelveTreeView::CUnshelveTreeView(wxWindow* parent, CPerspectivePtr perspecti
         own->Refresh(-1, true, false);
     if (CNodePtr streams = factory->GetKeptNode(NODE_STREAMS); streams.IsOk())
         streams->Refresh(-1, true, false);
+    // The project tree only where the repository works with projects.
+    VRO::CReposViewProxy* repos = factory->GetRepos();
+    if (repos && (repos->GetReposAccess() & 0x100000) != 0)
+        if (CNode* projects = ProjectsNodeOf(factory))
+            RunCancellableLookup(factory->GetConnection(), L"Reading the projects",
+                                 [projects] { projects->Refresh(-1, true, false); });
 }
 
 CUnshelveTreeView::~CUnshelveTreeView() = default;
@@ -310,15 +333,27 @@ void CUnshelveTreeView::DoItemSelected(const wxTreeItemId& item, int)
     CNodePtr node = GetNodeFromItemId(item);
     if (!node.IsOk())
         return;
-    if (m_pList)
-        m_pList->OnNavigateAway(false);
+    // The list is told its content goes only when other content replaces it: an entry that
+    // lists nothing (a streams folder, a project item without a stream) leaves it as it was.
     switch (node.GetType())
     {
     case NODE_STREAM:
         PopulateForStream(dynamic_cast<CStreamNodeFactory*>(node->GetFactory()));
         break;
     case NODE_MY_SHELVESETS:
+        if (m_pList)
+            m_pList->OnNavigateAway(false);
         ShowList(node);
+        break;
+    case NODE_STREAM_TYPE:
+        // A project item with a stream lists that stream's shelvesets; one without leaves the
+        // list as it was.
+        if (auto* project = dynamic_cast<IProjectItem*>(node.GetNode()); project && m_pFactory)
+            if (const unsigned int stream = project->GetStreamData().StreamID; stream != 0)
+            {
+                m_pFactory->GetStreamNode(stream);
+                PopulateForStream(m_pFactory->FindStreamFactory(stream));
+            }
         break;
     default:
         break;
@@ -329,6 +364,8 @@ void CUnshelveTreeView::PopulateForStream(CStreamNodeFactory* stream)
 {
     if (!stream || stream->GetStream().m_bIsFolder || !m_pListNode)
         return;
+    if (m_pList)
+        m_pList->OnNavigateAway(false);
     m_pListNode->SetParams(stream->GetStream().m_nID, stream);
     m_pListNode->Refresh(-1, true, false);
     m_pListNode->SetChildrenChecked(false);
@@ -488,8 +525,23 @@ bool CUnshelveDlg::EnableOwnershipCheckbox()
            change.m_strClientName.CmpNoCase(m_strClientName) == 0;
 }
 
+struct CUnshelveDlg::TUnshelveTask
+{
+    wxWeakRef<CUnshelveDlg> m_pDlg;                // null once the dialog is gone
+    VCM::TObjectRef<VRW::CWorkspace> m_tWorkspace; // the workspace unshelved into
+    TClonedView m_oView;                           // restored by the completion
+    unsigned int m_nShelveset = 0;
+    bool m_bOwnership = false; // the shelveset's ownership goes to the workspace
+    bool m_bStarted = false;   // the server made the unshelve
+    bool m_bReceived = false;  // every item came and the changeset was recorded
+    bool m_bCancelled = false; // the user stopped it
+    VCM::CString m_strError;   // a failure to tell; empty: none
+};
+
 bool CUnshelveDlg::OnOk()
 {
+    if (m_bUnshelving)
+        return false;
     unsigned int id = 0;
     if (!GetSelectedChangeID(id))
     {
@@ -506,41 +558,92 @@ bool CUnshelveDlg::OnOk()
                      this);
         return false;
     }
+    // The unshelve talks to the server on a task of its own, through a clone of the
+    // workspace's connection; the dialog stays up, refusing to close, until it ended.
+    auto task = std::make_shared<TUnshelveTask>();
+    task->m_pDlg = this;
+    task->m_tWorkspace = m_oWorkspace;
+    task->m_nShelveset = id;
+    task->m_bOwnership = EnableOwnershipCheckbox() && m_pOwnership && m_pOwnership->GetValue();
+    task->m_oView.Switch(*workspace);
+    m_bUnshelving = true;
+    CChangesetTaskPart::Start([task] { UnshelveWork(*task); },
+                              [task]
+                              {
+                                  task->m_oView.Restore(task->m_tWorkspace.GetObject());
+                                  if (CUnshelveDlg* dlg = task->m_pDlg.get())
+                                      dlg->UnshelveEnded(*task);
+                                  else if (!task->m_strError.IsEmpty())
+                                      if (CFrameBase* frame = wxGetApp().GetFrame())
+                                          frame->DisplayErrorMsg(task->m_strError.wc_str(), false);
+                              });
+    return false;
+}
+
+void CUnshelveDlg::UnshelveWork(TUnshelveTask& task)
+{
     VCM::TObjectInvokeRef<VRO::CUnshelveState> state;
-    RunCancellableLookup(repos->GetConnection(), L"Starting the unshelve",
-                         [&] { state = VRO::CUnshelveState::FromView(*view.GetObject()); });
+    try
+    {
+        VRO::CReposViewProxy* repos = task.m_oView.m_pView;
+        VCM::TObjectInvokeRef<VRO::CReposView> view =
+            repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+        if (view.IsOk())
+            state = VRO::CUnshelveState::FromView(*view.GetObject());
+        if (!state.IsOk())
+            return;
+        task.m_bStarted = true;
+        VRW::CWorkspacePtr workspace(task.m_tWorkspace.GetObject());
+        task.m_bReceived = state->Start(workspace, task.m_nShelveset, task.m_bOwnership);
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        task.m_bCancelled = true;
+        task.m_bReceived = false;
+    }
+    catch (const EBaseException& error)
+    {
+        task.m_bReceived = false;
+        task.m_strError = VCM::CString().Format(L"Failed to unshelve the changeset. %s",
+                                                error.GetErrorMessage().wc_str());
+    }
     if (!state.IsOk())
+        return;
+    // What was received becomes the new changeset only when every item came; otherwise it
+    // goes, and the workspace stays as it was.
+    try
+    {
+        if (task.m_bReceived)
+            state->Finalise();
+        else
+            state->Cleanup();
+    }
+    catch (const EBaseException& error)
+    {
+        task.m_bReceived = false;
+        task.m_strError = VCM::CString().Format(L"Failed to unshelve the changeset. %s",
+                                                error.GetErrorMessage().wc_str());
+    }
+}
+
+void CUnshelveDlg::UnshelveEnded(const TUnshelveTask& task)
+{
+    m_bUnshelving = false;
+    if (!task.m_bStarted && !task.m_bCancelled && task.m_strError.IsEmpty())
     {
         WarnUnshelve(L"The shelved changeset cannot be unshelved: the server did not start the "
                      L"unshelve.",
                      this);
-        return false;
+        return;
     }
-    const bool ownership = EnableOwnershipCheckbox() && m_pOwnership && m_pOwnership->GetValue();
-    bool received = false;
-    bool cancelled = false;
+    if (task.m_bCancelled)
+        return; // the user's own stop: the dialog stays for another choice
+    if (!task.m_strError.IsEmpty())
+        if (CFrameBase* frame = wxGetApp().GetFrame())
+            frame->DisplayErrorMsg(task.m_strError.wc_str(), false);
+    VRW::CWorkspace* workspace = m_oWorkspace.GetObject();
+    if (task.m_bReceived && workspace)
     {
-        // The shelveset's items arrive under the connection's progress: the window stays
-        // painted and the user may stop the transfer.
-        CProgressServerWait wait;
-        try
-        {
-            received = state->Start(VRW::CWorkspacePtr(workspace), id, ownership);
-        }
-        catch (const VRM::EProgressCancel&)
-        {
-            cancelled = true;
-        }
-        catch (const EBaseException& error)
-        {
-            repos->GetConnection()->DisplayErrorMsg(L"%s", error.GetErrorMessage().wc_str());
-        }
-        cancelled = cancelled || wait.WasCancelled();
-    }
-    if (received && !cancelled)
-    {
-        state->Finalise();
-        state = VCM::TObjectInvokeRef<VRO::CUnshelveState>();
         VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace->GetPendingChanges();
         VRO::TChange* change =
             pending.IsOk() && pending->GetFirst() ? pending->GetChange() : nullptr;
@@ -556,17 +659,11 @@ bool CUnshelveDlg::OnOk()
             }
         }
     }
-    else
-    {
-        state->Cleanup();
-        state = VCM::TObjectInvokeRef<VRO::CUnshelveState>();
-        if (cancelled)
-            return false; // the user's own stop: the dialog stays for another choice
-    }
     if (CFrameBase* frame = wxGetApp().GetFrame())
         if (wxWindow* window = frame->GetFrameWindow())
             window->Refresh(true);
-    return true;
+    if (IsModal())
+        EndModal(wxID_OK);
 }
 
 void CUnshelveDlg::OnItemActivated(wxListEvent&)
@@ -583,6 +680,9 @@ void CUnshelveDlg::OnOkButton(wxCommandEvent&)
 
 void CUnshelveDlg::OnCancel(wxCommandEvent&)
 {
+    // While the unshelve runs the dialog stays: its task ends it (the progress has Cancel).
+    if (m_bUnshelving)
+        return;
     EndModal(wxID_CANCEL);
 }
 
@@ -593,7 +693,7 @@ void CUnshelveDlg::OnOwnershipUpdateUI(wxUpdateUIEvent& event)
 
 void CUnshelveDlg::OnOkUpdateUI(wxUpdateUIEvent& event)
 {
-    event.Enable(m_pList && m_pList->GetSelectedItemCount() == 1);
+    event.Enable(!m_bUnshelving && m_pList && m_pList->GetSelectedItemCount() == 1);
 }
 
 void InstallUnshelveDlg()

@@ -2,9 +2,9 @@
 
 // "Get Shelved Changeset": the user picks one shelveset and it becomes a new pending merge
 // changeset of the workspace. On the left the places to look (the user's own shelved
-// changesets, the repository's streams), on the right the shelvesets of the selected place,
-// shelvesets before reviews. The dialog owns the one list node it re-targets for every
-// stream it shows (kind 98); the tree's hidden root (kind 99) is the repository factory's.
+// changesets, the repository's project tree and streams), on the right the shelvesets of the
+// selected place, shelvesets before reviews. The dialog owns the one list node it re-targets for
+// every stream it shows (kind 98); the tree's hidden root (kind 99) is the repository factory's.
 //
 // What holds:
 // 1. OK needs exactly one selected shelveset; the ownership box counts only while the rule
@@ -12,8 +12,9 @@
 //    client or by nobody).
 // 2. The dialog closes only after an unshelve was done or failed with its reason told;
 //    offline, or without an unshelve from the server, it says so and stays open.
-// 3. The unshelve runs under the connection's progress, which keeps the window painted and
-//    lets the user cancel; a cancelled or failed unshelve changes nothing in the workspace.
+// 3. The unshelve runs on a background task through a clone of the workspace's connection,
+//    under its progress with Cancel; the dialog stays up meanwhile and closes in the task's
+//    completion. A cancelled or failed unshelve changes nothing in the workspace.
 
 #include "vcm/VCMRefCounted.h"
 #include "vro/VROStreamEnum.h"
@@ -109,8 +110,11 @@ public:
     bool RunDialog();
     int ShowModal() override;
     void OnPreModal() override;
-    // Unshelves the selected shelveset; true closes the dialog.
+    // Starts the unshelve of the selected shelveset; false keeps the dialog (its task closes
+    // it once the shelveset arrived or failed with its reason told).
     virtual bool OnOk();
+    // An unshelve task runs.
+    bool IsUnshelving() const { return m_bUnshelving; }
     bool GetSelectedChangeID(unsigned int& id);
     bool EnableOwnershipCheckbox();
     wxSplitterWindow* GetSplitter();
@@ -119,7 +123,12 @@ public:
     wxCheckBox* GetOwnershipCheckbox() const { return m_pOwnership; }
     const VCM::CString& GetClientName() const { return m_strClientName; }
 
+    // What the unshelve task hands from its thread to its completion.
+    struct TUnshelveTask;
+
 private:
+    static void UnshelveWork(TUnshelveTask& task);
+    void UnshelveEnded(const TUnshelveTask& task);
     CNodePtr SelectedRow();
     void OnItemActivated(wxListEvent& event);
     void OnOkButton(wxCommandEvent& event);
@@ -137,6 +146,7 @@ private:
     CSingleSplitterDlgConfig m_oSettings;                 // "Get Shelved Changeset"
     std::unique_ptr<CUnshelveChangesetsNode> m_pListNode; // the one list node of the dialog
     bool m_bLoaded = false;
+    bool m_bUnshelving = false; // the unshelve task runs
 };
 
 // Sets the workspace's unshelve opener and the makers of kind 99 (part of

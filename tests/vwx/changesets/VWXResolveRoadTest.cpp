@@ -28,6 +28,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
@@ -481,6 +482,34 @@ TEST_P(ResolveRoadTest, ConflictsAreResolvedItemByItemAndTheNextPendingChangeset
         EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << path;
         Screenshot(dlg, std::string("resolve-unresolved-") + (path[1] == 'a' ? "text" : "binary"));
     }
+    // The original change: the command opens its window, selecting an item again shows that
+    // item's change in its place, and the command once more closes it.
+    auto originals = []
+    {
+        int count = 0;
+        for (wxWindow* window : wxTopLevelWindows)
+            count += dynamic_cast<VWX::CFloatingFrame*>(window) && !window->IsBeingDeleted();
+        return count;
+    };
+    Select(dlg, "/a.txt");
+    const int frames = originals();
+    wxCommandEvent original(wxEVT_MENU, VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
+    dlg->GetEventHandler()->ProcessEvent(original);
+    Pump(3);
+    EXPECT_EQ(originals(), frames + 1);
+    wxWindow* shown = data->OriginalChangeWindow();
+    ASSERT_NE(shown, nullptr);
+    const wxWindowID firstID = shown->GetId();
+    Screenshot(shown, "resolve-original-change");
+    Select(dlg, "/a.txt");
+    Pump(3);
+    ASSERT_NE(data->OriginalChangeWindow(), nullptr);
+    EXPECT_NE(data->OriginalChangeWindow()->GetId(), firstID) << "shown anew for the selection";
+    EXPECT_EQ(originals(), frames + 1) << "in place of the first";
+    dlg->GetEventHandler()->ProcessEvent(original);
+    Pump(3);
+    EXPECT_EQ(data->OriginalChangeWindow(), nullptr);
+    EXPECT_EQ(originals(), frames) << "the command closes it again";
 
     // Save while conflicts are open: told, nothing integrated.
     boxes.m_aTold.clear();
@@ -653,6 +682,71 @@ TEST_P(ResolveRoadTest, LocalChangesetsListTheEditsAndTheFileSubmitOpensTheDialo
     Screenshot(Shown(), "file-submit-dialog");
 }
 
+// With "FetchAllChanges" off the local changeset lists at most "FetchChangeCountInt" items:
+// 300 added files are all listed without a word, 1,200 give 500 nodes and the warning.
+TEST_P(ResolveRoadTest, TheDisplayLimitListsAtMostTheFetchCountAndSaysSo)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    // Each options object writes when it goes.
+    VRO::COptionsConfig().SetFetchAllChanges(false);
+    VRO::COptionsConfig().SetFetchChangeCount(500);
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    ASSERT_NE(factory, nullptr);
+    int added = 0;
+    auto add = [&](int upTo)
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Fresh().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        for (; added < upTo; ++added)
+        {
+            const std::string name = "new" + std::to_string(added) + ".txt";
+            Write(name, "n\n");
+            VCM::CFilePath path;
+            path.Parse(Wide("/" + name));
+            ASSERT_EQ(0u,
+                      proxy->AddFile(path, false, nullptr, false, VCM::CString(), VCM::CString()));
+        }
+        ASSERT_EQ(0, proxy->Commit());
+    };
+    struct TCase
+    {
+        int items;
+        int listed;
+        bool warned;
+    };
+    for (const TCase& c : {TCase{300, 300, false}, TCase{1200, 500, true}})
+    {
+        ASSERT_NO_FATAL_FAILURE(add(c.items));
+        VWX::CMyChangesetsNodePtr mine = factory->GetMyChangesetsNode();
+        ASSERT_TRUE(mine.IsOk());
+        mine->Refresh(0, true, false);
+        VWX::CNodePtr child;
+        unsigned int pos = 0;
+        ASSERT_TRUE(mine->GetFirstChildItem(child, pos));
+        VWX::CCurrentChangesetNodePtr changeset(child);
+        ASSERT_TRUE(changeset.IsOk());
+        changeset->Refresh(0, true, false);
+        EXPECT_EQ(changeset->GetChildren().GetSize(), c.listed) << c.items;
+        std::string told;
+        for (const std::string& line : m_pNodeFrame->Messages())
+            told += line + "\n";
+        EXPECT_EQ(told.find("Changeset item display limited to 500 items rather than 1200") !=
+                      std::string::npos,
+                  c.warned)
+            << told;
+    }
+    VRO::COptionsConfig().SetFetchAllChanges(true);
+}
+
 // The local changeset's menu with its "Advanced" sub-menu, and Revert Unchanged Files: a task
 // that asks nothing, takes the unchanged check-out back and leaves the edited file's bytes.
 TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
@@ -666,6 +760,7 @@ TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
     ASSERT_TRUE(
         WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
     Pump(10);
+    const std::string base = Read("a.txt");
     CheckOut("a.txt");
     Write("a.txt", "one, mine\ntwo\nthree\n");
     CheckOut("b.txt");
@@ -729,6 +824,25 @@ TEST_P(ResolveRoadTest, RevertUnchangedTakesOnlyTheUnchangedFilesBack)
         EXPECT_TRUE(current->OnTreeUpdateUI(20211));
         EXPECT_FALSE(current->OnTreeUpdateUI(20193)) << "no merging into the workspace";
     }
+
+    // A command on several of the changeset's items in its list goes to the workspace's files:
+    // Revert takes the edited file back to its base.
+    changeset->Refresh(0, true, false);
+    VCM::CArray<VWX::CNodePtr> selected;
+    pos = 0;
+    for (bool more = changeset->GetFirstChildItem(child, pos); more;
+         more = changeset->GetNextChildItem(child, pos))
+        selected.Add(child);
+    ASSERT_EQ(selected.GetSize(), 1);
+    boxes.m_aTold.clear();
+    boxes.m_aAnswers = {{"Proceed with Revert?", wxID_YES}};
+    EXPECT_TRUE(changeset->OnListMultiCmd(20174, selected, Perspective()));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("a.txt") == base && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    Pump(5);
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(U8(mine->GetTreeTxt()), "Local Changesets") << "nothing left to submit";
 }
 
 // A view of the perspective that could not save its work stops the submit: no question, no

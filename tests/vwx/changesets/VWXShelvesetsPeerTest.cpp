@@ -2,7 +2,9 @@
 // stream's "Shelved Changesets" lists them with their items, "My Shelved Changesets" lists
 // only those of the user's own client (letter case counts), a shelveset opens read-only in the
 // changeset window with the shelved file against its base, its shelved bytes are saved where
-// the file dialog says, and delete and the release of ownership reach the server.
+// the file dialog says, and delete and the release of ownership reach the server. The
+// changeset window's information pages read the server: the changesets a changeset was merged
+// into, and the issues of its history entries.
 
 #include "VWXTestStreamFactory.h"
 
@@ -14,6 +16,7 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMClock.h"
+#include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
@@ -28,15 +31,25 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
+#include "vwx/VWXMultiProgressDlg.h"
+#include "vwxchangesets/VWXChangesetDlgIntegPage.h"
+#include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
+
+#include <wx/bookctrl.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace TARNIX::VWX
 {
@@ -70,6 +83,29 @@ std::string ShelfBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Clicks the progress dialog's Cancel once it shows while the server holds a message back.
+class CCancelShownProgress : public wxTimer
+{
+public:
+    explicit CCancelShownProgress(CPeerServer& server) : m_rServer(server) { Start(10); }
+    ~CCancelShownProgress() override { Stop(); }
+    void Notify() override
+    {
+        VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (m_bDone || !dialog || !dialog->IsShown() || m_rServer.GetHeldCount() == 0)
+            return;
+        m_bDone = true;
+        const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+    }
+    bool m_bDone = false;
+
+private:
+    CPeerServer& m_rServer;
+};
 
 class ShelvesetsPeerTest : public CRevisionFixture
 {
@@ -437,8 +473,6 @@ TEST_P(ShelvesetsPeerTest, ASubmittedEditShowsBothRevisionsDownloadedIntoTheDial
     change.m_strChangeID = Wide(std::to_string(change.m_nChangeID));
     change.m_nRefNo = change.m_nChangeID;
     change.m_nStreamID = 5;
-    // The test server keeps no merge links: the window asks for none.
-    VWX::CChangesetPageMakers::SetMaker(L"MergedTo", VWX::CChangesetPageMakers::TMaker());
     auto* data = new VWX::CChangesetDlgStreamData(VWX::CSDLG_VIEW, change, main);
     auto* dlg = new VWX::CChangesetDlg(m_pNodeFrame, Perspective(), data);
     dlg->SetSize(wxRect(wxPoint(0, 0), m_pNodeFrame->GetClientSize()));
@@ -467,6 +501,204 @@ TEST_P(ShelvesetsPeerTest, ASubmittedEditShowsBothRevisionsDownloadedIntoTheDial
     edit.m_nServerNewRevision = 7;
     EXPECT_EQ(data->CreateWindowFromChangeItem(edit), data->GetNULLWnd());
     dlg->Destroy();
+    Pump();
+}
+
+// A changeset of main merged on the server into dev, and that one merged on into rel: the
+// window of the first lists both below "Merged To", nested as they were merged. While the
+// server keeps the answer back the window shows the progress, whose Cancel ends the wait: the
+// window opens without the page, and the late answer is not taken for the next window's.
+TEST_P(ShelvesetsPeerTest, MergedToListsTheMergesAndAHeldAnswerEndsAtCancel)
+{
+    const uint32_t repos = m_oModel.GetRepositories()[0].m_nID;
+    const uint32_t dev = m_oModel.AddStream(repos, "dev", 5);
+    const uint32_t rel = m_oModel.AddStream(repos, "rel", dev);
+    const auto file = m_oModel.FindFileAt(5, "/a.txt");
+    ASSERT_TRUE(file.has_value());
+    const uint32_t first = file->m_aRevisions[0].m_nChange;
+    TModelSubmitItem item;
+    item.m_strPath = "/m.txt";
+    item.m_strContent = "merged\n";
+    item.m_strType = "text/plain";
+    TModelSubmitResult into;
+    std::string why;
+    ASSERT_TRUE(m_oModel.SubmitMerge(dev, "alice", "to dev", {item}, {first}, into, why)) << why;
+    item.m_strPath = "/r.txt";
+    TModelSubmitResult further;
+    ASSERT_TRUE(
+        m_oModel.SubmitMerge(rel, "alice", "to rel", {item}, {into.m_nChange}, further, why))
+        << why;
+    ASSERT_NE(Connect(), nullptr);
+    VWX::CStreamNodeFactory* main = Main();
+    ASSERT_NE(main, nullptr);
+    VRO::TChange change;
+    change.m_nChangeID = first;
+    change.m_strChangeID = Wide(std::to_string(first));
+    change.m_nRefNo = first;
+    change.m_nServerRefNo = first;
+    change.m_nStreamID = 5;
+    auto open = [&]
+    {
+        auto* dlg =
+            new VWX::CChangesetDlg(m_pNodeFrame, Perspective(),
+                                   new VWX::CChangesetDlgStreamData(VWX::CSDLG_VIEW, change, main));
+        dlg->SetSize(wxRect(wxPoint(0, 0), m_pNodeFrame->GetClientSize()));
+        dlg->Show();
+        Pump(3);
+        return dlg;
+    };
+    auto pages = [](VWX::CChangesetDlg* dlg)
+    {
+        std::string text;
+        const VCM::CArray<VCM::CString> names = dlg->GetTopPane()->GetPageNames();
+        for (int i = 0; i < names.GetSize(); ++i)
+            text += (text.empty() ? "" : ",") + names[i].utf8_string();
+        return text;
+    };
+    // The tree's texts, each indented by its depth.
+    auto tree = [](wxTreeCtrl* ctrl)
+    {
+        std::string out;
+        std::function<void(const wxTreeItemId&, int)> walk = [&](const wxTreeItemId& id, int depth)
+        {
+            out += std::string(static_cast<size_t>(depth) * 2, ' ') +
+                   ctrl->GetItemText(id).ToStdString() + "\n";
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = ctrl->GetFirstChild(id, cookie); child.IsOk();
+                 child = ctrl->GetNextChild(id, cookie))
+                walk(child, depth + 1);
+        };
+        walk(ctrl->GetRootItem(), 0);
+        return out;
+    };
+    auto mergedTo = [](VWX::CChangesetDlg* dlg) -> VWX::CChangesetDlgChangeIntegPg*
+    {
+        auto* book = dynamic_cast<wxBookCtrlBase*>(dlg->GetTopPane()->GetNotebook());
+        for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+            if (book->GetPageText(i) == L"Merged To")
+            {
+                book->SetSelection(i);
+                return dynamic_cast<VWX::CChangesetDlgChangeIntegPg*>(book->GetPage(i));
+            }
+        return nullptr;
+    };
+
+    VWX::CChangesetDlg* dlg = open();
+    EXPECT_EQ(pages(dlg), "General,Description,Merged To");
+    VWX::CChangesetDlgChangeIntegPg* page = mergedTo(dlg);
+    ASSERT_NE(page, nullptr);
+    const std::string expected = "Changesets\n  " + std::to_string(into.m_nChange) +
+                                 " (dev) (full)\n    " + std::to_string(further.m_nChange) +
+                                 " (rel) (full)\n";
+    EXPECT_EQ(tree(page->GetTree()), expected);
+    Pump(3);
+    Screenshot(dlg, "changeset-merged-to");
+    dlg->Destroy();
+    Pump();
+
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 1; // the repository view
+    hold.m_nCode = 52;
+    m_oServer.AddFault(hold);
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
+    VWX::CChangesetDlg* held = nullptr;
+    {
+        CCancelShownProgress cancel(m_oServer);
+        held = open();
+        clock.join();
+        EXPECT_TRUE(cancel.m_bDone) << "the progress with its Cancel showed";
+    }
+    EXPECT_EQ(pages(held), "General,Description") << "a cancelled look-up makes no page";
+    held->Destroy();
+    Pump();
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+    dlg = open();
+    page = mergedTo(dlg);
+    ASSERT_NE(page, nullptr) << pages(dlg);
+    EXPECT_EQ(tree(page->GetTree()), expected) << "the late answer went to nobody";
+    dlg->Destroy();
+    Pump();
+}
+
+// The issues page: one row per history entry whose issue the server knows, with the picture
+// of the issue's state, the action's name and the end user: a user by name, a group by name
+// when no user has the number, "[None]" for nobody, empty for an unknown action.
+TEST_P(ShelvesetsPeerTest, TheIssuesPageNamesEachEntrysIssueActionAndEndUser)
+{
+    const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
+    TModelIssueState open;
+    open.m_nType = bug;
+    open.m_strName = "Open";
+    open.m_nImage = 2;
+    const uint32_t openID = m_oModel.StoreIssueState(open);
+    const uint32_t closed = m_oModel.AddIssueState(bug, "Closed");
+    const uint32_t create = m_oModel.AddIssueAction(bug, "Create", 0, openID);
+    const uint32_t resolve = m_oModel.AddIssueAction(bug, "Resolve", openID, closed);
+    TModelIssue first;
+    TModelIssue second;
+    std::string why;
+    ASSERT_TRUE(m_oModel.IssueAction(0, bug, create, 1, "", first, why)) << why;
+    ASSERT_TRUE(m_oModel.IssueAction(0, bug, create, 1, "", second, why)) << why;
+    ASSERT_TRUE(m_oModel.IssueAction(second.m_nID, bug, resolve, 1, "", second, why)) << why;
+    const std::string groupName = "devs";
+    const uint32_t group = m_oModel.AddGroup(groupName);
+    ASSERT_NE(Connect(), nullptr);
+    const unsigned int alice = m_pOnline->GetConnection()->GetRawConnection()->GetUserID();
+    ASSERT_NE(alice, group) << "the group's number is no user's";
+    auto entry = [](unsigned int id, uint32_t issue, uint32_t action, unsigned int user)
+    {
+        VRO::TIssueHistory history;
+        history.ID = id;
+        history.IssueID = issue;
+        history.ActionID = action;
+        history.UserID = user;
+        return history;
+    };
+    VCM::CArray<VRO::TIssueHistory> histories;
+    histories.Add(entry(11, first.m_nID, create, alice));
+    histories.Add(entry(12, second.m_nID, resolve, static_cast<unsigned int>(-3)));
+    histories.Add(entry(13, 999, create, alice)); // an issue the server does not know
+    histories.Add(entry(14, first.m_nID, 77, group));
+
+    auto* frame = new wxFrame(m_pNodeFrame, wxID_ANY, L"Issues");
+    auto* page = new VWX::CChangesetDlgIssuesPg(frame, m_pOnline, histories);
+    frame->SetSize(520, 200);
+    frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    wxListCtrl* list = page->GetList();
+    std::string rows;
+    for (long row = 0; row < list->GetItemCount(); ++row)
+    {
+        wxListItem item;
+        item.SetId(row);
+        item.SetMask(wxLIST_MASK_IMAGE);
+        list->GetItem(item);
+        rows += std::to_string(list->GetItemData(row)) + " " + std::to_string(item.GetImage()) +
+                " " + list->GetItemText(row, 0).ToStdString() + "|" +
+                list->GetItemText(row, 1).ToStdString() + "|" +
+                list->GetItemText(row, 2).ToStdString() + ";";
+    }
+    const std::string a = "BUG-" + std::to_string(first.m_nID);
+    const std::string b = "BUG-" + std::to_string(second.m_nID);
+    EXPECT_EQ(rows, "11 52 " + a + "|Create|alice;12 50 " + b + "|Resolve|[None];14 52 " + a +
+                        "||" + groupName + ";");
+    EXPECT_EQ(list->GetColumnCount(), 3);
+    EXPECT_EQ(page->GetIssues().GetSize(), 3);
+    // Without the issue windows' family no issue node exists: opening does nothing.
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(page->ViewSelectedIssue());
+    EXPECT_EQ(CutShort(frame), "");
+    Pump(3);
+    Screenshot(frame, "changeset-issues-page");
+    frame->Destroy();
     Pump();
 }
 

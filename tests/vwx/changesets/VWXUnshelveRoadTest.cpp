@@ -1,7 +1,8 @@
 // The unshelve road against the stateful test server: a shelveset of the user's own client
 // is listed under "My Shelved Changesets" in "Get Shelved Changeset", the ownership box is
 // enabled for it, OK unshelves it into the workspace as a pending merge changeset whose node
-// opens in a floating window; with nothing selected OK says so and the dialog stays.
+// opens in a floating window; with nothing selected OK says so and the dialog stays. Saving
+// that changeset integrates it: the workspace's files then hold the shelved bytes.
 
 #include "VWXTestStreamFactory.h"
 
@@ -21,6 +22,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspaceEnum.h"
@@ -29,20 +31,25 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXUnshelveDlg.h"
 
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 namespace TARNIX::VWX
@@ -99,6 +106,7 @@ protected:
     }
     void TearDown() override
     {
+        VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS, {});
         m_pPerspective.reset();
         m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
         VRM::CServerInfo entry;
@@ -311,11 +319,57 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     ASSERT_TRUE(pending.IsOk() && pending->GetFirst()) << "the unshelve left a pending changeset";
     ASSERT_NE(pending->GetChange(), nullptr);
     EXPECT_TRUE(pending->GetChange()->m_bLocalFlag) << "a merge changeset of the workspace";
-    bool floating = false;
+    VWX::CFloatingFrame* floating = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
-        floating |= dynamic_cast<VWX::CFloatingFrame*>(window) != nullptr;
-    EXPECT_TRUE(floating) << "the pending merge changeset opens in a floating window";
+        if (auto* frame = dynamic_cast<VWX::CFloatingFrame*>(window))
+            floating = frame;
+    ASSERT_NE(floating, nullptr) << "the pending merge changeset opens in a floating window";
     EXPECT_EQ(Read("a.txt"), "one\ntwo\n") << "nothing on disk changes before it is integrated";
+
+    // The floating window is the pending changeset's resolve window: its Save integrates the
+    // shelveset, and the files equal the shelved bytes.
+    std::function<VWX::CChangesetDlg*(wxWindow*)> find = [&](wxWindow* window)
+    {
+        if (auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(window))
+            return dlg;
+        for (wxWindow* child : window->GetChildren())
+            if (VWX::CChangesetDlg* found = find(child))
+                return found;
+        return static_cast<VWX::CChangesetDlg*>(nullptr);
+    };
+    VWX::CChangesetDlg* resolve = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            resolve = find(floating);
+            auto* data = resolve ? dynamic_cast<VWX::CChangesetDlgResolveData*>(resolve->GetData())
+                                 : nullptr;
+            return data && data->IsPrepared();
+        }))
+        << (resolve ? "a window that did not prepare" : "no changeset window") << "\n"
+        << [&]
+    {
+        std::string out;
+        for (const std::string& line : m_pNodeFrame->Messages())
+            out += line + "\n";
+        for (const std::string& line : told)
+            out += line + "\n";
+        return out;
+    }();
+    Pump(5);
+    Screenshot(floating, "unshelve-pending-merge");
+    wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+    resolve->GetEventHandler()->ProcessEvent(save);
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return Read("a.txt") == "one\ntwo, shelved\n" && Read("b.txt") == "bee\n" &&
+                   !wxGetApp().HaveCommandWorkers();
+        }))
+        << Read("a.txt");
+    Pump(10);
+    pending = m_oFresh.GetObject()->GetPendingChanges();
+    EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing is left pending";
 }
 
 TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
@@ -350,9 +404,131 @@ TEST_P(UnshelveRoadTest, TheTreeShowsTheUsersShelvesetsAndTheListTheirColumns)
         if (child->IsShown())
             cut += CutShort(child);
     EXPECT_EQ(cut, "");
+    // The test's main window is raised above its dialogs again and again (no window manager
+    // stacks them): it steps aside for the picture.
+    m_pNodeFrame->Hide();
     dlg->Refresh();
     SettleScreen(300);
     Screenshot(dlg, "unshelve-dialog");
+    m_pNodeFrame->Show();
+    dlg->Destroy();
+    Pump();
+}
+
+// From the keyboard: Escape closes the dialog as Cancel and nothing is unshelved.
+TEST_P(UnshelveRoadTest, EscapeClosesTheDialogAndUnshelvesNothing)
+{
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    bool closed = false;
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog* dialog)
+    { return static_cast<int>(dynamic_cast<VWX::CUnshelveDlg*>(dialog) ? wxID_NONE : wxID_OK); };
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* dlg = dynamic_cast<VWX::CUnshelveDlg*>(dialog);
+        if (!dlg)
+            return;
+        PumpUntil([&] { return dlg->GetList()->GetItemCount() > 0 && dlg->IsShownOnScreen(); });
+        dlg->Raise();
+        dlg->GetList()->SetFocus();
+        Pump(5);
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        closed = PumpUntil([&] { return !dlg->IsModal(); });
+        if (!closed)
+            dlg->EndModal(wxID_CANCEL);
+    };
+    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    EXPECT_TRUE(closed) << "Escape ends the dialog";
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
+    EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing was unshelved";
+}
+
+// Project items as the projects' family makes them: one with a stream, one without.
+class CTestProjectItemNode : public VWX::CNode, public VWX::IProjectItem
+{
+public:
+    CTestProjectItemNode(VWX::CReposNodeFactory* factory, const wchar_t* name, unsigned int stream)
+        : CNode(VWX::NODE_STREAM_TYPE, factory, static_cast<VWX::EImageId>(120),
+                static_cast<VWX::EImageId>(120), name, 0)
+    {
+        m_tData.StreamID = stream;
+    }
+    const VRO::TStreamData& GetStreamData() override { return m_tData; }
+    VWX::CReposNodeFactory* GetItemReposFactory() override
+    {
+        return static_cast<VWX::CReposNodeFactory*>(GetFactory());
+    }
+    VCM::CString GetIDRef() override { return L"T1"; }
+    VCM::CString GetPath() override { return GetTreeTxt(); }
+
+private:
+    VRO::TStreamData m_tData;
+};
+
+class CTestProjectsNode : public VWX::CNode
+{
+public:
+    explicit CTestProjectsNode(VWX::CReposNodeFactory* factory)
+        : CNode(VWX::NODE_PROJECTS, factory, static_cast<VWX::EImageId>(119),
+                static_cast<VWX::EImageId>(119), L"Projects", 0),
+          m_pWithStream(new CTestProjectItemNode(factory, L"feature", 5)),
+          m_pWithout(new CTestProjectItemNode(factory, L"idea", 0))
+    {
+    }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override
+    {
+        children.Add(VWX::CNodePtr(m_pWithStream));
+        children.Add(VWX::CNodePtr(m_pWithout));
+    }
+    CTestProjectItemNode* m_pWithStream;
+    CTestProjectItemNode* m_pWithout;
+};
+
+// The project tree lies between the user's shelvesets and the streams; a project item with a
+// stream lists that stream's shelvesets, one without leaves the list as it was.
+TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
+{
+    VWX::CReposNodeFactory::SetNodeMaker<>(
+        VWX::NODE_PROJECTS, [](VWX::CReposNodeFactory& factory)
+        { return VWX::MadeNode(new CTestProjectsNode(&factory)); });
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    auto* dlg = new VWX::CUnshelveDlg(m_pNodeFrame, factory);
+    dlg->OnPreModal();
+    dlg->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    VWX::CUnshelveTreeView* tree = dlg->GetTree();
+    std::string top;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        top += tree->GetItemText(item).ToStdString() + ";";
+    // (The streams' family, which makes the "Streams" node, is not part of this test.)
+    EXPECT_EQ(top, "My Shelved Changesets (1);Projects;");
+    auto* projects = static_cast<CTestProjectsNode*>(m_pOnline->FindTableNode(VWX::NODE_PROJECTS));
+    ASSERT_NE(projects, nullptr);
+    tree->ExpandNode(VWX::CNodePtr(projects));
+    Pump(3);
+    VWX::CListView* list = dlg->GetList();
+    const wxTreeItemId with = tree->GetItemFromNode(VWX::CNodePtr(projects->m_pWithStream));
+    ASSERT_TRUE(with.IsOk());
+    tree->DoItemSelected(with, 0);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id))
+        << "the shelvesets of the item's stream";
+    const wxTreeItemId without = tree->GetItemFromNode(VWX::CNodePtr(projects->m_pWithout));
+    ASSERT_TRUE(without.IsOk());
+    tree->DoItemSelected(without, 0);
+    Pump(3);
+    ASSERT_EQ(list->GetItemCount(), 1) << "an item without a stream leaves the list";
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
     dlg->Destroy();
     Pump();
 }
