@@ -454,6 +454,12 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeStreamData:
         OnStreamData(session, frame);
         return;
+    case kTypeMergeRules:
+        OnMergeRules(session, frame);
+        return;
+    case kTypeMergeRuleChanges:
+        OnMergeRuleChanges(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -689,6 +695,14 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 76: // the project items
         BeginStreamData(session, frame);
         return;
+    case 74: // the merge rules
+    case 75: // the changesets along a merge rule
+    {
+        const uint16_t handle = NewObject(
+            session, frame.m_nCode == 74 ? kTypeMergeRules : kTypeMergeRuleChanges, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 0: // the stream list
     {
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);
