@@ -76,6 +76,19 @@ bool CPeerMergeRules::ClearState(uint32_t source, uint32_t destination, uint32_t
     return m_mStates.erase({source, destination, change}) > 0;
 }
 
+void CPeerMergeRules::SetStreamWord(uint32_t stream, uint32_t word)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mStreamWords[stream] = word;
+}
+
+uint32_t CPeerMergeRules::StreamWord(uint32_t stream) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mStreamWords.find(stream);
+    return it == m_mStreamWords.end() ? 0 : it->second;
+}
+
 std::vector<std::string> CPeerMergeRules::GetCalls() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -46,6 +46,10 @@ public:
                   bool mustExist);
     bool ClearState(uint32_t source, uint32_t destination, uint32_t change);
 
+    // A stream folder's merge-rule word, sent with its stream record (0 when none was set).
+    void SetStreamWord(uint32_t stream, uint32_t word);
+    uint32_t StreamWord(uint32_t stream) const;
+
     // What the client wrote, in order: "add rule 1 2 opts 1 inc * exc ", "update rule 3 ...",
     // "delete rule 3", "add 5 1 2 state 1", "update ...", "delete ...", "list 1 2 state 1".
     std::vector<std::string> GetCalls() const;
@@ -58,6 +62,7 @@ private:
     uint32_t m_nNextID = 1;
     std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint16_t> m_mStates;
     std::vector<std::string> m_aCalls;
+    std::map<uint32_t, uint32_t> m_mStreamWords;
 };
 
 } // namespace TARNIX::TEST

@@ -26,7 +26,7 @@ constexpr uint16_t kGroupListHandle = 2;
 // A stream as the stream list sends it: ID, parent, name, description, root folder, folder
 // flag, four empty pair lists; then, for a locked stream, two empty arrays, the last parent
 // reference (0), no component entries, the lock holder's user ID and a 0.
-std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
+std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32_t mergeRules)
 {
     CPeerWriter out;
     out.U32(stream.m_nID)
@@ -36,8 +36,8 @@ std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
     out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
-    if (lockUserID != 0)
-        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(0);
+    if (lockUserID != 0 || mergeRules != 0)
+        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(mergeRules);
     return out.Get();
 }
 
@@ -661,7 +661,9 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
                 const auto holder = stream->m_strLockedBy.empty()
                                         ? std::nullopt
                                         : m_oModel.FindUser(stream->m_strLockedBy);
-                session.Send(handle, 1, StreamRecord(*stream, holder ? holder->m_nID : 0));
+                session.Send(handle, 1,
+                             StreamRecord(*stream, holder ? holder->m_nID : 0,
+                                          m_oModel.MergeRules().StreamWord(stream->m_nID)));
             }
     session.Send(handle, 2, "");
 }

@@ -13,10 +13,12 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebook.h"
+#include "vwx/VWXPropertySheet.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -29,6 +31,7 @@
 #include "vwxmerge/VWXMergePathNode.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxmerge/VWXPendingMergesNodes.h"
+#include "vwxmerge/VWXStreamMergePathsPg.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -573,6 +576,106 @@ TEST_F(MergeRulesTest, TheMergeManagerMergesThePendingChangesets)
                               "need to merge each changeset individually.");
     EXPECT_TRUE(m_oModel.IsMergedInto(m_nMain, m_aChanges[1]));
     EXPECT_FALSE(m_oModel.IsMergedInto(m_nMain, clash));
+}
+
+// The merge-rules page of a stream folder in a sheet of the test: the boxes a stored word
+// shows (an inheriting folder its parent's rules), what the boxes enable, and the word the
+// sheet gets back.
+TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
+{
+    const uint32_t top = m_oModel.AddStreamFolder(m_nRepos, "products");
+    const uint32_t inner = m_oModel.AddStreamFolder(m_nRepos, "tools", top);
+    m_oModel.MergeRules().SetStreamWord(top, 0x0A);
+    m_oModel.MergeRules().SetStreamWord(inner, 0x01);
+    const uint32_t alone = m_oModel.AddStreamFolder(m_nRepos, "alone");
+    m_oModel.MergeRules().SetStreamWord(alone, 0x01);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VRO::TStream records[3];
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        VRO::CStreamEnum* streams = view->GetStreamEnum();
+        ASSERT_NE(streams, nullptr);
+        ASSERT_TRUE(streams->GetByID(inner, records[0]));
+        ASSERT_TRUE(streams->GetByID(alone, records[1]));
+        ASSERT_TRUE(streams->GetByID(top, records[2]));
+    }
+    EXPECT_EQ(CStreamPropSheetMergePathsPg::StoredWord(records[2]), 0x0Au);
+    // Boxes in the page's order: checked ("x"), unchecked ("-"), upper case when enabled.
+    const auto boxes = [](wxWindow* page)
+    {
+        std::string out;
+        for (const char* name :
+             {"chkInheritFromParent", "chkParentToChild", "chkPtoCAuto", "chkPtoCPending",
+              "chkChildToParent", "chkCtoPAuto", "chkCtoPPending"})
+        {
+            auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID(name)));
+            if (!box)
+                return std::string("missing ") + name;
+            out +=
+                box->GetValue() ? (box->IsEnabled() ? 'X' : 'x') : (box->IsEnabled() ? 'O' : 'o');
+        }
+        return out;
+    };
+    struct TStep
+    {
+        const char* box;   // clicked; null: none
+        const char* shown; // the boxes afterwards
+        unsigned int word; // the word then
+    };
+    struct TCase
+    {
+        int record;
+        std::vector<TStep> steps;
+    };
+    const TCase cases[] = {
+        // Inheriting: the parent's rules shown, locked; unticked, they become its own.
+        {0,
+         {{nullptr, "Xxxoooo", 0x01},
+          {"chkInheritFromParent", "OXXoOoo", 0x0A},
+          {"chkPtoCAuto", "OXOOOoo", 0x02},
+          {"chkPtoCPending", "OXOXOoo", 0x12},
+          {"chkPtoCAuto", "OXXoOoo", 0x0A},
+          {"chkParentToChild", "OOxoOoo", 0x00}}},
+        // A top-level folder cannot inherit; left as it is, it keeps its word.
+        {1, {{nullptr, "oOooOoo", 0x01}, {"chkChildToParent", "oOooXOO", 0x04}}},
+    };
+    for (const TCase& c : cases)
+    {
+        CPropertySheetBase sheet(m_pFrame, L"Stream Properties", L"", L"StreamPropSheetTest", 0,
+                                 CDlgConfig::SIZE_SMALL);
+        auto* page = new CStreamPropSheetMergePathsPg(&sheet, repos->GetRepos(), records[c.record]);
+        sheet.AddPage(page, L"Merge Rules", true);
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (dialog != &sheet)
+                return;
+            for (const TStep& step : c.steps)
+            {
+                if (step.box)
+                {
+                    auto* box = dynamic_cast<wxCheckBox*>(page->FindWindow(XRCID(step.box)));
+                    ASSERT_NE(box, nullptr);
+                    box->SetValue(!box->GetValue());
+                    wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+                    click.SetEventObject(box);
+                    box->GetEventHandler()->ProcessEvent(click);
+                }
+                EXPECT_EQ(boxes(page), step.shown) << (step.box ? step.box : "built");
+                EXPECT_EQ(page->GetMergePathProps(), step.word) << (step.box ? step.box : "built");
+            }
+            if (c.record == 0)
+            {
+                SettleScreen(200);
+                Screenshot(&sheet, "stream_merge_rules_page");
+                EXPECT_EQ(CutShort(page->FindWindow(XRCID("chkInheritFromParent"))), "");
+            }
+            sheet.EndModal(wxID_CANCEL);
+        };
+        sheet.RunPropertySheet();
+    }
 }
 
 } // namespace
