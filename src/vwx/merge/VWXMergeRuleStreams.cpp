@@ -10,6 +10,7 @@
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 namespace TARNIX::VWX
@@ -20,7 +21,16 @@ VCM::TObjectInvokeRef<VRO::CReposView> MergeRuleView(CReposNodeFactory* factory)
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos)
         return VCM::TObjectInvokeRef<VRO::CReposView>();
-    return repos->GetReposViewOnline();
+    try
+    {
+        return repos->GetReposViewOnline();
+    }
+    catch (const EBaseException& error)
+    {
+        // Taken as offline: the caller shows nothing or asks for a connection.
+        wxLogWarning(L"The repository could not be reached: %s", wxString(error.GetErrorMessage()));
+        return VCM::TObjectInvokeRef<VRO::CReposView>();
+    }
 }
 
 bool RunMergeRuleWork(VRM::IConnectionProxyBase* proxy, const wchar_t* text,

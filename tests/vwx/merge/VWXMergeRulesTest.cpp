@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -576,6 +577,117 @@ TEST_F(MergeRulesTest, TheMergeManagerMergesThePendingChangesets)
                               "need to merge each changeset individually.");
     EXPECT_TRUE(m_oModel.IsMergedInto(m_nMain, m_aChanges[1]));
     EXPECT_FALSE(m_oModel.IsMergedInto(m_nMain, clash));
+}
+
+// A merge-rule changeset's menu and picture by its state, and "Ref No" compared as numbers.
+TEST_F(MergeRulesTest, AChangesetsMenuAndPictureFollowItsState)
+{
+    Rule(1, {});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(repos->GetStreamNode(m_nDev).IsOk() || repos->FindStreamFactory(m_nDev));
+    CStreamNodeFactory* dev = repos->FindStreamFactory(m_nDev);
+    ASSERT_NE(dev, nullptr);
+    VRO::TMergePath rule;
+    rule.ID = 1;
+    rule.SourceStreamID = m_nDev;
+    rule.DestStreamID = m_nMain;
+    rule.Options = 1; // automatic
+    VRO::TChange change;
+    change.m_nChangeID = 9;
+    change.m_nRefNo = 9;
+    change.m_strChangeID = L"9";
+    const struct
+    {
+        unsigned short state;
+        std::vector<int> items;
+        int image;
+    } cases[] = {
+        {0, {CMD_MERGE_CHANGE, CMD_MOVE_IN_PROGRESS, CMD_MOVE_PENDING, CMD_MOVE_EXCLUDED}, 28},
+        {1, {CMD_MERGE_CHANGE, CMD_MOVE_IN_PROGRESS, CMD_MOVE_UNMERGED, CMD_MOVE_EXCLUDED}, 129},
+        {2, {CMD_MERGE_CHANGE, CMD_MOVE_IN_PROGRESS, CMD_MOVE_PENDING, CMD_MOVE_UNMERGED}, 28},
+        {4, {CMD_MERGE_CHANGE, CMD_MOVE_PENDING, CMD_MOVE_UNMERGED, CMD_MOVE_EXCLUDED}, 129},
+        {3, {}, 28},
+    };
+    CMergePathChangesetNodePtr first;
+    for (const auto& c : cases)
+    {
+        CMergePathChangesetNodePtr node = dev->GetMergePathChangesetNode(rule, change, c.state);
+        ASSERT_TRUE(node.IsOk());
+        if (!first.IsOk())
+            first = node;
+        EXPECT_EQ(node->GetID(), first->GetID()); // one node per rule and changeset
+        EXPECT_EQ(node->GetMergePathStatus(), c.state);
+        CCommonMenu menu(m_pFrame, false, false, false);
+        node->PopulateTreeMenu(menu);
+        std::vector<int> items;
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (item->GetId() >= static_cast<int>(CMD_MERGE_CHANGE) &&
+                item->GetId() <= static_cast<int>(CMD_MOVE_IN_PROGRESS))
+                items.push_back(item->GetId());
+        EXPECT_EQ(items, c.items) << c.state;
+        EXPECT_EQ(node->GetTreeImage(false), static_cast<EImageId>(c.image)) << c.state;
+    }
+    // Without automatic merging a pending changeset shows the plain pending picture.
+    rule.Options = 0;
+    EXPECT_EQ(dev->GetMergePathChangesetNode(rule, change, 1)->GetTreeImage(false),
+              static_cast<EImageId>(113));
+    VRO::TChange tenth = change;
+    tenth.m_nChangeID = tenth.m_nRefNo = 10;
+    tenth.m_strChangeID = L"10";
+    CNodePtr nine(dev->GetMergePathChangesetNode(rule, change, 1).GetNode());
+    CNodePtr ten(dev->GetMergePathChangesetNode(rule, tenth, 1).GetNode());
+    CMergePathPendingChangesetsNodePtr pending = repos->GetMergePathPendingChangesetsNode(rule);
+    ASSERT_TRUE(pending.IsOk());
+    EXPECT_LT(pending->Sort(nine, ten, 2), 0);
+    EXPECT_GT(pending->Sort(ten, nine, 2), 0);
+    EXPECT_LT(repos->GetAllPendingMergeChangesetsNode()->Sort(nine, ten, 2), 0);
+}
+
+// The unmerged changes into one stream: changesets of two source streams are merged only
+// after the question, and Cancel leaves them; excluded, they leave the list.
+TEST_F(MergeRulesTest, UnmergedChangesOfAStreamFromTwoSources)
+{
+    const uint32_t other = m_oModel.AddStream(m_nRepos, "other");
+    const uint32_t elsewhere = Submit(other, "/e.txt", "eee\n", "of other");
+    Rule(2, {{m_aChanges[0], 1}});
+    TModelMergeRule second;
+    second.m_nSource = other;
+    second.m_nDestination = m_nMain;
+    m_oModel.MergeRules().Add(second);
+    m_oModel.MergeRules().SetState(other, m_nMain, elsewhere, 1, false);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(m_nMain);
+    CStreamNodeFactory* main = repos->FindStreamFactory(m_nMain);
+    ASSERT_NE(main, nullptr);
+    CStreamPendingMergesNodePtr unmerged = main->GetStreamPendingMergesNode();
+    ASSERT_TRUE(unmerged.IsOk());
+    VCM::CArray<CNodePtr> rows = Rows(unmerged.GetNode());
+    ASSERT_EQ(rows.GetCount(), 2);
+    EXPECT_EQ(NarrowMr(unmerged->GetChildListColTxt(rows[0], 0)), Ref(0));
+    EXPECT_EQ(NarrowMr(unmerged->GetChildListColTxt(rows[0], 1)), "first of dev");
+    EXPECT_EQ(NarrowMr(unmerged->GetChildTreeTxt(rows[1])),
+              std::to_string(elsewhere) + " [of other]");
+    EXPECT_TRUE(unmerged->OnListMultiUpdateUI(CMD_MOVE_UNMERGED, rows));
+    EXPECT_FALSE(unmerged->OnListMultiUpdateUI(CMD_MOVE_PENDING, rows));
+
+    TBoxesMr boxes;
+    boxes.answers = {wxID_CANCEL};
+    EXPECT_TRUE(unmerged->OnListMultiCmd(CMD_MERGE_CHANGE, rows, CPerspectivePtr()));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("You have selected to merge changes from different streams."),
+              std::string::npos)
+        << boxes.texts[0];
+    Pump();
+    EXPECT_FALSE(m_oModel.IsMergedInto(m_nMain, m_aChanges[0]));
+    EXPECT_FALSE(m_oModel.IsMergedInto(m_nMain, elsewhere));
+
+    EXPECT_TRUE(unmerged->OnListMultiCmd(CMD_MOVE_EXCLUDED, rows, CPerspectivePtr()));
+    EXPECT_EQ(m_oModel.MergeRules().State(m_nDev, m_nMain, m_aChanges[0]), 2u);
+    EXPECT_EQ(m_oModel.MergeRules().State(other, m_nMain, elsewhere), 2u);
+    unmerged->Refresh(0, true, false);
+    EXPECT_EQ(Rows(unmerged.GetNode()).GetCount(), 0);
 }
 
 // The merge-rules page of a stream folder in a sheet of the test: the boxes a stored word
