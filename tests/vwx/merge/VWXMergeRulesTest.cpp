@@ -41,6 +41,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <deque>
@@ -297,8 +298,30 @@ TEST_F(MergeRulesTest, TheRuleDialogMakesAndEditsARule)
     EXPECT_TRUE(paths->OnTreeUpdateUI(CMENU_NEW));
     EXPECT_TRUE(Children(paths.GetNode()).empty());
 
-    m_aPicks = {m_nDev, m_nMain};
     TBoxesMr boxes;
+    // Escape cancels, and nothing is written; Tab moves from the include filter on.
+    int result = 0;
+    boxes.drive = [&](CMergePathDlg* dialog)
+    {
+        dialog->Raise();
+        wxWindow* include = dialog->FindWindow(XRCID("edtIncludeFilter"));
+        include->SetFocus();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            { return wxWindow::FindFocus() == dialog->FindWindow(XRCID("edtExcludeFilter")); }));
+        keys.Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    {
+        CMergePathDlg dialog(m_pFrame, repos, 0, 0, 0);
+        result = dialog.ShowModal();
+    }
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_TRUE(m_oModel.MergeRules().All().empty());
+
+    m_aPicks = {m_nDev, m_nMain};
     boxes.drive = [&](CMergePathDlg* dialog)
     {
         EXPECT_FALSE(EnabledMr(dialog, "btnOK"));
@@ -523,6 +546,23 @@ TEST_F(MergeRulesTest, TheMergeManagerMergesThePendingChangesets)
         top.push_back(NarrowMr(tree->GetItemText(item)));
     EXPECT_EQ(top, (std::vector<std::string>{"All Pending Merges (2)", "Merge Rules"}));
     EXPECT_TRUE(psp->HandleBaseUpdateUI(CMD_MERGE_CHANGE));
+    EXPECT_FALSE(psp->HandleBaseUpdateUI(CMD_MOVE_EXCLUDED));
+    // The arrows walk the tree: from All Pending Merges to the rules, then to the rule.
+    tree->SetFocus();
+    tree->SelectItem(tree->GetFirstChild(tree->GetRootItem(), cookie));
+    Pump();
+    wxUIActionSimulator keys;
+    for (const char* expected : {"Merge Rules", "main/dev -> main (2)"})
+    {
+        keys.Char(WXK_DOWN);
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                const wxTreeItemId item = tree->GetSelection();
+                return item.IsOk() && NarrowMr(tree->GetItemText(item)) == expected;
+            }))
+            << expected;
+    }
     SettleScreen(200);
     Screenshot(psp->GetWxWnd(), "merge_manager");
 
