@@ -3,6 +3,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROMergePathEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXNode.h"
@@ -34,6 +35,9 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_LINKED_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_COMPONENT, TNodePattern::KEYED, true, 8},
     {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
+    {NODE_MERGE_PATH_CHANGESET, TNodePattern::KEYED, true, 9},
+    {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
+    {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
@@ -178,6 +182,32 @@ CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)
                                      static_cast<int>(item.m_nItemNo));
     return CNodePtr(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CHANGESET_ITEM, key, item).node);
+}
+
+CSrcMergeRulesNodePtr CStreamNodeFactory::GetSrcMergeRulesNode()
+{
+    return CSrcMergeRulesNodePtr(static_cast<CSrcMergeRulesNode*>(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_SRC_MERGE_RULES, TNodeKey()).object));
+}
+
+CDstMergeRulesNodePtr CStreamNodeFactory::GetDstMergeRulesNode()
+{
+    return CDstMergeRulesNodePtr(static_cast<CDstMergeRulesNode*>(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_DST_MERGE_RULES, TNodeKey()).object));
+}
+
+CMergePathChangesetNodePtr
+CStreamNodeFactory::GetMergePathChangesetNode(const VRO::TMergePath& rule,
+                                              const VRO::TChange& change, unsigned short state)
+{
+    TNodeKey key;
+    key.id = rule.ID;
+    key.text = change.m_strChangeID;
+    return CMergePathChangesetNodePtr(static_cast<CMergePathChangesetNode*>(
+        m_oNodes
+            .Get<CStreamNodeFactory, VRO::TMergePath, VRO::TChange, unsigned short>(
+                NODE_MERGE_PATH_CHANGESET, key, rule, change, state)
+            .object));
 }
 
 VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const

@@ -32,6 +32,7 @@ class CReposViewProxy;
 struct TChange;
 struct TChangeItem;
 struct THistoryItem;
+struct TMergePath;
 struct TStream;
 } // namespace TARNIX::VRO
 
@@ -67,6 +68,16 @@ public:
     virtual CSlowMergeChangesetNodePtr
     GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
                               const VCM::CArray<VCM::CString>& changeIDs) = 0;
+    // The merge-rule lists of the stream: the rules from it and the rules into it, one each.
+    // A changeset of the stream along a merge rule with its state there (0 unmerged, 1
+    // pending, 2 excluded, 4 in progress), kept by rule and changeset; found again it takes
+    // the record and the state the list that asked for it saw. Their classes lie in the
+    // family of the merge windows (SetNodeMaker); empty without a maker.
+    CSrcMergeRulesNodePtr GetSrcMergeRulesNode();
+    CDstMergeRulesNodePtr GetDstMergeRulesNode();
+    CMergePathChangesetNodePtr GetMergePathChangesetNode(const VRO::TMergePath& rule,
+                                                         const VRO::TChange& change,
+                                                         unsigned short state);
     // The stream tree's cached custom actions become stale.
     virtual void ResetCustomActions() = 0;
     // A new changeset-dialog node (kind 32) of the changeset for the dialog action (0 view),

@@ -26,7 +26,7 @@ constexpr uint16_t kGroupListHandle = 2;
 // A stream as the stream list sends it: ID, parent, name, description, root folder, folder
 // flag, four empty pair lists; then, for a locked stream, two empty arrays, the last parent
 // reference (0), no component entries, the lock holder's user ID and a 0.
-std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
+std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32_t mergeRules)
 {
     CPeerWriter out;
     out.U32(stream.m_nID)
@@ -36,8 +36,8 @@ std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID)
     out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
-    if (lockUserID != 0)
-        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(0);
+    if (lockUserID != 0 || mergeRules != 0)
+        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(mergeRules);
     return out.Get();
 }
 
@@ -454,6 +454,12 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeStreamData:
         OnStreamData(session, frame);
         return;
+    case kTypeMergeRules:
+        OnMergeRules(session, frame);
+        return;
+    case kTypeMergeRuleChanges:
+        OnMergeRuleChanges(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -655,7 +661,9 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
                 const auto holder = stream->m_strLockedBy.empty()
                                         ? std::nullopt
                                         : m_oModel.FindUser(stream->m_strLockedBy);
-                session.Send(handle, 1, StreamRecord(*stream, holder ? holder->m_nID : 0));
+                session.Send(handle, 1,
+                             StreamRecord(*stream, holder ? holder->m_nID : 0,
+                                          m_oModel.MergeRules().StreamWord(stream->m_nID)));
             }
     session.Send(handle, 2, "");
 }
@@ -689,6 +697,14 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 76: // the project items
         BeginStreamData(session, frame);
         return;
+    case 74: // the merge rules
+    case 75: // the changesets along a merge rule
+    {
+        const uint16_t handle = NewObject(
+            session, frame.m_nCode == 74 ? kTypeMergeRules : kTypeMergeRuleChanges, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 0: // the stream list
     {
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);

@@ -266,6 +266,13 @@ private:
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
     void BeginStreamData(TSession& session, const TPeerFrame& frame);
     void OnStreamData(TSession& session, const TPeerFrame& frame);
+    // The merge rules and the changesets along them (PeerServerMergeRules.cpp).
+    void OnMergeRules(TSession& session, const TPeerFrame& frame);
+    void OnMergeRuleChanges(TSession& session, const TPeerFrame& frame);
+    std::vector<uint32_t> ChangesAlongRule(uint32_t source, uint32_t destination,
+                                           uint16_t state) const;
+    bool ListedAlongRule(uint16_t getType, uint32_t source, uint32_t destination,
+                         uint32_t change) const;
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

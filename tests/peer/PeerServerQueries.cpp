@@ -164,7 +164,8 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, 0))
     {
         const bool merged = into != 0 && m_oModel.IsMergedInto(into, change.m_nID);
-        if ((getType == 1 && merged) || (getType == 2 && !merged))
+        if ((getType == 1 && merged) || (getType == 2 && !merged) ||
+            !ListedAlongRule(getType, streamID, into, change.m_nID))
             continue;
         CPeerWriter record;
         record.U32(change.m_nID).Text(std::to_string(change.m_nID)).U32(0).U32(change.m_nID);

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -15,9 +16,11 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 
 #include <wx/radiobut.h>
@@ -113,9 +116,17 @@ void CFeatureMergeWizDescriptionPage::OnCreateControls()
 {
     if (wxWindow* text = FindWindow(XRCID("edtDescription")))
         text->SetValidator(wxGenericValidator(&m_strText));
-    // The comparison of the two streams comes with the stream compare's window.
+    // The comparison of the two streams needs the compare tool's window.
     if (wxWindow* preview = FindWindow(XRCID("btnPreview")))
-        preview->Disable();
+    {
+        preview->Enable(static_cast<bool>(CViewMakers::GetComparePanelMaker()));
+        Bind(wxEVT_BUTTON, &CFeatureMergeWizDescriptionPage::OnPreview, this, preview->GetId());
+    }
+}
+
+void CFeatureMergeWizDescriptionPage::OnPreview(wxCommandEvent&)
+{
+    m_pWizard->PreviewMerge();
 }
 
 bool CFeatureMergeWizDescriptionPage::OnEnter(CWizard::TDirection direction)
@@ -339,6 +350,55 @@ unsigned int CFeatureMergeWizard::GetVersionStreamID()
 {
     VRO::TStreamData data;
     return VersionData(data) ? data.StreamID : 0;
+}
+
+void CFeatureMergeWizard::PreviewMerge()
+{
+    VRO::TStreamData feature;
+    CReposNodeFactory* repos = GetReposNodeFactory();
+    VRO::CReposViewProxy* proxy = repos ? repos->GetRepos() : nullptr;
+    if (!proxy || !FeatureData(feature))
+        return;
+    VRO::TStreamData version;
+    const bool hasVersion = VersionData(version);
+    VCM::CString featurePath, versionPath;
+    bool read = false;
+    {
+        CServerProgressScope progress(repos->GetConnection(), L"Finding the streams...");
+        try
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = proxy->GetReposViewOnline();
+            VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
+            if (streams)
+            {
+                // The compare view takes the streams' paths: the item's own stream, else the
+                // stream of the nearest item above it that owns one.
+                const auto pathOf = [&](const VRO::TStreamData& item)
+                {
+                    unsigned int streamID = item.StreamID;
+                    if (streamID == 0)
+                        view->GetStreamDataStreamPath(item, streamID);
+                    return streamID ? streams->GetPathFromID(streamID, false) : VCM::CString();
+                };
+                featurePath = pathOf(feature);
+                if (hasVersion)
+                    versionPath = pathOf(version);
+                read = !featurePath.empty();
+            }
+        }
+        catch (const EBaseException& error)
+        {
+            if (VRM::IConnectionProxyBase* connection = repos->GetConnection())
+                connection->DisplayErrorMsg(L"The streams could not be found: %s",
+                                            error.GetErrorMessage().wc_str());
+            return;
+        }
+        if (progress.WasCancelled() || !read)
+            return;
+    }
+    CNodePtr compare = repos->GetStreamCompareRow(versionPath, featurePath);
+    if (compare.IsOk())
+        CPerspectivePtr()->OpenWindow(compare, 0, 0);
 }
 
 bool CFeatureMergeWizard::MergeAllChanges() const

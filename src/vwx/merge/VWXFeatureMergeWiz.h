@@ -53,6 +53,8 @@ public:
     const VCM::CString& GetDescription() const { return m_strDescription; }
 
 private:
+    void OnPreview(wxCommandEvent& event);
+
     CFeatureMergeWizard* m_pWizard;
     wxString m_strText;
     VCM::CString m_strDescription;
@@ -101,6 +103,9 @@ public:
     unsigned int GetFeatureStreamID();
     unsigned int GetVersionStreamID();
     CNodePtr GetFeatureNode() const { return m_oFeature; }
+    // The comparison of the version's stream (left) with the feature's (right) in a floating
+    // frame of its own; nothing when the feature, its repository or the server is not there.
+    void PreviewMerge();
     CFeatureMergeWizSelPage* GetSelectionPg() const { return m_pSelPage; }
     CFeatureMergeWizDescriptionPage* GetDescriptionPg() const { return m_pDescPage; }
     CFeatureMergeWizChangesPage* GetChangesPg() const { return m_pChangesPage; }

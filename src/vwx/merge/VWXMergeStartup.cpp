@@ -47,6 +47,7 @@ void InstallMergeWindows()
         CMergeWizard wizard(parent, factory, dstStreamID, srcStreamID);
         wizard.Run();
     };
+    InstallMergeRuleWindows();
 }
 
 } // namespace TARNIX::VWX

@@ -7,7 +7,11 @@ namespace TARNIX::VWX
 
 // Registers the makers of the merge lists (the changesets and the issues to merge) and the
 // openers of the merge wizards: from a workspace (changesets, issues), from a stream or the
-// Merges node (into a stream on the server).
+// Merges node (into a stream on the server). Then InstallMergeRuleWindows.
 void InstallMergeWindows();
+
+// Registers the makers of the merge rules with their changeset lists, the merge-rule
+// changesets, the pending merges, the Merges node and the Merge Manager perspective.
+void InstallMergeRuleWindows();
 
 } // namespace TARNIX::VWX

@@ -1,5 +1,7 @@
 #include "VWXMergeTestSupport.h"
 
+#include "vwxmerge/VWXPendingMergesNodes.h"
+
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
@@ -112,7 +114,14 @@ class CTestStreamFactory : public VWX::CStreamNodeFactory
 public:
     using CStreamNodeFactory::CStreamNodeFactory;
     VWX::CStreamNodePtr GetStreamNode() override { return {}; }
-    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override { return {}; }
+    // The merge family's own node, through the table.
+    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override
+    {
+        return VWX::CStreamPendingMergesNodePtr(static_cast<VWX::CStreamPendingMergesNode*>(
+            Nodes()
+                .Get<VWX::CStreamNodeFactory>(VWX::NODE_STREAM_PENDING_MERGES, VWX::TNodeKey())
+                .object));
+    }
     VWX::CSlowMergeChangesetNodePtr
     GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&) override
     {

@@ -28,6 +28,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxmerge/VWXFeatureMergeWiz.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
@@ -1113,6 +1114,79 @@ TEST_F(FeatureMergeWizardTest, SelectedChangesetsAreMergedIntoTheVersion)
         WaitUntil([&] { return m_oModel.GetStreamContent(m_nOther).count("/feature.txt"); }));
     EXPECT_TRUE(m_oModel.IsMergedInto(m_nOther, change));
     EXPECT_EQ(LockedBy(m_nOther), "");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+// What the preview asks for: the compare node of the two sides.
+class CTestCompareNode : public CNode
+{
+public:
+    CTestCompareNode(CReposNodeFactory* factory, const VCM::CString& left,
+                     const VCM::CString& right)
+        : CNode(NODE_STREAM_COMPARE, factory, IMAGE_NONE, IMAGE_NONE, left + L" | " + right, 2)
+    {
+    }
+};
+
+// The description page's Preview compares the version's stream (left) with the feature's
+// (right) in a frame of its own; without the compare tool the button is disabled.
+TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNodePtr feature = Feature(m_nMain, m_nDev);
+    std::vector<std::string> sides;
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(
+        NODE_STREAM_COMPARE,
+        [&sides](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
+        {
+            sides.push_back(Narrow(left) + " | " + Narrow(right));
+            return MadeNode(new CTestCompareNode(&factory, left, right));
+        });
+    for (const bool tool : {false, true})
+    {
+        if (tool)
+            CViewMakers::SetComparePanelMaker(
+                [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+                   const VCM::CString&) -> IWndDetail* { return nullptr; });
+        TBoxes boxes;
+        bool enabled = !tool;
+        boxes.hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog);
+            if (!wizard)
+                return;
+            wizard->DoNext();
+            wxWindow* preview = wizard->GetCurrentPage()->FindWindow(XRCID("btnPreview"));
+            if (preview)
+            {
+                wizard->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                enabled = preview->IsEnabled();
+                if (tool)
+                {
+                    Look(wizard, "feature_merge_description_preview");
+                    wxCommandEvent click(wxEVT_BUTTON, preview->GetId());
+                    click.SetEventObject(preview);
+                    preview->GetEventHandler()->ProcessEvent(click);
+                }
+            }
+            wizard->EndModal(wxID_CANCEL);
+        };
+        CFeatureMergeWizard wizard(m_pFrame, feature);
+        EXPECT_FALSE(wizard.Run());
+        EXPECT_EQ(enabled, tool);
+    }
+    CViewMakers::SetComparePanelMaker(nullptr);
+    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE, nullptr);
+    EXPECT_EQ(sides, (std::vector<std::string>{"main | main/dev"}));
 }
 
 } // namespace
