@@ -454,6 +454,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeStreamData:
         OnStreamData(session, frame);
         return;
+    case kTypeStreamDataHistory:
+        OnItemHistory(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -688,6 +691,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 76: // the project items
         BeginStreamData(session, frame);
+        return;
+    case 78: // the history of project items
+        BeginItemHistory(session, frame);
         return;
     case 0: // the stream list
     {

@@ -266,6 +266,10 @@ private:
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
     void BeginStreamData(TSession& session, const TPeerFrame& frame);
     void OnStreamData(TSession& session, const TPeerFrame& frame);
+    void BeginItemHistory(TSession& session, const TPeerFrame& frame); // PeerServerItemHistory.cpp
+    void OnItemHistory(TSession& session, const TPeerFrame& frame);
+    // The creation hierarchy's records of an item (query 14 of the project items).
+    void SendCreationHierarchy(TSession& session, const TPeerFrame& frame, uint32_t item);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);
