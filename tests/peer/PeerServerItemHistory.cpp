@@ -17,7 +17,8 @@ std::map<uint16_t, uint32_t> HistoryFilterValues(const std::string& body)
     std::map<uint16_t, uint32_t> values;
     CPeerReader in(body);
     const uint16_t length = in.U16();
-    CPeerReader entries(in.Bytes(length));
+    const std::string list = in.Bytes(length);
+    CPeerReader entries(list);
     while (!entries.AtEnd())
     {
         const uint16_t id = entries.U16();
@@ -63,8 +64,8 @@ std::vector<TModelProjectItem> CPeerItemHistory::CreationOf(uint32_t item) const
 
 void CPeerServer::BeginItemHistory(TSession& session, const TPeerFrame& frame)
 {
-    const uint16_t handle = NewObject(session, kTypeStreamDataHistory,
-                                      session.m_mObjects[frame.m_nHandle].m_nRepos);
+    const uint16_t handle =
+        NewObject(session, kTypeStreamDataHistory, session.m_mObjects[frame.m_nHandle].m_nRepos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
 }
 

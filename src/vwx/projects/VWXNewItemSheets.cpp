@@ -51,8 +51,8 @@ void CNewItemAdvanced::Create(CPropertySheetPageBase* page, wxWindow* name, CDlg
     m_pOwner = new CStreamTypeOwnerCtrl(pane, factory ? factory->GetConnection() : nullptr);
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(pane, wxID_ANY, L"Priority"), 0,
-             wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    row->Add(new wxStaticText(pane, wxID_ANY, L"Priority"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+             10);
     row->Add(m_pPriority, 1, wxEXPAND);
     column->Add(row, 0, wxEXPAND | wxBOTTOM, 4);
     column->Add(m_pOwner, 0, wxEXPAND);
@@ -131,10 +131,10 @@ VCM::CString InvalidName(const wchar_t* format, const VCM::CString& name)
 // ---- feature and folder ----
 
 wxBEGIN_EVENT_TABLE(CNewFeaturePropSheetGenPg, CPropertySheetPageBase)
-    EVT_TEXT_URL(XRCID("edtSummary"), CNewFeaturePropSheetGenPg::OnURL)
-wxEND_EVENT_TABLE()
+    EVT_TEXT_URL(XRCID("edtSummary"), CNewFeaturePropSheetGenPg::OnURL) wxEND_EVENT_TABLE()
 
-CNewFeaturePropSheetGenPg::CNewFeaturePropSheetGenPg(CNewFeaturePropSheet* sheet, bool folder)
+        CNewFeaturePropSheetGenPg::CNewFeaturePropSheetGenPg(CNewFeaturePropSheet* sheet,
+                                                             bool folder)
     : CPropertySheetPageBase(sheet, folder ? L"NewProjectFolderDlg" : L"NewFeatureDlg"),
       m_pSheet(sheet), m_strName(folder ? L"My Folder" : L"My Feature"), m_bFolder(folder),
       m_tItem(NewItem(sheet->GetStreamTypeNode(), VDB::STREAM_TYPE_FEATURE, !folder, 0))
@@ -184,11 +184,11 @@ void CNewFeaturePropSheetGenPg::OnURL(wxTextUrlEvent& event)
 
 CNewFeaturePropSheet::CNewFeaturePropSheet(wxWindow* parent, CStreamTypeNodePtr parentItem,
                                            bool folder)
-    : CPropertySheetBase(parent, folder ? L"New Folder" : L"New Feature",
-                         CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS,
-                                                          5, L"")
-                             .wc_str(),
-                         L"NewFeaturePropSheet", folder ? 19 : 138, CDlgConfig::SIZE_SMALL),
+    : CPropertySheetBase(
+          parent, folder ? L"New Folder" : L"New Feature",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS, 5, L"")
+              .wc_str(),
+          L"NewFeaturePropSheet", folder ? 19 : 138, CDlgConfig::SIZE_SMALL),
       m_pParent(parentItem), m_bShowAdvanced(!folder)
 {
     SetMinSize(wxSize(-1, 400));
@@ -201,13 +201,12 @@ CNewFeaturePropSheet::~CNewFeaturePropSheet() = default;
 // ---- task ----
 
 wxBEGIN_EVENT_TABLE(CNewTaskPropSheetGenPg, CPropertySheetPageBase)
-    EVT_TEXT_URL(XRCID("edtSummary"), CNewTaskPropSheetGenPg::OnURL)
-wxEND_EVENT_TABLE()
+    EVT_TEXT_URL(XRCID("edtSummary"), CNewTaskPropSheetGenPg::OnURL) wxEND_EVENT_TABLE()
 
-CNewTaskPropSheetGenPg::CNewTaskPropSheetGenPg(CNewTaskPropSheet* sheet)
+        CNewTaskPropSheetGenPg::CNewTaskPropSheetGenPg(CNewTaskPropSheet* sheet)
     : CPropertySheetPageBase(sheet, L"NewTaskDlg"), m_pSheet(sheet), m_strName(L"My Task"),
-      m_tItem(NewItem(sheet->GetStreamTypeNode(), VDB::STREAM_TYPE_TASK, false,
-                      sheet->GetOwnerID()))
+      m_tItem(
+          NewItem(sheet->GetStreamTypeNode(), VDB::STREAM_TYPE_TASK, false, sheet->GetOwnerID()))
 {
 }
 
@@ -271,11 +270,11 @@ VCM::CString TaskTitle(CStreamTypeNodePtr parent)
 
 CNewTaskPropSheet::CNewTaskPropSheet(wxWindow* parent, CStreamTypeNodePtr parentItem,
                                      unsigned int ownerID, bool showAdvanced)
-    : CPropertySheetBase(parent, TaskTitle(parentItem).wc_str(),
-                         CHelpDefsHelper::GetHelpFilePath(
-                             CHelpDefsHelper::ADMIN_CHAPTER_ISSUE_TRACKING, 4, L"")
-                             .wc_str(),
-                         L"NewTaskPropSheet", 121, CDlgConfig::SIZE_SMALL),
+    : CPropertySheetBase(
+          parent, TaskTitle(parentItem).wc_str(),
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_ISSUE_TRACKING, 4, L"")
+              .wc_str(),
+          L"NewTaskPropSheet", 121, CDlgConfig::SIZE_SMALL),
       m_pParent(parentItem), m_nOwnerID(ownerID), m_bShowAdvanced(showAdvanced)
 {
     const CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;

@@ -33,7 +33,7 @@ public:
     CStreamTypeOwnerCtrl* GetOwner() const { return m_pOwner; }
 
 private:
-    wxChoice* m_pPriority = nullptr;        // null until created
+    wxChoice* m_pPriority = nullptr;          // null until created
     CStreamTypeOwnerCtrl* m_pOwner = nullptr; // null until created
 };
 

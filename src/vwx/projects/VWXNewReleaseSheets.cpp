@@ -1,9 +1,9 @@
 #include "vwxprojects/VWXNewReleaseSheets.h"
 
 #include "vcm/VCMFilePath.h"
-#include "vro/VROOptionsConfig.h"
 #include "vdb/VDBServerTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -28,7 +28,8 @@ namespace TARNIX::VWX
 namespace
 {
 
-const wchar_t* const PSZ_CONNECT_FIRST = L"You must be connected to the server to create a version.";
+const wchar_t* const PSZ_CONNECT_FIRST =
+    L"You must be connected to the server to create a version.";
 
 VRO::CReposViewProxy* ReposOf(CStreamTypeNodePtr node)
 {
@@ -93,10 +94,9 @@ unsigned char AddItem(CStreamTypeNodePtr parent, VRO::TStreamData& item, const w
 // ---- release ----
 
 wxBEGIN_EVENT_TABLE(CNewReleasePropSheetGenPg, CPropertySheetPageBase)
-    EVT_TEXT_URL(XRCID("edtSummary"), CNewReleasePropSheetGenPg::OnURL)
-wxEND_EVENT_TABLE()
+    EVT_TEXT_URL(XRCID("edtSummary"), CNewReleasePropSheetGenPg::OnURL) wxEND_EVENT_TABLE()
 
-CNewReleasePropSheetGenPg::CNewReleasePropSheetGenPg(CNewReleasePropSheet* sheet)
+        CNewReleasePropSheetGenPg::CNewReleasePropSheetGenPg(CNewReleasePropSheet* sheet)
     : CPropertySheetPageBase(sheet, L"NewReleaseDlg"), m_pSheet(sheet), m_strName(L"My Release")
 {
 }
@@ -127,8 +127,7 @@ VCM::CString CNewReleasePropSheetGenPg::GetDefaultName()
         RunSheetCall(parent->GetFactory(), L"Reading the releases",
                      [&]
                      {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             repos->GetReposViewOnline();
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
                          VRO::CStreamDataEnumPtr list =
                              view.IsOk() ? view->GetStreamDataEnumChildren(parentID, 0x3C8, 0)
                                          : VRO::CStreamDataEnumPtr();
@@ -208,11 +207,11 @@ void CNewReleasePropSheetGenPg::OnURL(wxTextUrlEvent& event)
 
 CNewReleasePropSheet::CNewReleasePropSheet(wxWindow* parent, CStreamTypeNodePtr parentItem,
                                            unsigned int changeRefNo)
-    : CPropertySheetBase(parent, L"New Release",
-                         CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS,
-                                                          4, L"")
-                             .wc_str(),
-                         L"NewReleasePropSheet", 122, CDlgConfig::SIZE_SMALL),
+    : CPropertySheetBase(
+          parent, L"New Release",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS, 4, L"")
+              .wc_str(),
+          L"NewReleasePropSheet", 122, CDlgConfig::SIZE_SMALL),
       m_pParent(parentItem), m_nChangeRef(changeRefNo)
 {
     SetMinSize(wxSize(-1, 400));
@@ -286,8 +285,7 @@ void CNewVersionPropSheetGenPg::OnCreateControls()
         RunSheetCall(parent->GetFactory(), L"Reading the versions",
                      [&]
                      {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             repos->GetReposViewOnline();
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
                          VRO::CStreamDataEnumPtr list =
                              view.IsOk() ? view->GetStreamDataEnumChildren(projectID, mask, 0x9FF6)
                                          : VRO::CStreamDataEnumPtr();
@@ -388,11 +386,11 @@ bool CNewVersionPropSheetGenPg::OnOk()
 
 CNewVersionPropSheet::CNewVersionPropSheet(wxWindow* parent, CStreamTypeNodePtr parentItem,
                                            unsigned int changeRefNo)
-    : CPropertySheetBase(parent, L"New Version",
-                         CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS,
-                                                          3, L"")
-                             .wc_str(),
-                         L"NewVersionPropSheet", 136, CDlgConfig::SIZE_MEDIUM),
+    : CPropertySheetBase(
+          parent, L"New Version",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_PROJECTS, 3, L"")
+              .wc_str(),
+          L"NewVersionPropSheet", 136, CDlgConfig::SIZE_MEDIUM),
       m_pParent(parentItem), m_nChangeRef(changeRefNo)
 {
     m_pPage = new CNewVersionPropSheetGenPg(this);

@@ -39,9 +39,9 @@ CProjectSelectStreamPropSheetGenPg::CProjectSelectStreamPropSheetGenPg(
     CProjectSelectStreamPropSheet* sheet)
     : CPropertySheetPageBase(sheet, L"ProjectSelectStreamPropSheetGenPg"), m_pSheet(sheet)
 {
-    m_pPanel = CStreamPickers::MakePanel(this, CPerspectivePtr(), sheet->GetReposFactory(),
-                                         CProjectSelectStreamPropSheet::DisplayFlags(
-                                             sheet->GetMode()));
+    m_pPanel =
+        CStreamPickers::MakePanel(this, CPerspectivePtr(), sheet->GetReposFactory(),
+                                  CProjectSelectStreamPropSheet::DisplayFlags(sheet->GetMode()));
     if (wxWindow* window = m_pPanel ? m_pPanel->GetPickerWindow() : nullptr)
     {
         window->SetMinSize(wxSize(200, 200));
@@ -106,9 +106,9 @@ bool CProjectSelectStreamPropSheetGenPg::GetSelectedStream(unsigned int& streamI
 
 wxBEGIN_EVENT_TABLE(CProjectSelectStreamPropSheet, CPropertySheetBase)
     EVT_TREE_ITEM_ACTIVATED(wxID_ANY, CProjectSelectStreamPropSheet::OnTreeItemActivated)
-wxEND_EVENT_TABLE()
+        wxEND_EVENT_TABLE()
 
-unsigned int CProjectSelectStreamPropSheet::DisplayFlags(TMode mode)
+            unsigned int CProjectSelectStreamPropSheet::DisplayFlags(TMode mode)
 {
     return mode >= 0 && mode <= MODE_STREAM_FOLDER ? kModes[mode].m_nFlags : 0;
 }
@@ -117,11 +117,11 @@ CProjectSelectStreamPropSheet::CProjectSelectStreamPropSheet(wxWindow* parent,
                                                              const VRO::TStreamData& item,
                                                              CReposNodeFactory* factory,
                                                              const TMode& mode)
-    : CPropertySheetBase(parent, L"Select Project Item",
-                         CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_STREAMS,
-                                                          10, L"")
-                             .wc_str(),
-                         L"ProjectSelectStreamPropSheet", 0, CDlgConfig::SIZE_MEDIUM),
+    : CPropertySheetBase(
+          parent, L"Select Project Item",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_STREAMS, 10, L"")
+              .wc_str(),
+          L"ProjectSelectStreamPropSheet", 0, CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_tItem(item), m_eMode(mode)
 {
     if (mode >= 0 && mode <= MODE_STREAM_FOLDER)

@@ -357,8 +357,8 @@ bool CProjectTreeCtrl::SetSelection(const VRO::TStreamData& item, const VCM::CFi
 void InstallProjectTreePicker()
 {
     CStreamPickers::SetProjectTabMaker(
-        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString& title)
-            -> CStreamSelectionInterface*
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags,
+           VCM::CString& title) -> CStreamSelectionInterface*
         {
             title = CProjectTreeCtrl::GetTitle();
             return new CProjectTreeCtrl(parent, CPerspectivePtr(), factory, flags);

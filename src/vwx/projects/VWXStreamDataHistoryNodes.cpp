@@ -55,7 +55,8 @@ VCM::CString HistoryHeader(int column)
 
 CStreamDataHistoryNode::CStreamDataHistoryNode(CReposNodeFactory* factory,
                                                const VRO::TStreamData& item)
-    : CNode(NODE_STREAM_DATA_HISTORY, factory, HistoryImage(121), HistoryImage(121), L"TaskHistory", 0),
+    : CNode(NODE_STREAM_DATA_HISTORY, factory, HistoryImage(121), HistoryImage(121), L"TaskHistory",
+            0),
       m_pFactory(factory), m_tData(item)
 {
     SetAlwaysEnableFilter(true);
@@ -138,7 +139,8 @@ bool CStreamDataHistoryNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 
 CStreamDataHistoryItemNode::CStreamDataHistoryItemNode(CReposNodeFactory* factory,
                                                        const VRO::TStreamDataHistory& entry)
-    : CNode(NODE_STREAM_DATA_HISTORY_ITEM, factory, HistoryImage(121), HistoryImage(121), L"TaskHistory", 0),
+    : CNode(NODE_STREAM_DATA_HISTORY_ITEM, factory, HistoryImage(121), HistoryImage(121),
+            L"TaskHistory", 0),
       m_pFactory(factory), m_tEntry(entry)
 {
     SetAlwaysEnableFilter(true);
@@ -248,7 +250,8 @@ void CStreamDataHistoryItemNode::ViewChangeset(CPerspectivePtr psp)
     if (!m_pFactory || !m_pFactory->GetStreamNode(change.m_nStreamID).IsOk())
         return;
     CStreamNodeFactory* streams = m_pFactory->FindStreamFactory(change.m_nStreamID);
-    CNodePtr changeset = streams ? CNodePtr(streams->GetChangesetNode(change).GetNode()) : CNodePtr();
+    CNodePtr changeset =
+        streams ? CNodePtr(streams->GetChangesetNode(change).GetNode()) : CNodePtr();
     // The changeset's own row opens the changeset window.
     if (changeset.IsOk())
         changeset->OnListActivateItem(psp);

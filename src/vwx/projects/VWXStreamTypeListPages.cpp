@@ -17,8 +17,7 @@ namespace TARNIX::VWX
 
 // ---- Parents ----
 
-CStreamTypePropSheetProjPg::CStreamTypePropSheetProjPg(CStreamTypePropSheet* sheet,
-                                                       bool alwaysLoad)
+CStreamTypePropSheetProjPg::CStreamTypePropSheetProjPg(CStreamTypePropSheet* sheet, bool alwaysLoad)
     : CStreamTypePropSheetPgBase(sheet, L"StreamTypePropSheetListPg", alwaysLoad)
 {
     if (wxListCtrl* list = GetList())
@@ -61,11 +60,10 @@ void CStreamTypePropSheetProjPg::PopulateForData(const VRO::TStreamData& item)
         RunSheetCall(factory, L"Reading the project items",
                      [&]
                      {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             repos->GetReposViewOnline();
-                         VRO::CStreamDataEnumPtr found =
-                             view.IsOk() ? GetRecords(view.GetObject(), item)
-                                         : VRO::CStreamDataEnumPtr();
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                         VRO::CStreamDataEnumPtr found = view.IsOk()
+                                                             ? GetRecords(view.GetObject(), item)
+                                                             : VRO::CStreamDataEnumPtr();
                          if (!found.IsOk())
                              return;
                          VRO::TStreamData record;
@@ -116,8 +114,8 @@ void CStreamTypePropSheetProjPg::PopulateForSelected(unsigned int row)
 {
     CReposNodeFactory* factory = m_pSheet->GetReposFactory();
     const int index = static_cast<int>(row);
-    CStreamTypeNodePtr node = factory ? factory->GetStreamDataNode(m_aRows[index])
-                                      : CStreamTypeNodePtr();
+    CStreamTypeNodePtr node =
+        factory ? factory->GetStreamDataNode(m_aRows[index]) : CStreamTypeNodePtr();
     if (!node.IsOk())
         return;
     CStreamTypeNodePtr parent;
@@ -142,9 +140,8 @@ VRO::CStreamDataEnumPtr CStreamTypePropSheetChildPg::GetRecords(VRO::CReposView*
 void CStreamTypePropSheetChildPg::PopulateForSelected(unsigned int row)
 {
     CReposNodeFactory* factory = m_pSheet->GetReposFactory();
-    CStreamTypeNodePtr node = factory
-                                  ? factory->GetStreamDataNode(m_aRows[static_cast<int>(row)])
-                                  : CStreamTypeNodePtr();
+    CStreamTypeNodePtr node =
+        factory ? factory->GetStreamDataNode(m_aRows[static_cast<int>(row)]) : CStreamTypeNodePtr();
     if (node.IsOk())
         m_pSheet->PopulateForNode(node, m_pSheet->GetCurrentNode());
 }

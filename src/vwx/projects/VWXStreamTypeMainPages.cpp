@@ -44,9 +44,8 @@ void CStreamTypePropSheetMainPg::PopulateForData(const VRO::TStreamData& data)
         return;
     name->ChangeValue(data.Name);
     const int entry = static_cast<int>(data.Priority) - 1;
-    priority->SetSelection(entry >= 0 && entry < static_cast<int>(priority->GetCount())
-                               ? entry
-                               : wxNOT_FOUND);
+    priority->SetSelection(
+        entry >= 0 && entry < static_cast<int>(priority->GetCount()) ? entry : wxNOT_FOUND);
     const VRO::TStreamData parent = m_pSheet->GetParentData();
     m_pOwner->SetValues(data.OwnerID, parent.IsOk(), parent.OwnerID,
                         data.UserCanAssign(m_pSheet->GetUser(), false));

@@ -122,8 +122,7 @@ public:
 protected:
     virtual void PopulateForSelected(unsigned int row);
     // The list of records the page shows (the item's parents, from its own upwards).
-    virtual VRO::CStreamDataEnumPtr GetRecords(VRO::CReposView* view,
-                                               const VRO::TStreamData& item);
+    virtual VRO::CStreamDataEnumPtr GetRecords(VRO::CReposView* view, const VRO::TStreamData& item);
 
     VCM::CArray<VRO::TStreamData> m_aRows;
 

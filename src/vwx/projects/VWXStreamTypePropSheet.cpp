@@ -84,8 +84,7 @@ VCM::CString CStreamTypePropSheetPgBase::GetStreamPath(unsigned int streamOrFold
         RunSheetCall(factory, L"Reading the stream's path",
                      [&]
                      {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             repos->GetReposViewOnline();
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
                          VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
                          if (streams)
                              path = streams->GetPathFromID(streamOrFolderID, false);
@@ -97,11 +96,10 @@ VCM::CString CStreamTypePropSheetPgBase::GetStreamPath(unsigned int streamOrFold
 
 CStreamTypePropSheet::CStreamTypePropSheet(wxWindow* parent, CReposNodeFactory* factory,
                                            CStreamTypeNodePtr node)
-    : CAdvancedPropertySheet(parent, EditTitle(node).wc_str(),
-                             CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::CHAPTER_SERVERS, 1,
-                                                              L"")
-                                 .wc_str(),
-                             L"StreamTypePropSheet", NodeIcon(node), CDlgConfig::SIZE_MEDIUM),
+    : CAdvancedPropertySheet(
+          parent, EditTitle(node).wc_str(),
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::CHAPTER_SERVERS, 1, L"").wc_str(),
+          L"StreamTypePropSheet", NodeIcon(node), CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_pNode(node)
 {
     // Without a navigation parent the item's immediate parent becomes one once known.
@@ -165,8 +163,7 @@ void CStreamTypePropSheet::PopulateForNode(CStreamTypeNodePtr node,
         if (!m_pNavParent.IsOk())
             m_pNavParent = m_pParents->GetParentNode();
     }
-    for (CStreamTypePropSheetPgBase* page :
-         std::initializer_list<CStreamTypePropSheetPgBase*>{
+    for (CStreamTypePropSheetPgBase* page : std::initializer_list<CStreamTypePropSheetPgBase*>{
              m_pMain, m_pGeneral, m_pStream, m_pFolders, m_pChildren, m_pHistory})
         if (page)
             page->LoadIfRequired(m_tData);
@@ -213,8 +210,7 @@ bool CStreamTypePropSheet::SaveNodeData(bool ask)
         RunSheetCall(m_pFactory, L"Saving the project item",
                      [&]
                      {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view =
-                             repos->GetReposViewOnline();
+                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
                          VRO::CStreamDataEnumPtr list =
                              view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
                          if (list.IsOk())

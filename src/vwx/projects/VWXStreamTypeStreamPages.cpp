@@ -21,16 +21,15 @@ namespace TARNIX::VWX
 namespace
 {
 
-const char* const kOptionBoxes[] = {"rbNewStream",           "rbParent", "rbParentNewStream",
-                                    "rbFromStream",          "rbFromStreamNewStream",
-                                    "rbLinked",              "rbNewFolder", "rbFolder"};
+const char* const kOptionBoxes[] = {
+    "rbNewStream",           "rbParent", "rbParentNewStream", "rbFromStream",
+    "rbFromStreamNewStream", "rbLinked", "rbNewFolder",       "rbFolder"};
 const char* const kGroupBoxes[] = {"rbNewStream", "rbParent", "rbFromStream", "rbLinked",
                                    "rbFolder"};
-const char* const kStreamControls[] = {"rbNewStream",   "rbParent",    "rbParentNewStream",
-                                       "rbFromStream",  "rbFromStreamNewStream",
-                                       "rbLinked",      "rbNewFolder", "rbFolder",
-                                       "btnFromStream", "btnLinked",   "btnFolder",
-                                       "txtParent",     "txtLinked",   "txtFolder"};
+const char* const kStreamControls[] = {
+    "rbNewStream", "rbParent",    "rbParentNewStream", "rbFromStream",  "rbFromStreamNewStream",
+    "rbLinked",    "rbNewFolder", "rbFolder",          "btnFromStream", "btnLinked",
+    "btnFolder",   "txtParent",   "txtLinked",         "txtFolder"};
 
 // The group of a box: the sizer of the scrolled window's own sizer that holds it (at any
 // depth); without that sizer, the sizer that holds the box.
@@ -62,8 +61,8 @@ VCM::CString ItemFullPath(CReposNodeFactory* factory, const VRO::TStreamData* it
     RunSheetCall(factory, L"Reading the item's path",
                  [&]
                  {
-                     const VCM::CFilePath path = item ? item->GetFullPath(repos)
-                                                      : VRO::TStreamData::GetFullPath(repos, id);
+                     const VCM::CFilePath path =
+                         item ? item->GetFullPath(repos) : VRO::TStreamData::GetFullPath(repos, id);
                      text = path.GeneratePath(L'/', false);
                  });
     return text;
@@ -153,7 +152,8 @@ void CStreamTypePropSheetStreamPg::PopulateForData(const VRO::TStreamData& recor
         {
             box(m_bCreateNewStream ? "rbFromStreamNewStream" : "rbFromStream")->SetValue(true);
             text("txtParent")
-                ->ChangeValue(ItemFullPath(m_pSheet->GetReposFactory(), nullptr, m_nStreamParentID));
+                ->ChangeValue(
+                    ItemFullPath(m_pSheet->GetReposFactory(), nullptr, m_nStreamParentID));
         }
         else if (record.CreateFromParent())
             box(m_bCreateNewStream ? "rbParentNewStream" : "rbParent")->SetValue(true);
@@ -203,10 +203,9 @@ void CStreamTypePropSheetStreamPg::PopulateForData(const VRO::TStreamData& recor
         for (int group : {NEW_STREAM, PARENT, FROM_STREAM, LINKED})
             show(groups[group], false);
         show(groups[FOLDER], true);
-        for (const char* name :
-             {"rbNewStream", "rbParent", "rbParentNewStream", "rbFromStream",
-              "rbFromStreamNewStream", "rbLinked", "btnFromStream", "btnLinked", "txtParent",
-              "txtLinked"})
+        for (const char* name : {"rbNewStream", "rbParent", "rbParentNewStream", "rbFromStream",
+                                 "rbFromStreamNewStream", "rbLinked", "btnFromStream", "btnLinked",
+                                 "txtParent", "txtLinked"})
             enable(name, false);
         for (const char* name : {"rbNewFolder", "rbFolder", "btnFolder", "txtFolder"})
             enable(name, may);
@@ -381,9 +380,8 @@ CStreamTypePropSheetFolderPg::CStreamTypePropSheetFolderPg(CStreamTypePropSheet*
 namespace
 {
 
-const char* const kFolderControls[] = {"rbNewFeatureFolder", "rbFeatureFolder",
-                                       "txtFeatureFolder",   "rbNewReleaseFolder",
-                                       "rbReleaseFolder",    "txtReleaseFolder"};
+const char* const kFolderControls[] = {"rbNewFeatureFolder", "rbFeatureFolder", "txtFeatureFolder",
+                                       "rbNewReleaseFolder", "rbReleaseFolder", "txtReleaseFolder"};
 
 bool RadioSet(wxWindow* page, const char* name)
 {
@@ -402,8 +400,7 @@ void CStreamTypePropSheetFolderPg::PopulateForData(const VRO::TStreamData& recor
         all = all && FindWindow(XRCID(name)) != nullptr;
     if (all)
     {
-        auto fill = [this](unsigned int id, const char* text, const char* chosen,
-                           const char* fresh)
+        auto fill = [this](unsigned int id, const char* text, const char* chosen, const char* fresh)
         {
             FindCtrl<wxTextCtrl>(this, text)->ChangeValue(L"[Select a Folder]");
             if (id != 0)

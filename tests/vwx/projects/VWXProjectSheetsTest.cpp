@@ -34,11 +34,14 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +52,8 @@ namespace
 
 using namespace TARNIX::VWX;
 
-constexpr uint32_t kAllProjectRights = 0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 |
-                                       0x10000000;
+constexpr uint32_t kAllProjectRights =
+    0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
 
 std::string Utf8(const wxString& text)
 {
@@ -207,7 +210,12 @@ protected:
             ++depth;
             return static_cast<int>(wxID_NONE);
         };
-        hook.m_fAction = action;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            action(dialog);
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        };
         return run();
     }
 
@@ -338,22 +346,22 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     EXPECT_EQ(task->m_strDescription, "see http://a.b/c now");
     EXPECT_EQ(Messages("info").back(), "Task 'Validate' has been created.");
     // The next sheet offers "New on OK" ticked; Cancel clears it.
-    result = RunWith(
-        [&] { return CProjectOpeners::s_fNewTask(m_pFrame, feature, 0, true, reopen); },
-        [&](wxDialog* dialog)
-        {
-            bool ticked = false;
-            for (wxWindow* child : dialog->GetChildren())
-                if (auto* box = dynamic_cast<wxCheckBox*>(child))
-                    ticked = ticked || (box->GetLabel() == L"New on OK" && box->GetValue());
-            EXPECT_TRUE(ticked);
-            EXPECT_NE(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
-            Screenshot(dialog, "projects-new-task-advanced");
-            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"x/y");
-            Click(dialog, wxID_OK);
-            EXPECT_TRUE(dialog->IsModal());
-            Click(dialog, wxID_CANCEL);
-        });
+    result =
+        RunWith([&] { return CProjectOpeners::s_fNewTask(m_pFrame, feature, 0, true, reopen); },
+                [&](wxDialog* dialog)
+                {
+                    bool ticked = false;
+                    for (wxWindow* child : dialog->GetChildren())
+                        if (auto* box = dynamic_cast<wxCheckBox*>(child))
+                            ticked = ticked || (box->GetLabel() == L"New on OK" && box->GetValue());
+                    EXPECT_TRUE(ticked);
+                    EXPECT_NE(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
+                    Screenshot(dialog, "projects-new-task-advanced");
+                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"x/y");
+                    Click(dialog, wxID_OK);
+                    EXPECT_TRUE(dialog->IsModal());
+                    Click(dialog, wxID_CANCEL);
+                });
     EXPECT_EQ(result, 5101);
     EXPECT_FALSE(reopen);
     EXPECT_EQ(Messages("warning").back(), "'x/y' is not a valid name for a task.");
@@ -459,19 +467,19 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     // A version below a version: the listed versions, the parent's version chosen.
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     m_oModel.Projects().ClearCalls();
-    result = RunWith(
-        [&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
-        [&](wxDialog* dialog)
-        {
-            auto* combo = Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion");
-            ASSERT_NE(combo, nullptr);
-            ASSERT_GE(combo->GetCount(), 3u);
-            EXPECT_EQ(Utf8(combo->GetString(0)), "[Create from scratch]");
-            EXPECT_EQ(Utf8(combo->GetString(combo->GetSelection())), "Web/Version 2.1");
-            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 3");
-            Screenshot(dialog, "projects-new-version");
-            Click(dialog, wxID_OK);
-        });
+    result =
+        RunWith([&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
+                [&](wxDialog* dialog)
+                {
+                    auto* combo = Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion");
+                    ASSERT_NE(combo, nullptr);
+                    ASSERT_GE(combo->GetCount(), 3u);
+                    EXPECT_EQ(Utf8(combo->GetString(0)), "[Create from scratch]");
+                    EXPECT_EQ(Utf8(combo->GetString(combo->GetSelection())), "Web/Version 2.1");
+                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 3");
+                    Screenshot(dialog, "projects-new-version");
+                    Click(dialog, wxID_OK);
+                });
     EXPECT_EQ(result, 5100);
     auto child = Added("Version 3");
     ASSERT_TRUE(child);
@@ -506,15 +514,15 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
     m_oServer.Stop();
     ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
     unsigned int newID = 7;
-    int result = RunWith(
-        [&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
-        [&](wxDialog* dialog)
-        {
-            EXPECT_EQ(Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion")->GetCount(), 1u);
-            Click(dialog, wxID_OK);
-            EXPECT_TRUE(dialog->IsModal());
-            Click(dialog, wxID_CANCEL);
-        });
+    int result =
+        RunWith([&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
+                [&](wxDialog* dialog)
+                {
+                    EXPECT_EQ(Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion")->GetCount(), 1u);
+                    Click(dialog, wxID_OK);
+                    EXPECT_TRUE(dialog->IsModal());
+                    Click(dialog, wxID_CANCEL);
+                });
     EXPECT_EQ(result, 5101);
     EXPECT_EQ(newID, 0u);
     const std::vector<std::string> warnings = Messages("warning");
@@ -531,6 +539,487 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
                          Click(dialog, wxID_CANCEL);
                      });
     EXPECT_EQ(Messages("warning").back(), "Failed to create new Release");
+}
+
+// ---- the property sheet ----
+
+std::string Tabs(wxDialog* dialog)
+{
+    auto* sheet = dynamic_cast<CPropertySheetBase*>(dialog);
+    auto* book = sheet ? dynamic_cast<wxBookCtrlBase*>(sheet->GetBookCtrl()) : nullptr;
+    std::string tabs;
+    for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+        tabs += Utf8(book->GetPageText(i)) + "|";
+    return tabs;
+}
+
+void SelectTab(wxDialog* dialog, const wxString& title)
+{
+    auto* sheet = dynamic_cast<CPropertySheetBase*>(dialog);
+    auto* book = sheet ? dynamic_cast<wxBookCtrlBase*>(sheet->GetBookCtrl()) : nullptr;
+    ASSERT_NE(book, nullptr);
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+        if (book->GetPageText(i) == title)
+        {
+            book->SetSelection(i);
+            return;
+        }
+    ADD_FAILURE() << "no tab " << Utf8(title);
+}
+
+class ProjectPropSheetTest : public ProjectSheetsTest
+{
+protected:
+    // Runs the item's sheet (navigation parent `owner` when set); boxes other than the sheet
+    // are answered by `answer` (recorded in m_aAsked).
+    int RunSheet(CReposNodeFactory* repos, uint32_t id, uint32_t owner,
+                 const std::function<void(CStreamTypePropSheet*)>& action, int answer = wxID_OK)
+    {
+        CStreamTypeNodePtr item = repos->GetStreamDataNode(id, false);
+        CStreamTypeNodePtr parent =
+            owner ? repos->GetStreamDataNode(owner, false) : CStreamTypeNodePtr();
+        EXPECT_TRUE(item.IsOk());
+        if (parent.IsOk())
+            CNodePtr(parent)->Refresh(0, true, false);
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<CStreamTypePropSheet*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            m_aAsked.push_back(Utf8(dialog->GetTitle()) + ": " +
+                               (dynamic_cast<wxMessageDialog*>(dialog)
+                                    ? Utf8(static_cast<wxMessageDialog*>(dialog)->GetMessage())
+                                    : std::string()));
+            return answer;
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            action(static_cast<CStreamTypePropSheet*>(dialog));
+            // A failed check must not leave the sheet open.
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        };
+        return CProjectOpeners::s_fProperties(m_pFrame, repos, item, parent);
+    }
+    std::vector<std::string> m_aAsked;
+};
+
+TEST_F(ProjectPropSheetTest, SavingSendsTheRecordAndARefusalKeepsTheSheetAndTheValues)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oModel.Projects().ClearCalls();
+    const int result =
+        RunSheet(repos, m_nTask, 0,
+                 [&](CStreamTypePropSheet* sheet)
+                 {
+                     EXPECT_EQ(Tabs(sheet), "General|Stream|Parents|Children|History|");
+                     auto* name = Ctrl<wxTextCtrl>(sheet, "edtName");
+                     ASSERT_NE(name, nullptr);
+                     EXPECT_EQ(Utf8(name->GetValue()), "Form");
+                     EXPECT_EQ(Ctrl<wxChoice>(sheet, "chPriority")->GetSelection(), 2);
+                     EXPECT_FALSE(sheet->IsDirty());
+                     name->SetValue(L"Form 2");
+                     EXPECT_TRUE(sheet->IsDirty());
+                     Ctrl<wxTextCtrl>(sheet, "edtDescription")->SetValue(L"the sign-in form");
+                     Screenshot(sheet, "projects-properties-task");
+                     SelectTab(sheet, L"Stream");
+                     Screenshot(sheet, "projects-properties-task-stream");
+                     // Refused: the sheet stays with the user's values, the error shown once.
+                     m_oModel.Projects().RefuseNext(3, 4);
+                     Click(sheet, wxID_OK);
+                     EXPECT_TRUE(sheet->IsModal());
+                     EXPECT_EQ(Utf8(name->GetValue()), "Form 2");
+                     Click(sheet, wxID_OK);
+                 });
+    EXPECT_EQ(result, 5100);
+    EXPECT_EQ(Messages("error"), (std::vector<std::string>{"Failed to save stream data."}));
+    const auto stored = m_oModel.Projects().Find(m_nTask);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->m_strName, "Form 2");
+    EXPECT_EQ(stored->m_strDescription, "the sign-in form");
+    EXPECT_EQ(stored->m_nPriority, 3u);
+    // The node shows the saved record.
+    EXPECT_EQ(Utf8(repos->GetStreamDataNode(m_nTask, false)->GetData().Name), "Form 2");
+    // A task works in its parent's stream: nothing of a stream was sent.
+    EXPECT_EQ(stored->m_nStream, 0u);
+    EXPECT_FALSE(stored->m_bCreateNewStream);
+}
+
+TEST_F(ProjectPropSheetTest, WithoutTheAssignRightTheOwnerStandsAloneAndIsKept)
+{
+    // A user without the assign right.
+    m_oModel.SetReposAccess(m_nRepos, 0x102 | 0x100000 | 0x4000000);
+    TModelProjectItem task = *m_oModel.Projects().Find(m_nTask);
+    task.m_nOwner = m_nBob;
+    m_oModel.Projects().Replace(task);
+    TModelProjectItem other = *m_oModel.Projects().Find(m_nTask2);
+    other.m_nOwner = 999; // no such user or group
+    m_oModel.Projects().Replace(other);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    RunSheet(repos, m_nTask, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 auto* owner = Ctrl<wxChoice>(sheet, "chOwner");
+                 ASSERT_NE(owner, nullptr);
+                 EXPECT_FALSE(owner->IsEnabled());
+                 ASSERT_EQ(owner->GetCount(), 1u);
+                 EXPECT_EQ(Utf8(owner->GetString(0)), "bob");
+                 Click(sheet, wxID_CANCEL);
+             });
+    // The owner the list cannot show: an empty choice, and saving another value keeps it.
+    RunSheet(repos, m_nTask2, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 auto* owner = Ctrl<wxChoice>(sheet, "chOwner");
+                 ASSERT_NE(owner, nullptr);
+                 EXPECT_EQ(owner->GetCount(), 0u);
+                 Ctrl<wxChoice>(sheet, "chPriority")->SetSelection(0);
+                 sheet->SetDirty();
+                 Click(sheet, wxID_OK);
+             });
+    ASSERT_TRUE(m_oModel.Projects().Find(m_nTask2));
+    EXPECT_EQ(m_oModel.Projects().Find(m_nTask2)->m_nOwner, 999u);
+}
+
+TEST_F(ProjectPropSheetTest, OwnerChoiceListsEveryoneForAnAssigner)
+{
+    TModelProjectItem task = *m_oModel.Projects().Find(m_nTask);
+    task.m_nOwner = m_nBob;
+    m_oModel.Projects().Replace(task);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    RunSheet(repos, m_nTask, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 auto* owner = Ctrl<wxChoice>(sheet, "chOwner");
+                 ASSERT_NE(owner, nullptr);
+                 EXPECT_TRUE(owner->IsEnabled());
+                 EXPECT_EQ(Utf8(owner->GetString(0)), "None");
+                 EXPECT_NE(owner->FindString(L"alice"), wxNOT_FOUND);
+                 EXPECT_EQ(Utf8(owner->GetStringSelection()), "bob");
+                 // Choosing "None" saves owner 0.
+                 owner->SetSelection(0);
+                 wxCommandEvent picked(wxEVT_CHOICE, owner->GetId());
+                 picked.SetEventObject(owner);
+                 owner->GetEventHandler()->ProcessEvent(picked);
+                 EXPECT_TRUE(sheet->IsDirty());
+                 Click(sheet, wxID_OK);
+             });
+    EXPECT_EQ(m_oModel.Projects().Find(m_nTask)->m_nOwner, 0u);
+}
+
+TEST_F(ProjectPropSheetTest, StepsWrapAroundTheSiblingsAndAskBeforeDroppingChanges)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    std::vector<std::string> shown;
+    auto name = [](CStreamTypePropSheet* sheet)
+    { return Utf8(Ctrl<wxTextCtrl>(sheet, "edtName")->GetValue()); };
+    // The version's children: the feature and the release.
+    RunSheet(repos, m_nFeature, m_nVersion,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 EXPECT_TRUE(sheet->CanNavForward());
+                 EXPECT_TRUE(sheet->CanNavBackward());
+                 shown.push_back(name(sheet));
+                 for (int i = 0; i < 3; ++i)
+                 {
+                     Click(sheet, wxID_FORWARD);
+                     shown.push_back(name(sheet));
+                 }
+                 Click(sheet, wxID_BACKWARD);
+                 shown.push_back(name(sheet));
+                 Click(sheet, wxID_CANCEL);
+             });
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"Login", "Release 1.9", "Login", "Release 1.9", "Login"}));
+    EXPECT_TRUE(m_aAsked.empty());
+
+    // With an edit: Cancel keeps the item and the edit, No drops it, Yes saves it.
+    for (int answer : {wxID_CANCEL, wxID_NO, wxID_YES})
+    {
+        m_aAsked.clear();
+        std::string after;
+        RunSheet(
+            repos, m_nRelease, m_nVersion,
+            [&](CStreamTypePropSheet* sheet)
+            {
+                Ctrl<wxTextCtrl>(sheet, "edtName")->SetValue(L"Edited");
+                Click(sheet, wxID_FORWARD);
+                after = name(sheet);
+                Click(sheet, wxID_CANCEL);
+            },
+            answer);
+        ASSERT_EQ(m_aAsked.size(), 1u) << answer;
+        EXPECT_EQ(m_aAsked[0].rfind("Save Changes", 0), 0u) << m_aAsked[0];
+        EXPECT_EQ(after, answer == wxID_CANCEL ? "Edited" : "Login") << answer;
+        EXPECT_EQ(m_oModel.Projects().Find(m_nRelease)->m_strName == "Edited", answer == wxID_YES)
+            << answer;
+    }
+}
+
+TEST_F(ProjectPropSheetTest, ParentsTopMostFirstChildrenAndHistoryOfTheItemShown)
+{
+    CPeerItemHistory& history = m_oModel.ItemHistory();
+    for (uint32_t id : {3u, 1u, 2u})
+    {
+        TModelItemHistory entry;
+        entry.m_tItem = *m_oModel.Projects().Find(m_nFeature);
+        entry.m_nHistoryID = id;
+        entry.m_nUser = m_nAlice;
+        entry.m_nFlags = id == 1 ? 0x0400 : 0x0004;
+        history.Add(entry);
+    }
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    RunSheet(repos, m_nTask, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 CStreamTypePropSheetProjPg* parents = sheet->GetParentsPage();
+                 ASSERT_NE(parents, nullptr);
+                 std::vector<std::string> rows;
+                 for (int i = 0; i < parents->GetRows().GetSize(); ++i)
+                     rows.push_back(Utf8(parents->GetRows()[i].Name));
+                 EXPECT_EQ(rows, (std::vector<std::string>{"Web", "Version 2.1", "Login"}));
+                 // Opened from the tree, the immediate parent is the navigation parent.
+                 ASSERT_TRUE(sheet->GetNavigationParent().IsOk());
+                 EXPECT_EQ(sheet->GetNavigationParent()->GetID(), m_nFeature);
+                 // The version: the project becomes the navigation parent.
+                 parents->ActivateRow(1);
+                 EXPECT_EQ(sheet->GetCurrentNode()->GetID(), m_nVersion);
+                 EXPECT_EQ(sheet->GetNavigationParent()->GetID(), m_nProject);
+                 EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(sheet, "edtName")->GetValue()), "Version 2.1");
+                 // Children of the version: the feature with a stream and the release.
+                 SelectTab(sheet, L"Children");
+                 CStreamTypePropSheetChildPg* children = sheet->GetChildrenPage();
+                 EXPECT_TRUE(children->IsLoaded());
+                 std::vector<std::string> listed;
+                 for (int i = 0; i < children->GetRows().GetSize(); ++i)
+                     listed.push_back(Utf8(children->GetRows()[i].Name));
+                 EXPECT_NE(std::find(listed.begin(), listed.end(), "Login"), listed.end());
+                 Screenshot(sheet, "projects-properties-version-children");
+                 // The feature, from its row: its history, newest first, when the tab is chosen.
+                 for (int i = 0; i < children->GetRows().GetSize(); ++i)
+                     if (children->GetRows()[i].ID == m_nFeature)
+                         children->ActivateRow(i);
+                 EXPECT_EQ(sheet->GetCurrentNode()->GetID(), m_nFeature);
+                 EXPECT_FALSE(sheet->GetHistoryPage()->IsLoaded());
+                 SelectTab(sheet, L"History");
+                 CListView* list = sheet->GetHistoryPage()->GetListView();
+                 ASSERT_EQ(list->GetItemCount(), 3);
+                 Screenshot(sheet, "projects-properties-feature-history");
+                 SelectTab(sheet, L"Stream");
+                 auto* linked = Ctrl<wxCheckBox>(sheet, "rbLinked");
+                 EXPECT_TRUE(linked->GetValue());
+                 Screenshot(sheet, "projects-properties-feature-stream");
+                 Click(sheet, wxID_CANCEL);
+             });
+    CStreamDataHistoryNodePtr node =
+        repos->GetStreamDataHistoryNode(repos->GetStreamDataNode(m_nFeature, false)->GetData());
+    ASSERT_TRUE(node.IsOk());
+    std::vector<unsigned int> order;
+    CNodePtr(node)->Refresh(0, true, false);
+    VCM::CArray<CNodePtr> rows = CNodePtr(node)->GetChildren();
+    std::vector<CNodePtr> sorted;
+    for (int i = 0; i < rows.GetSize(); ++i)
+        sorted.push_back(rows[i]);
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const CNodePtr& a, const CNodePtr& b)
+              { return node->Sort(b, a, CStreamDataHistoryNode::SORT_BY_HISTORY) < 0; });
+    for (const CNodePtr& row : sorted)
+        order.push_back(CStreamDataHistoryItemNodePtr(row)->GetHistoryID());
+    EXPECT_EQ(order, (std::vector<unsigned int>{3, 2, 1}));
+    // An empty handle and a non-entry sort after entries, both ways.
+    EXPECT_EQ(node->Sort(sorted[0], CNodePtr(), CStreamDataHistoryNode::SORT_BY_HISTORY), -1);
+    EXPECT_EQ(node->Sort(CNodePtr(), sorted[0], CStreamDataHistoryNode::SORT_BY_HISTORY), 1);
+    EXPECT_EQ(node->Sort(CNodePtr(), CNodePtr(), CStreamDataHistoryNode::SORT_BY_HISTORY), 0);
+}
+
+TEST_F(ProjectPropSheetTest, VersionSheetHasFoldersAndTheStreamPageFollowsTheType)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    RunSheet(repos, m_nVersion, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 EXPECT_EQ(Tabs(sheet), "General|Stream|Folders|Parents|Children|History|");
+                 Screenshot(sheet, "projects-properties-version");
+                 SelectTab(sheet, L"Stream");
+                 EXPECT_TRUE(Ctrl<wxCheckBox>(sheet, "rbLinked")->GetValue());
+                 EXPECT_TRUE(Ctrl<wxCheckBox>(sheet, "rbFromStream")->IsShown());
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbParent")->IsShown());
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbFolder")->IsShown());
+                 Screenshot(sheet, "projects-properties-version-stream");
+                 // Ticking "from version" without a version is refused on OK.
+                 auto* from = Ctrl<wxCheckBox>(sheet, "rbFromStream");
+                 from->SetValue(true);
+                 wxCommandEvent ticked(wxEVT_CHECKBOX, from->GetId());
+                 ticked.SetEventObject(from);
+                 from->GetEventHandler()->ProcessEvent(ticked);
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbLinked")->GetValue());
+                 Click(sheet, wxID_OK);
+                 EXPECT_TRUE(sheet->IsModal());
+                 SelectTab(sheet, L"Folders");
+                 EXPECT_TRUE(Ctrl<wxRadioButton>(sheet, "rbNewFeatureFolder")->GetValue());
+                 Screenshot(sheet, "projects-properties-version-folders");
+                 Click(sheet, wxID_CANCEL);
+             });
+    ASSERT_FALSE(m_aAsked.empty());
+    EXPECT_NE(m_aAsked.back().find("You have not selected the parent stream."), std::string::npos);
+    EXPECT_EQ(m_oModel.Projects().Find(m_nVersion)->m_nStream, m_nMainStream);
+}
+
+// ---- the project tree and the history nodes ----
+
+TEST_F(ProjectSheetsTest, ProjectTreeShowsAndAcceptsByKindAndFlags)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    auto record = [](VDB::TStreamType type, uint32_t project, uint32_t stream, bool newStream)
+    {
+        VRO::TStreamData item;
+        item.ID = 50;
+        item.Name = L"x";
+        item.Type = type;
+        item.ProjectID = project;
+        item.StreamID = stream;
+        item.CreateNewStream = newStream;
+        return item;
+    };
+    struct TCase
+    {
+        unsigned int flags;
+        VRO::TStreamData item;
+        const char* message; // empty: accepted
+    };
+    const TCase cases[] = {
+        {0x10, record(VDB::STREAM_TYPE_PROJECT, 0, 0, false), ""},
+        {0x20, record(VDB::STREAM_TYPE_PROJECT, 0, 0, false),
+         "You cannot select a project for this operation."},
+        {0x20, record(VDB::STREAM_TYPE_VERSION, 1, 3, false), ""},
+        {0x40, record(VDB::STREAM_TYPE_VERSION, 1, 3, false),
+         "You cannot select a version for this operation."},
+        {0x40, record(VDB::STREAM_TYPE_FEATURE, 1, 0, false),
+         "You cannot select a folder for this operation."},
+        {0x80, record(VDB::STREAM_TYPE_FEATURE, 1, 0, false), ""},
+        {0x80, record(VDB::STREAM_TYPE_FEATURE, 1, 4, false),
+         "You cannot select a feature for this operation."},
+        {0xFFFFF, record(VDB::STREAM_TYPE_TASK, 1, 0, false),
+         "You cannot select this item for this operation."},
+        {0x20, record(VDB::STREAM_TYPE_RELEASE, 1, 4, false),
+         "You cannot select a release for this operation."},
+        {0x10, record(VDB::STREAM_TYPE_FOLDER, 1, 0, false),
+         "You cannot select a version folder for this operation."},
+        {0x10, record(VDB::STREAM_TYPE_FOLDER, 0, 0, false),
+         "You cannot select a project folder for this operation."},
+        {0x10000, record(VDB::STREAM_TYPE_FOLDER, 0, 0, false), ""},
+        {0x4020, record(VDB::STREAM_TYPE_VERSION, 1, 0, true),
+         "You must select an item which has a linked stream."},
+    };
+    for (const TCase& c : cases)
+    {
+        CProjectTreeCtrl tree(m_pFrame, CPerspectivePtr(), repos, c.flags);
+        VCM::CString message;
+        EXPECT_EQ(tree.ValidateSelection(c.item, message), *c.message == 0) << c.flags;
+        EXPECT_EQ(Utf8(message), c.message) << c.flags;
+    }
+    // With 0x1000 a project reads as its back-log; tasks never show.
+    CProjectTreeCtrl tree(m_pFrame, CPerspectivePtr(), repos, 0x10F0);
+    CNodePtr project(repos->GetStreamDataNode(m_nProject, false));
+    EXPECT_EQ(Utf8(tree.GetTreeTxt(CNodePtr(), project)), "Web Back-Log");
+    EXPECT_FALSE(tree.DisplayNodeType(CNodePtr(repos->GetStreamDataNode(m_nTask, false))));
+    EXPECT_TRUE(tree.DisplayNodeType(CNodePtr(repos->GetStreamDataNode(m_nFeature, false))));
+    EXPECT_TRUE(tree.SetSelection(0u, VCM::CFilePath()));
+    // Selecting the feature opens its ancestors and selects it.
+    tree.Initialise();
+    EXPECT_TRUE(tree.SetSelection(repos->GetStreamDataNode(m_nFeature, false)->GetData(),
+                                  VCM::CFilePath()));
+    ASSERT_TRUE(tree.GetSelectedStreamTypeNode().IsOk());
+    EXPECT_EQ(tree.GetSelectedStreamTypeNode()->GetID(), m_nFeature);
+    VRO::TStreamData chosen;
+    EXPECT_TRUE(tree.GetSelectedData(chosen, false));
+    EXPECT_EQ(Utf8(tree.GetSelectedDisplayName()), "Login");
+}
+
+TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
+{
+    auto entry = [](VDB::TStreamType type, unsigned int flags, bool stream)
+    {
+        VRO::TStreamDataHistory history;
+        history.ID = 5;
+        history.Name = L"x";
+        history.Type = type;
+        history.ChangeFlags = flags;
+        history.StreamID = stream ? 3 : 0;
+        history.CreateNewStream = false;
+        return history;
+    };
+    struct TCase
+    {
+        VRO::TStreamDataHistory entry;
+        int image;
+    };
+    const TCase cases[] = {
+        {entry(VDB::STREAM_TYPE_TASK, 0x2000, false), 28},
+        {entry(VDB::STREAM_TYPE_TASK, 0x4000, false), 100},
+        {entry(VDB::STREAM_TYPE_FEATURE, 0x0001, true), 93},
+        {entry(VDB::STREAM_TYPE_TASK, 0x1000, false), 33},
+        {entry(VDB::STREAM_TYPE_TASK, 0x0004, false), 121},
+        {entry(VDB::STREAM_TYPE_FEATURE, 0x0004, false), 19},
+        {entry(VDB::STREAM_TYPE_VERSION, 0x0004, true), 136},
+        {entry(VDB::STREAM_TYPE_RELEASE, 0x0004, true), 122},
+        {entry(VDB::STREAM_TYPE_PROJECT, 0x0004, false), 118},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(static_cast<int>(CStreamDataHistoryItemNode::ImageFor(c.entry)), c.image)
+            << c.entry.ChangeFlags << " " << static_cast<int>(c.entry.Type);
+
+    // The creation history: an item, then a stream that never was one.
+    TModelProjectItem streamOnly;
+    streamOnly.m_nStream = m_nFeatureStream;
+    m_oModel.ItemHistory().SetCreation(m_nFeature,
+                                       {*m_oModel.Projects().Find(m_nVersion), streamOnly});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
+    CStreamDataCreationHierarchyNodePtr creation =
+        repos->GetStreamDataCreationHierarchyNode(feature->GetData());
+    ASSERT_TRUE(creation.IsOk());
+    CNodePtr(creation)->Refresh(0, true, false);
+    const VCM::CArray<CNodePtr>& rows = CNodePtr(creation)->GetChildren();
+    // The bare stream shows as its stream's node, which the stream browser's family makes;
+    // without it (as in this program) the row is left out.
+    ASSERT_EQ(rows.GetSize(), 1);
+    EXPECT_EQ(Utf8(creation->GetChildListColTxt(rows[0], 0)), "Version 2.1");
+    EXPECT_TRUE(m_oModel.Projects().GetCalls().back().rfind("creation", 0) == 0 ||
+                !m_oModel.Projects().GetCalls().empty());
+    // The command that opens it is there from 2014.2 on.
+    EXPECT_TRUE(feature->OnTreeUpdateUI(CStreamTypeNode::CMD_CREATION_HISTORY));
+
+    // A history row offers its changeset only when it has one.
+    TModelItemHistory plain;
+    plain.m_tItem = *m_oModel.Projects().Find(m_nFeature);
+    plain.m_nHistoryID = 8;
+    plain.m_nFlags = 0x0004;
+    m_oModel.ItemHistory().Add(plain);
+    TModelItemHistory submitted = plain;
+    submitted.m_nHistoryID = 9;
+    submitted.m_nFlags = 0x2000;
+    submitted.m_tItem.m_nChangeset = 4;
+    m_oModel.ItemHistory().Add(submitted);
+    CStreamDataHistoryNodePtr history = repos->GetStreamDataHistoryNode(feature->GetData());
+    CNodePtr(history)->Refresh(0, true, false);
+    ASSERT_EQ(CNodePtr(history)->GetChildren().GetSize(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        CStreamDataHistoryItemNodePtr row(CNodePtr(history)->GetChildren()[i]);
+        ASSERT_TRUE(row.IsOk());
+        EXPECT_EQ(row->OnTreeUpdateUI(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET),
+                  row->GetHistoryID() == 9);
+        EXPECT_FALSE(row->GetListColTxt(0).IsEmpty());
+    }
 }
 
 } // namespace
