@@ -55,7 +55,11 @@ void CNewItemAdvanced::Create(CPropertySheetPageBase* page, wxWindow* name, CDlg
              10);
     row->Add(m_pPriority, 1, wxEXPAND);
     column->Add(row, 0, wxEXPAND | wxBOTTOM, 4);
-    column->Add(m_pOwner, 0, wxEXPAND);
+    auto* ownerRow = new wxBoxSizer(wxHORIZONTAL);
+    ownerRow->Add(new wxStaticText(pane, wxID_ANY, L"Owner"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                  10);
+    ownerRow->Add(m_pOwner, 1, wxEXPAND);
+    column->Add(ownerRow, 0, wxEXPAND);
     pane->SetSizer(column);
     column->SetSizeHints(pane);
 

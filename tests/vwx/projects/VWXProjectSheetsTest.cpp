@@ -1022,5 +1022,84 @@ TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
     }
 }
 
+// The version's menu command opens the feature sheet; the version then lists the new feature.
+TEST_F(ProjectSheetsTest, NewFeatureFromTheVersionsMenuShowsUpBelowIt)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+    ASSERT_TRUE(version.IsOk());
+    EXPECT_TRUE(version->OnTreeUpdateUI(CStreamTypeNode::CMD_NEW_FEATURE));
+    RunWith(
+        [&]
+        { return version->OnTreeCmd(CStreamTypeNode::CMD_NEW_FEATURE, CPerspectivePtr()) ? 0 : 1; },
+        [&](wxDialog* dialog)
+        {
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Search");
+            Click(dialog, wxID_OK);
+        });
+    CNodePtr(version)->Refresh(0, true, false);
+    std::vector<std::string> names;
+    for (int i = 0; i < CNodePtr(version)->GetChildren().GetSize(); ++i)
+        names.push_back(Utf8(CNodePtr(version)->GetChildren()[i]->GetTreeTxt()));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Search"), names.end());
+}
+
+// The picker's modes: title, icon and the panel's display flags.
+TEST_F(ProjectSheetsTest, SelectionSheetModes)
+{
+    struct TMode
+    {
+        CProjectSelectStreamPropSheet::TMode mode;
+        const char* title;
+        unsigned int flags;
+    };
+    const TMode modes[] = {
+        {CProjectSelectStreamPropSheet::MODE_PARENT, "Select Back-Log, Version or Feature", 0x10F0},
+        {CProjectSelectStreamPropSheet::MODE_PROJECT_FOLDER, "Select Project Folder", 0x10001},
+        {CProjectSelectStreamPropSheet::MODE_VERSION_FOLDER, "Select Version Folder", 0x10010},
+        {CProjectSelectStreamPropSheet::MODE_PROJECT_ITEM, "Select Project Item", 0x70},
+        {CProjectSelectStreamPropSheet::MODE_VERSION, "Select Version", 0x160},
+        {CProjectSelectStreamPropSheet::MODE_STREAM, "Select Stream", 0x4},
+        {CProjectSelectStreamPropSheet::MODE_STREAM_FOLDER, "Select Stream Folder", 0x3},
+    };
+    for (const TMode& mode : modes)
+    {
+        CProjectSelectStreamPropSheet sheet(m_pFrame, VRO::TStreamData(), nullptr, mode.mode);
+        EXPECT_EQ(Utf8(sheet.GetTitle()), mode.title);
+        EXPECT_EQ(CProjectSelectStreamPropSheet::DisplayFlags(mode.mode), mode.flags);
+        EXPECT_EQ(sheet.GetStreamID(), 0u);
+    }
+}
+
+// Stepping through many siblings fills only the pages that always load: no history and no
+// children are asked for until their tabs are chosen.
+TEST_F(ProjectPropSheetTest, SteppingThroughSiblingsLoadsOnlyTheShownPages)
+{
+    for (int i = 0; i < 200; ++i)
+        m_oModel.Projects().Add(Item(2, ("F" + std::to_string(1000 + i)).c_str(), m_nVersion));
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oModel.Projects().ClearCalls();
+    std::string last;
+    RunSheet(repos, m_nFeature, m_nVersion,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 for (int i = 0; i < 201; ++i)
+                     Click(sheet, wxID_FORWARD);
+                 last = Utf8(Ctrl<wxTextCtrl>(sheet, "edtName")->GetValue());
+                 Click(sheet, wxID_CANCEL);
+             });
+    int parents = 0;
+    for (const std::string& call : Calls())
+    {
+        EXPECT_EQ(call.rfind("history", 0), std::string::npos) << call;
+        EXPECT_EQ(call.find(" 0x1ffb"), std::string::npos) << call;
+        parents += call.rfind("parents ", 0) == 0;
+    }
+    EXPECT_EQ(parents, 202);
+    EXPECT_FALSE(last.empty());
+}
+
 } // namespace
 } // namespace TARNIX::TEST
