@@ -49,17 +49,12 @@ void CNewItemAdvanced::Create(CPropertySheetPageBase* page, wxWindow* name, CDlg
         m_pPriority->Append(text);
     CReposNodeFactory* factory = parent->GetFactory();
     m_pOwner = new CStreamTypeOwnerCtrl(pane, factory ? factory->GetConnection() : nullptr);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(pane, wxID_ANY, L"Priority"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-             10);
-    row->Add(m_pPriority, 1, wxEXPAND);
-    column->Add(row, 0, wxEXPAND | wxBOTTOM, 4);
-    auto* ownerRow = new wxBoxSizer(wxHORIZONTAL);
-    ownerRow->Add(new wxStaticText(pane, wxID_ANY, L"Owner"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                  10);
-    ownerRow->Add(m_pOwner, 1, wxEXPAND);
-    column->Add(ownerRow, 0, wxEXPAND);
+    auto* column = new wxFlexGridSizer(2, 4, 10);
+    column->AddGrowableCol(1);
+    column->Add(new wxStaticText(pane, wxID_ANY, L"Priority"), 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(m_pPriority, 1, wxEXPAND);
+    column->Add(new wxStaticText(pane, wxID_ANY, L"Owner"), 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(m_pOwner, 1, wxEXPAND);
     pane->SetSizer(column);
     column->SetSizeHints(pane);
 
