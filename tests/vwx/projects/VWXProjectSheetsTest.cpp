@@ -5,6 +5,7 @@
 // and creation history.
 
 #include "peer/PeerServer.h"
+#include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
@@ -34,6 +35,7 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -1019,6 +1021,54 @@ TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
         EXPECT_EQ(row->OnTreeUpdateUI(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET),
                   row->GetHistoryID() == 9);
         EXPECT_FALSE(row->GetListColTxt(0).IsEmpty());
+    }
+}
+
+// Every layout of the sheets, in each theme's archive, with every control the pages look for.
+TEST_F(ProjectSheetsTest, EachArchiveHoldsTheSheetsLayoutsWithTheirControls)
+{
+    struct TLayout
+    {
+        const wchar_t* name;
+        std::vector<const char*> controls;
+    };
+    const TLayout layouts[] = {
+        {L"NewFeatureDlg", {"edtName", "edtSummary"}},
+        {L"NewProjectFolderDlg", {"edtName", "edtSummary"}},
+        {L"NewTaskDlg", {"edtName", "edtSummary"}},
+        {L"NewReleaseDlg", {"edtName", "edtSummary"}},
+        {L"NewVersionDlg", {"edtName", "cmbBasedOnVersion", "lblBaseOnTitle", "lblBasedOnDesc"}},
+        {L"ProjectSelectStreamPropSheetGenPg", {"fcSelectWnd"}},
+        {L"StreamTypeOwnerCtrl", {"chOwner"}},
+        {L"StreamTypePropSheetMainPg", {"edtName", "chPriority", "frnStreamTypeOwnerCtrl"}},
+        {L"StreamTypePropSheetGenPg", {"edtDescription", "edtURL"}},
+        {L"StreamTypePropSheetStreamPg",
+         {"rbNewStream", "rbParent", "rbParentNewStream", "rbFromStream", "rbFromStreamNewStream",
+          "rbLinked", "rbNewFolder", "rbFolder", "btnFromStream", "btnLinked", "btnFolder",
+          "txtParent", "txtLinked", "txtFolder", "wndScroll"}},
+        {L"StreamTypePropSheetFolderPg",
+         {"rbNewFeatureFolder", "rbFeatureFolder", "txtFeatureFolder", "btnFeatureFolder",
+          "rbNewReleaseFolder", "rbReleaseFolder", "txtReleaseFolder", "btnReleaseFolder"}},
+        {L"StreamTypePropSheetListPg", {"lstItems"}},
+        {L"StreamTypePropSheetHistoryPg", {"fcList"}},
+    };
+    for (VCM::TGUITheme theme : {VCM::GUI_THEME_CLASSIC, VCM::GUI_THEME_LIGHT, VCM::GUI_THEME_DARK})
+    {
+        const VCM::CString archive = VCM::GetResourcePath(theme, nullptr, L"en", true);
+        for (const TLayout& layout : layouts)
+        {
+            SCOPED_TRACE((archive + layout.name).utf8_string());
+            wxXmlResource resources;
+            resources.InitAllHandlers();
+            ASSERT_TRUE(resources.Load(archive + layout.name + L".xrc"));
+            wxPanel* panel = resources.LoadPanel(m_pFrame, layout.name);
+            ASSERT_NE(panel, nullptr);
+            for (const char* control : layout.controls)
+                EXPECT_TRUE(panel->FindWindow(wxXmlResource::GetXRCID(control)) ||
+                            panel->FindWindow(wxString(control) + L"_container"))
+                    << control;
+            panel->Destroy();
+        }
     }
 }
 
