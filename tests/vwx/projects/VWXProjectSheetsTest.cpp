@@ -873,6 +873,62 @@ TEST_F(ProjectPropSheetTest, VersionSheetHasFoldersAndTheStreamPageFollowsTheTyp
     EXPECT_EQ(m_oModel.Projects().Find(m_nVersion)->m_nStream, m_nMainStream);
 }
 
+// The Stream page of a release: the parent's stream may not be used, a new stream from it
+// may; a linked stream must be chosen before OK; the Folders page of a version likewise.
+TEST_F(ProjectPropSheetTest, StreamAndFolderPagesRefuseAnUnchosenStreamOrFolder)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    auto tick = [](wxCheckBox* box)
+    {
+        box->SetValue(!box->GetValue());
+        wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+        ticked.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(ticked);
+    };
+    RunSheet(repos, m_nRelease, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 SelectTab(sheet, L"Stream");
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbParent")->IsEnabled());
+                 EXPECT_TRUE(Ctrl<wxCheckBox>(sheet, "rbParentNewStream")->IsEnabled());
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbNewStream")->IsShown());
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbFromStream")->IsShown());
+                 EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(sheet, "txtParent")->GetValue()),
+                           "[Cannot Select a Parent Stream]");
+                 EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(sheet, "txtLinked")->GetValue()),
+                           "[Select a Linked Stream]");
+                 tick(Ctrl<wxCheckBox>(sheet, "rbLinked"));
+                 Click(sheet, wxID_OK);
+                 EXPECT_TRUE(sheet->IsModal());
+                 // A new stream from the parent's is what the release saves.
+                 tick(Ctrl<wxCheckBox>(sheet, "rbParentNewStream"));
+                 EXPECT_FALSE(Ctrl<wxCheckBox>(sheet, "rbLinked")->GetValue());
+                 Click(sheet, wxID_OK);
+             });
+    ASSERT_FALSE(m_aAsked.empty());
+    EXPECT_NE(m_aAsked[0].find("You have not selected a linked stream."), std::string::npos)
+        << m_aAsked[0];
+    const auto release = m_oModel.Projects().Find(m_nRelease);
+    EXPECT_TRUE(release->m_bCreateNewStream);
+    EXPECT_EQ(release->m_nStream, 0u);
+    EXPECT_EQ(release->m_nCreateFrom, 0u);
+
+    m_aAsked.clear();
+    RunSheet(repos, m_nVersion, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 SelectTab(sheet, L"Folders");
+                 Ctrl<wxRadioButton>(sheet, "rbFeatureFolder")->SetValue(true);
+                 Click(sheet, wxID_OK);
+                 EXPECT_TRUE(sheet->IsModal());
+                 Click(sheet, wxID_CANCEL);
+             });
+    ASSERT_FALSE(m_aAsked.empty());
+    EXPECT_NE(m_aAsked[0].find("You have not selected the feature folder."), std::string::npos)
+        << m_aAsked[0];
+}
+
 // ---- the project tree and the history nodes ----
 
 TEST_F(ProjectSheetsTest, ProjectTreeShowsAndAcceptsByKindAndFlags)
