@@ -1128,6 +1128,41 @@ TEST_F(ProjectSheetsTest, EachArchiveHoldsTheSheetsLayoutsWithTheirControls)
     }
 }
 
+// The priority and owner panel opens the first time and then as the user left it.
+TEST_F(ProjectSheetsTest, TheAdvancedPanelRemembersWhetherItWasFolded)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+    auto pane = [](wxDialog* dialog) -> wxCollapsiblePane*
+    {
+        std::function<wxCollapsiblePane*(wxWindow*)> find = [&](wxWindow* window)
+        {
+            for (wxWindow* child : window->GetChildren())
+            {
+                if (auto* found = dynamic_cast<wxCollapsiblePane*>(child))
+                    return found;
+                if (wxCollapsiblePane* below = find(child))
+                    return below;
+            }
+            return static_cast<wxCollapsiblePane*>(nullptr);
+        };
+        return find(dialog);
+    };
+    std::vector<bool> collapsed;
+    for (int run = 0; run < 2; ++run)
+        RunWith([&] { return CProjectOpeners::s_fNewFeature(m_pFrame, version, false); },
+                [&](wxDialog* dialog)
+                {
+                    wxCollapsiblePane* panel = pane(dialog);
+                    ASSERT_NE(panel, nullptr);
+                    collapsed.push_back(panel->IsCollapsed());
+                    panel->Collapse(true);
+                    Click(dialog, wxID_CANCEL);
+                });
+    EXPECT_EQ(collapsed, (std::vector<bool>{false, true}));
+}
+
 // The version's menu command opens the feature sheet; the version then lists the new feature.
 TEST_F(ProjectSheetsTest, NewFeatureFromTheVersionsMenuShowsUpBelowIt)
 {
