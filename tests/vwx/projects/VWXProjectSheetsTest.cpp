@@ -32,6 +32,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/collpane.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -984,7 +985,10 @@ TEST_F(ProjectSheetsTest, ProjectTreeShowsAndAcceptsByKindAndFlags)
         EXPECT_EQ(Utf8(message), c.message) << c.flags;
     }
     // With 0x1000 a project reads as its back-log; tasks never show.
-    CProjectTreeCtrl tree(m_pFrame, CPerspectivePtr(), repos, 0x10F0);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"Projects", wxDefaultPosition, wxSize(320, 260));
+    auto* treeWindow = new CProjectTreeCtrl(frame, CPerspectivePtr(), repos, 0x10F0);
+    CProjectTreeCtrl& tree = *treeWindow;
+    frame->Show();
     CNodePtr project(repos->GetStreamDataNode(m_nProject, false));
     EXPECT_EQ(Utf8(tree.GetTreeTxt(CNodePtr(), project)), "Web Back-Log");
     EXPECT_FALSE(tree.DisplayNodeType(CNodePtr(repos->GetStreamDataNode(m_nTask, false))));
@@ -999,6 +1003,12 @@ TEST_F(ProjectSheetsTest, ProjectTreeShowsAndAcceptsByKindAndFlags)
     VRO::TStreamData chosen;
     EXPECT_TRUE(tree.GetSelectedData(chosen, false));
     EXPECT_EQ(Utf8(tree.GetSelectedDisplayName()), "Login");
+    frame->SendSizeEvent();
+    frame->Raise();
+    tree.SetFocus();
+    Pump(20);
+    Screenshot(frame, "projects-tree-picker");
+    frame->Destroy();
 }
 
 TEST_F(ProjectSheetsTest, HistoryRowsImagesAndCreationHistory)
