@@ -19,6 +19,7 @@
 #include "vwxprojects/VWXProjectSelectSheet.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXProjectTreeCtrl.h"
+#include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -38,6 +39,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -542,6 +544,20 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
                          Click(dialog, wxID_CANCEL);
                      });
     EXPECT_EQ(Messages("warning").back(), "Failed to create new Release");
+    // The task sheet says so as well, and keeps what was typed.
+    bool reopen = false;
+    result =
+        RunWith([&] { return CProjectOpeners::s_fNewTask(m_pFrame, version, 0, false, reopen); },
+                [&](wxDialog* dialog)
+                {
+                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Offline");
+                    Click(dialog, wxID_OK);
+                    EXPECT_TRUE(dialog->IsModal());
+                    EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Offline");
+                    Click(dialog, wxID_CANCEL);
+                });
+    EXPECT_EQ(result, 5101);
+    EXPECT_EQ(Messages("warning").back(), "Failed to create new task");
 }
 
 // ---- the property sheet ----
@@ -928,6 +944,42 @@ TEST_F(ProjectPropSheetTest, StreamAndFolderPagesRefuseAnUnchosenStreamOrFolder)
     ASSERT_FALSE(m_aAsked.empty());
     EXPECT_NE(m_aAsked[0].find("You have not selected the feature folder."), std::string::npos)
         << m_aAsked[0];
+}
+
+// A history row activated in the Projects perspective opens its item's sheet; elsewhere an
+// entry without a changeset leaves it to the framework.
+TEST_F(ProjectPropSheetTest, HistoryRowInTheProjectsPerspectiveOpensTheItemsSheet)
+{
+    TModelItemHistory entry;
+    entry.m_tItem = *m_oModel.Projects().Find(m_nFeature);
+    entry.m_nHistoryID = 4;
+    entry.m_nFlags = 0x0004;
+    m_oModel.ItemHistory().Add(entry);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    auto* psp = new CProjectsPsp(m_pFrame, repos->GetReposNode());
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(psp->GetWxWnd(), 1, wxEXPAND);
+    m_pFrame->SetSizer(sizer);
+    psp->Populate();
+    CStreamDataHistoryNodePtr history =
+        repos->GetStreamDataHistoryNode(repos->GetStreamDataNode(m_nFeature, false)->GetData());
+    CNodePtr(history)->Refresh(0, true, false);
+    ASSERT_EQ(CNodePtr(history)->GetChildren().GetSize(), 1);
+    CNodePtr row = CNodePtr(history)->GetChildren()[0];
+    std::vector<std::string> opened;
+    CModalHook hook;
+    hook.m_fAnswer = [&](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<CStreamTypePropSheet*>(dialog))
+            opened.push_back(Utf8(sheet->GetCurrentNode().IsOk()
+                                      ? sheet->GetCurrentNode()->GetData().Name
+                                      : VCM::CString()));
+        return static_cast<int>(wxID_CANCEL);
+    };
+    row->OnListActivateItem(CPerspectivePtr(psp));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Login"}));
+    EXPECT_FALSE(row->OnTreeUpdateUI(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET));
 }
 
 // ---- the project tree and the history nodes ----
