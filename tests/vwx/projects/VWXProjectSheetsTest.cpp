@@ -982,6 +982,39 @@ TEST_F(ProjectPropSheetTest, HistoryRowInTheProjectsPerspectiveOpensTheItemsShee
     EXPECT_FALSE(row->OnTreeUpdateUI(CStreamDataHistoryItemNode::CMD_VIEW_CHANGESET));
 }
 
+// An item with a long history: the sheet opens without asking for it, and the History tab
+// lists every entry once chosen.
+TEST_F(ProjectPropSheetTest, ALongHistoryLoadsOnlyWithItsTab)
+{
+    for (uint32_t id = 1; id <= 1000; ++id)
+    {
+        TModelItemHistory entry;
+        entry.m_tItem = *m_oModel.Projects().Find(m_nTask);
+        entry.m_nHistoryID = id;
+        entry.m_nUser = m_nAlice;
+        entry.m_nFlags = 0x0040;
+        m_oModel.ItemHistory().Add(entry);
+    }
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oModel.Projects().ClearCalls();
+    int rows = 0;
+    bool askedBefore = true;
+    RunSheet(repos, m_nTask, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 askedBefore = false;
+                 for (const std::string& call : Calls())
+                     askedBefore = askedBefore || call.rfind("history", 0) == 0;
+                 SelectTab(sheet, L"History");
+                 rows = sheet->GetHistoryPage()->GetListView()->GetItemCount();
+                 Screenshot(sheet, "projects-properties-task-history");
+                 Click(sheet, wxID_CANCEL);
+             });
+    EXPECT_FALSE(askedBefore);
+    EXPECT_EQ(rows, 1000);
+}
+
 // ---- the project tree and the history nodes ----
 
 TEST_F(ProjectSheetsTest, ProjectTreeShowsAndAcceptsByKindAndFlags)
