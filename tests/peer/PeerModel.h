@@ -12,6 +12,7 @@
 // Every member function locks the model, so a test may read it while the server thread serves.
 
 #include "peer/PeerMergeRules.h"
+#include "peer/PeerItemHistory.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 
@@ -402,6 +403,7 @@ public:
     // The merge rules and the changesets' states along them (PeerMergeRules.h).
     CPeerMergeRules& MergeRules() { return m_oMergeRules; }
     const CPeerMergeRules& MergeRules() const { return m_oMergeRules; }
+    CPeerItemHistory& ItemHistory() { return m_oItemHistory; }
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
     // A stream folder of the repository inside the folder parent (0: at the top); its ID.
@@ -630,6 +632,7 @@ public:
 private:
     CPeerProjects m_oProjects;
     CPeerMergeRules m_oMergeRules;
+    CPeerItemHistory m_oItemHistory;
     std::atomic<uint32_t> m_nServerAccess{0xff};
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.

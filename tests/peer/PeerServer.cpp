@@ -460,6 +460,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeMergeRuleChanges:
         OnMergeRuleChanges(session, frame);
         return;
+    case kTypeStreamDataHistory:
+        OnItemHistory(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -705,6 +708,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 78: // the history of project items
+        BeginItemHistory(session, frame);
+        return;
     case 0: // the stream list
     {
         const uint16_t handle = NewObject(session, kTypeStreamList, repos);

@@ -273,6 +273,10 @@ private:
                                            uint16_t state) const;
     bool ListedAlongRule(uint16_t getType, uint32_t source, uint32_t destination,
                          uint32_t change) const;
+    void BeginItemHistory(TSession& session, const TPeerFrame& frame); // PeerServerItemHistory.cpp
+    void OnItemHistory(TSession& session, const TPeerFrame& frame);
+    // The creation hierarchy's records of an item (query 14 of the project items).
+    void SendCreationHierarchy(TSession& session, const TPeerFrame& frame, uint32_t item);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

@@ -97,6 +97,11 @@ std::string Hex(uint32_t value)
 
 } // namespace
 
+std::string ProjectItemRecord(const TModelProjectItem& item)
+{
+    return ItemRecord(item);
+}
+
 void CPeerServer::AddProjectItem(uint32_t id, const std::string& name, uint32_t stream)
 {
     TModelProjectItem item;
@@ -169,6 +174,12 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
                 for (const TModelProjectItem& item : projects.All())
                     if (item.m_nType == 3 && item.m_nOwner == user->m_nID && item.m_nState == 0)
                         items.push_back(item);
+        }
+        else if (getType == 14)
+        {
+            projects.Note("creation " + std::to_string(filter[12]));
+            SendCreationHierarchy(session, frame, filter[12]);
+            return;
         }
         else
             projects.Note("query " + std::to_string(getType));

@@ -50,6 +50,7 @@ inline constexpr uint8_t kTypeFileSearch = 55;       // a search of a stream's f
 inline constexpr uint8_t kTypeStreamData = 49;       // the project items (PeerServerProjects.cpp)
 inline constexpr uint8_t kTypeMergeRules = 47;       // the merge rules (PeerServerMergeRules.cpp)
 inline constexpr uint8_t kTypeMergeRuleChanges = 48; // the changesets along a merge rule
+inline constexpr uint8_t kTypeStreamDataHistory = 50; // their history (PeerServerItemHistory.cpp)
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).

@@ -1,16 +1,91 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXNewItemSheets.h"
+#include "vwxprojects/VWXNewReleaseSheets.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
+#include "vwxprojects/VWXProjectSelectSheet.h"
+#include "vwxprojects/VWXProjectTreeCtrl.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
+#include "vwxprojects/VWXStreamDataHistoryNodes.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypePropSheet.h"
 
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+constexpr int kCancel = 5101;
+
+// The sheets that create items; an empty parent handle is refused, never read.
+void InstallNewItemSheets()
+{
+    CProjectOpeners::s_fNewFeature = [](wxWindow* parent, CStreamTypeNodePtr item, bool folder)
+    {
+        if (!item.IsOk())
+            return kCancel;
+        CNewFeaturePropSheet sheet(parent, item, folder);
+        return sheet.RunPropertySheet();
+    };
+    CProjectOpeners::s_fNewTask = [](wxWindow* parent, CStreamTypeNodePtr item,
+                                     unsigned int ownerID, bool advanced, bool& reopen)
+    {
+        reopen = false;
+        if (!item.IsOk())
+            return kCancel;
+        CNewTaskPropSheet sheet(parent, item, ownerID, advanced);
+        const int result = sheet.RunPropertySheet();
+        reopen = result == 5100 && sheet.Reopen();
+        return result;
+    };
+    CProjectOpeners::s_fNewVersion =
+        [](wxWindow* parent, CStreamTypeNodePtr item, unsigned int changeRef, unsigned int& newID)
+    {
+        newID = 0;
+        if (!item.IsOk())
+            return kCancel;
+        CNewVersionPropSheet sheet(parent, item, changeRef);
+        const int result = sheet.RunPropertySheet();
+        newID = sheet.GetNewID();
+        return result;
+    };
+    CProjectOpeners::s_fNewRelease =
+        [](wxWindow* parent, CStreamTypeNodePtr item, unsigned int changeRef)
+    {
+        if (!item.IsOk())
+            return kCancel;
+        CNewReleasePropSheet sheet(parent, item, changeRef);
+        return sheet.RunPropertySheet();
+    };
+}
+
+} // namespace
+
 void InstallProjectsWindows()
 {
+    InstallNewItemSheets();
+    InstallProjectSelectSheet();
+    InstallProjectTreePicker();
+    InstallStreamDataHistoryNodes();
+    // An item's sheet; opened on a list's row, the list's item is the navigation parent.
+    CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
+                                        CStreamTypeNodePtr item, CStreamTypeNodePtr owner)
+    {
+        if (!item.IsOk())
+            return kCancel;
+        if (owner.IsOk())
+        {
+            CStreamTypePropSheet sheet(parent, factory, item, owner);
+            return sheet.RunPropertySheet();
+        }
+        CStreamTypePropSheet sheet(parent, factory, item);
+        return sheet.RunPropertySheet();
+    };
     CReposNodeFactory::SetNodeMaker<>(NODE_PROJECTS, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CProjectsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<unsigned int>(

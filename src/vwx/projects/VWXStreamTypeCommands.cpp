@@ -15,6 +15,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/choicdlg.h>
@@ -273,6 +274,10 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_DELETE:
         Delete();
+        return true;
+    case CMD_CREATION_HISTORY:
+        if (CReposNodeFactory* factory = GetFactory())
+            OpenView(CNodePtr(factory->GetStreamDataCreationHierarchyNode(m_tData)), psp);
         return true;
     case CMD_OPEN_URL:
     {

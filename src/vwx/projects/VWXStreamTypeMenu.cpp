@@ -181,7 +181,8 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     case CMD_MOVE:
         return GetUser(user) && d.UserCanMove(user);
     case CMD_CREATION_HISTORY:
-        return false;
+        // Servers keep creation hierarchies from 2014.2 on.
+        return IsConnected() && ServerAtLeast(2014, 2, 0);
     case CMD_PASTE:
     {
         CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;

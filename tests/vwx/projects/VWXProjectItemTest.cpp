@@ -1172,8 +1172,9 @@ TEST_F(ProjectsPerspectiveTest, TheMenuOfEachKind)
         const char* expected; // the items that must show, in order
     };
     const TKind kinds[] = {
-        {m_nProject, "- 20339 - 20208 - 20160 - "},
-        {m_nVersion, "20337 20340 - "},
+        // New Version and New Release have their sheets.
+        {m_nProject, "- 20336 20339 - 20208 - 20160 - "},
+        {m_nVersion, "20337 20340 20341 - "},
         {m_nFeature, "20348 "},
         {m_nFolder, "20338 20337 20340 - "},
         {m_nTask, "20345 - 20348 - 20353 20208 - "},
