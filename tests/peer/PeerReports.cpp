@@ -66,4 +66,48 @@ int CPeerReports::GetDeleteCalls() const
     return m_nDeleteCalls;
 }
 
+std::optional<std::string> CPeerReports::GetXSLT(uint32_t id, bool intermediary) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    ++m_nXSLTReads;
+    const auto found = m_mXSLT.find({id, intermediary});
+    if (found == m_mXSLT.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void CPeerReports::SetXSLT(uint32_t id, bool intermediary, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mXSLT[{id, intermediary}] = text;
+}
+
+uint8_t CPeerReports::StoreXSLT(uint32_t id, bool intermediary, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    ++m_nXSLTStores;
+    if (m_nStoreXSLTResult != 0)
+        return m_nStoreXSLTResult;
+    m_mXSLT[{id, intermediary}] = text;
+    return 0;
+}
+
+void CPeerReports::SetStoreXSLTResult(uint8_t result)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_nStoreXSLTResult = result;
+}
+
+int CPeerReports::GetXSLTReads() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nXSLTReads;
+}
+
+int CPeerReports::GetXSLTStores() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nXSLTStores;
+}
+
 } // namespace TARNIX::TEST

@@ -1,12 +1,15 @@
 #pragma once
 
 // The report tree of the stateful test server's repositories: folders and reports with the
-// user's rights on each, the user's rights at the top, and what a delete answers.
+// user's rights on each, the user's rights at the top, what a delete answers, and each
+// report's two stylesheets (its XSLT and its intermediary XSLT) with what a store answers.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -46,6 +49,16 @@ public:
     uint32_t GetRootRights() const;
     int GetDeleteCalls() const;
 
+    // A report's stylesheet; nothing when none is stored (a read of it fails).
+    std::optional<std::string> GetXSLT(uint32_t id, bool intermediary) const;
+    void SetXSLT(uint32_t id, bool intermediary, const std::string& text);
+    // What a store answers: 0 stores the text, any other value is answered and stores nothing.
+    uint8_t StoreXSLT(uint32_t id, bool intermediary, const std::string& text);
+    void SetStoreXSLTResult(uint8_t result);
+    // Reads the client asked for and stores it made, answered or not.
+    int GetXSLTReads() const;
+    int GetXSLTStores() const;
+
 private:
     mutable std::mutex m_oMutex;
     std::vector<TModelReport> m_aReports;
@@ -53,6 +66,10 @@ private:
     uint32_t m_nRootRights = 0xff;
     uint8_t m_nDeleteResult = 0;
     int m_nDeleteCalls = 0;
+    std::map<std::pair<uint32_t, bool>, std::string> m_mXSLT; // by report and intermediary
+    uint8_t m_nStoreXSLTResult = 0;
+    mutable int m_nXSLTReads = 0; // counted by the const read
+    int m_nXSLTStores = 0;
 };
 
 } // namespace TARNIX::TEST

@@ -194,6 +194,14 @@ struct TSearchObject
     size_t m_nNext = 0; // the first result not yet sent
 };
 
+// A report's stylesheet coming in pieces on a report list.
+struct TReportUpload
+{
+    uint32_t m_nReport = 0;
+    bool m_bIntermediary = false;
+    std::string m_strText;
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
@@ -207,6 +215,7 @@ struct TServerObject
     std::unique_ptr<TQuickMergeObject> m_pQuickMerge;
     std::unique_ptr<TSlowMergeObject> m_pSlowMerge;
     std::unique_ptr<TSearchObject> m_pSearch;
+    std::unique_ptr<TReportUpload> m_pReportUpload; // a stylesheet on its way in
 };
 
 struct CPeerServer::TSession

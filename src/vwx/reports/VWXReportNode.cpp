@@ -8,11 +8,11 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
-#include "vwxreports/VWXReportOpeners.h"
 #include "vwxreports/VWXReportPrintout.h"
 #include "vwxreports/VWXReportsNodes.h"
 
