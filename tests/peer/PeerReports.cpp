@@ -110,4 +110,16 @@ int CPeerReports::GetXSLTStores() const
     return m_nXSLTStores;
 }
 
+void CPeerReports::SetGeneratedXML(std::optional<std::string> xml)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_strGeneratedXML = std::move(xml);
+}
+
+std::optional<std::string> CPeerReports::GetGeneratedXML() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_strGeneratedXML;
+}
+
 } // namespace TARNIX::TEST

@@ -1,8 +1,9 @@
 #pragma once
 
 // The report tree of the stateful test server's repositories: folders and reports with the
-// user's rights on each, the user's rights at the top, what a delete answers, and each
-// report's two stylesheets (its XSLT and its intermediary XSLT) with what a store answers.
+// user's rights on each, the user's rights at the top, what a delete answers, each report's
+// two stylesheets (its XSLT and its intermediary XSLT) with what a store answers, and the XML
+// data a generation sends.
 
 #include <cstdint>
 #include <map>
@@ -55,6 +56,10 @@ public:
     // What a store answers: 0 stores the text, any other value is answered and stores nothing.
     uint8_t StoreXSLT(uint32_t id, bool intermediary, const std::string& text);
     void SetStoreXSLTResult(uint8_t result);
+    // The XML a report's data generation sends (in pieces of at most 1,000 bytes); nothing:
+    // the generation fails on the server.
+    void SetGeneratedXML(std::optional<std::string> xml);
+    std::optional<std::string> GetGeneratedXML() const;
     // Reads the client asked for and stores it made, answered or not.
     int GetXSLTReads() const;
     int GetXSLTStores() const;
@@ -68,7 +73,8 @@ private:
     int m_nDeleteCalls = 0;
     std::map<std::pair<uint32_t, bool>, std::string> m_mXSLT; // by report and intermediary
     uint8_t m_nStoreXSLTResult = 0;
-    mutable int m_nXSLTReads = 0; // counted by the const read
+    std::optional<std::string> m_strGeneratedXML; // what a generation sends
+    mutable int m_nXSLTReads = 0;                 // counted by the const read
     int m_nXSLTStores = 0;
 };
 

@@ -8,6 +8,10 @@
 // Message 9 {u32 id, u32 length, u8 intermediary} starts a store, messages 10 bring its pieces
 // and call 11 ends it with the model's answer.
 //
+// View call 48 makes the generator of a report's data (object type 34): message 0 brings the
+// generation's parameters, 1 starts it, and the generator answers the model's XML in pieces
+// (0) and the end (2), or 1 when the model has none; 2 from the client stops it.
+//
 // An entry goes to the client as u32 id, u8 folder, u32 parent, name, description, u32 issue
 // view, u32 components, file filter, parameters, u16 parameter type, u32 parameter flags, u32
 // the user's rights, u8 export type and the report properties as a 16-bit length block.
@@ -68,6 +72,35 @@ void CPeerServer::SendReportXSLT(TSession& session, const TPeerFrame& frame)
         at = end;
     }
     session.Send(frame.m_nHandle, 5, "");
+}
+
+void CPeerServer::BeginXMLGenerator(TSession& session, const TPeerFrame& frame)
+{
+    const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
+    const uint16_t handle = NewObject(session, kTypeXMLGenerator, repos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+}
+
+void CPeerServer::OnXMLGenerator(TSession& session, const TPeerFrame& frame)
+{
+    switch (frame.m_nCode)
+    {
+    case 0: // the parameters: nothing of them shapes the model's XML
+    case 2: // the client stopped
+        return;
+    case 1:
+    {
+        const std::optional<std::string> xml = m_oModel.Reports().GetGeneratedXML();
+        if (!xml)
+            return session.Send(frame.m_nHandle, 1, "");
+        for (size_t at = 0; at < xml->size(); at += 1000)
+            session.Send(frame.m_nHandle, 0, xml->substr(at, 1000));
+        session.Send(frame.m_nHandle, 2, "");
+        return;
+    }
+    default:
+        Unhandled(session, frame, "report data");
+    }
 }
 
 void CPeerServer::BeginReportList(TSession& session, const TPeerFrame& frame)

@@ -43,8 +43,8 @@ CReportXSLTEditorWnd::CReportXSLTEditorWnd(wxWindow* parent, VRO::CReposViewProx
     Bind(wxEVT_MENU, &CReportXSLTEditorWnd::OnSaveCommand, this, CMD_SAVE);
     Bind(wxEVT_MENU, &CReportXSLTEditorWnd::OnSaveCommand, this, CMD_HOST_SAVE);
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event)
-        { event.Enable(m_bLoaded && !GetReadOnly()); }, CMD_SAVE);
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_bLoaded && !GetReadOnly()); }, CMD_SAVE);
     Load(editable);
 }
 
@@ -122,8 +122,8 @@ void CReportXSLTEditorWnd::OnSaveCommand(wxCommandEvent&)
 // ---- the dialog ----
 
 CReportXSLTEditor::CReportXSLTEditor(wxWindow* parent, VRO::CReposViewProxy* proxy,
-                                     const VRO::TReport& report, bool editable,
-                                     bool largeToolbar, bool intermediary)
+                                     const VRO::TReport& report, bool editable, bool largeToolbar,
+                                     bool intermediary)
     : m_oConfig(L"Editor", 0, 0)
 {
     VCM::CString title;
@@ -140,8 +140,9 @@ CReportXSLTEditor::CReportXSLTEditor(wxWindow* parent, VRO::CReposViewProxy* pro
     // At least 30 pixels high with large pictures, else 22; never below what its tools need.
     m_pToolbar->SetMinSize(
         wxSize(-1, std::max(largeToolbar ? 30 : 22, m_pToolbar->GetBestSize().GetHeight())));
-    m_pNotice = new wxStaticText(this, wxID_ANY, L"The report XSLT could not be read from the "
-                                                 L"server; it is shown read-only.");
+    m_pNotice = new wxStaticText(this, wxID_ANY,
+                                 L"The report XSLT could not be read from the "
+                                 L"server; it is shown read-only.");
     m_pNotice->Show(!m_pEditor->IsLoaded());
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -178,9 +179,9 @@ void CReportXSLTEditor::OnClose(wxCloseEvent& event)
 {
     if (m_pEditor->IsModified())
     {
-        const int answer = wxGetApp().DisplayMessage(
-            L"Do you want to save changes?", wxYES_NO | wxCANCEL | wxICON_QUESTION, this,
-            L"Save Changes", L"MsgReportXSLTSaveChanges");
+        const int answer = wxGetApp().DisplayMessage(L"Do you want to save changes?",
+                                                     wxYES_NO | wxCANCEL | wxICON_QUESTION, this,
+                                                     L"Save Changes", L"MsgReportXSLTSaveChanges");
         if (answer == wxID_CANCEL || (answer == wxID_YES && !m_pEditor->SaveFile()))
         {
             event.Veto();

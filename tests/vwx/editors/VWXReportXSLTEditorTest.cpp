@@ -4,6 +4,7 @@
 // store the server refuses, the intermediary stylesheet, and a stylesheet that could not be
 // read, which is never written.
 
+#include "vwxeditors/VWXReportXSLTEditor.h"
 #include "VWXEditorsTestSupport.h"
 #include "peer/PeerServer.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -16,7 +17,6 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxeditors/VWXEditorsStartup.h"
-#include "vwxeditors/VWXReportXSLTEditor.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,7 @@ protected:
         {
             if (!IsMessageBox(dialog))
                 return wxID_NONE;
-            m_aBoxes.push_back(std::string(dialog->GetTitle().utf8_str()) + ": " +
-                               BoxText(dialog));
+            m_aBoxes.push_back(std::string(dialog->GetTitle().utf8_str()) + ": " + BoxText(dialog));
             if (m_aAnswers.empty())
                 return wxID_OK;
             const int answer = m_aAnswers.front();
@@ -143,8 +142,8 @@ protected:
     CModalHook m_oHook;
     VRO::TReport m_tReport;
     VRO::CReposViewProxy* m_pRepos = nullptr; // connected by the first edit
-    std::vector<std::string> m_aBoxes; // "caption: text" of each message box
-    std::vector<int> m_aAnswers;       // the next message boxes' answers (then OK)
+    std::vector<std::string> m_aBoxes;        // "caption: text" of each message box
+    std::vector<int> m_aAnswers;              // the next message boxes' answers (then OK)
 };
 
 TEST_F(ReportXSLTEditorTest, ReadsTypesSavesWithCtrlSAndAsksOnlyWhenThereIsSomethingToSave)
