@@ -82,10 +82,11 @@ void CPeerReports::SetXSLT(uint32_t id, bool intermediary, const std::string& te
     m_mXSLT[{id, intermediary}] = text;
 }
 
-uint8_t CPeerReports::StoreXSLT(uint32_t id, bool intermediary, const std::string& text)
+uint8_t CPeerReports::StoreXSLT(uint32_t id, bool intermediary, const std::string& text, int pieces)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     ++m_nXSLTStores;
+    m_nLastXSLTPieces = pieces;
     if (m_nStoreXSLTResult != 0)
         return m_nStoreXSLTResult;
     m_mXSLT[{id, intermediary}] = text;
@@ -102,6 +103,12 @@ int CPeerReports::GetXSLTReads() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     return m_nXSLTReads;
+}
+
+int CPeerReports::GetLastXSLTPieces() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nLastXSLTPieces;
 }
 
 int CPeerReports::GetXSLTStores() const

@@ -54,7 +54,9 @@ public:
     std::optional<std::string> GetXSLT(uint32_t id, bool intermediary) const;
     void SetXSLT(uint32_t id, bool intermediary, const std::string& text);
     // What a store answers: 0 stores the text, any other value is answered and stores nothing.
-    uint8_t StoreXSLT(uint32_t id, bool intermediary, const std::string& text);
+    // The pieces it came in are kept for the tests (GetLastXSLTPieces).
+    uint8_t StoreXSLT(uint32_t id, bool intermediary, const std::string& text, int pieces);
+    int GetLastXSLTPieces() const;
     void SetStoreXSLTResult(uint8_t result);
     // The XML a report's data generation sends (in pieces of at most 1,000 bytes); nothing:
     // the generation fails on the server.
@@ -76,6 +78,7 @@ private:
     std::optional<std::string> m_strGeneratedXML; // what a generation sends
     mutable int m_nXSLTReads = 0;                 // counted by the const read
     int m_nXSLTStores = 0;
+    int m_nLastXSLTPieces = 0;
 };
 
 } // namespace TARNIX::TEST

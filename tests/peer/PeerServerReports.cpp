@@ -136,7 +136,10 @@ void CPeerServer::OnReportList(TSession& session, const TPeerFrame& frame)
     }
     case 10:
         if (TReportUpload* upload = session.m_mObjects[frame.m_nHandle].m_pReportUpload.get())
+        {
             upload->m_strText += CPeerReader(frame.m_strBody).Text();
+            ++upload->m_nPieces;
+        }
         return;
     case 11:
     {
@@ -144,9 +147,9 @@ void CPeerServer::OnReportList(TSession& session, const TPeerFrame& frame)
             std::move(session.m_mObjects[frame.m_nHandle].m_pReportUpload);
         if (!upload)
             return Reply(session, frame, 1);
-        return Reply(
-            session, frame,
-            reports.StoreXSLT(upload->m_nReport, upload->m_bIntermediary, upload->m_strText));
+        return Reply(session, frame,
+                     reports.StoreXSLT(upload->m_nReport, upload->m_bIntermediary,
+                                       upload->m_strText, upload->m_nPieces));
     }
     case 5:
         session.Queue(EncodePeerFrame(frame.m_nField, frame.m_nHandle,

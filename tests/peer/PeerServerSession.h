@@ -201,6 +201,7 @@ struct TReportUpload
     uint32_t m_nReport = 0;
     bool m_bIntermediary = false;
     std::string m_strText;
+    int m_nPieces = 0;
 };
 
 struct TServerObject

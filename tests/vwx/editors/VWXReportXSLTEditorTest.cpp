@@ -250,6 +250,29 @@ TEST_F(ReportXSLTEditorTest, TheIntermediaryStylesheetIsReadAndWrittenAlone)
     EXPECT_EQ(Stored(false), kXSLT);
 }
 
+TEST_F(ReportXSLTEditorTest, ALongNonASCIIStylesheetGoesBackWholeInPiecesWithLFLineEnds)
+{
+    // 2,500 characters, most of them beyond ASCII, some lines ending CR LF as pasted.
+    std::string text;
+    for (int i = 0; i < 250; ++i)
+        text += "<!-- \xC3\xA9\xE4\xB8\xAD -->\r\n";
+    m_oModel.Reports().SetXSLT(m_tReport.ID, false, text);
+    Edit(false,
+         [&](CReportXSLTEditor& editor)
+         {
+             editor.GetEditor()->DocumentEnd();
+             Type("x");
+             m_aAnswers = {wxID_YES};
+             EXPECT_TRUE(Leave(editor));
+         });
+    std::string expected;
+    for (int i = 0; i < 250; ++i)
+        expected += "<!-- \xC3\xA9\xE4\xB8\xAD -->\n";
+    EXPECT_EQ(Stored(false), expected + "x");
+    // 2,501 characters in pieces of at most 1,024.
+    EXPECT_EQ(m_oModel.Reports().GetLastXSLTPieces(), 3);
+}
+
 TEST_F(ReportXSLTEditorTest, AStylesheetThatCouldNotBeReadIsReadOnlyAndNeverWritten)
 {
     // None stored: the server answers the read with a failure.
