@@ -201,9 +201,8 @@ const std::string& ReportPage()
 std::string WritePage()
 {
     const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("bench-report-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()) +
-          ".html"))
+        (std::filesystem::temp_directory_path() / ("bench-report-" + std::to_string(::getpid()) +
+                                                   "-" + std::to_string(std::rand()) + ".html"))
             .string();
     std::ofstream(path, std::ios::binary) << ReportPage();
     return path;
