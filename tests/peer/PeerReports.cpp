@@ -66,4 +66,67 @@ int CPeerReports::GetDeleteCalls() const
     return m_nDeleteCalls;
 }
 
+std::optional<std::string> CPeerReports::GetXSLT(uint32_t id, bool intermediary) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    ++m_nXSLTReads;
+    const auto found = m_mXSLT.find({id, intermediary});
+    if (found == m_mXSLT.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void CPeerReports::SetXSLT(uint32_t id, bool intermediary, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mXSLT[{id, intermediary}] = text;
+}
+
+uint8_t CPeerReports::StoreXSLT(uint32_t id, bool intermediary, const std::string& text, int pieces)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    ++m_nXSLTStores;
+    m_nLastXSLTPieces = pieces;
+    if (m_nStoreXSLTResult != 0)
+        return m_nStoreXSLTResult;
+    m_mXSLT[{id, intermediary}] = text;
+    return 0;
+}
+
+void CPeerReports::SetStoreXSLTResult(uint8_t result)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_nStoreXSLTResult = result;
+}
+
+int CPeerReports::GetXSLTReads() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nXSLTReads;
+}
+
+int CPeerReports::GetLastXSLTPieces() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nLastXSLTPieces;
+}
+
+int CPeerReports::GetXSLTStores() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_nXSLTStores;
+}
+
+void CPeerReports::SetGeneratedXML(std::optional<std::string> xml)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_strGeneratedXML = std::move(xml);
+}
+
+std::optional<std::string> CPeerReports::GetGeneratedXML() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_strGeneratedXML;
+}
+
 } // namespace TARNIX::TEST

@@ -1,12 +1,16 @@
 #pragma once
 
 // The report tree of the stateful test server's repositories: folders and reports with the
-// user's rights on each, the user's rights at the top, and what a delete answers.
+// user's rights on each, the user's rights at the top, what a delete answers, each report's
+// two stylesheets (its XSLT and its intermediary XSLT) with what a store answers, and the XML
+// data a generation sends.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -46,6 +50,22 @@ public:
     uint32_t GetRootRights() const;
     int GetDeleteCalls() const;
 
+    // A report's stylesheet; nothing when none is stored (a read of it fails).
+    std::optional<std::string> GetXSLT(uint32_t id, bool intermediary) const;
+    void SetXSLT(uint32_t id, bool intermediary, const std::string& text);
+    // What a store answers: 0 stores the text, any other value is answered and stores nothing.
+    // The pieces it came in are kept for the tests (GetLastXSLTPieces).
+    uint8_t StoreXSLT(uint32_t id, bool intermediary, const std::string& text, int pieces);
+    int GetLastXSLTPieces() const;
+    void SetStoreXSLTResult(uint8_t result);
+    // The XML a report's data generation sends (in pieces of at most 1,000 bytes); nothing:
+    // the generation fails on the server.
+    void SetGeneratedXML(std::optional<std::string> xml);
+    std::optional<std::string> GetGeneratedXML() const;
+    // Reads the client asked for and stores it made, answered or not.
+    int GetXSLTReads() const;
+    int GetXSLTStores() const;
+
 private:
     mutable std::mutex m_oMutex;
     std::vector<TModelReport> m_aReports;
@@ -53,6 +73,12 @@ private:
     uint32_t m_nRootRights = 0xff;
     uint8_t m_nDeleteResult = 0;
     int m_nDeleteCalls = 0;
+    std::map<std::pair<uint32_t, bool>, std::string> m_mXSLT; // by report and intermediary
+    uint8_t m_nStoreXSLTResult = 0;
+    std::optional<std::string> m_strGeneratedXML; // what a generation sends
+    mutable int m_nXSLTReads = 0;                 // counted by the const read
+    int m_nXSLTStores = 0;
+    int m_nLastXSLTPieces = 0;
 };
 
 } // namespace TARNIX::TEST

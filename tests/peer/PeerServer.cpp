@@ -490,6 +490,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeReportList:
         OnReportList(session, frame);
         return;
+    case kTypeXMLGenerator:
+        OnXMLGenerator(session, frame);
+        return;
     default:
         break;
     }
@@ -696,6 +699,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 47: // the report list
         BeginReportList(session, frame);
+        return;
+    case 48: // the generator of a report's data
+        BeginXMLGenerator(session, frame);
         return;
     case 76: // the project items
         BeginStreamData(session, frame);

@@ -283,6 +283,9 @@ private:
     // View call 47 and the report list it makes (PeerServerReports.cpp).
     void BeginReportList(TSession& session, const TPeerFrame& frame);
     void OnReportList(TSession& session, const TPeerFrame& frame);
+    void SendReportXSLT(TSession& session, const TPeerFrame& frame);
+    void BeginXMLGenerator(TSession& session, const TPeerFrame& frame);
+    void OnXMLGenerator(TSession& session, const TPeerFrame& frame);
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);

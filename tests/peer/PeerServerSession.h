@@ -40,16 +40,17 @@ inline constexpr uint8_t kTypeQuickMerge = 41;
 inline constexpr uint8_t kTypeSlowMerge = 46;
 inline constexpr uint8_t kTypeFileHashes = 42; // the file-hash lists of a stream
 inline constexpr uint8_t kTypeReportList = 33;
-inline constexpr uint8_t kTypeFileList = 0;          // the listing of one folder of a stream
-inline constexpr uint8_t kTypeChangeList = 7;        // a stream's submitted changesets
-inline constexpr uint8_t kTypeFileRevisions = 9;     // the revision list of one file of a stream
-inline constexpr uint8_t kTypeFileHistory = 43;      // a file's history in a stream
-inline constexpr uint8_t kTypeCustomActions = 40;    // the custom actions or properties
-inline constexpr uint8_t kTypeSharedFolders = 44;    // the shared-folder links of a stream
-inline constexpr uint8_t kTypeFileSearch = 55;       // a search of a stream's files
-inline constexpr uint8_t kTypeStreamData = 49;       // the project items (PeerServerProjects.cpp)
-inline constexpr uint8_t kTypeMergeRules = 47;       // the merge rules (PeerServerMergeRules.cpp)
-inline constexpr uint8_t kTypeMergeRuleChanges = 48; // the changesets along a merge rule
+inline constexpr uint8_t kTypeXMLGenerator = 34;      // a report's data (PeerServerReports.cpp)
+inline constexpr uint8_t kTypeFileList = 0;           // the listing of one folder of a stream
+inline constexpr uint8_t kTypeChangeList = 7;         // a stream's submitted changesets
+inline constexpr uint8_t kTypeFileRevisions = 9;      // the revision list of one file of a stream
+inline constexpr uint8_t kTypeFileHistory = 43;       // a file's history in a stream
+inline constexpr uint8_t kTypeCustomActions = 40;     // the custom actions or properties
+inline constexpr uint8_t kTypeSharedFolders = 44;     // the shared-folder links of a stream
+inline constexpr uint8_t kTypeFileSearch = 55;        // a search of a stream's files
+inline constexpr uint8_t kTypeStreamData = 49;        // the project items (PeerServerProjects.cpp)
+inline constexpr uint8_t kTypeMergeRules = 47;        // the merge rules (PeerServerMergeRules.cpp)
+inline constexpr uint8_t kTypeMergeRuleChanges = 48;  // the changesets along a merge rule
 inline constexpr uint8_t kTypeStreamDataHistory = 50; // their history (PeerServerItemHistory.cpp)
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
@@ -197,6 +198,15 @@ struct TSearchObject
     size_t m_nNext = 0; // the first result not yet sent
 };
 
+// A report's stylesheet coming in pieces on a report list.
+struct TReportUpload
+{
+    uint32_t m_nReport = 0;
+    bool m_bIntermediary = false;
+    std::string m_strText;
+    int m_nPieces = 0;
+};
+
 struct TServerObject
 {
     uint8_t m_nType = 0;
@@ -210,6 +220,7 @@ struct TServerObject
     std::unique_ptr<TQuickMergeObject> m_pQuickMerge;
     std::unique_ptr<TSlowMergeObject> m_pSlowMerge;
     std::unique_ptr<TSearchObject> m_pSearch;
+    std::unique_ptr<TReportUpload> m_pReportUpload; // a stylesheet on its way in
 };
 
 struct CPeerServer::TSession

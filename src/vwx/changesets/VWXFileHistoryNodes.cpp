@@ -284,8 +284,7 @@ bool CFileHistoryRevNode::Save()
         const wxString wildcard =
             extension.empty() ? wxString(L"*.*") : wxString::Format(L"*.%s", extension);
         wxFileDialog dialog(wxGetApp().GetVisibleFrame(), L"Save File As", wxEmptyString,
-                            wxString(name), wildcard,
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                            wxString(name), wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() == wxID_OK)
             target = dialog.GetPath();
     }

@@ -530,7 +530,7 @@ void CShelveChangesetItemNode::SaveAs()
     CFrameBase* frame = wxGetApp().GetFrame();
     wxFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, L"Save File As", wxString(),
                         wxString(name.wc_str()), wxString(filter.wc_str()),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
     VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));

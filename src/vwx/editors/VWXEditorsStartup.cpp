@@ -1,10 +1,12 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 
 #include "vwx/VWXFormEditorMakers.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
 #include "vwxeditors/VWXEditor.h"
+#include "vwxeditors/VWXReportXSLTEditor.h"
 #include "vwxeditors/VWXScriptEditWnd.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 #include "vwxeditors/VWXXRCEditWnd.h"
@@ -18,6 +20,7 @@ void InstallEditorsWindows()
     CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
     CViewMakers::SetDiffMaker(&CDiff::Make);
     CFormEditorMakers::SetXRCViewMaker(&MakeXRCEditWnd);
+    CReportOpeners::Get().m_fEditXSLT = &EditReportXSLT;
     CStyleDialog::Set(
         [](wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
            VRO::CFontsInfo& style, int pointSize)

@@ -8,11 +8,11 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
-#include "vwxreports/VWXReportOpeners.h"
 #include "vwxreports/VWXReportPrintout.h"
 #include "vwxreports/VWXReportsNodes.h"
 
@@ -345,7 +345,7 @@ void CReportNode::GenerateToFile()
     const VCM::CString filter =
         standard ? VCM::CString(PSZ_STANDARD_FILE_EXTENSIONS) : m_pReport->FileExtension;
     wxFileDialog dialog(ReportMainWindow(), L"Save File As", L"", L"", filter.c_str(),
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
     CReposNodeFactory* factory = GetReposFactory();
@@ -382,7 +382,7 @@ void CReportNode::GenerateXMLToFile()
     if (!GetReportDynamicValues(streamDataID, issueViewID, start, end, interval))
         return;
     wxFileDialog dialog(ReportMainWindow(), L"Save File As", L"", L"", PSZ_XML_FILE_EXTENSIONS,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
     CReposNodeFactory* factory = GetReposFactory();

@@ -9,9 +9,9 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
-#include "vwxreports/VWXReportOpeners.h"
 
 #include <vector>
 
@@ -188,12 +188,6 @@ VCM::CString RecordColumn(const VRO::TReport& report, int column)
 }
 
 } // namespace
-
-CReportOpeners& CReportOpeners::Get()
-{
-    static CReportOpeners openers;
-    return openers;
-}
 
 // ---- the root ----
 

@@ -40,7 +40,7 @@ bool AskSavePath(wxWindow* parent, const VCM::CString& name, const VCM::CString&
     if (SavePathAsker())
         return SavePathAsker()(parent, name, wildcard, path);
     wxFileDialog dialog(parent, L"Save File As", wxString(), name, wildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     path = dialog.GetPath();

@@ -42,7 +42,7 @@ protected:
         CChangeOpsFixture::SetUp();
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
-            m_aBoxes.push_back(BoxText(dialog).ToStdString());
+            m_aBoxes.push_back(BoxText(dialog));
             return m_nAnswer;
         };
     }

@@ -43,7 +43,7 @@ TEST_F(EditorSubmitTest, APerspectiveAnswersFalseWhenAnEditorCouldNotSave)
     std::vector<std::string> boxes;
     hook.m_fAnswer = [&boxes](wxDialog* dialog)
     {
-        boxes.push_back(BoxText(dialog).ToStdString());
+        boxes.push_back(BoxText(dialog));
         return static_cast<int>(wxID_YES);
     };
     first->GetTextEditor()->GetCtrl()->AddText(L"new ");
@@ -79,7 +79,7 @@ TEST_F(EditorSubmitTest, GoToLineAcceptsOnlyNumbersInItsRange)
         {
             if (dynamic_cast<VWX::CGotoLineDlg*>(dialog))
                 return static_cast<int>(wxID_NONE);
-            boxes.push_back(BoxText(dialog).ToStdString());
+            boxes.push_back(BoxText(dialog));
             return static_cast<int>(wxID_OK);
         };
         // Typed into the running dialog, then OK; a refused number leaves it open, and

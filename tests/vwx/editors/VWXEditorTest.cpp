@@ -77,7 +77,7 @@ protected:
         m_pHost->Show();
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
-            m_aBoxes.push_back(BoxText(dialog).ToStdString());
+            m_aBoxes.push_back(BoxText(dialog));
             m_aStyles.push_back(BoxHasCancel(dialog));
             return m_nAnswer;
         };

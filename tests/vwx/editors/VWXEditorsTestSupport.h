@@ -1,6 +1,8 @@
 #pragma once
 
-// What the editors' tests share.
+// What the editors' tests share (a message box's text: VWXMessageBoxText.h).
+
+#include "vwx/VWXMessageBoxText.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
@@ -9,19 +11,6 @@
 
 namespace TARNIX::TEST
 {
-
-// The text of a message box: the toolkit's, or the program's own with a never-ask-again box
-// (whose label wraps: its line breaks read as blanks).
-inline wxString BoxText(wxDialog* dialog)
-{
-    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-        return box->GetMessage();
-    wxString label;
-    if (auto* text = dynamic_cast<wxStaticText*>(dialog->FindWindow(XRCID("stcMessage"))))
-        label = text->GetLabel();
-    label.Replace(L"\n", L" ");
-    return label;
-}
 
 // Whether a message box offers Cancel.
 inline bool BoxHasCancel(wxDialog* dialog)

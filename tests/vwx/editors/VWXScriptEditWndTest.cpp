@@ -81,7 +81,7 @@ protected:
         m_oPeer.ExpectHello("127.0.0.1");
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
         {
-            m_aBoxes.push_back(BoxText(dialog).ToStdString());
+            m_aBoxes.push_back(BoxText(dialog));
             return m_nAnswer;
         };
     }

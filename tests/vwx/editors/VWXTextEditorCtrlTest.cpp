@@ -71,7 +71,7 @@ protected:
     {
         m_oHook.m_fAnswer = [this, answer](wxDialog* dialog)
         {
-            m_aBoxes.push_back(BoxText(dialog).ToStdString());
+            m_aBoxes.push_back(BoxText(dialog));
             return answer;
         };
     }

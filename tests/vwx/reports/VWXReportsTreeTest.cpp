@@ -11,11 +11,12 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
-#include "vwxreports/VWXReportOpeners.h"
+#include "vwxreports/VWXReportFrame.h"
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsPsp.h"
 #include "vwxreports/VWXReportsStartup.h"
@@ -330,6 +331,51 @@ TEST_F(ReportsTreeTest, ThePerspectiveShowsItsRoot)
     Screenshot(m_pFrame, "reports-perspective");
 
     EXPECT_EQ(CutShort(tree->GetWxWnd()), "");
+}
+
+// ---- generation against the server ----
+
+TEST_F(ReportsTreeTest, GeneratingForDisplayShowsTheTransformedDataOrSaysWhyNot)
+{
+    TModelReport report;
+    report.m_strName = "Weekly";
+    report.m_nExportType = 0; // its own stylesheet, straight to the page
+    const uint32_t id = m_oModel.Reports().Add(report);
+    m_oModel.Reports().SetXSLT(
+        id, false,
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body><p>Report "
+        "<xsl:value-of select=\"report/@name\"/> of <xsl:value-of select=\"count(//record)\"/>"
+        " records</p></body></html></xsl:template></xsl:stylesheet>");
+    m_oModel.Reports().SetGeneratedXML(
+        "<report name=\"Weekly\"><data component=\"issues\"><record id=\"1\"/>"
+        "<record id=\"2\"/></data></report>");
+    ASSERT_NE(Connect(), nullptr);
+    auto* psp = new CReportsPsp(m_pFrame, m_pRepos->GetReposNode());
+    psp->Populate();
+    CPerspectivePtr perspective(psp);
+    CNode* node = Child(Root(), "Weekly");
+    ASSERT_NE(node, nullptr);
+
+    IWndDetail* shown = node->GetDisplayWnd(perspective, nullptr, 0);
+    auto* page = dynamic_cast<CReportFrame*>(shown);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(
+        std::string(page->GetHtmlView()->ToText().utf8_str()).find("Report Weekly of 2 records"),
+        std::string::npos);
+    EXPECT_TRUE(node->OnTreeUpdateUI(RPT_CMD_PRINT));
+    page->Destroy();
+    Pump();
+
+    // The server fails the data: no page, the user is told, no file is left.
+    m_oModel.Reports().SetGeneratedXML(std::nullopt);
+    const size_t before = m_pFrame->Messages().size();
+    EXPECT_EQ(node->GetDisplayWnd(perspective, nullptr, 0), nullptr);
+    const std::vector<std::string> messages = m_pFrame->Messages();
+    ASSERT_GT(messages.size(), before);
+    EXPECT_EQ(messages.back(), "warning: Failed to generate report 'Weekly'");
+    EXPECT_FALSE(node->OnTreeUpdateUI(RPT_CMD_PRINT));
+    EXPECT_EQ(m_oServer.GetUnhandled(), std::vector<std::string>());
 }
 
 // ---- the values asked before a generation ----

@@ -1,0 +1,281 @@
+// The reports of a repository and the viewer of a large report, in real windows:
+//
+// ReportsTree: 5,000 reports in 200 folders on the stateful test server; the Reports root
+// lists them, the tree view shows the root, every folder is expanded and the view scrolls to
+// the last report. BareReportsTree: the same list fetched again and the same names put into a
+// plain tree control, folder by folder, expanded and scrolled alike.
+//
+// ReportViewer: a standard report of 20,000 rows (the page the standard stylesheet makes: one
+// table) opened in the report viewer and scrolled to its end; peak_rss_mb is the process's
+// peak resident memory during the benchmark (the whole program's, the test server's model of
+// 5,000 reports included). BareHtmlWindow: the same file in a plain HTML window, scrolled alike.
+//
+// Needs an X display (xvfb-run ./bench_reports_tree).
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vrmgui/VRMGUIHooks.h"
+#include "vro/VROReport.h"
+#include "vro/VROReportEnum.h"
+#include "vro/VROReposView.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTreeView.h"
+#include "vwxreports/VWXReportFrame.h"
+#include "vwxreports/VWXReportsNodes.h"
+#include "vwxreports/VWXReportsStartup.h"
+
+#include "bench_gui_main.h"
+#include "bench_test_server_login.h"
+
+#include <benchmark/benchmark.h>
+
+#include "bench_gui_frame.h"
+
+#include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/treectrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using namespace TARNIX;
+
+constexpr int kFolders = 200;
+constexpr int kReports = 5000;
+constexpr int kRows = 20000;
+
+using BENCH::CBenchFactory;
+using BENCH::CBenchFrame;
+
+CBenchFrame* s_pFrame = nullptr;
+
+struct TServer
+{
+    TEST::CPeerModel model;
+    std::unique_ptr<TEST::CPeerServer> server;
+    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
+    std::unique_ptr<CBenchFactory> factory;
+    VWX::CReposNodeFactory* reposFactory = nullptr;
+    bool ok = false;
+};
+
+TServer& Server()
+{
+    static TServer s;
+    if (s.server)
+        return s;
+    s.model.AddUser("alice", "secret");
+    s.model.AddRepos("Main");
+    std::vector<uint32_t> folders;
+    for (int i = 0; i < kFolders; ++i)
+    {
+        TEST::TModelReport folder;
+        folder.m_bFolder = true;
+        folder.m_strName = "folder-" + std::to_string(1000 + i);
+        folders.push_back(s.model.Reports().Add(folder));
+    }
+    for (int i = 0; i < kReports; ++i)
+    {
+        TEST::TModelReport report;
+        report.m_strName = "report-" + std::to_string(100000 + i);
+        report.m_strDescription = "weekly figures";
+        report.m_nParent = folders[static_cast<size_t>(i % kFolders)];
+        s.model.Reports().Add(report);
+    }
+    s.server = std::make_unique<TEST::CPeerServer>(s.model);
+    s.server->Start();
+    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
+    if (s.ok)
+    {
+        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
+        VRM::CServerInfo info;
+        s.factory->GetConnectionNode(info);
+        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
+        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
+        s.ok = s.reposFactory != nullptr;
+    }
+    return s;
+}
+
+void ExpandAndScroll(wxTreeCtrl& tree, benchmark::State& state)
+{
+    const wxTreeItemId root = tree.GetRootItem();
+    tree.Expand(root);
+    int folders = 0;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(root, cookie); child.IsOk();
+         child = tree.GetNextChild(root, cookie))
+    {
+        tree.Expand(child);
+        ++folders;
+    }
+    wxTheApp->ProcessPendingEvents();
+    if (folders != kFolders ||
+        static_cast<int>(tree.GetChildrenCount(root, true)) != kFolders + kReports)
+        state.SkipWithError("not every report shown");
+    tree.ScrollTo(tree.GetLastChild(tree.GetLastChild(root)));
+    tree.Update();
+}
+
+void BM_ReportsTree(benchmark::State& state)
+{
+    TServer& s = Server();
+    VWX::CReportsNodePtr root = s.ok ? s.reposFactory->GetReportsNode() : VWX::CReportsNodePtr();
+    if (!root.IsOk())
+    {
+        state.SkipWithError("no reports root");
+        return;
+    }
+    for (auto _ : state)
+    {
+        VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(root.GetNode()),
+                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        tree.SetSize(400, 400);
+        root->Refresh(0, true, false);
+        tree.Populate();
+        ExpandAndScroll(tree, state);
+    }
+    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+}
+
+void BM_BareReportsTree(benchmark::State& state)
+{
+    TServer& s = Server();
+    if (!s.ok)
+    {
+        state.SkipWithError("no login");
+        return;
+    }
+    for (auto _ : state)
+    {
+        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400),
+                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+        VRO::CReportEnum* reports = view.IsOk() ? view->GetReportEnum() : nullptr;
+        if (!reports)
+        {
+            state.SkipWithError("no list");
+            return;
+        }
+        reports->Reset();
+        const wxTreeItemId top = tree.AddRoot(L"Reports");
+        std::map<unsigned int, wxTreeItemId> folders;
+        VRO::TReport record;
+        unsigned int pos = 0;
+        for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
+            if (record.IsFolder)
+                folders[record.ID] = tree.AppendItem(top, record.Name);
+        for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
+            if (!record.IsFolder)
+                tree.AppendItem(folders[record.ParentID], record.Name);
+        ExpandAndScroll(tree, state);
+    }
+    state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
+}
+
+// The page of a standard report of the given rows, as the standard stylesheet lays it out.
+const std::string& ReportPage()
+{
+    static std::string page;
+    if (!page.empty())
+        return page;
+    page = "<html><head><title>Weekly</title></head><body><h1>Weekly</h1>"
+           "<table border=\"1\"><tr><th>ID</th><th>Title</th><th>State</th><th>Owner</th>"
+           "<th>Changed</th></tr>\n";
+    for (int i = 0; i < kRows; ++i)
+        page += "<tr><td>" + std::to_string(i + 1) + "</td><td>Issue number " +
+                std::to_string(i + 1) +
+                " &amp; its &lt;title&gt;</td><td>Open</td><td>alice</td>"
+                "<td>2026-12-28 10:00</td></tr>\n";
+    page += "</table></body></html>\n";
+    return page;
+}
+
+std::string WritePage()
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench-report-" + std::to_string(::getpid()) +
+                                                   "-" + std::to_string(std::rand()) + ".html"))
+            .string();
+    std::ofstream(path, std::ios::binary) << ReportPage();
+    return path;
+}
+
+// The process's peak resident memory since the last reset (VmHWM), in MiB; the reset starts
+// each benchmark's measure afresh.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void BM_ReportViewer(benchmark::State& state)
+{
+    ResetPeakResident();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The viewer removes its file when it closes: each run has a copy of its own.
+        const std::string path = WritePage();
+        state.ResumeTiming();
+        auto* page = new VWX::CReportFrame(s_pFrame, VWX::CPerspectivePtr(), VCM::CString(path));
+        page->SetSize(800, 600);
+        wxTheApp->ProcessPendingEvents();
+        page->GetHtmlView()->Scroll(0, page->GetHtmlView()->GetVirtualSize().GetHeight());
+        page->GetHtmlView()->Update();
+        page->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        std::filesystem::remove(path);
+    }
+    state.counters["peak_rss_mb"] = PeakResidentMiB();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_BareHtmlWindow(benchmark::State& state)
+{
+    const std::string path = WritePage();
+    ResetPeakResident();
+    for (auto _ : state)
+    {
+        auto* html = new wxHtmlWindow(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(800, 600));
+        html->LoadFile(wxFileName(path));
+        wxTheApp->ProcessPendingEvents();
+        html->Scroll(0, html->GetVirtualSize().GetHeight());
+        html->Update();
+        html->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    std::filesystem::remove(path);
+    state.counters["peak_rss_mb"] = PeakResidentMiB();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_ReportsTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReportsTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportViewer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareHtmlWindow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    VRM::InstallGUIHooks();
+    VWX::InstallReportsWindows();
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+}
