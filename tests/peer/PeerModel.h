@@ -11,8 +11,8 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
-#include "peer/PeerMergeRules.h"
 #include "peer/PeerItemHistory.h"
+#include "peer/PeerMergeRules.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 

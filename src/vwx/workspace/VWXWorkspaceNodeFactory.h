@@ -136,7 +136,7 @@ public:
     // True when the command is one the factory carries out on the nodes, whatever its outcome.
     bool OnMappingItemCmd(unsigned int id, CNodePtr node, CPerspectivePtr perspective);
     bool OnMappingItemMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
-                               CPerspectivePtr perspective);
+                               CPerspectivePtr perspective) override;
     // Each command records its work through one change proxy and commits once; nothing is
     // recorded when it stops early.
     // A selection holding a folder goes to the consistency wizard (new files only,
