@@ -851,8 +851,9 @@ protected:
         VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
         if (!proxy.IsOk())
             return 1004;
-        // A lock reaches the server with the commit; the other steps stay local.
-        proxy->SetSendChanges(step.m_eKind == OP_EDIT_LOCKED);
+        // A lock reaches the server with the commit, and so does a revert, which may undo an
+        // edit the server learnt of with its lock; the other steps stay local.
+        proxy->SetSendChanges(step.m_eKind == OP_EDIT_LOCKED || step.m_eKind == OP_REVERT);
         VCM::CFilePath path = WSPath(step.m_strPath);
         unsigned int result = 1005;
         switch (step.m_eKind)
@@ -1056,6 +1057,18 @@ protected:
     // One trial: the road of the seed, killed (or not) at a moment of the seed, then checked.
     void Trial(unsigned int seed, bool kill)
     {
+        const std::vector<TStep> road = Road(seed, 14);
+        std::mt19937 random(seed ^ 0x5eedu);
+        const size_t lines = kill ? 1 + random() % (2 * road.size()) : 0;
+        const unsigned int pauseUs = random() % 20000;
+        Trial(seed, road, lines, pauseUs);
+    }
+    // A trial on the road given, killed after the child logged `lines` lines and a pause of
+    // pauseUs (lines 0: the road runs to its end); the seed makes the first tree and the other
+    // user's work.
+    void Trial(unsigned int seed, const std::vector<TStep>& road, size_t lines,
+               unsigned int pauseUs)
+    {
         const int partsBefore =
             ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         TTrialServer served;
@@ -1081,10 +1094,6 @@ protected:
                                                why, {}, 77, "bobs-ws", std::string(20, 'b')))
                 << why;
         }
-        const std::vector<TStep> road = Road(seed, 14);
-        std::mt19937 random(seed ^ 0x5eedu);
-        const size_t lines = kill ? 1 + random() % (2 * road.size()) : 0;
-        const unsigned int pauseUs = random() % 20000;
         std::string steps;
         for (size_t i = 0; i < road.size(); ++i)
             steps += "\n  " + std::to_string(i) + " " + Describe(road[i]);
@@ -1410,6 +1419,36 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
                 failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides,
                 m_nAfterRecovery, m_nStuckAfterRecovery);
+}
+
+// Roads of the soak that once went wrong, run to their end (or killed where they went wrong)
+// on a tree without the other user's work.
+TEST_P(CCrashSoakTest, RoadsThatOnceFailed)
+{
+    const std::string ae = "/\xc3\xa4rger.txt";
+    struct TRow
+    {
+        const char* m_pName;
+        std::vector<TStep> m_aRoad;
+        size_t m_nLines; // 0: run to the end
+    };
+    const TRow rows[] = {
+        {"a locked edit reverted, then a shelve of other work",
+         {{OP_EDIT_LOCKED, ae, "", "edited under a lock\n"},
+          {OP_REVERT, ae, "", ""},
+          {OP_MOVE, "/c.txt", "/moved.txt", ""},
+          {OP_SHELVE, "", "", ""},
+          {OP_EDIT, ae, "", "edited while shelved\n"},
+          {OP_SUBMIT, "", "", ""},
+          {OP_UNSHELVE, "", "", ""},
+          {OP_SUBMIT, "", "", ""}},
+         0},
+    };
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_pName);
+        Trial(78, row.m_aRoad, row.m_nLines, 0);
+    }
 }
 
 // The changeset on both sides, made on purpose: the test server keeps a changeset once the
