@@ -1463,6 +1463,8 @@ TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
         {{OP_ADD_FOLDER, "/dir", "", ""}},
         {{OP_DELETE, "/b.bin", "", ""}},
         {{OP_MOVE, "/c.txt", "/moved.txt", ""}},
+        // Shelved and back, the moved file is checked out with its content unchanged.
+        {{OP_MOVE, "/c.txt", "/moved.txt", ""}, {OP_SHELVE, "", "", ""}, {OP_UNSHELVE, "", "", ""}},
         {{OP_ADD_FOLDER, "/dir", "", ""},
          {OP_ADD, "/dir/in.txt", "", "added in a new folder\n"},
          {OP_EDIT, "/a.txt", "", "edited beside it\n"},
