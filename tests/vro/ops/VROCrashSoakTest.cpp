@@ -1146,7 +1146,25 @@ protected:
         const TView pending = PendingView();
         const TView server = served.m_oModel.GetStreamContent(5);
         const uint32_t submits = static_cast<uint32_t>(served.m_oModel.GetChangesets().size());
-        const int onDisk = indexOf(disk, &TMirror::Disk);
+        int onDisk = indexOf(disk, &TMirror::Disk);
+        // An unshelve's integration cut short before its commit leaves the files it added on
+        // disk, unrecorded, with the shelved bytes; the integration run again takes them as the
+        // adds (CTestServerShelve.AnAddLeftByAnIntegrationCutShortIsTakenAsTheAdds).
+        std::set<std::string> leftAdds;
+        if (onDisk < 0 && underWay && underWay->m_eKind == OP_UNSHELVE)
+        {
+            TView before = states[0].Disk();
+            for (const auto& [path, file] : states[0].m_mShelved)
+            {
+                const auto found = disk.find(path);
+                if (file.m_ePending == PENDING_ADD && found != disk.end() &&
+                    found->second == HexSha1(file.m_strDisk) &&
+                    before.emplace(path, found->second).second)
+                    leftAdds.insert(path);
+            }
+            if (before == disk)
+                onDisk = 0;
+        }
         const int recorded = indexOf(pending, &TMirror::Pending);
         int onServer = -1;
         for (size_t k = 0; k < states.size(); ++k)
@@ -1197,7 +1215,7 @@ protected:
         }
 
         // The consistency check finds nothing but what the step under way left.
-        std::set<std::string> allowed;
+        std::set<std::string> allowed = leftAdds;
         if (underWay)
             for (const std::string& path : {underWay->m_strPath, underWay->m_strTo})
                 if (!path.empty())
@@ -1211,6 +1229,9 @@ protected:
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
             partsBefore)
             return;
+        m_aShelvesets.clear();
+        for (const TModelShelveset& shelveset : served.m_oModel.GetShelvesets())
+            m_aShelvesets.push_back(shelveset.m_nID);
         ContinueAfterRecovery(held);
         // Once the user went on, the workspace holds what the server holds, the other user's
         // work with it; but a file the user wrote and the client had not recorded yet when the
@@ -1320,6 +1341,20 @@ protected:
             {OP_SUBMIT, "the submit"},
             {OP_UPDATE, "the second update"},
         };
+        // An unshelve the kill cut short after it took the shelveset in is finished first, as
+        // the user finishes it: its integration, the work gathered, the shelveset deleted.
+        VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+        for (unsigned int id : m_aShelvesets)
+            if (server && server->IsUnshelvePending(Workspace(), id))
+            {
+                if (server->IntegrateUnshelved(Workspace(), id) !=
+                    VRW::IStreamSwitchServer::STEP_DONE)
+                    return "the unshelve's integration failed" + shown();
+                if (const unsigned int result = GatherIntoDefault())
+                    return "gathering the unshelved work gave " + std::to_string(result) + shown();
+                if (!server->DeleteShelveset(Workspace(), id))
+                    return "the shelveset was not deleted" + shown();
+            }
         step.m_strPath = "/after-recovery.txt";
         step.m_strContent = "written after the recovery\n";
         for (const auto& [kind, name] : steps)
@@ -1371,10 +1406,11 @@ protected:
         return true;
     }
 
-    unsigned int m_nShelveset = 0;          // the road's shelveset on the server (the child's)
-    unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
-    unsigned int m_nAfterRecovery = 0;      // trials that went on after their recovery
-    unsigned int m_nStuckAfterRecovery = 0; // of those held on both sides, the ones stuck
+    unsigned int m_nShelveset = 0;           // the road's shelveset on the server (the child's)
+    std::vector<unsigned int> m_aShelvesets; // the server's shelvesets when the user goes on
+    unsigned int m_nHeldOnBothSides = 0;     // changesets the server took and the workspace kept
+    unsigned int m_nAfterRecovery = 0;       // trials that went on after their recovery
+    unsigned int m_nStuckAfterRecovery = 0;  // of those held on both sides, the ones stuck
 
     static std::string Text(const TView& view)
     {

@@ -540,6 +540,32 @@ TEST_P(CTestServerShelve, AnEditTheServerLearntOfAndNoLongerPendingIsNotShelved)
     EXPECT_EQ(kMine, ReadAll(DiskPath("keep.txt")));
 }
 
+// An unshelve's integration cut short by the end of the program, before its commit, leaves
+// the file it added on disk unrecorded. The integration run again takes a file holding the
+// add's bytes as the add's; one the user wrote otherwise is in the way, a conflict.
+TEST_P(CTestServerShelve, AnAddLeftByAnIntegrationCutShortIsTakenAsTheAdds)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    Write("new.txt", "the user's own\n");
+    EXPECT_EQ(VRW::IStreamSwitchServer::STEP_CONFLICTS, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_EQ("the user's own\n", ReadAll(DiskPath("new.txt")));
+    Write("new.txt", "added\n");
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    ExpectWorkOnDisk(edited);
+    EXPECT_NE(0u, FileIDOf("new.txt")) << "the add is in the database";
+    ExpectIntegrityClean(DB());
+}
+
 // A shelved edit of a file the user edited again and submitted since: before the update has
 // brought that submit back, the file's head revision is the workspace's own, made by a
 // changeset the workspace no longer holds. The unshelve takes the shelved work all the same,
