@@ -1018,13 +1018,26 @@ protected:
     }
 
     // The files and folders below the root, as TMirror::Disk lists them.
+    // A write stream's hidden temporary (".<name>.tnx-" and 12 hexadecimal digits), which a
+    // kill inside the write leaves beside its target, is left out and counted (m_nLitter):
+    // the client never takes such a name for the user's, and nothing takes it away yet.
     TView DiskView()
     {
         TView view;
         for (const auto& [path, mode] : DiskSnapshot())
+        {
+            const std::string leaf = path.substr(path.rfind('/') + 1);
+            const size_t at = leaf.rfind(".tnx-");
+            if (leaf[0] == '.' && at != std::string::npos && leaf.size() == at + 17 &&
+                leaf.find_first_not_of("0123456789abcdef", at + 5) == std::string::npos)
+            {
+                m_aLitter.insert(path);
+                continue;
+            }
             view[path] = S_ISDIR(static_cast<mode_t>(std::stoul(mode)))
                              ? "/"
                              : mode.substr(mode.find(':') + 1);
+        }
         return view;
     }
     // The pending change items, as TMirror::Pending lists them, with the items of submits in
@@ -1247,17 +1260,24 @@ protected:
                     return static_cast<int>(k);
             return -1;
         };
+        m_aLitter.clear();
         const TView disk = DiskView();
+        m_nLitter += static_cast<unsigned int>(m_aLitter.size());
         const TView pending = PendingView();
         const TView server = served.m_oModel.GetStreamContent(5);
         const uint32_t submits = static_cast<uint32_t>(served.m_oModel.GetChangesets().size());
         int onDisk = indexOf(disk, &TMirror::Disk);
+        int recorded = indexOf(pending, &TMirror::Pending);
+        // Two sides of a step may look alike in one view (an update's pending items): the
+        // database is on the disk's side when that side's view is what it holds.
+        if (onDisk >= 0 && states[onDisk].Pending() == pending)
+            recorded = onDisk;
         // An unshelve's or a merge's integration cut short before its commit leaves the files
         // it added on disk, unrecorded, with the bytes it brought; the integration run again
         // takes them as the adds
         // (CTestServerShelve.AnAddLeftByAnIntegrationCutShortIsTakenAsTheAdds).
         std::set<std::string> leftAdds;
-        if (onDisk < 0 && underWay &&
+        if (onDisk != recorded && recorded == 0 && underWay &&
             (underWay->m_eKind == OP_UNSHELVE || underWay->m_eKind == OP_MERGE))
         {
             std::map<std::string, std::string> added = states[0].m_mFeed;
@@ -1279,7 +1299,6 @@ protected:
             if (before == disk)
                 onDisk = 0;
         }
-        const int recorded = indexOf(pending, &TMirror::Pending);
         int onServer = -1;
         for (size_t k = 0; k < states.size(); ++k)
             if (states[k].Server() == server && states[k].m_nSubmits == submits)
@@ -1330,6 +1349,7 @@ protected:
 
         // The consistency check finds nothing but what the step under way left.
         std::set<std::string> allowed = leftAdds;
+        allowed.insert(m_aLitter.begin(), m_aLitter.end());
         if (underWay)
             for (const std::string& path : {underWay->m_strPath, underWay->m_strTo})
                 if (!path.empty())
@@ -1526,6 +1546,8 @@ protected:
     unsigned int m_nShelveset = 0;           // the road's shelveset on the server (the child's)
     std::vector<unsigned int> m_aShelvesets; // the server's shelvesets when the user goes on
     uint32_t m_nFeedStream = 0;              // the stream the merges take from
+    std::set<std::string> m_aLitter;         // write temporaries found (DiskView)
+    unsigned int m_nLitter = 0;              // of them, the ones kills left
     unsigned int m_nHeldOnBothSides = 0;     // changesets the server took and the workspace kept
     unsigned int m_nAfterRecovery = 0;       // trials that went on after their recovery
     unsigned int m_nStuckAfterRecovery = 0;  // of those held on both sides, the ones stuck
@@ -1569,10 +1591,11 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
         }
     }
     std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u changesets held on "
-                "both sides; %u went on after the recovery, %u of them stuck\n",
+                "both sides; %u went on after the recovery, %u of them stuck; %u write "
+                "temporaries left by kills\n",
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
                 failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides,
-                m_nAfterRecovery, m_nStuckAfterRecovery);
+                m_nAfterRecovery, m_nStuckAfterRecovery, m_nLitter);
 }
 
 // The merge step, whole and killed after it took the changeset in: the other stream's adds
