@@ -5,10 +5,11 @@
 # parent checks what it finds, then the user goes on (an update, a submit of a small change, an
 # update again), which must finish with the disk as the server holds the stream. In two trials
 # of three another user's changeset (an edit, adds, a delete, a move) waits on the server for
-# the road's updates to download; in half of them the server keeps a changeset only once the
-# client confirms its commit (TARNIX_SOAK_CONFIRM=0 or 1: never or always). Half the trials run
-# on SQLite workspaces, half on native ones, each from a seed of its own. Every state that
-# cannot go on is a failure.
+# the road's updates to download, and in three of four a changeset of the stream "feed" waits
+# for the road's merge; a shelve and an unshelve are steps too. In half the trials the server
+# keeps a changeset only once the client confirms its commit (TARNIX_SOAK_CONFIRM=0 or 1:
+# never or always). Half the trials run on SQLite workspaces, half on native ones, each from a
+# seed of its own. Every state that cannot go on is a failure.
 #
 #   scripts/soak.sh N [build-dir]
 #   TARNIX_SOAK_SEED=9000 scripts/soak.sh 1000

@@ -217,6 +217,7 @@ bool CPendingChangesProxy::GetFileRecord(unsigned int& fileID, CFilePath& path,
         Report(MSG_NO_FILE_GIVEN, CString());
         return false;
     }
+    const bool foundByPath = fileID == 0;
     if (fileID == 0)
     {
         const unsigned int found = db->GetStreamFile(m_oFolders, m_oFolderRevs, file, fileRev, path,
@@ -260,6 +261,12 @@ bool CPendingChangesProxy::GetFileRecord(unsigned int& fileID, CFilePath& path,
     change.RefNo = fileRev.ChangeRef;
     if (!m_oChangeByRef.GetEqual(&change))
     {
+        // A head revision of the workspace's own stream found at its path was made by the
+        // workspace itself: by a local changeset, or by one it submitted that no update has
+        // brought back yet. Neither is in the table of the server's changesets, and the path
+        // it was found at is the file's.
+        if (foundByPath && fileRev.StreamID == WS_STREAM_LOCAL)
+            return true;
         Report(MSG_NO_CHANGE, given);
         return false;
     }

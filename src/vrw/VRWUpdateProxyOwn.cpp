@@ -253,12 +253,15 @@ bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
         if (locks.IsOk() && locks->IsFileCheckedOut(m_item.FileID))
         {
             // A local head with that content is the submit's own check-in: the submit was
-            // recorded, and the check-out is a new one of the user's.
+            // recorded, and the check-out is a new one of the user's. Not so for a move the
+            // server recorded as this one: a recorded submit leaves the file at its new path,
+            // and no new item moves it there again. Its content may well be the local head's
+            // (a move that kept it, checked in by a shelve or brought back by an unshelve).
             unsigned int stream = 0;
             unsigned int head = 0;
             VDB::TFileRevRecord local;
             local.ID = m_file.ID;
-            if (m_file.FindStreamInfo(m_localStream, stream, head) >= 0 && head != 0)
+            if (!moved && m_file.FindStreamInfo(m_localStream, stream, head) >= 0 && head != 0)
             {
                 local.StreamID = stream;
                 local.Revision = head;

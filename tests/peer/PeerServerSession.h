@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ struct TShelvingObject
         std::string m_strDescription;
         std::map<uint32_t, TModelShelvedItem> m_mItems; // by item number
         std::map<uint32_t, bool> m_mDelta;              // items whose content came as a delta
+        std::set<uint32_t> m_aShelved;                  // items the shelve sent (content, or 11)
     };
     std::map<std::string, TDraft> m_mDrafts;
     // The identities (20 bytes each) of the connection and the workspace database that

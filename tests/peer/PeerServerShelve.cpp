@@ -10,10 +10,11 @@
 // |    path, new path, file type, latest revision}          | item                             |
 // | 6 {revision, delta, name, item}, 7 blocks, 8            | the item's content; a delta is   |
 // |                                                         | applied to the named revision    |
-// | 11 {name, item}                                         | nothing: 2 described the item    |
-// | call 9 {name, revert}                                   | {0, ID}: the draft is stored;    |
-// |                                                         | revert gives its files' locks back |
-// | call 10 {ID}                                            | {0}; {1} when there is none      |
+// | 11 {name, item}                                         | the item is shelved as 2 described it
+// | | call 9 {name, revert}                                   | {0, ID}: the draft's items that  |
+// |                                                         | were shelved (6-8 or 11) are stored;
+// | |                                                         | revert gives its files' locks back
+// | | call 10 {ID}                                            | {0}; {1} when there is none      |
 //
 // The unshelve: call 0 {ID} is answered {0, items}, then per item 3 {path, type}, the content
 // in 8 blocks and 4 {SHA-1} for an added file; 5 {path, type, base, no new path, SHA-1 of the
@@ -114,8 +115,10 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         const uint32_t latest = in.U32();
         shelving.m_bDelta = in.U8() != 0;
         auto& draft = shelving.m_mDrafts[in.Text()];
-        const auto item = draft.m_mItems.find(in.U32());
+        const uint32_t number = in.U32();
+        const auto item = draft.m_mItems.find(number);
         shelving.m_pItem = item == draft.m_mItems.end() ? nullptr : &item->second;
+        draft.m_aShelved.insert(number);
         shelving.m_strData.clear();
         // The content is measured against the revision named here, delta or whole text: the
         // queued item's revision may be older than a merge the workspace made since.
@@ -156,7 +159,11 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         return true;
     }
     case 11: // a deleted file or a folder is shelved as its item says
+    {
+        auto& draft = shelving.m_mDrafts[in.Text()];
+        draft.m_aShelved.insert(in.U32());
         return true;
+    }
     case 9: // store the shelveset
     {
         const std::string name = in.Text();
@@ -171,7 +178,14 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
                 lock.m_strWorkspace = shelving.m_strPushWorkspace;
                 m_oModel.LockFile(lock, false);
             }
-        if (draft == shelving.m_mDrafts.end() || draft->second.m_mItems.empty())
+        // The shelveset holds what the shelve sent: an item the server learnt of earlier (an
+        // edit pushed with its lock) that the client no longer holds has no content to keep.
+        std::vector<TModelShelvedItem> items;
+        if (draft != shelving.m_mDrafts.end())
+            for (const auto& [number, item] : draft->second.m_mItems)
+                if (draft->second.m_aShelved.count(number))
+                    items.push_back(item);
+        if (items.empty())
         {
             Note(m_aRefusals, "no items to shelve for " + name);
             Reply(session, frame, 1);
@@ -182,8 +196,7 @@ bool CPeerServer::OnShelving(TSession& session, const TPeerFrame& frame)
         shelveset.m_strChange = name;
         shelveset.m_strDescription = draft->second.m_strDescription;
         shelveset.m_strClient = session.m_strUser + "@" + session.m_strHost;
-        for (const auto& entry : draft->second.m_mItems)
-            shelveset.m_aItems.push_back(entry.second);
+        shelveset.m_aItems = std::move(items);
         shelving.m_mDrafts.erase(draft);
         Reply(session, frame, 0, CPeerWriter().U32(m_oModel.Shelve(shelveset)).Get());
         return true;

@@ -75,6 +75,11 @@ protected:
     // Writes the current item's new content to the disk path; false without merge data or
     // when the file can't be written.
     bool WriteMergeFile(const VCM::CString& diskPath, const VCM::CString& fileType);
+    // The add's content written to diskPath, text converted as the file type asks, a type
+    // whose text the content is not becoming the generic one; false when nothing was written.
+    bool WriteAddedFile(const VCM::CString& diskPath);
+    // The regular file at diskPath holds exactly what the add writes.
+    bool HoldsAddedContent(const VCM::CString& diskPath);
 
     // File edits (VROIntegStateMergeEdit.cpp).
     bool PreProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type,

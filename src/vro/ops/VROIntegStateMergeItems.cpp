@@ -2,6 +2,7 @@
 
 #include "vroops/VROIntegStateMerge.h"
 
+#include "vcm/VCMFilePath.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
@@ -15,6 +16,8 @@
 #include <wx/filename.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -48,6 +51,27 @@ bool SomethingAt(const CString& path)
 {
     struct stat st;
     return ::lstat(path.utf8_str().data(), &st) == 0;
+}
+
+// Both files hold the same bytes.
+bool SameFileBytes(const CString& a, const CString& b)
+{
+    std::ifstream x(a.utf8_str().data(), std::ios::binary);
+    std::ifstream y(b.utf8_str().data(), std::ios::binary);
+    if (!x || !y)
+        return false;
+    char bx[4096];
+    char by[4096];
+    for (;;)
+    {
+        x.read(bx, sizeof(bx));
+        y.read(by, sizeof(by));
+        const std::streamsize n = x.gcount();
+        if (n != y.gcount() || std::memcmp(bx, by, static_cast<size_t>(n)) != 0)
+            return false;
+        if (n < static_cast<std::streamsize>(sizeof(bx)))
+            return true;
+    }
 }
 
 // A new empty file "tarnix-mrg..." in the system's temporary folder (mode 0600); empty when
@@ -92,6 +116,35 @@ bool CIntegStateMerge::WriteMergeFile(const CString& diskPath, const CString& fi
     return true;
 }
 
+bool CIntegStateMerge::WriteAddedFile(const CString& diskPath)
+{
+    try
+    {
+        return WriteMergeFile(diskPath, m_oChangeItem.MIMEType);
+    }
+    catch (VFH::EConversionException&)
+    {
+        m_oChangeItem.MIMEType = L"application/generic";
+        return WriteMergeFile(diskPath, m_oChangeItem.MIMEType);
+    }
+}
+
+bool CIntegStateMerge::HoldsAddedContent(const CString& diskPath)
+{
+    struct stat st;
+    if (::lstat(diskPath.utf8_str().data(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const VCM::CFileEditTempPath temp(EditTempStem(diskPath));
+    if (temp.GetText().IsEmpty())
+        return false;
+    const CString type = m_oChangeItem.MIMEType;
+    const bool same = WriteAddedFile(temp.GetText()) && SameFileBytes(temp.GetText(), diskPath);
+    std::remove(temp.GetText().utf8_str().data());
+    if (!same)
+        m_oChangeItem.MIMEType = type;
+    return same;
+}
+
 bool CIntegStateMerge::ProcessFileAdd(const VDB::TChangeRecord&, bool& conflicts)
 {
     const CString disk = SafeDiskPath(m_oChangeItem.Path);
@@ -102,30 +155,29 @@ bool CIntegStateMerge::ProcessFileAdd(const VDB::TChangeRecord&, bool& conflicts
             m_pProxy->ReportMessage(MSG_ADD_WRITE_FAILED, shown);
         return false;
     }
-    // A file the workspace does not know is in the way: it is the user's, and the rollback
-    // would take it for the added one.
     if (SomethingAt(disk))
     {
-        conflicts = true;
-        return true;
+        // A file the workspace does not know is in the way: it is the user's, and the
+        // rollback would take it for the added one. Unless it holds the add's bytes exactly:
+        // an integration the end of the program cut short before its commit leaves the files
+        // it added, unrecorded, and the integration run again takes such a file as the add's
+        // (never journaled, so that a rollback leaves it as it found it).
+        if (!HoldsAddedContent(disk))
+        {
+            conflicts = true;
+            return true;
+        }
     }
-    // Journaled first, so that a rollback also removes a file written only in part.
-    m_pTransaction->FileAdd(disk);
-    bool written = false;
-    try
+    else
     {
-        written = WriteMergeFile(disk, m_oChangeItem.MIMEType);
-    }
-    catch (VFH::EConversionException&)
-    {
-        m_oChangeItem.MIMEType = L"application/generic";
-        written = WriteMergeFile(disk, m_oChangeItem.MIMEType);
-    }
-    if (!written)
-    {
-        if (m_pProxy)
-            m_pProxy->ReportMessage(MSG_ADD_WRITE_FAILED, shown);
-        return false;
+        // Journaled first, so that a rollback also removes a file written only in part.
+        m_pTransaction->FileAdd(disk);
+        if (!WriteAddedFile(disk))
+        {
+            if (m_pProxy)
+                m_pProxy->ReportMessage(MSG_ADD_WRITE_FAILED, shown);
+            return false;
+        }
     }
     VCM::CFilePath path = m_oChangeItem.Path;
     VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();

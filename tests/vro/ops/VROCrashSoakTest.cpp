@@ -18,14 +18,16 @@
 // server. A shelve takes the default changeset to the server with revert, and an unshelve
 // brings it back (unshelve, integrate, the shelveset deleted) and gathers the work into the
 // default changeset, as the user does before submitting everything; the road keeps one
-// shelveset at a time and leaves its files alone until it is back.
+// shelveset at a time and leaves its files alone until it is back. In three trials of four
+// another user's changeset on the stream "feed" adds two files, and the road's merge brings it
+// in (the merge, its integration, the work gathered) for the next submit. A kill that leaves
+// an unshelve or a merge taken in and not integrated is finished by the user before going on.
 //
 // Every trial starts afresh (a new server, a new workspace holding a first tree as an update
 // leaves it) from a seed of its own, so that a failing seed can be run alone: TARNIX_SOAK_SEED
 // is the first seed, TARNIX_SOAK_TRIALS the number of trials per engine (default 25; the
 // script scripts/soak.sh runs any number). A file the workspace submitted is changed again
-// only once an update has brought its change back; merge joins the operation table once the
-// test server serves it.
+// only once an update has brought its change back.
 
 #include "VROSubmitFixture.h"
 #include "VROTestServerFixture.h"
@@ -34,6 +36,8 @@
 #include "tdb/TDBLogFile.h"
 #include "vfh/VFHWriteStream.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vroops/VROIntegStateMerge.h"
+#include "vroops/VROMergeState.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"
@@ -73,6 +77,7 @@ enum TOpKind
     OP_EDIT_LOCKED, // an edit under an exclusive lock, which the server holds until the submit
     OP_SHELVE,      // the default changeset shelved on the server and reverted
     OP_UNSHELVE,    // the shelveset brought back, integrated and deleted on the server
+    OP_MERGE,       // the other stream's changeset merged in and integrated, for the next submit
 };
 
 // One step of a road: what it works on and what the user writes.
@@ -140,6 +145,10 @@ struct TMirror
     // keeps at most one shelveset, and leaves its files alone until it comes back.
     std::map<std::string, TMirrorFile> m_mShelved;
     bool m_bShelved = false;
+    // The files another user added on the stream "feed" (path -> content), while no merge
+    // has brought them; and whether merged files wait for a submit.
+    std::map<std::string, std::string> m_mFeed;
+    bool m_bMerged = false;
 
     bool InShelveset(const std::string& path) const
     {
@@ -208,6 +217,7 @@ struct TMirror
             }
             m_aServerFolders.insert(m_aPendingFolders.begin(), m_aPendingFolders.end());
             m_aPendingFolders.clear();
+            m_bMerged = false;
             ++m_nSubmits;
             break;
         case OP_UPDATE:
@@ -239,6 +249,12 @@ struct TMirror
             m_bShelved = true;
             break;
         }
+        case OP_MERGE:
+            for (const auto& [path, content] : m_mFeed)
+                m_mFiles[path] = TMirrorFile{content, "", false, PENDING_ADD, "", false};
+            m_mFeed.clear();
+            m_bMerged = true;
+            break;
         case OP_UNSHELVE:
             for (const auto& [path, file] : m_mShelved)
             {
@@ -376,7 +392,6 @@ std::string ExtensionOf(const std::string& path)
 // The operations of a road. pick chooses the step's target on the mirror (false: nothing to
 // work on); mixed says whether disk and database may show different sides of a step killed
 // under way, which holds where the user's write and the client's record are two acts.
-// Merge joins the table once the test server serves it.
 struct TOperation
 {
     TOpKind m_eKind;
@@ -453,9 +468,15 @@ const TOperation kOperations[] = {
      { return !mirror.HasPending() && mirror.AwaitsUpdate(); }},
     {OP_SHELVE, "shelve", 2, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&)
-     { return mirror.HasPending() && !mirror.m_bShelved && mirror.m_aPendingFolders.empty(); }},
+     {
+         return mirror.HasPending() && !mirror.m_bShelved && mirror.m_aPendingFolders.empty() &&
+                !mirror.m_bMerged;
+     }},
     {OP_UNSHELVE, "unshelve", 3, false,
      [](const TMirror& mirror, std::mt19937&, int, TStep&) { return mirror.m_bShelved; }},
+    {OP_MERGE, "merge", 2, false,
+     [](const TMirror& mirror, std::mt19937&, int, TStep&)
+     { return !mirror.m_mFeed.empty() && !mirror.m_bShelved; }},
     {OP_EDIT_LOCKED, "edit locked", 2, true,
      [](const TMirror& mirror, std::mt19937& random, int serial, TStep& step)
      {
@@ -556,11 +577,26 @@ TForeign ForeignWork(unsigned int seed)
     return foreign;
 }
 
+// In three trials of four another user's changeset on the stream "feed" adds two files, which
+// the road's merge brings into the workspace's stream (path -> content).
+std::map<std::string, std::string> FeedWork(unsigned int seed)
+{
+    std::map<std::string, std::string> feed;
+    if (seed % 4 == 1)
+        return feed;
+    std::mt19937 random(seed * 7727u);
+    int serial = 3000;
+    for (const char* path : {"/feed-a.txt", "/feed-b.bin"})
+        feed[path] = Content(random, path, serial++);
+    return feed;
+}
+
 // The road of a seed: random steps from the first tree on, then a submit of what is left.
 std::vector<TStep> Road(unsigned int seed, size_t steps)
 {
     std::mt19937 random(seed);
     TMirror mirror = FirstTree(seed);
+    mirror.m_mFeed = FeedWork(seed);
     std::vector<TStep> road;
     const auto add = [&](const TStep& step)
     {
@@ -635,12 +671,15 @@ struct TTrialServer
     TTrialServer()
     {
         m_oModel.AddUser("alice", "secret");
-        m_oModel.AddStream(m_oModel.AddRepos("Main"), "main");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        m_oModel.AddStream(repos, "main");
+        m_nFeed = m_oModel.AddStream(repos, "feed");
         AddPreparedFileTypes(m_oModel);
         m_oServer.Start();
     }
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
+    uint32_t m_nFeed = 0; // the stream the road's merges take from
 };
 
 class CCrashSoakTest : public CSubmitPeerTest,
@@ -785,6 +824,24 @@ protected:
         return proxy->Commit() != 0 ? 1036 : 0;
     }
 
+    // Integrates the pending merge changesets; 0 when done without conflicts, or when none is
+    // pending.
+    unsigned int IntegrateMerges()
+    {
+        bool pending = false;
+        for (const auto& change : Rows<VDB::TChangeRecord>(DB().GetChangeTable()))
+        {
+            bool merge = false;
+            pending |= change.Props.GetProperty(VRO::INTEG_CHANGE_MERGE, merge) && merge;
+        }
+        if (!pending)
+            return 0;
+        VRO::CIntegStateMerge integ(m_pProxy.GetObject(), m_oWorkspace, false, VCM::CString());
+        if (!integ.Start(VRO::IntegTypeNormal, false, 0))
+            return 1044;
+        return integ.HasConflicts() ? 1045 : 0;
+    }
+
     // The client's side of a step; 0 when it was recorded (or submitted).
     unsigned int Run(const TStep& step)
     {
@@ -840,6 +897,32 @@ protected:
             m_nShelveset = 0;
             return 0;
         }
+        if (step.m_eKind == OP_MERGE)
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+            if (!view.IsOk())
+                return 1040;
+            VCM::TObjectInvokeRef<VRO::CMergeState> merge =
+                VRO::BeginMerge(*view.GetObject(), m_oWorkspace);
+            if (!merge.IsOk())
+                return 1041;
+            merge->SetSourceStream(m_nFeedStream);
+            merge->ProcessAllChanges();
+            merge->AddSrcDestPair(VCM::CFilePath(), VCM::CFilePath(), L"from feed");
+            if (!merge->Start())
+            {
+                merge->Cleanup();
+                return 1042;
+            }
+            merge->Finalise();
+            if (merge->GetState() != VRO::CMergeState::MERGE_FINALISED)
+                return 1043;
+            merge = VCM::TObjectInvokeRef<VRO::CMergeState>();
+            if (const unsigned int result = IntegrateMerges())
+                return result;
+            // The merged work is gathered into the default changeset for the road's submits.
+            return GatherIntoDefault();
+        }
         if (step.m_eKind == OP_ADD || step.m_eKind == OP_EDIT)
         {
             if (step.m_eKind == OP_ADD && !UserWrite(step.m_strPath, step.m_strContent))
@@ -851,8 +934,9 @@ protected:
         VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
         if (!proxy.IsOk())
             return 1004;
-        // A lock reaches the server with the commit; the other steps stay local.
-        proxy->SetSendChanges(step.m_eKind == OP_EDIT_LOCKED);
+        // A lock reaches the server with the commit, and so does a revert, which may undo an
+        // edit the server learnt of with its lock; the other steps stay local.
+        proxy->SetSendChanges(step.m_eKind == OP_EDIT_LOCKED || step.m_eKind == OP_REVERT);
         VCM::CFilePath path = WSPath(step.m_strPath);
         unsigned int result = 1005;
         switch (step.m_eKind)
@@ -885,6 +969,7 @@ protected:
         case OP_UPDATE:
         case OP_SHELVE:
         case OP_UNSHELVE:
+        case OP_MERGE:
             break;
         }
         if (result != 0)
@@ -933,13 +1018,26 @@ protected:
     }
 
     // The files and folders below the root, as TMirror::Disk lists them.
+    // A write stream's hidden temporary (".<name>.tnx-" and 12 hexadecimal digits), which a
+    // kill inside the write leaves beside its target, is left out and counted (m_nLitter):
+    // the client never takes such a name for the user's, and nothing takes it away yet.
     TView DiskView()
     {
         TView view;
         for (const auto& [path, mode] : DiskSnapshot())
+        {
+            const std::string leaf = path.substr(path.rfind('/') + 1);
+            const size_t at = leaf.rfind(".tnx-");
+            if (leaf[0] == '.' && at != std::string::npos && leaf.size() == at + 17 &&
+                leaf.find_first_not_of("0123456789abcdef", at + 5) == std::string::npos)
+            {
+                m_aLitter.insert(path);
+                continue;
+            }
             view[path] = S_ISDIR(static_cast<mode_t>(std::stoul(mode)))
                              ? "/"
                              : mode.substr(mode.find(':') + 1);
+        }
         return view;
     }
     // The pending change items, as TMirror::Pending lists them, with the items of submits in
@@ -1056,6 +1154,18 @@ protected:
     // One trial: the road of the seed, killed (or not) at a moment of the seed, then checked.
     void Trial(unsigned int seed, bool kill)
     {
+        const std::vector<TStep> road = Road(seed, 14);
+        std::mt19937 random(seed ^ 0x5eedu);
+        const size_t lines = kill ? 1 + random() % (2 * road.size()) : 0;
+        const unsigned int pauseUs = random() % 20000;
+        Trial(seed, road, lines, pauseUs);
+    }
+    // A trial on the road given, killed after the child logged `lines` lines and a pause of
+    // pauseUs (lines 0: the road runs to its end); the seed makes the first tree and the other
+    // user's work.
+    void Trial(unsigned int seed, const std::vector<TStep>& road, size_t lines,
+               unsigned int pauseUs)
+    {
         const int partsBefore =
             ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         TTrialServer served;
@@ -1067,6 +1177,8 @@ protected:
         m_pProxy->GetServerInfo().SetPortNo(served.m_oServer.GetPort());
         // The first tree holds the other user's files too; that user's changeset follows.
         const TForeign foreign = ForeignWork(seed);
+        const std::map<std::string, std::string> feed = FeedWork(seed);
+        m_nFeedStream = served.m_nFeed;
         TMirror first = FirstTree(seed);
         for (const auto& [path, content] : foreign.m_mBase)
             first.m_mFiles[path] = TMirrorFile{content, content, true, PENDING_NONE, "", false};
@@ -1081,10 +1193,23 @@ protected:
                                                why, {}, 77, "bobs-ws", std::string(20, 'b')))
                 << why;
         }
-        const std::vector<TStep> road = Road(seed, 14);
-        std::mt19937 random(seed ^ 0x5eedu);
-        const size_t lines = kill ? 1 + random() % (2 * road.size()) : 0;
-        const unsigned int pauseUs = random() % 20000;
+        if (!feed.empty())
+        {
+            std::vector<TModelSubmitItem> items;
+            for (const auto& [path, content] : feed)
+            {
+                TModelSubmitItem item;
+                item.m_strPath = path;
+                item.m_strContent = content;
+                item.m_strType = TypeOf(path);
+                items.push_back(item);
+            }
+            TModelSubmitResult result;
+            std::string why;
+            ASSERT_TRUE(served.m_oModel.Submit(served.m_nFeed, "bob", "bob's feed", items, result,
+                                               why, {}, 78, "bobs-feed", std::string(20, 'f')))
+                << why;
+        }
         std::string steps;
         for (size_t i = 0; i < road.size(); ++i)
             steps += "\n  " + std::to_string(i) + " " + Describe(road[i]);
@@ -1101,6 +1226,8 @@ protected:
         states[0].m_mForeignServer =
             foreign.m_aChangeset.empty() ? foreign.m_mBase : foreign.m_mAfter;
         states[0].m_nSubmits += foreign.m_aChangeset.empty() ? 0 : 1;
+        states[0].m_nSubmits += feed.empty() ? 0 : 1;
+        states[0].m_mFeed = feed;
         for (size_t i = 0; i < log.m_nDone && i < road.size(); ++i)
             states[0].Apply(road[i]);
         const TStep* underWay =
@@ -1133,12 +1260,45 @@ protected:
                     return static_cast<int>(k);
             return -1;
         };
+        m_aLitter.clear();
         const TView disk = DiskView();
+        m_nLitter += static_cast<unsigned int>(m_aLitter.size());
         const TView pending = PendingView();
         const TView server = served.m_oModel.GetStreamContent(5);
         const uint32_t submits = static_cast<uint32_t>(served.m_oModel.GetChangesets().size());
-        const int onDisk = indexOf(disk, &TMirror::Disk);
-        const int recorded = indexOf(pending, &TMirror::Pending);
+        int onDisk = indexOf(disk, &TMirror::Disk);
+        int recorded = indexOf(pending, &TMirror::Pending);
+        // Two sides of a step may look alike in one view (an update's pending items): the
+        // database is on the disk's side when that side's view is what it holds.
+        if (onDisk >= 0 && states[onDisk].Pending() == pending)
+            recorded = onDisk;
+        // An unshelve's or a merge's integration cut short before its commit leaves the files
+        // it added on disk, unrecorded, with the bytes it brought; the integration run again
+        // takes them as the adds
+        // (CTestServerShelve.AnAddLeftByAnIntegrationCutShortIsTakenAsTheAdds).
+        std::set<std::string> leftAdds;
+        if (onDisk != recorded && recorded == 0 && underWay &&
+            (underWay->m_eKind == OP_UNSHELVE || underWay->m_eKind == OP_MERGE))
+        {
+            std::map<std::string, std::string> added = states[0].m_mFeed;
+            if (underWay->m_eKind == OP_UNSHELVE)
+            {
+                added.clear();
+                for (const auto& [path, file] : states[0].m_mShelved)
+                    if (file.m_ePending == PENDING_ADD)
+                        added[path] = file.m_strDisk;
+            }
+            TView before = states[0].Disk();
+            for (const auto& [path, content] : added)
+            {
+                const auto found = disk.find(path);
+                if (found != disk.end() && found->second == HexSha1(content) &&
+                    before.emplace(path, found->second).second)
+                    leftAdds.insert(path);
+            }
+            if (before == disk)
+                onDisk = 0;
+        }
         int onServer = -1;
         for (size_t k = 0; k < states.size(); ++k)
             if (states[k].Server() == server && states[k].m_nSubmits == submits)
@@ -1188,7 +1348,8 @@ protected:
         }
 
         // The consistency check finds nothing but what the step under way left.
-        std::set<std::string> allowed;
+        std::set<std::string> allowed = leftAdds;
+        allowed.insert(m_aLitter.begin(), m_aLitter.end());
         if (underWay)
             for (const std::string& path : {underWay->m_strPath, underWay->m_strTo})
                 if (!path.empty())
@@ -1202,6 +1363,9 @@ protected:
         if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() !=
             partsBefore)
             return;
+        m_aShelvesets.clear();
+        for (const TModelShelveset& shelveset : served.m_oModel.GetShelvesets())
+            m_aShelvesets.push_back(shelveset.m_nID);
         ContinueAfterRecovery(held);
         // Once the user went on, the workspace holds what the server holds, the other user's
         // work with it; but a file the user wrote and the client had not recorded yet when the
@@ -1311,6 +1475,23 @@ protected:
             {OP_SUBMIT, "the submit"},
             {OP_UPDATE, "the second update"},
         };
+        // An unshelve the kill cut short after it took the shelveset in is finished first, as
+        // the user finishes it: its integration, the work gathered, the shelveset deleted.
+        VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+        for (unsigned int id : m_aShelvesets)
+            if (server && server->IsUnshelvePending(Workspace(), id))
+            {
+                if (server->IntegrateUnshelved(Workspace(), id) !=
+                    VRW::IStreamSwitchServer::STEP_DONE)
+                    return "the unshelve's integration failed" + shown();
+                if (const unsigned int result = GatherIntoDefault())
+                    return "gathering the unshelved work gave " + std::to_string(result) + shown();
+                if (!server->DeleteShelveset(Workspace(), id))
+                    return "the shelveset was not deleted" + shown();
+            }
+        // So is a merge cut short after it took the changesets in.
+        if (const unsigned int result = IntegrateMerges())
+            return "the merge's integration gave " + std::to_string(result) + shown();
         step.m_strPath = "/after-recovery.txt";
         step.m_strContent = "written after the recovery\n";
         for (const auto& [kind, name] : steps)
@@ -1362,10 +1543,14 @@ protected:
         return true;
     }
 
-    unsigned int m_nShelveset = 0;          // the road's shelveset on the server (the child's)
-    unsigned int m_nHeldOnBothSides = 0;    // changesets the server took and the workspace kept
-    unsigned int m_nAfterRecovery = 0;      // trials that went on after their recovery
-    unsigned int m_nStuckAfterRecovery = 0; // of those held on both sides, the ones stuck
+    unsigned int m_nShelveset = 0;           // the road's shelveset on the server (the child's)
+    std::vector<unsigned int> m_aShelvesets; // the server's shelvesets when the user goes on
+    uint32_t m_nFeedStream = 0;              // the stream the merges take from
+    std::set<std::string> m_aLitter;         // write temporaries found (DiskView)
+    unsigned int m_nLitter = 0;              // of them, the ones kills left
+    unsigned int m_nHeldOnBothSides = 0;     // changesets the server took and the workspace kept
+    unsigned int m_nAfterRecovery = 0;       // trials that went on after their recovery
+    unsigned int m_nStuckAfterRecovery = 0;  // of those held on both sides, the ones stuck
 
     static std::string Text(const TView& view)
     {
@@ -1406,10 +1591,56 @@ TEST_P(CCrashSoakTest, KilledAtRandomMomentsLosesNothing)
         }
     }
     std::printf("soak %s: %u trials, %u failed, first failing seed %s; %u changesets held on "
-                "both sides; %u went on after the recovery, %u of them stuck\n",
+                "both sides; %u went on after the recovery, %u of them stuck; %u write "
+                "temporaries left by kills\n",
                 GetParam() == ENGINE_SQLITE ? "SQLite" : "native", trials, failures,
                 failures ? std::to_string(firstFailing).c_str() : "none", m_nHeldOnBothSides,
-                m_nAfterRecovery, m_nStuckAfterRecovery);
+                m_nAfterRecovery, m_nStuckAfterRecovery, m_nLitter);
+}
+
+// The merge step, whole and killed after it took the changeset in: the other stream's adds
+// reach the workspace's stream with the road's submit, or with the user's after the recovery.
+TEST_P(CCrashSoakTest, AMergeOfTheOtherStreamGoesOutWithTheSubmit)
+{
+    const std::vector<TStep> road = {{OP_EDIT, "/a.txt", "", "edited beside the merge\n"},
+                                     {OP_MERGE, "", "", ""},
+                                     {OP_SUBMIT, "", "", ""}};
+    ASSERT_FALSE(FeedWork(78).empty());
+    for (const size_t lines : {size_t(0), size_t(4)})
+    {
+        SCOPED_TRACE(lines ? "killed in the merge" : "to the end");
+        Trial(78, road, lines, 0);
+    }
+}
+
+// Roads of the soak that once went wrong, run to their end (or killed where they went wrong)
+// on a tree without the other user's work.
+TEST_P(CCrashSoakTest, RoadsThatOnceFailed)
+{
+    const std::string ae = "/\xc3\xa4rger.txt";
+    struct TRow
+    {
+        const char* m_pName;
+        std::vector<TStep> m_aRoad;
+        size_t m_nLines; // 0: run to the end
+    };
+    const TRow rows[] = {
+        {"a locked edit reverted, then a shelve of other work",
+         {{OP_EDIT_LOCKED, ae, "", "edited under a lock\n"},
+          {OP_REVERT, ae, "", ""},
+          {OP_MOVE, "/c.txt", "/moved.txt", ""},
+          {OP_SHELVE, "", "", ""},
+          {OP_EDIT, ae, "", "edited while shelved\n"},
+          {OP_SUBMIT, "", "", ""},
+          {OP_UNSHELVE, "", "", ""},
+          {OP_SUBMIT, "", "", ""}},
+         0},
+    };
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_pName);
+        Trial(78, row.m_aRoad, row.m_nLines, 0);
+    }
 }
 
 // The changeset on both sides, made on purpose: the test server keeps a changeset once the
@@ -1424,6 +1655,8 @@ TEST_P(CCrashSoakTest, SubmitLostAfterTheServerKeptItGoesOn)
         {{OP_ADD_FOLDER, "/dir", "", ""}},
         {{OP_DELETE, "/b.bin", "", ""}},
         {{OP_MOVE, "/c.txt", "/moved.txt", ""}},
+        // Shelved and back, the moved file is checked out with its content unchanged.
+        {{OP_MOVE, "/c.txt", "/moved.txt", ""}, {OP_SHELVE, "", "", ""}, {OP_UNSHELVE, "", "", ""}},
         {{OP_ADD_FOLDER, "/dir", "", ""},
          {OP_ADD, "/dir/in.txt", "", "added in a new folder\n"},
          {OP_EDIT, "/a.txt", "", "edited beside it\n"},

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sys/time.h>
 #include <sys/wait.h>
 
@@ -491,6 +492,106 @@ TEST_P(CTestServerShelve, AShelvedMoveComesBackMoved)
         << ShownText();
     EXPECT_FALSE(Exists("keep.txt"));
     EXPECT_EQ(kBase, ReadAll(DiskPath("moved.txt")));
+    ExpectIntegrityClean(DB());
+}
+
+// The server learnt of an edit with its lock, and the edit was reverted without telling it:
+// a shelve of other work afterwards keeps that work alone, and the untouched file never comes
+// back emptied by the unshelve.
+TEST_P(CTestServerShelve, AnEditTheServerLearntOfAndNoLongerPendingIsNotShelved)
+{
+    SubmitBase();
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath plain = WSPath("plain.txt");
+        ASSERT_EQ(0u, proxy->EditFile(plain, VRW::CChangeProxy::EDIT_LOCK, nullptr, VCM::CString(),
+                                      false));
+        ASSERT_EQ(0, proxy->Commit()) << ShownText();
+    }
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath plain = WSPath("plain.txt");
+            ASSERT_EQ(0u, proxy.RevertFile(plain, 0, false));
+        });
+    EditKeep(false);
+    unsigned int id = 0;
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        ASSERT_EQ(0u, proxy->ShelveChangeset(VCM::CString(), L"keep", id, true)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    const auto shelveset = m_oServed.m_oModel.FindShelveset(id);
+    ASSERT_TRUE(shelveset) << Lines(m_oServed.m_oServer.GetRefusals());
+    std::set<std::string> shelved;
+    for (const TModelShelvedItem& item : shelveset->m_aItems)
+        shelved.insert(item.m_strPath);
+    EXPECT_EQ((std::set<std::string>{"/keep.txt"}), shelved);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_EQ("plain\n", ReadAll(DiskPath("plain.txt")));
+    EXPECT_EQ(kMine, ReadAll(DiskPath("keep.txt")));
+}
+
+// An unshelve's integration cut short by the end of the program, before its commit, leaves
+// the file it added on disk unrecorded. The integration run again takes a file holding the
+// add's bytes as the add's; one the user wrote otherwise is in the way, a conflict.
+TEST_P(CTestServerShelve, AnAddLeftByAnIntegrationCutShortIsTakenAsTheAdds)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    Write("new.txt", "the user's own\n");
+    EXPECT_EQ(VRW::IStreamSwitchServer::STEP_CONFLICTS, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    EXPECT_EQ("the user's own\n", ReadAll(DiskPath("new.txt")));
+    Write("new.txt", "added\n");
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    ExpectWorkOnDisk(edited);
+    EXPECT_NE(0u, FileIDOf("new.txt")) << "the add is in the database";
+    ExpectIntegrityClean(DB());
+}
+
+// A shelved edit of a file the user edited again and submitted since: before the update has
+// brought that submit back, the file's head revision is the workspace's own, made by a
+// changeset the workspace no longer holds. The unshelve takes the shelved work all the same,
+// and its integration meets the newer text as a conflict to resolve, as it does after the
+// update.
+TEST_P(CTestServerShelve, AShelvedEditOfAFileSubmittedSinceComesBackBeforeTheUpdate)
+{
+    SubmitBase();
+    const std::string edited = "one\ntwo, edited\nthree\n";
+    const unsigned int id = ShelveWork(edited);
+    ASSERT_NE(0u, id);
+    EditKeep(false);
+    ASSERT_EQ(0, SubmitNow(L"again")) << ShownText();
+    VRW::IStreamSwitchServer* const server = VRW::IStreamSwitchServer::Get();
+    ASSERT_NE(nullptr, server);
+    VRW::CWorkspacePtr attached(&Workspace());
+    ASSERT_EQ(VRW::IStreamSwitchServer::STEP_DONE, server->Unshelve(Workspace(), id))
+        << ShownText();
+    EXPECT_TRUE(server->IsUnshelvePending(Workspace(), id));
+    EXPECT_EQ(VRW::IStreamSwitchServer::STEP_CONFLICTS, server->IntegrateUnshelved(Workspace(), id))
+        << ShownText();
+    // The shelved work waits, whole, for the user to resolve the conflict; the submitted text
+    // stays on disk meanwhile.
+    EXPECT_TRUE(server->IsUnshelvePending(Workspace(), id));
+    EXPECT_EQ(kMine, ReadAll(DiskPath("keep.txt")));
+    EXPECT_TRUE(Exists("gone.txt"));
     ExpectIntegrityClean(DB());
 }
 
