@@ -378,14 +378,18 @@ static CString Numbered(const wchar_t* format, int a, int b = 0)
     return CString(name);
 }
 
-// One listing copied on several threads at once, each copy changed and dropped on its own
-// thread: every copy holds the original's items and its own, and the original is unchanged.
+// Copies of one listing, sharing its bytes, copied again, changed and dropped on several
+// threads at once (each thread reading its own copy, as the record cache hands them out):
+// every copy holds the original's items and its own, and the original is unchanged.
 TEST(DirectoryDataEdits, CopiesOnSeveralThreads)
 {
     CDirectoryData original;
     for (int i = 0; i < 500; ++i)
         original.AddItem(Numbered(L"f%04d", i), static_cast<unsigned int>(i + 1));
     const TBytes before = StoredBytes(original);
+    std::array<CDirectoryData, 4> given;
+    for (CDirectoryData& listing : given)
+        listing = original;
     std::vector<std::thread> threads;
     std::array<int, 4> faults{};
     for (size_t t = 0; t < faults.size(); ++t)
@@ -394,7 +398,7 @@ TEST(DirectoryDataEdits, CopiesOnSeveralThreads)
             {
                 for (int round = 0; round < 200; ++round)
                 {
-                    CDirectoryData copy(original);
+                    CDirectoryData copy(given[t]);
                     CDirectoryData second;
                     second = copy;
                     copy.AddItem(Numbered(L"g%d-%d", static_cast<int>(t), round), 9999);
