@@ -6,8 +6,16 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace TARNIX::VCM
 {
@@ -142,14 +150,92 @@ void TSHA256Digest::Zero()
 
 // ---- CSHA1Digest ----
 
+namespace
+{
+constexpr size_t kBackgroundPiece = 256 * 1024;
+constexpr size_t kBackgroundQueued = 4;
+} // namespace
+
+struct CSHA1Digest::TBackground
+{
+    std::mutex m_mutex;
+    std::condition_variable m_changed;                // a piece queued, taken or hashed
+    std::deque<std::vector<unsigned char>> m_aQueued; // full pieces, oldest first
+    std::vector<std::vector<unsigned char>> m_aFree;  // hashed pieces kept for reuse
+    std::vector<unsigned char> m_aPiece;              // the piece the feeder fills
+    std::thread m_oThread;                            // started with the first full piece
+    bool m_bHashing = false;     // the thread holds a piece taken from m_aQueued
+    bool m_bStop = false;        // the thread ends once m_aQueued is empty
+    std::exception_ptr m_pError; // the first failure of the thread, raised by GetDigest
+
+    // The thread: hashes the queued pieces in order into the context.
+    void Run(EVP_MD_CTX* context)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return m_bStop || !m_aQueued.empty(); });
+            if (m_aQueued.empty())
+                return;
+            std::vector<unsigned char> piece = std::move(m_aQueued.front());
+            m_aQueued.pop_front();
+            m_bHashing = true;
+            lock.unlock();
+            try
+            {
+                if (!m_pError)
+                    FeedDigest(context, piece.data(), static_cast<unsigned long>(piece.size()),
+                               kSHA1);
+            }
+            catch (...)
+            {
+                m_pError = std::current_exception();
+            }
+            piece.clear();
+            lock.lock();
+            m_aFree.push_back(std::move(piece));
+            m_bHashing = false;
+            m_changed.notify_all();
+        }
+    }
+};
+
+CSHA1Digest::CSHA1Digest() = default;
+
 CSHA1Digest::~CSHA1Digest()
 {
+    DrainBackground();
     if (m_pContext != nullptr)
         EVP_MD_CTX_destroy(m_pContext);
 }
 
+void CSHA1Digest::SetBackground(bool on)
+{
+    m_bBackground = on;
+}
+
+void CSHA1Digest::DrainBackground()
+{
+    if (!m_pBackground || !m_pBackground->m_oThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_pBackground->m_mutex);
+        m_pBackground->m_bStop = true;
+    }
+    m_pBackground->m_changed.notify_all();
+    m_pBackground->m_oThread.join();
+    m_pBackground->m_bStop = false;
+}
+
 void CSHA1Digest::Init()
 {
+    // Bytes of the computation before are of no use now.
+    DrainBackground();
+    if (m_pBackground)
+    {
+        m_pBackground->m_aPiece.clear();
+        m_pBackground->m_pError = nullptr;
+    }
     m_bFinished = false;
     EVP_MD_CTX* old = m_pContext;
     m_pContext = nullptr;
@@ -162,7 +248,56 @@ void CSHA1Digest::Update(const void* data, unsigned long length)
         throw ECryptoError(L"SHA-1 digest update", L"the digest was already completed");
     if (m_pContext == nullptr)
         Init();
-    FeedDigest(m_pContext, data, length, kSHA1);
+    if (!m_bBackground)
+    {
+        FeedDigest(m_pContext, data, length, kSHA1);
+        return;
+    }
+    if (!m_pBackground)
+        m_pBackground = std::make_unique<TBackground>();
+    TBackground& background = *m_pBackground;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0)
+    {
+        std::vector<unsigned char>& piece = background.m_aPiece;
+        if (piece.capacity() < kBackgroundPiece)
+            piece.reserve(kBackgroundPiece);
+        const size_t n = std::min<size_t>(length, kBackgroundPiece - piece.size());
+        piece.insert(piece.end(), bytes, bytes + n);
+        bytes += n;
+        length -= static_cast<unsigned long>(n);
+        if (piece.size() < kBackgroundPiece)
+            break;
+        std::unique_lock<std::mutex> lock(background.m_mutex);
+        if (!background.m_oThread.joinable())
+        {
+            try
+            {
+                background.m_oThread =
+                    std::thread([&background, context = m_pContext] { background.Run(context); });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: this piece is hashed here.
+                lock.unlock();
+                FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(piece.size()),
+                           kSHA1);
+                piece.clear();
+                continue;
+            }
+        }
+        background.m_changed.wait(lock, [&background]
+                                  { return background.m_aQueued.size() < kBackgroundQueued; });
+        background.m_aQueued.push_back(std::move(piece));
+        if (!background.m_aFree.empty())
+        {
+            piece = std::move(background.m_aFree.back());
+            background.m_aFree.pop_back();
+        }
+        else
+            piece = std::vector<unsigned char>();
+        background.m_changed.notify_all();
+    }
 }
 
 const TSHA1Digest& CSHA1Digest::GetDigest()
@@ -171,6 +306,20 @@ const TSHA1Digest& CSHA1Digest::GetDigest()
         return m_tDigest;
     if (m_pContext == nullptr)
         Init();
+    if (m_pBackground)
+    {
+        // The pieces go in order: the thread's first, then the one being filled.
+        DrainBackground();
+        if (std::exception_ptr error = m_pBackground->m_pError)
+        {
+            m_pBackground->m_pError = nullptr;
+            std::rethrow_exception(error);
+        }
+        std::vector<unsigned char>& piece = m_pBackground->m_aPiece;
+        if (!piece.empty())
+            FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(piece.size()), kSHA1);
+        piece.clear();
+    }
     FinishDigest(m_pContext, m_tDigest.m_abyDigest, TSHA1Digest::SIZE, kSHA1);
     m_bFinished = true;
     return m_tDigest;

@@ -18,6 +18,7 @@
 #include "vcm/VCMString.h"
 
 #include <cstddef>
+#include <memory>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -79,7 +80,7 @@ struct TSHA256Digest
 class CSHA1Digest
 {
 public:
-    CSHA1Digest() {}
+    CSHA1Digest();
     ~CSHA1Digest();
     CSHA1Digest(const CSHA1Digest&) = delete;
     CSHA1Digest& operator=(const CSHA1Digest&) = delete;
@@ -92,11 +93,25 @@ public:
     // Finishes once and returns the value; later calls return the same value. Without a
     // running computation the result is the digest of no input.
     const TSHA1Digest& GetDigest();
+    // Hashing beside the feeder, for long inputs: the bytes fed are gathered in pieces of
+    // 256 KiB, each hashed on a thread of the digest's own while the feeder goes on (at most
+    // four pieces wait), and GetDigest waits for the last one. The value is the same; an
+    // input shorter than one piece is hashed by GetDigest alone, without a thread. Set before
+    // the first Update of a computation; Init keeps it.
+    void SetBackground(bool on);
 
 private:
+    struct TBackground;
+    // Waits until the thread has hashed every piece handed to it, and ends it.
+    void DrainBackground();
+
     TSHA1Digest m_tDigest;            // the result; valid only once m_bFinished is set
     EVP_MD_CTX* m_pContext = nullptr; // running engine state; null until Init
     bool m_bFinished = false;         // GetDigest has filled m_tDigest since the last Init
+    bool m_bBackground = false;       // SetBackground(true) was asked
+    // The pieces and their thread while hashing beside the feeder; null otherwise. While its
+    // thread runs, only that thread touches m_pContext.
+    std::unique_ptr<TBackground> m_pBackground;
 };
 
 // Incremental SHA-256; as CSHA1Digest.

@@ -322,6 +322,7 @@ void CDirectoryData::InsertIntoBlob(unsigned long long at, const unsigned char* 
 
 void CDirectoryData::RemoveFromBlob(unsigned long long at, unsigned long long previous)
 {
+    OwnBlob();
     const unsigned long long bytes = kFixedBytes + m_pBlob[at + 4];
     std::memmove(m_pBlob + at, m_pBlob + at + bytes, static_cast<size_t>(m_nSize - at - bytes));
     m_nSize -= bytes;

@@ -25,26 +25,89 @@ CDirectoryDataCmn::CDirectoryDataCmn()
 }
 
 CDirectoryDataCmn::CDirectoryDataCmn(const CDirectoryDataCmn& other)
-    : m_pBlob(new unsigned char[kInitialCapacity]), m_nCapacity(kInitialCapacity), m_nSize(0)
+    : m_pBlob(nullptr), m_nCapacity(0), m_nSize(0)
 {
-    CopyBlob(other.GetData(), other.GetSize());
+    ShareBlob(other);
 }
 
 CDirectoryDataCmn& CDirectoryDataCmn::operator=(const CDirectoryDataCmn& other)
 {
     if (this != &other)
-        CopyBlob(other.GetData(), other.GetSize());
+        ShareBlob(other);
     return *this;
 }
 
 CDirectoryDataCmn::~CDirectoryDataCmn()
 {
+    ReleaseBlob();
+}
+
+void CDirectoryDataCmn::ShareBlob(const CDirectoryDataCmn& other)
+{
+    // The other's pending item changes go into its blob first (GetData saves them).
+    const unsigned char* const data = other.GetData();
+    const unsigned long long n = other.GetSize();
+    TBlobShare* share = other.m_pShare.load(std::memory_order_acquire);
+    if (share && share == m_pShare.load(std::memory_order_relaxed))
+    {
+        m_nSize = n; // the same bytes already
+        return;
+    }
+    if (!share)
+    {
+        // Other threads may be copying the same listing: one count is made for it.
+        TBlobShare* const fresh = new TBlobShare;
+        if (other.m_pShare.compare_exchange_strong(share, fresh, std::memory_order_acq_rel))
+            share = fresh;
+        else
+            delete fresh;
+    }
+    share->m_nRefs.fetch_add(1, std::memory_order_relaxed);
+    ReleaseBlob();
+    m_pShare.store(share, std::memory_order_relaxed);
+    m_pBlob = const_cast<unsigned char*>(data);
+    m_nCapacity = other.m_nCapacity;
+    m_nSize = n;
+}
+
+void CDirectoryDataCmn::ReleaseBlob() const
+{
+    if (TBlobShare* const share = m_pShare.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        if (share->m_nRefs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        {
+            m_pBlob = nullptr; // another listing still reads the bytes
+            return;
+        }
+        delete share;
+    }
     delete[] m_pBlob;
+    m_pBlob = nullptr;
+}
+
+void CDirectoryDataCmn::OwnBlob() const
+{
+    TBlobShare* const share = m_pShare.load(std::memory_order_acquire);
+    if (!share)
+        return;
+    if (share->m_nRefs.load(std::memory_order_acquire) == 1)
+    {
+        // The others have let go: the bytes are this listing's now.
+        m_pShare.store(nullptr, std::memory_order_relaxed);
+        delete share;
+        return;
+    }
+    unsigned char* const blob = new unsigned char[m_nCapacity];
+    if (m_nSize)
+        std::memcpy(blob, m_pBlob, m_nSize);
+    std::memset(blob + m_nSize, 0, m_nCapacity - m_nSize);
+    ReleaseBlob();
+    m_pBlob = blob;
 }
 
 void CDirectoryDataCmn::CopyBlob(const unsigned char* data, unsigned long long n)
 {
-    if (n >= m_nCapacity)
+    if (m_pShare.load(std::memory_order_relaxed) || n >= m_nCapacity)
     {
         unsigned long long capacity = m_nCapacity ? m_nCapacity : kInitialCapacity;
         while (capacity <= n)
@@ -52,7 +115,7 @@ void CDirectoryDataCmn::CopyBlob(const unsigned char* data, unsigned long long n
         unsigned char* blob = new unsigned char[capacity];
         if (n)
             std::memcpy(blob, data, n); // data may lie in the old blob: copy before freeing
-        delete[] m_pBlob;
+        ReleaseBlob();
         m_pBlob = blob;
         m_nCapacity = capacity;
     }
@@ -79,13 +142,15 @@ bool CDirectoryDataCmn::operator!=(const CDirectoryDataCmn& other) const
 
 unsigned char* CDirectoryDataCmn::Allocate(unsigned long n)
 {
-    if (m_nCapacity < static_cast<unsigned long long>(n) + 1)
+    if (m_pShare.load(std::memory_order_relaxed) ||
+        m_nCapacity < static_cast<unsigned long long>(n) + 1)
     {
+        // A shared blob stays with the others: the caller fills new bytes.
         unsigned long long capacity = m_nCapacity ? m_nCapacity : kInitialCapacity;
         while (capacity < static_cast<unsigned long long>(n) + 1)
             capacity *= 2;
         unsigned char* blob = new unsigned char[capacity];
-        delete[] m_pBlob;
+        ReleaseBlob();
         m_pBlob = blob;
         m_nCapacity = capacity;
     }
@@ -99,7 +164,11 @@ void CDirectoryDataCmn::Reserve(unsigned long n) const
 {
     const unsigned long long needed = m_nSize + n + 1;
     if (m_nCapacity >= needed)
+    {
+        // The caller writes next: not into bytes another listing reads.
+        OwnBlob();
         return;
+    }
     unsigned long long capacity = m_nCapacity ? m_nCapacity : kInitialCapacity;
     while (capacity < needed)
         capacity *= 2;
@@ -107,7 +176,7 @@ void CDirectoryDataCmn::Reserve(unsigned long n) const
     if (m_nSize)
         std::memcpy(blob, m_pBlob, m_nSize);
     std::memset(blob + m_nSize, 0, capacity - m_nSize);
-    delete[] m_pBlob;
+    ReleaseBlob();
     m_pBlob = blob;
     m_nCapacity = capacity;
 }

@@ -21,10 +21,20 @@
 // EFilePathEncodingError is kept for names handed in that have no UTF-8 form.
 // A well-formed blob whose records are not in item order is accepted; its array is sorted
 // before the first lookup, so lookups stay correct.
+//
+// Copies share the blob. A copy of a listing (a record read from or saved into the record
+// cache, which copies whole records) takes the other's blob with a reference count instead of
+// its bytes; whichever listing changes the blob first takes bytes of its own, so that a folder
+// of many files is no longer copied whole each time its record goes through the cache. What
+// must hold: every write into the blob goes through Reserve or Allocate (or replaces it with
+// CopyBlob), which end the sharing first; the count lives in its own block and is changed
+// atomically, so that listings sharing a blob may be read, copied and released on different
+// threads.
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMString.h"
 
+#include <atomic>
 #include <string>
 
 namespace TARNIX::VCM
@@ -137,15 +147,29 @@ protected:
     // Called whenever the blob was replaced from outside, so the item array must be rebuilt.
     virtual void OnBlobReplaced() {}
 
+    // Ends the sharing of the blob: afterwards this listing alone owns its bytes.
+    void OwnBlob() const;
+
     // Saving the item array changes the blob inside const operations (GetData, copying).
-    mutable unsigned char* m_pBlob;         // the packed listing; owned
+    mutable unsigned char* m_pBlob;         // the packed listing; owned, or shared (m_pShare)
     mutable unsigned long long m_nCapacity; // bytes allocated; always at least m_nSize + 1
     mutable unsigned long long m_nSize;     // bytes of the blob in use
     mutable std::wstring m_strScratch;      // receives the names ConvertString decodes
 
 private:
+    // The reference count of a blob that several listings read; the last one frees both.
+    struct TBlobShare
+    {
+        std::atomic<unsigned int> m_nRefs{1}; // listings holding the blob; never 0 while held
+    };
     // Replaces the blob with n bytes, which may lie inside the current blob.
     void CopyBlob(const unsigned char* data, unsigned long long n);
+    // Takes the other listing's current blob as a shared one (its pending changes saved).
+    void ShareBlob(const CDirectoryDataCmn& other);
+    // Lets go of the blob: frees it unless another listing still shares it.
+    void ReleaseBlob() const;
+
+    mutable std::atomic<TBlobShare*> m_pShare{nullptr}; // null: m_pBlob is this listing's alone
 };
 
 } // namespace TARNIX::VCM

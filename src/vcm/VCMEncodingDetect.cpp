@@ -5,7 +5,11 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -213,6 +217,44 @@ TEncoding GetBufferEncodingType(const unsigned char* bytes, size_t length, unsig
     return ChooseEncoding(state, threshold, preferred, GetSystemEncoding());
 }
 
+namespace
+{
+
+// The scan of a file's content behind both entry points: read(block, size) fills the block as
+// far as the content goes and returns the bytes it gave, or -1 for a read that failed.
+template <typename TRead>
+TEncoding ScanContent(TRead&& read, bool fullScan, unsigned int threshold, TEncoding preferred,
+                      bool* hasMark)
+{
+    unsigned char block[kBlockSize];
+    long long got = read(block, sizeof(block));
+    if (got < 0)
+        return VFH::ENC_UNKNOWN;
+    const TEncoding marked = FindByteOrderMark(block, static_cast<size_t>(got));
+    if (marked != VFH::ENC_UNKNOWN)
+    {
+        if (hasMark != nullptr)
+            *hasMark = true;
+        return marked;
+    }
+    TUTF8EncodingState state;
+    IsValidUTF8(block, static_cast<size_t>(got), state);
+    while (got == static_cast<long long>(sizeof(block)) && !state.m_bStop &&
+           (fullScan || state.m_nTotalBytes < kQuickScanLimit))
+    {
+        got = read(block, sizeof(block));
+        // A file that cannot be read to the end has no reliable answer.
+        if (got < 0)
+            return VFH::ENC_UNKNOWN;
+        IsValidUTF8(block, static_cast<size_t>(got), state);
+    }
+    if (fullScan)
+        state.SetEndOfFile();
+    return ChooseEncoding(state, threshold, preferred, GetSystemEncoding());
+}
+
+} // namespace
+
 TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int threshold,
                               TEncoding preferred, bool* hasMark)
 {
@@ -228,40 +270,65 @@ TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int t
     FILE* file = fopen(name.c_str(), "rb");
     if (file == nullptr)
         return VFH::ENC_UNKNOWN;
-
-    unsigned char block[kBlockSize];
-    size_t got = fread(block, 1, sizeof(block), file);
-    TEncoding result = VFH::ENC_UNKNOWN;
-    if (!ferror(file))
-    {
-        const TEncoding marked = FindByteOrderMark(block, got);
-        if (marked != VFH::ENC_UNKNOWN)
+    const TEncoding result = ScanContent(
+        [file](unsigned char* block, size_t size) -> long long
         {
-            if (hasMark != nullptr)
-                *hasMark = true;
-            result = marked;
-        }
-        else
-        {
-            TUTF8EncodingState state;
-            IsValidUTF8(block, got, state);
-            while (got == sizeof(block) && !state.m_bStop &&
-                   (fullScan || state.m_nTotalBytes < kQuickScanLimit))
-            {
-                got = fread(block, 1, sizeof(block), file);
-                IsValidUTF8(block, got, state);
-            }
-            // A file that cannot be read to the end has no reliable answer.
-            if (!ferror(file))
-            {
-                if (fullScan)
-                    state.SetEndOfFile();
-                result = ChooseEncoding(state, threshold, preferred, GetSystemEncoding());
-            }
-        }
-    }
+            const size_t got = fread(block, 1, size, file);
+            return ferror(file) ? -1 : static_cast<long long>(got);
+        },
+        fullScan, threshold, preferred, hasMark);
     fclose(file);
     return result;
+}
+
+TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int threshold,
+                                    TEncoding preferred, bool* hasMark)
+{
+    if (preferred == VFH::ENC_BINARY)
+        return VFH::ENC_BINARY;
+    if (hasMark != nullptr)
+        *hasMark = false;
+    if (handle < 0)
+        return VFH::ENC_UNKNOWN;
+    // Read in larger pieces than the scan takes them, with fewer calls than blocks.
+    unsigned char stage[16384];
+    size_t staged = 0;
+    size_t taken = 0;
+    bool ended = false;
+    off_t offset = 0;
+    return ScanContent(
+        [&](unsigned char* block, size_t size) -> long long
+        {
+            // As fread does: the block is filled unless the content ends first.
+            size_t got = 0;
+            while (got < size)
+            {
+                if (taken == staged)
+                {
+                    if (ended)
+                        break;
+                    const ssize_t n = ::pread(handle, stage, sizeof(stage), offset);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0)
+                        return -1;
+                    if (n == 0)
+                    {
+                        ended = true;
+                        break;
+                    }
+                    offset += n;
+                    staged = static_cast<size_t>(n);
+                    taken = 0;
+                }
+                const size_t n = std::min(size - got, staged - taken);
+                std::memcpy(block + got, stage + taken, n);
+                got += n;
+                taken += n;
+            }
+            return static_cast<long long>(got);
+        },
+        fullScan, threshold, preferred, hasMark);
 }
 
 } // namespace TARNIX::VCM

@@ -85,5 +85,9 @@ VFH::TEncoding GetBufferEncodingType(const unsigned char* bytes, size_t length,
 // ENC_UNKNOWN when the file cannot be opened or read.
 VFH::TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int threshold,
                                    VFH::TEncoding preferred, bool* hasMark = nullptr);
+// The same for a regular file already open: its content is read from its first byte without
+// moving the descriptor's offset, so that a reader of the same descriptor starts at the start.
+VFH::TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int threshold,
+                                         VFH::TEncoding preferred, bool* hasMark = nullptr);
 
 } // namespace TARNIX::VCM

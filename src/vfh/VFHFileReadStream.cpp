@@ -121,6 +121,16 @@ int CFileReadStream::GetHandle() const
     return m_nHandle;
 }
 
+void CFileReadStream::AdoptHandle(int handle)
+{
+    if (handle < 0)
+        return; // the path is opened at the first read, as Open left it
+    if (m_nHandle >= 0)
+        ::close(m_nHandle);
+    m_nHandle = handle;
+    m_bOpenPending = false;
+}
+
 bool CFileReadStream::IsOpen() const
 {
     return m_bOpenPending || m_nHandle >= 0;

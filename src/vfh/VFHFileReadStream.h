@@ -24,6 +24,9 @@ public:
     bool Open(const wchar_t* path, unsigned short flags);
     // The descriptor, opening the file when pending; -1 when it cannot be opened.
     int GetHandle() const;
+    // After Open: reads this descriptor of the same file, positioned at its start, instead of
+    // opening the path, and closes it as its own.
+    void AdoptHandle(int handle);
     // The file is not opened through a symbolic link (set before the first read): a link
     // makes the opening fail.
     void SetNoFollow(bool on) { m_bNoFollow = on; }

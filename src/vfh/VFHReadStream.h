@@ -108,6 +108,9 @@ public:
     unsigned short GetFlags() const { return m_wFlags; }
     void SetFlags(unsigned short flags) { m_wFlags = flags; }
     void SetCalcHash(bool on) { m_bCalcHash = on; }
+    // The hash of a long content is computed beside the reader (VCMDigest.h) rather than in
+    // each read; GetHash waits for it. Set before the first read.
+    void SetHashInBackground(bool on) { m_oDigest.SetBackground(on); }
     // A known keyword was collapsed since the data was opened or rewound.
     bool KeywordsFound() const { return m_oKeyword.IsFound(); }
     // The data began with a byte-order mark (removed or passed on); known once the first

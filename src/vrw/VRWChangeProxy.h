@@ -229,8 +229,10 @@ public:
 
     // Revision hashes and head-revision data (VRWChangeProxyHash.cpp). CalculateRevHash
     // answers false when rev.RevHash holds the content's digest, true on failure (reported).
+    // A handle >= 0 is a descriptor of localPath, a regular file opened without following a
+    // link, at its start: the content is read through it, and it is closed in any case.
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
-                          VDB::TFileRevRecord& rev, VCM::CString& mimeType);
+                          VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1);
     unsigned int CreateHeadRevDataIfNecessary(const VDB::TFileRecord& file,
                                               VDB::TChangeItemRecord& item,
                                               const VCM::CFilePath& path);

@@ -28,10 +28,12 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cwctype>
+#include <string>
 
 namespace TARNIX::VRW
 {
@@ -54,6 +56,56 @@ constexpr unsigned int MSG_NEW_FILE_UNREADABLE = 0x80000116;
 constexpr unsigned int MSG_FOLDER_RECORD_UNREADABLE = 0x800002EE;
 constexpr unsigned int MSG_FOLDER_REVISION_UNREADABLE = 0x800002F8;
 constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
+
+// A new file's content as the add types and hashes it: one descriptor of the regular file at
+// its path (never through a link), so that the file is opened and looked at once; closed
+// unless handed on.
+class CAddedContent
+{
+public:
+    CAddedContent() = default;
+    CAddedContent(const CAddedContent&) = delete;
+    CAddedContent& operator=(const CAddedContent&) = delete;
+    ~CAddedContent()
+    {
+        if (m_nHandle >= 0)
+            ::close(m_nHandle);
+    }
+    // Opens the file; false (and no descriptor) for a name that is no regular file or cannot
+    // be read. Not blocking: a pipe at the name is left to the paths that name it.
+    bool Open(const CString& external)
+    {
+        std::string name;
+        if (!VCM::ToFileSystemName(external, name) || name.empty())
+            return false;
+        const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (handle < 0)
+            return false;
+        if (::fstat(handle, &m_tStat) != 0 || !S_ISREG(m_tStat.st_mode))
+        {
+            ::close(handle);
+            return false;
+        }
+        m_nHandle = handle;
+        return true;
+    }
+    int Handle() const { return m_nHandle; }
+    // The modification time seen when it was opened (seconds).
+    long ModificationTime() const { return static_cast<long>(m_tStat.st_mtime); }
+    // The descriptor for a reader that closes it; -1 afterwards.
+    int Release()
+    {
+        const int handle = m_nHandle;
+        m_nHandle = -1;
+        return handle;
+    }
+
+private:
+    int m_nHandle = -1; // the open file, -1 when none
+    struct stat m_tStat
+    {
+    }; // its state when opened; valid only after Open succeeded
+};
 
 constexpr unsigned int MSG_REINSTATE_ANCESTOR_MISSING = 0x80000290;
 constexpr unsigned int MSG_REINSTATE_NO_HOLDING_FOLDER = 0x800001AB;
@@ -257,8 +309,20 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             connection->ReportMessage(MSG_PATH_IGNORED, external);
         return 0;
     }
-    const bool isLink = !external.empty() && VCM::IsSymbolicLink(external);
-    if (external.empty() || (!isLink && !VCM::CheckFileExists(external.wc_str())))
+    // One look at the name: a link (whatever it leads to) or anything else that is there.
+    bool isLink = false;
+    bool present = false;
+    {
+        std::string name;
+        struct stat st;
+        if (!external.empty() && VCM::ToFileSystemName(external, name) && !name.empty() &&
+            ::lstat(name.c_str(), &st) == 0)
+        {
+            present = true;
+            isLink = S_ISLNK(st.st_mode);
+        }
+    }
+    if (!present)
     {
         if (connection)
             connection->DisplayWarningMsg(L"Unable to add missing file '%s'",
@@ -346,13 +410,20 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
 
         // The revision as far as it needs no file ID: its type and, for a server that does
         // not hash added files itself, the content hash.
+        const bool serverHashes =
+            connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
+        // Typed and hashed through one opening of the file.
+        CAddedContent content;
+        const bool opened =
+            !isLink && (fileType.empty() || !serverHashes) && content.Open(external);
         VDB::TFileRevRecord rev;
         rev.StreamID = change.StreamID;
         rev.Revision = 1;
         rev.ChangeRef = change.RefNo;
         rev.Options = FILEREV_OPTION_WORKSPACE_FILE;
-        rev.Timestamp =
-            VCM::CTimestamp(static_cast<long>(VCM::GetFileModificationTime(external)), 0);
+        const long openedTime = opened ? content.ModificationTime()
+                                       : static_cast<long>(VCM::GetFileModificationTime(external));
+        rev.Timestamp = VCM::CTimestamp(openedTime, 0);
         if (!fileType.empty())
             rev.MIMEType = fileType;
         else
@@ -360,14 +431,12 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             bool readAll = true;
             unsigned int tolerance = 0;
             GetAddTypeOptions(readAll, tolerance);
-            rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance);
+            rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, content.Handle());
         }
-        const bool serverHashes =
-            connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
         if (!serverHashes)
         {
             CString chosen = rev.MIMEType;
-            if (CalculateRevHash(path, external, rev, chosen))
+            if (CalculateRevHash(path, external, rev, chosen, content.Release()))
                 return 1;
             // A type replaced because it could not read the content is the file's type: the
             // hash was taken as that type reads the file.
@@ -397,7 +466,8 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             return 1;
         }
 
-        const long modTime = static_cast<long>(VCM::GetFileModificationTime(external));
+        const long modTime =
+            opened ? openedTime : static_cast<long>(VCM::GetFileModificationTime(external));
         m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
         m_bUserFolderModified = true;
 

@@ -102,15 +102,26 @@ void Discard(std::unique_ptr<VFH::CFileWriteStream>& rewrite, const CString& nam
 } // namespace
 
 bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localPath,
-                                    VDB::TFileRevRecord& rev, CString& mimeType)
+                                    VDB::TFileRevRecord& rev, CString& mimeType, int handle)
 {
+    // Closed on every way out unless a read stream took it over.
+    struct TOwnedHandle
+    {
+        int m_nHandle; // -1 once closed or handed on
+        ~TOwnedHandle()
+        {
+            if (m_nHandle >= 0)
+                ::close(m_nHandle);
+        }
+    } given{handle};
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
     unsigned short options = db->GetFileRevOptions(rev);
     const VDB::TMIMERecord* const found = db->GetMIMERecordFromType(rev.MIMEType);
     VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
 
-    if (IsLink(localPath) && !type.IsSymbolicLink())
+    // A descriptor opened without following links names no link.
+    if (given.m_nHandle < 0 && IsLink(localPath) && !type.IsSymbolicLink())
     {
         const VDB::TMIMERecord* const link = db->GetMIMERecordFromType(kSymlinkType);
         if (!link || link->Type.empty() || !link->IsSymbolicLink())
@@ -149,6 +160,9 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
             auto file = std::make_unique<VFH::CFileReadStream>();
             file->SetNoFollow(true);
             file->Open(localPath.wc_str(), options);
+            // The first attempt reads the descriptor given; a retry opens the path again.
+            file->AdoptHandle(given.m_nHandle);
+            given.m_nHandle = -1;
             file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
             stream = std::move(file);
         }

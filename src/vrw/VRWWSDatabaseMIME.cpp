@@ -250,10 +250,11 @@ CString CWSDatabase::GetMIMETypeOfFile(const CFilePath& path, bool readAll, unsi
 }
 
 CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
-                                       unsigned int tolerance)
+                                       unsigned int tolerance, int handle)
 {
     LoadMIMEConfig();
-    if (VCM::IsSymbolicLink(diskPath))
+    // A descriptor opened without following links names no link.
+    if (handle < 0 && VCM::IsSymbolicLink(diskPath))
     {
         // Only a table that has the link type gives it; the fallback type is no link type.
         const int link = FindMIMEIndex(kSymlink);
@@ -263,7 +264,8 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     bool executable = false;
     std::string fs;
     struct stat st;
-    if (VCM::ToFileSystemName(diskPath, fs) && ::stat(fs.c_str(), &st) == 0)
+    if (handle >= 0 ? ::fstat(handle, &st) == 0
+                    : VCM::ToFileSystemName(diskPath, fs) && ::stat(fs.c_str(), &st) == 0)
         executable = (st.st_mode & S_IXUSR) != 0;
 
     CFilePath path;
@@ -339,7 +341,9 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
 
     bool hasMark = false;
     TEncoding detected =
-        VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark);
+        handle >= 0
+            ? VCM::GetDescriptorEncodingType(handle, readAll, tolerance, expected, &hasMark)
+            : VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark);
     if (expected == VFH::ENC_BINARY && detected == VFH::ENC_BINARY)
         hasMark = false;
     if (expected == VFH::ENC_ISO8859 && detected == VFH::ENC_SYSTEM)

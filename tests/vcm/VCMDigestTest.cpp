@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace TARNIX;
 using namespace TARNIX::VCM;
@@ -231,4 +234,46 @@ TEST(VCMDigest, RandomFailureRaisesAndLeavesIdentityUnchanged)
     }
     EXPECT_TRUE(id == before);
     GenerateRandomBytes(buffer, sizeof(buffer)); // the default generator is back
+}
+
+// Hashing beside the feeder gives the value of the plain digest for inputs shorter than one
+// piece, across piece ends and many pieces long, fed in pieces of any size; Init in the middle
+// starts again, and a digest dropped while its thread still hashes goes without harm.
+TEST(VCMDigest, BackgroundHashGivesThePlainValue)
+{
+    std::mt19937 rng(3);
+    std::vector<unsigned char> bytes(3 * 1024 * 1024 + 17);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(rng());
+    for (size_t length : {size_t(0), size_t(1), size_t(262143), size_t(262144), size_t(262145),
+                          size_t(1048576), bytes.size()})
+    {
+        CSHA1Digest plain;
+        plain.Update(bytes.data(), static_cast<unsigned long>(length));
+        CSHA1Digest background;
+        background.SetBackground(true);
+        for (size_t at = 0; at < length;)
+        {
+            const size_t n = std::min<size_t>(length - at, 1 + rng() % 100000);
+            background.Update(bytes.data() + at, static_cast<unsigned long>(n));
+            at += n;
+        }
+        EXPECT_TRUE(background.GetDigest() == plain.GetDigest()) << length;
+        EXPECT_TRUE(background.GetDigest() == plain.GetDigest()) << length;
+        EXPECT_THROW(background.Update(bytes.data(), 1), ECryptoError);
+    }
+    // Restarted in the middle: only the bytes after Init count.
+    CSHA1Digest restarted;
+    restarted.SetBackground(true);
+    restarted.Update(bytes.data(), 2000000);
+    restarted.Init();
+    restarted.Update(bytes.data() + 5, 700000);
+    CSHA1Digest plain;
+    plain.Update(bytes.data() + 5, 700000);
+    EXPECT_TRUE(restarted.GetDigest() == plain.GetDigest());
+    {
+        CSHA1Digest dropped;
+        dropped.SetBackground(true);
+        dropped.Update(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    }
 }

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TARNIX;
@@ -287,4 +291,126 @@ TEST(DirectoryDataEdits, FilesAddedOneByOneGiveTheSavedListing)
     unsigned int id = 0;
     EXPECT_TRUE(listing.FindItem(CString(L"f123.bin"), id));
     EXPECT_EQ(reference.GetItemCount(), listing.GetItemCount());
+}
+
+// Copies share their bytes until one of them changes: listings copied into one another in any
+// order, each changed afterwards, keep their own items and bytes, whichever copy changes,
+// saves, is replaced or goes first.
+TEST(DirectoryDataEdits, CopiesKeepTheirOwnItems)
+{
+    const std::vector<CString> names = NamePool(true);
+    for (unsigned int seed = 1; seed <= 40; ++seed)
+    {
+        std::mt19937 rng(seed);
+        std::array<std::unique_ptr<CDirectoryData>, 4> listings;
+        std::array<TEST::CReferenceListing, 4> references;
+        for (auto& listing : listings)
+            listing = std::make_unique<CDirectoryData>();
+        for (int step = 0; step < 600; ++step)
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
+            const size_t a = rng() % listings.size();
+            const size_t b = rng() % listings.size();
+            const CString& name = names[rng() % names.size()];
+            const unsigned int id = 1 + rng() % 40;
+            switch (rng() % 8)
+            {
+            case 0:
+            case 1:
+                EXPECT_EQ(Outcome([&] { return listings[a]->AddItem(name, id), 0; }),
+                          Outcome([&] { return references[a].AddItem(name, id), 0; }));
+                break;
+            case 2:
+                EXPECT_EQ(Outcome([&] { return listings[a]->RemoveItem(name); }),
+                          Outcome([&] { return references[a].RemoveItem(name); }));
+                break;
+            case 3:
+            {
+                const TOutcome mine = Outcome([&] { return *listings[a] = *listings[b], 0; });
+                EXPECT_EQ(mine, Outcome([&] { return references[a] = references[b], 0; }));
+                break;
+            }
+            case 4:
+            {
+                // A copy made and the original dropped, as a cache entry is replaced.
+                auto copy = std::make_unique<CDirectoryData>(*listings[b]);
+                listings[a] = std::move(copy);
+                references[a] = references[b];
+                break;
+            }
+            case 5:
+            {
+                // Replaced by the stored bytes of another, as a record read back.
+                TBytes blob;
+                if (Outcome([&] { return blob = StoredBytes(references[b]), 0; })
+                        .m_strError.empty())
+                {
+                    listings[a]->SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+                    references[a].SetData(blob.data(), static_cast<unsigned long>(blob.size()));
+                }
+                break;
+            }
+            default:
+            {
+                unsigned int x = 77, y = 77;
+                EXPECT_EQ(Outcome([&] { return listings[a]->FindItem(name, x) ? 1 : 0; }),
+                          Outcome([&] { return references[a].FindItem(name, y) ? 1 : 0; }));
+                EXPECT_EQ(x, y);
+                break;
+            }
+            }
+            if (step % 50 == 0)
+                for (size_t i = 0; i < listings.size(); ++i)
+                {
+                    TBytes mine, theirs;
+                    EXPECT_EQ(Outcome([&] { return mine = StoredBytes(*listings[i]), 0; }),
+                              Outcome([&] { return theirs = StoredBytes(references[i]), 0; }));
+                    ASSERT_EQ(mine, theirs) << i;
+                }
+        }
+    }
+}
+
+static CString Numbered(const wchar_t* format, int a, int b = 0)
+{
+    wchar_t name[32];
+    std::swprintf(name, 32, format, a, b);
+    return CString(name);
+}
+
+// Copies of one listing, sharing its bytes, copied again, changed and dropped on several
+// threads at once (each thread reading its own copy, as the record cache hands them out):
+// every copy holds the original's items and its own, and the original is unchanged.
+TEST(DirectoryDataEdits, CopiesOnSeveralThreads)
+{
+    CDirectoryData original;
+    for (int i = 0; i < 500; ++i)
+        original.AddItem(Numbered(L"f%04d", i), static_cast<unsigned int>(i + 1));
+    const TBytes before = StoredBytes(original);
+    std::array<CDirectoryData, 4> given;
+    for (CDirectoryData& listing : given)
+        listing = original;
+    std::vector<std::thread> threads;
+    std::array<int, 4> faults{};
+    for (size_t t = 0; t < faults.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 200; ++round)
+                {
+                    CDirectoryData copy(given[t]);
+                    CDirectoryData second;
+                    second = copy;
+                    copy.AddItem(Numbered(L"g%d-%d", static_cast<int>(t), round), 9999);
+                    unsigned int id = 0;
+                    if (!copy.FindItem(CString(L"f0250"), id) || id != 251 ||
+                        second.GetItemCount() != 500 || copy.GetItemCount() != 501)
+                        ++faults[t];
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int f : faults)
+        EXPECT_EQ(f, 0);
+    EXPECT_EQ(StoredBytes(original), before);
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -345,4 +348,48 @@ TEST(VCMEncodingDetect, Files)
     EXPECT_FALSE(mark);
     EXPECT_EQ(detect("", true), ENC_UNKNOWN); // the folder itself cannot be read as a file
     EXPECT_EQ(GetFileEncodingType(L"/nonexistent/file", false, 5, ENC_BINARY), ENC_BINARY);
+}
+
+// A descriptor already open gives what the path gives, on contents cut at every boundary the
+// two reads have (the scan's blocks, the descriptor's larger pieces, the quick scan's limit),
+// and leaves the descriptor's offset where it was.
+TEST(VCMEncodingDetect, DescriptorReadsAsThePath)
+{
+    TARNIX::TEST::CTempDir dir;
+    std::mt19937 rng(11);
+    std::vector<std::string> contents = {"", "\xEF\xBB\xBFx", std::string("\xFF\xFE\0\0", 4)};
+    for (size_t size : {511u, 512u, 513u, 16383u, 16384u, 16385u, 32769u, 70000u})
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            std::string text(size, 'a');
+            if (kind == 1 && size > 2) // a character across the end of a piece
+                text.replace(size - 2, 2, "\xC3\xA9");
+            if (kind == 2) // a late NUL
+                text[size - 1] = '\0';
+            if (kind == 3)
+                for (char& c : text)
+                    c = static_cast<char>(rng() % 3 ? 'a' + rng() % 26 : 0x80 + rng() % 64);
+            contents.push_back(text);
+        }
+    for (size_t i = 0; i < contents.size(); ++i)
+    {
+        const std::string name = "f" + std::to_string(i);
+        dir.WriteFile(name, contents[i]);
+        const wxString path = wxString::FromUTF8(dir.Sub(name));
+        const int handle = ::open(dir.Sub(name).c_str(), O_RDONLY);
+        ASSERT_GE(handle, 0);
+        for (bool fullScan : {false, true})
+            for (TEncoding preferred : {ENC_UNKNOWN, ENC_UTF8, ENC_ISO8859})
+            {
+                bool pathMark = true;
+                bool handleMark = false;
+                EXPECT_EQ(GetDescriptorEncodingType(handle, fullScan, 5, preferred, &handleMark),
+                          GetFileEncodingType(path.wc_str(), fullScan, 5, preferred, &pathMark))
+                    << i << " " << fullScan << " " << preferred;
+                EXPECT_EQ(handleMark, pathMark) << i;
+            }
+        EXPECT_EQ(::lseek(handle, 0, SEEK_CUR), 0);
+        ::close(handle);
+    }
+    EXPECT_EQ(GetDescriptorEncodingType(-1, true, 5, ENC_UNKNOWN), ENC_UNKNOWN);
 }

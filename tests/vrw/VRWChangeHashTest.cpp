@@ -5,6 +5,7 @@
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMProgressHelper.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -155,6 +156,49 @@ TEST_P(CChangeHashTest, RetriesTypesThatCannotReadTheContent)
     EXPECT_EQ(VCM::CString(L"application/generic"), Items()[0].MIMEType);
     ::unlink(Full("nul.iso").c_str());
     ExpectClean();
+}
+
+// The add opens a new file once and hands the descriptor to the hash: the content read
+// through it gives the digest, the type chosen and the time the path gives, for plain, converted
+// and retried contents, and the hash closes it whatever the outcome.
+TEST_P(CChangeHashTest, DescriptorGivenHashesAsThePath)
+{
+    Write("crlf.u8", "one\r\ntwo\rthree\nfour");
+    Write("cafe.iso", "caf\xe9\r\n");
+    Write("wide.u16", std::string("\xff\xfeh\0i\0\r\0\n\0", 10));
+    Write("bad.u8", "ok \xff\xfe bytes\n");
+    Write("nul.iso", std::string("a\0b", 3));
+    Write("large.bin", std::string(100000, 'z'));
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"crlf.u8", L"text/utf-8"},
+        {"crlf.u8", L"application/generic"},
+        {"cafe.iso", L"text/iso"},
+        {"wide.u16", L"text/utf-16"},
+        {"bad.u8", L"text/utf-8"},
+        {"nul.iso", L"text/iso"},
+        {"large.bin", L"application/generic"},
+        {"crlf.u8", L"application/symlink"},
+    };
+    for (const auto& [name, type] : cases)
+    {
+        VCM::CString byPath;
+        TFileRevRecord pathRev;
+        const std::string expected = Hash(name, type, &byPath, &pathRev);
+
+        TChangeProxyRef proxy = Quiet();
+        TFileRevRecord rev;
+        rev.MIMEType = type;
+        VCM::CString chosen = type;
+        const int handle = ::open(Full(name).c_str(), O_RDONLY | O_NOFOLLOW);
+        ASSERT_GE(handle, 0);
+        const bool failed = proxy->CalculateRevHash(
+            WSPath(VCM::CString(std::string("/") + name).wc_str()),
+            VCM::CString(Full(name).c_str(), wxConvUTF8), rev, chosen, handle);
+        EXPECT_EQ(failed ? "failed" : Hex(rev.RevHash), expected) << name;
+        EXPECT_EQ(chosen, byPath) << name;
+        EXPECT_EQ(rev.Timestamp, pathRev.Timestamp) << name;
+        EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << name << ": the descriptor is left open";
+    }
 }
 
 TEST_P(CChangeHashTest, KeywordFileHashedBareAndRewrittenAtCommitKeepingItsTime)

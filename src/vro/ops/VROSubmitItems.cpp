@@ -270,6 +270,8 @@ void CSubmitState::OnAddFile()
         // the bytes sent; message 1 carries the stored digest, or one computed now for a server
         // that checks the header's.
         m_pReadStream->SetCalcHash(true);
+        // A large file's digest is taken beside the sending, not in it.
+        m_pReadStream->SetHashInBackground(true);
         const bool serverHashes =
             ServerAtLeast(2009, 1, 1) && !(m_pReadStream->GetFlags() & VFH::STREAM_ZLIB);
         if (!serverHashes && !rev.HasHash())
