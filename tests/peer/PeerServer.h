@@ -272,6 +272,9 @@ private:
     // View call 47 and the report list it makes (PeerServerReports.cpp).
     void BeginReportList(TSession& session, const TPeerFrame& frame);
     void OnReportList(TSession& session, const TPeerFrame& frame);
+    // The issue views, issue lists by condition, search, children and parents (view calls 11,
+    // 42, 51, 65, 67; the view list's and the issue list's calls; PeerServerIssueViews.cpp).
+    bool OnIssueViewsCall(TSession& session, const TPeerFrame& frame, uint8_t type);
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);
