@@ -228,21 +228,21 @@ bool CUserIssueActionMgr::DoAction(unsigned int currentUserID, unsigned int issu
     }
 
     unsigned char result = 1;
-    const bool sent = RunIssueCall(
-        m_pFactory, L"Performing the issue action...",
-        [&](VRO::CReposView& view, VRM::CConnection&)
-        {
-            if (!issues.IsOk())
-                return;
-            result = issues->DoAction(*m_pIssue, actionID, endUser, description, time);
-            if (result != 0)
-                return;
-            CConnectionNodeFactory* connections = m_pFactory->GetConnectionFactory();
-            const VCM::CString filter =
-                connections ? connections->GetMyIssuesFilter(false) : VCM::CString();
-            if (!filter.IsEmpty())
-                view.UpdateUserIssueTbl(filter);
-        });
+    const bool sent =
+        RunIssueCall(m_pFactory, L"Performing the issue action...",
+                     [&](VRO::CReposView& view, VRM::CConnection&)
+                     {
+                         if (!issues.IsOk())
+                             return;
+                         result = issues->DoAction(*m_pIssue, actionID, endUser, description, time);
+                         if (result != 0)
+                             return;
+                         CConnectionNodeFactory* connections = m_pFactory->GetConnectionFactory();
+                         const VCM::CString filter =
+                             connections ? connections->GetMyIssuesFilter(false) : VCM::CString();
+                         if (!filter.IsEmpty())
+                             view.UpdateUserIssueTbl(filter);
+                     });
     if (issues.IsOk() && IssuesConnectionNow(m_pFactory).IsOk())
         issues->Release();
     if (!sent || result != 0)

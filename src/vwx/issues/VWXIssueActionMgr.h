@@ -34,7 +34,8 @@ public:
     enum TActionType
     {
         ACTION_NORMAL = 0, // from an issue window, node or list
-        ACTION_SUBMIT = 1, // while a changeset is submitted: the only one allowing changeset actions
+        ACTION_SUBMIT =
+            1, // while a changeset is submitted: the only one allowing changeset actions
         ACTION_REVIEW = 2, // from the review of a shelved changeset
     };
 

@@ -50,7 +50,7 @@ private:
     VRO::TIssueType m_tType;
     VRO::TIssue m_tIssue;
     VRO::TIssueAction m_tAction;
-    CUserIssueActionMgr* m_pMgr;                  // not owned
+    CUserIssueActionMgr* m_pMgr;                   // not owned
     CUserIssueActionGenPage* m_pGenPage = nullptr; // owned by the sheet's pages
 };
 

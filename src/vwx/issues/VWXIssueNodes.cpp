@@ -6,9 +6,9 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROIssueViewEnum.h"
 #include "vro/VROReposView.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
@@ -676,8 +676,7 @@ void CIssueNode::PerformAction(const VRO::TIssueAction& action, CPerspectivePtr 
                      [&](VRO::CReposView& view, VRM::CConnection&)
                      {
                          online = true;
-                         VCM::TObjectInvokeRef<VRO::CChangeEnum> changes(
-                             view.EnumReviewChanges(0));
+                         VCM::TObjectInvokeRef<VRO::CChangeEnum> changes(view.EnumReviewChanges(0));
                          if (!changes.IsOk())
                              return;
                          VRO::TChange change;
@@ -781,12 +780,12 @@ void CIssueNode::DoEditPaste()
     VCM::CArray<unsigned int> ids;
     for (int i = 0; i < nodes.GetCount(); ++i)
     {
-        auto* issue =
-            nodes[i].GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(nodes[i].GetNode()) : nullptr;
+        auto* issue = nodes[i].GetType() == NODE_ISSUE
+                          ? dynamic_cast<CIssueNode*>(nodes[i].GetNode())
+                          : nullptr;
         if (!issue || issue->IsNewIssue())
         {
-            IssueMessage(
-                L"Failed to paste issue children. All copied items must be issues.");
+            IssueMessage(L"Failed to paste issue children. All copied items must be issues.");
             return;
         }
         if (issue->GetIssueID() == m_tIssue.ID)

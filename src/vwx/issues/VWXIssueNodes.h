@@ -192,7 +192,8 @@ public:
     ~CIssueFindResultNode() override;
 
     CReposNodeFactory* GetFactory() const;
-    void SetParams(const VCM::CString& text, bool matchCase, const VCM::CArray<unsigned int>& types);
+    void SetParams(const VCM::CString& text, bool matchCase,
+                   const VCM::CArray<unsigned int>& types);
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
     int GetListColCount() const override { return 4; }
     VCM::CString GetListColHeader(int column) const override;

@@ -26,8 +26,7 @@ const wchar_t* const PSZ_SEARCH_RES = L"IssueSearchDlg";
 constexpr long LIST_STYLE = 2105376; // report view, single selection, no border
 } // namespace
 
-CIssueSearchDlg::CIssueSearchDlg(wxWindow* parent, CReposNodeFactory* factory)
-    : m_pFactory(factory)
+CIssueSearchDlg::CIssueSearchDlg(wxWindow* parent, CReposNodeFactory* factory) : m_pFactory(factory)
 {
     if (factory)
         m_pResults = factory->GetIssueFindResultNode().GetNode();
@@ -108,8 +107,8 @@ void CIssueSearchDlg::OnAdvanced(wxCommandEvent&)
 
 CIssueSearchAdvancedDlg::CIssueSearchAdvancedDlg(wxWindow* parent, CReposNodeFactory* factory,
                                                  const VCM::CArray<unsigned int>& typeIDs)
-    : CDialog(parent, wxID_ANY, L"Issue Find Advanced Options", wxDefaultPosition,
-              wxSize(400, 200), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox"),
+    : CDialog(parent, wxID_ANY, L"Issue Find Advanced Options", wxDefaultPosition, wxSize(400, 200),
+              wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox"),
       m_pFactory(factory)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -31,9 +31,9 @@ private:
     void OnClose(wxCommandEvent& event);
     void OnAdvanced(wxCommandEvent& event);
 
-    CReposNodeFactory* m_pFactory;     // not owned
-    wxString m_strText;                // "edtFindText"
-    bool m_bMatchCase = false;         // "chkMatchCase"
+    CReposNodeFactory* m_pFactory;      // not owned
+    wxString m_strText;                 // "edtFindText"
+    bool m_bMatchCase = false;          // "chkMatchCase"
     VCM::CArray<unsigned int> m_aTypes; // empty: no choice made
     CIssueFindResultNode* m_pResults = nullptr;
     CListView* m_pList = nullptr; // in place of "lstIssues"; a child window
@@ -54,8 +54,8 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
 
-    CReposNodeFactory* m_pFactory;       // not owned
-    VCM::CArray<unsigned int> m_aTypes;  // by entry
+    CReposNodeFactory* m_pFactory;      // not owned
+    VCM::CArray<unsigned int> m_aTypes; // by entry
     wxCheckListBox* m_pList = nullptr;
 };
 

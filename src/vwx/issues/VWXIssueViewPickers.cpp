@@ -24,8 +24,8 @@ const wchar_t* const CIssueViewMoveDlg::PSZ_RES_ID = L"IssueViewMoveDlg";
 // ---- the picker ----
 
 CIssueViewTreeCtrl::CIssueViewTreeCtrl(wxWindow* parent, CReposNodeFactory* factory,
-                                       unsigned int select, TMode mode, int id,
-                                       const wxPoint& pos, const wxSize& size, long style)
+                                       unsigned int select, TMode mode, int id, const wxPoint& pos,
+                                       const wxSize& size, long style)
     : wxTreeCtrl(parent, id, pos, size, style), m_pFactory(factory), m_eMode(mode)
 {
     if (CFrameBase* frame = wxGetApp().GetFrame())
@@ -56,9 +56,8 @@ void CIssueViewTreeCtrl::AddTreeNode(CNodePtr node, wxTreeItemId parent, unsigne
     if (!root && !folder && !view)
         return;
     const int image = static_cast<int>(node->GetTreeImage(false));
-    const wxTreeItemId item = parent.IsOk()
-                                  ? AppendItem(parent, node->GetTreeTxt().c_str(), image)
-                                  : AddRoot(node->GetTreeTxt().c_str(), image);
+    const wxTreeItemId item = parent.IsOk() ? AppendItem(parent, node->GetTreeTxt().c_str(), image)
+                                            : AddRoot(node->GetTreeTxt().c_str(), image);
     unsigned int id = 0;
     if (folder)
         id = static_cast<CIssueViewFolderNode*>(node.GetNode())->GetViewID();
@@ -115,7 +114,7 @@ CIssueViewSelectionDlg::CIssueViewSelectionDlg(wxWindow* parent, CReposNodeFacto
     auto* inner = new wxBoxSizer(wxVERTICAL);
     inner->Add(new wxStaticText(this, wxID_ANY,
                                 L"Please select the issue view you would like to report on."));
-    inner->Add(m_pPicker, 1, wxEXPAND | wxALIGN_CENTER_HORIZONTAL | wxTOP, 10);
+    inner->Add(m_pPicker, 1, wxEXPAND | wxTOP, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, L"&OK"));
     buttons->Add(new wxButton(this, wxID_CANCEL, L"&Cancel"), 0, wxLEFT, 10);
@@ -158,8 +157,9 @@ CIssueViewMoveDlg::CIssueViewMoveDlg(wxWindow* parent, CReposNodeFactory* factor
         !resources->LoadDialog(this, parent, PSZ_RES_ID))
         return;
     m_bLoaded = true;
-    m_pPicker = new CIssueViewTreeCtrl(this, factory, view.ParentID, CIssueViewTreeCtrl::MODE_FOLDERS,
-                                       wxID_ANY, wxDefaultPosition, wxDefaultSize, 1);
+    m_pPicker =
+        new CIssueViewTreeCtrl(this, factory, view.ParentID, CIssueViewTreeCtrl::MODE_FOLDERS,
+                               wxID_ANY, wxDefaultPosition, wxDefaultSize, 1);
     CWindow::AttachCtrl(L"lstFolders", m_pPicker);
     if (wxWindow* ok = FindWindow(XRCID("btnOK")))
         Bind(wxEVT_BUTTON, &CIssueViewMoveDlg::OnBtnOK, this, ok->GetId());

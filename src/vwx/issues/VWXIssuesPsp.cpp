@@ -70,8 +70,8 @@ bool CIssuesPsp::HandleBaseCmd(int id)
     if (CNotebookPsp::HandleBaseCmd(id))
         return true;
     CNodePtr myIssues = MyIssues();
-    return myIssues.IsOk() && myIssues->OnTreeCmd(static_cast<unsigned int>(id),
-                                                   CPerspectivePtr(this));
+    return myIssues.IsOk() &&
+           myIssues->OnTreeCmd(static_cast<unsigned int>(id), CPerspectivePtr(this));
 }
 
 bool CIssuesPsp::HandleBaseUpdateUI(unsigned int id)

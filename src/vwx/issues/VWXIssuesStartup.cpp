@@ -47,16 +47,15 @@ void InstallIssuesWindows()
                                       return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr;
                                   });
     CIssuePickers::SetViewTreeMaker(
-        [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree*
-        {
+        [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree* {
             return new CIssueViewTreeCtrl(parent, factory, 0,
                                           CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
         });
     CIssuePickers::SetIssueIDReader(
         [](CNodePtr node, unsigned int& issueID)
         {
-            auto* issue = node.GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(node.GetNode())
-                                                       : nullptr;
+            auto* issue =
+                node.GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(node.GetNode()) : nullptr;
             if (!issue)
                 return false;
             issueID = issue->GetIssueID();

@@ -30,9 +30,9 @@ protected:
         m_nStory = m_oModel.AddIssueType("Story", "ST-%d");
         m_nStoryOpen = m_oModel.AddIssueState(m_nStory, "New");
         for (int i = 1; i <= 5; ++i)
-            m_aStoryActions.push_back(AddAction(m_nStory, "Step" + std::to_string(i), 0,
-                                                m_nStoryOpen, i == 2 ? std::vector<uint32_t>{m_nBob}
-                                                                     : std::vector<uint32_t>{0}));
+            m_aStoryActions.push_back(
+                AddAction(m_nStory, "Step" + std::to_string(i), 0, m_nStoryOpen,
+                          i == 2 ? std::vector<uint32_t>{m_nBob} : std::vector<uint32_t>{0}));
         m_oModel.SetValidActions(m_nStoryOpen, m_aStoryActions);
         m_nEpic = m_oModel.AddIssueType("Epic", "EP-%d");
         const uint32_t epicOpen = m_oModel.AddIssueState(m_nEpic, "Idea");
@@ -72,9 +72,9 @@ TEST_F(IssueNodeTest, MenuNumbersEveryActionAndShowsOnlyThoseAllowedNow)
     ASSERT_NE(Connect(), nullptr);
     CIssueNode* node = Issue(story.m_nID);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(Menu(*node), (std::vector<std::string>{"20002 Step1", "20004 Step3", "20005 Step4",
-                                                     "20006 Step5", "20007 New Task",
-                                                     "20008 New Epic (greyed)"}));
+    EXPECT_EQ(Menu(*node),
+              (std::vector<std::string>{"20002 Step1", "20004 Step3", "20005 Step4", "20006 Step5",
+                                        "20007 New Task", "20008 New Epic (greyed)"}));
     EXPECT_FALSE(node->OnTreeUpdateUI(20003));
     EXPECT_FALSE(node->OnTreeUpdateUI(20099));
     EXPECT_FALSE(node->OnTreeUpdateUI(ISSUE_CMD_REMOVE_PARENT)); // no parent
@@ -137,10 +137,10 @@ TEST_F(IssueNodeTest, RemoveParentOwnershipAsksOnceForEachParentAndReportsAFailu
     for (const std::string& call : Calls())
         if (call.rfind("remove children", 0) == 0)
             removals.push_back(call);
-    EXPECT_EQ(removals, (std::vector<std::string>{
-                            "remove children " + std::to_string(first) + ": " + std::to_string(child),
-                            "remove children " + std::to_string(second) + ": " +
-                                std::to_string(child)}));
+    EXPECT_EQ(removals,
+              (std::vector<std::string>{
+                  "remove children " + std::to_string(first) + ": " + std::to_string(child),
+                  "remove children " + std::to_string(second) + ": " + std::to_string(child)}));
     ASSERT_EQ(m_aBoxes.size(), 1u);
     EXPECT_EQ(m_aBoxes[0], "Failed to remove parent 'DEF-" + std::to_string(first) +
                                "'. Please consult the event log for further details.");
@@ -227,8 +227,8 @@ TEST_F(IssueNodeTest, ManagerAnswersByOperatorsOwnerAndGroupsAndTellsWhyAnAction
     EXPECT_FALSE(manager.CanDoAction(7777, m_nFix, false));   // unknown user
 
     unsigned int issueID = id;
-    EXPECT_FALSE(manager.DoAction(m_nAlice, 999, m_nFix, issueID, CUserIssueActionMgr::ACTION_NORMAL,
-                                  nullptr));
+    EXPECT_FALSE(manager.DoAction(m_nAlice, 999, m_nFix, issueID,
+                                  CUserIssueActionMgr::ACTION_NORMAL, nullptr));
     EXPECT_FALSE(manager.DoAction(m_nAlice, m_nDefect, 999, issueID,
                                   CUserIssueActionMgr::ACTION_NORMAL, nullptr));
     unsigned int missing = 5555;
@@ -246,12 +246,14 @@ TEST_F(IssueNodeTest, ManagerAnswersByOperatorsOwnerAndGroupsAndTellsWhyAnAction
                   "exist.\nPlease consult your issue setup manager.",
                   "Unable to Fix the issue because the issue does not exist.\nPlease consult "
                   "your issue setup manager.",
-                  "Unable to Ship '" + ref + "' because this action can only be performed when "
-                                             "submitting a changeset.\nPlease consult your issue "
-                                             "setup manager.",
-                  "Unable to Ship '" + ref + "' because this action can only be performed when "
-                                             "submitting a changeset.\nPlease consult your issue "
-                                             "setup manager."}));
+                  "Unable to Ship '" + ref +
+                      "' because this action can only be performed when "
+                      "submitting a changeset.\nPlease consult your issue "
+                      "setup manager.",
+                  "Unable to Ship '" + ref +
+                      "' because this action can only be performed when "
+                      "submitting a changeset.\nPlease consult your issue "
+                      "setup manager."}));
 
     // A new issue whose action asks nothing: no sheet, the server's ID and reference.
     m_aBoxes.clear();
@@ -369,7 +371,7 @@ TEST_F(IssueNodeTest, SheetParsesItsLabelsAndChecksTheTexts)
         const bool passed = page->OnOk();
         EXPECT_EQ(passed, std::string(c.message).empty()) << c.hours;
         EXPECT_EQ(m_aBoxes, std::string(c.message).empty() ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{c.message});
+                                                           : std::vector<std::string>{c.message});
     }
 }
 

@@ -38,10 +38,12 @@ public:
 
 TEST_F(IssueViewsTest, IssuesListsReviewsMyIssuesThenViewsAndViewsListFoldersFirst)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CStandInNode(&factory, NODE_MY_REVIEWS, L"My Reviews")); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_ISSUES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CStandInNode(&factory, NODE_MY_ISSUES, L"My Issues")); });
+    CReposNodeFactory::SetNodeMaker<>(
+        NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
+        { return MadeNode(new CStandInNode(&factory, NODE_MY_REVIEWS, L"My Reviews")); });
+    CReposNodeFactory::SetNodeMaker<>(
+        NODE_MY_ISSUES, [](CReposNodeFactory& factory)
+        { return MadeNode(new CStandInNode(&factory, NODE_MY_ISSUES, L"My Issues")); });
     const uint32_t zeta = AddView("zeta", 0, {{m_nDefect, TypeIs(m_nDefect)}});
     const uint32_t folder = AddView("Team", 0, {}, 0xff, true);
     AddView("alpha", folder, {});
@@ -194,7 +196,8 @@ TEST_F(IssueViewsTest, ExportProposesASafeNameAndWritesEveryIssueAsCSV)
 {
     EXPECT_EQ(Str(CIssueViewNode::ProposedExportName(L"A/B: C?")), "A_B_ C_.csv");
     EXPECT_EQ(Str(CIssueViewNode::ProposedExportName(L"Q1 (new)-x_&y")), "Q1 (new)-x_&y.csv");
-    const char* tricky[] = {"say \"hi\"", "a, b", "two\nlines", "caf\xC3\xA9 \xE2\x82\xAC", "plain"};
+    const char* tricky[] = {"say \"hi\"", "a, b", "two\nlines", "caf\xC3\xA9 \xE2\x82\xAC",
+                            "plain"};
     for (const char* summary : tricky)
         AddIssue(m_nDefect, summary, m_nAlice);
     AddView("Export", 0, {{m_nDefect, TypeIs(m_nDefect)}});
@@ -209,9 +212,10 @@ TEST_F(IssueViewsTest, ExportProposesASafeNameAndWritesEveryIssueAsCSV)
     const std::string path = m_tHome.Path() + "/export.csv";
     ASSERT_TRUE(view->ExportTo(VCM::CString(wxString::FromUTF8(path))));
     const std::string script = m_tHome.Path() + "/read.py";
-    std::ofstream(script) << "import csv,sys\n"
-                             "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
-                             "for r in rows: print(len(r), repr(r[1]))\n";
+    std::ofstream(script)
+        << "import csv,sys\n"
+           "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
+           "for r in rows: print(len(r), repr(r[1]))\n";
     FILE* pipe = popen(("python3 " + script + " " + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
