@@ -8,6 +8,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssuesPsp.h"
 
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -373,6 +374,94 @@ TEST_F(IssueNodeTest, SheetParsesItsLabelsAndChecksTheTexts)
         EXPECT_EQ(m_aBoxes, std::string(c.message).empty() ? std::vector<std::string>{}
                                                            : std::vector<std::string>{c.message});
     }
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+TEST_F(IssueNodeTest, ActionsOnIssuesOwnedThroughAGroupAndOnNewIssues)
+{
+    const uint32_t ownerOnly = AddAction(m_nDefect, "Own", 0, m_nOpen, {0xFFFFFFFEu});
+    const uint32_t elsewhere = AddAction(m_nDefect, "Later", 0, m_nFixed, {0});
+    m_oModel.SetValidActions(m_nOpen, {m_nFix, ownerOnly});
+    const uint32_t mine = AddIssue(m_nDefect, "group's", m_nDevs);
+    const uint32_t bobs = AddIssue(m_nDefect, "bob's", m_nBob);
+    AddView("Everything", 0, {{0, ""}});
+    ASSERT_NE(Connect(), nullptr);
+    CIssueNode* group = Issue(mine);
+    CIssueNode* other = Issue(bobs);
+    ASSERT_TRUE(group && other);
+    VRO::TIssueAction own, later;
+    ASSERT_TRUE(Views().FindAction(ownerOnly, own));
+    ASSERT_TRUE(Views().FindAction(elsewhere, later));
+    EXPECT_TRUE(Views().IsValidAction(group->GetIssue(), own));
+    EXPECT_FALSE(Views().IsValidAction(other->GetIssue(), own));
+    // Allowed by the rights, not valid in the state; a new issue has no state to ask.
+    EXPECT_FALSE(Views().IsValidAction(other->GetIssue(), later));
+    VRO::TIssue fresh = other->GetIssue();
+    fresh.ID = 0;
+    EXPECT_TRUE(Views().IsValidAction(fresh, later));
+    unsigned int user = 0;
+    EXPECT_TRUE(group->IsIssueOwner(user));
+    EXPECT_EQ(user, m_nAlice);
+    EXPECT_FALSE(other->IsIssueOwner(user));
+}
+
+// A My Issues that takes the perspective's commands, and a My Reviews that refreshes Issues
+// again while Issues lists its children.
+class CRoutedNode : public CNode
+{
+public:
+    CRoutedNode(CReposNodeFactory* factory, TNodeType type)
+        : CNode(type, factory, EImageId(0), EImageId(0), L"stand-in", NODE_PROP_CAN_OPEN)
+    {
+    }
+    bool OnTreeCmd(unsigned int id, CPerspectivePtr) override
+    {
+        s_aCommands.push_back(id);
+        return id == ISSUE_CMD_FIND;
+    }
+    bool OnTreeUpdateUI(unsigned int id) override { return id == ISSUE_CMD_FIND; }
+    void Refresh(int, bool, bool) override
+    {
+        if (GetType() == NODE_MY_REVIEWS && s_pIssues && ++s_nNested < 5)
+            s_pIssues->Refresh(0, true, false);
+    }
+    static std::vector<unsigned int> s_aCommands;
+    static CNode* s_pIssues;
+    static int s_nNested;
+};
+std::vector<unsigned int> CRoutedNode::s_aCommands;
+CNode* CRoutedNode::s_pIssues = nullptr;
+int CRoutedNode::s_nNested = 0;
+
+TEST_F(IssueNodeTest, IssuesGuardsItsRefreshAndThePerspectiveAsksMyIssuesFirst)
+{
+    for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
+        CReposNodeFactory::SetNodeMaker<>(kind, [kind](CReposNodeFactory& factory)
+                                          { return MadeNode(new CRoutedNode(&factory, kind)); });
+    ASSERT_NE(Connect(), nullptr);
+    CIssuesNodePtr issues = m_pRepos->GetIssuesNode();
+    ASSERT_TRUE(issues.IsOk());
+    CRoutedNode::s_pIssues = issues.GetNode();
+    EXPECT_EQ(Children(*issues.GetNode()), "stand-in:89 stand-in:66 Issue Views:58");
+    EXPECT_EQ(CRoutedNode::s_nNested, 1); // the nested refresh finds Issues listing: no children
+    CRoutedNode::s_pIssues = nullptr;
+
+    auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+    EXPECT_TRUE(psp->HandleBaseCmd(ISSUE_CMD_FIND));
+    EXPECT_TRUE(psp->HandleBaseUpdateUI(ISSUE_CMD_FIND));
+    EXPECT_FALSE(psp->HandleBaseCmd(ISSUE_CMD_EXPORT));
+    EXPECT_EQ(CRoutedNode::s_aCommands,
+              (std::vector<unsigned int>{ISSUE_CMD_FIND, ISSUE_CMD_EXPORT}));
+    psp->Destroy();
+    for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
+        CReposNodeFactory::SetNodeMaker<>(kind, {});
 }
 
 } // namespace IssueNodeTests

@@ -123,14 +123,15 @@ TEST_F(IssueSearchTest, SearchSendsTheTextAndTypesAndShowsTheMatches)
     EXPECT_EQ(m_aBoxes[1], "You must include at least one issue type in the search");
     const std::string da = "DEF-" + std::to_string(a), tb = "TASK-" + std::to_string(b);
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0], (std::vector<std::string>{da + "|Crash on start", tb + "|crash report form"}));
+    EXPECT_EQ(shown[0],
+              (std::vector<std::string>{da + "|Crash on start", tb + "|crash report form"}));
     EXPECT_EQ(shown[1], (std::vector<std::string>{da + "|Crash on start"}));
     EXPECT_TRUE(shown[2].empty());
     EXPECT_EQ(ticks, (std::vector<std::string>{"Defect+ Task+ ", "Defect+ Task- "}));
     const std::string defect = std::to_string(m_nDefect);
-    EXPECT_EQ(Searches(), (std::vector<std::string>{"search crash types", "search crash types " + defect,
-                                                    "search     types " + defect,
-                                                    "search crash types " + defect}));
+    EXPECT_EQ(Searches(), (std::vector<std::string>{
+                              "search crash types", "search crash types " + defect,
+                              "search     types " + defect, "search crash types " + defect}));
 
     // Opened again: an empty list and no type choice.
     m_fScript = [&](wxDialog* dialog)
