@@ -466,3 +466,73 @@ TEST_F(IssueNodeTest, IssuesGuardsItsRefreshAndThePerspectiveAsksMyIssuesFirst)
 
 } // namespace IssueNodeTests
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+TEST_F(IssueNodeTest, NewIssueSheetIsSkippedWhenNothingIsAskedAndStopsAtAMissingField)
+{
+    const uint32_t severity = AddField(m_nDefect, "Severity", 1);
+    ASSERT_NE(Connect(), nullptr);
+    Views().Refresh(0, true, false);
+    VRO::TIssueType type;
+    ASSERT_TRUE(Views().FindType(m_nDefect, type));
+    VRO::TIssueAction action;
+    ASSERT_TRUE(Views().FindAction(m_nCreate, action));
+    VRO::TIssue fresh;
+    fresh.TypeID = m_nDefect;
+    CUserIssueActionMgr manager(m_pFrame, m_pRepos);
+    const size_t shown = m_oHook.m_aShown.size();
+    {
+        CUserIssueActionPropSheet sheet(m_pFrame, &manager, m_nAlice, type, fresh, action);
+        EXPECT_EQ(Str(sheet.GetTitle()), "Create new Defect");
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+        EXPECT_EQ(sheet.GetEndUserID(), m_nAlice);
+    }
+    action.MandatoryFields.Add(severity);
+    {
+        CUserIssueActionPropSheet sheet(m_pFrame, &manager, m_nAlice, type, fresh, action);
+        EXPECT_EQ(sheet.RunPropertySheet(), ISSUE_SHEET_MISSING_FIELDS);
+    }
+    EXPECT_EQ(m_oHook.m_aShown.size() - shown, 1u); // only the message
+    EXPECT_EQ(m_aBoxes,
+              std::vector<std::string>{"The 'Severity' must be specified before you can Create the Defect."});
+    fresh.SetFieldValue(severity, L"high");
+    EXPECT_TRUE(manager.CheckMandatoryFields(action, fresh));
+}
+
+TEST_F(IssueNodeTest, OkWithAMissingMandatoryFieldKeepsTheSheetAndOpensTheIssue)
+{
+    const uint32_t severity = AddField(m_nDefect, "Severity", 1);
+    m_oModel.SetMandatoryField(m_nFix, severity, true);
+    const uint32_t id = AddIssue(m_nDefect, "crash", m_nAlice);
+    AddView("Everything", 0, {{0, ""}});
+    ASSERT_NE(Connect(), nullptr);
+    CIssueNode* node = Issue(id);
+    ASSERT_NE(node, nullptr);
+    Menu(*node);
+    bool stayed = false;
+    int frames = 0;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog);
+        if (!sheet)
+            return;
+        const size_t before = wxTopLevelWindows.GetCount();
+        EXPECT_FALSE(sheet->DoOk());
+        stayed = sheet->IsModal();
+        frames = static_cast<int>(wxTopLevelWindows.GetCount() - before);
+        sheet->EndModal(wxID_CANCEL);
+    };
+    node->OnTreeCmd(20003, CPerspectivePtr()); // Fix
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(frames, 1); // the issue in a floating frame of its own
+    EXPECT_EQ(m_aBoxes,
+              std::vector<std::string>{"The 'Severity' must be specified before you can Fix the Defect."});
+    EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nOpen);
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST

@@ -117,7 +117,11 @@ TEST_F(IssueViewsTest, ViewListsItsIssuesCountsTypesAndReadsRowsWithoutAskingThe
     {
         Rows(*mine);
         for (int i = 0; i < mine->GetChildren().GetSize(); ++i)
+        {
             mine->GetChildren()[i]->GetTreeImage(false);
+            for (unsigned int id : {20002u, 20164u, 20209u, 20301u})
+                mine->GetChildren()[i]->OnTreeUpdateUI(id);
+        }
     }
     EXPECT_EQ(Calls().size(), before);
 
