@@ -63,13 +63,11 @@ uint8_t CPeerIssueViews::Delete(uint32_t id)
         for (const TModelIssueView& v : m_aViews)
             if (v.m_nParent == gone[i])
                 gone.push_back(v.m_nID);
-    m_aViews.erase(std::remove_if(m_aViews.begin(), m_aViews.end(),
-                                  [&](const TModelIssueView& v)
-                                  {
-                                      return std::find(gone.begin(), gone.end(), v.m_nID) !=
-                                             gone.end();
-                                  }),
-                   m_aViews.end());
+    m_aViews.erase(
+        std::remove_if(m_aViews.begin(), m_aViews.end(),
+                       [&](const TModelIssueView& v)
+                       { return std::find(gone.begin(), gone.end(), v.m_nID) != gone.end(); }),
+        m_aViews.end());
     return 0;
 }
 
@@ -158,9 +156,9 @@ uint8_t CPeerIssueViews::DeleteChildren(uint32_t parent, const std::vector<uint3
         return refused;
     std::lock_guard<std::mutex> lock(m_oMutex);
     for (uint32_t child : children)
-        m_aRelations.erase(std::remove(m_aRelations.begin(), m_aRelations.end(),
-                                       std::make_pair(parent, child)),
-                           m_aRelations.end());
+        m_aRelations.erase(
+            std::remove(m_aRelations.begin(), m_aRelations.end(), std::make_pair(parent, child)),
+            m_aRelations.end());
     return 0;
 }
 
@@ -182,6 +180,19 @@ std::vector<uint32_t> CPeerIssueViews::Parents(uint32_t child) const
         if (c == child)
             out.push_back(p);
     return out;
+}
+
+void CPeerIssueViews::SetReview(uint32_t issue, uint32_t change)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mReviews[issue] = change;
+}
+
+uint32_t CPeerIssueViews::Review(uint32_t issue) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mReviews.find(issue);
+    return it == m_mReviews.end() ? 0 : it->second;
 }
 
 void CPeerIssueViews::Note(const std::string& call)

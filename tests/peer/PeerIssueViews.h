@@ -23,9 +23,9 @@ struct TModelIssueView
     uint32_t m_nID = 0;
     uint32_t m_nParent = 0; // 0: the top
     std::string m_strName;
-    bool m_bView = true; // false: a folder
+    bool m_bView = true;                                      // false: a folder
     std::vector<std::pair<uint32_t, std::string>> m_aFilters; // issue type, condition text
-    uint32_t m_nRights = 0xff; // the user's rights on the entry
+    uint32_t m_nRights = 0xff;                                // the user's rights on the entry
     bool m_bTopLevelOnly = false;
 };
 
@@ -56,6 +56,10 @@ public:
     std::vector<uint32_t> Children(uint32_t parent) const;
     std::vector<uint32_t> Parents(uint32_t child) const;
 
+    // The review changeset paired with an issue (0: none), as its records carry it.
+    void SetReview(uint32_t issue, uint32_t change);
+    uint32_t Review(uint32_t issue) const;
+
     void Note(const std::string& call);
     std::vector<std::string> GetCalls() const;
 
@@ -68,6 +72,7 @@ private:
     std::map<std::string, uint8_t> m_mRefusals;
     std::vector<std::pair<uint32_t, uint32_t>> m_aRelations; // parent, child
     std::vector<std::string> m_aCalls;
+    std::map<uint32_t, uint32_t> m_mReviews;
 };
 
 // Whether the issue meets the condition text (the tagged form of COND, DB, INT, STR and BOOL

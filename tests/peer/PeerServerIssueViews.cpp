@@ -1,6 +1,6 @@
 // The issue views of the stateful test server and the issue lists the views ask for.
 //
-// View calls: 11 makes the issue view list (object type 22), a generic list: the request (0)
+// View calls: 2 lists one issue, 11 makes the issue view list (object type 22), a generic list: the request (0)
 // is answered with every record (0) and the end (1); calls 1 add (the reply carries the stored
 // record), 2 delete {id} (a folder with all it holds), 3 update; 5 answers the rights at the
 // top (u32, no result byte), 6 the permission entries of a view or folder (result, u8 inherit,
@@ -56,15 +56,17 @@ TModelIssueView ReadView(CPeerReader& in)
     return view;
 }
 
-// An issue with its has-children and has-parent flags as the relations say.
+// An issue with its review changeset and its has-children and has-parent flags as the
+// relations say.
 std::string RelatedIssueRecord(const TModelIssue& issue, CPeerIssueViews& views)
 {
-    std::string record = IssueRecord(issue);
-    record.resize(record.size() - 2);
-    CPeerWriter flags;
-    flags.U8(views.Children(issue.m_nID).empty() ? 0 : 1);
-    flags.U8(views.Parents(issue.m_nID).empty() ? 0 : 1);
-    return record + flags.Get();
+    CPeerWriter out;
+    out.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
+    out.U32(issue.m_nOwner).U32(views.Review(issue.m_nID));
+    out.Bytes(issue.m_strProps.empty() ? CPeerWriter().U16(0).Get() : issue.m_strProps);
+    out.U8(views.Children(issue.m_nID).empty() ? 0 : 1);
+    out.U8(views.Parents(issue.m_nID).empty() ? 0 : 1);
+    return out.Get();
 }
 
 // The texts of the issue's field values.
@@ -100,10 +102,12 @@ uint32_t CountOf(const std::string& props)
     size_t at = 2;
     while (at + 4 <= props.size())
     {
-        const uint16_t id = static_cast<uint16_t>((uint8_t(props[at]) << 8) | uint8_t(props[at + 1]));
+        const uint16_t id =
+            static_cast<uint16_t>((uint8_t(props[at]) << 8) | uint8_t(props[at + 1]));
         const size_t n = (uint8_t(props[at + 2]) << 8) | uint8_t(props[at + 3]);
         if (id == 0 && n == 4 && at + 8 <= props.size())
-            return (uint32_t(uint8_t(props[at + 4])) << 24) | (uint32_t(uint8_t(props[at + 5])) << 16) |
+            return (uint32_t(uint8_t(props[at + 4])) << 24) |
+                   (uint32_t(uint8_t(props[at + 5])) << 16) |
                    (uint32_t(uint8_t(props[at + 6])) << 8) | uint32_t(uint8_t(props[at + 7]));
         at += 4 + n;
     }
@@ -137,6 +141,15 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
         };
         switch (frame.m_nCode)
         {
+        case 2: // the list of one issue (ID 0: an empty list, for a new issue)
+        {
+            const uint32_t id = in.U32();
+            std::vector<TModelIssue> issues;
+            if (const auto issue = m_oModel.FindIssue(id))
+                issues.push_back(*issue);
+            sendIssues(issues);
+            return true;
+        }
         case 11:
         {
             views.Note("view list");
@@ -175,8 +188,8 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
                     std::find(types.begin(), types.end(), issue.m_nType) == types.end())
                     continue;
                 for (const std::string& value : FieldTexts(issue))
-                    if ((matchCase ? value : Lower(value))
-                            .find(matchCase ? text : Lower(text)) != std::string::npos)
+                    if ((matchCase ? value : Lower(value)).find(matchCase ? text : Lower(text)) !=
+                        std::string::npos)
                     {
                         issues.push_back(issue);
                         break;

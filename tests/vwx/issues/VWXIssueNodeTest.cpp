@@ -536,3 +536,44 @@ TEST_F(IssueNodeTest, OkWithAMissingMandatoryFieldKeepsTheSheetAndOpensTheIssue)
 
 } // namespace IssueNodeTests
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+TEST_F(IssueNodeTest, ActionOnAnIssueWhoseReviewIsGoneAsksFirst)
+{
+    const uint32_t id = AddIssue(m_nDefect, "reviewed", m_nAlice);
+    m_oModel.IssueViews().SetReview(id, 4711);
+    AddView("Everything", 0, {{0, ""}});
+    ASSERT_NE(Connect(), nullptr);
+    CIssueNode* node = Issue(id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetIssue().ReviewChangeID, 4711u);
+    Menu(*node);
+    int sheets = 0;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
+        {
+            ++sheets;
+            sheet->DoOk();
+        }
+    };
+    m_nAnswer = wxID_NO;
+    node->OnTreeCmd(20003, CPerspectivePtr());
+    EXPECT_EQ(sheets, 0);
+    const std::string question = "The change review for 'DEF-" + std::to_string(id) +
+                                 "' cannot be found.\nDo you want to perform the action anyway?";
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{question});
+    EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nOpen);
+    m_nAnswer = wxID_YES;
+    Menu(*node);
+    node->OnTreeCmd(20003, CPerspectivePtr());
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nFixed);
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
