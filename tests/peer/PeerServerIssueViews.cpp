@@ -1,17 +1,17 @@
 // The issue views of the stateful test server and the issue lists the views ask for.
 //
-// View calls: 2 lists one issue, 11 makes the issue view list (object type 22), a generic list: the request (0)
-// is answered with every record (0) and the end (1); calls 1 add (the reply carries the stored
-// record), 2 delete {id} (a folder with all it holds), 3 update; 5 answers the rights at the
+// View calls: 2 lists one issue, 11 makes the issue view list (object type 22), a generic list: the
+// request (0) is answered with every record (0) and the end (1); calls 1 add (the reply carries the
+// stored record), 2 delete {id} (a folder with all it holds), 3 update; 5 answers the rights at the
 // top (u32, no result byte), 6 the permission entries of a view or folder (result, u8 inherit,
 // u16 n, n x (id, bits)), 7 sets them (the reply carries the entry's rights for the user).
 // 51 lists the issues whose condition text (the request's first value) holds, at most the
-// fetch count of the request's filter set; 42 searches the field values for a text (u8 case
-// flag, u32 n and the issue types to search, none: all); 65 lists an issue's children, 67 its
-// parents. Each makes an issue list (object 13), whose calls 4 and 5 add and remove children.
-// A view record goes to the client as u32 id, u32 parent, name, u8 view flag, u8 n, n x (u32
-// type, condition), u32 rights, u8 top-level flag; it comes back without the rights. Every
-// request is noted (CPeerIssueViews::GetCalls).
+// fetch count of the request's filter set (with the second flag, only the user's own); 42 searches
+// the field values for a text (u8 case flag, u32 n and the issue types to search, none: all); 65
+// lists an issue's children, 67 its parents. Each makes an issue list (object 13), whose calls 4
+// and 5 add and remove children. A view record goes to the client as u32 id, u32 parent, name, u8
+// view flag, u8 n, n x (u32 type, condition), u32 rights, u8 top-level flag; it comes back without
+// the rights. Every request is noted (CPeerIssueViews::GetCalls).
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -162,10 +162,14 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             const std::string filter = in.Text();
             const uint16_t n = in.U16();
             const uint32_t count = CountOf(CPeerWriter().U16(n).Get() + in.Bytes(n));
-            views.Note("issues count=" + std::to_string(count) + " " + filter);
+            in.U8();
+            const bool mine = in.U8() != 0; // the user's own issues
+            views.Note("issues count=" + std::to_string(count) + (mine ? " mine " : " ") + filter);
+            const auto user = m_oModel.FindUser(session.m_strUser);
             std::vector<TModelIssue> issues;
             for (const TModelIssue& issue : m_oModel.GetIssues())
-                if (PeerConditionHolds(filter, issue) && (count == 0 || issues.size() < count))
+                if (PeerConditionHolds(filter, issue) && (count == 0 || issues.size() < count) &&
+                    (!mine || (user && issue.m_nOwner == user->m_nID)))
                     issues.push_back(issue);
             sendIssues(issues);
             return true;

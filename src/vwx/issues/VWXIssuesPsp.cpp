@@ -1,6 +1,7 @@
 #include "vwxissues/VWXIssuesPsp.h"
 
 #include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXServerProgressScope.h"
@@ -113,7 +114,11 @@ void CIssuesPspCtrler::Populate()
     CReposNodeFactory* factory = FactoryOf(m_pPsp->GetReposNode());
     if (!factory)
         return;
-    if (VRO::CReposViewProxy* proxy = factory->GetRepos())
+    // The repository view is taken only when the server is connected: filling a tree never
+    // connects.
+    VRM::IConnectionProxyBase* connection = factory->GetConnection();
+    VRO::CReposViewProxy* proxy = factory->GetRepos();
+    if (proxy && connection && connection->IsConnected())
     {
         CServerProgressScope progress(factory->GetConnection(), L"Connecting to the repository");
         try
