@@ -1,5 +1,5 @@
-#include "vce/VCEExpressionNodes.h"
 #include "vce/VCEIssuePropBag.h"
+#include "vce/VCEExpressionNodes.h"
 #include "vdb/VDBIssueRecord.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +167,8 @@ struct CIssueStore
         std::vector<size_t> order(m_aRecords.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b)
                          { return Key(m_aRecords[a], index) < Key(m_aRecords[b], index); });
         m_tCurrent = TIssueRecord();
         condition.InitialiseFieldForIndex();

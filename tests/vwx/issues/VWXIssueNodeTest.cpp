@@ -497,8 +497,8 @@ TEST_F(IssueNodeTest, NewIssueSheetIsSkippedWhenNothingIsAskedAndStopsAtAMissing
         EXPECT_EQ(sheet.RunPropertySheet(), ISSUE_SHEET_MISSING_FIELDS);
     }
     EXPECT_EQ(m_oHook.m_aShown.size() - shown, 1u); // only the message
-    EXPECT_EQ(m_aBoxes,
-              std::vector<std::string>{"The 'Severity' must be specified before you can Create the Defect."});
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{
+                            "The 'Severity' must be specified before you can Create the Defect."});
     fresh.SetFieldValue(severity, L"high");
     EXPECT_TRUE(manager.CheckMandatoryFields(action, fresh));
 }
@@ -529,8 +529,8 @@ TEST_F(IssueNodeTest, OkWithAMissingMandatoryFieldKeepsTheSheetAndOpensTheIssue)
     node->OnTreeCmd(20003, CPerspectivePtr()); // Fix
     EXPECT_TRUE(stayed);
     EXPECT_EQ(frames, 1); // the issue in a floating frame of its own
-    EXPECT_EQ(m_aBoxes,
-              std::vector<std::string>{"The 'Severity' must be specified before you can Fix the Defect."});
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{
+                            "The 'Severity' must be specified before you can Fix the Defect."});
     EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nOpen);
 }
 
