@@ -101,10 +101,9 @@ TServer& Server()
         const std::string body = entry.Get();
         TEST::TModelIssue issue;
         std::string why;
-        s.model.IssueAction(0, type, create, alice,
-                            TEST::CPeerWriter().U16(static_cast<uint16_t>(body.size())).Get() +
-                                body,
-                            issue, why);
+        s.model.IssueAction(
+            0, type, create, alice,
+            TEST::CPeerWriter().U16(static_cast<uint16_t>(body.size())).Get() + body, issue, why);
     }
     TEST::TModelIssueView view;
     view.m_strName = "Everything";
@@ -213,7 +212,8 @@ void BM_IssueViewSortedOnReference(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<VWX::CNodePtr> sorted = rows;
-        std::sort(sorted.begin(), sorted.end(), [&](const VWX::CNodePtr& a, const VWX::CNodePtr& b)
+        std::sort(sorted.begin(), sorted.end(),
+                  [&](const VWX::CNodePtr& a, const VWX::CNodePtr& b)
                   { return s.view->Sort(b, a, 0) < 0; });
         benchmark::DoNotOptimize(sorted.data());
     }
@@ -274,7 +274,8 @@ BENCHMARK(BM_IssueViewExported)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     // The fetch-all option is written to a home of the run's own, never the user's.
-    std::string home = (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/issuesXXXXXX");
+    std::string home =
+        (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/issuesXXXXXX");
     if (!mkdtemp(home.data()))
         return 1;
     setenv("HOME", home.c_str(), 1);
