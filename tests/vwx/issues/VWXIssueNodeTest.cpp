@@ -410,6 +410,28 @@ TEST_F(IssueNodeTest, ActionsOnIssuesOwnedThroughAGroupAndOnNewIssues)
     EXPECT_TRUE(group->IsIssueOwner(user));
     EXPECT_EQ(user, m_nAlice);
     EXPECT_FALSE(other->IsIssueOwner(user));
+
+    // Without the issue form an issue opens nothing; with it, Amend or View by ownership.
+    EXPECT_EQ(group->GetDisplayWnd(CPerspectivePtr(), nullptr, 0), nullptr);
+    std::vector<std::string> forms;
+    CIssueOpeners::Get().m_fForm = [&](const CIssueOpeners::TFormRequest& request, IWndDetail*)
+    {
+        forms.push_back(Str(request.title) + (request.readOnly ? " read-only" : "") + " user " +
+                        std::to_string(request.userID));
+        delete request.callback;
+        return static_cast<IWndDetail*>(nullptr);
+    };
+    group->GetDisplayWnd(CPerspectivePtr(), nullptr, 0);
+    other->GetDisplayWnd(CPerspectivePtr(), nullptr, 0);
+    CIssueNodePtr fresh2 = m_pRepos->GetNewIssueNode(m_nTask, m_nTaskOpen, L"Task", mine);
+    ASSERT_TRUE(fresh2.IsOk());
+    EXPECT_EQ(Str(fresh2->GetTreeTxt()), "New Task");
+    fresh2->GetDisplayWnd(CPerspectivePtr(), nullptr, 0);
+    const std::string alice = std::to_string(m_nAlice);
+    EXPECT_EQ(forms, (std::vector<std::string>{
+                         "Amend 'DEF-" + std::to_string(mine) + "' user " + alice,
+                         "View 'DEF-" + std::to_string(bobs) + "' read-only user " + alice,
+                         "New Task user " + alice}));
 }
 
 // A My Issues that takes the perspective's commands, and a My Reviews that refreshes Issues

@@ -263,6 +263,34 @@ TEST_F(IssueViewsTest, MenusFollowTheRightsAndDeletesAskThenReport)
     EXPECT_FALSE(deleteOnly->OnTreeUpdateUI(ISSUE_CMD_PROPERTIES)); // no sheet yet
     EXPECT_TRUE(deleteOnly->OnTreeUpdateUI(ISSUE_CMD_EXPORT));
 
+    // Properties and Copy open the sheets of the view when they are there.
+    std::vector<std::string> opened;
+    CIssueViewOpeners::Get().m_fViewProperties =
+        [&](wxWindow*, CReposNodeFactory*, unsigned int id, bool readOnly, VRO::TIssueView& view)
+    {
+        opened.push_back("properties " + std::to_string(id) + (readOnly ? " read-only" : ""));
+        view.Name = L"Renamed";
+        return static_cast<int>(wxID_OK);
+    };
+    CIssueViewOpeners::Get().m_fCopyView =
+        [&](wxWindow*, CReposNodeFactory*, const VRO::TIssueView& from)
+    {
+        opened.push_back("copy of " + Str(from.Name));
+        return static_cast<int>(wxID_CANCEL);
+    };
+    EXPECT_TRUE(deleteOnly->OnTreeUpdateUI(ISSUE_CMD_PROPERTIES));
+    EXPECT_TRUE(deleteOnly->OnTreeUpdateUI(ISSUE_CMD_COPY));
+    deleteOnly->OnTreeCmd(ISSUE_CMD_COPY, CPerspectivePtr());
+    deleteOnly->OnTreeCmd(ISSUE_CMD_PROPERTIES, CPerspectivePtr());
+    EXPECT_EQ(Str(deleteOnly->GetTreeTxt()), "DeleteOnly"); // read-only: OK changes nothing
+    CNode* full = Child(Views(), "Full");
+    full->OnTreeCmd(ISSUE_CMD_PROPERTIES, CPerspectivePtr());
+    EXPECT_EQ(Str(full->GetTreeTxt()), "Renamed");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], "copy of DeleteOnly");
+    EXPECT_NE(opened[1].find("read-only"), std::string::npos);
+    EXPECT_EQ(opened[2].find("read-only"), std::string::npos);
+
     // No: nothing reaches the server.
     m_nAnswer = wxID_NO;
     folderNode->OnTreeCmd(ISSUE_CMD_DELETE, CPerspectivePtr());
