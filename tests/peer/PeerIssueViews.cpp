@@ -195,6 +195,18 @@ uint32_t CPeerIssueViews::Review(uint32_t issue) const
     return it == m_mReviews.end() ? 0 : it->second;
 }
 
+void CPeerIssueViews::AddHistory(uint32_t issue, uint32_t user, uint32_t action)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_aHistory.emplace_back(issue, user, action);
+}
+
+std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> CPeerIssueViews::History() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aHistory;
+}
+
 void CPeerIssueViews::Note(const std::string& call)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

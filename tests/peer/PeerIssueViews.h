@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -60,6 +61,11 @@ public:
     void SetReview(uint32_t issue, uint32_t change);
     uint32_t Review(uint32_t issue) const;
 
+    // An entry of an issue's history: who performed which action.
+    void AddHistory(uint32_t issue, uint32_t user, uint32_t action);
+    // (issue, user, action) of every entry, in the order added.
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> History() const;
+
     void Note(const std::string& call);
     std::vector<std::string> GetCalls() const;
 
@@ -73,6 +79,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_aRelations; // parent, child
     std::vector<std::string> m_aCalls;
     std::map<uint32_t, uint32_t> m_mReviews;
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> m_aHistory;
 };
 
 // Whether the issue meets the condition text (the tagged form of COND, DB, INT, STR and BOOL

@@ -1,17 +1,18 @@
 // The issue views of the stateful test server and the issue lists the views ask for.
 //
-// View calls: 2 lists one issue, 11 makes the issue view list (object type 22), a generic list: the
-// request (0) is answered with every record (0) and the end (1); calls 1 add (the reply carries the
-// stored record), 2 delete {id} (a folder with all it holds), 3 update; 5 answers the rights at the
-// top (u32, no result byte), 6 the permission entries of a view or folder (result, u8 inherit,
-// u16 n, n x (id, bits)), 7 sets them (the reply carries the entry's rights for the user).
-// 51 lists the issues whose condition text (the request's first value) holds, at most the
-// fetch count of the request's filter set (with the second flag, only the user's own); 42 searches
-// the field values for a text (u8 case flag, u32 n and the issue types to search, none: all); 65
-// lists an issue's children, 67 its parents. Each makes an issue list (object 13), whose calls 4
-// and 5 add and remove children. A view record goes to the client as u32 id, u32 parent, name, u8
-// view flag, u8 n, n x (u32 type, condition), u32 rights, u8 top-level flag; it comes back without
-// the rights. Every request is noted (CPeerIssueViews::GetCalls).
+// View calls: 2 lists one issue, 10 makes the history list (object 21: message 0 with an
+// issue ID answers its entries, 0 each, and the end, 1), 11 makes the issue view list (object type
+// 22), a generic list: the request (0) is answered with every record (0) and the end (1); calls 1
+// add (the reply carries the stored record), 2 delete {id} (a folder with all it holds), 3 update;
+// 5 answers the rights at the top (u32, no result byte), 6 the permission entries of a view or
+// folder (result, u8 inherit, u16 n, n x (id, bits)), 7 sets them (the reply carries the entry's
+// rights for the user). 51 lists the issues whose condition text (the request's first value) holds,
+// at most the fetch count of the request's filter set (with the second flag, only the user's own);
+// 42 searches the field values for a text (u8 case flag, u32 n and the issue types to search, none:
+// all); 65 lists an issue's children, 67 its parents. Each makes an issue list (object 13), whose
+// calls 4 and 5 add and remove children. A view record goes to the client as u32 id, u32 parent,
+// name, u8 view flag, u8 n, n x (u32 type, condition), u32 rights, u8 top-level flag; it comes back
+// without the rights. Every request is noted (CPeerIssueViews::GetCalls).
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -26,6 +27,7 @@ namespace
 {
 
 constexpr uint8_t kTypeIssueViewList = 22;
+constexpr uint8_t kTypeIssueHistory = 21;
 
 std::string ViewRecord(const TModelIssueView& view)
 {
@@ -150,6 +152,12 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             sendIssues(issues);
             return true;
         }
+        case 10:
+        {
+            const uint16_t handle = NewObject(session, kTypeIssueHistory, repos);
+            Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+            return true;
+        }
         case 11:
         {
             views.Note("view list");
@@ -230,6 +238,30 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
         Reply(session, frame,
               frame.m_nCode == 4 ? views.AddChildren(parent, children)
                                  : views.DeleteChildren(parent, children));
+        return true;
+    }
+    if (type == kTypeIssueHistory)
+    {
+        if (frame.m_nCode != 0)
+        {
+            Unhandled(session, frame, "issue history");
+            return true;
+        }
+        const uint32_t issue = in.U32();
+        uint32_t id = 0;
+        for (const auto& [one, user, action] : views.History())
+        {
+            ++id;
+            if (one != issue)
+                continue;
+            CPeerWriter entry;
+            entry.U32(id).U32(one).U32(0).U32(action).U32(user).U32(0).U16(0);
+            entry.Text("").Text("");
+            for (int i = 0; i < 7; ++i)
+                entry.U16(0);
+            session.Send(frame.m_nHandle, 0, entry.Get());
+        }
+        session.Send(frame.m_nHandle, 1, "");
         return true;
     }
     if (type != kTypeIssueViewList)

@@ -599,3 +599,47 @@ TEST_F(IssueNodeTest, ActionOnAnIssueWhoseReviewIsGoneAsksFirst)
 
 } // namespace IssueNodeTests
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+TEST_F(IssueNodeTest, ReviewRejectionPreselectsTheUserWhoActedLast)
+{
+    TModelIssueAction reject;
+    reject.m_nType = m_nDefect;
+    reject.m_strName = "Reject";
+    reject.m_nEndState = m_nOpen;
+    reject.m_aOperators = {0};
+    reject.m_aEndUsers = {0xFFFFFFFFu, m_nAlice, m_nBob};
+    reject.m_bRejectChanges = true;
+    const uint32_t rejectID = m_oModel.AddIssueActionRecord(reject);
+    m_oModel.SetValidActions(m_nOpen, {m_nFix, rejectID});
+    const uint32_t id = AddIssue(m_nDefect, "reviewed", m_nAlice);
+    m_oModel.IssueViews().AddHistory(id, m_nAlice, m_nCreate);
+    m_oModel.IssueViews().AddHistory(id + 100, m_nAlice, m_nCreate); // another issue's
+    m_oModel.IssueViews().AddHistory(id, m_nBob, m_nFix);
+    ASSERT_NE(Connect(), nullptr);
+    Views().Refresh(0, true, false);
+    std::vector<std::string> chosen;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog);
+        if (!sheet)
+            return;
+        chosen.push_back(Str(sheet->GetGenPage()->GetEndUserList()->GetStringSelection()));
+        sheet->EndModal(wxID_CANCEL);
+    };
+    for (auto type : {CUserIssueActionMgr::ACTION_REVIEW, CUserIssueActionMgr::ACTION_NORMAL})
+    {
+        CUserIssueActionMgr manager(m_pFrame, m_pRepos);
+        unsigned int issueID = id;
+        EXPECT_FALSE(manager.DoAction(m_nAlice, m_nDefect, rejectID, issueID, type, nullptr));
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"bob", "alice"}));
+    EXPECT_TRUE(m_aBoxes.empty()); // a cancelled sheet says nothing
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
