@@ -643,3 +643,73 @@ TEST_F(IssueNodeTest, ReviewRejectionPreselectsTheUserWhoActedLast)
 
 } // namespace IssueNodeTests
 } // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+// My Reviews with one entry or none, and My Issues.
+class CReviewsStandIn : public CNode
+{
+public:
+    CReviewsStandIn(CReposNodeFactory* factory, TNodeType type, const wchar_t* title)
+        : CNode(type, factory, EImageId(0), EImageId(0), title, NODE_PROP_CAN_OPEN)
+    {
+    }
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override
+    {
+        if (GetType() == NODE_MY_REVIEWS && s_bHasReviews)
+            children.Add(CNodePtr(CNode::FindNode(s_nEntry)));
+    }
+    static bool s_bHasReviews;
+    static unsigned int s_nEntry;
+};
+bool CReviewsStandIn::s_bHasReviews = false;
+unsigned int CReviewsStandIn::s_nEntry = 0;
+
+TEST_F(IssueNodeTest, PerspectiveStartsOnMyReviewsWithEntriesElseOnMyIssues)
+{
+    CReposNodeFactory::SetNodeMaker<>(
+        NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
+        { return MadeNode(new CReviewsStandIn(&factory, NODE_MY_REVIEWS, L"My Reviews")); });
+    CReposNodeFactory::SetNodeMaker<>(
+        NODE_MY_ISSUES, [](CReposNodeFactory& factory)
+        { return MadeNode(new CReviewsStandIn(&factory, NODE_MY_ISSUES, L"My Issues")); });
+    AddView("Defects", 0, {{m_nDefect, TypeIs(m_nDefect)}});
+    ASSERT_NE(Connect(), nullptr);
+    for (bool reviews : {false, true})
+    {
+        CReviewsStandIn::s_bHasReviews = reviews;
+        VRO::TIssue entry;
+        entry.ID = 31337;
+        entry.Reference = L"REV-1";
+        CReviewsStandIn::s_nEntry = m_pRepos->GetIssueNode(entry)->GetID();
+        CNodePtr myReviews = m_pRepos->GetSingleRow(NODE_MY_REVIEWS);
+        myReviews->Refresh(0, true, false);
+        auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+        psp->Populate();
+        psp->Show();
+        Pump(5);
+        CIssuesPspCtrler* tree = nullptr;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* w)
+        {
+            if (auto* t = dynamic_cast<CIssuesPspCtrler*>(w))
+                tree = t;
+            for (wxWindow* c : w->GetChildren())
+                walk(c);
+        };
+        walk(psp);
+        ASSERT_NE(tree, nullptr);
+        CNodePtr selected = tree->GetSelectedNode();
+        EXPECT_EQ(selected.GetType(), reviews ? NODE_MY_REVIEWS : NODE_MY_ISSUES) << reviews;
+        EXPECT_TRUE(Views().IsInitialised()); // Issue Views expanded, so listed
+        psp->Destroy();
+        Pump(3);
+    }
+    for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
+        CReposNodeFactory::SetNodeMaker<>(kind, {});
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
