@@ -154,7 +154,7 @@ bool ListIssueViewFolder(CNode& node, CReposNodeFactory* factory, unsigned int f
             if (rootRights)
             {
                 CIssueViewsNode* views = dynamic_cast<CIssueViewsNode*>(&node);
-                if (views && !views->LoadLookups(connection))
+                if (views && !views->LoadLookups(connection, true))
                     return;
             }
             VRO::CIssueViewEnum* list = view.GetIssueViewEnum();
@@ -255,14 +255,14 @@ CReposNodeFactory* CIssueViewsNode::GetFactory() const
     return static_cast<CReposNodeFactory*>(CNode::GetFactory());
 }
 
-bool CIssueViewsNode::LoadLookups(VRM::CConnection& connection)
+bool CIssueViewsNode::LoadLookups(VRM::CConnection& connection, bool rebuild)
 {
     auto types = IssueListOf<VRO::CIssueTypeEnum>(connection.GetIssueTypeEnum());
     auto actions = IssueListOf<VRO::CIssueActionEnum>(connection.GetIssueActionEnum());
     auto fields = IssueListOf<VRO::CIssueFieldEnum>(connection.GetIssueFieldEnum());
     if (!types.IsOk() || !actions.IsOk() || !fields.IsOk())
         return false;
-    if (m_pLoadedFor != &connection)
+    if (m_pLoadedFor != &connection || rebuild)
     {
         // Another connection may grant otherwise: everything built once is built again.
         m_bCachesLoaded = false;

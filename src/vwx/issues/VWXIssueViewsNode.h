@@ -9,7 +9,7 @@
 // lists, which load them under the connection's progress before their rows are drawn); a row
 // text or a menu only reads them and never reaches the server. A miss answers "[UNKNOWN]"
 // until the next refresh finds the record. The refused-action lists and display fields are
-// built once per connection: a new connection builds them again.
+// built again by a new connection and by the node's own refreshes, not by those of the lists.
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
@@ -126,8 +126,10 @@ public:
     CUserIssueActionMgr& GetActionMgr() { return *m_pActionMgr; }
 
     // Fills the look-ups from the connection's lists; called inside a server call of a
-    // refresh. False when a list is missing.
-    bool LoadLookups(VRM::CConnection& connection);
+    // refresh. The refused actions, identities and display fields are built again for a new
+    // connection or when asked (the node's own refresh asks: a refresh of the server's tree
+    // then sees rights an administrator changed). False when a list is missing.
+    bool LoadLookups(VRM::CConnection& connection, bool rebuild = false);
 
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
