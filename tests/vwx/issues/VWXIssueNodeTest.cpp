@@ -5,6 +5,8 @@
 
 #include "VWXIssuesFixture.h"
 
+#include "vro/VROConnectionLists.h"
+#include "vro/VROUserEnum.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueActionSheet.h"
@@ -709,6 +711,36 @@ TEST_F(IssueNodeTest, PerspectiveStartsOnMyReviewsWithEntriesElseOnMyIssues)
     }
     for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
         CReposNodeFactory::SetNodeMaker<>(kind, {});
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+TEST_F(IssueNodeTest, RefreshOfIssueViewsSeesARightGrantedMeanwhile)
+{
+    const uint32_t qa = m_oModel.AddGroup("QA");
+    const uint32_t check = AddAction(m_nDefect, "Check", 0, m_nOpen, {qa});
+    m_oModel.SetValidActions(m_nOpen, {m_nFix, check});
+    const uint32_t id = AddIssue(m_nDefect, "to check", m_nAlice);
+    AddView("Everything", 0, {{0, ""}});
+    ASSERT_NE(Connect(), nullptr);
+    CIssueNode* node = Issue(id);
+    ASSERT_NE(node, nullptr);
+    VRO::TIssueAction action;
+    ASSERT_TRUE(Views().FindAction(check, action));
+    EXPECT_FALSE(Views().IsValidAction(node->GetIssue(), action));
+    // Lists refreshed alone keep what was built; the Issue Views node builds it again.
+    m_oModel.SetMemberships(m_nAlice, {m_nDevs, qa});
+    VRO::GetConnectionUserEnum(m_pRepos->GetConnection())->Reset();
+    Child(Views(), "Everything")->Refresh(0, true, false);
+    EXPECT_FALSE(Views().IsValidAction(node->GetIssue(), action));
+    Views().Refresh(0, true, false);
+    EXPECT_TRUE(Views().IsValidAction(node->GetIssue(), action));
 }
 
 } // namespace IssueNodeTests
