@@ -3,6 +3,48 @@
 namespace TARNIX::VDB
 {
 
+TIssueRecord::~TIssueRecord() = default;
+
+TRecordBase* TIssueRecord::Clone() const
+{
+    return new TIssueRecord(*this);
+}
+
+void TIssueRecord::Delete()
+{
+    delete this;
+}
+
+void TIssueRecord::CopyFrom(const TRecordBase* other)
+{
+    *this = *static_cast<const TIssueRecord*>(other);
+}
+
+void* TIssueRecord::GetFieldAddress(int field)
+{
+    switch (field)
+    {
+    case 0:
+        return &ID;
+    case 1:
+        return &Reference;
+    case 2:
+        return &TypeID;
+    case 3:
+        return &StateID;
+    case 4:
+        return &OwnerID;
+    case 5:
+        return &Values;
+    case 6:
+        return &ExtraProps1;
+    case 7:
+        return &ExtraProps2;
+    default:
+        return nullptr;
+    }
+}
+
 const TIssueRecord::TPlaceholder TIssueRecord::s_aPlaceholders[] = {
     {L"$n", L"issue count", L"The next issue number for this issue type"},
     {L"$g", L"all issue count", L"The next issue number for all issue types within repository"},

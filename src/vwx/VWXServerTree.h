@@ -341,6 +341,9 @@ public:
     CUnshelveStreamsNodePtr GetUnshelveStreamsNode();
     CMergesNodePtr GetMergesNode();
     CMergeIssuesNodePtr GetMergeIssuesNode();
+    // One of the nodes above as a generic handle, for the families that know its class by name
+    // only (the Issues node lists My Reviews and My Issues); empty without a maker.
+    CNodePtr GetSingleRow(TNodeType kind);
     // The one releases node, given the task and titled after it when asked for again.
     CStreamTypeReleasesNodePtr GetStreamTypeReleasesNode(const VRO::TStreamData& task);
 

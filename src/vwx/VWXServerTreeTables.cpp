@@ -236,6 +236,11 @@ TARNIX_REPOS_SINGLE(CMyWorkspacesNode, GetMyWorkspacesNode, NODE_MY_WORKSPACES)
 TARNIX_REPOS_SINGLE(CIssueFindResultNode, GetIssueFindResultNode, NODE_ISSUE_FIND_RESULT)
 TARNIX_REPOS_SINGLE(CMyIssuesNode, GetMyIssuesNode, NODE_MY_ISSUES)
 TARNIX_REPOS_SINGLE(CIssuesNode, GetIssuesNode, NODE_ISSUES)
+
+CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
+{
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(kind, TNodeKey()).node);
+}
 TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
 TARNIX_REPOS_SINGLE(CMyShelvesetsNode, GetMyShelvesetsNode, NODE_MY_SHELVESETS)
 TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,

@@ -13,6 +13,7 @@
 
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
+#include "peer/PeerIssueViews.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 
@@ -628,6 +629,8 @@ public:
 
     // The report folders and reports (PeerReports.h), one tree for every repository.
     CPeerReports& Reports() { return m_oReports; }
+    // The issue views and the relations of issues (PeerIssueViews.h).
+    CPeerIssueViews& IssueViews() { return m_oIssueViews; }
 
 private:
     CPeerProjects m_oProjects;
@@ -649,6 +652,7 @@ private:
 
     mutable std::mutex m_oMutex;
     CPeerReports m_oReports;
+    CPeerIssueViews m_oIssueViews;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

@@ -397,6 +397,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     }
     if (OnIssueAdmin(session, frame, type))
         return;
+    if (OnIssueViewsCall(session, frame, type))
+        return;
     switch (type)
     {
     case kTypeReposView:

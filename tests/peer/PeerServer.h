@@ -286,6 +286,9 @@ private:
     void SendReportXSLT(TSession& session, const TPeerFrame& frame);
     void BeginXMLGenerator(TSession& session, const TPeerFrame& frame);
     void OnXMLGenerator(TSession& session, const TPeerFrame& frame);
+    // The issue views, issue lists by condition, search, children and parents (view calls 11,
+    // 42, 51, 65, 67; the view list's and the issue list's calls; PeerServerIssueViews.cpp).
+    bool OnIssueViewsCall(TSession& session, const TPeerFrame& frame, uint8_t type);
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);

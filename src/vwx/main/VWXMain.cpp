@@ -12,6 +12,7 @@
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
+#include "vwxissues/VWXIssuesStartup.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxreports/VWXReportsStartup.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     TARNIX::VWE::InstallFormEditor();
     TARNIX::VWC::InstallCompareTool();
     TARNIX::VWX::InstallIssueAdminWindows();
+    TARNIX::VWX::InstallIssuesWindows();
     TARNIX::VWX::InstallReportsWindows();
     TARNIX::VWX::InstallAdminWindows();
     return wxEntry(argc, argv);

@@ -1,0 +1,144 @@
+#include "vwxissues/VWXIssuesPsp.h"
+
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueViewsNode.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+constexpr EImageId IMAGE_ISSUES_PSP = static_cast<EImageId>(50);
+
+CReposNodeFactory* FactoryOf(const CReposNodePtr& repos)
+{
+    return repos.IsOk() ? repos->GetFactory() : nullptr;
+}
+
+CNodePtr IssuesNodeOf(const CReposNodePtr& repos)
+{
+    CReposNodeFactory* factory = FactoryOf(repos);
+    CIssuesNodePtr issues = factory ? factory->GetIssuesNode() : CIssuesNodePtr();
+    return issues.IsOk() ? CNodePtr(issues.GetNode()) : CNodePtr();
+}
+} // namespace
+
+CIssuesPsp::CIssuesPsp(wxWindow* parent, CReposNodePtr repos)
+    : wxPanel(), CNotebookPsp(PSP_ISSUES, L"Issues", IMAGE_ISSUES_PSP, repos,
+                              CMappingFolderNodePtr(), PSP_FLAG_SPLIT_TOOLBAR),
+      m_oRepos(repos)
+{
+    Hide();
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    if (repos.IsOk() && FactoryOf(repos))
+        SetNode(IssuesNodeOf(repos));
+    Bind(wxEVT_MENU, &CIssuesPsp::OnCmd, this, 20000, 20393);
+    Bind(wxEVT_BUTTON, &CIssuesPsp::OnCmd, this);
+    Bind(wxEVT_UPDATE_UI, &CIssuesPsp::OnUpdateUI, this, 20000, 20393);
+    Bind(wxEVT_CLOSE_WINDOW, &CIssuesPsp::OnClose, this);
+    Bind(wxEVT_SIZE, &CIssuesPsp::OnSizeEvent, this);
+}
+
+CIssuesPsp::~CIssuesPsp() = default;
+
+CPspCtrler* CIssuesPsp::CreateCtrler(wxWindow* parent)
+{
+    return new CIssuesPspCtrler(parent, this);
+}
+
+void CIssuesPsp::PopulateToolbar(wxToolBarBase* toolbar)
+{
+    CNotebookPsp::PopulateToolbar(toolbar);
+    CNodePtr node = GetNode();
+    if (node.GetType() == NODE_ISSUES)
+        if (auto* issues = dynamic_cast<CIssuesNode*>(node.GetNode()))
+            issues->AddToolbarBtns(toolbar);
+}
+
+CNodePtr CIssuesPsp::MyIssues() const
+{
+    CReposNodeFactory* factory = FactoryOf(m_oRepos);
+    return factory ? factory->GetSingleRow(NODE_MY_ISSUES) : CNodePtr();
+}
+
+bool CIssuesPsp::HandleBaseCmd(int id)
+{
+    if (CNotebookPsp::HandleBaseCmd(id))
+        return true;
+    CNodePtr myIssues = MyIssues();
+    return myIssues.IsOk() &&
+           myIssues->OnTreeCmd(static_cast<unsigned int>(id), CPerspectivePtr(this));
+}
+
+bool CIssuesPsp::HandleBaseUpdateUI(unsigned int id)
+{
+    if (CNotebookPsp::HandleBaseUpdateUI(id))
+        return true;
+    CNodePtr myIssues = MyIssues();
+    return myIssues.IsOk() && myIssues->OnTreeUpdateUI(id);
+}
+
+void CIssuesPsp::OnCmd(wxCommandEvent& event)
+{
+    if (!HandleCmd(event.GetId()))
+        event.Skip();
+}
+
+void CIssuesPsp::OnSizeEvent(wxSizeEvent& event)
+{
+    CSplitPerspective::OnSize();
+    event.Skip();
+}
+
+CIssuesPspCtrler::CIssuesPspCtrler(wxWindow* parent, CIssuesPsp* psp)
+    : CTreeView(parent, CPerspectivePtr(psp), IssuesNodeOf(psp->GetReposNode()),
+                wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxBORDER_NONE),
+      CPspCtrler(CPerspectivePtr(psp)), m_pPsp(psp)
+{
+    psp->RegisterNodeWindow(this);
+}
+
+CIssuesPspCtrler::~CIssuesPspCtrler()
+{
+    m_pPsp->UnregisterNodeWindow(this);
+}
+
+void CIssuesPspCtrler::Populate()
+{
+    CTreeView::Populate();
+    CReposNodeFactory* factory = FactoryOf(m_pPsp->GetReposNode());
+    if (!factory)
+        return;
+    // The repository view is taken only when the server is connected: filling a tree never
+    // connects.
+    VRM::IConnectionProxyBase* connection = factory->GetConnection();
+    VRO::CReposViewProxy* proxy = factory->GetRepos();
+    if (proxy && connection && connection->IsConnected())
+    {
+        CServerProgressScope progress(factory->GetConnection(), L"Connecting to the repository");
+        try
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = proxy->GetReposViewOnline();
+        }
+        catch (const EBaseException&)
+        {
+            // The tree shows the nodes' offline state.
+        }
+    }
+    CNodePtr reviews = factory->GetSingleRow(NODE_MY_REVIEWS);
+    CNodePtr myIssues = factory->GetSingleRow(NODE_MY_ISSUES);
+    if (reviews.IsOk() && reviews->GetChildCount() > 0)
+        SelectNode(reviews);
+    else if (myIssues.IsOk())
+        SelectNode(myIssues);
+    CIssueViewsNodePtr views = factory->GetIssueViewsNode();
+    if (views.IsOk())
+        ExpandNode(CNodePtr(views.GetNode()));
+}
+
+} // namespace TARNIX::VWX

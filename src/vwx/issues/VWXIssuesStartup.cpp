@@ -1,0 +1,66 @@
+#include "vwxissues/VWXIssuesStartup.h"
+
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXIssuePickers.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueNodes.h"
+#include "vwxissues/VWXIssueViewPickers.h"
+#include "vwxissues/VWXIssueViewsNode.h"
+#include "vwxissues/VWXIssuesPsp.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallIssuesWindows()
+{
+    CReposNodeFactory::SetKeptMaker(NODE_ISSUE_VIEWS, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CIssueViewsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_ISSUES, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CIssuesNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<>(NODE_ISSUE_FIND_RESULT, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CIssueFindResultNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TIssueView>(
+        NODE_ISSUE_VIEW_FOLDER,
+        [](CReposNodeFactory& factory, const VRO::TIssueView& view)
+        { return MadeNode(new CIssueViewFolderNode(&factory, view)); },
+        [](void* node, const VRO::TIssueView& view)
+        { static_cast<CIssueViewFolderNode*>(node)->UpdateView(view); });
+    CReposNodeFactory::SetNodeMaker<VRO::TIssueView>(
+        NODE_ISSUE_VIEW,
+        [](CReposNodeFactory& factory, const VRO::TIssueView& view)
+        { return MadeNode(new CIssueViewNode(&factory, view)); },
+        [](void* node, const VRO::TIssueView& view)
+        { static_cast<CIssueViewNode*>(node)->UpdateView(view); });
+    CReposNodeFactory::SetNodeMaker<VRO::TIssue>(
+        NODE_ISSUE,
+        [](CReposNodeFactory& factory, const VRO::TIssue& issue)
+        { return MadeNode(new CIssueNode(&factory, issue)); },
+        [](void* node, const VRO::TIssue& issue)
+        { static_cast<CIssueNode*>(node)->UpdateIssue(issue); });
+    CReposNodeFactory::SetNodeMaker<unsigned int, unsigned int, VCM::CString, unsigned int>(
+        NODE_ISSUE,
+        [](CReposNodeFactory& factory, const unsigned int& type, const unsigned int& state,
+           const VCM::CString& name, const unsigned int& parent)
+        { return MadeNode(new CIssueNode(&factory, type, state, name, parent)); });
+    CFrame::SetPerspectiveCreator(PSP_ISSUES,
+                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
+                                      return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr;
+                                  });
+    CIssuePickers::SetViewTreeMaker(
+        [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree* {
+            return new CIssueViewTreeCtrl(parent, factory, 0,
+                                          CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
+        });
+    CIssuePickers::SetIssueIDReader(
+        [](CNodePtr node, unsigned int& issueID)
+        {
+            auto* issue =
+                node.GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(node.GetNode()) : nullptr;
+            if (!issue)
+                return false;
+            issueID = issue->GetIssueID();
+            return true;
+        });
+}
+
+} // namespace TARNIX::VWX
