@@ -11,9 +11,9 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerIssueViews.h"
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
-#include "peer/PeerIssueViews.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 

@@ -1,7 +1,8 @@
 // The issue views of the stateful test server and the issue lists the views ask for.
 //
 // View calls: 2 lists one issue, 10 makes the history list (object 21: message 0 with an
-// issue ID answers its entries, 0 each, and the end, 1), 11 makes the issue view list (object type
+// issue ID answers its entries, 0 each, and the end, 1; messages 1 and 2, a changeset's and a
+// review's entries, only the end), 11 makes the issue view list (object type
 // 22), a generic list: the request (0) is answered with every record (0) and the end (1); calls 1
 // add (the reply carries the stored record), 2 delete {id} (a folder with all it holds), 3 update;
 // 5 answers the rights at the top (u32, no result byte), 6 the permission entries of a view or
@@ -242,6 +243,12 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
     }
     if (type == kTypeIssueHistory)
     {
+        if (frame.m_nCode == 1 || frame.m_nCode == 2)
+        {
+            // The entries of a changeset or of a review: the model links no issue to either.
+            session.Send(frame.m_nHandle, 1, "");
+            return true;
+        }
         if (frame.m_nCode != 0)
         {
             Unhandled(session, frame, "issue history");
