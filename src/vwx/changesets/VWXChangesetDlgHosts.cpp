@@ -11,10 +11,13 @@
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
 #include "vwxchangesets/VWXDlgSelectChangeset.h"
+#include "vwxchangesets/VWXIntegChangesetNodes.h"
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwxchangesets/VWXReviewChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXStreamChangesetDlgNode.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 #include "vwxchangesets/VWXUnshelveDlg.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
@@ -157,6 +160,9 @@ void InstallChangesetsWindows()
         });
     InstallChangesetNodes();
     InstallSubmittedChangesetNodes();
+    InstallIntegChangesetNodes();
+    InstallStreamChangesetDlgNode();
+    InstallReviewNodes();
     InstallChangesetIntegPages();
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 
 class wxCheckBox;
+class wxListEvent;
 class wxSplitterWindow;
 
 namespace TARNIX::VRW
