@@ -356,6 +356,7 @@ struct TModelShelveset
     std::vector<TModelShelvedItem> m_aItems; // in item order
     uint32_t m_nStream = 0;  // the stream it was shelved from (0: found from its items)
     std::string m_strClient; // "user@host" of the client that shelved it; empty: released
+    bool m_bReview = false;  // shelved for review (PeerServerReviews.cpp)
 };
 
 // A shared folder: a folder of one stream linked into a folder of another.

@@ -783,6 +783,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendFileTypes(session, handle);
         return;
     }
+    case 38: // the reviews of a stream, or of every stream
+    case 39: // one review
+    case 40: // a review's items
+    case 41: // a reviewed file
+        OnReviewQuery(session, frame);
+        return;
     case 58: // the shelvesets of a stream, or of every stream
     case 59: // one shelveset
     case 60: // a shelveset's items

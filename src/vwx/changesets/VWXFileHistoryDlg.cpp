@@ -304,19 +304,19 @@ CFileHistoryDlg::CFileHistoryDlg(wxWindow* parent, CPerspectivePtr psp, CNodePtr
     CFrameBase* frame = wxGetApp().GetFrame();
     if (frame)
         SetBackgroundColour(frame->GetThemeBackgroundColour());
-    wxWindow* book = frame ? frame->CreateNotebook(this, wxID_ANY, wxDefaultPosition,
-                                                   wxDefaultSize, true)
-                           : new wxNotebook(this, wxID_ANY);
+    wxWindow* book =
+        frame ? frame->CreateNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, true)
+              : new wxNotebook(this, wxID_ANY);
     // No close buttons: the pages belong to the window for its whole life.
     if (auto* aui = dynamic_cast<wxAuiNotebook*>(book))
-        aui->SetWindowStyleFlag(aui->GetWindowStyleFlag() &
-                                ~(wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
-                                  wxAUI_NB_CLOSE_ON_ALL_TABS));
+        aui->SetWindowStyleFlag(
+            aui->GetWindowStyleFlag() &
+            ~(wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB | wxAUI_NB_CLOSE_ON_ALL_TABS));
     m_pNotebook = dynamic_cast<wxBookCtrlBase*>(book);
-    m_pDescription = new wxTextCtrl(book, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, wxTE_RICH2 | wxTE_MULTILINE | wxTE_READONLY);
-    m_pIntegrations = new CListCtrlBase(book, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                        wxLC_REPORT, false);
+    m_pDescription = new wxTextCtrl(book, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxTE_RICH2 | wxTE_MULTILINE | wxTE_READONLY);
+    m_pIntegrations =
+        new CListCtrlBase(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT, false);
     m_pDiffPage = new wxPanel(book);
     m_pDiffPage->SetSizer(new wxBoxSizer(wxVERTICAL));
     if (m_pNotebook)
@@ -396,9 +396,8 @@ bool CFileHistoryDlg::ShowDiffs() const
     return m_pNotebook && m_pNotebook->GetCurrentPage() == m_pDiffPage;
 }
 
-void CFileHistoryDlg::PopulateDiffs(VRM::IConnectionProxyBase* connection,
-                                    const VCM::CString& left, const VCM::CString& right,
-                                    const VDB::TMIMERecord& leftType,
+void CFileHistoryDlg::PopulateDiffs(VRM::IConnectionProxyBase* connection, const VCM::CString& left,
+                                    const VCM::CString& right, const VDB::TMIMERecord& leftType,
                                     const VDB::TMIMERecord& rightType)
 {
     const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();

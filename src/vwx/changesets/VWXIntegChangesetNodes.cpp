@@ -141,7 +141,7 @@ int CIntegChangesetsNode::Sort(CNodePtr a, CNodePtr b, char col)
             return IntegCompare(first->GetChange().m_nRefNo, second->GetChange().m_nRefNo);
         if (col == 3)
             return IntegCompare(first->GetChange().m_tTime.GetLocal(),
-                                 second->GetChange().m_tTime.GetLocal());
+                                second->GetChange().m_tTime.GetLocal());
     }
     return CNode::Sort(a, b, col);
 }
@@ -346,10 +346,10 @@ int CIntegChangesetNode::Sort(CNodePtr a, CNodePtr b, char col)
     {
         if (col == 2)
             return IntegCompare(first->GetItem().m_nLocalNewRevision,
-                                 second->GetItem().m_nLocalNewRevision);
+                                second->GetItem().m_nLocalNewRevision);
         if (col == 3)
             return IntegCompare(first->GetItem().m_tTime.GetLocal(),
-                                 second->GetItem().m_tTime.GetLocal());
+                                second->GetItem().m_tTime.GetLocal());
     }
     return CNode::Sort(a, b, col);
 }
@@ -385,8 +385,8 @@ bool CIntegChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         return true;
     VRM::CProgressBarAuto bar(progress ? connection : nullptr);
     if (progress)
-        bar.Begin(L"Populating List",
-                  static_cast<int>(fetch != 0 ? fetch : m_tChange.m_nItemCount), false, false);
+        bar.Begin(L"Populating List", static_cast<int>(fetch != 0 ? fetch : m_tChange.m_nItemCount),
+                  false, false);
     int done = 0;
     for (bool more = items->GetFirst(); more; more = items->GetNext())
     {

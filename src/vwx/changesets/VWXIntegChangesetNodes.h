@@ -80,10 +80,7 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
     bool OnTreeUpdateUI(unsigned int id) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
-    bool OnListActivateItem(CPerspectivePtr psp) override
-    {
-        return OnTreeCmd(CMD_PROPERTIES, psp);
-    }
+    bool OnListActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(CMD_PROPERTIES, psp); }
 
     // Whether listing `items` items with the fetch count `fetch` (0: all) shows progress.
     static bool ShowsProgress(unsigned int items, unsigned int fetch)

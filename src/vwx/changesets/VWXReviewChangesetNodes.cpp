@@ -318,8 +318,8 @@ bool CReviewChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_PROPERTIES:
         if (GetFactory() && psp.GetPerspective())
         {
-            CNodePtr node =
-                GetFactory()->GetReviewChangesetDlgNode(m_tChange, CSDLG_VIEW_REVIEW, VRO::TIssue(), 0);
+            CNodePtr node = GetFactory()->GetReviewChangesetDlgNode(m_tChange, CSDLG_VIEW_REVIEW,
+                                                                    VRO::TIssue(), 0);
             if (node.IsOk())
                 psp->OpenWindow(node, 0, 0);
         }
@@ -506,8 +506,7 @@ bool CReviewChangesetItemNode::Fetch(bool base, VCM::CString& file)
     VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
     bool done = false;
     RunCancellableLookup(factory->GetConnection(), L"Downloading the file under review",
-                         [&]
-                         {
+                         [&] {
                              done = view->GetReviewFile(factory->GetStream().m_nID, m_tItem, file,
                                                         prefix, encoding, base);
                          });
@@ -549,11 +548,9 @@ void CReviewChangesetItemNode::View(CPerspectivePtr psp, bool defaultEditor)
     }
     VCM::CString title = m_tItem.m_oPath.GeneratePath();
     title.Replace(L"\\", L"/");
-    factory->GetConnection()->RunEditor(psp, file, title, type, false,
-                                        defaultEditor ? VRM::EDITOR_DEFAULT : VRM::EDITOR_CHOOSE,
-                                        static_cast<EImageId>(13),
-                                        VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(),
-                                        nullptr);
+    factory->GetConnection()->RunEditor(
+        psp, file, title, type, false, defaultEditor ? VRM::EDITOR_DEFAULT : VRM::EDITOR_CHOOSE,
+        static_cast<EImageId>(13), VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
 }
 
 void CReviewChangesetItemNode::Diff(CPerspectivePtr psp)
@@ -586,8 +583,8 @@ void CReviewChangesetItemNode::Diff(CPerspectivePtr psp)
             VCM::CString().Format(L"Unknown file type '%s'", m_tItem.m_strMIMEType.wc_str()));
         type = VDB::TMIMERecord();
     }
-    const VCM::CString name = ReviewPath(m_tItem.m_oRenamePath.GetItemCount() > 0 ? m_tItem.m_oRenamePath
-                                                                              : m_tItem.m_oPath);
+    const VCM::CString name = ReviewPath(
+        m_tItem.m_oRenamePath.GetItemCount() > 0 ? m_tItem.m_oRenamePath : m_tItem.m_oPath);
     factory->GetConnection()->RunDiff(psp.GetContainingWnd(), psp,
                                       CDiffHeaders(name, L"Server Version", L"New Version"), server,
                                       reviewed, type, type, false);
@@ -595,8 +592,8 @@ void CReviewChangesetItemNode::Diff(CPerspectivePtr psp)
 
 void CReviewChangesetItemNode::SaveAs()
 {
-    const VCM::CString name =
-        ReviewLastName(m_tItem.m_oRenamePath.GetItemCount() > 0 ? m_tItem.m_oRenamePath : m_tItem.m_oPath);
+    const VCM::CString name = ReviewLastName(
+        m_tItem.m_oRenamePath.GetItemCount() > 0 ? m_tItem.m_oRenamePath : m_tItem.m_oPath);
     VCM::CString target;
     if (ReviewSavePathAsker())
         target = ReviewSavePathAsker()(name);
@@ -605,8 +602,8 @@ void CReviewChangesetItemNode::SaveAs()
         const wxString extension = wxFileName(wxString(name.wc_str())).GetExt();
         const wxString wildcard = extension.empty() ? wxString(L"*.*") : L"*." + extension;
         CFrameBase* frame = wxGetApp().GetFrame();
-        wxFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, L"Save File As",
-                            wxString(), wxString(name.wc_str()), wildcard,
+        wxFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, L"Save File As", wxString(),
+                            wxString(name.wc_str()), wildcard,
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
         if (dialog.ShowModal() == wxID_OK)
             target = VCM::CString(dialog.GetPath().wc_str());
@@ -714,9 +711,7 @@ void InstallReviewNodes()
         NODE_REVIEW_CHANGESET_DLG,
         [](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
            const VRO::TIssue& issue, const unsigned int& number)
-        {
-            return MadeNode(new CReviewChangesetDlgNode(&factory, change, action, issue, number));
-        });
+        { return MadeNode(new CReviewChangesetDlgNode(&factory, change, action, issue, number)); });
 }
 
 } // namespace TARNIX::VWX

@@ -74,10 +74,7 @@ public:
     int GetListColFormat(int col) const override;
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
-    bool OnTreeActivateItem(CPerspectivePtr psp) override
-    {
-        return OnTreeCmd(CMD_PROPERTIES, psp);
-    }
+    bool OnTreeActivateItem(CPerspectivePtr psp) override { return OnTreeCmd(CMD_PROPERTIES, psp); }
     bool OnTreeUpdateUI(unsigned int id) override;
 
 private:
@@ -154,10 +151,9 @@ public:
     const VRO::TIssue& GetIssue() const { return m_tIssue; }
     int GetAction() const { return m_nAction; }
 
-    using TReviewDataMaker =
-        std::function<CChangesetDlgData*(int action, const VRO::TChange& change,
-                                         CStreamNodeFactory* factory, const VRO::TIssue& issue,
-                                         unsigned int number)>;
+    using TReviewDataMaker = std::function<CChangesetDlgData*(
+        int action, const VRO::TChange& change, CStreamNodeFactory* factory,
+        const VRO::TIssue& issue, unsigned int number)>;
     static void SetReviewDataMaker(TReviewDataMaker maker);
     static const TReviewDataMaker& GetReviewDataMaker();
 

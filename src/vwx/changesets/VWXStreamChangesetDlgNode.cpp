@@ -35,8 +35,8 @@ CStreamNodeFactory* CStreamChangesetDlgNode::GetStreamFactory() const
 IWndDetail* CStreamChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail*,
                                                    unsigned int)
 {
-    auto* data = new CChangesetDlgStreamData(static_cast<TChangesetDlgAction>(m_nAction),
-                                             m_tChange, GetStreamFactory());
+    auto* data = new CChangesetDlgStreamData(static_cast<TChangesetDlgAction>(m_nAction), m_tChange,
+                                             GetStreamFactory());
     return new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);
 }
 

@@ -14,9 +14,9 @@
 #include "peer/PeerServer.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBFileRevRecord.h"
-#include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBReposConfig.h"
+#include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -393,8 +393,8 @@ TEST_P(IntegChangesetsRoadTest, RollingBackALocalChangesetLeavesAPendingMergeCha
     EXPECT_TRUE(pending->GetChange()->m_bLocalFlag) << "a merge changeset of the workspace";
     bool told = false;
     for (const std::string& message : m_pNodeFrame->Messages())
-        told |= message.find("Changeset '" + changeID + "' has been rolled back") !=
-                std::string::npos;
+        told |=
+            message.find("Changeset '" + changeID + "' has been rolled back") != std::string::npos;
     EXPECT_TRUE(told);
 }
 
