@@ -5,6 +5,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
@@ -163,6 +164,7 @@ void InstallChangesetsWindows()
     InstallIntegChangesetNodes();
     InstallStreamChangesetDlgNode();
     InstallReviewNodes();
+    InstallChangesetCreationDlgs();
     InstallChangesetIntegPages();
 }
 

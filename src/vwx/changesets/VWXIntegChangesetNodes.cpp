@@ -467,6 +467,9 @@ bool CIntegChangesetNode::Rollback(CPerspectivePtr psp)
         {
             VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
                 workspace.GetObject()->GetChangeProxy(nullptr, true);
+            // The rollback is the workspace's own: nothing queued goes to the server with it.
+            if (proxy.IsOk())
+                proxy->SetSendChanges(false);
             if (proxy.IsOk() && proxy->RollbackChange(m_tChange.m_strChangeID, 0) == 0 &&
                 proxy->Commit(false) == 0)
             {

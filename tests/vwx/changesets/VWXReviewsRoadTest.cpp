@@ -188,8 +188,8 @@ TEST_P(ReviewsRoadTest, TheStreamListsItsReviewsAndAReviewItsItems)
         const char* path;
         int image;
         bool open, diff;
-    } expected[] = {{"/a.txt", 16, true, true}, {"/b.txt", 14, true, false},
-                    {"/docs", 21, false, false}};
+    } expected[] = {
+        {"/a.txt", 16, true, true}, {"/b.txt", 14, true, false}, {"/docs", 21, false, false}};
     for (int i = 0; i < 3; ++i)
     {
         VWX::CNodePtr item = items[i];
@@ -247,7 +247,8 @@ TEST_P(ReviewsRoadTest, SavingAReviewedFileKeepsTheTargetWhenTheDownloadFails)
             return VCM::CString(target.c_str());
         });
     edit->OnListCmd(20105, VWX::CPerspectivePtr());
-    VWX::CReviewChangesetItemNode::SetSavePathAsker(VWX::CReviewChangesetItemNode::TSavePathAsker());
+    VWX::CReviewChangesetItemNode::SetSavePathAsker(
+        VWX::CReviewChangesetItemNode::TSavePathAsker());
     EXPECT_EQ(ReadFile(target), "one\ntwo, reviewed\n") << "the peer's bytes";
 
     // An item the server does not have: reported, and the file stays as it was.
@@ -266,8 +267,8 @@ TEST_P(ReviewsRoadTest, SavingAReviewedFileKeepsTheTargetWhenTheDownloadFails)
     for (const std::string& message : m_pNodeFrame->Messages())
         told |= message.find("Failed to get review file data") != std::string::npos;
     EXPECT_TRUE(told);
-    EXPECT_FALSE(static_cast<VWX::CReviewChangesetItemNode*>(bogus.GetNode())->OnListCmd(
-        20110, VWX::CPerspectivePtr()));
+    EXPECT_FALSE(static_cast<VWX::CReviewChangesetItemNode*>(bogus.GetNode())
+                     ->OnListCmd(20110, VWX::CPerspectivePtr()));
 }
 
 TEST_P(ReviewsRoadTest, DeletingAReviewAsksFirstAndTheListDropsIt)
