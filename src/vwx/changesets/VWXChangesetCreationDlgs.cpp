@@ -36,9 +36,8 @@ void SayCreationFailed(wxWindow* parent, const wchar_t* text)
 // A layout that does not load leaves a dialog without its controls: said, never shown.
 void SayLayoutMissing(const wchar_t* name)
 {
-    wxGetApp().DisplayMessage(
-        VCM::CString().Format(L"The layout '%s' could not be loaded.", name),
-        wxOK | wxICON_ERROR, nullptr, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(VCM::CString().Format(L"The layout '%s' could not be loaded.", name),
+                              wxOK | wxICON_ERROR, nullptr, VCM::CString(), VCM::CString());
 }
 
 // Moves the ticked items of every page into `target` through the proxy; false at the first
@@ -84,8 +83,8 @@ CChangesetItemsCheckCtrl::CChangesetItemsCheckCtrl(wxWindow* parent, CMappingNod
     SetEnableSingleSelection(false);
     SetShowHeaderIfNecessary(false);
     Initialise();
-    CNodePtr node = factory ? CNodePtr(factory->GetCurrentChangesetNode(change).GetNode())
-                            : CNodePtr();
+    CNodePtr node =
+        factory ? CNodePtr(factory->GetCurrentChangesetNode(change).GetNode()) : CNodePtr();
     if (!node.IsOk())
         return;
     node->Refresh(0, true, false);
@@ -105,12 +104,10 @@ bool CChangesetItemsCheckCtrl::GetSelectedChangeItems(VCM::CArray<unsigned int>&
 
 // ---- the notebook of pages ----
 
-CChangesetsItemsCheckCtrl::CChangesetsItemsCheckCtrl(wxWindow* parent,
-                                                     CMappingNodeFactory* factory,
+CChangesetsItemsCheckCtrl::CChangesetsItemsCheckCtrl(wxWindow* parent, CMappingNodeFactory* factory,
                                                      const VCM::CString& excludedChangeID)
     : CNotebookBase(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                    wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE |
-                        wxAUI_NB_SCROLL_BUTTONS)
+                    wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS)
 {
     if (CFrameBase* frame = wxGetApp().GetFrame())
         SetImageList(frame->GetImageList());
@@ -125,7 +122,8 @@ CChangesetsItemsCheckCtrl::CChangesetsItemsCheckCtrl(wxWindow* parent,
     {
         if (!child.IsOk() || child.GetType() != NODE_CURRENT_CHANGESET)
             continue;
-        const VRO::TChange change = static_cast<CCurrentChangesetNode*>(child.GetNode())->GetChange();
+        const VRO::TChange change =
+            static_cast<CCurrentChangesetNode*>(child.GetNode())->GetChange();
         if (change.m_strChangeID == excludedChangeID)
             continue;
         auto* page = new CChangesetItemsCheckCtrl(this, factory, change);
@@ -221,8 +219,8 @@ void CChangesetCreationDlg::OnCancel(wxCommandEvent&)
 bool CChangesetCreationDlg::Create()
 {
     // A description typed and deleted again is as blank as none.
-    VCM::CString description = m_pDescription ? VCM::CString(m_pDescription->GetValue().wc_str())
-                                              : VCM::CString();
+    VCM::CString description =
+        m_pDescription ? VCM::CString(m_pDescription->GetValue().wc_str()) : VCM::CString();
     description.Trim(true).Trim(false);
     if (!m_pDescription || m_pDescription->NeedDescription() || description.IsEmpty())
     {

@@ -24,6 +24,7 @@
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/log.h>
@@ -202,6 +203,7 @@ bool CIntegChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                         workspace.GetObject()->GetStreamID(), 0, 0, false, VCM::CString());
                     if (!changes)
                         return;
+                    TReleaseOnce<VRO::CChangeEnum> release(changes);
                     // The server's changesets the workspace has not taken in, newest first
                     // whatever order the list came in.
                     std::vector<VRO::TChange> newer;
@@ -211,7 +213,6 @@ bool CIntegChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          more = changes->GetNext(change, pos))
                         if (!hasLocal || change.m_nRefNo > lastRef)
                             newer.push_back(change);
-                    changes->Release();
                     std::stable_sort(newer.begin(), newer.end(),
                                      [](const VRO::TChange& a, const VRO::TChange& b)
                                      { return a.m_nRefNo > b.m_nRefNo; });

@@ -20,6 +20,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
+#include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/filedlg.h>
@@ -164,6 +165,7 @@ bool CReviewChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  view->EnumReviewChanges(factory->GetStream().m_nID);
                              if (!changes)
                                  return;
+                             TReleaseOnce<VRO::CChangeEnum> release(changes);
                              listed = true;
                              VRO::TChange change;
                              VRO::POSITION pos = nullptr;
@@ -176,7 +178,6 @@ bool CReviewChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  children.Add(node);
                                  ++count;
                              }
-                             changes->Release();
                          });
     if (listed)
         m_strCount = VCM::CString().Format(L"Review Changesets (%d)", count);
@@ -282,6 +283,7 @@ bool CReviewChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::CChangeItemEnum* items = view->GetReviewChangeItemEnum(m_tChange.m_nChangeID);
             if (!items)
                 return;
+            TReleaseOnce<VRO::CChangeItemEnum> release(items);
             VRO::TChangeItem item;
             VRO::POSITION pos = nullptr;
             for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))
@@ -290,7 +292,6 @@ bool CReviewChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 if (node.IsOk())
                     children.Add(node);
             }
-            items->Release();
         });
     return true;
 }

@@ -13,6 +13,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
+#include "vwxchangesets/VWXReleaseOnce.h"
 
 #include <wx/msgdlg.h>
 
@@ -81,6 +82,7 @@ void CStreamFileHistoryNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                 view->GetFileHistoryEnum(factory->GetStream().m_nID, m_nFileID, m_nOptions);
             if (!entries)
                 return;
+            TReleaseOnce<VRO::CFileHistoryEnum> release(entries);
             VRO::THistoryItem entry;
             unsigned int pos = 0;
             for (bool more = entries->GetFirst(entry, pos); more;
@@ -92,7 +94,6 @@ void CStreamFileHistoryNode::DoRefresh(VCM::CArray<CNodePtr>& children)
             }
             if (entries->HasError())
                 error = entries->GetError();
-            entries->Release();
         });
     if (!ran)
     {

@@ -77,8 +77,8 @@ protected:
         proxy->SetSendChanges(false);
         VCM::CFilePath path;
         path.Parse(Wide("/" + name));
-        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, changeID,
-                                      false));
+        ASSERT_EQ(0u,
+                  proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, changeID, false));
         ASSERT_EQ(0, proxy->Commit());
     }
     // "description: path path; ..." of every local changeset, from the database.
@@ -144,9 +144,9 @@ TEST_P(ChangesetCreationDlgsTest, TheNewChangesetTakesTheTickedItemsOfTwoPagesTo
     for (size_t i = 0; i < book->GetPageCount(); ++i)
         titles += Text(book->GetPageText(i)) + ";";
     EXPECT_EQ(titles, "alpha;[Empty];") << "the first line of a description; none: [Empty]";
-    EXPECT_EQ(book->GetWindowStyleFlag() & (wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
-                                            wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ALL_TABS |
-                                            wxAUI_NB_MIDDLE_CLICK_CLOSE),
+    EXPECT_EQ(book->GetWindowStyleFlag() &
+                  (wxAUI_NB_CLOSE_ON_ACTIVE_TAB | wxAUI_NB_CLOSE_BUTTON |
+                   wxAUI_NB_CLOSE_ON_ALL_TABS | wxAUI_NB_MIDDLE_CLICK_CLOSE),
               0)
         << "a page is never closed under the dialog";
     VWX::CChangesetItemsCheckCtrl* a = Page(book, m_strA);
