@@ -34,6 +34,7 @@
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXIntegChangesetNodes.h"
+#include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include <sys/stat.h>
 
@@ -396,6 +397,60 @@ TEST_P(IntegChangesetsRoadTest, RollingBackALocalChangesetLeavesAPendingMergeCha
         told |=
             message.find("Changeset '" + changeID + "' has been rolled back") != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+TEST_P(IntegChangesetsRoadTest, AFailedRollbackIsSaidAndLeavesNothingPending)
+{
+    VWX::CMappingNodeFactory* factory = UpdatedWorkspace();
+    ASSERT_NE(factory, nullptr);
+    // A changeset the workspace took in whose item names a file it does not know.
+    VRO::TChange broken;
+    broken.m_nChangeID = 99;
+    broken.m_strChangeID = L"broken";
+    broken.m_nRefNo = 1;
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VRW::CWSDatabase& db = *m_oFresh.GetObject()->GetDB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeItemRecord> items(&db.GetChangeItemTable(), 0, &txn);
+        VDB::CIterator<VDB::TChangeRecord> changes(&db.GetChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        change.ChangeID = L"broken";
+        change.RefNo = 2;
+        change.StreamID = VRW::WS_STREAM_PARENT;
+        change.NextItem = 2;
+        changes.Add(&change);
+        VDB::TChangeItemRecord item;
+        item.ChangeID = change.ID;
+        item.Item = 1;
+        item.Type = 1;
+        item.FileID = 999;
+        item.Path.AddItem(L"gone.txt");
+        item.SetNewRevision(2);
+        items.Add(&item);
+        changes.Close();
+        items.Close();
+        txn.Commit();
+    }
+    VWX::CNodePtr node = VWX::CNodePtr(factory->GetIntegChangesetNode(broken).GetNode());
+    ASSERT_TRUE(node.IsOk());
+    VWX::CNodePtr pending = VWX::CNodePtr(factory->GetPendingChangesetsNode().GetNode());
+    m_pNodeFrame->m_aEvents.clear();
+    EXPECT_FALSE(static_cast<VWX::CIntegChangesetNode*>(node.GetNode())->Rollback(Perspective()));
+    Pump(5);
+    VCM::TObjectInvokeRef<VRW::CChangeEnum> left = m_oFresh.GetObject()->GetPendingChanges();
+    EXPECT_FALSE(left.IsOk() && left->GetFirst()) << "nothing of the rollback stays";
+    bool told = false;
+    for (const std::string& message : m_pNodeFrame->Messages())
+        told |= message.find("Failed to rollback changeset 'broken'") != std::string::npos;
+    EXPECT_TRUE(told);
+    for (const std::string& event : m_pNodeFrame->m_aEvents)
+    {
+        if (!pending.IsOk())
+            break;
+        EXPECT_EQ(event.find(" " + std::to_string(pending->GetID())), std::string::npos)
+            << "the pending changesets are not refreshed: " << event;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IntegChangesetsRoadTest, ::testing::Values(ENGINE_SQLITE),
