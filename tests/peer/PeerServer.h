@@ -238,6 +238,8 @@ private:
     // (PeerServerReviews.cpp).
     bool OnReviewQuery(TSession& session, const TPeerFrame& frame);
     bool OnShelvesetDelete(TSession& session, const TPeerFrame& frame);
+    // View call 1 {filter, count, flags}: every issue of the model (PeerServerReviews.cpp).
+    void SendIssues(TSession& session, const TPeerFrame& frame);
     bool OnShelvesetOwnership(TSession& session, const TPeerFrame& frame);
     // View call 16 {reference, 0, ""}: a changeset list of that submitted changeset alone; its
     // call 1 {reference, text} changes the description, answered with the result set here

@@ -9,6 +9,8 @@
 // | view 39 {ID}                   | a changeset list of that review alone                  |
 // | view 40 {ID, filter}           | the review's items, as call 60 lists a shelveset's     |
 // | view 41 {ID, item, base}       | a reviewed file, as call 61 sends a shelved one        |
+// | view 1 {filter, count, a, b}   | an issue list of every issue of the model, the filter  |
+// |                                | unread; an issue carries the review it stands for      |
 // | sync 10 {ID}                   | the failure the test set (SetDeleteShelvesetResult),  |
 // |                                | else the shelving calls delete the shelveset           |
 //
@@ -58,6 +60,31 @@ bool CPeerServer::OnReviewQuery(TSession& session, const TPeerFrame& frame)
     }
     session.Send(handle, 2, "");
     return true;
+}
+
+bool CPeerModel::SetIssueReview(uint32_t id, uint32_t change)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto found = m_mIssues.find(id);
+    if (found == m_mIssues.end())
+        return false;
+    found->second.m_nReview = change;
+    return true;
+}
+
+void CPeerServer::SendIssues(TSession& session, const TPeerFrame& frame)
+{
+    if (!session.m_bLoggedIn)
+    {
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle =
+        NewObject(session, kTypeIssues, session.m_mObjects[frame.m_nHandle].m_nRepos);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    for (const TModelIssue& issue : m_oModel.GetIssues())
+        session.Send(handle, 1, IssueRecord(issue));
+    session.Send(handle, 2, "");
 }
 
 bool CPeerServer::OnShelvesetDelete(TSession& session, const TPeerFrame& frame)

@@ -14,6 +14,7 @@
 #include "vwxchangesets/VWXDlgSelectChangeset.h"
 #include "vwxchangesets/VWXIntegChangesetNodes.h"
 #include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vwxchangesets/VWXMyReviewsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
@@ -165,6 +166,7 @@ void InstallChangesetsWindows()
     InstallStreamChangesetDlgNode();
     InstallReviewNodes();
     InstallChangesetCreationDlgs();
+    InstallMyReviewsNodes();
     InstallChangesetIntegPages();
 }
 

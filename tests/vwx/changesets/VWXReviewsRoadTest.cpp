@@ -19,10 +19,12 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXIssueViewsNames.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXMyReviewsNode.h"
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 
 #include <fstream>
@@ -107,13 +109,13 @@ protected:
         CRevisionFixture::TearDown();
     }
     // A review of main: an edit of a.txt, an added b.txt and an added folder.
-    uint32_t Review()
+    uint32_t Review(const char* change = "{review}")
     {
         const auto file = m_oModel.FindFileAt(5, "/a.txt");
         EXPECT_TRUE(file.has_value());
         TModelShelveset review;
         review.m_strUser = "alice";
-        review.m_strChange = "{review}";
+        review.m_strChange = change;
         review.m_strDescription = "please look";
         review.m_nStream = 5;
         review.m_strClient = "alice@host";
@@ -314,6 +316,113 @@ TEST_P(ReviewsRoadTest, DeletingAReviewAsksFirstAndTheListDropsIt)
     list->Refresh(0, true, false);
     EXPECT_EQ(list->GetChildren().GetSize(), 0);
     EXPECT_EQ(Text(list->GetTreeTxt()), "Review Changesets (0)");
+}
+
+// The names of the issue views as the issues' family will keep them: here a stand-in with a
+// custom display field (field 5, values "low;;high").
+class CTestIssueViews : public VWX::CNode, public VWX::IIssueViewsNames
+{
+public:
+    explicit CTestIssueViews(VWX::CNodeFactory* factory)
+        : CNode(VWX::NODE_ISSUE_VIEWS, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, L"Issues", 2)
+    {
+    }
+    bool GetDisplayField(unsigned int, unsigned int& field, unsigned int& type,
+                         VCM::CString& values) override
+    {
+        field = 5;
+        type = 3;
+        values = L"low;;high";
+        return true;
+    }
+    VCM::CString GetStateName(unsigned int state) override
+    {
+        return VCM::CString().Format(L"state %u", state);
+    }
+    VCM::CString GetUserName(unsigned int owner) override
+    {
+        return owner == 9 ? VCM::CString(L"reviewers") : VCM::CString(L"alice");
+    }
+    int GetStateImage(unsigned int) override { return 1; }
+};
+
+TEST(MyReviewRules, ACustomDisplayFieldNamesItsValueByIndex)
+{
+    struct
+    {
+        const wchar_t* value;
+        unsigned int type;
+        const char* shown;
+    } cases[] = {{L"0", 3, "low"}, {L"2", 3, "high"}, {L"1", 3, "1"}, {L"7", 3, "7"},
+                 {L"x", 3, "x"},   {L"2", 1, "2"},    {L"", 3, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(VWX::CMyReviewNode::DisplayValue(c.value, c.type, L"low;;high")), c.shown)
+            << Text(c.value) << " type " << c.type;
+}
+
+TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
+{
+    const uint32_t first = Review();
+    const uint32_t second = Review("{another}");
+    ASSERT_NE(first, second);
+    const uint32_t bug = m_oModel.AddIssueType("Review", "REV%d");
+    const uint32_t open = m_oModel.AddIssueState(bug, "Open");
+    const uint32_t create = m_oModel.AddIssueAction(bug, "Create", 0, open);
+    std::string why;
+    std::vector<uint32_t> issues;
+    for (uint32_t owner : {1u, 9u, 1u})
+    {
+        TModelIssue issue;
+        ASSERT_TRUE(m_oModel.IssueAction(0, bug, create, owner, "", issue, why)) << why;
+        issues.push_back(issue.m_nID);
+    }
+    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_ISSUE_VIEWS, [](VWX::CReposNodeFactory& factory)
+                                         { return VWX::MadeNode(new CTestIssueViews(&factory)); });
+    ASSERT_NE(Connect(0x102), nullptr);
+    VWX::CNodePtr mine = VWX::CNodePtr(m_pOnline->GetMyReviewsNode().GetNode());
+    ASSERT_TRUE(mine.IsOk()) << "the family registers My Reviews";
+    EXPECT_TRUE(mine->OnlyDisplayedWithChildren());
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(Text(mine->GetTreeTxt()), "My Reviews") << "no issue reviews anything yet";
+    EXPECT_FALSE(mine->IsBold());
+
+    // Two issues review the two changesets (one of them a group's), the third reviews none.
+    ASSERT_TRUE(m_oModel.SetIssueReview(issues[0], first));
+    ASSERT_TRUE(m_oModel.SetIssueReview(issues[1], second));
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(Text(mine->GetTreeTxt()), "My Reviews (2)");
+    EXPECT_TRUE(mine->IsBold());
+    ASSERT_EQ(mine->GetChildren().GetSize(), 2);
+    VWX::CNodePtr entry = mine->GetChildren()[1];
+    EXPECT_EQ(entry.GetType(), VWX::NODE_MY_REVIEW);
+    EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_REF)),
+              "REV" + std::to_string(issues[1]));
+    EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_STATE)),
+              "state " + std::to_string(open));
+    EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_OWNER)), "reviewers");
+    EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_USER)), "alice@host");
+    EXPECT_EQ(Text(entry->GetListColTxt(VWX::CMyReviewNode::N_COL_STREAM)), "main")
+        << "the stream from the streams already listed";
+    EXPECT_TRUE(entry->OnListUpdateUI(20164));
+    EXPECT_FALSE(entry->OnListUpdateUI(20166));
+    EXPECT_EQ(mine->GetListColCount(), 6);
+    EXPECT_EQ(Text(mine->GetListColHeader(1)), "Description");
+
+    // A review deleted on the server leaves the list.
+    m_oModel.DeleteShelveset(first);
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(Text(mine->GetTreeTxt()), "My Reviews (1)");
+
+    m_pPerspective = std::make_unique<CTestPerspective>(m_pNodeFrame);
+    m_pPerspective->SetSize(1000, 500);
+    m_pPerspective->RefreshWnd();
+    m_pPerspective->OpenWindow(mine, 0, 0);
+    m_pPerspective->Show();
+    SettleScreen(300);
+    EXPECT_EQ(CutShort(m_pPerspective.get()), "");
+    Screenshot(m_pPerspective.get(), "my-reviews");
+    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_ISSUE_VIEWS,
+                                         VWX::CReposNodeFactory::TKeptMaker());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReviewsRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
