@@ -288,6 +288,13 @@ public:
                                          bool synchronous) = 0;
     // Tells the user of conflicts and opens the first pending changeset for resolving; false.
     virtual bool LaunchConflictDlg(CPerspectivePtr psp) = 0;
+    // Synchronises the nodes (the workspace's root folder node: the whole workspace) to the
+    // named changeset without the details dialog; true when the sync was committed. The
+    // workspace family's factory brings it; without it nothing is synchronised.
+    virtual bool FileSyncDetailed(const VCM::CArray<CNodePtr>&, bool, const VCM::CString&)
+    {
+        return false;
+    }
 
     // ---- the item menu every workspace item shows ----
     virtual void PopulateMappingItemMenu(CCommonMenu& menu) = 0;

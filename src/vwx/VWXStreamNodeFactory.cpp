@@ -3,6 +3,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueRecords.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
@@ -24,6 +25,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
+    {NODE_REVIEW_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
     {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
     {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
     {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
@@ -38,11 +40,14 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_MERGE_PATH_CHANGESET, TNodePattern::KEYED, true, 9},
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
+    {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
@@ -141,14 +146,6 @@ CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
 }
 
-CNodePtr CStreamNodeFactory::GetReviewChangesetNode(const VRO::TChange& change)
-{
-    TNodeKey key;
-    key.id = change.m_nChangeID;
-    return CNodePtr(
-        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_REVIEW_CHANGESET, key, change).node);
-}
-
 CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
 {
     TNodeKey key;
@@ -164,6 +161,39 @@ CNodePtr CStreamNodeFactory::GetViewShelvesetChangesetDlgNode(const VRO::TChange
     return CNodePtr(m_oNodes
                         .Get<CStreamNodeFactory, VRO::TChange>(NODE_VIEW_SHELVESET_CHANGESET_DLG,
                                                                TNodeKey(), change)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_REVIEW_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_REVIEW_CHANGESET, key, change).node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_REVIEW_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetDlgNode(const VRO::TChange& change, int action,
+                                                       const VRO::TIssue& issue,
+                                                       unsigned int number)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange, int, VRO::TIssue, unsigned int>(
+                            NODE_REVIEW_CHANGESET_DLG, TNodeKey(), change, action, issue, number)
                         .node);
 }
 
@@ -253,6 +283,15 @@ CNodePtr CStreamNodeFactory::GetFileHistoryItemNode(const VRO::THistoryItem& ent
     TNodeKey key;
     key.text = FileHistoryItemKey(entry, fileID);
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(type, key, entry, fileID, path).node);
+}
+
+CNodePtr CStreamNodeFactory::GetStreamFileHistoryNode(const VCM::CFilePath& path,
+                                                      unsigned int fileID, EImageId image)
+{
+    TNodeKey key;
+    key.id = fileID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_STREAM_FILE_HISTORY, key, path, fileID, image).node);
 }
 
 void CStreamNodeFactory::RemoveNode(CNode* node)

@@ -9,6 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
+#include "vwx/VWXImageId.h"
 #include "vwx/VWXNodeFactory.h"
 #include "vwx/VWXNodePtr.h"
 #include "vwx/VWXNodeTable.h"
@@ -33,6 +34,7 @@ struct TChange;
 struct TChangeItem;
 struct THistoryItem;
 struct TMergePath;
+struct TIssue;
 struct TStream;
 } // namespace TARNIX::VRO
 
@@ -96,9 +98,17 @@ public:
     CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
     CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
     CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
-    // The node of a changeset under review, kept by change number; found again it takes the
-    // record. Its class lies in the family of the reviews (SetNodeMaker); empty without one.
+    // The stream's "Review Changesets" (one), its changesets under review, kept by change
+    // number, and their items, kept by "%s/%d" (change ID, item number); a node found again
+    // takes the record. A new review changeset-dialog node (kind 33) at every request, never
+    // kept: the changeset, the dialog action, the review issue and a number handed on to the
+    // review data. Their classes lie in the changeset family (SetNodeMaker); empty without a
+    // maker.
+    CNodePtr GetReviewChangesetsNode();
     CNodePtr GetReviewChangesetNode(const VRO::TChange& change);
+    CNodePtr GetReviewChangesetItemNode(const VRO::TChangeItem& item);
+    CNodePtr GetReviewChangesetDlgNode(const VRO::TChange& change, int action,
+                                       const VRO::TIssue& issue, unsigned int number);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);
@@ -113,6 +123,11 @@ public:
     // (the makers take the entry, the file ID and the path). GUI thread only.
     CNodePtr GetFileHistoryItemNode(const VRO::THistoryItem& entry, unsigned int fileID,
                                     const VCM::CFilePath& path);
+    // The history of one file of the stream (kind 29), kept under the file ID; its class lies
+    // in the changeset family (SetNodeMaker with the path, the file ID and the file's image).
+    // Empty without a maker. GUI thread only.
+    CNodePtr GetStreamFileHistoryNode(const VCM::CFilePath& path, unsigned int fileID,
+                                      EImageId image);
     // The key text of such an entry: "kind/stream/file/revision".
     static VCM::CString FileHistoryItemKey(const VRO::THistoryItem& entry, unsigned int fileID);
 

@@ -301,6 +301,7 @@ struct TModelIssue
     uint32_t m_nOwner = 0;
     std::string m_strProps;           // the field values: a property list as the client sent it
     std::vector<uint32_t> m_aChanges; // changesets the issue was submitted with, in order
+    uint32_t m_nReview = 0; // the changeset under review it reviews (PeerServerReviews.cpp)
 };
 
 // A file's exclusive lock, taken by a workspace's check-out with lock: who holds it, and the
@@ -359,6 +360,7 @@ struct TModelShelveset
     std::vector<TModelShelvedItem> m_aItems; // in item order
     uint32_t m_nStream = 0;  // the stream it was shelved from (0: found from its items)
     std::string m_strClient; // "user@host" of the client that shelved it; empty: released
+    bool m_bReview = false;  // shelved for review (PeerServerReviews.cpp)
 };
 
 // A shared folder: a folder of one stream linked into a folder of another.
@@ -504,6 +506,7 @@ public:
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
     // Every issue, by ID.
     std::vector<TModelIssue> GetIssues() const;
+    bool SetIssueReview(uint32_t id, uint32_t change); // false without the issue
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }

@@ -130,7 +130,7 @@ std::string IssueRecord(const TModelIssue& issue)
 {
     CPeerWriter out;
     out.U32(issue.m_nID).Text(issue.m_strRef).U32(issue.m_nType).U32(issue.m_nState);
-    out.U32(issue.m_nOwner).U32(0);
+    out.U32(issue.m_nOwner).U32(issue.m_nReview);
     out.Bytes(issue.m_strProps.empty() ? CPeerWriter().U16(0).Get() : issue.m_strProps);
     out.U8(0).U8(0); // no children, no parent
     return out.Get();
@@ -745,6 +745,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 1: // the issues of a filter (PeerServerReviews.cpp)
+        SendIssues(session, frame);
+        return;
     case 2: // the list of one issue (ID 0: an empty list, for a new issue)
     {
         const uint32_t id = CPeerReader(frame.m_strBody).U32();
@@ -816,11 +819,16 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         SendFileTypes(session, handle);
         return;
     }
+    case 38: // the reviews of a stream, or of every stream
+    case 39: // one review
+    case 40: // a review's items
+    case 41: // a reviewed file
+        OnReviewQuery(session, frame);
+        return;
     case 58: // the shelvesets of a stream, or of every stream
     case 59: // one shelveset
     case 60: // a shelveset's items
     case 61: // a shelved file
-    case 41: // a file under review (reviews are kept as shelvesets)
         OnShelvesetQuery(session, frame);
         return;
     case 62: // an unshelve

@@ -234,6 +234,12 @@ private:
     // The shelveset lists, items and files of the view, and the release of one's ownership on
     // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
     bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
+    // The review calls 38 to 41 and a delete of a shelveset made to fail
+    // (PeerServerReviews.cpp).
+    bool OnReviewQuery(TSession& session, const TPeerFrame& frame);
+    bool OnShelvesetDelete(TSession& session, const TPeerFrame& frame);
+    // View call 1 {filter, count, flags}: every issue of the model (PeerServerReviews.cpp).
+    void SendIssues(TSession& session, const TPeerFrame& frame);
     bool OnShelvesetOwnership(TSession& session, const TPeerFrame& frame);
     // View call 16 {reference, 0, ""}: a changeset list of that submitted changeset alone; its
     // call 1 {reference, text} changes the description, answered with the result set here
@@ -243,9 +249,11 @@ private:
 
 public:
     void SetDescriptionResult(uint8_t result) { m_nDescriptionResult = result; }
+    void SetDeleteShelvesetResult(uint8_t result) { m_nDeleteShelvesetResult = result; }
 
 private:
     std::atomic<uint8_t> m_nDescriptionResult{0};
+    std::atomic<uint8_t> m_nDeleteShelvesetResult{0};
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);
     void OnMerge(TSession& session, const TPeerFrame& frame);

@@ -267,7 +267,11 @@ void CPeerServer::SendFileHistoryEntries(TSession& session, uint16_t handle)
     for (auto it = file->m_aRevisions.rbegin(); it != file->m_aRevisions.rend(); ++it)
     {
         CPeerWriter record;
-        record.U8(1).Text(std::to_string(it->m_nChange)).Text("").U32(it->m_nRevision);
+        const auto change = m_oModel.FindChangeset(it->m_nChange);
+        record.U8(1)
+            .Text(std::to_string(it->m_nChange))
+            .Text(change ? change->m_strDescription : "");
+        record.U32(it->m_nRevision);
         record.Bytes(QueryTime()).Text(it->m_strType).Text("user@host").U16(1);
         record.Bytes(WirePeerPath(file->m_strPath)).U32(0).U32(list.m_nStream).U32(file->m_nID);
         session.Send(handle, 0, record.Get());

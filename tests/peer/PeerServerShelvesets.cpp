@@ -196,6 +196,7 @@ bool CPeerServer::OnShelvesetQuery(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return true;
     }
+    case 40: // a review's items (PeerServerReviews.cpp)
     case 60:
     {
         const auto shelveset = m_oModel.FindShelveset(id);
@@ -222,7 +223,7 @@ bool CPeerServer::OnShelvesetQuery(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return true;
     }
-    case 41:
+    case 41: // a reviewed file
     case 61:
     {
         const uint32_t number = in.U32();

@@ -5,6 +5,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
@@ -12,10 +13,14 @@
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
 #include "vwxchangesets/VWXDlgSelectChangeset.h"
+#include "vwxchangesets/VWXIntegChangesetNodes.h"
 #include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vwxchangesets/VWXMyReviewsNode.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwxchangesets/VWXReviewChangesetNodes.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vwxchangesets/VWXStreamChangesetDlgNode.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 #include "vwxchangesets/VWXUnshelveDlg.h"
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
@@ -158,6 +163,11 @@ void InstallChangesetsWindows()
         });
     InstallChangesetNodes();
     InstallSubmittedChangesetNodes();
+    InstallIntegChangesetNodes();
+    InstallStreamChangesetDlgNode();
+    InstallReviewNodes();
+    InstallChangesetCreationDlgs();
+    InstallMyReviewsNodes();
     InstallChangesetIntegPages();
     InstallChangesetIssuesPage();
 }

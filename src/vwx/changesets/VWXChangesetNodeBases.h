@@ -3,8 +3,8 @@
 // The local changesets of a workspace as nodes of its tree:
 // - CCurrentChangesetNode (kind 38): one local changeset, its items as children; submits,
 //   shelves, checks, reverts unchanged files, becomes the default, is deleted;
-// - CIntegChangesetNode (kind 39): a changeset that came into the workspace from the server,
-//   as far as the changeset window lists its items.
+// - CIntegChangesetNode (kind 39, VWXIntegChangesetNodes.h): a changeset that came into the
+//   workspace from the server.
 // The workspace factory's handles name these classes (VWXNodeTypes.h); the changeset window
 // reads their children, the changeset record, and how far the fetch count cut the list.
 //
@@ -108,14 +108,8 @@ private:
     bool m_bPlain = false;  // made with the look-only constructor
 };
 
-class CIntegChangesetNode : public CNode, public IMappingChangeset
-{
-public:
-    CIntegChangesetNode(CNodeFactory* factory, EImageId image, const VCM::CString& title,
-                        unsigned int properties)
-        : CNode(NODE_INTEG_CHANGESET, factory, image, image, title, properties)
-    {
-    }
-};
-
 } // namespace TARNIX::VWX
+
+// The changesets that came into the workspace (kind 39) live with the workspace's
+// "Submitted Changesets".
+#include "vwxchangesets/VWXIntegChangesetNodes.h"

@@ -235,6 +235,12 @@ void CFileHistoryRevNode::Report(const VCM::CString& text) const
         connection->DisplayErrorMsg(L"%s", text.wc_str());
 }
 
+void CFileHistoryRevNode::Compare(CPerspectivePtr psp, CFileHistoryRevNode* other, bool defaultApp)
+{
+    if (other)
+        Compare(psp, other->m_tItem.m_nSecond, other->m_tItem.m_nRevision, defaultApp);
+}
+
 void CFileHistoryRevNode::Compare(CPerspectivePtr psp, unsigned int otherStreamID,
                                   unsigned int otherRevision, bool defaultApp)
 {
@@ -490,6 +496,10 @@ void InstallFileHistoryNodes()
     InstallEntryKind<CFileHistoryRevNode>(NODE_FILE_HISTORY_REV);
     InstallEntryKind<CFileHistoryParentStreamNode>(NODE_FILE_HISTORY_PARENT_STREAM);
     InstallEntryKind<CFileHistoryChildStreamNode>(NODE_FILE_HISTORY_CHILD_STREAM);
+    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
+        NODE_STREAM_FILE_HISTORY, [](CStreamNodeFactory& factory, const VCM::CFilePath& path,
+                                     const unsigned int& fileID, const EImageId& image)
+        { return MadeNode(new CStreamFileHistoryNode(&factory, path, fileID, image)); });
 }
 
 } // namespace TARNIX::VWX

@@ -81,6 +81,8 @@ public:
     // Another revision (left) against this one (right), through the connection's diff tool.
     void Compare(CPerspectivePtr psp, unsigned int otherStreamID, unsigned int otherRevision,
                  bool defaultApp);
+    // The other revision node's stream and revision on the left.
+    void Compare(CPerspectivePtr psp, CFileHistoryRevNode* other, bool defaultApp);
     // Asks for a file and saves this revision into it; false when nothing was saved.
     bool Save();
     // The path Save asks for, from the save dialog; a test may answer instead.
@@ -115,7 +117,42 @@ public:
     bool GetListItemColour(wxColour*& colour) const override;
 };
 
-// Registers the makers of kinds 117, 118 and 119 with the stream node factory.
+// The history of one file of a stream (kind 29): its entries as the server lists them, with
+// the parent or child streams' entries the options ask for (2 parent, 4 children). Its window
+// is the file history window (VWXFileHistoryDlg.h); two revisions picked in its list compare.
+class CStreamFileHistoryNode : public CNode
+{
+public:
+    CStreamFileHistoryNode(CStreamNodeFactory* factory, const VCM::CFilePath& path,
+                           unsigned int fileID, EImageId image);
+    ~CStreamFileHistoryNode() override;
+
+    unsigned int GetFileID() const { return m_nFileID; }
+    VCM::CFilePath GetPath() const { return m_oPath; }
+    CStreamNodeFactory* GetStreamFactory() const { return m_pStreamFactory; }
+    // The caller refreshes the node afterwards.
+    void SetOptions(unsigned int options) { m_nOptions = options; }
+    unsigned int GetOptions() const { return m_nOptions; }
+
+    int GetDisplayWndType() override { return 17; }
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int flags) override;
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override;
+    int GetListColCount() const override { return 6; }
+    VCM::CString GetListColHeader(int col) const override;
+    void PopulateMultiListMenu(CCommonMenu& menu, const VCM::CArray<CNodePtr>& nodes) override;
+    bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
+    bool OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
+                        CPerspectivePtr psp) override;
+
+private:
+    CStreamNodeFactory* m_pStreamFactory; // not owned; owns this node
+    VCM::CFilePath m_oPath;
+    unsigned int m_nFileID;
+    unsigned int m_nOptions = 0;
+};
+
+// Registers the makers of kinds 29, 117, 118 and 119 with the stream node factory.
 void InstallFileHistoryNodes();
 
 } // namespace TARNIX::VWX

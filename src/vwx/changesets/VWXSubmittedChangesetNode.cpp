@@ -95,6 +95,12 @@ CSubmittedChangesetNode::CSubmittedChangesetNode(CStreamNodeFactory* factory,
 
 CSubmittedChangesetNode::~CSubmittedChangesetNode() = default;
 
+bool CSubmittedChangesetNode::GetChangeRecord(VRO::TChange& change)
+{
+    change = GetChange();
+    return !change.m_strChangeID.empty();
+}
+
 CReposNodeFactory* CSubmittedChangesetNode::GetReposFactory() const
 {
     return GetStreamFactory() ? GetStreamFactory()->GetReposFactory() : nullptr;

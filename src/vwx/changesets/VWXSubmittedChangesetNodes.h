@@ -15,6 +15,7 @@
 #include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXFilterChangesetObject.h"
+#include "vwx/VWXMappingNodeFactory.h"
 
 #include <map>
 #include <memory>
@@ -46,7 +47,7 @@ enum TSubmittedChangesetCmd : unsigned int
 };
 
 // One changeset submitted to a stream, with its menu and its items as children.
-class CSubmittedChangesetNode : public CChangesetNode
+class CSubmittedChangesetNode : public CChangesetNode, public IMappingChangeset
 {
 public:
     CSubmittedChangesetNode(CStreamNodeFactory* factory, const VRO::TChange& change);
@@ -56,6 +57,11 @@ public:
     {
         N_STREAM_COL = 4,
     };
+
+    // IMappingChangeset: a workspace's "Submitted Changesets" lists this node; nothing is
+    // submitted from it.
+    bool GetChangeRecord(VRO::TChange& change) override;
+    void SubmitChanges(CPerspectivePtr) override {}
 
     // The changeset window in view mode; saving there reads the lists that show it again.
     int GetDisplayWndType() override;

@@ -26,6 +26,7 @@
 #include <memory>
 
 class wxCheckBox;
+class wxListEvent;
 class wxSplitterWindow;
 
 namespace TARNIX::VRW

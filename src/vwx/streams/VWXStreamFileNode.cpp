@@ -350,6 +350,13 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FILE_OPEN_DEFAULT:
     case CMD_FILE_OPEN_EDITOR:
         return true;
+    case CMD_FILE_HISTORY:
+    {
+        // The server keeps file histories from 2007.3 on, as the hello said.
+        VRM::IConnectionProxyBase* connection =
+            GetFactory() ? GetFactory()->GetConnection() : nullptr;
+        return connection && connection->IsServerVersionAtLeast(2007, 3, false);
+    }
     case CMD_FILE_UNLOCK:
     {
         VRM::IConnectionProxyBase* connection =
@@ -360,8 +367,8 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
                (connection->GetConnectionAccess() & ACCESS_UNLOCK_FILES) != 0;
     }
     default:
-        // The file history, the annotated history and the file properties come with the
-        // windows that show them.
+        // The annotated history and the file properties come with the windows that show
+        // them.
         return false;
     }
 }
@@ -393,6 +400,15 @@ bool CStreamFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_FILE_UNLOCK:
         OnUnlock();
+        return true;
+    case CMD_FILE_HISTORY:
+        if (GetFactory() && psp.GetPerspective())
+        {
+            CNodePtr history = GetFactory()->GetStreamFileHistoryNode(GetFilePath(), GetFileID(),
+                                                                      GetTreeImage(false));
+            if (history.IsOk())
+                psp->OpenWindow(history, 0, 0);
+        }
         return true;
     default:
         return false;

@@ -129,9 +129,9 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     // The consistency wizard is the workspace family's, registered with its windows.
     ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fConsistencyWizard));
     const TRow rows[] = {
-        {"0000000", "0000000"}, {"1010110", "1000110"}, {"1110111", "1000111"},
+        {"0000000", "0000000"}, {"1011110", "1001110"}, {"1111111", "1001111"},
         {"1000000", "1000000"}, {"0000000", "0000000"}, {"0000000", "0000000"},
-        {"0000000", "0000000"}, {"1010111", "1000111"}, {"1010111", "1000111"},
+        {"0000000", "0000000"}, {"1011111", "1001111"}, {"1011111", "1001111"},
         {"0000000", "0000000"},
     };
     auto answers = [](const CChangesetDlgWorkspaceData& data)
@@ -151,8 +151,8 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         m_pOnline->m_bOnline = false;
         EXPECT_EQ(answers(*data), rows[action].m_strOffline) << action;
     }
-    // Add items has no window yet: disabled whatever the action.
-    EXPECT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
+    // Add items opens the family's dialog: enabled for the local actions.
+    EXPECT_TRUE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
 
     // View Issues is there with issue tracking; without the issues window it is disabled,
     // with one it opens it for the workspace.

@@ -1,0 +1,292 @@
+#include "vwxchangesets/VWXMyReviewsNode.h"
+
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXIssueViewsNames.h"
+#include "vwx/VWXNodeTable.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
+#include "vwxchangesets/VWXReleaseOnce.h"
+#include "vwxchangesets/VWXReviewChangesetNodes.h"
+
+#include <wx/tokenzr.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+VCM::TObjectInvokeRef<VRO::CReposView> MyReviewsView(CReposNodeFactory* factory)
+{
+    VCM::TObjectInvokeRef<VRO::CReposView> view;
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection || !connection->IsConnected())
+        return view;
+    RunCancellableLookup(connection, L"Connecting to the repository",
+                         [&] { view = repos->GetReposViewOnline(); });
+    return view;
+}
+
+} // namespace
+
+// ---- the list ----
+
+CMyReviewsNode::CMyReviewsNode(CReposNodeFactory* factory)
+    : CNode(NODE_MY_REVIEWS, factory, static_cast<EImageId>(56), static_cast<EImageId>(56),
+            L"My Reviews", 2)
+{
+}
+
+CMyReviewsNode::~CMyReviewsNode() = default;
+
+CReposNodeFactory* CMyReviewsNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+VCM::CString CMyReviewsNode::GetTreeTxt()
+{
+    const int count = GetChildCount();
+    return count == 0 ? VCM::CString(L"My Reviews")
+                      : VCM::CString().Format(L"My Reviews (%d)", count);
+}
+
+bool CMyReviewsNode::IsBold()
+{
+    return GetChildCount() > 0;
+}
+
+VCM::CString CMyReviewsNode::GetListColHeader(int col) const
+{
+    static const wchar_t* const headers[] = {L"Reference", L"Description", L"State",
+                                             L"Owner",     L"Stream",      L"User"};
+    return col >= 0 && col < 6 ? VCM::CString(headers[col]) : VCM::CString();
+}
+
+bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = MyReviewsView(factory);
+    if (!view.IsOk())
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    CConnectionNodeFactory* connection = factory->GetConnectionFactory();
+    // Issues of the user and of the user's groups, whatever the options show under My Issues.
+    const VCM::CString filter = connection ? connection->GetMyIssuesFilter(true) : VCM::CString();
+    RunCancellableLookup(
+        factory->GetConnection(), L"Reading the reviews",
+        [&]
+        {
+            VRO::CIssueEnum* issues = view->GetIssueEnum(filter, true, false);
+            if (!issues)
+                return;
+            TReleaseOnce<VRO::CIssueEnum> releaseIssues(issues);
+            // The changesets under review are asked for once, at the first issue.
+            VRO::CChangeEnum* reviews = nullptr;
+            bool asked = false;
+            std::unique_ptr<TReleaseOnce<VRO::CChangeEnum>> releaseReviews;
+            VRO::TIssue issue;
+            VRO::POSITION pos = nullptr;
+            for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
+            {
+                if (!asked)
+                {
+                    asked = true;
+                    reviews = view->EnumReviewChanges(0);
+                    releaseReviews = std::make_unique<TReleaseOnce<VRO::CChangeEnum>>(reviews);
+                }
+                VRO::TChange change;
+                if (!reviews || issue.ReviewChangeID == 0 ||
+                    !reviews->GetByID(issue.ReviewChangeID, change))
+                    continue;
+                CNodePtr node = CNodePtr(factory->GetMyReviewNode(issue, change).GetNode());
+                if (!node.IsOk())
+                    continue;
+                children.Add(node);
+                node->SetDirty(false);
+            }
+        });
+    return true;
+}
+
+void CMyReviewsNode::ConstructFilterObject(CPerspectivePtr psp)
+{
+    m_pFilter = new CFilterChangesetObject(psp, CNodePtr(this));
+}
+
+// ---- one review ----
+
+CMyReviewNode::CMyReviewNode(CReposNodeFactory* factory, const VRO::TIssue& issue,
+                             const VRO::TChange& change)
+    : CNode(NODE_MY_REVIEW, factory, static_cast<EImageId>(50), static_cast<EImageId>(50),
+            issue.Reference, 3),
+      m_tIssue(issue), m_tChange(change)
+{
+}
+
+CMyReviewNode::~CMyReviewNode() = default;
+
+CReposNodeFactory* CMyReviewNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+void CMyReviewNode::Update(const VRO::TIssue& issue, const VRO::TChange& change)
+{
+    m_tIssue = issue;
+    m_tChange = change;
+}
+
+IIssueViewsNames* CMyReviewNode::Names() const
+{
+    CReposNodeFactory* factory = GetFactory();
+    CNodePtr views = factory ? factory->GetKeptNode(NODE_ISSUE_VIEWS) : CNodePtr();
+    return views.IsOk() ? dynamic_cast<IIssueViewsNames*>(views.GetNode()) : nullptr;
+}
+
+VCM::CString CMyReviewNode::DisplayValue(const VCM::CString& value, unsigned int valueType,
+                                         const VCM::CString& customValues)
+{
+    if (valueType != 3)
+        return value;
+    unsigned long index = 0;
+    if (!wxString(value.wc_str()).ToULong(&index))
+        return value;
+    wxStringTokenizer values(wxString(customValues.wc_str()), L";", wxTOKEN_RET_EMPTY_ALL);
+    for (unsigned long i = 0; values.HasMoreTokens(); ++i)
+    {
+        const wxString token = values.GetNextToken();
+        if (i == index)
+            return token.empty() ? value : VCM::CString(token.wc_str());
+    }
+    return value;
+}
+
+VCM::CString CMyReviewNode::GetListColTxt(int col)
+{
+    IIssueViewsNames* names = Names();
+    switch (col)
+    {
+    case N_COL_REF:
+        return m_tIssue.Reference;
+    case N_COL_DISPLAY:
+    {
+        unsigned int field = 0, valueType = 0;
+        VCM::CString customValues, value;
+        if (!names || !names->GetDisplayField(m_tIssue.TypeID, field, valueType, customValues) ||
+            !m_tIssue.GetFieldValue(field, value, true))
+            return VCM::CString();
+        return DisplayValue(value, valueType, customValues);
+    }
+    case N_COL_STATE:
+        return names ? names->GetStateName(m_tIssue.StateID) : VCM::CString();
+    case N_COL_OWNER:
+        return names ? names->GetUserName(m_tIssue.OwnerID) : VCM::CString();
+    case N_COL_STREAM:
+    {
+        // Only what the repository's stream list already holds: painting never connects.
+        CReposNodeFactory* factory = GetFactory();
+        if (CStreamNodeFactory* stream =
+                factory ? factory->FindStreamFactory(m_tChange.m_nStreamID) : nullptr)
+            return stream->GetStream().m_strName;
+        return VCM::CString();
+    }
+    case N_COL_USER:
+        return m_tChange.m_strClientName;
+    default:
+        return VCM::CString();
+    }
+}
+
+EImageId CMyReviewNode::GetTreeImage(bool)
+{
+    IIssueViewsNames* names = Names();
+    if (!names)
+        return static_cast<EImageId>(50);
+    return static_cast<EImageId>(
+        CImageFactory::GetIssueImage(names->GetStateImage(m_tIssue.StateID)));
+}
+
+CStreamNodeFactory* CMyReviewNode::ReviewStreamFactory()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = MyReviewsView(factory);
+    if (!view.IsOk())
+        return nullptr;
+    bool found = false;
+    VRO::TStream stream;
+    RunCancellableLookup(factory->GetConnection(), L"Reading the streams",
+                         [&]
+                         {
+                             if (VRO::CStreamEnum* streams = view->GetStreamEnum())
+                                 found = streams->GetByID(m_tChange.m_nStreamID, stream);
+                         });
+    if (!found)
+        return nullptr;
+    factory->GetStreamNode(stream);
+    return factory->FindStreamFactory(stream.m_nID);
+}
+
+bool CMyReviewNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
+{
+    if (id != 20164)
+        return false;
+    CReposNodeFactory* factory = GetFactory();
+    if (m_tChange.m_nChangeID == 0 && factory)
+        if (CNode* reviews = CNodePtr(factory->GetMyReviewsNode().GetNode()).GetNode())
+            reviews->Refresh(0, true, true);
+    CStreamNodeFactory* stream = ReviewStreamFactory();
+    if (!stream || !psp.GetPerspective())
+        return true;
+    CNodePtr node = stream->GetReviewChangesetDlgNode(m_tChange, CSDLG_REVIEW, m_tIssue, 0);
+    if (node.IsOk())
+        psp->OpenWindow(node, 0, 0);
+    return true;
+}
+
+IWndDetail* CMyReviewNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
+{
+    const CReviewChangesetDlgNode::TReviewDataMaker& maker =
+        CReviewChangesetDlgNode::GetReviewDataMaker();
+    CStreamNodeFactory* stream = maker ? ReviewStreamFactory() : nullptr;
+    if (!stream)
+        return nullptr;
+    CChangesetDlgData* data = maker(CSDLG_REVIEW, m_tChange, stream, m_tIssue, 0);
+    if (!data)
+        return nullptr;
+    auto* dlg = new CChangesetDlg(psp.GetContainingWnd(), psp, data);
+    // The whole repository is read again once the review is saved.
+    if (CReposNodeFactory* factory = GetFactory())
+        dlg->SetSaveFunctor(
+            new CChangesetDlgRefreshFunctor(CNodePtr(factory->GetReposNode().GetNode())));
+    return dlg;
+}
+
+// ---- start-up ----
+
+void InstallMyReviewsNodes()
+{
+    CReposNodeFactory::SetNodeMaker<>(NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMyReviewsNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TIssue, VRO::TChange>(
+        NODE_MY_REVIEW,
+        [](CReposNodeFactory& factory, const VRO::TIssue& issue, const VRO::TChange& change)
+        { return MadeNode(new CMyReviewNode(&factory, issue, change)); },
+        [](void* node, const VRO::TIssue& issue, const VRO::TChange& change)
+        { static_cast<CMyReviewNode*>(node)->Update(issue, change); });
+}
+
+} // namespace TARNIX::VWX
