@@ -46,7 +46,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
-    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, false, 10},
+    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
 };
 
@@ -56,7 +56,28 @@ CStreamNodeFactory::TMaker& StreamFactoryMaker()
     return maker;
 }
 
+CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
+{
+    static CStreamNodeFactory::TBusyTest test;
+    return test;
+}
+
 } // namespace
+
+void CStreamNodeFactory::SetSlowMergeBusyTest(TBusyTest test)
+{
+    SlowMergeBusyTest() = std::move(test);
+}
+
+TMadeNode CStreamNodeFactory::GetFreeSlowMergeNode(const unsigned int& dstStreamID,
+                                                   const VCM::CArray<VCM::CString>& changeIDs)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_SLOW_MERGE_CHANGESET);
+    if (kept.object && SlowMergeBusyTest() && SlowMergeBusyTest()(kept.object))
+        return TMadeNode();
+    return m_oNodes.Get<CStreamNodeFactory, unsigned int, VCM::CArray<VCM::CString>>(
+        NODE_SLOW_MERGE_CHANGESET, TNodeKey(), dstStreamID, changeIDs);
+}
 
 CNodeKindMakers& CStreamNodeFactory::NodeMakers()
 {

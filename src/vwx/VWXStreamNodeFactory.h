@@ -68,6 +68,13 @@ public:
     virtual CSlowMergeChangesetNodePtr
     GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
                               const VCM::CArray<VCM::CString>& changeIDs) = 0;
+    // That node from the table: made or found by the maker and updater (destination, change
+    // IDs) its family registered, refused (empty) while the family's busy test says it is in
+    // use. The classes that implement the getter above call this.
+    using TBusyTest = std::function<bool(const void* object)>;
+    static void SetSlowMergeBusyTest(TBusyTest test);
+    TMadeNode GetFreeSlowMergeNode(const unsigned int& dstStreamID,
+                                   const VCM::CArray<VCM::CString>& changeIDs);
     // The merge-rule lists of the stream: the rules from it and the rules into it, one each.
     // A changeset of the stream along a merge rule with its state there (0 unmerged, 1
     // pending, 2 excluded, 4 in progress), kept by rule and changeset; found again it takes

@@ -10,6 +10,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxmerge/VWXMergeStartup.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     TARNIX::VWM::InstallMergeTool();
     TARNIX::VWX::InstallWorkspaceWindows();
     TARNIX::VWX::InstallChangesetsWindows();
+    TARNIX::VWX::InstallSlowMergeNodes();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallMergeWindows();
     TARNIX::VWX::InstallProjectsWindows();
