@@ -25,6 +25,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
     {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
+    {NODE_CLOBBER_CHANGESET_ITEM, TNodePattern::KEYED, true, 4},
     {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
     {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
     {NODE_SERVER_CURRENT_CHANGESET_ITEM, TNodePattern::KEYED, true, 7},
@@ -169,6 +170,27 @@ CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& 
                                      static_cast<int>(item.m_nItemNo));
     return CNodePtr(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetNode(const unsigned int& dstStreamID,
+                                                     const VCM::CString& changeIDText)
+{
+    TNodeKey key;
+    key.id = dstStreamID;
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, unsigned int, VCM::CString>(
+                            NODE_CLOBBER_CHANGESET, key, dstStreamID, changeIDText)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CLOBBER_CHANGESET_ITEM, key, item)
             .node);
 }
 

@@ -103,6 +103,13 @@ public:
     CNodePtr GetShelveChangesetNode(const VRO::TChange& change);
     CNodePtr GetShelveChangesetItemNode(const VRO::TChangeItem& item);
     CNodePtr GetViewShelvesetChangesetDlgNode(const VRO::TChange& change);
+    // The changeset that would clobber a destination stream with this one, kept by destination
+    // stream ID (made with it and the change ID text its items carry), and its items, kept by
+    // "%s/%d" (change ID, item number); an item found again takes the new record. Their classes
+    // lie in the changeset family (SetNodeMaker); empty without a maker.
+    CNodePtr GetClobberChangesetNode(const unsigned int& dstStreamID,
+                                     const VCM::CString& changeIDText);
+    CNodePtr GetClobberChangesetItemNode(const VRO::TChangeItem& item);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);

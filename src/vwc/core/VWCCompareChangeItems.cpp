@@ -21,9 +21,7 @@ unsigned int Position(int index)
 
 } // namespace
 
-CCompareChangeItems::CCompareChangeItems(const VCM::CString& changeID) : m_strChangeID(changeID)
-{
-}
+CCompareChangeItems::CCompareChangeItems(const VCM::CString& changeID) : m_strChangeID(changeID) {}
 
 void CCompareChangeItems::ResetItems()
 {

@@ -69,9 +69,8 @@ public:
     bool IsHidden(int index) const { return m_aHidden[static_cast<size_t>(index)]; }
 
 private:
-    void Append(unsigned short type, unsigned int fileID, const VCM::CFilePath& path,
-                int leftIndex, int rightIndex, bool haveDestination,
-                const unsigned int& rightRevision);
+    void Append(unsigned short type, unsigned int fileID, const VCM::CFilePath& path, int leftIndex,
+                int rightIndex, bool haveDestination, const unsigned int& rightRevision);
 
     VCM::CString m_strChangeID;
     VCM::CArray<VRO::TChangeItem> m_aItems;

@@ -136,13 +136,13 @@ bool CSlowMergeChangesetNode::DoLoadMerge(bool passThrough,
     }
     m_pData = std::make_unique<CChangesetDlgSlowMergeData>(merge->GetChange(), workspace,
                                                            state.release(), source, destination);
-    m_pData->SetSaveFunctor(new CChangesetDlgSlowMergeFunctor(repos, srcStreamID, m_nDstStreamID,
-                                                              followUp, automatic));
+    m_pData->SetSaveFunctor(
+        new CChangesetDlgSlowMergeFunctor(repos, srcStreamID, m_nDstStreamID, followUp, automatic));
     return true;
 }
 
-IWndDetail* CSlowMergeChangesetNode::GetDisplayWnd(CPerspectivePtr perspective,
-                                                   IWndDetail* current, unsigned int)
+IWndDetail* CSlowMergeChangesetNode::GetDisplayWnd(CPerspectivePtr perspective, IWndDetail* current,
+                                                   unsigned int)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
     VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;

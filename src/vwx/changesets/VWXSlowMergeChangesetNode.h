@@ -55,8 +55,7 @@ public:
     CChangesetDlgSlowMergeData* GetLoadedData() const { return m_pData.get(); }
 
 private:
-    bool DoLoadMerge(bool passThrough, const VCM::CArray<VRO::TChange>& followUp,
-                     bool automatic);
+    bool DoLoadMerge(bool passThrough, const VCM::CArray<VRO::TChange>& followUp, bool automatic);
 
     unsigned int m_nDstStreamID = 0;
     VCM::CArray<VCM::CString> m_aChangeIDs;

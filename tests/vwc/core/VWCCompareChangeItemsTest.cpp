@@ -278,13 +278,11 @@ TEST(CompareChangeItemsTest, ItemFieldsAndMovesPairedByKindAndID)
     for (const VRO::TChangeItem& item : items.GetShownItems())
     {
         EXPECT_EQ(U8(item.m_strChangeID), "main");
-        shown.push_back(std::to_string(item.m_nType) + " " + PathText(item.m_oPath) + " > " +
-                        PathText(item.m_oRenamePath) + " r" +
-                        std::to_string(item.m_nLocalNewRevision) +
-                        (item.m_nLocalBaseRevision == VWC::CCompareChangeItems::kAbsent ? " -s"
-                                                                                         : " s") +
-                        (item.m_nServerBaseRevision == VWC::CCompareChangeItems::kAbsent ? "-d"
-                                                                                          : "d"));
+        shown.push_back(
+            std::to_string(item.m_nType) + " " + PathText(item.m_oPath) + " > " +
+            PathText(item.m_oRenamePath) + " r" + std::to_string(item.m_nLocalNewRevision) +
+            (item.m_nLocalBaseRevision == VWC::CCompareChangeItems::kAbsent ? " -s" : " s") +
+            (item.m_nServerBaseRevision == VWC::CCompareChangeItems::kAbsent ? "-d" : "d"));
     }
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<std::string>{

@@ -256,8 +256,8 @@ TEST_P(SlowMergeNodeTest, TwoChangesetsMergedInTheResolveToolReachTheDestination
     EXPECT_FALSE(node->InUse());
 
     VCM::CArray<VRO::TChange> followUp;
-    ASSERT_TRUE(node->LoadMerge(true, followUp, false)) << ::testing::PrintToString(
-        m_oServer.GetRefusals());
+    ASSERT_TRUE(node->LoadMerge(true, followUp, false))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
     EXPECT_TRUE(node->InUse());
     // Loaded and not yet shown: the stream's slow merge is refused to anyone else.
     EXPECT_FALSE(dev->GetSlowMergeChangesetNode(5, Names()).IsOk());
