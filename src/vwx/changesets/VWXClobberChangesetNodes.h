@@ -12,8 +12,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
-#include "vwx/VWXNode.h"
 #include "vwccore/VWCCompareChangeItems.h"
+#include "vwx/VWXNode.h"
 
 namespace TARNIX::VWX
 {

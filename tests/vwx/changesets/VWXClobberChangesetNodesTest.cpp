@@ -5,6 +5,7 @@
 
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"
+#include "vwxchangesets/VWXChangesetDlgClobberData.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<CTestStreamFactory> m_pFactory = [] {
+    std::unique_ptr<CTestStreamFactory> m_pFactory = []
+    {
         VRO::TStream stream;
         stream.m_nID = 6;
         stream.m_strName = L"feature";
@@ -149,4 +151,48 @@ TEST_F(ClobberChangesetNodesTest, RowsTextsImagesAndTheSameRowsAgain)
     VWX::CNodePtr child;
     unsigned int pos = 0;
     EXPECT_FALSE(node->GetFirstChildItem(child, pos));
+}
+
+TEST_F(ClobberChangesetNodesTest, TheWindowDataTitlesReportsAndNeverSubmitsAnUnloadedPreview)
+{
+    VRO::TChange change;
+    change.m_nStreamID = 5;
+    VWX::CChangesetDlgClobberData data(m_pFactory.get(), change, L"main/feature", L"main");
+    EXPECT_EQ(Text(data.GetTitle()), "Merge Changes from 'main/feature' to 'main'");
+    EXPECT_EQ(Text(data.GetDisplayStream()), "main");
+    EXPECT_EQ(Text(data.GetDisplayChange()), "Default");
+    EXPECT_EQ(data.GetAction(), VWX::CSDLG_MERGE_FEATURE);
+    EXPECT_FALSE(data.CanSubmit() || data.CanShelve() || data.CanAddItems());
+    EXPECT_TRUE(data.CanEditDescription());
+    unsigned short options = 0;
+    EXPECT_TRUE(data.GetFileOptions(options));
+    EXPECT_EQ(options, 9);
+    // No lists loaded (no server here): nothing to submit, and an empty preview.
+    data.DoInitialise();
+    EXPECT_FALSE(data.IsLoaded());
+    EXPECT_FALSE(data.CanSave());
+    EXPECT_FALSE(data.Save(L"complete"));
+    bool checks = true;
+    VWX::CNodePtr node = data.GetNode(checks);
+    EXPECT_FALSE(checks);
+    ASSERT_TRUE(node.IsOk());
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    EXPECT_FALSE(node->GetFirstChildItem(child, pos));
+    EXPECT_EQ(data.GetChangeRef(), 0u);
+    data.DoFinalise();
+
+    const std::pair<unsigned char, const char*> results[] = {
+        {0, "All changes from 'main/feature' have been merged into 'main'"},
+        {4, "Failed to merge feature changes. You do not have permission to submit to the "
+            "version."},
+        {5, "Failed to merge feature changes. The 2 streams are identical."},
+        {8, "Failed to merge feature changes. The feature stream is out of date. Please resolve "
+            "any update conflicts."},
+        {1, "Failed to merge feature changes. Please check the event log for more details."},
+        {9, "Failed to merge feature changes. Please check the event log for more details."},
+    };
+    for (const auto& [result, text] : results)
+        EXPECT_EQ(Text(VWX::CChangesetDlgClobberData::ResultText(result, L"main/feature", L"main")),
+                  text);
 }
