@@ -48,6 +48,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
+    {NODE_CLOBBER_CHANGESET_DLG, TNodePattern::SINGLE, true, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
 };
 
@@ -63,7 +64,34 @@ CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
     return test;
 }
 
+CStreamNodeFactory::TBusyTest& ClobberDlgBusyTest()
+{
+    static CStreamNodeFactory::TBusyTest test;
+    return test;
+}
+
 } // namespace
+
+void CStreamNodeFactory::SetClobberDlgBusyTest(TBusyTest test)
+{
+    ClobberDlgBusyTest() = std::move(test);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
+                                                        const VCM::CString& sourcePath,
+                                                        const VCM::CString& destinationPath,
+                                                        const VCM::CString& description)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_CLOBBER_CHANGESET_DLG);
+    if (kept.object && ClobberDlgBusyTest() && ClobberDlgBusyTest()(kept.object))
+        return CNodePtr();
+    return CNodePtr(
+        m_oNodes
+            .Get<CStreamNodeFactory, unsigned int, VCM::CString, VCM::CString, VCM::CString>(
+                NODE_CLOBBER_CHANGESET_DLG, TNodeKey(), dstStreamID, sourcePath, destinationPath,
+                description)
+            .node);
+}
 
 void CStreamNodeFactory::SetSlowMergeBusyTest(TBusyTest test)
 {

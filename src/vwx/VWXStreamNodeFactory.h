@@ -110,6 +110,14 @@ public:
     CNodePtr GetClobberChangesetNode(const unsigned int& dstStreamID,
                                      const VCM::CString& changeIDText);
     CNodePtr GetClobberChangesetItemNode(const VRO::TChangeItem& item);
+    // The stream's one feature-completion node (kind 170) set to the parent stream, the two
+    // paths and the description; empty while the busy test its family registered says it is in
+    // use, or without a maker.
+    static void SetClobberDlgBusyTest(TBusyTest test);
+    CNodePtr GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
+                                        const VCM::CString& sourcePath,
+                                        const VCM::CString& destinationPath,
+                                        const VCM::CString& description);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);

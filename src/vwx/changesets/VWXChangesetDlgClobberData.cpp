@@ -5,8 +5,8 @@
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
-#include "vro/VROStreamEnum.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwccore/VWCStreamDataMaker.h"
@@ -19,6 +19,7 @@
 
 #include <wx/log.h>
 #include <wx/stattext.h>
+#include <wx/thread.h>
 #include <wx/toolbar.h>
 
 namespace TARNIX::VWX
@@ -69,11 +70,16 @@ void CChangesetDlgClobberData::DoInitialise()
     const bool source = m_pSource->OnRefresh();
     const bool destination = source && m_pDestination->OnRefresh();
     m_bLoaded = source && destination;
+    m_strLoadFailure.clear();
     if (!m_bLoaded)
+        m_strLoadFailure.Format(
+            L"Failed to load the changes of '%s'. The merge cannot be submitted.",
+            (source ? m_strDestinationName : m_strSourceName).wc_str());
+    // On the GUI thread (the window's own start) the failure is told at once; a background
+    // start leaves it to its completion.
+    if (!m_bLoaded && wxIsMainThread())
         if (VRM::IConnectionProxyBase* connection = GetConnectionProxy())
-            connection->DisplayWarningMsg(VCM::CString().Format(
-                L"Failed to load the changes of '%s'. The merge cannot be submitted.",
-                (source ? m_strDestinationName : m_strSourceName).wc_str()));
+            connection->DisplayWarningMsg(L"%s", m_strLoadFailure.wc_str());
 }
 
 void CChangesetDlgClobberData::DoFinalise()
@@ -141,9 +147,9 @@ wxWindow* CChangesetDlgClobberData::CreateWindowFromDeleteChangeItem(const VRO::
     VCM::CFilePath path = item.m_oPath;
     VCM::CString file, header;
     VDB::TMIMERecord type;
-    if (!m_pDestination || !m_pDestination->GetFileInfo(
-                               static_cast<int>(item.m_nServerBaseRevision), path, file, type,
-                               header))
+    if (!m_pDestination ||
+        !m_pDestination->GetFileInfo(static_cast<int>(item.m_nServerBaseRevision), path, file, type,
+                                     header))
         return m_pNullWnd;
     return ShowInEditor(file, item, type);
 }
@@ -162,13 +168,11 @@ bool CChangesetDlgClobberData::Save(const VCM::CString& description)
     auto* params = new TClobberSaveParams;
     params->m_strDescription = description;
     TaskStarted();
-    new CWindowTaskWorker(m_pDlg ? static_cast<wxWindow*>(m_pDlg) : wxGetApp().GetVisibleFrame(),
-                          this,
-                          static_cast<CWindowTaskWorker::TPart>(
-                              &CChangesetDlgClobberData::OnSaveWorker),
-                          static_cast<CWindowTaskWorker::TPart>(
-                              &CChangesetDlgClobberData::OnSaveWorkerComplete),
-                          params);
+    new CWindowTaskWorker(
+        m_pDlg ? static_cast<wxWindow*>(m_pDlg) : wxGetApp().GetVisibleFrame(), this,
+        static_cast<CWindowTaskWorker::TPart>(&CChangesetDlgClobberData::OnSaveWorker),
+        static_cast<CWindowTaskWorker::TPart>(&CChangesetDlgClobberData::OnSaveWorkerComplete),
+        params);
     return true;
 }
 
@@ -196,9 +200,8 @@ void CChangesetDlgClobberData::OnSaveWorker(void* data)
         }
         // The feature (this factory's stream) overwrites its parent (the changeset's stream).
         params->m_nResult = submit->ClobberStreamFolder(
-            m_nChangeRef, params->m_strDescription, factory->GetStream().m_nID, 0,
-            VCM::CFilePath(), m_tChange.m_nStreamID, VCM::CFilePath(), false, VCM::CString(),
-            m_aTasks);
+            m_nChangeRef, params->m_strDescription, factory->GetStream().m_nID, 0, VCM::CFilePath(),
+            m_tChange.m_nStreamID, VCM::CFilePath(), false, VCM::CString(), m_aTasks);
     }
     catch (EBaseException& e)
     {

@@ -38,6 +38,8 @@ public:
     unsigned int GetChangeRef() const { return m_nChangeRef; }
     // Both lists loaded (DoInitialise succeeded).
     bool IsLoaded() const { return m_bLoaded; }
+    // Why the lists did not load; empty when they did or were not asked for.
+    const VCM::CString& GetLoadFailure() const { return m_strLoadFailure; }
 
     VCM::CString GetTitle() const override;
     bool EnableChecks() const override { return false; }
@@ -74,6 +76,7 @@ private:
     VCM::CString m_strDestinationName;
     unsigned int m_nChangeRef = 0;
     VCM::CArray<unsigned int> m_aTasks;
+    VCM::CString m_strLoadFailure;
     bool m_bLoaded = false;
 };
 

@@ -1,6 +1,7 @@
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
 #include <wx/busyinfo.h>
 
@@ -152,6 +153,7 @@ void InstallClobberChangesetNodes()
         { return MadeNode(new CClobberChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CClobberChangesetItemNode*>(node)->UpdateChangeItem(item); });
+    InstallClobberChangesetDlgNode();
 }
 
 } // namespace TARNIX::VWX

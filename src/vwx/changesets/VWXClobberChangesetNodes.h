@@ -66,7 +66,8 @@ private:
     VRO::TChangeItem m_tItem;
 };
 
-// Registers the makers of both kinds with the stream node factories.
+// Registers the makers of both kinds and of the completion node (kind 170) with the stream
+// node factories.
 void InstallClobberChangesetNodes();
 
 } // namespace TARNIX::VWX

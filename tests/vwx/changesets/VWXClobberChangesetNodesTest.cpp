@@ -6,6 +6,7 @@
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"
 #include "vwxchangesets/VWXChangesetDlgClobberData.h"
+#include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ protected:
             VWX::NODE_CLOBBER_CHANGESET, {});
         VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(VWX::NODE_CLOBBER_CHANGESET_ITEM,
                                                                 {});
+        VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString,
+                                              VCM::CString>(VWX::NODE_CLOBBER_CHANGESET_DLG, {});
+        VWX::CStreamNodeFactory::SetClobberDlgBusyTest(nullptr);
     }
     // The rows of the feature's clobber changeset into stream 5, as the changeset window's
     // data makes them: lists in, refreshed at once, lists out.
@@ -195,4 +199,27 @@ TEST_F(ClobberChangesetNodesTest, TheWindowDataTitlesReportsAndNeverSubmitsAnUnl
     for (const auto& [result, text] : results)
         EXPECT_EQ(Text(VWX::CChangesetDlgClobberData::ResultText(result, L"main/feature", L"main")),
                   text);
+}
+
+TEST_F(ClobberChangesetNodesTest, TheCompletionNodeIsRefusedWhileLoadedAndFreedWhenNotShown)
+{
+    VWX::CNodePtr got = m_pFactory->GetClobberChangesetDlgNode(5, L"main/feature", L"main", L"F1");
+    auto* node = dynamic_cast<VWX::CClobberChangesetDlgNode*>(got.GetNode());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetDisplayWndType(), 4);
+    EXPECT_FALSE(node->InUse());
+    EXPECT_EQ(node->GetDisplayWnd(VWX::CPerspectivePtr(), nullptr, 0), nullptr);
+    ASSERT_TRUE(node->Load());
+    EXPECT_TRUE(node->InUse());
+    EXPECT_EQ(Text(node->GetTitle()), "Merge Changes from 'main/feature' to 'main'");
+    ASSERT_NE(node->GetData(), nullptr);
+    // The changeset goes to the parent; its description is the feature's name.
+    EXPECT_EQ(node->GetData()->GetChangeset().m_nStreamID, 5u);
+    EXPECT_EQ(Text(node->GetData()->GetChangeset().m_strDescription), "F1");
+    EXPECT_FALSE(m_pFactory->GetClobberChangesetDlgNode(5, L"a", L"b", L"c").IsOk());
+    // Without a server that can complete features nothing starts, and the node is free again.
+    EXPECT_FALSE(node->CompleteFeature(VWX::CPerspectivePtr(), 42));
+    EXPECT_FALSE(node->InUse());
+    EXPECT_EQ(m_pFactory->GetClobberChangesetDlgNode(7, L"a", L"b", L"c").GetNode(), node);
+    EXPECT_EQ(node->GetDstStreamID(), 7u);
 }
