@@ -25,19 +25,6 @@
 namespace TARNIX::VWX
 {
 
-namespace
-{
-
-// The clobber task's data.
-struct TClobberSaveParams
-{
-    VCM::CString m_strDescription;
-    unsigned char m_nResult = 1; // the server's result; 1 until it answered
-    VCM::CString m_strError;     // what the work part could not do, reported at its end
-};
-
-} // namespace
-
 CChangesetDlgClobberData::CChangesetDlgClobberData(CStreamNodeFactory* factory,
                                                    const VRO::TChange& change,
                                                    const VCM::CString& sourceName,

@@ -26,6 +26,14 @@ class IData;
 namespace TARNIX::VWX
 {
 
+// The clobber task's data.
+struct TClobberSaveParams
+{
+    VCM::CString m_strDescription;
+    unsigned char m_nResult = 1; // the server's result; 1 until it answered
+    VCM::CString m_strError;     // what the work part could not do, reported at its end
+};
+
 class CChangesetDlgClobberData : public CChangesetDlgStreamData
 {
 public:

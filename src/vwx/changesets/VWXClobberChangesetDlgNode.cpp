@@ -124,12 +124,11 @@ bool CClobberChangesetDlgNode::CompleteFeature(CPerspectivePtr perspective,
     auto* params = new TCompleteParams;
     params->m_oPerspective = perspective;
     params->m_pData = m_pData.get();
-    new CWindowTaskWorker(wxGetApp().GetVisibleFrame(), this,
-                          static_cast<CWindowTaskWorker::TPart>(
-                              &CClobberChangesetDlgNode::OnCompleteWorker),
-                          static_cast<CWindowTaskWorker::TPart>(
-                              &CClobberChangesetDlgNode::OnCompleteWorkerCompleted),
-                          params);
+    new CWindowTaskWorker(
+        wxGetApp().GetVisibleFrame(), this,
+        static_cast<CWindowTaskWorker::TPart>(&CClobberChangesetDlgNode::OnCompleteWorker),
+        static_cast<CWindowTaskWorker::TPart>(&CClobberChangesetDlgNode::OnCompleteWorkerCompleted),
+        params);
     return true;
 }
 
@@ -235,8 +234,7 @@ void InstallClobberChangesetDlgNode()
             return MadeNode(node);
         },
         [](void* object, const unsigned int& dst, const VCM::CString& source,
-           const VCM::CString& destination, const VCM::CString& description)
-        {
+           const VCM::CString& destination, const VCM::CString& description) {
             static_cast<CClobberChangesetDlgNode*>(object)->Update(dst, source, destination,
                                                                    description);
         });

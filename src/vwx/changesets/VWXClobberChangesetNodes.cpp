@@ -1,5 +1,7 @@
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
+#include "vwx/VWXMergeOpeners.h"
+#include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
@@ -154,6 +156,22 @@ void InstallClobberChangesetNodes()
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CClobberChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallClobberChangesetDlgNode();
+    CMergeOpeners::s_fCompleteFeature =
+        [](CPerspectivePtr perspective, CReposNodeFactory* repos, unsigned int featureStreamID,
+           unsigned int parentStreamID, const VCM::CString& featurePath,
+           const VCM::CString& parentPath, const VCM::CString& name, unsigned int featureID)
+    {
+        if (!repos)
+            return false;
+        repos->GetStreamNode(featureStreamID);
+        CStreamNodeFactory* factory = repos->FindStreamFactory(featureStreamID);
+        if (!factory)
+            return false;
+        auto* node = dynamic_cast<CClobberChangesetDlgNode*>(
+            factory->GetClobberChangesetDlgNode(parentStreamID, featurePath, parentPath, name)
+                .GetNode());
+        return node && node->Load() && node->CompleteFeature(perspective, featureID);
+    };
 }
 
 } // namespace TARNIX::VWX
