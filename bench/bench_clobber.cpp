@@ -68,7 +68,8 @@ const TSides& Sides()
                 const unsigned int id = 100000 + static_cast<unsigned int>(n);
                 const unsigned int digest = static_cast<unsigned int>(n) * 2654435761u + edited;
                 list.Add(Entry(false, id, parent, L"f" + std::to_wstring(n) + L".txt", digest));
-                listing += path + "/f" + std::to_string(n) + ".txt " + std::to_string(digest) + "\n";
+                listing +=
+                    path + "/f" + std::to_string(n) + ".txt " + std::to_string(digest) + "\n";
             };
             const std::string path = "d" + std::to_string(d);
             for (int j = 0; j < kPerFolder; ++j)

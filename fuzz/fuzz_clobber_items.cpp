@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const VRO::TChangeItem& item = all[i];
         if (item.m_nType > 4 || item.m_nItemNo != static_cast<unsigned int>(i) ||
             !Within(item.m_nLocalBaseRevision, source) ||
-            !Within(item.m_nServerBaseRevision, destination) ||
-            item.m_strChangeID != L"dst")
+            !Within(item.m_nServerBaseRevision, destination) || item.m_strChangeID != L"dst")
             std::abort();
         if (items.IsHidden(i))
         {
