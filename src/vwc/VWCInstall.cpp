@@ -3,6 +3,7 @@
 #include "vwc/VWCAppStreamData.h"
 #include "vwc/VWCComparePanel.h"
 #include "vwc/VWCStreamSelector.h"
+#include "vwccore/VWCStreamDataMaker.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 
@@ -13,6 +14,8 @@ namespace TARNIX::VWC
 
 void InstallCompareTool()
 {
+    SetAppStreamDataMaker([](VRO::CReposViewProxy* proxy) -> std::unique_ptr<IData>
+                          { return std::make_unique<CAppStreamData>(proxy); });
     VWX::CViewMakers::SetComparePanelMaker(
         [](wxWindow* parent, VWX::CPerspectivePtr perspective, VWX::CReposNodeFactory* factory,
            const VCM::CString& left, const VCM::CString& right) -> VWX::IWndDetail*

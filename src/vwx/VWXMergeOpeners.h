@@ -3,6 +3,8 @@
 // The merge windows that the project items' commands open, registered once at start-up by the
 // merge windows' family. A command whose window has no opener is disabled.
 
+#include "vcm/VCMString.h"
+#include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXNodePtr.h"
 
 #include <functional>
@@ -30,8 +32,18 @@ struct CMergeOpeners
     // when it merged.
     using TFeatureMerge = std::function<bool(wxWindow* parent, CNodePtr feature)>;
 
+    // Completing a feature: the preview of the feature stream's changes in its parent stream,
+    // loaded in the background and opened in the perspective, whose submit clobbers the
+    // parent with the feature and links the changeset to the project item. False (told) when
+    // it cannot start, also while the feature's previous completion is still being prepared.
+    using TCompleteFeature = std::function<bool(
+        CPerspectivePtr perspective, CReposNodeFactory* factory, unsigned int featureStreamID,
+        unsigned int parentStreamID, const VCM::CString& featurePath,
+        const VCM::CString& parentPath, const VCM::CString& name, unsigned int featureID)>;
+
     static TMergeIntoItem s_fMergeIntoItem;
     static TFeatureMerge s_fFeatureMerge;
+    static TCompleteFeature s_fCompleteFeature;
 };
 
 } // namespace TARNIX::VWX

@@ -27,6 +27,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
     {NODE_REVIEW_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
     {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
+    {NODE_CLOBBER_CHANGESET_ITEM, TNodePattern::KEYED, true, 4},
     {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
     {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
     {NODE_SERVER_CURRENT_CHANGESET_ITEM, TNodePattern::KEYED, true, 7},
@@ -51,7 +52,8 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
     {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
     {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
-    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, false, 10},
+    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
+    {NODE_CLOBBER_CHANGESET_DLG, TNodePattern::SINGLE, true, 10},
     {NODE_STREAM, TNodePattern::SINGLE, false, 11},
 };
 
@@ -61,7 +63,55 @@ CStreamNodeFactory::TMaker& StreamFactoryMaker()
     return maker;
 }
 
+CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
+{
+    static CStreamNodeFactory::TBusyTest test;
+    return test;
+}
+
+CStreamNodeFactory::TBusyTest& ClobberDlgBusyTest()
+{
+    static CStreamNodeFactory::TBusyTest test;
+    return test;
+}
+
 } // namespace
+
+void CStreamNodeFactory::SetClobberDlgBusyTest(TBusyTest test)
+{
+    ClobberDlgBusyTest() = std::move(test);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
+                                                        const VCM::CString& sourcePath,
+                                                        const VCM::CString& destinationPath,
+                                                        const VCM::CString& description)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_CLOBBER_CHANGESET_DLG);
+    if (kept.object && ClobberDlgBusyTest() && ClobberDlgBusyTest()(kept.object))
+        return CNodePtr();
+    return CNodePtr(
+        m_oNodes
+            .Get<CStreamNodeFactory, unsigned int, VCM::CString, VCM::CString, VCM::CString>(
+                NODE_CLOBBER_CHANGESET_DLG, TNodeKey(), dstStreamID, sourcePath, destinationPath,
+                description)
+            .node);
+}
+
+void CStreamNodeFactory::SetSlowMergeBusyTest(TBusyTest test)
+{
+    SlowMergeBusyTest() = std::move(test);
+}
+
+TMadeNode CStreamNodeFactory::GetFreeSlowMergeNode(const unsigned int& dstStreamID,
+                                                   const VCM::CArray<VCM::CString>& changeIDs)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_SLOW_MERGE_CHANGESET);
+    if (kept.object && SlowMergeBusyTest() && SlowMergeBusyTest()(kept.object))
+        return TMadeNode();
+    return m_oNodes.Get<CStreamNodeFactory, unsigned int, VCM::CArray<VCM::CString>>(
+        NODE_SLOW_MERGE_CHANGESET, TNodeKey(), dstStreamID, changeIDs);
+}
 
 CNodeKindMakers& CStreamNodeFactory::NodeMakers()
 {
@@ -153,6 +203,27 @@ CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& 
                                      static_cast<int>(item.m_nItemNo));
     return CNodePtr(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetNode(const unsigned int& dstStreamID,
+                                                     const VCM::CString& changeIDText)
+{
+    TNodeKey key;
+    key.id = dstStreamID;
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, unsigned int, VCM::CString>(
+                            NODE_CLOBBER_CHANGESET, key, dstStreamID, changeIDText)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CLOBBER_CHANGESET_ITEM, key, item)
             .node);
 }
 

@@ -70,6 +70,13 @@ public:
     virtual CSlowMergeChangesetNodePtr
     GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
                               const VCM::CArray<VCM::CString>& changeIDs) = 0;
+    // That node from the table: made or found by the maker and updater (destination, change
+    // IDs) its family registered, refused (empty) while the family's busy test says it is in
+    // use. The classes that implement the getter above call this.
+    using TBusyTest = std::function<bool(const void* object)>;
+    static void SetSlowMergeBusyTest(TBusyTest test);
+    TMadeNode GetFreeSlowMergeNode(const unsigned int& dstStreamID,
+                                   const VCM::CArray<VCM::CString>& changeIDs);
     // The merge-rule lists of the stream: the rules from it and the rules into it, one each.
     // A changeset of the stream along a merge rule with its state there (0 unmerged, 1
     // pending, 2 excluded, 4 in progress), kept by rule and changeset; found again it takes
@@ -109,6 +116,21 @@ public:
     CNodePtr GetReviewChangesetItemNode(const VRO::TChangeItem& item);
     CNodePtr GetReviewChangesetDlgNode(const VRO::TChange& change, int action,
                                        const VRO::TIssue& issue, unsigned int number);
+    // The changeset that would clobber a destination stream with this one, kept by destination
+    // stream ID (made with it and the change ID text its items carry), and its items, kept by
+    // "%s/%d" (change ID, item number); an item found again takes the new record. Their classes
+    // lie in the changeset family (SetNodeMaker); empty without a maker.
+    CNodePtr GetClobberChangesetNode(const unsigned int& dstStreamID,
+                                     const VCM::CString& changeIDText);
+    CNodePtr GetClobberChangesetItemNode(const VRO::TChangeItem& item);
+    // The stream's one feature-completion node (kind 170) set to the parent stream, the two
+    // paths and the description; empty while the busy test its family registered says it is in
+    // use, or without a maker.
+    static void SetClobberDlgBusyTest(TBusyTest test);
+    CNodePtr GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
+                                        const VCM::CString& sourcePath,
+                                        const VCM::CString& destinationPath,
+                                        const VCM::CString& description);
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);

@@ -10,6 +10,8 @@
 #include "vwx/VWXFrame.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXClobberChangesetNodes.h"
+#include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxissues/VWXIssuesStartup.h"
@@ -42,6 +44,8 @@ int main(int argc, char** argv)
     TARNIX::VWM::InstallMergeTool();
     TARNIX::VWX::InstallWorkspaceWindows();
     TARNIX::VWX::InstallChangesetsWindows();
+    TARNIX::VWX::InstallSlowMergeNodes();
+    TARNIX::VWX::InstallClobberChangesetNodes();
     TARNIX::VWX::InstallStreamsWindows();
     TARNIX::VWX::InstallMergeWindows();
     TARNIX::VWX::InstallProjectsWindows();

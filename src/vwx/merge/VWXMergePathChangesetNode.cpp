@@ -212,7 +212,13 @@ IWndDetail* CMergePathChangesetNode::GetDisplayWnd(CPerspectivePtr psp, IWndDeta
 {
     if (!m_pFactory)
         return nullptr;
-    // The changeset as the source stream's changeset dialog shows it.
+    // The preview of the merge along the rule, in the source stream's slow merge; while that
+    // is busy with another merge, the changeset as the source stream's dialog shows it.
+    VCM::CArray<VCM::CString> ids;
+    ids.Add(m_pChange->m_strChangeID);
+    CNodePtr merge(m_pFactory->GetFreeSlowMergeNode(GetDstStreamID(), ids).node);
+    if (merge.IsOk())
+        return merge->GetDisplayWnd(psp, current, flags);
     CNodePtr dialog = m_pFactory->GetStreamChangesetDlgNode(*m_pChange, 0);
     return dialog.IsOk() ? dialog->GetDisplayWnd(psp, current, flags) : nullptr;
 }

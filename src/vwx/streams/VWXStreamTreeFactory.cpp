@@ -132,12 +132,13 @@ CStreamPendingMergesNodePtr CStreamTreeFactory::GetStreamPendingMergesNode()
 }
 
 CSlowMergeChangesetNodePtr
-CStreamTreeFactory::GetSlowMergeChangesetNode(const unsigned int&, const VCM::CArray<VCM::CString>&)
+CStreamTreeFactory::GetSlowMergeChangesetNode(const unsigned int& dstStreamID,
+                                              const VCM::CArray<VCM::CString>& changeIDs)
 {
     AssertGuiThread();
-    // The slow merge's class, which knows whether its dialog is open, comes with the merge
-    // windows; until then there is none.
-    return CSlowMergeChangesetNodePtr();
+    // The node's class lies in the changeset windows' family, which registers its maker.
+    return CSlowMergeChangesetNodePtr(
+        static_cast<CSlowMergeChangesetNode*>(GetFreeSlowMergeNode(dstStreamID, changeIDs).object));
 }
 
 void CStreamTreeFactory::ResetCustomActions()

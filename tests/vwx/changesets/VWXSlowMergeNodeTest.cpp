@@ -1,0 +1,329 @@
+// The slow merge between streams: its window data's pane headers, the one node of a stream that
+// is refused while in use, and a slow merge on the test server submitted from the changeset
+// window into the destination.
+
+#include "vrw/VRWRevisionFixture.h"
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include "peer/PeerServer.h"
+#include "vcm/VCMDiffHeaders.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgSlowMergeData.h"
+#include "vwxchangesets/VWXSlowMergeChangesetNode.h"
+
+#include "vwx/VWXEmbeddedMerge.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+
+namespace TARNIX::VWX
+{
+// The workspace family's and the editors' start-up, as the entry point calls them.
+void InstallWorkspaceWindows();
+void InstallEditorsWindows();
+} // namespace TARNIX::VWX
+namespace TARNIX::VWM
+{
+// The merge window the resolve dialog embeds.
+void InstallResolveMerge();
+} // namespace TARNIX::VWM
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+std::string U8(const VCM::CString& text)
+{
+    return std::string(text.utf8_str().data());
+}
+
+VRO::TStream Stream(unsigned int id, const wchar_t* name)
+{
+    VRO::TStream stream;
+    stream.m_nID = id;
+    stream.m_strName = name;
+    return stream;
+}
+
+VRO::TChangeItem Item(const wchar_t* path, const wchar_t* rename)
+{
+    VRO::TChangeItem item;
+    item.m_oPath.Parse(path);
+    if (*rename)
+        item.m_oRenamePath.Parse(rename);
+    return item;
+}
+
+// The stream factory of these tests: the slow merge node from the table, as the stream
+// browser's factory gives it.
+class CSlowMergeStreamFactory : public VWX::CStreamNodeFactory
+{
+public:
+    CSlowMergeStreamFactory(VWX::CReposNodeFactory* owner, const VRO::TStream& stream)
+        : CStreamNodeFactory(owner, stream)
+    {
+    }
+    VWX::CStreamNodePtr GetStreamNode() override { return VWX::CStreamNodePtr(); }
+    VWX::CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override
+    {
+        return VWX::CStreamPendingMergesNodePtr();
+    }
+    VWX::CSlowMergeChangesetNodePtr
+    GetSlowMergeChangesetNode(const unsigned int& dst,
+                              const VCM::CArray<VCM::CString>& ids) override
+    {
+        return VWX::CSlowMergeChangesetNodePtr(
+            static_cast<VWX::CSlowMergeChangesetNode*>(GetFreeSlowMergeNode(dst, ids).object));
+    }
+    void ResetCustomActions() override {}
+};
+
+} // namespace
+
+TEST(SlowMergeDataTest, HeadersNameTheStreamsUnlessTheyAreOneOrUnknown)
+{
+    struct TCase
+    {
+        VRO::TStream source, destination;
+        const wchar_t* path;
+        const wchar_t* rename;
+        const char* title;
+        const char* left;
+        const char* right;
+    } cases[] = {
+        {Stream(6, L"dev"), Stream(5, L"main"), L"/src/a.txt", L"", "a.txt: Differences",
+         "main : 'a.txt'", "dev : 'a.txt'"},
+        // An empty destination record: the original on the left, the source named on the right.
+        {Stream(6, L"dev"), VRO::TStream(), L"/a.txt", L"", "a.txt: Differences",
+         "Original Version of 'a.txt'", "dev : 'a.txt'"},
+        {Stream(5, L"main"), Stream(5, L"main"), L"/a.txt", L"", "a.txt: Differences",
+         "Original Version of 'a.txt'", "New Version of 'a.txt'"},
+        // A moved file: the title and the unnamed right side take the new name.
+        {Stream(5, L"main"), Stream(5, L"main"), L"/a.txt", L"/b/c.txt", "c.txt: Differences",
+         "Original Version of 'a.txt'", "New Version of 'c.txt'"},
+        {Stream(6, L"dev"), Stream(5, L"main"), L"/a.txt", L"/b/c.txt", "c.txt: Differences",
+         "main : 'a.txt'", "dev : 'a.txt'"},
+    };
+    for (const TCase& c : cases)
+    {
+        VWX::CChangesetDlgSlowMergeData data(VRO::TChange(), nullptr, nullptr, c.source,
+                                             c.destination);
+        const VRO::TChangeItem item = Item(c.path, c.rename);
+        const VWX::CDiffHeaders headers = data.GetDiffHeaders(item);
+        EXPECT_EQ(U8(headers.GetTitle()), c.title) << U8(c.path);
+        EXPECT_EQ(U8(headers.GetFile1Header()), c.left) << U8(c.path);
+        EXPECT_EQ(U8(headers.GetFile2Header()), c.right) << U8(c.path);
+        // The merge pane shows the source on its left.
+        EXPECT_EQ(U8(data.GetMergeLeftTitle(item)), c.right);
+        EXPECT_EQ(U8(data.GetMergeRightTitle(item)), c.left);
+        EXPECT_EQ(U8(data.GetDiffLocalHeaders(item).GetFile1Header()), c.left);
+        EXPECT_EQ(data.GetDstStreamID(), c.destination.m_nID);
+        VCM::CString left, right;
+        data.GetMenuAcceptTexts(left, right);
+        EXPECT_EQ(U8(left + L"|" + right), "Accept Left File|Accept Right File");
+    }
+}
+
+class SlowMergeNodeTest : public CRevisionFixture
+{
+protected:
+    void SetUp() override
+    {
+        CRevisionFixture::SetUp();
+        TakeLoggedErrors();
+        VRM::SetClock(&m_oClock);
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        ASSERT_TRUE(app.OnInit());
+        m_pNodeFrame = new CNodeFrame;
+        app.SetFrame(m_pNodeFrame);
+        app.SetTopWindow(m_pNodeFrame);
+        m_pNodeFrame->SetSize(1100, 800);
+        m_pNodeFrame->Show();
+        Pump();
+        VWX::InstallWorkspaceWindows();
+        VWX::InstallEditorsWindows();
+        VWX::InstallChangesetsWindows();
+        VWX::InstallSlowMergeNodes();
+        VWM::InstallResolveMerge();
+        VWX::CStreamNodeFactory::SetMaker(
+            [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
+            { return new CSlowMergeStreamFactory(&owner, stream); });
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
+        ASSERT_EQ(6u, m_oModel.AddStream(repos, "dev", 5));
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        for (const char* path : {"/a.txt", "/b.txt"})
+        {
+            TModelSubmitItem item;
+            item.m_strPath = path;
+            item.m_strType = "text/plain";
+            item.m_strContent = std::string("from dev ") + path + "\n";
+            TModelSubmitResult result;
+            std::string why;
+            ASSERT_TRUE(m_oModel.Submit(6, "alice", "dev's", {item}, result, why)) << why;
+            m_aChanges.push_back("Change " + std::to_string(result.m_nChange));
+        }
+        m_oServer.Start();
+        VRO::COptionsConfig().SetUpdatePreviews(false);
+    }
+    void TearDown() override
+    {
+        m_pPerspective.reset();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        VWX::CApplication& app = wxGetApp();
+        Pump();
+        app.SetFrame(nullptr);
+        for (wxWindow* window : wxTopLevelWindows)
+            window->Destroy();
+        Pump();
+        VWX::EmptyServerNodeFactory();
+        VWX::CStreamNodeFactory::SetMaker(nullptr);
+        VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
+        VWX::CStreamNodeFactory::SetSlowMergeBusyTest(nullptr);
+        VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
+            VWX::NODE_SLOW_MERGE_CHANGESET, {});
+        VWX::CEmbeddedMergeMakers::s_fModel = nullptr;
+        VWX::CEmbeddedMergeMakers::s_fWindow = nullptr;
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        VRM::SetClock(nullptr);
+        CRevisionFixture::TearDown();
+    }
+    VWX::CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        return ConnectFirstRepos(entry);
+    }
+    VWX::CPerspectivePtr Perspective()
+    {
+        if (!m_pPerspective)
+        {
+            m_pPerspective = std::make_unique<CTestPerspective>(m_pNodeFrame);
+            m_pPerspective->SetSize(1000, 700);
+            m_pPerspective->RefreshWnd();
+        }
+        return VWX::CPerspectivePtr(m_pPerspective.get());
+    }
+    VCM::CArray<VCM::CString> Names() const
+    {
+        VCM::CArray<VCM::CString> names;
+        for (const std::string& name : m_aChanges)
+            names.Add(Wide(name));
+        return names;
+    }
+
+    CNodeFrame* m_pNodeFrame = nullptr;
+    CTestClock m_oClock;
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    std::vector<std::string> m_aChanges;
+    std::unique_ptr<CTestPerspective> m_pPerspective;
+};
+
+TEST_P(SlowMergeNodeTest, TwoChangesetsMergedInTheResolveToolReachTheDestination)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VWX::CStreamNodeFactory* dev = repos->FindStreamFactory(6);
+    ASSERT_NE(dev, nullptr);
+    VWX::CSlowMergeChangesetNodePtr node = dev->GetSlowMergeChangesetNode(5, Names());
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_EQ(node->GetDstStreamID(), 5u);
+    EXPECT_EQ(node->GetDisplayWndType(), 4);
+    EXPECT_FALSE(node->InUse());
+
+    VCM::CArray<VRO::TChange> followUp;
+    ASSERT_TRUE(node->LoadMerge(true, followUp, false))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    EXPECT_TRUE(node->InUse());
+    // Loaded and not yet shown: the stream's slow merge is refused to anyone else.
+    EXPECT_FALSE(dev->GetSlowMergeChangesetNode(5, Names()).IsOk());
+    VWX::CChangesetDlgSlowMergeData* data = node->GetLoadedData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetSourceStream().m_nID, 6u);
+    EXPECT_EQ(data->GetDestinationStream().m_nID, 5u);
+    EXPECT_EQ(U8(data->GetDestinationStream().m_strName), "main");
+
+    Perspective()->OpenWindow(VWX::CNodePtr(node.GetNode()), 0, 0);
+    auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(m_pPerspective->GetDisplayIWnd());
+    ASSERT_NE(dlg, nullptr);
+    // Shown: the node is free for the next merge.
+    EXPECT_FALSE(node->InUse());
+    EXPECT_TRUE(dev->GetSlowMergeChangesetNode(5, Names()).IsOk());
+    Pump();
+    Screenshot(m_pPerspective.get(), "slow_merge_resolve_tool");
+    EXPECT_EQ(CutShort(dlg), "");
+
+    wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+    dlg->GetEventHandler()->ProcessEvent(save);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    EXPECT_TRUE(m_oModel.FindFileAt(5, "/a.txt").has_value());
+}
+
+TEST_P(SlowMergeNodeTest, ARefusedStartLeavesTheNodeFreeAndTheStarterReportsIt)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    VWX::CStreamNodeFactory* dev = repos->FindStreamFactory(6);
+    ASSERT_NE(dev, nullptr);
+    VCM::CArray<VCM::CString> unknown;
+    unknown.Add(L"Change 99");
+    VWX::CSlowMergeChangesetNodePtr node = dev->GetSlowMergeChangesetNode(5, unknown);
+    ASSERT_TRUE(node.IsOk());
+    EXPECT_FALSE(node->LoadMerge(true, VCM::CArray<VRO::TChange>(), false));
+    EXPECT_FALSE(node->InUse());
+    // A rollback (the stream into itself) is refused by this server: it is reported, and no
+    // frame and no loaded merge stay behind.
+    CModalHook hook;
+    std::string told;
+    hook.m_fAnswer = [&told](wxDialog* dialog)
+    {
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
+            told += message->GetMessage().ToStdString() + "|";
+        return wxID_OK;
+    };
+    VRO::TChange first;
+    first.m_strChangeID = Wide(m_aChanges[0]);
+    first.m_nStreamID = 6;
+    const size_t frames = wxTopLevelWindows.GetCount();
+    EXPECT_FALSE(repos->RollbackChangeset(6, first));
+    Pump();
+    EXPECT_FALSE(node->InUse());
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), frames);
+    std::string shown;
+    for (const wxString& text : hook.m_aShown)
+        shown += text.ToStdString() + "|";
+    EXPECT_FALSE(hook.m_aShown.empty()) << shown;
+    EXPECT_NE(told.find("Failed to rollback changeset. Failed to initialize the merge."),
+              std::string::npos)
+        << told << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SlowMergeNodeTest, ::testing::Values(ENGINE_SQLITE), EngineName);
+
+} // namespace TARNIX::TEST
