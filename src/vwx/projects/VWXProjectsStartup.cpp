@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
+#include "vwxprojects/VWXProjectItemViews.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 
@@ -25,6 +26,7 @@ void InstallProjectsWindows()
         },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeNode*>(node)->UpdateData(item); });
+    InstallProjectItemViews();
     CFrame::SetPerspectiveCreator(PSP_PROJECTS,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CProjectsPsp(parent, repos)

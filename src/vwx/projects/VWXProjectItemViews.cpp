@@ -1,0 +1,33 @@
+#include "vwxprojects/VWXProjectItemViews.h"
+
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxprojects/VWXStreamTypeListNode.h"
+#include "vwxprojects/VWXStreamTypeListView.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+
+namespace TARNIX::VWX
+{
+
+void InstallProjectItemViews()
+{
+    CReposNodeFactory::SetNodeMaker<CStreamTypeNodePtr>(
+        NODE_STREAM_TYPE_LIST,
+        [](CReposNodeFactory& factory, const CStreamTypeNodePtr& item)
+        { return MadeNode(new CStreamTypeListNode(&factory, item)); },
+        [](void* node, const CStreamTypeNodePtr& item)
+        { static_cast<CStreamTypeListNode*>(node)->UpdateDataNode(item); });
+    CViewMakers::SetProjectItemMaker(
+        [](wxWindow* parent, CPerspectivePtr perspective, int type) -> IWndDetail*
+        {
+            if (type == IWndDetail::WND_STREAM_TYPE_LIST)
+            {
+                auto* view = new CStreamTypeListView(parent, perspective);
+                view->Initialise();
+                return view;
+            }
+            return nullptr;
+        });
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,336 @@
+// The list views of project items against the stateful test server: the filter words the
+// server receives, what the list counts for the status bar, the row order by ID and priority,
+// and the Projects perspective opening an item's list, filtering it and reusing pooled views.
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXProjectsPsp.h"
+#include "vwxprojects/VWXProjectsStartup.h"
+#include "vwxprojects/VWXStreamTypeListNode.h"
+#include "vwxprojects/VWXStreamTypeListView.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+constexpr uint32_t kItemAccess = 0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
+
+std::string ItemText(const VCM::CString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+class ProjectItemViewsTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        InstallProjectsWindows();
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_oModel.SetReposAccess(m_nRepos, kItemAccess);
+        const uint32_t main = m_oModel.AddStream(m_nRepos, "main");
+        const uint32_t login = m_oModel.AddStream(m_nRepos, "login", main);
+        CPeerProjects& items = m_oModel.Projects();
+        m_nProject = items.Add(Item(0, "Web", 0));
+        m_nVersion = items.Add(Item(1, "1.0", m_nProject, main));
+        m_nFeature = items.Add(Item(2, "Login", m_nVersion, login));
+        m_nFolder = items.Add(Item(2, "Ideas", m_nVersion));
+        m_nRelease = items.Add(Item(4, "1.0.1", m_nVersion));
+        items.Add(Item(2, "Old", m_nVersion, 0, 1));
+        items.Add(Item(3, "Form", m_nFeature, 0, 0, 3));
+        items.Add(Item(3, "Button", m_nFeature, 0, 0, 1));
+        items.Add(Item(3, "Colour", m_nFeature, 0, 0, 5));
+        items.Add(Item(2, "Later", m_nFolder));
+        items.Add(Item(2, "Dropped", m_nFolder, 0, 2));
+        for (const char* name : {"R1", "R2", "R3"})
+            items.Add(Item(3, name, m_nFolder, 0, 3));
+        items.Add(Item(3, "Lone", m_nRelease));
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        DestroyWindows();
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    TModelProjectItem Item(uint8_t type, const char* name, uint32_t parent, uint32_t stream = 0,
+                           uint8_t state = 0, uint8_t priority = 3)
+    {
+        TModelProjectItem item;
+        item.m_nType = type;
+        item.m_strName = name;
+        item.m_nParent = parent;
+        item.m_nStream = stream;
+        item.m_nState = state;
+        item.m_nPriority = priority;
+        item.m_nProject = type == 0 ? 0 : m_nProject;
+        item.m_nVersion = type <= 1 ? 0 : m_nVersion;
+        return item;
+    }
+    CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
+        if (!node.IsOk())
+            return nullptr;
+        node->AsyncConnect();
+        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
+        VRO::CReposViewProxy* repos = nullptr;
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                unsigned int pos = 0;
+                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
+            }));
+        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
+        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+    }
+    CStreamTypeListNodePtr List(CReposNodeFactory* repos, uint32_t id, unsigned int filter = 0)
+    {
+        CStreamTypeListNodePtr list =
+            repos->GetStreamTypeListNode(repos->GetStreamDataNode(id, false));
+        EXPECT_TRUE(list.IsOk());
+        if (list.IsOk())
+        {
+            if (filter != 0)
+                list->SetFilter(filter);
+            list->Refresh(0, true, false);
+        }
+        return list;
+    }
+    static std::vector<std::string> Names(CNodePtr node)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < node->GetChildren().GetSize(); ++i)
+            names.push_back(ItemText(node->GetChildren()[i]->GetTreeTxt()));
+        return names;
+    }
+    bool Called(const std::string& call) const
+    {
+        const std::vector<std::string> calls = m_oModel.Projects().GetCalls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0, m_nProject = 0, m_nVersion = 0, m_nFeature = 0, m_nFolder = 0,
+             m_nRelease = 0;
+};
+
+TEST_F(ProjectItemViewsTest, TheFilterTableAndItsWords)
+{
+    const unsigned int words[8] = {16321, 961, 513, 967, 1031, 2055, 4103, 8129};
+    for (int entry = 0; entry < 8; ++entry)
+    {
+        EXPECT_EQ(CStreamTypeListNode::FilterWord(entry), words[entry]) << entry;
+        EXPECT_EQ(CStreamTypeListNode::FilterEntry(words[entry]), entry) << entry;
+    }
+    EXPECT_EQ(CStreamTypeListNode::FilterWord(-1), 8129u);
+    EXPECT_EQ(CStreamTypeListNode::FilterWord(9), 8129u);
+    EXPECT_EQ(CStreamTypeListNode::FilterEntry(0x3C6), 7);
+    EXPECT_EQ(CStreamTypeListNode::FilterEntry(0), 7);
+}
+
+TEST_F(ProjectItemViewsTest, ListsCountWhatTheFilterBringsAndSendTheWordUnchanged)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    struct TCase
+    {
+        uint32_t m_nItem;
+        unsigned int m_nFilter; // 0: the new list's own
+        std::vector<std::string> m_aNames;
+        const char* m_pszStatus;
+    };
+    // Completed folders and releases are listed but never counted.
+    const TCase cases[] = {
+        {m_nVersion, 0, {"Ideas", "Login"}, "1 Open Folder, 1 Open Feature"},
+        {m_nVersion, 0x1FCF, {"Ideas", "Old", "Login", "1.0.1"}, "1 Open Folder, 1 Open Feature"},
+        {m_nFeature, 0, {"Button", "Form", "Colour"}, "3 Open Tasks"},
+        {m_nFolder, 0x1FC7, {"Dropped", "Later", "R1", "R2", "R3"},
+         "1 Open Folder, 3 Rejected Tasks"},
+        {m_nRelease, 0, {"Lone"}, "1 Open Task"},
+        {m_nFeature, 1031, {}, ""},
+    };
+    for (const TCase& test : cases)
+    {
+        m_oModel.Projects().ClearCalls();
+        CStreamTypeListNodePtr list = List(repos, test.m_nItem, test.m_nFilter);
+        ASSERT_TRUE(list.IsOk());
+        const unsigned int word = test.m_nFilter ? test.m_nFilter : 967u;
+        char call[64];
+        std::snprintf(call, sizeof call, "children %u 0x%x", test.m_nItem, word);
+        EXPECT_TRUE(Called(call)) << call;
+        EXPECT_EQ(Names(CNodePtr(list)), test.m_aNames) << call;
+        EXPECT_EQ(ItemText(list->GetStatusText()), test.m_pszStatus) << call;
+        list->SetFilter(967);
+    }
+    // The factory keeps one list per item, and with it the filter chosen.
+    CStreamTypeListNodePtr list = List(repos, m_nFeature, 513);
+    EXPECT_EQ(repos->GetStreamTypeListNode(repos->GetStreamDataNode(m_nFeature, false)).GetNode(),
+              list.GetNode());
+    EXPECT_EQ(list->GetFilter(), 513u);
+    // The list is the item: its columns and menu are the item's.
+    EXPECT_EQ(list->GetListColCount(), list->GetDataNode()->GetListColCount());
+    EXPECT_EQ(ItemText(list->GetListColHeader(0)), ItemText(list->GetDataNode()->GetListColHeader(0)));
+    // The "Projects" node lists the top items, filtered like any other list.
+    CStreamTypeListNodePtr top =
+        repos->GetStreamTypeListNode(CStreamTypeNodePtr(repos->GetProjectsNode().GetNode()));
+    ASSERT_TRUE(top.IsOk());
+    top->SetFilter(0x1FFF);
+    top->Refresh(0, true, false);
+    EXPECT_EQ(Names(CNodePtr(top)), (std::vector<std::string>{"Web"}));
+    EXPECT_TRUE(Called("children 0 0x1fff"));
+}
+
+TEST_F(ProjectItemViewsTest, RowsSortByPriorityAndIDOnBothSidesOfTwoToThe31)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeListNodePtr list = List(repos, m_nFeature);
+    ASSERT_TRUE(list.IsOk());
+    auto make = [&](unsigned int id, unsigned int project, unsigned char priority)
+    {
+        VRO::TStreamData record;
+        record.ID = id;
+        record.ProjectID = project;
+        record.Priority = priority;
+        record.Type = VDB::STREAM_TYPE_TASK;
+        record.Name = L"t";
+        return CNodePtr(repos->GetStreamDataNode(record));
+    };
+    const CNodePtr low = make(100, 7, 3);
+    const CNodePtr high = make(0x80000005u, 7, 3);
+    const CNodePtr urgent = make(0x80000006u, 7, 1);
+    const CNodePtr otherProject = make(101, 0x90000000u, 3);
+    CNode plain(NODE_STREAM_FILE, repos, IMAGE_NONE, IMAGE_NONE, L"a", 0);
+    struct TCase
+    {
+        CNodePtr a, b;
+        char column;
+        int sign;
+    };
+    const TCase cases[] = {
+        {low, high, 0, -1},       {high, low, 0, 1},         {low, low, 0, 0},
+        {urgent, low, 4, -1},     {low, urgent, 4, 1},       {low, high, 4, -1},
+        {low, otherProject, 0, -1}, {otherProject, low, 4, 1}, {low, CNodePtr(&plain), 0, -1},
+        {CNodePtr(&plain), low, 4, 1},
+    };
+    for (const TCase& test : cases)
+    {
+        const int result = list->Sort(test.a, test.b, test.column);
+        EXPECT_EQ((result > 0) - (result < 0), test.sign)
+            << test.a->GetID() << " " << test.b->GetID() << " column " << int(test.column);
+    }
+}
+
+class ProjectItemViewsPspTest : public ProjectItemViewsTest
+{
+protected:
+    CProjectsPsp* Open(CReposNodeFactory* repos)
+    {
+        CDlgConfig(L"ProjectGettingStarted", 0, 0).Write(L"show", false);
+        auto* psp = new CProjectsPsp(m_pFrame, repos->GetReposNode());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(psp->GetWxWnd(), 1, wxEXPAND);
+        m_pFrame->SetSizer(sizer);
+        psp->Populate();
+        psp->GetWxWnd()->Show();
+        m_pFrame->SetSize(900, 600);
+        m_pFrame->Show();
+        m_pFrame->Layout();
+        psp->OnSize();
+        Pump();
+        return psp;
+    }
+    // Opens the item in the perspective and waits for its list to show the rows.
+    CStreamTypeListView* Show(CProjectsPsp* psp, CReposNodeFactory* repos, uint32_t id)
+    {
+        psp->OpenWindow(CNodePtr(repos->GetStreamDataNode(id, false)), LAUNCH_CURRENT, 0);
+        auto* view = dynamic_cast<CStreamTypeListView*>(psp->GetDisplayIWnd());
+        if (view)
+            PumpUntil([&] { return view->GetListView()->GetItemCount() > 0; });
+        return view;
+    }
+    static void Choose(CStreamTypeListView* view, int entry)
+    {
+        wxComboBox* combo = view->GetFilterCtrl();
+        combo->SetSelection(entry);
+        wxCommandEvent event(wxEVT_COMBOBOX, combo->GetId());
+        event.SetEventObject(combo);
+        event.SetInt(entry);
+        combo->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(ProjectItemViewsPspTest, AnItemsListIsFilteredAndItsPooledViewReused)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    CStreamTypeListView* view = Show(psp, repos, m_nVersion);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetFilterCtrl(), nullptr);
+    EXPECT_EQ(view->GetFilterCtrl()->GetSelection(), 3);
+    EXPECT_EQ(view->GetListView()->GetItemCount(), 2);
+    EXPECT_EQ(ItemText(view->GetListView()->GetNode()->GetStatusText()),
+              "1 Open Folder, 1 Open Feature");
+    SettleScreen(300);
+    Screenshot(m_pFrame, "project_item_list_active");
+    // Tasks in any state: the version has none of its own; completed items: the old folder.
+    const std::string version = "children " + std::to_string(m_nVersion);
+    Choose(view, 7);
+    EXPECT_TRUE(PumpUntil([&]
+                          { return Called(version + " 0x1fc1") &&
+                                   view->GetListView()->GetItemCount() == 0; }));
+    Choose(view, 4);
+    EXPECT_TRUE(PumpUntil([&]
+                          { return Called(version + " 0x407") &&
+                                   view->GetListView()->GetItemCount() == 1; }));
+    EXPECT_EQ(ItemText(view->GetListView()->GetItemNode(0)->GetTreeTxt()), "Old");
+    SettleScreen(300);
+    Screenshot(m_pFrame, "project_item_list_completed");
+    // Another item takes the same pooled view with its own filter; back again the first
+    // item's filter is restored.
+    CStreamTypeListView* other = Show(psp, repos, m_nFeature);
+    EXPECT_EQ(other, view);
+    EXPECT_EQ(other->GetFilterCtrl()->GetSelection(), 3);
+    EXPECT_EQ(other->GetListView()->GetItemCount(), 3);
+    view = Show(psp, repos, m_nVersion);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetFilterCtrl()->GetSelection(), 4);
+    // The filter is reached from the keyboard and Tab moves on to the list.
+    view->GetFilterCtrl()->SetFocus();
+    Pump();
+    EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(view->GetFilterCtrl()));
+}
+
+} // namespace
+} // namespace TARNIX::TEST
