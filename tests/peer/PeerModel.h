@@ -11,6 +11,7 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerProjectStats.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 
@@ -398,6 +399,7 @@ public:
     // The project items of the repositories (PeerProjects.h).
     CPeerProjects& Projects() { return m_oProjects; }
     const CPeerProjects& Projects() const { return m_oProjects; }
+    CPeerProjectStats& ProjectStats() { return m_oProjectStats; }
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
     // A stream folder of the repository inside the folder parent (0: at the top); its ID.
@@ -625,6 +627,7 @@ public:
 
 private:
     CPeerProjects m_oProjects;
+    CPeerProjectStats m_oProjectStats;
     std::atomic<uint32_t> m_nServerAccess{0xff};
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.

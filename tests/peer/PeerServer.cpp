@@ -454,6 +454,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeStreamData:
         OnStreamData(session, frame);
         return;
+    case kTypeStreamDataStats:
+        OnProjectStats(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -688,6 +691,10 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 76: // the project items
         BeginStreamData(session, frame);
+        return;
+    case 82: // the statistics of a project's children
+    case 83: // and of a version
+        BeginProjectStats(session, frame);
         return;
     case 0: // the stream list
     {

@@ -266,6 +266,8 @@ private:
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
     void BeginStreamData(TSession& session, const TPeerFrame& frame);
     void OnStreamData(TSession& session, const TPeerFrame& frame);
+    void BeginProjectStats(TSession& session, const TPeerFrame& frame);
+    void OnProjectStats(TSession& session, const TPeerFrame& frame);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

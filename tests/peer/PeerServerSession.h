@@ -40,14 +40,15 @@ inline constexpr uint8_t kTypeQuickMerge = 41;
 inline constexpr uint8_t kTypeSlowMerge = 46;
 inline constexpr uint8_t kTypeFileHashes = 42; // the file-hash lists of a stream
 inline constexpr uint8_t kTypeReportList = 33;
-inline constexpr uint8_t kTypeFileList = 0;       // the listing of one folder of a stream
-inline constexpr uint8_t kTypeChangeList = 7;     // a stream's submitted changesets
-inline constexpr uint8_t kTypeFileRevisions = 9;  // the revision list of one file of a stream
-inline constexpr uint8_t kTypeFileHistory = 43;   // a file's history in a stream
-inline constexpr uint8_t kTypeCustomActions = 40; // the custom actions or properties
-inline constexpr uint8_t kTypeSharedFolders = 44; // the shared-folder links of a stream
-inline constexpr uint8_t kTypeFileSearch = 55;    // a search of a stream's files
-inline constexpr uint8_t kTypeStreamData = 49;    // the project items (PeerServerProjects.cpp)
+inline constexpr uint8_t kTypeFileList = 0;         // the listing of one folder of a stream
+inline constexpr uint8_t kTypeChangeList = 7;       // a stream's submitted changesets
+inline constexpr uint8_t kTypeFileRevisions = 9;    // the revision list of one file of a stream
+inline constexpr uint8_t kTypeFileHistory = 43;     // a file's history in a stream
+inline constexpr uint8_t kTypeCustomActions = 40;   // the custom actions or properties
+inline constexpr uint8_t kTypeSharedFolders = 44;   // the shared-folder links of a stream
+inline constexpr uint8_t kTypeFileSearch = 55;      // a search of a stream's files
+inline constexpr uint8_t kTypeStreamDataStats = 53; // PeerServerProjectStats.cpp
+inline constexpr uint8_t kTypeStreamData = 49;      // the project items (PeerServerProjects.cpp)
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).

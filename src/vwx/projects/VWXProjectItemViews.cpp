@@ -2,6 +2,8 @@
 
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxprojects/VWXProjectReportNodes.h"
+#include "vwxprojects/VWXStreamTypeChartView.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -17,12 +19,24 @@ void InstallProjectItemViews()
         { return MadeNode(new CStreamTypeListNode(&factory, item)); },
         [](void* node, const CStreamTypeNodePtr& item)
         { static_cast<CStreamTypeListNode*>(node)->UpdateDataNode(item); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_VERSION_REPORT, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
+        { return MadeNode(new CVersionReportNode(&factory, item)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_PROJECT_REPORT, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
+        { return MadeNode(new CProjectReportNode(&factory, item)); });
     CViewMakers::SetProjectItemMaker(
         [](wxWindow* parent, CPerspectivePtr perspective, int type) -> IWndDetail*
         {
             if (type == IWndDetail::WND_STREAM_TYPE_LIST)
             {
                 auto* view = new CStreamTypeListView(parent, perspective);
+                view->Initialise();
+                return view;
+            }
+            if (type == IWndDetail::WND_STREAM_TYPE_CHART)
+            {
+                auto* view = new CStreamTypeChartView(parent, perspective);
                 view->Initialise();
                 return view;
             }

@@ -58,7 +58,8 @@ unsigned int CStreamTypeListNode::FilterWord(int entry)
 CStreamTypeListNode::CStreamTypeListNode(CReposNodeFactory* factory, CStreamTypeNodePtr data)
     : CNode(NODE_STREAM_TYPE_LIST, factory, data.IsOk() ? data->GetTreeImage(true) : EImageId(),
             data.IsOk() ? data->GetTreeImage(false) : EImageId(),
-            data.IsOk() ? data->GetTitle() : VCM::CString(), data.IsOk() ? data->GetProperties() : 0)
+            data.IsOk() ? data->GetTitle() : VCM::CString(),
+            data.IsOk() ? data->GetProperties() : 0)
 {
     SetSupportsMultiSelectMenu(true);
     UpdateDataNode(data);
@@ -140,8 +141,8 @@ int CStreamTypeListNode::Sort(CNodePtr a, CNodePtr b, char column)
     if (column == 4)
         result = Order(da.Priority, db.Priority);
     if (result == 0)
-        result = da.ProjectID == db.ProjectID ? Order(da.ID, db.ID)
-                                              : Order(da.ProjectID, db.ProjectID);
+        result =
+            da.ProjectID == db.ProjectID ? Order(da.ID, db.ID) : Order(da.ProjectID, db.ProjectID);
     if (result == 0)
         result = Order(a->GetID(), b->GetID());
     return result;
@@ -168,26 +169,27 @@ bool CStreamTypeListNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     bool listed = false;
     try
     {
-        listed = RunCancellableLookup(
-            factory->GetConnection(), L"Listing project items",
-            [&]
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                if (!view.IsOk())
-                {
-                    offline = true;
-                    return;
-                }
-                VRO::CStreamDataEnumPtr list =
-                    view->GetStreamDataEnumChildren(id, m_nFilter, options);
-                if (!list.IsOk())
-                    return;
-                VRO::TStreamData record;
-                unsigned int pos = 0;
-                for (bool more = list->GetFirst(record, pos); more;
-                     more = list->GetNext(record, pos))
-                    records.Add(record);
-            });
+        listed =
+            RunCancellableLookup(factory->GetConnection(), L"Listing project items",
+                                 [&]
+                                 {
+                                     VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                         repos->GetReposViewOnline();
+                                     if (!view.IsOk())
+                                     {
+                                         offline = true;
+                                         return;
+                                     }
+                                     VRO::CStreamDataEnumPtr list =
+                                         view->GetStreamDataEnumChildren(id, m_nFilter, options);
+                                     if (!list.IsOk())
+                                         return;
+                                     VRO::TStreamData record;
+                                     unsigned int pos = 0;
+                                     for (bool more = list->GetFirst(record, pos); more;
+                                          more = list->GetNext(record, pos))
+                                         records.Add(record);
+                                 });
     }
     catch (const EBaseException&)
     {

@@ -5,6 +5,7 @@
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXCharts.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListView.h"
@@ -15,6 +16,7 @@
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
+#include "vwxprojects/VWXStreamTypeChartView.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 
 #include <algorithm>
 #include <string>
@@ -174,7 +177,9 @@ TEST_F(ProjectItemViewsTest, ListsCountWhatTheFilterBringsAndSendTheWordUnchange
         {m_nVersion, 0, {"Ideas", "Login"}, "1 Open Folder, 1 Open Feature"},
         {m_nVersion, 0x1FCF, {"Ideas", "Old", "Login", "1.0.1"}, "1 Open Folder, 1 Open Feature"},
         {m_nFeature, 0, {"Button", "Form", "Colour"}, "3 Open Tasks"},
-        {m_nFolder, 0x1FC7, {"Dropped", "Later", "R1", "R2", "R3"},
+        {m_nFolder,
+         0x1FC7,
+         {"Dropped", "Later", "R1", "R2", "R3"},
          "1 Open Folder, 3 Rejected Tasks"},
         {m_nRelease, 0, {"Lone"}, "1 Open Task"},
         {m_nFeature, 1031, {}, ""},
@@ -199,7 +204,8 @@ TEST_F(ProjectItemViewsTest, ListsCountWhatTheFilterBringsAndSendTheWordUnchange
     EXPECT_EQ(list->GetFilter(), 513u);
     // The list is the item: its columns and menu are the item's.
     EXPECT_EQ(list->GetListColCount(), list->GetDataNode()->GetListColCount());
-    EXPECT_EQ(ItemText(list->GetListColHeader(0)), ItemText(list->GetDataNode()->GetListColHeader(0)));
+    EXPECT_EQ(ItemText(list->GetListColHeader(0)),
+              ItemText(list->GetDataNode()->GetListColHeader(0)));
     // The "Projects" node lists the top items, filtered like any other list.
     CStreamTypeListNodePtr top =
         repos->GetStreamTypeListNode(CStreamTypeNodePtr(repos->GetProjectsNode().GetNode()));
@@ -238,9 +244,15 @@ TEST_F(ProjectItemViewsTest, RowsSortByPriorityAndIDOnBothSidesOfTwoToThe31)
         int sign;
     };
     const TCase cases[] = {
-        {low, high, 0, -1},       {high, low, 0, 1},         {low, low, 0, 0},
-        {urgent, low, 4, -1},     {low, urgent, 4, 1},       {low, high, 4, -1},
-        {low, otherProject, 0, -1}, {otherProject, low, 4, 1}, {low, CNodePtr(&plain), 0, -1},
+        {low, high, 0, -1},
+        {high, low, 0, 1},
+        {low, low, 0, 0},
+        {urgent, low, 4, -1},
+        {low, urgent, 4, 1},
+        {low, high, 4, -1},
+        {low, otherProject, 0, -1},
+        {otherProject, low, 4, 1},
+        {low, CNodePtr(&plain), 0, -1},
         {CNodePtr(&plain), low, 4, 1},
     };
     for (const TCase& test : cases)
@@ -307,13 +319,11 @@ TEST_F(ProjectItemViewsPspTest, AnItemsListIsFilteredAndItsPooledViewReused)
     // Tasks in any state: the version has none of its own; completed items: the old folder.
     const std::string version = "children " + std::to_string(m_nVersion);
     Choose(view, 7);
-    EXPECT_TRUE(PumpUntil([&]
-                          { return Called(version + " 0x1fc1") &&
-                                   view->GetListView()->GetItemCount() == 0; }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Called(version + " 0x1fc1") && view->GetListView()->GetItemCount() == 0; }));
     Choose(view, 4);
-    EXPECT_TRUE(PumpUntil([&]
-                          { return Called(version + " 0x407") &&
-                                   view->GetListView()->GetItemCount() == 1; }));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Called(version + " 0x407") && view->GetListView()->GetItemCount() == 1; }));
     EXPECT_EQ(ItemText(view->GetListView()->GetItemNode(0)->GetTreeTxt()), "Old");
     SettleScreen(300);
     Screenshot(m_pFrame, "project_item_list_completed");
@@ -330,6 +340,175 @@ TEST_F(ProjectItemViewsPspTest, AnItemsListIsFilteredAndItsPooledViewReused)
     view->GetFilterCtrl()->SetFocus();
     Pump();
     EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(view->GetFilterCtrl()));
+}
+
+class ProjectChartsTest : public ProjectItemViewsPspTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectItemViewsPspTest::SetUp();
+        m_oModel.SetReposAccess(m_nRepos, kItemAccess | 0x20000000);
+        CPeerProjects& items = m_oModel.Projects();
+        m_nShort = items.Add(Item(1, "2.0", m_nProject));
+        m_nDone = items.Add(Item(1, "0.9", m_nProject, 0, 1));
+        items.Add(Item(3, "Spec", m_nShort));
+    }
+    // Records one week apart, the newest first, as a server sends a version's history.
+    static std::vector<TModelItemStats> Weeks(int count, uint32_t base)
+    {
+        std::vector<TModelItemStats> records;
+        const wxDateTime start(5, wxDateTime::Jan, 2026, 12, 0, 0);
+        for (int i = 0; i < count; ++i)
+        {
+            const wxDateTime day = start + wxDateSpan::Days(7 * (count - 1 - i));
+            TModelItemStats record;
+            record.m_nID = static_cast<uint32_t>(i + 1);
+            record.m_aSnapshot[0] = static_cast<uint16_t>(day.GetYear());
+            record.m_aSnapshot[1] = static_cast<uint16_t>(day.GetMonth() + 1);
+            record.m_aSnapshot[2] = static_cast<uint16_t>(day.GetDay());
+            for (int c = 0; c < 10; ++c)
+                record.m_aCounters[c] = base + static_cast<uint32_t>(c) + static_cast<uint32_t>(i);
+            records.push_back(record);
+        }
+        return records;
+    }
+    static std::vector<std::string> Captions(CStackedBarChartWnd* bar)
+    {
+        std::vector<std::string> captions;
+        for (int i = 0; i < bar->GetColumnCount(); ++i)
+            captions.push_back(ItemText(bar->GetColumn(i)->m_strCaption));
+        return captions;
+    }
+    static std::vector<std::string> Captions(CPieChartWnd* pie)
+    {
+        std::vector<std::string> captions;
+        for (int i = 0; i < pie->GetCaptions().GetSize(); ++i)
+            captions.push_back(ItemText(pie->GetCaptions()[i]));
+        return captions;
+    }
+    CStreamTypeChartView* ShowChart(CProjectsPsp* psp, CReposNodeFactory* repos, uint32_t id)
+    {
+        psp->OpenWindow(CNodePtr(repos->GetStreamDataNode(id, false)), LAUNCH_CURRENT, 0);
+        Pump();
+        return dynamic_cast<CStreamTypeChartView*>(psp->GetDisplayIWnd());
+    }
+    uint32_t m_nShort = 0, m_nDone = 0;
+};
+
+TEST_F(ProjectChartsTest, AVersionsWeeksAProjectsVersionsAndNoFiguresOfAnotherItem)
+{
+    m_oModel.ProjectStats().SetVersion(m_nVersion, Weeks(20, 0));
+    std::vector<TModelItemStats> shortWeeks = Weeks(3, 10);
+    // A second record of the newest week adds no column.
+    shortWeeks.insert(shortWeeks.begin() + 1, shortWeeks.front());
+    m_oModel.ProjectStats().SetVersion(m_nShort, shortWeeks);
+    std::vector<TModelItemStats> children = Weeks(3, 1);
+    children[0].m_strName = "1.0";
+    children[1].m_strName = "2.0";
+    children[2].m_nType = 2; // a feature: counted in the pie, no column
+    m_oModel.ProjectStats().SetChildren(m_nProject, children);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    CStreamTypeChartView* view = ShowChart(psp, repos, m_nVersion);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetBarChart(), nullptr);
+    CStackedBarChartWnd* bar = view->GetBarChart();
+    CPieChartWnd* pie = view->GetPieChart();
+    // Twelve weeks of twenty, the oldest of them first.
+    EXPECT_EQ(bar->GetColumnCount(), 12);
+    EXPECT_EQ(ItemText(bar->GetXAxisLabel()), "Weeks");
+    std::vector<std::string> expected;
+    for (int week = 11; week >= 0; --week)
+    {
+        const wxDateTime day =
+            wxDateTime(5, wxDateTime::Jan, 2026, 12, 0, 0) + wxDateSpan::Days(7 * (19 - week));
+        char caption[16];
+        std::snprintf(
+            caption, sizeof caption, "%02d/%s", day.GetDay(),
+            static_cast<const char*>(
+                wxDateTime::GetMonthName(day.GetMonth(), wxDateTime::Name_Abbr).utf8_str()));
+        expected.push_back(caption);
+    }
+    EXPECT_EQ(Captions(bar), expected);
+    // The values of a column go 3, 2, 1, 0 with the value types in the same order.
+    ASSERT_EQ(bar->GetColumn(11)->m_aValues.GetSize(), 4);
+    EXPECT_EQ(bar->GetColumn(11)->m_aValues[0], 3);
+    EXPECT_EQ(bar->GetColumn(11)->m_aValues[3], 0);
+    ASSERT_EQ(bar->GetValueTypeCount(), 4);
+    EXPECT_EQ(ItemText(bar->GetValueType(0)->m_strCaption), "Backlog Remaining");
+    EXPECT_EQ(bar->GetValueType(0)->m_oColour, wxColour(0, 153, 0));
+    EXPECT_EQ(bar->GetValueType(1)->m_oColour, wxColour(30, 104, 187));
+    EXPECT_EQ(Captions(pie), (std::vector<std::string>{"Open (5)", "IProgress (6)", "Rejected (7)",
+                                                       "Completed (8)", "Closed (9)"}));
+    EXPECT_EQ(m_oModel.ProjectStats().GetCalls().front(),
+              "version " + std::to_string(m_nVersion) + " 85");
+    SettleScreen(300);
+    Screenshot(m_pFrame, "project_item_chart_version");
+    // Three weeks: three labelled columns, nine empty.
+    view = ShowChart(psp, repos, m_nShort);
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::string> captions = Captions(bar);
+    ASSERT_EQ(captions.size(), 12u);
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 9);
+    EXPECT_EQ(Captions(pie).front(), "Open (15)");
+    // A completed version draws no report: both charts are empty, not the last version's.
+    view = ShowChart(psp, repos, m_nDone);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetReport(), nullptr);
+    EXPECT_EQ(bar->GetColumnCount(), 0);
+    EXPECT_EQ(pie->GetCaptions().GetSize(), 0);
+    // A project: a column per version, six at least, and a pie of every child.
+    view = ShowChart(psp, repos, m_nProject);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Captions(bar), (std::vector<std::string>{"1.0", "2.0", "", "", "", ""}));
+    EXPECT_EQ(ItemText(bar->GetXAxisLabel()), "Project Versions");
+    // Counter 5 of the three records: 6, 7 and 8.
+    EXPECT_EQ(Captions(pie),
+              (std::vector<std::string>{"Open (21)", "In Progress (24)", "Rejected (27)",
+                                        "Completed (30)", "Closed (33)"}));
+    SettleScreen(300);
+    Screenshot(m_pFrame, "project_item_chart_project");
+}
+
+TEST_F(ProjectChartsTest, SashesFromStoredPositionsOrThreeQuarters)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    CStreamTypeChartView* view = ShowChart(psp, repos, m_nShort);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetTopSplitter(), nullptr);
+    const wxSize size = view->GetTopSplitter()->GetClientSize();
+    ASSERT_GT(size.GetHeight(), 300);
+    struct TCase
+    {
+        long m_nTop, m_nCharts; // stored; 0 none
+        int m_nWantTop, m_nWantCharts;
+    };
+    const TCase cases[] = {
+        {0, 0, 3 * size.GetHeight() / 4, -1},
+        {99, 1001, 3 * size.GetHeight() / 4, 3 * size.GetWidth() / 4},
+        {100, 250, 100, 250},
+        {200, 0, 200, 200},
+    };
+    for (const TCase& test : cases)
+    {
+        {
+            CDlgConfig config(L"Main", 0, 0);
+            config.Write(L"StreamType Chart VSplitter", test.m_nTop);
+            config.Write(L"StreamType Chart HSplitter",
+                         test.m_nCharts ? test.m_nCharts : test.m_nTop);
+        }
+        view->DoInitialLayout();
+        EXPECT_EQ(view->GetTopSplitter()->GetSashPosition(), test.m_nWantTop) << test.m_nTop;
+        if (test.m_nWantCharts >= 0)
+        {
+            EXPECT_EQ(view->GetChartSplitter()->GetSashPosition(), test.m_nWantCharts)
+                << test.m_nCharts;
+        }
+    }
 }
 
 } // namespace
