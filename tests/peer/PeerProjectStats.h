@@ -31,6 +31,10 @@ public:
     void SetChildren(uint32_t project, std::vector<TModelItemStats> records);
     std::vector<TModelItemStats> Version(uint32_t version) const;
     std::vector<TModelItemStats> Children(uint32_t project) const;
+    // The releases that include a task, in the order the server lists them (ID 0 goes out as
+    // a blank record, as a damaged answer would).
+    void SetReleases(uint32_t task, std::vector<uint32_t> releases);
+    std::vector<uint32_t> Releases(uint32_t task) const;
     // "version 5 85", "children 1", in order.
     std::vector<std::string> GetCalls() const;
     void Note(const std::string& call);
@@ -39,6 +43,7 @@ private:
     mutable std::mutex m_oMutex;
     std::map<uint32_t, std::vector<TModelItemStats>> m_mVersions;
     std::map<uint32_t, std::vector<TModelItemStats>> m_mChildren;
+    std::map<uint32_t, std::vector<uint32_t>> m_mReleases;
     std::vector<std::string> m_aCalls;
 };
 

@@ -268,6 +268,7 @@ private:
     void OnStreamData(TSession& session, const TPeerFrame& frame);
     void BeginProjectStats(TSession& session, const TPeerFrame& frame);
     void OnProjectStats(TSession& session, const TPeerFrame& frame);
+    std::vector<TModelProjectItem> ReleasesOfTask(uint32_t task);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

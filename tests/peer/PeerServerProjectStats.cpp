@@ -35,6 +35,19 @@ std::vector<TModelItemStats> CPeerProjectStats::Children(uint32_t project) const
     return found == m_mChildren.end() ? std::vector<TModelItemStats>() : found->second;
 }
 
+void CPeerProjectStats::SetReleases(uint32_t task, std::vector<uint32_t> releases)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mReleases[task] = std::move(releases);
+}
+
+std::vector<uint32_t> CPeerProjectStats::Releases(uint32_t task) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto found = m_mReleases.find(task);
+    return found == m_mReleases.end() ? std::vector<uint32_t>() : found->second;
+}
+
 std::vector<std::string> CPeerProjectStats::GetCalls() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -90,6 +103,25 @@ void CPeerServer::BeginProjectStats(TSession& session, const TPeerFrame& frame)
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
 }
 
+std::vector<TModelProjectItem> CPeerServer::ReleasesOfTask(uint32_t task)
+{
+    m_oModel.Projects().Note("releases " + std::to_string(task));
+    std::vector<TModelProjectItem> items;
+    for (uint32_t id : m_oModel.ProjectStats().Releases(task))
+    {
+        if (id == 0)
+        {
+            TModelProjectItem blank;
+            blank.m_nType = 4;
+            blank.m_strName = "blank";
+            items.push_back(blank);
+        }
+        else if (const auto item = m_oModel.Projects().Find(id))
+            items.push_back(*item);
+    }
+    return items;
+}
+
 void CPeerServer::OnProjectStats(TSession& session, const TPeerFrame& frame)
 {
     if (frame.m_nCode != 0)
@@ -99,9 +131,8 @@ void CPeerServer::OnProjectStats(TSession& session, const TPeerFrame& frame)
     }
     const auto& object = session.m_mObjects[frame.m_nHandle];
     CPeerProjectStats& stats = m_oModel.ProjectStats();
-    const std::vector<TModelItemStats> records = object.m_nFile == 1
-                                                     ? stats.Version(object.m_nStream)
-                                                     : stats.Children(object.m_nStream);
+    const std::vector<TModelItemStats> records =
+        object.m_nFile == 1 ? stats.Version(object.m_nStream) : stats.Children(object.m_nStream);
     for (const TModelItemStats& record : records)
         session.Send(frame.m_nHandle, 0, StatsRecord(record));
     session.Send(frame.m_nHandle, 1, "");

@@ -170,6 +170,8 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
                     if (item.m_nType == 3 && item.m_nOwner == user->m_nID && item.m_nState == 0)
                         items.push_back(item);
         }
+        else if (getType == 11) // the releases that include a task (PeerProjectStats.h)
+            items = ReleasesOfTask(filter[12]);
         else
             projects.Note("query " + std::to_string(getType));
         for (const TModelProjectItem& item : items)

@@ -7,6 +7,7 @@
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 
 namespace TARNIX::VWX
 {
@@ -25,6 +26,18 @@ void InstallProjectItemViews()
     CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
         NODE_PROJECT_REPORT, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CProjectReportNode(&factory, item)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_STREAM_TYPE_RELEASES,
+        [](CReposNodeFactory& factory, const VRO::TStreamData& task)
+        { return MadeNode(new CStreamTypeReleasesNode(&factory, task)); },
+        [](void* node, const VRO::TStreamData& task)
+        { static_cast<CStreamTypeReleasesNode*>(node)->UpdateData(task); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_STREAM_TYPE_RELEASE,
+        [](CReposNodeFactory& factory, const VRO::TStreamData& release)
+        { return MadeNode(new CStreamTypeReleaseNode(&factory, release)); },
+        [](void* node, const VRO::TStreamData& release)
+        { static_cast<CStreamTypeReleaseNode*>(node)->UpdateData(release); });
     CViewMakers::SetProjectItemMaker(
         [](wxWindow* parent, CPerspectivePtr perspective, int type) -> IWndDetail*
         {

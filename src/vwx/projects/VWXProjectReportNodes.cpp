@@ -199,9 +199,8 @@ void CVersionReportNode::Draw(const VCM::CArray<VRO::TStreamDataStats>& records)
     int lastWeek = -1;
     for (int i = 0; i < records.GetSize() && selected.GetSize() < kVersionColumns; ++i)
     {
-        const int week =
-            LocalTime(records[i].SnapshotDate).GetWeekOfYear(wxDateTime::Monday_First,
-                                                             wxDateTime::Local);
+        const int week = LocalTime(records[i].SnapshotDate)
+                             .GetWeekOfYear(wxDateTime::Monday_First, wxDateTime::Local);
         if (week != lastWeek)
         {
             selected.Add(i);
@@ -213,10 +212,10 @@ void CVersionReportNode::Draw(const VCM::CArray<VRO::TStreamDataStats>& records)
         const VRO::TStreamDataStats& record = records[selected[i]];
         const wxDateTime date = LocalTime(record.SnapshotDate);
         VCM::CString caption;
-        caption.Format(L"%02d/%s", date.GetDay(wxDateTime::Local),
-                       wxDateTime::GetMonthName(date.GetMonth(wxDateTime::Local),
-                                                wxDateTime::Name_Abbr)
-                           .wc_str());
+        caption.Format(
+            L"%02d/%s", date.GetDay(wxDateTime::Local),
+            wxDateTime::GetMonthName(date.GetMonth(wxDateTime::Local), wxDateTime::Name_Abbr)
+                .wc_str());
         AddColumn(m_pBar, caption, record);
     }
     for (int i = selected.GetSize(); i < kVersionColumns; ++i)

@@ -78,8 +78,8 @@ CStreamTypeChartView::CStreamTypeChartView(wxWindow* parent, CPerspectivePtr per
     m_pList = new CListView(m_pSplitTop, perspective, WND_STREAM_TYPE_LIST, -1, 0x202020, 0);
     m_pPie = new CPieChartWnd(m_pSplitCharts, -1, wxDefaultPosition, wxDefaultSize, 0x200000,
                               wxPanelNameStr);
-    m_pBar = new CStackedBarChartWnd(m_pSplitCharts, -1, wxDefaultPosition, wxDefaultSize,
-                                     0x200000, wxPanelNameStr);
+    m_pBar = new CStackedBarChartWnd(m_pSplitCharts, -1, wxDefaultPosition, wxDefaultSize, 0x200000,
+                                     wxPanelNameStr);
     m_pSplitTop->SetMinimumPaneSize(60);
     m_pSplitCharts->SetMinimumPaneSize(60);
     m_pSplitCharts->SplitVertically(m_pPie, m_pBar);

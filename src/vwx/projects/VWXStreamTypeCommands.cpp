@@ -16,6 +16,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 
 #include <wx/choicdlg.h>
 #include <wx/textdlg.h>
@@ -298,6 +299,11 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_MERGE_FORCED:
         ForcedMerge();
+        return true;
+    case CMD_SHOW_RELEASES:
+        if (CReposNodeFactory* factory = GetFactory();
+            factory && m_tData.Type == VDB::STREAM_TYPE_TASK && IsConnected())
+            OpenView(CNodePtr(factory->GetStreamTypeReleasesNode(m_tData).GetNode()), psp);
         return true;
     case CMD_SYNCHRONISE:
     case CMD_PERMISSIONS:

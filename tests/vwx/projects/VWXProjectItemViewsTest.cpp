@@ -4,6 +4,7 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCharts.h"
 #include "vwx/VWXDlgConfig.h"
@@ -20,6 +21,7 @@
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
@@ -263,6 +265,62 @@ TEST_F(ProjectItemViewsTest, RowsSortByPriorityAndIDOnBothSidesOfTwoToThe31)
     }
 }
 
+TEST_F(ProjectItemViewsTest, TheReleasesOfATaskLeaveClosedVersionsOutWhileOnlyOpenItemsShow)
+{
+    CPeerProjects& items = m_oModel.Projects();
+    const uint32_t closed = items.Add(Item(1, "0.5", m_nProject, 0, 2));
+    TModelProjectItem old = Item(4, "0.5.1", closed);
+    old.m_nVersion = closed;
+    const uint32_t oldRelease = items.Add(old);
+    // A name of several lines shows its first.
+    const uint32_t multi = items.Add(Item(4, "1.0.2\nhot fixes", m_nVersion));
+    const uint32_t task = items.Add(Item(3, "Form fix", m_nFeature));
+    const uint32_t other = items.Add(Item(3, "Other", m_nFeature));
+    m_oModel.ProjectStats().SetReleases(task, {m_nRelease, 0, oldRelease, multi});
+    m_oModel.ProjectStats().SetReleases(other, {m_nRelease});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr taskNode = repos->GetStreamDataNode(task, false);
+    ASSERT_TRUE(taskNode.IsOk());
+    EXPECT_TRUE(taskNode->OnTreeUpdateUI(20369));
+    EXPECT_FALSE(
+        CStreamTypeNodePtr(repos->GetStreamDataNode(m_nFeature, false))->OnTreeUpdateUI(20369));
+    CStreamTypeReleasesNodePtr releases = repos->GetStreamTypeReleasesNode(taskNode->GetData());
+    ASSERT_TRUE(releases.IsOk());
+    EXPECT_EQ(ItemText(releases->GetTitle()), "Releases including task 'Form fix'");
+    auto rows = [&]
+    {
+        CNodePtr(releases.GetNode())->Refresh(0, true, false);
+        std::vector<std::string> texts;
+        for (int i = 0; i < releases->GetChildren().GetSize(); ++i)
+        {
+            CNodePtr row = releases->GetChildren()[i];
+            texts.push_back(ItemText(row->GetListColTxt(0)) + "|" +
+                            ItemText(row->GetListColTxt(1)) + "|" +
+                            ItemText(row->GetListColTxt(2)));
+        }
+        return texts;
+    };
+    // Only open items: the closed version's release stays out; the blank record never shows.
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Web|1.0|1.0.1", "Web|1.0|1.0.2"}));
+    EXPECT_TRUE(Called("releases " + std::to_string(task)));
+    VRO::COptionsConfig().SetShowOpenProjectItems(false);
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"Web|1.0|1.0.1", "Web|0.5|0.5.1", "Web|1.0|1.0.2"}));
+    // Painting the rows asks the server nothing.
+    m_oModel.Projects().ClearCalls();
+    for (int i = 0; i < releases->GetChildren().GetSize(); ++i)
+        for (int column = 0; column < 5; ++column)
+            releases->GetChildren()[i]->GetListColTxt(column);
+    EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
+    // A second task retitles the same list.
+    CStreamTypeReleasesNodePtr again =
+        repos->GetStreamTypeReleasesNode(repos->GetStreamDataNode(other, false)->GetData());
+    EXPECT_EQ(again.GetNode(), releases.GetNode());
+    EXPECT_EQ(ItemText(again->GetTitle()), "Show Releases for task 'Other'");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Web|1.0|1.0.1"}));
+}
+
 class ProjectItemViewsPspTest : public ProjectItemViewsTest
 {
 protected:
@@ -340,6 +398,24 @@ TEST_F(ProjectItemViewsPspTest, AnItemsListIsFilteredAndItsPooledViewReused)
     view->GetFilterCtrl()->SetFocus();
     Pump();
     EXPECT_EQ(wxWindow::FindFocus(), static_cast<wxWindow*>(view->GetFilterCtrl()));
+}
+
+TEST_F(ProjectItemViewsPspTest, ShowReleasesOpensTheTasksReleasesList)
+{
+    const uint32_t task = m_oModel.Projects().Add(Item(3, "Form fix", m_nFeature));
+    m_oModel.ProjectStats().SetReleases(task, {m_nRelease});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    CStreamTypeNodePtr taskNode = repos->GetStreamDataNode(task, false);
+    ASSERT_TRUE(taskNode.IsOk());
+    EXPECT_TRUE(taskNode->OnTreeCmd(20369, CPerspectivePtr(psp)));
+    auto* list = dynamic_cast<CListView*>(psp->GetDisplayIWnd());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_EQ(ItemText(list->GetItemNode(0)->GetListColTxt(2)), "1.0.1");
+    SettleScreen(300);
+    Screenshot(m_pFrame, "project_item_releases");
 }
 
 class ProjectChartsTest : public ProjectItemViewsPspTest
