@@ -24,8 +24,9 @@ constexpr EImageId kReleaseImage = static_cast<EImageId>(122);
 
 CStreamTypeNode* KeptItem(CReposNodeFactory* factory, unsigned int id)
 {
-    return factory && id ? dynamic_cast<CStreamTypeNode*>(factory->FindTableNode(NODE_STREAM_TYPE, id))
-                         : nullptr;
+    return factory && id
+               ? dynamic_cast<CStreamTypeNode*>(factory->FindTableNode(NODE_STREAM_TYPE, id))
+               : nullptr;
 }
 
 VCM::CString ReleasesTitle(const VRO::TStreamData& task)
@@ -87,25 +88,26 @@ bool CStreamTypeReleasesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     VCM::CArray<VRO::TStreamData> records;
     try
     {
-        listed = RunCancellableLookup(
-            factory->GetConnection(), L"Listing the releases of the task",
-            [&]
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                if (!view.IsOk())
-                {
-                    offline = true;
-                    return;
-                }
-                VRO::CStreamDataEnumPtr list = view->GetStreamDataEnumForReleases(taskID);
-                if (!list.IsOk())
-                    return;
-                VRO::TStreamData record;
-                unsigned int pos = 0;
-                for (bool more = list->GetFirst(record, pos); more;
-                     more = list->GetNext(record, pos))
-                    records.Add(record);
-            });
+        listed = RunCancellableLookup(factory->GetConnection(), L"Listing the releases of the task",
+                                      [&]
+                                      {
+                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                              repos->GetReposViewOnline();
+                                          if (!view.IsOk())
+                                          {
+                                              offline = true;
+                                              return;
+                                          }
+                                          VRO::CStreamDataEnumPtr list =
+                                              view->GetStreamDataEnumForReleases(taskID);
+                                          if (!list.IsOk())
+                                              return;
+                                          VRO::TStreamData record;
+                                          unsigned int pos = 0;
+                                          for (bool more = list->GetFirst(record, pos); more;
+                                               more = list->GetNext(record, pos))
+                                              records.Add(record);
+                                      });
     }
     catch (const EBaseException&)
     {
@@ -204,8 +206,8 @@ bool CStreamTypeReleaseNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     if (id != kCmdProperties)
         return CNode::OnTreeCmd(id, psp);
     CReposNodeFactory* factory = GetFactory();
-    CStreamTypeNodePtr item = factory ? factory->GetStreamDataNode(m_tData.ID, true)
-                                      : CStreamTypeNodePtr();
+    CStreamTypeNodePtr item =
+        factory ? factory->GetStreamDataNode(m_tData.ID, true) : CStreamTypeNodePtr();
     return item.IsOk() && item->OnTreeCmd(kCmdProperties, psp);
 }
 

@@ -29,6 +29,7 @@
 #include <wx/splitter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,15 @@ TEST_F(ProjectChartsTest, AVersionsWeeksAProjectsVersionsAndNoFiguresOfAnotherIt
     ASSERT_EQ(captions.size(), 12u);
     EXPECT_EQ(std::count(captions.begin(), captions.end(), ""), 9);
     EXPECT_EQ(Captions(pie).front(), "Open (15)");
+    // A new version's counters are all 0: an empty pie, no slices of a zero total.
+    const uint32_t fresh = m_oModel.Projects().Add(Item(1, "3.0", m_nProject));
+    m_oModel.ProjectStats().SetVersion(fresh, {TModelItemStats()});
+    view = ShowChart(psp, repos, fresh);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(bar->GetColumnCount(), 12);
+    EXPECT_EQ(pie->GetCaptions().GetSize(), 0);
+    for (int i = 0; i < pie->GetAngles().GetSize(); ++i)
+        EXPECT_FALSE(std::isnan(pie->GetAngles()[i]));
     // A completed version draws no report: both charts are empty, not the last version's.
     view = ShowChart(psp, repos, m_nDone);
     ASSERT_NE(view, nullptr);
