@@ -322,6 +322,23 @@ TEST_F(ProjectItemViewsTest, TheReleasesOfATaskLeaveClosedVersionsOutWhileOnlyOp
     EXPECT_EQ(rows(), (std::vector<std::string>{"Web|1.0|1.0.1"}));
 }
 
+TEST_F(ProjectItemViewsTest, OfflineTheListIsEmptyAndAsksForTheOfflineView)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeListNodePtr list = List(repos, m_nFeature);
+    ASSERT_TRUE(list.IsOk());
+    EXPECT_EQ(ItemText(list->GetStatusText()), "3 Open Tasks");
+    repos->GetConnection()->GoOffline();
+    ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
+    m_oModel.Projects().ClearCalls();
+    list->Refresh(0, true, false);
+    EXPECT_TRUE(list->NeedsOnlineConnection());
+    EXPECT_EQ(list->GetChildren().GetSize(), 0);
+    EXPECT_EQ(ItemText(list->GetStatusText()), "");
+    EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
+}
+
 class ProjectItemViewsPspTest : public ProjectItemViewsTest
 {
 protected:
