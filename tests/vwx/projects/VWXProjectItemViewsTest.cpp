@@ -3,6 +3,7 @@
 // and the Projects perspective opening an item's list, filtering it and reusing pooled views.
 
 #include "peer/PeerServer.h"
+#include "vcm/VCMResources.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
@@ -25,8 +26,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <cmath>
@@ -434,6 +438,44 @@ TEST_F(ProjectItemViewsPspTest, ShowReleasesOpensTheTasksReleasesList)
     EXPECT_EQ(ItemText(list->GetItemNode(0)->GetListColTxt(2)), "1.0.1");
     SettleScreen(300);
     Screenshot(m_pFrame, "project_item_releases");
+}
+
+TEST_F(ProjectItemViewsPspTest, ViewsWithoutTheirLayoutStayEmptyPanels)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CProjectsPsp* psp = Open(repos);
+    const VCM::CString saved = VCM::CResourcePath::s_pszResourceZipPath;
+    // A folder without the layouts: every later call finds no list, combo box or chart.
+    // Layouts loaded by earlier views are dropped first.
+    for (const wchar_t* name : {L"StreamTypeListView", L"StreamTypeChartView"})
+        wxXmlResource::Get()->Unload(wxString(VCM::CResourcePath(name).wc_str()));
+    const wxString empty = wxFileName::CreateTempFileName(L"layouts");
+    wxRemoveFile(empty);
+    ASSERT_TRUE(wxFileName::Mkdir(empty));
+    VCM::CResourcePath::SetZipPath((empty + L"/").wc_str());
+    wxLogNull quiet;
+    auto* list = new CStreamTypeListView(m_pFrame, CPerspectivePtr(psp));
+    auto* chart = new CStreamTypeChartView(m_pFrame, CPerspectivePtr(psp));
+    VCM::CResourcePath::SetZipPath(saved.wc_str());
+    EXPECT_EQ(list->GetListView(), nullptr);
+    EXPECT_EQ(list->GetFilterCtrl(), nullptr);
+    EXPECT_EQ(chart->GetListView(), nullptr);
+    EXPECT_EQ(chart->GetPieChart(), nullptr);
+    CNodePtr version(repos->GetStreamDataNode(m_nVersion, false));
+    for (IWndDetail* view : {static_cast<IWndDetail*>(list), static_cast<IWndDetail*>(chart)})
+    {
+        view->SetNode(version);
+        view->Populate();
+        view->Refresh(version, true);
+        view->DoInitialLayout();
+        view->OnNavigateAway(false);
+    }
+    EXPECT_EQ(chart->GetReport(), nullptr);
+    list->Destroy();
+    chart->Destroy();
+    Pump();
+    wxFileName::Rmdir(empty);
 }
 
 class ProjectChartsTest : public ProjectItemViewsPspTest
