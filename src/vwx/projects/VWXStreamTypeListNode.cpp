@@ -65,14 +65,23 @@ CStreamTypeListNode::CStreamTypeListNode(CReposNodeFactory* factory, CStreamType
     UpdateDataNode(data);
 }
 
-CStreamTypeListNode::~CStreamTypeListNode() = default;
+CStreamTypeListNode::~CStreamTypeListNode()
+{
+    // The item keeps a plain pointer to its list: it must not outlive the list.
+    if (CStreamTypeNode* data = Data())
+        data->RemoveLink(this);
+}
 
 void CStreamTypeListNode::UpdateDataNode(CStreamTypeNodePtr data)
 {
+    // Asked for again, the list is linked once to the item it now stands for.
+    if (CStreamTypeNode* old = Data())
+        old->RemoveLink(this);
     m_nDataID = data.IsOk() ? data->CNode::GetID() : 0;
     if (data.IsOk())
     {
         SetTitle(data->GetTitle());
+        data->RemoveLink(this);
         data->AddLink(this, false);
     }
 }
