@@ -193,9 +193,9 @@ void BM_BareListCtrl(benchmark::State& state)
         ctrl.AppendColumn(L"Name");
         ctrl.AppendColumn(L"Priority");
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
-        VRO::CStreamDataEnumPtr list = view.IsOk()
-                                           ? view->GetStreamDataEnumChildren(s.version, 16321, 0x83F6)
-                                           : VRO::CStreamDataEnumPtr();
+        VRO::CStreamDataEnumPtr list =
+            view.IsOk() ? view->GetStreamDataEnumChildren(s.version, 16321, 0x83F6)
+                        : VRO::CStreamDataEnumPtr();
         if (!list.IsOk())
         {
             state.SkipWithError("no list");
