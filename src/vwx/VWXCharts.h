@@ -55,6 +55,11 @@ public:
     double GetScale() const { return m_dScale; }
     double GetColumnWidth() const { return m_dColumnWidth; }
     double GetAxisWidth() const { return m_dAxisWidth; }
+    int GetColumnCount() const { return m_aColumns.GetSize(); }
+    const TDataColumn* GetColumn(int index) const { return m_aColumns[index]; }
+    int GetValueTypeCount() const { return m_aLegend.GetSize(); }
+    const TLegendEntry* GetValueType(int index) const { return m_aLegend[index]; }
+    const VCM::CString& GetXAxisLabel() const { return m_strXLabel; }
     // The tool tip for a mouse x; empty over no column.
     wxString ToolTipAt(int x) const;
 
@@ -109,6 +114,7 @@ public:
     int GetHighlighted() const { return m_nHighlighted; }
     wxColour GetSegmentColor(int index) const;
     const VCM::CArray<double>& GetAngles() const { return m_aAngles; }
+    const VCM::CArray<VCM::CString>& GetCaptions() const { return m_aCaptions; }
     // Placement for a size and the legend width now in force.
     void CalculatePiePlotLocation(double width, double height);
     double GetCentreX() const { return m_dCentreX; }

@@ -378,8 +378,11 @@ CStreamTypeFilesNodePtr CReposNodeFactory::GetStreamTypeFilesNode(CStreamTypeNod
 
 CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodePtr item)
 {
+    // The "Projects" node is the item of ID 0 that holds the top items.
     TNodeKey key;
-    if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
+    if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
+        key = Key(0);
+    else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
         return CStreamTypeListNodePtr();
     return TARNIX_TABLE_NODE(CStreamTypeListNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_LIST, key, item));

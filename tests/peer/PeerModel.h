@@ -14,6 +14,7 @@
 #include "peer/PeerIssueViews.h"
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
+#include "peer/PeerProjectStats.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
 
@@ -407,6 +408,7 @@ public:
     CPeerMergeRules& MergeRules() { return m_oMergeRules; }
     const CPeerMergeRules& MergeRules() const { return m_oMergeRules; }
     CPeerItemHistory& ItemHistory() { return m_oItemHistory; }
+    CPeerProjectStats& ProjectStats() { return m_oProjectStats; }
     // A stream of the repository under parent (0: top level).
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
     // A stream folder of the repository inside the folder parent (0: at the top); its ID.
@@ -639,6 +641,7 @@ private:
     CPeerProjects m_oProjects;
     CPeerMergeRules m_oMergeRules;
     CPeerItemHistory m_oItemHistory;
+    CPeerProjectStats m_oProjectStats;
     std::atomic<uint32_t> m_nServerAccess{0xff};
     TModelStream* Stream(uint32_t id);
     // Submit's work, with the lock held.

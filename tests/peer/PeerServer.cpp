@@ -465,6 +465,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeStreamDataHistory:
         OnItemHistory(session, frame);
         return;
+    case kTypeStreamDataStats:
+        OnProjectStats(session, frame);
+        return;
     case kTypeIssueTypes:
         if (frame.m_nCode == 6 || frame.m_nCode == 7)
         {
@@ -718,6 +721,10 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     }
     case 78: // the history of project items
         BeginItemHistory(session, frame);
+        return;
+    case 82: // the statistics of a project's children
+    case 83: // and of a version
+        BeginProjectStats(session, frame);
         return;
     case 0: // the stream list
     {

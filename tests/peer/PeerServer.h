@@ -285,6 +285,9 @@ private:
     void OnItemHistory(TSession& session, const TPeerFrame& frame);
     // The creation hierarchy's records of an item (query 14 of the project items).
     void SendCreationHierarchy(TSession& session, const TPeerFrame& frame, uint32_t item);
+    void BeginProjectStats(TSession& session, const TPeerFrame& frame);
+    void OnProjectStats(TSession& session, const TPeerFrame& frame);
+    std::vector<TModelProjectItem> ReleasesOfTask(uint32_t task);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

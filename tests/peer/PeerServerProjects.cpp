@@ -181,6 +181,8 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             SendCreationHierarchy(session, frame, filter[12]);
             return;
         }
+        else if (getType == 11) // the releases that include a task (PeerProjectStats.h)
+            items = ReleasesOfTask(filter[12]);
         else
             projects.Note("query " + std::to_string(getType));
         for (const TModelProjectItem& item : items)

@@ -6,6 +6,7 @@
 #include "vwxprojects/VWXNewItemSheets.h"
 #include "vwxprojects/VWXNewReleaseSheets.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
+#include "vwxprojects/VWXProjectItemViews.h"
 #include "vwxprojects/VWXProjectSelectSheet.h"
 #include "vwxprojects/VWXProjectTreeCtrl.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -100,6 +101,7 @@ void InstallProjectsWindows()
         },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeNode*>(node)->UpdateData(item); });
+    InstallProjectItemViews();
     CFrame::SetPerspectiveCreator(PSP_PROJECTS,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CProjectsPsp(parent, repos)

@@ -17,6 +17,7 @@
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 
 #include <wx/choicdlg.h>
 #include <wx/textdlg.h>
@@ -303,6 +304,11 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_MERGE_FORCED:
         ForcedMerge();
+        return true;
+    case CMD_SHOW_RELEASES:
+        if (CReposNodeFactory* factory = GetFactory();
+            factory && m_tData.Type == VDB::STREAM_TYPE_TASK && IsConnected())
+            OpenView(CNodePtr(factory->GetStreamTypeReleasesNode(m_tData).GetNode()), psp);
         return true;
     case CMD_SYNCHRONISE:
     case CMD_PERMISSIONS:

@@ -230,9 +230,10 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                open && UserCanModify(2);
     case CMD_SHOW_UNMERGED:
         return false; // the pending merges of a task come with My Tasks
+    case CMD_SHOW_RELEASES:
+        return d.Type == VDB::STREAM_TYPE_TASK && IsConnected();
     case CMD_SHOW_HISTORY:
     case CMD_SUBMITTED_CHANGESETS:
-    case CMD_SHOW_RELEASES:
     case CMD_RECENT_ACTIVITY:
     case CMD_SHOW_CHANGESET:
     case CMD_MERGE_CHANGE_TO:

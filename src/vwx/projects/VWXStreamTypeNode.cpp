@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vwxprojects/VWXProjectsNode.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"

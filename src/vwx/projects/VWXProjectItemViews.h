@@ -1,0 +1,11 @@
+#pragma once
+
+// Registers the list and chart views of project items (window types 22 and 23) with the
+// perspectives' project-item maker, and the list node kind with the repository's factory.
+
+namespace TARNIX::VWX
+{
+
+void InstallProjectItemViews();
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,219 @@
+#include "vwxprojects/VWXStreamTypeReleaseNodes.h"
+
+#include "vcm/VCMException.h"
+#include "vcm/VCMUtils.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamDataEnum.h"
+#include "vwx/VWXFilterChangesetObject.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
+#include "vwxprojects/VWXStreamTypeNode.h"
+
+#include <set>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr unsigned int kCmdProperties = 20164;
+constexpr EImageId kReleaseImage = static_cast<EImageId>(122);
+
+CStreamTypeNode* KeptItem(CReposNodeFactory* factory, unsigned int id)
+{
+    return factory && id
+               ? dynamic_cast<CStreamTypeNode*>(factory->FindTableNode(NODE_STREAM_TYPE, id))
+               : nullptr;
+}
+
+VCM::CString ReleasesTitle(const VRO::TStreamData& task)
+{
+    VCM::CString title;
+    title.Format(L"Releases including task '%s'", task.Name.wc_str());
+    return title;
+}
+
+} // namespace
+
+// ---- the releases of a task ----
+
+CStreamTypeReleasesNode::CStreamTypeReleasesNode(CReposNodeFactory* factory,
+                                                 const VRO::TStreamData& task)
+    : CNode(NODE_STREAM_TYPE_RELEASES, factory, kReleaseImage, kReleaseImage, ReleasesTitle(task),
+            NODE_PROP_CAN_OPEN),
+      m_tData(task)
+{
+    SetSupportsMultiSelectMenu(true);
+}
+
+CStreamTypeReleasesNode::~CStreamTypeReleasesNode() = default;
+
+void CStreamTypeReleasesNode::UpdateData(const VRO::TStreamData& task)
+{
+    m_tData = task;
+    SetDirty(false);
+}
+
+CReposNodeFactory* CStreamTypeReleasesNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+VCM::CString CStreamTypeReleasesNode::GetListColHeader(int column) const
+{
+    static const wchar_t* const headers[] = {L"Project", L"Version", L"Release", L"Date"};
+    return column >= 0 && column < 4 ? VCM::CString(headers[column]) : VCM::CString();
+}
+
+void CStreamTypeReleasesNode::ConstructFilterObject(CPerspectivePtr psp)
+{
+    m_pFilter = new CFilterChangesetObject(psp, CNodePtr(this));
+}
+
+bool CStreamTypeReleasesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos)
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    const unsigned int taskID = m_tData.ID;
+    bool offline = false;
+    bool listed = false;
+    VCM::CArray<VRO::TStreamData> records;
+    try
+    {
+        listed = RunCancellableLookup(factory->GetConnection(), L"Listing the releases of the task",
+                                      [&]
+                                      {
+                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                              repos->GetReposViewOnline();
+                                          if (!view.IsOk())
+                                          {
+                                              offline = true;
+                                              return;
+                                          }
+                                          VRO::CStreamDataEnumPtr list =
+                                              view->GetStreamDataEnumForReleases(taskID);
+                                          if (!list.IsOk())
+                                              return;
+                                          VRO::TStreamData record;
+                                          unsigned int pos = 0;
+                                          for (bool more = list->GetFirst(record, pos); more;
+                                               more = list->GetNext(record, pos))
+                                              records.Add(record);
+                                      });
+    }
+    catch (const EBaseException&)
+    {
+        listed = false;
+    }
+    if (!listed)
+    {
+        KeepCurrentChildren();
+        return true;
+    }
+    if (offline)
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    // The projects and versions the rows name, fetched here once when not kept.
+    std::set<unsigned int> wanted;
+    for (int i = 0; i < records.GetSize(); ++i)
+        for (unsigned int id : {records[i].GetProjectID(), records[i].GetVersionID()})
+            if (id != 0 && !KeptItem(factory, id))
+                wanted.insert(id);
+    for (unsigned int id : wanted)
+        factory->GetStreamDataNode(id, false);
+    const bool openOnly = VRO::COptionsConfig().ShowOpenProjectItems();
+    for (int i = 0; i < records.GetSize(); ++i)
+    {
+        const VRO::TStreamData& record = records[i];
+        if (record.ID == 0)
+            continue;
+        if (openOnly)
+        {
+            CStreamTypeNode* version = KeptItem(factory, record.GetVersionID());
+            if (!version || !version->GetData().IsActive())
+                continue;
+        }
+        CStreamTypeReleaseNodePtr row = factory->GetStreamTypeReleaseNode(record);
+        if (row.IsOk())
+            children.Add(CNodePtr(row.GetNode()));
+    }
+    return true;
+}
+
+// ---- one release ----
+
+CStreamTypeReleaseNode::CStreamTypeReleaseNode(CReposNodeFactory* factory,
+                                               const VRO::TStreamData& release)
+    : CNode(NODE_STREAM_TYPE_RELEASE, factory, kReleaseImage, kReleaseImage, release.Name,
+            NODE_PROP_CAN_OPEN),
+      m_tData(release)
+{
+}
+
+CStreamTypeReleaseNode::~CStreamTypeReleaseNode() = default;
+
+void CStreamTypeReleaseNode::UpdateData(const VRO::TStreamData& release)
+{
+    m_tData = release;
+    SetTitle(release.Name);
+}
+
+CReposNodeFactory* CStreamTypeReleaseNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+VCM::CString CStreamTypeReleaseNode::KeptName(unsigned int id) const
+{
+    CStreamTypeNode* item = KeptItem(GetFactory(), id);
+    return item ? item->GetData().Name : VCM::CString();
+}
+
+VCM::CString CStreamTypeReleaseNode::GetListColTxt(int column)
+{
+    switch (column)
+    {
+    case 0:
+        return KeptName(m_tData.GetProjectID());
+    case 1:
+        return KeptName(m_tData.GetVersionID());
+    case 2:
+        return VCM::GetBriefDescription(m_tData.Name, false);
+    case 3:
+        return m_tData.CreationTime.Format(wxDateTime::Local);
+    default:
+        return VCM::CString();
+    }
+}
+
+bool CStreamTypeReleaseNode::OnTreeUpdateUI(unsigned int id)
+{
+    return id == kCmdProperties ? true : CNode::OnTreeUpdateUI(id);
+}
+
+bool CStreamTypeReleaseNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    if (id != kCmdProperties)
+        return CNode::OnTreeCmd(id, psp);
+    CReposNodeFactory* factory = GetFactory();
+    CStreamTypeNodePtr item =
+        factory ? factory->GetStreamDataNode(m_tData.ID, true) : CStreamTypeNodePtr();
+    return item.IsOk() && item->OnTreeCmd(kCmdProperties, psp);
+}
+
+bool CStreamTypeReleaseNode::OnListActivateItem(CPerspectivePtr psp)
+{
+    return OnTreeCmd(kCmdProperties, psp);
+}
+
+} // namespace TARNIX::VWX
