@@ -25,6 +25,16 @@ class wxCheckBox;
 class wxListEvent;
 class wxTextCtrl;
 
+namespace TARNIX::VDB
+{
+class TMIMERecord;
+}
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+
 namespace TARNIX::VRO
 {
 class CReposViewProxy;
