@@ -176,6 +176,20 @@ struct TModelFileType
     std::string m_strProperties = std::string(); // the property list, without its length
 };
 
+// A policy set: the IDs it applies to (0: any), its texts and its policies as the client's
+// property list carries them (PeerModelPolicies.cpp).
+struct TModelPolicySet
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nRepos = 0;
+    uint32_t m_nStream = 0;
+    uint32_t m_nUser = 0;
+    std::string m_strPath;
+    std::string m_strName;
+    std::string m_strDescription;
+    std::string m_strPolicies; // the property list, length and all
+};
+
 struct TModelIssueType
 {
     uint32_t m_nID = 0;
@@ -509,6 +523,14 @@ public:
     bool DeleteFileType(const std::string& type);
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
+    // The policy sets (PeerModelPolicies.cpp): added with a new ID (the copy-from set's
+    // policies when from is one), replaced and removed by ID; false for an unknown ID.
+    uint32_t AddPolicySet(TModelPolicySet set, uint32_t from = 0);
+    bool UpdatePolicySet(const TModelPolicySet& set);
+    bool DeletePolicySet(uint32_t id);
+    std::vector<TModelPolicySet> GetPolicySets() const;
+    std::optional<TModelPolicySet> FindPolicySet(uint32_t id) const;
+
     // Links the folder of linked into the folder of stream; the link's ID.
     uint32_t AddSharedFolder(uint32_t stream, const std::string& path, uint32_t linked,
                              const std::string& linkedPath);
@@ -651,6 +673,8 @@ private:
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
     std::vector<TModelFileType> m_aFileTypes;
+    std::vector<TModelPolicySet> m_aPolicySets;
+    uint32_t m_nNextPolicySet = 1;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;
     uint32_t m_nNextLink = 400; // links and custom actions share one counter

@@ -474,6 +474,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeFileTypes:
         OnFileTypeList(session, frame);
         return;
+    case kTypePolicySets:
+        OnPolicySetList(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         OnUserList(session, frame, type);
@@ -609,6 +612,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 3: // the policy-set list
+        BeginPolicySetList(session, frame);
+        return;
     case 29: // the file-type list of the server
         BeginFileTypeList(session, frame);
         return;

@@ -8,6 +8,7 @@
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
+#include "vwxadmin/VWXPolicySetNodes.h"
 
 namespace TARNIX::VWX
 {
@@ -30,6 +31,14 @@ void InstallAdminWindows()
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_POLICY_SETS, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CPolicySetsNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VRO::TPolicySet>(
+        NODE_POLICY_SET,
+        [](CConnectionNodeFactory& factory, const VRO::TPolicySet& set)
+        { return MadeNode(new CPolicySetNode(set, &factory)); },
+        [](void* node, const VRO::TPolicySet& set)
+        { static_cast<CPolicySetNode*>(node)->Update(set); });
     CFileTypePageMakers::SetMakers(
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
         { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },
