@@ -190,6 +190,19 @@ struct TModelPolicySet
     std::string m_strPolicies; // the property list, length and all
 };
 
+// An event of the server's log; the time as its seven UTC fields (year, month, day, hour,
+// minute, second, millisecond) (PeerModelEvents.cpp).
+struct TModelEvent
+{
+    uint32_t m_nID = 0;
+    uint8_t m_nType = 0;
+    std::string m_strMessageID;
+    std::string m_strUser;
+    uint32_t m_nReposID = 0;
+    uint16_t m_aTime[7] = {2026, 1, 2, 3, 4, 5, 0};
+    std::string m_strDescription;
+};
+
 struct TModelIssueType
 {
     uint32_t m_nID = 0;
@@ -523,6 +536,14 @@ public:
     bool DeleteFileType(const std::string& type);
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
+    // The event log (PeerModelEvents.cpp): appended with a fresh ID; the count limit of the
+    // last request (0: all).
+    uint32_t AddEvent(TModelEvent event);
+    std::vector<TModelEvent> GetEvents() const;
+    void DeleteEvents();
+    void SetEventRequestCount(uint32_t count) { m_nEventRequestCount = count; }
+    uint32_t GetEventRequestCount() const { return m_nEventRequestCount; }
+
     // The policy sets (PeerModelPolicies.cpp): added with a new ID (the copy-from set's
     // policies when from is one), replaced and removed by ID; false for an unknown ID.
     uint32_t AddPolicySet(TModelPolicySet set, uint32_t from = 0);
@@ -674,6 +695,9 @@ private:
     std::vector<TModelIssueType> m_aIssueTypes;
     std::vector<TModelFileType> m_aFileTypes;
     std::vector<TModelPolicySet> m_aPolicySets;
+    std::vector<TModelEvent> m_aEvents;
+    uint32_t m_nNextEvent = 1;
+    std::atomic<uint32_t> m_nEventRequestCount{0xffffffff};
     uint32_t m_nNextPolicySet = 1;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;

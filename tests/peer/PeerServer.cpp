@@ -477,6 +477,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypePolicySets:
         OnPolicySetList(session, frame);
         return;
+    case kTypeEvents:
+        OnEventList(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         OnUserList(session, frame, type);
@@ -612,6 +615,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 1: // the event log
+        BeginEventList(session, frame);
+        return;
     case 3: // the policy-set list
         BeginPolicySetList(session, frame);
         return;

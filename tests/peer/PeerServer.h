@@ -278,6 +278,9 @@ private:
     // Connection call 29 and the file-type list's calls (PeerServerFileTypes.cpp).
     void BeginFileTypeList(TSession& session, const TPeerFrame& frame);
     void OnFileTypeList(TSession& session, const TPeerFrame& frame);
+    // Connection call 1 and the event list's calls (PeerServerEvents.cpp).
+    void BeginEventList(TSession& session, const TPeerFrame& frame);
+    void OnEventList(TSession& session, const TPeerFrame& frame);
     // Connection call 3 and the policy-set list's calls (PeerServerPolicies.cpp).
     void BeginPolicySetList(TSession& session, const TPeerFrame& frame);
     void OnPolicySetList(TSession& session, const TPeerFrame& frame);

@@ -4,6 +4,7 @@
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxadmin/VWXEventLog.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
@@ -39,6 +40,14 @@ void InstallAdminWindows()
         { return MadeNode(new CPolicySetNode(set, &factory)); },
         [](void* node, const VRO::TPolicySet& set)
         { static_cast<CPolicySetNode*>(node)->Update(set); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_EVENT_LOG, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CEventLogNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VRO::TEvent>(
+        NODE_EVENT,
+        [](CConnectionNodeFactory& factory, const VRO::TEvent& event)
+        { return MadeNode(new CEventNode(&factory, event)); },
+        [](void* node, const VRO::TEvent& event)
+        { static_cast<CEventNode*>(node)->UpdateEvent(event); });
     CFileTypePageMakers::SetMakers(
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
         { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },

@@ -62,22 +62,27 @@ bool Holds(const VDB::CPolicySet& set, const VDB::TPolicyTypeInfo& info, wxStrin
 
 wxBEGIN_EVENT_TABLE(CPoliciesGrid, wxListCtrl)
     EVT_LIST_ITEM_ACTIVATED(wxID_ANY, CPoliciesGrid::OnItemActivated)
-    EVT_CONTEXT_MENU(CPoliciesGrid::OnContextMenu)
-    EVT_MENU(CMENU_NEW, CPoliciesGrid::OnNew)
-    EVT_MENU(CMENU_DELETE, CPoliciesGrid::OnDelete)
-    EVT_MENU(CMENU_PROPERTIES, CPoliciesGrid::OnProperties)
-    EVT_MENU(CPoliciesGrid::CMD_ENABLE, CPoliciesGrid::OnEnable)
-    EVT_MENU(CPoliciesGrid::CMD_DISABLE, CPoliciesGrid::OnDisable)
-    EVT_UPDATE_UI(CMENU_NEW, CPoliciesGrid::OnUpdateAlways)
-    EVT_UPDATE_UI(CMENU_PROPERTIES, CPoliciesGrid::OnUpdateOneSelected)
-    EVT_UPDATE_UI(CMENU_DELETE, CPoliciesGrid::OnUpdateOneOrMoreSelected)
-    EVT_UPDATE_UI(CPoliciesGrid::CMD_ENABLE, CPoliciesGrid::OnUpdateOneOrMoreSelected)
-    EVT_UPDATE_UI(CPoliciesGrid::CMD_DISABLE, CPoliciesGrid::OnUpdateOneOrMoreSelected)
-    EVT_UPDATE_UI_RANGE(20000, 20393, CPoliciesGrid::OnUpdateOther)
-wxEND_EVENT_TABLE()
+        EVT_CONTEXT_MENU(CPoliciesGrid::OnContextMenu) EVT_MENU(CMENU_NEW, CPoliciesGrid::OnNew)
+            EVT_MENU(CMENU_DELETE, CPoliciesGrid::OnDelete)
+                EVT_MENU(CMENU_PROPERTIES, CPoliciesGrid::OnProperties)
+                    EVT_MENU(CPoliciesGrid::CMD_ENABLE, CPoliciesGrid::OnEnable)
+                        EVT_MENU(CPoliciesGrid::CMD_DISABLE, CPoliciesGrid::OnDisable)
+                            EVT_UPDATE_UI(CMENU_NEW, CPoliciesGrid::OnUpdateAlways)
+                                EVT_UPDATE_UI(CMENU_PROPERTIES, CPoliciesGrid::OnUpdateOneSelected)
+                                    EVT_UPDATE_UI(CMENU_DELETE,
+                                                  CPoliciesGrid::OnUpdateOneOrMoreSelected)
+                                        EVT_UPDATE_UI(CPoliciesGrid::CMD_ENABLE,
+                                                      CPoliciesGrid::OnUpdateOneOrMoreSelected)
+                                            EVT_UPDATE_UI(CPoliciesGrid::CMD_DISABLE,
+                                                          CPoliciesGrid::OnUpdateOneOrMoreSelected)
+                                                EVT_UPDATE_UI_RANGE(20000, 20393,
+                                                                    CPoliciesGrid::OnUpdateOther)
+                                                    wxEND_EVENT_TABLE()
 
-CPoliciesGrid::CPoliciesGrid(wxWindow* parent, const wxSize& size, const VDB::CPolicySet& set,
-                             VDB::TPolicyCategory category)
+                                                        CPoliciesGrid::CPoliciesGrid(
+                                                            wxWindow* parent, const wxSize& size,
+                                                            const VDB::CPolicySet& set,
+                                                            VDB::TPolicyCategory category)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, size, kListStyle), m_oSet(set),
       m_eCategory(category)
 {
@@ -260,13 +265,11 @@ void CPoliciesGrid::OnUpdateOther(wxUpdateUIEvent& event)
 
 // ---- picking policies to add ----
 
-wxBEGIN_EVENT_TABLE(CPolicySelectionDlg, CDialog)
-    EVT_BUTTON(wxID_OK, CPolicySelectionDlg::OnOK)
-    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, CPolicySelectionDlg::OnItemActivated)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CPolicySelectionDlg, CDialog) EVT_BUTTON(wxID_OK, CPolicySelectionDlg::OnOK)
+    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, CPolicySelectionDlg::OnItemActivated) wxEND_EVENT_TABLE()
 
-CPolicySelectionDlg::CPolicySelectionDlg(wxWindow* parent, const VDB::CPolicySet& set,
-                                         VDB::TPolicyCategory category)
+        CPolicySelectionDlg::CPolicySelectionDlg(wxWindow* parent, const VDB::CPolicySet& set,
+                                                 VDB::TPolicyCategory category)
     : CDialog(parent, wxID_ANY, L"Select Policies", wxDefaultPosition, wxSize(500, 350),
               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, L"dialogBox")
 {
@@ -345,26 +348,26 @@ CPolicyTypeDescriptionDlg::CPolicyTypeDescriptionDlg(wxWindow* parent, VDB::TPol
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     name->SetFont(bold);
     main->Add(name, 0, wxEXPAND);
-    main->Add(new wxStaticText(this, wxID_ANY,
-                               VDB::CPolicySet::GetPolicyTypeDescription(type).wc_str()),
-              0, wxEXPAND | wxTOP, 20);
+    main->Add(
+        new wxStaticText(this, wxID_ANY, VDB::CPolicySet::GetPolicyTypeDescription(type).wc_str()),
+        0, wxEXPAND | wxTOP, 20);
     auto* inner = new wxBoxSizer(wxVERTICAL);
     if (m_bText)
     {
-        auto* field = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition,
-                                     wxDefaultSize, 0, wxGenericValidator(&m_strValue));
+        auto* field = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                     0, wxGenericValidator(&m_strValue));
         inner->Add(field, 0, wxEXPAND | wxTOP, 20);
     }
     else
     {
-        inner->Add(new wxStaticText(this, wxID_ANY,
-                                    wxString::Format(L"By default this policy is %s.",
-                                                     VDB::CPolicySet::GetBoolDefault(type)
-                                                         ? L"enabled"
-                                                         : L"disabled")),
-                   0, wxEXPAND | wxTOP, 20);
-        auto* on = new wxRadioButton(this, wxID_ANY, L"&Enable", wxDefaultPosition,
-                                     wxDefaultSize, wxRB_GROUP, wxGenericValidator(&enabled));
+        inner->Add(
+            new wxStaticText(
+                this, wxID_ANY,
+                wxString::Format(L"By default this policy is %s.",
+                                 VDB::CPolicySet::GetBoolDefault(type) ? L"enabled" : L"disabled")),
+            0, wxEXPAND | wxTOP, 20);
+        auto* on = new wxRadioButton(this, wxID_ANY, L"&Enable", wxDefaultPosition, wxDefaultSize,
+                                     wxRB_GROUP, wxGenericValidator(&enabled));
         inner->Add(on, 0, wxTOP, 20);
         auto* off = new wxRadioButton(this, wxID_ANY, L"&Disable");
         off->SetValue(!enabled);

@@ -53,9 +53,9 @@ private:
     void OnUpdateOther(wxUpdateUIEvent& event);
     VCM::CArray<long> SelectedRows() const;
 
-    VDB::CPolicySet m_oSet;                       // the working copy, of the category only
-    VDB::TPolicyCategory m_eCategory;             // the category shown
-    VCM::CArray<VDB::TPolicyType> m_aRowTypes;    // the policy of each row
+    VDB::CPolicySet m_oSet;                    // the working copy, of the category only
+    VDB::TPolicyCategory m_eCategory;          // the category shown
+    VCM::CArray<VDB::TPolicyType> m_aRowTypes; // the policy of each row
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -92,7 +92,7 @@ public:
     ~CPolicyTypeDescriptionDlg() override;
 
 private:
-    wxString m_strValue;   // the text field's value, written to the caller's on OK
+    wxString m_strValue;    // the text field's value, written to the caller's on OK
     VCM::CString* m_pValue; // the caller's text
     bool m_bText;           // a text policy
     bool TransferDataFromWindow() override;

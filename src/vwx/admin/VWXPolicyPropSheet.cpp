@@ -27,9 +27,9 @@ struct TPageRow
     bool m_bExtended; // in the second group
 };
 const TPageRow kPages[CPolicyPropSheet::N_CATEGORIES] = {
-    {L"General", false},          {L"Administration", false}, {L"Repository Admin", false},
-    {L"Setup", false},            {L"Stream", false},         {L"General", true},
-    {L"Issue Management", true},  {L"Task Management", true},
+    {L"General", false},         {L"Administration", false}, {L"Repository Admin", false},
+    {L"Setup", false},           {L"Stream", false},         {L"General", true},
+    {L"Issue Management", true}, {L"Task Management", true},
 };
 
 bool IsDefaultSet(const VRO::TPolicySet& set)
@@ -140,7 +140,8 @@ bool CPolicyPropSheet::OnOk()
             WarnPolicies(L"Unable to update policyset.\n" + server.GetError());
         return false;
     default:
-        WarnPolicies(L"Unable to update policyset because we were unable to connect to the server.");
+        WarnPolicies(
+            L"Unable to update policyset because we were unable to connect to the server.");
         return false;
     }
     unsigned char result = 1;
@@ -172,8 +173,8 @@ bool CPolicyPropSheet::OnOk()
 // ---- the details page ----
 
 CPolicyPropSheetGenPg::CPolicyPropSheetGenPg(CPolicyPropSheet* sheet)
-    : CPropertySheetPageBase(sheet), m_pSheet(sheet),
-      m_strName(sheet->GetPolicysetName()), m_strDescription(sheet->GetDescription())
+    : CPropertySheetPageBase(sheet), m_pSheet(sheet), m_strName(sheet->GetPolicysetName()),
+      m_strDescription(sheet->GetDescription())
 {
 }
 
@@ -209,9 +210,8 @@ void CPolicyPropSheetGenPg::OnCreateControls(wxSizer* sizer)
               0, wxEXPAND);
     sizer->Add(grid, 0, wxEXPAND);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Description:"), 0, wxTOP, 10);
-    sizer->Add(new wxTextCtrl(this, XRCID("edtPolicysetDescription"), wxString(),
-                              wxDefaultPosition, wxSize(400, 170),
-                              wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_RICH,
+    sizer->Add(new wxTextCtrl(this, XRCID("edtPolicysetDescription"), wxString(), wxDefaultPosition,
+                              wxSize(400, 170), wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_RICH,
                               wxGenericValidator(&m_strDescription)),
                1, wxEXPAND | wxTOP | wxBOTTOM, 10);
 }
@@ -220,13 +220,13 @@ void CPolicyPropSheetGenPg::OnCreateControls(wxSizer* sizer)
 
 wxBEGIN_EVENT_TABLE(CPolicyPropSheetPoliciesPg, CPropertySheetPageBase)
     EVT_BUTTON(CMENU_NEW, CPolicyPropSheetPoliciesPg::OnAdd)
-    EVT_BUTTON(CMENU_DELETE, CPolicyPropSheetPoliciesPg::OnDelete)
-    EVT_UPDATE_UI(CMENU_NEW, CPolicyPropSheetPoliciesPg::OnUpdateUI)
-    EVT_UPDATE_UI(CMENU_DELETE, CPolicyPropSheetPoliciesPg::OnUpdateUI)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(CMENU_DELETE, CPolicyPropSheetPoliciesPg::OnDelete)
+            EVT_UPDATE_UI(CMENU_NEW, CPolicyPropSheetPoliciesPg::OnUpdateUI)
+                EVT_UPDATE_UI(CMENU_DELETE, CPolicyPropSheetPoliciesPg::OnUpdateUI)
+                    wxEND_EVENT_TABLE()
 
-CPolicyPropSheetPoliciesPg::CPolicyPropSheetPoliciesPg(CPolicyPropSheet* sheet,
-                                                       VDB::TPolicyCategory category)
+                        CPolicyPropSheetPoliciesPg::CPolicyPropSheetPoliciesPg(
+                            CPolicyPropSheet* sheet, VDB::TPolicyCategory category)
     : CPropertySheetPageBase(sheet), m_pSheet(sheet), m_eCategory(category)
 {
 }

@@ -61,9 +61,9 @@ public:
     const VCM::CString& GetError() const { return m_strError; }
 
 private:
-    VRM::IConnectionProxyBase* m_pProxy;                    // not owned
-    VCM::TObjectInvokeRef<VRM::CConnection> m_oConn;        // held while the list is used
-    VCM::TObjectInvokeRef<VRO::CPolicySetEnum> m_oListRef;  // the connection's list
+    VRM::IConnectionProxyBase* m_pProxy;                   // not owned
+    VCM::TObjectInvokeRef<VRM::CConnection> m_oConn;       // held while the list is used
+    VCM::TObjectInvokeRef<VRO::CPolicySetEnum> m_oListRef; // the connection's list
     VRO::CPolicySetEnum* m_pList = nullptr;
     VCM::CString m_strError;
 };

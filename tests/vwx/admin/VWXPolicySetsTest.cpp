@@ -173,8 +173,8 @@ TEST_F(PolicySetsTest, GridKeepsTableOrderAndStoresWhatEachEditAsks)
     set.SetPolicy(falseBools[0], true);
     set.SetPolicy(trueBools[0], true);
     set.SetPolicy(PoliciesOf(category == VDB::POLICY_CAT_STREAM ? VDB::POLICY_CAT_GENERAL
-                                                              : VDB::POLICY_CAT_STREAM,
-                            VDB::POLICY_VALUE_BOOL)[0],
+                                                                : VDB::POLICY_CAT_STREAM,
+                             VDB::POLICY_VALUE_BOOL)[0],
                   true);
     auto* grid = new CPoliciesGrid(m_pFrame, wxSize(500, 300), set, category);
     ASSERT_EQ(grid->GetItemCount(), 3);
@@ -212,7 +212,8 @@ TEST_F(PolicySetsTest, GridKeepsTableOrderAndStoresWhatEachEditAsks)
         pick->DoOK();
     };
     grid->DoNew();
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"You must select the policies you want to add"});
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::string>{"You must select the policies you want to add"});
     bool value = true;
     if (trueBools.size() > 1)
     {
@@ -290,8 +291,9 @@ TEST_F(PolicySetsTest, GridKeepsTableOrderAndStoresWhatEachEditAsks)
     for (wxMenuItem* item : menu->GetMenuItems())
         if (!item->IsSeparator())
             ids.push_back(item->GetId());
-    for (int id : {static_cast<int>(CMENU_NEW), CPoliciesGrid::CMD_ENABLE, CPoliciesGrid::CMD_DISABLE,
-                   static_cast<int>(CMENU_PROPERTIES), static_cast<int>(CMENU_DELETE)})
+    for (int id :
+         {static_cast<int>(CMENU_NEW), CPoliciesGrid::CMD_ENABLE, CPoliciesGrid::CMD_DISABLE,
+          static_cast<int>(CMENU_PROPERTIES), static_cast<int>(CMENU_DELETE)})
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
     grid->Destroy();
 }
@@ -308,21 +310,36 @@ TEST_F(PolicySetsTest, SheetShowsThePagesOfItsScopeAndResolvesItsTexts)
         const char* m_pszRepos;
         const char* m_pszUser;
     } cases[] = {
-        {0, 0, {"Policyset Details", "All Policies", "General", "Administration",
-                 "Repository Admin", "Setup", "Stream", "Extended Policies", "General",
-                 "Issue Management", "Task Management"}, "", ""},
-        {repos, 0, {"Policyset Details", "All Policies", "General", "Repository Admin",
-                     "Stream", "Extended Policies", "General", "Issue Management",
-                     "Task Management"}, "Main", ""},
-        {0, group, {"Policyset Details", "All Policies", "General", "Administration",
-                     "Repository Admin", "Extended Policies", "General", "Issue Management",
-                     "Task Management"}, "", "devs [Group]"},
-        {repos, 7, {"Policyset Details", "All Policies", "General", "Repository Admin",
-                     "Extended Policies", "General", "Issue Management", "Task Management"},
-         "Main", "alice"},
-        {999, 9999, {"Policyset Details", "All Policies", "General", "Repository Admin",
-                      "Extended Policies", "General", "Issue Management", "Task Management"},
-         "[UNKNOWN]", "[UNKNOWN]"},
+        {0,
+         0,
+         {"Policyset Details", "All Policies", "General", "Administration", "Repository Admin",
+          "Setup", "Stream", "Extended Policies", "General", "Issue Management", "Task Management"},
+         "",
+         ""},
+        {repos,
+         0,
+         {"Policyset Details", "All Policies", "General", "Repository Admin", "Stream",
+          "Extended Policies", "General", "Issue Management", "Task Management"},
+         "Main",
+         ""},
+        {0,
+         group,
+         {"Policyset Details", "All Policies", "General", "Administration", "Repository Admin",
+          "Extended Policies", "General", "Issue Management", "Task Management"},
+         "",
+         "devs [Group]"},
+        {repos,
+         7,
+         {"Policyset Details", "All Policies", "General", "Repository Admin", "Extended Policies",
+          "General", "Issue Management", "Task Management"},
+         "Main",
+         "alice"},
+        {999,
+         9999,
+         {"Policyset Details", "All Policies", "General", "Repository Admin", "Extended Policies",
+          "General", "Issue Management", "Task Management"},
+         "[UNKNOWN]",
+         "[UNKNOWN]"},
     };
     int shot = 0;
     for (const auto& one : cases)

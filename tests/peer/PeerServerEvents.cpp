@@ -1,0 +1,89 @@
+// The event log of the stateful test server (connection call 1), a generic list: the request
+// (0) carries a filter property list whose entry 0 (u32) limits the count (0: every event)
+// and is answered with the newest events first (0 each) and the end (1); call 4 deletes every
+// event.
+//
+// An event goes to the client as u32 id, u8 type, message ID, user, u32 number, u32
+// repository, client, the time as seven u16 UTC fields, description.
+
+#include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+// Entry 0 of the request's filter list; 0 when it has none.
+uint32_t RequestedCount(CPeerReader& in)
+{
+    if (in.Left() < 2)
+        return 0;
+    size_t left = in.U16();
+    while (left >= 4 && in.Left() >= 4)
+    {
+        const uint16_t id = in.U16();
+        const uint16_t n = in.U16();
+        left -= 4;
+        if (n > left || n > in.Left())
+            break;
+        if (id == 0 && n == 4)
+            return in.U32();
+        in.Bytes(n);
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+void CPeerServer::BeginEventList(TSession& session, const TPeerFrame& frame)
+{
+    if (!session.m_bLoggedIn)
+    {
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle = NewObject(session, kTypeEvents, 0);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+}
+
+void CPeerServer::OnEventList(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 0:
+    {
+        const uint32_t count = RequestedCount(in);
+        m_oModel.SetEventRequestCount(count);
+        const std::vector<TModelEvent> events = m_oModel.GetEvents();
+        size_t sent = 0;
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+        {
+            if (count != 0 && sent == count)
+                break;
+            CPeerWriter record;
+            record.U32(it->m_nID).U8(it->m_nType).Text(it->m_strMessageID).Text(it->m_strUser);
+            record.U32(0).U32(it->m_nReposID).Text("");
+            for (uint16_t field : it->m_aTime)
+                record.U16(field);
+            record.Text(it->m_strDescription);
+            session.Send(frame.m_nHandle, 0, record.Get());
+            ++sent;
+        }
+        session.Send(frame.m_nHandle, 1, "");
+        return;
+    }
+    case 4:
+        m_oModel.DeleteEvents();
+        Reply(session, frame, 0);
+        return;
+    default:
+        break;
+    }
+    Unhandled(session, frame, "event list");
+}
+
+} // namespace TARNIX::TEST
