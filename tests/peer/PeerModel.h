@@ -544,6 +544,13 @@ public:
     void SetEventRequestCount(uint32_t count) { m_nEventRequestCount = count; }
     uint32_t GetEventRequestCount() const { return m_nEventRequestCount; }
 
+    // The server's scripts by number (PeerModelEvents.cpp); a refusal text makes every save
+    // fail with it.
+    void SetScript(uint16_t kind, const std::string& text);
+    std::map<uint16_t, std::string> GetScripts() const;
+    void SetScriptRefusal(const std::string& text);
+    std::string GetScriptRefusal() const;
+
     // The policy sets (PeerModelPolicies.cpp): added with a new ID (the copy-from set's
     // policies when from is one), replaced and removed by ID; false for an unknown ID.
     uint32_t AddPolicySet(TModelPolicySet set, uint32_t from = 0);
@@ -696,6 +703,8 @@ private:
     std::vector<TModelFileType> m_aFileTypes;
     std::vector<TModelPolicySet> m_aPolicySets;
     std::vector<TModelEvent> m_aEvents;
+    std::map<uint16_t, std::string> m_mScripts;
+    std::string m_strScriptRefusal;
     uint32_t m_nNextEvent = 1;
     std::atomic<uint32_t> m_nEventRequestCount{0xffffffff};
     uint32_t m_nNextPolicySet = 1;

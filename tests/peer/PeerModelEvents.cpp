@@ -1,4 +1,4 @@
-// The event log of the test model.
+// The event log and the scripts of the test model.
 
 #include "peer/PeerModel.h"
 
@@ -23,6 +23,30 @@ void CPeerModel::DeleteEvents()
 {
     std::lock_guard<std::mutex> guard(m_oMutex);
     m_aEvents.clear();
+}
+
+void CPeerModel::SetScript(uint16_t kind, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_mScripts[kind] = text;
+}
+
+std::map<uint16_t, std::string> CPeerModel::GetScripts() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_mScripts;
+}
+
+void CPeerModel::SetScriptRefusal(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_strScriptRefusal = text;
+}
+
+std::string CPeerModel::GetScriptRefusal() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_strScriptRefusal;
 }
 
 } // namespace TARNIX::TEST

@@ -480,6 +480,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeEvents:
         OnEventList(session, frame);
         return;
+    case kTypeScripts:
+        OnScriptList(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         OnUserList(session, frame, type);
@@ -617,6 +620,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
     }
     case 1: // the event log
         BeginEventList(session, frame);
+        return;
+    case 16: // the server's scripts
+        BeginScriptList(session, frame);
         return;
     case 3: // the policy-set list
         BeginPolicySetList(session, frame);

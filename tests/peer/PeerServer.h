@@ -278,6 +278,9 @@ private:
     // Connection call 29 and the file-type list's calls (PeerServerFileTypes.cpp).
     void BeginFileTypeList(TSession& session, const TPeerFrame& frame);
     void OnFileTypeList(TSession& session, const TPeerFrame& frame);
+    // Connection call 16 and the script list's calls (PeerServerEvents.cpp).
+    void BeginScriptList(TSession& session, const TPeerFrame& frame);
+    void OnScriptList(TSession& session, const TPeerFrame& frame);
     // Connection call 1 and the event list's calls (PeerServerEvents.cpp).
     void BeginEventList(TSession& session, const TPeerFrame& frame);
     void OnEventList(TSession& session, const TPeerFrame& frame);

@@ -86,4 +86,64 @@ void CPeerServer::OnEventList(TSession& session, const TPeerFrame& frame)
     Unhandled(session, frame, "event list");
 }
 
+// The script list (connection call 16): emptied (0), one record per script {u16 number, u8
+// flag} (1), complete (2). Call 1 {u16 number} sends the text (3) before its reply (1 for an
+// unknown number); call 2 {u16 number, text} stores it, or answers 1 with the refusal text;
+// the upload's one-way messages (3, 4) are not needed to store it.
+void CPeerServer::BeginScriptList(TSession& session, const TPeerFrame& frame)
+{
+    if (!session.m_bLoggedIn)
+    {
+        Reply(session, frame, 4);
+        return;
+    }
+    const uint16_t handle = NewObject(session, kTypeScripts, 0);
+    Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    session.Send(handle, 0, "");
+    for (const auto& script : m_oModel.GetScripts())
+        session.Send(handle, 1, CPeerWriter().U16(script.first).U8(0).Get());
+    session.Send(handle, 2, "");
+}
+
+void CPeerServer::OnScriptList(TSession& session, const TPeerFrame& frame)
+{
+    CPeerReader in(frame.m_strBody);
+    switch (frame.m_nCode)
+    {
+    case 1:
+    {
+        const auto scripts = m_oModel.GetScripts();
+        const auto found = scripts.find(in.U16());
+        if (found == scripts.end())
+        {
+            Reply(session, frame, 1);
+            return;
+        }
+        session.Send(frame.m_nHandle, 3, CPeerWriter().Text(found->second).Get());
+        Reply(session, frame, 0);
+        return;
+    }
+    case 2:
+    {
+        const uint16_t kind = in.U16();
+        const std::string text = in.Text();
+        const std::string refusal = m_oModel.GetScriptRefusal();
+        if (!refusal.empty())
+        {
+            Reply(session, frame, 1, CPeerWriter().Text(refusal).Get());
+            return;
+        }
+        m_oModel.SetScript(kind, text);
+        Reply(session, frame, 0);
+        return;
+    }
+    case 3:
+    case 4:
+        return;
+    default:
+        break;
+    }
+    Unhandled(session, frame, "script list");
+}
+
 } // namespace TARNIX::TEST

@@ -34,6 +34,7 @@ inline constexpr uint8_t kTypeUpdate = 27;
 inline constexpr uint8_t kTypeFileTypes = 28;
 inline constexpr uint8_t kTypePolicySets = 26;
 inline constexpr uint8_t kTypeEvents = 24;
+inline constexpr uint8_t kTypeScripts = 30;
 inline constexpr uint8_t kTypeChangeItemSync = 37;
 inline constexpr uint8_t kTypeMerge = 31;
 inline constexpr uint8_t kTypeUnshelve = 38;

@@ -10,6 +10,7 @@
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
+#include "vwxadmin/VWXScriptNodes.h"
 
 namespace TARNIX::VWX
 {
@@ -48,6 +49,16 @@ void InstallAdminWindows()
         { return MadeNode(new CEventNode(&factory, event)); },
         [](void* node, const VRO::TEvent& event)
         { static_cast<CEventNode*>(node)->UpdateEvent(event); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_SCRIPTS, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CScriptsNode(&factory)); });
+    CReposNodeFactory::SetKeptMaker(NODE_REPOS_SCRIPTS, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CReposScriptsNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+        NODE_SCRIPT, [](CConnectionNodeFactory& factory, unsigned short id, const wchar_t* name)
+        { return MadeNode(new CScriptNode(&factory, id, name)); });
+    CReposNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+        NODE_REPOS_SCRIPT, [](CReposNodeFactory& factory, unsigned short id, const wchar_t* name)
+        { return MadeNode(new CReposScriptNode(&factory, id, name)); });
     CFileTypePageMakers::SetMakers(
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
         { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },

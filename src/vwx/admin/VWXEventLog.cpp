@@ -140,8 +140,7 @@ bool CEventLogNode::ClearEventLog()
     unsigned char result = 1;
     VRO::CEventEnum* events = list.GetObject();
     // The list reports the outcome itself (cleared, refused, failed).
-    if (!RunUsersCall(proxy, L"Clearing the event log...",
-                      [&] { result = events->DeleteAll(); }))
+    if (!RunUsersCall(proxy, L"Clearing the event log...", [&] { result = events->DeleteAll(); }))
         return false;
     if (result != 0)
         return false;
@@ -212,10 +211,9 @@ bool CEventNode::OnListUpdateUI(unsigned int id)
 CEventPropSheet::CEventPropSheet(wxWindow* parent, VRM::IConnectionProxyBase* connection,
                                  const VRO::TEvent& event, EImageId icon)
     : CPropertySheetBase(
-          parent,
-          VCM::CString().Format(L"Properties of Event '%s'", event.m_strMessageID).wc_str(),
-          CHelpDefsHelper::GetHelpFilePath(static_cast<CHelpDefsHelper::TAdminGuideChapter>(13),
-                                           2, VCM::CString())
+          parent, VCM::CString().Format(L"Properties of Event '%s'", event.m_strMessageID).wc_str(),
+          CHelpDefsHelper::GetHelpFilePath(static_cast<CHelpDefsHelper::TAdminGuideChapter>(13), 2,
+                                           VCM::CString())
               .wc_str(),
           L"EventPropSheet", static_cast<int>(icon), CDlgConfig::SIZE_MEDIUM),
       m_pConnection(connection), m_tEvent(event)
@@ -258,9 +256,9 @@ void CEventPropSheetGenPg::OnCreateControls(wxSizer* sizer)
     }
     sizer->Add(grid);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Description:"), 0, wxTOP, 10);
-    sizer->Add(new wxTextCtrl(this, XRCID("edtEventDescription"),
-                              event.m_strDescription.wc_str(), wxDefaultPosition,
-                              wxSize(400, 170), wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH),
+    sizer->Add(new wxTextCtrl(this, XRCID("edtEventDescription"), event.m_strDescription.wc_str(),
+                              wxDefaultPosition, wxSize(400, 170),
+                              wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH),
                1, wxEXPAND | wxTOP | wxBOTTOM, 10);
 }
 
