@@ -536,6 +536,18 @@ public:
     bool DeleteFileType(const std::string& type);
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
+    // What the server answers a custom action it is asked to perform (PeerModelEvents.cpp):
+    // handled, success and the message; the runs asked for {action, context 1, 2, 3}.
+    struct TCustomActionRun
+    {
+        uint32_t m_nAction = 0;
+        uint32_t m_aContext[3] = {0, 0, 0};
+    };
+    void SetCustomActionOutcome(bool handled, bool success, const std::string& message);
+    void GetCustomActionOutcome(bool& handled, bool& success, std::string& message) const;
+    void AddCustomActionRun(const TCustomActionRun& run);
+    std::vector<TCustomActionRun> GetCustomActionRuns() const;
+
     // The event log (PeerModelEvents.cpp): appended with a fresh ID; the count limit of the
     // last request (0: all).
     uint32_t AddEvent(TModelEvent event);
@@ -704,6 +716,10 @@ private:
     std::vector<TModelPolicySet> m_aPolicySets;
     std::vector<TModelEvent> m_aEvents;
     std::map<uint16_t, std::string> m_mScripts;
+    bool m_bRunHandled = true;
+    bool m_bRunSuccess = true;
+    std::string m_strRunMessage;
+    std::vector<TCustomActionRun> m_aCustomActionRuns;
     std::string m_strScriptRefusal;
     uint32_t m_nNextEvent = 1;
     std::atomic<uint32_t> m_nEventRequestCount{0xffffffff};

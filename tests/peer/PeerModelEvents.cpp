@@ -25,6 +25,34 @@ void CPeerModel::DeleteEvents()
     m_aEvents.clear();
 }
 
+void CPeerModel::SetCustomActionOutcome(bool handled, bool success, const std::string& message)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_bRunHandled = handled;
+    m_bRunSuccess = success;
+    m_strRunMessage = message;
+}
+
+void CPeerModel::GetCustomActionOutcome(bool& handled, bool& success, std::string& message) const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    handled = m_bRunHandled;
+    success = m_bRunSuccess;
+    message = m_strRunMessage;
+}
+
+void CPeerModel::AddCustomActionRun(const TCustomActionRun& run)
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_aCustomActionRuns.push_back(run);
+}
+
+std::vector<CPeerModel::TCustomActionRun> CPeerModel::GetCustomActionRuns() const
+{
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    return m_aCustomActionRuns;
+}
+
 void CPeerModel::SetScript(uint16_t kind, const std::string& text)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

@@ -624,6 +624,9 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
     case 16: // the server's scripts
         BeginScriptList(session, frame);
         return;
+    case 32: // a custom action performed
+        PerformCustomAction(session, frame);
+        return;
     case 3: // the policy-set list
         BeginPolicySetList(session, frame);
         return;

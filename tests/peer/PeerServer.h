@@ -278,6 +278,9 @@ private:
     // Connection call 29 and the file-type list's calls (PeerServerFileTypes.cpp).
     void BeginFileTypeList(TSession& session, const TPeerFrame& frame);
     void OnFileTypeList(TSession& session, const TPeerFrame& frame);
+    // Connection call 32: a custom action performed; its outcome goes out before the reply
+    // (PeerServerEvents.cpp).
+    void PerformCustomAction(TSession& session, const TPeerFrame& frame);
     // Connection call 16 and the script list's calls (PeerServerEvents.cpp).
     void BeginScriptList(TSession& session, const TPeerFrame& frame);
     void OnScriptList(TSession& session, const TPeerFrame& frame);

@@ -86,6 +86,34 @@ void CPeerServer::OnEventList(TSession& session, const TPeerFrame& frame)
     Unhandled(session, frame, "event list");
 }
 
+void CPeerServer::PerformCustomAction(TSession& session, const TPeerFrame& frame)
+{
+    if (!session.m_bLoggedIn)
+    {
+        Reply(session, frame, 4);
+        return;
+    }
+    CPeerReader in(frame.m_strBody);
+    CPeerModel::TCustomActionRun run;
+    run.m_nAction = in.U32();
+    run.m_aContext[0] = in.U32();
+    run.m_aContext[1] = in.U32();
+    if (in.Left() >= 4)
+        run.m_aContext[2] = in.U32();
+    m_oModel.AddCustomActionRun(run);
+    std::string name;
+    for (const TModelCustomAction& action : m_oModel.GetCustomActions(0, 0, true))
+        if (action.m_nID == run.m_nAction)
+            name = action.m_strName;
+    bool handled = true;
+    bool success = true;
+    std::string message;
+    m_oModel.GetCustomActionOutcome(handled, success, message);
+    // The outcome is sent first: the client sees it while it waits for the call's result.
+    session.Send(0, 22, CPeerWriter().Text(message).Text(name).U8(handled).U8(success).Get());
+    Reply(session, frame, 0);
+}
+
 // The script list (connection call 16): emptied (0), one record per script {u16 number, u8
 // flag} (1), complete (2). Call 1 {u16 number} sends the text (3) before its reply (1 for an
 // unknown number); call 2 {u16 number, text} stores it, or answers 1 with the refusal text;

@@ -1,9 +1,12 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
+#include "vro/VROConnectionProxy.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxadmin/VWXEventLog.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
@@ -11,12 +14,38 @@
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
 #include "vwxadmin/VWXScriptNodes.h"
+#include "vwxadmin/VWXSelectCustomActionDlg.h"
 
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// The runner behind "Custom Actions" of the server, repository, stream, workspace folder and
+// changeset nodes: their actions and context IDs.
+void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                      const VCM::CArray<VRO::TCustomAction>& actions, unsigned int context1,
+                      unsigned int context2, unsigned int context3)
+{
+    if (actions.GetCount() == 0)
+        return;
+    CSelectCustomActionDlg dialog(parent, connection, actions, context1, context2, context3);
+    dialog.ShowModal();
+}
+
+} // namespace
+
 void InstallAdminWindows()
 {
+    CConnectionNode::SetCustomActionOpener(
+        [](wxWindow* parent, VRM::CConnectionProxy* proxy,
+           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos, unsigned int stream,
+           unsigned int change)
+        { RunCustomActions(parent, proxy, actions, repos, stream, change); });
+    CReposNode::SetCustomActionsOpener(&RunCustomActions);
+    CStreamOpeners::s_fCustomActions = &RunCustomActions;
+    CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CMIMEAdminNode(&factory)); });
     CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)

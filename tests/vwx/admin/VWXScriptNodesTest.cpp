@@ -21,8 +21,7 @@ using namespace TARNIX::VWX;
 class CFakeScriptEditor : public wxPanel, public IWndDetail
 {
 public:
-    CFakeScriptEditor(wxWindow* parent, IScriptSource* source)
-        : wxPanel(parent), m_pSource(source)
+    CFakeScriptEditor(wxWindow* parent, IScriptSource* source) : wxPanel(parent), m_pSource(source)
     {
         ++s_nMade;
     }
