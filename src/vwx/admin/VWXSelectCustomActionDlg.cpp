@@ -188,8 +188,8 @@ void CSelectCustomActionDlg::ProcessCustomActionCmd(unsigned int index)
             if (!conn.IsOk())
                 return;
             m_bListening = wait;
-            result = conn->PerformCustomAction(action.m_nID, m_nContext1, m_nContext2,
-                                               m_nContext3, wait ? this : nullptr);
+            result = conn->PerformCustomAction(action.m_nID, m_nContext1, m_nContext2, m_nContext3,
+                                               wait ? this : nullptr);
             if (result != 0 && !m_bCompleted)
                 Withdraw();
         },

@@ -5,8 +5,8 @@
 // message) shows with the seconds waited. The dialog is the connection's listener only while
 // it waits, and withdraws before it goes however it is closed.
 
-#include "vro/VROCustomActionEnum.h"
 #include "vrm/VRMConnection.h"
+#include "vro/VROCustomActionEnum.h"
 #include "vwx/VWXDialog.h"
 
 #include <wx/timer.h>
@@ -54,7 +54,7 @@ private:
     // Withdraws the listener when the connection still holds it.
     void Withdraw();
 
-    VRM::IConnectionProxyBase* m_pConnection;  // not owned
+    VRM::IConnectionProxyBase* m_pConnection; // not owned
     VCM::CArray<VRO::TCustomAction> m_aActions;
     unsigned int m_nContext1;
     unsigned int m_nContext2;
@@ -66,11 +66,11 @@ private:
     wxTextCtrl* m_pSuccess = nullptr;
     wxTextCtrl* m_pMessage = nullptr;
     wxTextCtrl* m_pProgress = nullptr;
-    long m_nItem = -1;                     // the one selected item
+    long m_nItem = -1; // the one selected item
     wxTimer m_oTimer;
     unsigned int m_nTicks = 0;
-    bool m_bCompleted = false;             // the reply of the current run came
-    bool m_bListening = false;             // the connection may hold this dialog
+    bool m_bCompleted = false; // the reply of the current run came
+    bool m_bListening = false; // the connection may hold this dialog
 };
 
 } // namespace TARNIX::VWX
