@@ -393,6 +393,11 @@ void CScriptEnum::GetNext(POSITION& pos, unsigned short& kind, VCM::CString& nam
     pos = number < count ? reinterpret_cast<POSITION>(number + 1) : nullptr;
 }
 
+bool CScriptEnum::GetDataFromServer()
+{
+    return WaitForList([this] { return m_bComplete; });
+}
+
 VCM::CString CScriptEnum::GetScriptText(unsigned short kind)
 {
     VCM::CString text;

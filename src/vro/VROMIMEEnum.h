@@ -185,6 +185,8 @@ public:
 
     CScriptEnum(VRM::IConnectionProxyBase* proxy, unsigned short handle);
 
+    // Waits until the list is complete; false when the wait fails.
+    bool GetDataFromServer();
     // Position 1, even for an empty list; positions are 1-based script numbers.
     POSITION GetStartPosition() const;
     // Kind, flag and the kind's name ("Triggers", "Server", "Unknown"); pos moves on, null after

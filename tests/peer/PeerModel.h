@@ -180,6 +180,33 @@ struct TModelFileType
     std::string m_strProperties = std::string(); // the property list, without its length
 };
 
+// A policy set: the IDs it applies to (0: any), its texts and its policies as the client's
+// property list carries them (PeerModelPolicies.cpp).
+struct TModelPolicySet
+{
+    uint32_t m_nID = 0;
+    uint32_t m_nRepos = 0;
+    uint32_t m_nStream = 0;
+    uint32_t m_nUser = 0;
+    std::string m_strPath;
+    std::string m_strName;
+    std::string m_strDescription;
+    std::string m_strPolicies; // the property list, length and all
+};
+
+// An event of the server's log; the time as its seven UTC fields (year, month, day, hour,
+// minute, second, millisecond) (PeerModelEvents.cpp).
+struct TModelEvent
+{
+    uint32_t m_nID = 0;
+    uint8_t m_nType = 0;
+    std::string m_strMessageID;
+    std::string m_strUser;
+    uint32_t m_nReposID = 0;
+    uint16_t m_aTime[7] = {2026, 1, 2, 3, 4, 5, 0};
+    std::string m_strDescription;
+};
+
 struct TModelIssueType
 {
     uint32_t m_nID = 0;
@@ -521,6 +548,41 @@ public:
     bool DeleteFileType(const std::string& type);
     void SetFileTypeVersion(uint16_t version) { m_nFileTypeVersion = version; }
 
+    // What the server answers a custom action it is asked to perform (PeerModelEvents.cpp):
+    // handled, success and the message; the runs asked for {action, context 1, 2, 3}.
+    struct TCustomActionRun
+    {
+        uint32_t m_nAction = 0;
+        uint32_t m_aContext[3] = {0, 0, 0};
+    };
+    void SetCustomActionOutcome(bool handled, bool success, const std::string& message);
+    void GetCustomActionOutcome(bool& handled, bool& success, std::string& message) const;
+    void AddCustomActionRun(const TCustomActionRun& run);
+    std::vector<TCustomActionRun> GetCustomActionRuns() const;
+
+    // The event log (PeerModelEvents.cpp): appended with a fresh ID; the count limit of the
+    // last request (0: all).
+    uint32_t AddEvent(TModelEvent event);
+    std::vector<TModelEvent> GetEvents() const;
+    void DeleteEvents();
+    void SetEventRequestCount(uint32_t count) { m_nEventRequestCount = count; }
+    uint32_t GetEventRequestCount() const { return m_nEventRequestCount; }
+
+    // The server's scripts by number (PeerModelEvents.cpp); a refusal text makes every save
+    // fail with it.
+    void SetScript(uint16_t kind, const std::string& text);
+    std::map<uint16_t, std::string> GetScripts() const;
+    void SetScriptRefusal(const std::string& text);
+    std::string GetScriptRefusal() const;
+
+    // The policy sets (PeerModelPolicies.cpp): added with a new ID (the copy-from set's
+    // policies when from is one), replaced and removed by ID; false for an unknown ID.
+    uint32_t AddPolicySet(TModelPolicySet set, uint32_t from = 0);
+    bool UpdatePolicySet(const TModelPolicySet& set);
+    bool DeletePolicySet(uint32_t id);
+    std::vector<TModelPolicySet> GetPolicySets() const;
+    std::optional<TModelPolicySet> FindPolicySet(uint32_t id) const;
+
     // Links the folder of linked into the folder of stream; the link's ID.
     uint32_t AddSharedFolder(uint32_t stream, const std::string& path, uint32_t linked,
                              const std::string& linkedPath);
@@ -669,6 +731,17 @@ private:
     std::vector<TModelChangeset> m_aChangesets; // in submit order
     std::vector<TModelIssueType> m_aIssueTypes;
     std::vector<TModelFileType> m_aFileTypes;
+    std::vector<TModelPolicySet> m_aPolicySets;
+    std::vector<TModelEvent> m_aEvents;
+    std::map<uint16_t, std::string> m_mScripts;
+    bool m_bRunHandled = true;
+    bool m_bRunSuccess = true;
+    std::string m_strRunMessage;
+    std::vector<TCustomActionRun> m_aCustomActionRuns;
+    std::string m_strScriptRefusal;
+    uint32_t m_nNextEvent = 1;
+    std::atomic<uint32_t> m_nEventRequestCount{0xffffffff};
+    uint32_t m_nNextPolicySet = 1;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;
     uint32_t m_nNextLink = 400; // links and custom actions share one counter

@@ -488,6 +488,15 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeFileTypes:
         OnFileTypeList(session, frame);
         return;
+    case kTypePolicySets:
+        OnPolicySetList(session, frame);
+        return;
+    case kTypeEvents:
+        OnEventList(session, frame);
+        return;
+    case kTypeScripts:
+        OnScriptList(session, frame);
+        return;
     case kTypeUserList:
     case kTypeGroupList:
         OnUserList(session, frame, type);
@@ -626,6 +635,18 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
         session.Send(handle, 2, "");
         return;
     }
+    case 1: // the event log
+        BeginEventList(session, frame);
+        return;
+    case 16: // the server's scripts
+        BeginScriptList(session, frame);
+        return;
+    case 32: // a custom action performed
+        PerformCustomAction(session, frame);
+        return;
+    case 3: // the policy-set list
+        BeginPolicySetList(session, frame);
+        return;
     case 29: // the file-type list of the server
         BeginFileTypeList(session, frame);
         return;

@@ -306,6 +306,19 @@ private:
     // Connection call 29 and the file-type list's calls (PeerServerFileTypes.cpp).
     void BeginFileTypeList(TSession& session, const TPeerFrame& frame);
     void OnFileTypeList(TSession& session, const TPeerFrame& frame);
+    // Connection call 32: a custom action performed; its outcome goes out before the reply
+    // (PeerServerEvents.cpp).
+    void PerformCustomAction(TSession& session, const TPeerFrame& frame);
+    // Connection call 16 and the script list's calls (PeerServerEvents.cpp).
+    void BeginScriptList(TSession& session, const TPeerFrame& frame);
+    void OnScriptList(TSession& session, const TPeerFrame& frame);
+    // Connection call 1 and the event list's calls (PeerServerEvents.cpp).
+    void BeginEventList(TSession& session, const TPeerFrame& frame);
+    void OnEventList(TSession& session, const TPeerFrame& frame);
+    // Connection call 3 and the policy-set list's calls (PeerServerPolicies.cpp).
+    void BeginPolicySetList(TSession& session, const TPeerFrame& frame);
+    void OnPolicySetList(TSession& session, const TPeerFrame& frame);
+    void SendPolicySets(TSession& session, uint16_t handle);
     // View call 24 {stream, file, revision, u8}: the reply, then the revision on the view.
     void SendRevision(TSession& session, const TPeerFrame& frame);
     // View calls 22 and 15: one folder's listing, the stream's changesets; and what their

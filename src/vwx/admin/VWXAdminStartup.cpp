@@ -1,19 +1,51 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
+#include "vro/VROConnectionProxy.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxadmin/VWXEventLog.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
+#include "vwxadmin/VWXPolicySetNodes.h"
+#include "vwxadmin/VWXScriptNodes.h"
+#include "vwxadmin/VWXSelectCustomActionDlg.h"
 
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// The runner behind "Custom Actions" of the server, repository, stream, workspace folder and
+// changeset nodes: their actions and context IDs.
+void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                      const VCM::CArray<VRO::TCustomAction>& actions, unsigned int context1,
+                      unsigned int context2, unsigned int context3)
+{
+    if (actions.GetCount() == 0)
+        return;
+    CSelectCustomActionDlg dialog(parent, connection, actions, context1, context2, context3);
+    dialog.ShowModal();
+}
+
+} // namespace
+
 void InstallAdminWindows()
 {
+    CConnectionNode::SetCustomActionOpener(
+        [](wxWindow* parent, VRM::CConnectionProxy* proxy,
+           const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos, unsigned int stream,
+           unsigned int change)
+        { RunCustomActions(parent, proxy, actions, repos, stream, change); });
+    CReposNode::SetCustomActionsOpener(&RunCustomActions);
+    CStreamOpeners::s_fCustomActions = &RunCustomActions;
+    CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CMIMEAdminNode(&factory)); });
     CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
@@ -30,6 +62,32 @@ void InstallAdminWindows()
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_POLICY_SETS, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CPolicySetsNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VRO::TPolicySet>(
+        NODE_POLICY_SET,
+        [](CConnectionNodeFactory& factory, const VRO::TPolicySet& set)
+        { return MadeNode(new CPolicySetNode(set, &factory)); },
+        [](void* node, const VRO::TPolicySet& set)
+        { static_cast<CPolicySetNode*>(node)->Update(set); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_EVENT_LOG, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CEventLogNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<VRO::TEvent>(
+        NODE_EVENT,
+        [](CConnectionNodeFactory& factory, const VRO::TEvent& event)
+        { return MadeNode(new CEventNode(&factory, event)); },
+        [](void* node, const VRO::TEvent& event)
+        { static_cast<CEventNode*>(node)->UpdateEvent(event); });
+    CConnectionNodeFactory::SetKeptMaker(NODE_SCRIPTS, [](CConnectionNodeFactory& factory)
+                                         { return MadeNode(new CScriptsNode(&factory)); });
+    CReposNodeFactory::SetKeptMaker(NODE_REPOS_SCRIPTS, [](CReposNodeFactory& factory)
+                                    { return MadeNode(new CReposScriptsNode(&factory)); });
+    CConnectionNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+        NODE_SCRIPT, [](CConnectionNodeFactory& factory, unsigned short id, const wchar_t* name)
+        { return MadeNode(new CScriptNode(&factory, id, name)); });
+    CReposNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+        NODE_REPOS_SCRIPT, [](CReposNodeFactory& factory, unsigned short id, const wchar_t* name)
+        { return MadeNode(new CReposScriptNode(&factory, id, name)); });
     CFileTypePageMakers::SetMakers(
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
         { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },
