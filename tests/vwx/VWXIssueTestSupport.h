@@ -27,16 +27,15 @@
 namespace TARNIX::TEST
 {
 
-class CIssueServerTest : public CGuiTest
+// A test whose message boxes are answered with m_nAnswer (their texts kept in m_aBoxes) and
+// whose other modal dialogs run m_fScript once they are up; a script that leaves its dialog
+// open fails the test and the dialog is cancelled.
+class CDialogScriptTest : public CGuiTest
 {
 protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        m_oModel.AddUser("alice", "secret");
-        m_nType = m_oModel.AddIssueType("Bug", "BUG-%d");
-        m_nOpen = m_oModel.AddIssueState(m_nType, "Open");
-        m_nClosed = m_oModel.AddIssueState(m_nType, "Closed");
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {
             if (!IsMessageBox(dialog))
@@ -66,12 +65,35 @@ protected:
     void TearDown() override
     {
         m_fScript = nullptr;
+        CGuiTest::TearDown();
+    }
+
+    CModalHook m_oHook;
+    int m_nAnswer = wxID_OK;
+    std::vector<std::string> m_aBoxes;
+    std::function<void(wxDialog*)> m_fScript;
+};
+
+class CIssueServerTest : public CDialogScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        CDialogScriptTest::SetUp();
+        m_oModel.AddUser("alice", "secret");
+        m_nType = m_oModel.AddIssueType("Bug", "BUG-%d");
+        m_nOpen = m_oModel.AddIssueState(m_nType, "Open");
+        m_nClosed = m_oModel.AddIssueState(m_nType, "Closed");
+    }
+    void TearDown() override
+    {
+        m_fScript = nullptr;
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
-        CGuiTest::TearDown();
+        CDialogScriptTest::TearDown();
     }
     uint32_t AddField(const std::string& name, uint8_t valueType, const std::string& values = "")
     {
@@ -125,10 +147,6 @@ protected:
     uint32_t m_nOpen = 0;
     uint32_t m_nClosed = 0;
     VWX::CConnectionNodeFactory* m_pFactory = nullptr;
-    CModalHook m_oHook;
-    int m_nAnswer = wxID_OK;
-    std::vector<std::string> m_aBoxes;
-    std::function<void(wxDialog*)> m_fScript;
     bool m_bStarted = false;
 };
 

@@ -11,6 +11,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -56,12 +57,12 @@ inline std::string TypeIs(uint32_t type)
            "</INT></RHS><OPERATOR><OPERATOR_EQUALS></OPERATOR_EQUALS></OPERATOR></COND>";
 }
 
-class CIssuesTest : public CGuiTest
+class CIssuesTest : public CDialogScriptTest
 {
 protected:
     void SetUp() override
     {
-        CGuiTest::SetUp();
+        CDialogScriptTest::SetUp();
         VWX::InstallIssuesWindows();
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "secret");
@@ -83,31 +84,6 @@ protected:
         m_nTaskSummary = AddField(m_nTask, "Summary", 1);
         SetType(m_nDefect, m_nCreate, m_nSummary);
         SetType(m_nTask, m_nTaskCreate, m_nTaskSummary);
-        m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
-        {
-            if (!IsMessageBox(dialog))
-                return wxID_NONE;
-            m_aBoxes.push_back(BoxText(dialog));
-            return m_nAnswer;
-        };
-        m_oHook.m_fAction = [this](wxDialog* dialog)
-        {
-            if (m_fScript && !IsMessageBox(dialog))
-            {
-                auto script = m_fScript;
-                script(dialog);
-                wxWeakRef<wxDialog> weak(dialog);
-                wxTheApp->CallAfter(
-                    [weak]()
-                    {
-                        if (weak.get() && weak->IsModal())
-                        {
-                            ADD_FAILURE() << "the script left " << weak->GetTitle() << " open";
-                            weak->EndModal(wxID_CANCEL);
-                        }
-                    });
-            }
-        };
     }
     void TearDown() override
     {
@@ -119,7 +95,7 @@ protected:
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
-        CGuiTest::TearDown();
+        CDialogScriptTest::TearDown();
     }
 
     uint32_t AddAction(uint32_t type, const std::string& name, uint32_t from, uint32_t to,
@@ -289,10 +265,6 @@ protected:
     CPeerServer m_oServer{m_oModel};
     VWX::CReposNodePtr m_oReposNode;
     VWX::CReposNodeFactory* m_pRepos = nullptr;
-    CModalHook m_oHook;
-    int m_nAnswer = wxID_OK;
-    std::vector<std::string> m_aBoxes;
-    std::function<void(wxDialog*)> m_fScript;
     uint32_t m_nAlice = 0, m_nBob = 0, m_nDevs = 0;
     uint32_t m_nDefect = 0, m_nTask = 0, m_nOpen = 0, m_nFixed = 0, m_nTaskOpen = 0;
     uint32_t m_nCreate = 0, m_nTaskCreate = 0, m_nFix = 0, m_nSummary = 0, m_nTaskSummary = 0;
