@@ -23,7 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gui_frame.h"
+#include "bench_gui_server.h"
 
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -45,16 +45,9 @@ using BENCH::CBenchFrame;
 
 CBenchFrame* s_pFrame = nullptr;
 
-struct TServer
+struct TServer : BENCH::CBenchServer
 {
-    TEST::CPeerModel model;
-    std::unique_ptr<TEST::CPeerServer> server;
-    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
-    std::unique_ptr<CBenchFactory> factory;
-    VWX::CReposNodeFactory* reposFactory = nullptr;
     uint32_t version = 0;
-    bool ok = false;
 };
 
 TServer& Server()
@@ -87,18 +80,7 @@ TServer& Server()
         task.m_nState = static_cast<uint8_t>(i % 7 == 0 ? 1 : 0);
         s.model.Projects().Add(task);
     }
-    s.server = std::make_unique<TEST::CPeerServer>(s.model);
-    s.server->Start();
-    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
-    if (s.ok)
-    {
-        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
-        VRM::CServerInfo info;
-        s.factory->GetConnectionNode(info);
-        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
-        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
-        s.ok = s.reposFactory != nullptr;
-    }
+    s.Start();
     return s;
 }
 

@@ -21,7 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gui_frame.h"
+#include "bench_gui_server.h"
 
 #include <wx/frame.h>
 #include <wx/treectrl.h>
@@ -41,16 +41,9 @@ using BENCH::CBenchFrame;
 
 CBenchFrame* s_pFrame = nullptr;
 
-struct TServer
+struct TServer : BENCH::CBenchServer
 {
-    TEST::CPeerModel model;
-    std::unique_ptr<TEST::CPeerServer> server;
-    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
-    std::unique_ptr<CBenchFactory> factory;
-    VWX::CReposNodeFactory* reposFactory = nullptr;
     uint32_t version = 0;
-    bool ok = false;
 };
 
 TServer& Server()
@@ -81,18 +74,7 @@ TServer& Server()
         feature.m_nVersion = s.version;
         s.model.Projects().Add(feature);
     }
-    s.server = std::make_unique<TEST::CPeerServer>(s.model);
-    s.server->Start();
-    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
-    if (s.ok)
-    {
-        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
-        VRM::CServerInfo info;
-        s.factory->GetConnectionNode(info);
-        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
-        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
-        s.ok = s.reposFactory != nullptr;
-    }
+    s.Start();
     return s;
 }
 

@@ -29,7 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gui_frame.h"
+#include "bench_gui_server.h"
 
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
@@ -55,16 +55,7 @@ using BENCH::CBenchFrame;
 
 CBenchFrame* s_pFrame = nullptr;
 
-struct TServer
-{
-    TEST::CPeerModel model;
-    std::unique_ptr<TEST::CPeerServer> server;
-    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
-    std::unique_ptr<CBenchFactory> factory;
-    VWX::CReposNodeFactory* reposFactory = nullptr;
-    bool ok = false;
-};
+using TServer = BENCH::CBenchServer;
 
 TServer& Server()
 {
@@ -89,18 +80,7 @@ TServer& Server()
         report.m_nParent = folders[static_cast<size_t>(i % kFolders)];
         s.model.Reports().Add(report);
     }
-    s.server = std::make_unique<TEST::CPeerServer>(s.model);
-    s.server->Start();
-    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
-    if (s.ok)
-    {
-        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
-        VRM::CServerInfo info;
-        s.factory->GetConnectionNode(info);
-        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
-        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
-        s.ok = s.reposFactory != nullptr;
-    }
+    s.Start();
     return s;
 }
 
