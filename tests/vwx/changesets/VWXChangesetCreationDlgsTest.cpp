@@ -16,6 +16,8 @@
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 
+#include "VWXChangesetsTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/uiaction.h>
@@ -28,11 +30,6 @@ namespace TARNIX::TEST
 
 namespace
 {
-
-std::string Text(const wxString& text)
-{
-    return text.utf8_string();
-}
 
 class ChangesetCreationDlgsTest : public CChangesetDlgTest
 {

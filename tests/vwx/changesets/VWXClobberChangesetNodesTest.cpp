@@ -9,6 +9,8 @@
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
+#include "VWXChangesetsTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,11 +22,6 @@ using namespace TARNIX::TEST;
 
 namespace
 {
-
-std::string Text(const VCM::CString& text)
-{
-    return std::string(text.utf8_str().data());
-}
 
 VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, const wchar_t* name,
                          unsigned char digest = 0, unsigned int revision = 0)

@@ -3,6 +3,7 @@
 // first focus selects the newest, the pages fill for the one selected row, the check boxes
 // keep their state in the settings, and two revisions picked together compare.
 
+#include "VWXChangesetsTestText.h"
 #include "VWXTestStreamFactory.h"
 
 #include "vrw/VRWRevisionFixture.h"
@@ -46,11 +47,6 @@ using namespace TARNIX::TEST;
 
 namespace
 {
-
-std::string Text(const wxString& text)
-{
-    return text.utf8_string();
-}
 
 class FileHistoryRoadTest : public CRevisionFixture
 {

@@ -3,6 +3,7 @@
 // the ones the workspace database took in, newest first, with their items; a local changeset
 // rolls back into a pending merge changeset of the workspace.
 
+#include "VWXChangesetsTestText.h"
 #include "VWXTestStreamFactory.h"
 
 #include "vrw/VRWRevisionFixture.h"
@@ -52,11 +53,6 @@ using namespace TARNIX::TEST;
 
 namespace
 {
-
-std::string Text(const VCM::CString& text)
-{
-    return std::string(text.utf8_str().data());
-}
 
 class IntegChangesetsRoadTest : public CRevisionFixture
 {

@@ -3,6 +3,7 @@
 // file through a sibling renamed over the target, and a user with the right deletes a review
 // after saying Yes.
 
+#include "VWXChangesetsTestText.h"
 #include "VWXTestStreamFactory.h"
 
 #include "vrw/VRWRevisionFixture.h"
@@ -41,11 +42,6 @@ using namespace TARNIX::TEST;
 
 namespace
 {
-
-std::string Text(const wxString& text)
-{
-    return text.utf8_string();
-}
 
 std::string ReadFile(const std::string& path)
 {

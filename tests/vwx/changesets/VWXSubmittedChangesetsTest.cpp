@@ -25,6 +25,8 @@
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
+#include "VWXChangesetsTestText.h"
+
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -52,11 +54,6 @@ namespace
 {
 
 using namespace TARNIX::VWX;
-
-std::string Text(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
 
 // The ids of a finalised menu, "-" for a separator, "[" and "]" around a sub-menu.
 std::string MenuIds(wxMenu& menu)
