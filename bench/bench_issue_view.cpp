@@ -24,7 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_gui_frame.h"
+#include "bench_gui_server.h"
 
 #include <wx/filename.h>
 #include <wx/listctrl.h>
@@ -58,16 +58,9 @@ long ResidentKB()
     return 0;
 }
 
-struct TServer
+struct TServer : BENCH::CBenchServer
 {
-    TEST::CPeerModel model;
-    std::unique_ptr<TEST::CPeerServer> server;
-    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
-    std::unique_ptr<CBenchFactory> factory;
-    VWX::CReposNodeFactory* reposFactory = nullptr;
     VWX::CIssueViewNode* view = nullptr;
-    bool ok = false;
 };
 
 TServer& Server()
@@ -111,16 +104,8 @@ TServer& Server()
     s.model.IssueViews().Add(view);
     VRO::COptionsConfig options;
     options.SetFetchAllIssues(true);
-    s.server = std::make_unique<TEST::CPeerServer>(s.model);
-    s.server->Start();
-    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
-    if (s.ok)
+    if (s.Start())
     {
-        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
-        VRM::CServerInfo info;
-        s.factory->GetConnectionNode(info);
-        VWX::CReposNodePtr node = s.factory->GetReposNode(s.repos.GetObject());
-        s.reposFactory = node.IsOk() ? node->GetFactory() : nullptr;
         VWX::CIssueViewsNode* views = VWX::IssueViewsOf(s.reposFactory);
         if (views)
         {

@@ -10,6 +10,8 @@
 
 #include "vwccore/VWCCompareChangeItems.h"
 
+#include "fuzz_file_hash_lists.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,25 +19,7 @@ namespace
 {
 
 using namespace TARNIX;
-using TList = VCM::CArray<VRO::TFileHashInfo>;
-
-const wchar_t* const kNames[] = {L"a", L"b", L"A", L"src", L"lib", L"x.txt", L"", L"a"};
-
-TList Read(const uint8_t* data, size_t size)
-{
-    TList list;
-    for (size_t at = 0; at + 4 <= size; at += 4)
-    {
-        VRO::TFileHashInfo info;
-        info.m_bIsFolder = (data[at] & 1) != 0;
-        info.m_nID = data[at + 1] % 16;
-        info.m_nParentID = data[at + 2] % 16;
-        info.m_strName = kNames[data[at + 3] % 8];
-        info.m_aDigest[0] = static_cast<unsigned char>(data[at + 3] >> 3);
-        list.Add(info);
-    }
-    return list;
-}
+using TList = FUZZ::TFileHashList;
 
 bool Within(unsigned int position, const TList& list)
 {
@@ -49,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const size_t split = 1 + (size > 1 ? data[0] % size : 0);
-    const TList source = Read(data + 1, split > size ? 0 : split - 1);
-    const TList destination = Read(data + split, size - split);
+    const auto [source, destination] = FUZZ::ReadFileHashLists(data, size);
     VWC::CCompareChangeItems items(L"dst");
     items.Compare(source, destination);
     const VCM::CArray<VRO::TChangeItem>& all = items.GetAllItems();
