@@ -382,7 +382,6 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
                                   : std::min(kMaxThreads, threads));
     if (progress)
         progress->Begin(L"Checking Files", kTreeShare, true, false);
-    VRM::IConnectionProxyBase* const asked = progress ? progress->GetConnection() : nullptr;
 
     CTreeWalk walk(*this, *db);
     walk.KeepSpares(folders);
@@ -422,11 +421,6 @@ TFileResult CWorkspace::GetTreeChangesByTime(const CFilePath& folder,
             {
                 shown = walk.GetDone();
                 progress->UpdateCheck(shown, nullptr);
-            }
-            if (asked && asked->OnProgressGetDoCancel())
-            {
-                cancelled = true;
-                walk.Stop();
             }
         }
     }

@@ -284,21 +284,26 @@ TEST_P(TreeChangesTest, ProgressAndCancel)
     EXPECT_EQ(m_pConnection->m_nBegun, 0);
     EXPECT_EQ(folders.size(), 7u);
 
-    // The cancel asked for, and the cancel a progress update raises: nothing listed or shown.
-    for (bool raised : {false, true})
+    // The display's do-cancel setting only says how a cancel would be shown (the program's
+    // progress dialog sets it for every step that may be cancelled): the walk goes on. The
+    // cancel a progress update raises stops it: nothing listed or shown.
+    m_pConnection->m_bCancel = true;
+    for (unsigned int threads : {1u, 4u})
     {
-        m_pConnection->m_bCancel = !raised;
-        m_pConnection->m_bCancelRequested = raised;
-        for (unsigned int threads : {1u, 4u})
-        {
-            VRM::CProgressBarAuto progress(m_pConnection.GetObject());
-            EXPECT_EQ(
-                Workspace().GetTreeChangesByTime(VCM::CFilePath(), folders, threads, &progress),
-                VRW::tnxFileFailure);
-            EXPECT_TRUE(folders.empty());
-        }
+        VRM::CProgressBarAuto progress(m_pConnection.GetObject());
+        EXPECT_EQ(Workspace().GetTreeChangesByTime(VCM::CFilePath(), folders, threads, &progress),
+                  VRW::tnxFileSuccess);
+        EXPECT_EQ(folders.size(), 7u);
     }
     m_pConnection->m_bCancel = false;
+    m_pConnection->m_bCancelRequested = true;
+    for (unsigned int threads : {1u, 4u})
+    {
+        VRM::CProgressBarAuto progress(m_pConnection.GetObject());
+        EXPECT_EQ(Workspace().GetTreeChangesByTime(VCM::CFilePath(), folders, threads, &progress),
+                  VRW::tnxFileFailure);
+        EXPECT_TRUE(folders.empty());
+    }
     m_pConnection->m_bCancelRequested = false;
     EXPECT_TRUE(m_pConnection->m_aMessages.empty());
 }

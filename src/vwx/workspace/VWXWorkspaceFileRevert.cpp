@@ -7,6 +7,7 @@
 #include "vwxworkspace/VWXFileCommandParts.h"
 
 #include "vdb/VDBWSChangeTables.h"
+#include "vrm/VRMException.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
@@ -62,14 +63,15 @@ public:
                 return;
             VRM::IConnectionProxyBase* connection = Connection();
             bool ok = true;
+            // A cancel of the progress arrives as EProgressCancel from the next update; the
+            // dialog's do-cancel flag only says how a cancel would be shown, never that one
+            // was asked for.
             {
                 VRM::CProgressBarAuto bar(connection);
                 bar.Begin(L"Reverting Files", m_aFiles.GetCount(), true, false);
                 for (int i = 0; ok && i < m_aFiles.GetCount(); ++i)
                 {
-                    if (connection && connection->OnProgressGetDoCancel())
-                        ok = false;
-                    else if (proxy->RevertFile(m_aFiles[i], 0, m_bDeleteAdded) != 0)
+                    if (proxy->RevertFile(m_aFiles[i], 0, m_bDeleteAdded) != 0)
                     {
                         if (connection)
                             connection->DisplayWarningMsg(
@@ -93,9 +95,7 @@ public:
                 bar.Begin(L"Reverting Folders", static_cast<int>(folders.size()), true, false);
                 for (size_t i = 0; ok && i < folders.size(); ++i)
                 {
-                    if (connection && connection->OnProgressGetDoCancel())
-                        ok = false;
-                    else if (proxy->RevertFolder(folders[i], true, m_bDeleteAdded) != 0)
+                    if (proxy->RevertFolder(folders[i], true, m_bDeleteAdded) != 0)
                     {
                         if (connection)
                             connection->DisplayWarningMsg(
@@ -110,31 +110,46 @@ public:
             if (ok)
                 m_bCommitted = proxy->Commit(false) == 0;
         }
+        catch (const VRM::EProgressCancel&)
+        {
+            // Nothing is committed: the proxy's transaction goes with it.
+            if (VRM::IConnectionProxyBase* connection = Connection())
+                connection->DisplayInfoMsg(L"File revert cancelled.");
+        }
         catch (const EBaseException& error)
         {
-            m_strError = error.GetErrorMessage();
+            if (VRM::IConnectionProxyBase* connection = Connection())
+                connection->DisplayInfoMsg(
+                    VCM::CString().Format(L"Unhandled exception during file revert. %s",
+                                          error.GetErrorMessage().wc_str()));
         }
     }
     void Complete(void*)
     {
         std::unique_ptr<CRevertTask> self(this);
-        if (!m_strError.IsEmpty())
-            if (VRM::IConnectionProxyBase* connection = Connection())
-                connection->DisplayErrorMsg(
-                    VCM::CString().Format(L"Failed to revert files - %s.", m_strError.wc_str()));
         if (!m_bRefresh)
             return;
-        VCM::CArray<CNodePtr> nodes;
-        CWorkspaceNodeFactory* factory = nullptr;
-        for (unsigned int id : m_aNodeIDs)
-            if (CNode* node = CNode::FindNode(id))
-            {
-                nodes.Add(CNodePtr(node));
-                if (!factory)
-                    factory = dynamic_cast<CWorkspaceNodeFactory*>(node->GetFactory());
-            }
-        if (factory)
-            factory->RefreshParentNodes(nodes);
+        try
+        {
+            VCM::CArray<CNodePtr> nodes;
+            CWorkspaceNodeFactory* factory = nullptr;
+            for (unsigned int id : m_aNodeIDs)
+                if (CNode* node = CNode::FindNode(id))
+                {
+                    nodes.Add(CNodePtr(node));
+                    if (!factory)
+                        factory = dynamic_cast<CWorkspaceNodeFactory*>(node->GetFactory());
+                }
+            if (factory)
+                factory->RefreshParentNodes(nodes);
+        }
+        catch (const EBaseException& error)
+        {
+            if (VRM::IConnectionProxyBase* connection = Connection())
+                connection->DisplayInfoMsg(
+                    VCM::CString().Format(L"Unhandled exception during file revert completion. %s",
+                                          error.GetErrorMessage().wc_str()));
+        }
     }
     bool Committed() const { return m_bCommitted; }
 
@@ -151,7 +166,6 @@ private:
     bool m_bDeleteAdded;
     bool m_bRefresh;
     bool m_bCommitted = false;
-    VCM::CString m_strError;
     std::unique_ptr<VRM::CMultiProgressBarAuto> m_oSteps; // ends with the task
 };
 } // namespace

@@ -1,6 +1,7 @@
 // The revert of a local changeset's items: a file item reverts the workspace file its change
 // item names (its rename path when it has one), asking first when the file changed; an item
-// whose change item cannot be read stops the revert with nothing reverted, whatever its kind.
+// whose change item cannot be read stops the revert with nothing reverted, whatever its kind; a
+// cancel of its progress reverts nothing.
 
 #include "VWXWorkspaceTreeFixture.h"
 
@@ -134,7 +135,22 @@ TEST_P(WorkspaceRevertItemsTest, AFileItemRevertsItsFileAndAnUnreadableItemStops
     EXPECT_TRUE(CheckedOut(id));
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/a.txt"), "edits\n");
     answer = wxID_YES;
+
+    // A cancel of the progress: said so, nothing reverted.
+    m_pConnection->m_aMessages.clear();
+    m_pConnection->m_bCancelRequested = true;
+    EXPECT_FALSE(Factory().FileRevert(item, true, true));
+    m_pConnection->m_bCancelRequested = false;
+    ASSERT_FALSE(m_pConnection->m_aMessages.empty());
+    EXPECT_EQ(m_pConnection->m_aMessages.back().m_strText, L"File revert cancelled.");
+    EXPECT_TRUE(CheckedOut(id));
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/a.txt"), "edits\n");
+
+    // The display's do-cancel setting, which the progress dialog turns on for every step that
+    // may be cancelled, is no cancel: the revert goes through.
+    m_pConnection->m_bCancel = true;
     EXPECT_TRUE(Factory().FileRevert(item, true, true));
+    m_pConnection->m_bCancel = false;
     EXPECT_FALSE(CheckedOut(id));
     EXPECT_EQ(CTempDir::ReadFile(RootText() + "/a.txt"), "stored a.txt\n");
 }
