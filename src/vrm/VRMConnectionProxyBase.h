@@ -328,9 +328,16 @@ private:
     static VCM::CString FormatValues(const wchar_t* format, const Args&... args)
     {
         static_assert(sizeof...(Args) <= 4, "at most four values");
-        VCM::CString text;
-        text.Format(format, ShownValue(args)...);
-        return text;
+        // A text without values is shown as it stands: it is often made of a path or a
+        // server's words already, and a '%' in them must not be read as a conversion.
+        if constexpr (sizeof...(Args) == 0)
+            return VCM::CString(format ? format : L"");
+        else
+        {
+            VCM::CString text;
+            text.Format(format, ShownValue(args)...);
+            return text;
+        }
     }
     // A value as FormatValues shows it: texts with their control characters escaped.
     template <typename T>

@@ -152,16 +152,19 @@ TEST_F(VRMConnectionProxyBase, ChangeNotesOncePerKey)
     EXPECT_EQ(m_oProxy.m_aMessages[1].m_strText, L"W0232 - Change CS 13 rejected");
 }
 
-// Free-text messages take their values with their types, and a value's "%" is no format.
+// Free-text messages take their values with their types, and a value's "%" is no format; a
+// text given without values (often made of a path already) is shown as it stands.
 TEST_F(VRMConnectionProxyBase, DisplayFormsFormatValues)
 {
     m_oProxy.DisplayErrorMsg(L"%s has %d items", L"%s%s%n", 3);
-    m_oProxy.DisplayInfoMsg(L"plain 100%%");
+    m_oProxy.DisplayInfoMsg(L"plain 100%");
     m_oProxy.DoDisplayWarningMsgA("%s: %d", "narrow", 5);
-    ASSERT_EQ(m_oProxy.m_aMessages.size(), 3u);
+    m_oProxy.DisplayWarningMsg(CString().Format(L"Failed to revert file '%s'.", L"/w/a%s%n%d.txt"));
+    ASSERT_EQ(m_oProxy.m_aMessages.size(), 4u);
     EXPECT_EQ(m_oProxy.m_aMessages[0].m_strText, L"%s%s%n has 3 items");
     EXPECT_EQ(m_oProxy.m_aMessages[1].m_strText, L"plain 100%");
     EXPECT_EQ(m_oProxy.m_aMessages[2].m_strText, L"narrow: 5");
+    EXPECT_EQ(m_oProxy.m_aMessages[3].m_strText, L"Failed to revert file '/w/a%s%n%d.txt'.");
 }
 
 // The method-call count never drops below 0, and a clone carries the count and the noted
