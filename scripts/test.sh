@@ -43,7 +43,9 @@ if [ ! -f "$costs" ]; then
 fi
 # The GUI's test cases start a virtual display each (tests/with-display.sh); one more serves
 # what else needs a display.
-run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+# A test that declares no time limit of its own gets 15 minutes: one that hangs fails with its
+# name instead of holding the whole run until CI gives up on it.
+run=(ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
 else

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,27 +76,29 @@ struct CRecordingSource : VRO::IReportStylesheetSource
     std::vector<TRequest> m_aRequests;
 };
 
-// Runs a program without a shell; its standard output goes to a file when one is named.
-// The exit status, or -1 when it could not be started.
-inline int RunProgram(const std::vector<std::string>& argv, const std::string& outputFile = {})
+// Runs a program without a shell; its standard output goes to a file when one is named, and
+// nowhere else: neither it nor anything it leaves behind (a browser's helpers) may hold the test
+// runner's output open. It runs in a process group of its own, which is killed when it ends
+// and when it outlives the time limit. The exit status, or -1 when it could not be started,
+// died of a signal or ran out of time.
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& outputFile = {},
+                      int limitSeconds = 120)
 {
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
     if (child == 0)
     {
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        int out = null;
         if (!outputFile.empty())
-        {
-            const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0)
-            {
-                ::dup2(fd, 1);
-                ::close(fd);
-            }
-        }
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            ::dup2(null, 2);
+            out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (null < 0 || out < 0)
+            ::_exit(127);
+        ::dup2(null, 0);
+        ::dup2(out, 1);
+        ::dup2(null, 2);
         std::vector<char*> args;
         for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
@@ -103,8 +106,27 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& o
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
+    ::setpgid(child, child); // either side may set it first
+    // Seen ended but not yet reaped, the child keeps its ID, so the group killed is its own.
+    bool ended = false;
+    for (int waited = 0; !ended && waited < limitSeconds * 100; ++waited)
+    {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            break;
+        ended = info.si_pid == child;
+        if (!ended)
+            ::usleep(10000);
+    }
+    ::kill(-child, SIGKILL);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    const bool reaped = ::waitpid(child, &status, 0) == child;
+    if (!ended)
+    {
+        ADD_FAILURE() << argv[0] << " ran longer than " << limitSeconds << " s";
+        return -1;
+    }
+    if (!reaped || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }
