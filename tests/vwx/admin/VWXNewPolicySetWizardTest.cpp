@@ -326,5 +326,34 @@ TEST_F(NewPolicySetWizardTest, NewAndCopyFromTheNodesAddTheSetAndRemindOnce)
     EXPECT_EQ(listed, (std::vector<std::string>{"Base", "Copy", "New"}));
 }
 
+TEST_F(NewPolicySetWizardTest, BeforeVersion2006_4CopyIsOffAndNoCopyFromIDIsSent)
+{
+    const uint32_t base = AddSet("Base", 0, 0, 0, std::string("\0\x04\0\x01\0\x01", 6));
+    m_oServer.PresentVersion(2006, 3, 0);
+    ASSERT_NE(Connect(), nullptr);
+    CPolicySetsNodePtr node = m_pFactory->GetPolicySetsNode();
+    node->Refresh(0, true, false);
+    CNodePtr child;
+    unsigned int pos = 0;
+    ASSERT_TRUE(node->GetFirstListChildItem(child, pos));
+    EXPECT_FALSE(dynamic_cast<CPolicySetNode*>(child.GetNode())->OnListUpdateUI(CMENU_COPY));
+    CNewPolicySetWizard wizard(m_pFrame, m_pFactory->GetConnection(), base);
+    m_fScript = [&](wxDialog*)
+    {
+        wizard.DoNext();
+        Choose(wizard.GetCurrentPage(), CNewPolicySetWizard::ID_USER);
+        wizard.DoNext();
+        wizard.GetNamePg()->GetNameCtrl()->SetValue(L"Old server");
+        wizard.DoNext();
+        wizard.DoFinish();
+    };
+    EXPECT_TRUE(wizard.Run());
+    const auto sets = Sets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1].m_strName, "Old server");
+    EXPECT_TRUE(sets[1].m_strPolicies.empty());
+    EXPECT_EQ(m_oServer.GetUnhandled(), std::vector<std::string>());
+}
+
 } // namespace
 } // namespace TARNIX::TEST
