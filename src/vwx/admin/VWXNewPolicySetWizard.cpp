@@ -608,7 +608,7 @@ CNewPolicySetNamePg::CNewPolicySetNamePg(CNewPolicySetWizard* wizard)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Name:"));
-    m_pName = new wxTextCtrl(this, wxID_ANY, L"", wxDefaultPosition, wxSize(200, 21));
+    m_pName = new wxTextCtrl(this, wxID_ANY, L"", wxDefaultPosition, wxSize(200, -1));
     sizer->Add(m_pName, 0, wxEXPAND | wxTOP, 5);
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Description:"), 0, wxTOP, 10);
     m_pDescription = new wxTextCtrl(this, wxID_ANY, L"", wxDefaultPosition, wxDefaultSize,

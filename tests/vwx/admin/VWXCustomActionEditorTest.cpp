@@ -16,6 +16,7 @@
 #include <wx/checklst.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <deque>
 
@@ -380,6 +381,39 @@ TEST_F(CustomActionEditorTest, ReadOnlyDisablesEveryButtonAndTheDialogsRefuseAnE
     EXPECT_EQ(ListTexts(ctrl.GetPropList()), (std::vector<std::string>{"Owner2"}));
     EXPECT_EQ(ListTexts(ctrl.GetPropList(), 1), (std::vector<std::string>{""}));
     EXPECT_TRUE(ctrl.IsDirty());
+}
+
+TEST_F(CustomActionEditorTest, TheDialogsTakeTheKeyboardAndEscapeChangesNothing)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CHostSheet sheet(m_pFrame, m_pFactory->GetConnection(), 0, 0, false);
+    sheet.Page()->DoLayout();
+    CCustomActionCtrl& ctrl = sheet.Ctrl();
+    auto typed = [](const char* text, int last)
+    {
+        return [text, last](wxDialog* dialog)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+            dialog->Raise();
+            Pump();
+            wxUIActionSimulator keys;
+            if (text)
+                keys.Text(text);
+            Pump();
+            keys.Char(last);
+            EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+        };
+    };
+    m_aSteps.push_back(typed("Deploy", WXK_RETURN));
+    ctrl.DoActionAdd();
+    m_aSteps.push_back(typed("Ignored", WXK_ESCAPE));
+    ctrl.DoActionAdd();
+    m_aSteps.push_back(typed("Team", WXK_RETURN));
+    ctrl.DoPropAdd();
+    EXPECT_EQ(ListTexts(ctrl.GetActionList()), (std::vector<std::string>{"Deploy"}));
+    EXPECT_EQ(ctrl.GetActions()[0].m_nAvailability, CCustomActionCtrl::AVAILABILITY_BITS);
+    EXPECT_EQ(ListTexts(ctrl.GetPropList()), (std::vector<std::string>{"Team"}));
+    EXPECT_TRUE(m_aSteps.empty());
 }
 
 } // namespace

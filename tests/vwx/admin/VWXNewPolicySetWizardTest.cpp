@@ -14,6 +14,7 @@
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -353,6 +354,37 @@ TEST_F(NewPolicySetWizardTest, BeforeVersion2006_4CopyIsOffAndNoCopyFromIDIsSent
     EXPECT_EQ(sets[1].m_strName, "Old server");
     EXPECT_TRUE(sets[1].m_strPolicies.empty());
     EXPECT_EQ(m_oServer.GetUnhandled(), std::vector<std::string>());
+}
+
+TEST_F(NewPolicySetWizardTest, TheKeyboardLeadsThroughAndEscapeAddsNothing)
+{
+    m_oModel.AddRepos("Main");
+    ASSERT_NE(Connect(), nullptr);
+    CNewPolicySetWizard wizard(m_pFrame, m_pFactory->GetConnection(), 0);
+    std::vector<std::string> titles;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+        dialog->Raise();
+        Pump();
+        wxUIActionSimulator keys;
+        // Enter goes forward: past the stream page, then into the name field.
+        keys.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return Title(wizard) == "Select a User or Group"; }));
+        keys.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return Title(wizard) == "Specify Name"; }));
+        EXPECT_TRUE(
+            PumpUntil([&] { return wxWindow::FindFocus() == wizard.GetNamePg()->GetNameCtrl(); }));
+        keys.Text("kb");
+        EXPECT_TRUE(PumpUntil([&] { return wizard.GetPolicysetName() == L"kb"; }));
+        keys.Char(WXK_RETURN);
+        EXPECT_TRUE(PumpUntil([&] { return Title(wizard) == "Completing the Policyset Wizard"; }));
+        keys.Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(Sets().empty());
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 } // namespace
