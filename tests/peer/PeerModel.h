@@ -572,6 +572,9 @@ public:
     // fail with it.
     void SetScript(uint16_t kind, const std::string& text);
     std::map<uint16_t, std::string> GetScripts() const;
+    // A repository's scripts (repository 0: the server's, as above).
+    void SetReposScript(uint32_t repos, uint16_t kind, const std::string& text);
+    std::map<uint16_t, std::string> GetReposScripts(uint32_t repos) const;
     void SetScriptRefusal(const std::string& text);
     std::string GetScriptRefusal() const;
 
@@ -599,6 +602,15 @@ public:
     // Those of the repository and kind for the stream: its own and those of every stream.
     std::vector<TModelCustomAction> GetCustomActions(uint32_t repos, uint32_t stream,
                                                      bool action) const;
+    // Every custom action and property, in the order added (PeerServerCustomActions.cpp);
+    // the writes are false for an unknown ID.
+    std::vector<TModelCustomAction> GetAllCustomActions() const;
+    bool UpdateCustomAction(const TModelCustomAction& action);
+    bool DeleteCustomAction(uint32_t id);
+    // The clients' writes in the order served: "add <name>", "update <id> <name>",
+    // "delete <id>".
+    std::vector<std::string> GetCustomActionWrites() const;
+    void NoteCustomActionAdd(const std::string& name);
 
     // Takes (lock) or gives back the stream's lock for the user: a lock another user holds is
     // neither taken nor given back. False, with why, when refused.
@@ -734,6 +746,7 @@ private:
     std::vector<TModelPolicySet> m_aPolicySets;
     std::vector<TModelEvent> m_aEvents;
     std::map<uint16_t, std::string> m_mScripts;
+    std::map<uint32_t, std::map<uint16_t, std::string>> m_mReposScripts;
     bool m_bRunHandled = true;
     bool m_bRunSuccess = true;
     std::string m_strRunMessage;
@@ -744,6 +757,7 @@ private:
     uint32_t m_nNextPolicySet = 1;
     std::vector<TModelSharedFolder> m_aSharedFolders;
     std::vector<TModelCustomAction> m_aCustomActions;
+    std::vector<std::string> m_aCustomActionWrites;
     uint32_t m_nNextLink = 400; // links and custom actions share one counter
     std::vector<TModelIssueState> m_aIssueStates;
     std::vector<TModelIssueAction> m_aIssueActions;

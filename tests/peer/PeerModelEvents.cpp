@@ -65,6 +65,26 @@ std::map<uint16_t, std::string> CPeerModel::GetScripts() const
     return m_mScripts;
 }
 
+void CPeerModel::SetReposScript(uint32_t repos, uint16_t kind, const std::string& text)
+{
+    if (repos == 0)
+    {
+        SetScript(kind, text);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    m_mReposScripts[repos][kind] = text;
+}
+
+std::map<uint16_t, std::string> CPeerModel::GetReposScripts(uint32_t repos) const
+{
+    if (repos == 0)
+        return GetScripts();
+    std::lock_guard<std::mutex> guard(m_oMutex);
+    const auto found = m_mReposScripts.find(repos);
+    return found == m_mReposScripts.end() ? std::map<uint16_t, std::string>() : found->second;
+}
+
 void CPeerModel::SetScriptRefusal(const std::string& text)
 {
     std::lock_guard<std::mutex> guard(m_oMutex);

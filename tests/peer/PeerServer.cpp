@@ -723,6 +723,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 46: // or its stream permissions
         Reply(session, frame, session.m_bLoggedIn ? 1 : 0);
         return;
+    case 35: // the repository's scripts (PeerServerEvents.cpp)
+        BeginScriptList(session, frame);
+        return;
     case 47: // the report list
         BeginReportList(session, frame);
         return;

@@ -272,6 +272,8 @@ private:
     // it (PeerServerSearch.cpp).
     void OnFileSearch(TSession& session, const TPeerFrame& frame);
     void OnCustomActions(TSession& session, const TPeerFrame& frame);
+    // The custom-action list's writes: add, delete, update (PeerServerCustomActions.cpp).
+    void OnCustomActionWrite(TSession& session, const TPeerFrame& frame);
     void BeginStreamData(TSession& session, const TPeerFrame& frame);
     void OnStreamData(TSession& session, const TPeerFrame& frame);
     // The merge rules and the changesets along them (PeerServerMergeRules.cpp).

@@ -114,10 +114,10 @@ void CPeerServer::PerformCustomAction(TSession& session, const TPeerFrame& frame
     Reply(session, frame, 0);
 }
 
-// The script list (connection call 16): emptied (0), one record per script {u16 number, u8
-// flag} (1), complete (2). Call 1 {u16 number} sends the text (3) before its reply (1 for an
-// unknown number); call 2 {u16 number, text} stores it, or answers 1 with the refusal text;
-// the upload's one-way messages (3, 4) are not needed to store it.
+// The script list (connection call 16; a repository's: view call 35): emptied (0), one record
+// per script {u16 number, u8 flag} (1), complete (2). Call 1 {u16 number} sends the text (3) before
+// its reply (1 for an unknown number); call 2 {u16 number, text} stores it, or answers 1 with the
+// refusal text; the upload's one-way messages (3, 4) are not needed to store it.
 void CPeerServer::BeginScriptList(TSession& session, const TPeerFrame& frame)
 {
     if (!session.m_bLoggedIn)
@@ -125,10 +125,11 @@ void CPeerServer::BeginScriptList(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 4);
         return;
     }
-    const uint16_t handle = NewObject(session, kTypeScripts, 0);
+    const uint32_t repos = frame.m_nHandle == 0 ? 0 : session.m_mObjects[frame.m_nHandle].m_nRepos;
+    const uint16_t handle = NewObject(session, kTypeScripts, repos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
     session.Send(handle, 0, "");
-    for (const auto& script : m_oModel.GetScripts())
+    for (const auto& script : m_oModel.GetReposScripts(repos))
         session.Send(handle, 1, CPeerWriter().U16(script.first).U8(0).Get());
     session.Send(handle, 2, "");
 }
@@ -136,11 +137,12 @@ void CPeerServer::BeginScriptList(TSession& session, const TPeerFrame& frame)
 void CPeerServer::OnScriptList(TSession& session, const TPeerFrame& frame)
 {
     CPeerReader in(frame.m_strBody);
+    const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
     switch (frame.m_nCode)
     {
     case 1:
     {
-        const auto scripts = m_oModel.GetScripts();
+        const auto scripts = m_oModel.GetReposScripts(repos);
         const auto found = scripts.find(in.U16());
         if (found == scripts.end())
         {
@@ -161,7 +163,7 @@ void CPeerServer::OnScriptList(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, 1, CPeerWriter().Text(refusal).Get());
             return;
         }
-        m_oModel.SetScript(kind, text);
+        m_oModel.SetReposScript(repos, kind, text);
         Reply(session, frame, 0);
         return;
     }

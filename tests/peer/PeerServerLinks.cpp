@@ -194,7 +194,10 @@ std::vector<TModelSharedFolder> CPeerModel::GetAllSharedFolders() const
 void CPeerServer::OnCustomActions(TSession& session, const TPeerFrame& frame)
 {
     if (frame.m_nCode != 0)
+    {
+        OnCustomActionWrite(session, frame);
         return;
+    }
     std::map<uint16_t, uint32_t> filter = FilterValues(frame.m_strBody);
     for (const TModelCustomAction& action :
          m_oModel.GetCustomActions(filter[4], filter[5], filter.count(6) == 0 || filter[6] != 0))

@@ -71,7 +71,10 @@ void CPeerServer::OnPolicySetList(TSession& session, const TPeerFrame& frame)
     {
         TModelPolicySet set;
         ReadSetFields(in, set);
-        const uint32_t from = CopiesPolicies(m_aVersion) && in.Left() >= 4 ? in.U32() : 0;
+        const bool copies = CopiesPolicies(m_aVersion);
+        if (!copies && !in.AtEnd())
+            Note(m_aUnhandled, "policy-set add: a copy-from ID sent before 2006.4");
+        const uint32_t from = copies && in.Left() >= 4 ? in.U32() : 0;
         const uint32_t id = m_oModel.AddPolicySet(set, from);
         Reply(session, frame, 0, CPeerWriter().U32(id).Get());
         return;

@@ -62,6 +62,11 @@ TEST_F(AboutDlgTest, EachArchiveHasEachLayoutWithEveryControlName)
          {"bmpImage", "stcMessage", "stcExtra", "btnYes", "btnNo", "btnOK", "btnCancel"}},
         {L"IssueAddConditionDlg",
          {"fgnConditionSelect", "btnNew", "btnEdit", "btnDelete", "btnClose", "btnOK"}},
+        {L"CustomActionPropDlg", {"edtName", "chkAvailability", "btnOK", "btnCancel"}},
+        {L"CustomPropPropDlg", {"edtName", "edtValue", "btnOK", "btnCancel"}},
+        {L"SelectCustomActionDlg",
+         {"lstCustomActions", "chkWait", "txtHandled", "txtSuccess", "txtMessage", "txtProgress",
+          "btnOK", "btnCancel"}},
     };
     for (VCM::TGUITheme theme : {VCM::GUI_THEME_CLASSIC, VCM::GUI_THEME_LIGHT, VCM::GUI_THEME_DARK})
     {

@@ -1,17 +1,21 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
 #include "vro/VROConnectionProxy.h"
+#include "vwx/VWXCustomActionsPage.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxadmin/VWXCustomActionCtrl.h"
 #include "vwxadmin/VWXEventLog.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
+#include "vwxadmin/VWXNewPolicySetWizard.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
 #include "vwxadmin/VWXScriptNodes.h"
 #include "vwxadmin/VWXSelectCustomActionDlg.h"
@@ -46,6 +50,20 @@ void InstallAdminWindows()
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
     CStreamOpeners::s_fCustomActions = &RunCustomActions;
     CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
+    CCustomActionsPageMaker::SetMaker(
+        [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
+           unsigned int stream, bool readOnly)
+        {
+            auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
+            return TCustomActionsPage{page, page};
+        });
+    CStreamSheetPages::SetCustomActionsPageMaker(
+        [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
+           unsigned int stream, bool readOnly)
+        {
+            auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
+            return TStreamSheetPage{page, page};
+        });
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CMIMEAdminNode(&factory)); });
     CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
@@ -62,6 +80,12 @@ void InstallAdminWindows()
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
+    CPolicySetsNode::SetWizardOpener(
+        [](wxWindow* parent, VRM::IConnectionProxyBase* connection, unsigned int copyFrom)
+        {
+            CNewPolicySetWizard wizard(parent, connection, copyFrom);
+            return wizard.Run();
+        });
     CConnectionNodeFactory::SetKeptMaker(NODE_POLICY_SETS, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CPolicySetsNode(&factory)); });
     CConnectionNodeFactory::SetNodeMaker<VRO::TPolicySet>(

@@ -19,7 +19,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr int kSheetIcon = 44;
+constexpr int kPolicySheetIcon = 44;
 
 struct TPageRow
 {
@@ -63,7 +63,7 @@ CPolicyPropSheet::CPolicyPropSheet(wxWindow* parent, VRM::IConnectionProxyBase* 
           CHelpDefsHelper::GetHelpFilePath(static_cast<CHelpDefsHelper::TAdminGuideChapter>(8), 3,
                                            VCM::CString())
               .wc_str(),
-          L"PolicyPropSheet", kSheetIcon, CDlgConfig::SIZE_MEDIUM),
+          L"PolicyPropSheet", kPolicySheetIcon, CDlgConfig::SIZE_MEDIUM),
       m_pConnection(connection), m_tSet(set)
 {
     if (IsDefault())

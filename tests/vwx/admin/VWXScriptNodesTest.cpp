@@ -118,5 +118,39 @@ TEST_F(ScriptNodesTest, TheEditorReadsAndStoresTheTextAndARefusalCarriesTheServe
     EXPECT_FALSE(script->SetScriptText(L"offline", error));
 }
 
+TEST_F(ScriptNodesTest, RepositoryScriptsAreTheRepositorysOwnWithAnEditorEachTime)
+{
+    const uint32_t repos = m_oModel.AddRepos("Main");
+    m_oModel.SetScript(1, "server\n");
+    m_oModel.SetReposScript(repos, 0, "triggers\n");
+    ASSERT_NE(Connect(), nullptr);
+    CReposNodeFactory* factory = ConnectFirstRepos(m_oEntry);
+    ASSERT_NE(factory, nullptr);
+    CReposScriptsNodePtr scripts = factory->GetReposScriptsNode();
+    ASSERT_TRUE(scripts.IsOk());
+    scripts->Refresh(0, true, false);
+    std::vector<CReposScriptNode*> rows;
+    CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = scripts->GetFirstListChildItem(child, pos); more;
+         more = scripts->GetNextListChildItem(child, pos))
+        rows.push_back(dynamic_cast<CReposScriptNode*>(child.GetNode()));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_NE(rows[0], nullptr);
+    EXPECT_EQ(rows[0]->GetTitle(), L"Triggers");
+    IWndDetail* first = rows[0]->GetDisplayWnd(CPerspectivePtr(), nullptr, 0);
+    IWndDetail* second = rows[0]->GetDisplayWnd(CPerspectivePtr(), nullptr, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(CFakeScriptEditor::s_nMade, 2);
+    auto* editor = static_cast<CFakeScriptEditor*>(second);
+    editor->Populate();
+    EXPECT_EQ(editor->m_eLoad, IScriptSource::LOAD_DONE);
+    EXPECT_EQ(editor->m_strText, L"triggers\n");
+    VCM::CString error;
+    EXPECT_TRUE(rows[0]->SetScriptText(L"changed\n", error));
+    EXPECT_EQ(m_oModel.GetReposScripts(repos).at(0), "changed\n");
+    EXPECT_EQ(m_oModel.GetScripts(), (std::map<uint16_t, std::string>{{1, "server\n"}}));
+}
+
 } // namespace
 } // namespace TARNIX::TEST
