@@ -11,8 +11,8 @@
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXIssueExpressionsGrid.h"
 #include "vwx/VWXServerTree.h"
-#include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssueViewWizards.h"
+#include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/button.h>
@@ -43,8 +43,8 @@ VCM::CString SheetHelp()
 
 // Looks the entry up in the repository's view list; false (found false) when the list could
 // not be reached, offline telling whether the repository was.
-bool ReadSheetEntry(CReposNodeFactory* factory, unsigned int id, VRO::TIssueView& entry, bool& found,
-               bool& offline)
+bool ReadSheetEntry(CReposNodeFactory* factory, unsigned int id, VRO::TIssueView& entry,
+                    bool& found, bool& offline)
 {
     found = false;
     offline = false;
@@ -70,7 +70,7 @@ T* FindSheetCtrl(wxWindow* page, const char* name)
 // Writes the record with the view list: Add (the server's copy replaces it) or Update. Sets
 // noList when the list is missing; the result byte otherwise (1 when nothing ran).
 unsigned char WriteSheetEntry(CReposNodeFactory* factory, VRO::TIssueView& record, bool add,
-                         bool& offline, bool& noList)
+                              bool& offline, bool& noList)
 {
     unsigned char result = 1;
     offline = false;
@@ -123,8 +123,8 @@ void CIssueViewAccessPgBase::OnCreateControls(wxSizer* sizer)
                          ownBits.RemoveAll();
                      }
                      bool parentInherits = false;
-                     parentFailed = list->GetPermissions(m_tEntry.ParentID, parentIDs,
-                                                         parentBits, parentInherits) != 0;
+                     parentFailed = list->GetPermissions(m_tEntry.ParentID, parentIDs, parentBits,
+                                                         parentInherits) != 0;
                  });
     if (ownFailed)
         if (CFrameBase* frame = wxGetApp().GetFrame())
@@ -133,8 +133,8 @@ void CIssueViewAccessPgBase::OnCreateControls(wxSizer* sizer)
         if (CFrameBase* frame = wxGetApp().GetFrame())
             frame->DisplayWarningMsg(L"Failed to get issue view parent permissions");
     const bool readOnly = (m_tEntry.Permissions & ISSUE_VIEW_PERMISSIONS) == 0;
-    CreatePermissionControls(this, sizer, m_pFactory ? m_pFactory->GetConnection() : nullptr,
-                             false, m_eType, &ownIDs, &ownBits, &parentIDs, &parentBits, readOnly);
+    CreatePermissionControls(this, sizer, m_pFactory ? m_pFactory->GetConnection() : nullptr, false,
+                             m_eType, &ownIDs, &ownBits, &parentIDs, &parentBits, readOnly);
     BindPermissionEvents(this);
 }
 
@@ -214,10 +214,8 @@ wxBEGIN_EVENT_TABLE(CIssueViewPropSheetFilterPg, CPropertySheetPageBase)
                                     wxEND_EVENT_TABLE()
 
                                         CIssueViewPropSheetFilterPg::CIssueViewPropSheetFilterPg(
-                                            CIssueViewPropSheet* sheet,
-                                            const VRO::TIssueType& type,
-                                            const VCM::CString& filter,
-                                            TConnectionRef connection)
+                                            CIssueViewPropSheet* sheet, const VRO::TIssueType& type,
+                                            const VCM::CString& filter, TConnectionRef connection)
     : CPropertySheetPageBase(sheet), m_pSheet(sheet), m_strFilter(filter), m_nTypeID(type.ID),
       m_rConnection(std::move(connection))
 {
@@ -233,8 +231,9 @@ void CIssueViewPropSheetFilterPg::OnCreateControls(wxSizer* sizer)
     row->Add(new wxButton(this, kSheetCmdNew, L"New"));
     row->Add(new wxButton(this, kSheetCmdEdit, L"Edit"));
     row->Add(new wxButton(this, kSheetCmdDelete, L"&Delete"));
-    row->Add(new wxCheckBox(this, kSheetCmdExclude, L"Exclude all issues of this type from the view",
-                            wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&m_bExclude)),
+    row->Add(new wxCheckBox(this, kSheetCmdExclude,
+                            L"Exclude all issues of this type from the view", wxDefaultPosition,
+                            wxDefaultSize, 0, wxGenericValidator(&m_bExclude)),
              0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     sizer->Add(row, 0, wxEXPAND);
     m_pGrid->Enable(!m_pSheet->IsReadOnly() && !m_bExclude);
@@ -351,9 +350,12 @@ void CIssueViewPropSheet::CommonConstruct()
                          for (bool more = list->GetFirst(type, pos); more;
                               more = list->GetNext(type, pos))
                              types.push_back(type);
-                         listed = true;
+                         // A list the server never finished is no list of the types.
+                         listed = list->IsComplete();
                      });
     m_bTypesRead = listed;
+    if (!listed)
+        types.clear();
     for (const VRO::TIssueType& type : types)
     {
         VCM::CString filter;
@@ -399,7 +401,8 @@ bool CIssueViewPropSheet::OnOk()
             record.ID = 0; // a record not yet added
         bool offline = false;
         bool noList = false;
-        const unsigned char result = WriteSheetEntry(m_pFactory, record, m_bCreation, offline, noList);
+        const unsigned char result =
+            WriteSheetEntry(m_pFactory, record, m_bCreation, offline, noList);
         if (noList)
             IssueMessage(L"Failed to enumerate issue views", ISSUE_MSG_WARNING, this);
         if (result != 0)
@@ -457,7 +460,8 @@ CIssueViewFolderPropSheetAccessPg::CIssueViewFolderPropSheetAccessPg(
 CIssueViewFolderPropSheet::CIssueViewFolderPropSheet(wxWindow* parent, CReposNodeFactory* factory,
                                                      unsigned int folderID, bool readOnly)
     : CTreeBookPropertySheet(parent, L"Properties of folder", SheetHelp().wc_str(),
-                             L"IssueViewFolderPropSheet", kSheetFolderImage, CDlgConfig::SIZE_MEDIUM),
+                             L"IssueViewFolderPropSheet", kSheetFolderImage,
+                             CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_bReadOnly(readOnly)
 {
     if (!ReadSheetEntry(factory, folderID, m_tOrig, m_bFound, m_bOffline))
@@ -495,7 +499,8 @@ bool CIssueViewFolderPropSheet::OnOk()
         m_tUpdated.Filters.RemoveAll();
         bool offline = false;
         bool noList = false;
-        const unsigned char result = WriteSheetEntry(m_pFactory, m_tUpdated, false, offline, noList);
+        const unsigned char result =
+            WriteSheetEntry(m_pFactory, m_tUpdated, false, offline, noList);
         if (noList)
             IssueMessage(L"Failed to enumerate issue views", ISSUE_MSG_WARNING, this);
         if (result != 0)
@@ -556,11 +561,11 @@ void InstallIssueViewSheets()
         CIssueViewPropSheet sheet(parent, factory, from);
         return sheet.RunPropertySheet();
     };
-    openers.m_fNewView = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int userID,
-                            unsigned int folder)
+    openers.m_fNewView =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int userID, unsigned int folder)
     { return CNewIssueViewWizard(parent, factory, userID, folder).Run(); };
-    openers.m_fNewFolder = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int userID,
-                              unsigned int folder)
+    openers.m_fNewFolder =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int userID, unsigned int folder)
     { return CNewIssueViewFolderWizard(parent, factory, userID, folder).Run(); };
 }
 

@@ -104,10 +104,10 @@ wxBEGIN_EVENT_TABLE(CNewIssueViewFilterPg, CWizardPage)
                                     CNewIssueViewFilterPg::CNewIssueViewFilterPg(
                                         CNewIssueViewWizard* wizard, const VRO::TIssueType& type,
                                         TConnectionRef connection)
-    : CWizardPage(wizard,
-                  VCM::CString(wxString::Format(L"Select '%s' Issues", type.Name.c_str())),
-                  VCM::CString(wxString::Format(
-                      L"Which '%s' issues would you like the View to Contain?", type.Name.c_str()))),
+    : CWizardPage(
+          wizard, VCM::CString(wxString::Format(L"Select '%s' Issues", type.Name.c_str())),
+          VCM::CString(wxString::Format(L"Which '%s' issues would you like the View to Contain?",
+                                        type.Name.c_str()))),
       m_pWizard(wizard)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -216,6 +216,8 @@ bool CNewIssueViewWizard::Run()
                          for (bool more = list->GetFirst(type, pos); more;
                               more = list->GetNext(type, pos))
                              types.push_back(type);
+                         if (!list->IsComplete())
+                             types.clear(); // a list cut short offers no types
                      });
     CWizardPage* previous = m_pNamePg;
     for (const VRO::TIssueType& type : types)

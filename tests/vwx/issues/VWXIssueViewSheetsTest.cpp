@@ -17,6 +17,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
@@ -191,8 +192,8 @@ TEST_F(IssueViewSheetsTest, FilterPagesStartFromTheViewAndOkStoresTheTypesInList
             EXPECT_TRUE(s->DoOk());
         });
     EXPECT_EQ(wxID_OK, result);
-    EXPECT_EQ(Filters(id), (std::vector<std::pair<uint32_t, std::string>>{{m_nDefect, a},
-                                                                          {m_nStory, c}}));
+    EXPECT_EQ(Filters(id),
+              (std::vector<std::pair<uint32_t, std::string>>{{m_nDefect, a}, {m_nStory, c}}));
     EXPECT_EQ(0u, CallsStarting("set permissions")); // Security untouched
 
     // Excluding Defect drops it; including Task without rows adds its match-all filter.
@@ -245,10 +246,33 @@ TEST_F(IssueViewSheetsTest, RefusalsKeepTheSheetOpenAndARetrySendsTheSame)
     EXPECT_EQ(m_nDefect, stored[0].first);
     EXPECT_EQ(Exported(m_nDefect, {}), stored[0].second);
     // The update's reports reach the connection's display with the view's name.
-    bool named = false;
+    std::vector<std::string> named;
     for (const std::string& line : m_pFrame->Messages())
-        named = named || line.find("Renamed") != std::string::npos;
-    EXPECT_TRUE(named);
+        if (line.find("Renamed") != std::string::npos)
+            named.push_back(line);
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         "warning: W0130 - The issue view 'Renamed' could not be changed.",
+                         "info: I0048 - Issue view 'Renamed' changed."}));
+}
+
+TEST_F(IssueViewSheetsTest, EscapeCancelsAndWritesNothing)
+{
+    const uint32_t id = AddView("Mine", 0, {{m_nDefect, TypeIs(m_nDefect)}}, 0xff);
+    ASSERT_NE(Connect(), nullptr);
+    CIssueViewPropSheet sheet(nullptr, m_pRepos, id, false);
+    const int result =
+        Run<CIssueViewPropSheet>(sheet,
+                                 [&](CIssueViewPropSheet* s)
+                                 {
+                                     auto* name = Find<wxTextCtrl>(s->GetGenPg(), "edtName");
+                                     name->SetFocus();
+                                     name->SetValue("Changed");
+                                     wxUIActionSimulator keys;
+                                     keys.Char(WXK_ESCAPE);
+                                     EXPECT_TRUE(PumpUntil([&] { return !s->IsModal(); }));
+                                 });
+    EXPECT_EQ(wxID_CANCEL, result);
+    EXPECT_EQ(0u, CallsStarting("update view"));
 }
 
 TEST_F(IssueViewSheetsTest, ReadOnlySheetsWriteOnlyChangedPermissionsAfterTheirCheck)
@@ -386,11 +410,11 @@ TEST_F(IssueViewSheetsTest, OpenersReportWhatTheyCannotShow)
     VRO::TIssueView updated;
     EXPECT_EQ(wxID_CANCEL,
               CIssueViewOpeners::Get().m_fViewProperties(nullptr, m_pRepos, 999, false, updated));
-    EXPECT_EQ(wxID_CANCEL, CIssueViewOpeners::Get().m_fFolderProperties(nullptr, m_pRepos, 998,
-                                                                        false, updated));
-    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
-                            "An issue view with id '999' does not exist.",
-                            "An issue view folder with id '998' does not exist."}));
+    EXPECT_EQ(wxID_CANCEL,
+              CIssueViewOpeners::Get().m_fFolderProperties(nullptr, m_pRepos, 998, false, updated));
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"An issue view with id '999' does not exist.",
+                                        "An issue view folder with id '998' does not exist."}));
     // Unreadable permissions are warned of; the page still opens.
     CIssueViewPropSheet sheet(nullptr, m_pRepos, id, false);
     EXPECT_EQ(3 + 2, sheet.GetPageCount());
@@ -398,9 +422,9 @@ TEST_F(IssueViewSheetsTest, OpenersReportWhatTheyCannotShow)
     for (const std::string& line : m_pFrame->Messages())
         if (line.rfind("warning", 0) == 0)
             warnings.push_back(line);
-    EXPECT_EQ(warnings, (std::vector<std::string>{
-                            "warning: Failed to get issue view permissions",
-                            "warning: Failed to get issue view parent permissions"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"warning: Failed to get issue view permissions",
+                                        "warning: Failed to get issue view parent permissions"}));
 }
 
 TEST_F(IssueViewSheetsTest, FolderSheetRenamesKeepsItsPlaceAndRetries)
@@ -441,15 +465,15 @@ TEST_F(IssueViewSheetsTest, FolderSheetRenamesKeepsItsPlaceAndRetries)
 
     // Read-only: the name is disabled and only the changed permissions are written.
     CIssueViewFolderPropSheet locked(nullptr, m_pRepos, folder, true);
-    Run<CIssueViewFolderPropSheet>(
-        locked,
-        [&](CIssueViewFolderPropSheet* s)
-        {
-            EXPECT_FALSE(Find<wxTextCtrl>(s->GetGenPg(), "edtName")->IsEnabled());
-            s->GetAccessPg()->GetInheritBox()->SetValue(false);
-            s->GetAccessPg()->DoInheritFromParentCheck(false);
-            EXPECT_TRUE(s->DoOk());
-        });
+    Run<CIssueViewFolderPropSheet>(locked,
+                                   [&](CIssueViewFolderPropSheet* s)
+                                   {
+                                       EXPECT_FALSE(
+                                           Find<wxTextCtrl>(s->GetGenPg(), "edtName")->IsEnabled());
+                                       s->GetAccessPg()->GetInheritBox()->SetValue(false);
+                                       s->GetAccessPg()->DoInheritFromParentCheck(false);
+                                       EXPECT_TRUE(s->DoOk());
+                                   });
     EXPECT_EQ(2u, CallsStarting(update));
     EXPECT_EQ(1u, CallsStarting("set permissions " + std::to_string(folder) + " "));
 }
@@ -556,28 +580,26 @@ TEST_F(IssueViewWizardsTest, PagesFollowTheServersOrderAndTheViewListsTypesByID)
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->m_bView);
     EXPECT_EQ(0u, stored->m_nParent);
-    EXPECT_EQ(stored->m_aFilters,
-              (std::vector<std::pair<uint32_t, std::string>>{{m_nDefect, defect},
-                                                             {m_nTask, Exported(m_nTask, {})}}));
+    EXPECT_EQ(stored->m_aFilters, (std::vector<std::pair<uint32_t, std::string>>{
+                                      {m_nDefect, defect}, {m_nTask, Exported(m_nTask, {})}}));
 }
 
 TEST_F(IssueViewWizardsTest, RefusedAddKeepsTheWizardOpenAndCancelAddsNothing)
 {
     ASSERT_NE(Connect(), nullptr);
     m_oModel.IssueViews().RefuseNext("add", 1);
-    const bool added = RunNewView(0,
-                                  [&](CNewIssueViewWizard* w)
-                                  {
-                                      dynamic_cast<wxTextCtrl*>(
-                                          w->GetNamePg()->FindWindow("edtName"))
-                                          ->SetValue("Kept");
-                                      while (w->GetCurrentPage()->HasNext())
-                                          w->DoNext();
-                                      w->DoFinish();
-                                      EXPECT_TRUE(w->IsModal());
-                                      EXPECT_EQ(w->GetPageOrder().back(), w->GetCurrentPage());
-                                      w->DoFinish();
-                                  });
+    const bool added = RunNewView(
+        0,
+        [&](CNewIssueViewWizard* w)
+        {
+            dynamic_cast<wxTextCtrl*>(w->GetNamePg()->FindWindow("edtName"))->SetValue("Kept");
+            while (w->GetCurrentPage()->HasNext())
+                w->DoNext();
+            w->DoFinish();
+            EXPECT_TRUE(w->IsModal());
+            EXPECT_EQ(w->GetPageOrder().back(), w->GetCurrentPage());
+            w->DoFinish();
+        });
     EXPECT_TRUE(added);
     EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
                             "An unexpected error occurred when attempting to add issue view "
@@ -594,7 +616,8 @@ TEST_F(IssueViewWizardsTest, NoIssueTypesNoWizard)
         ASSERT_TRUE(m_oModel.DeleteIssueType(type));
     ASSERT_NE(Connect(), nullptr);
     bool shown = false;
-    EXPECT_FALSE(RunNewView(0, [&](CNewIssueViewWizard* w)
+    EXPECT_FALSE(RunNewView(0,
+                            [&](CNewIssueViewWizard* w)
                             {
                                 shown = true;
                                 w->EndModal(wxID_CANCEL);
