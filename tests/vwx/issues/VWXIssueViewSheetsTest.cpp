@@ -425,6 +425,15 @@ TEST_F(IssueViewSheetsTest, OpenersReportWhatTheyCannotShow)
     EXPECT_EQ(warnings,
               (std::vector<std::string>{"warning: Failed to get issue view permissions",
                                         "warning: Failed to get issue view parent permissions"}));
+    // Offline: the reason, and no empty sheet.
+    m_pRepos->GetConnection()->GoOffline();
+    m_aBoxes.clear();
+    EXPECT_EQ(wxID_CANCEL,
+              CIssueViewOpeners::Get().m_fViewProperties(nullptr, m_pRepos, id, false, updated));
+    EXPECT_EQ(wxID_CANCEL, CIssueViewOpeners::Get().m_fFolderProperties(nullptr, m_pRepos, folder,
+                                                                        false, updated));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>(
+                            2, "The repository is offline: the properties cannot be shown.")));
 }
 
 TEST_F(IssueViewSheetsTest, FolderSheetRenamesKeepsItsPlaceAndRetries)
