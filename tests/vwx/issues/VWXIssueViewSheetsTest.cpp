@@ -615,7 +615,14 @@ TEST_F(IssueViewWizardsTest, RefusedAddKeepsTheWizardOpenAndCancelAddsNothing)
                             "'Kept'.\nPlease consult your issue setup manager."}));
     EXPECT_EQ(2u, CallsStarting("add view Kept"));
     const size_t before = m_oModel.IssueViews().All().size();
-    EXPECT_FALSE(RunNewView(0, [](CNewIssueViewWizard* w) { w->EndModal(wxID_CANCEL); }));
+    EXPECT_FALSE(RunNewView(0,
+                            [](CNewIssueViewWizard* w)
+                            {
+                                wxUIActionSimulator keys;
+                                keys.Char(WXK_TAB);
+                                keys.Char(WXK_ESCAPE);
+                                EXPECT_TRUE(PumpUntil([&] { return !w->IsModal(); }));
+                            }));
     EXPECT_EQ(before, m_oModel.IssueViews().All().size());
 }
 
