@@ -471,6 +471,8 @@ public:
     bool SetMandatoryField(uint32_t action, uint32_t field, bool member);
     bool ModifyIssueType(const TModelIssueType& type);
     bool DeleteIssueType(uint32_t type);
+    // The type is listed before the others from now on (PeerModelIssueViewTypes.cpp).
+    bool ListIssueTypeFirst(uint32_t type);
     uint32_t AddIssueTypeRequest(const TModelIssueTypeRequest& request);
     // A state of ID 0 is added (its new ID returned); another replaces the stored one.
     uint32_t StoreIssueState(const TModelIssueState& state);

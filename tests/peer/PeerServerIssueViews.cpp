@@ -13,7 +13,8 @@
 // all); 65 lists an issue's children, 67 its parents. Each makes an issue list (object 13), whose
 // calls 4 and 5 add and remove children. A view record goes to the client as u32 id, u32 parent,
 // name, u8 view flag, u8 n, n x (u32 type, condition), u32 rights, u8 top-level flag; it comes back
-// without the rights. Every request is noted (CPeerIssueViews::GetCalls).
+// without the rights. Every request is noted (CPeerIssueViews::GetCalls); RefuseNext refuses
+// "add", "update", "permissions" (call 7) and "get permissions <id>" (call 6).
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -314,7 +315,10 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
     {
         std::vector<std::pair<uint32_t, uint32_t>> entries;
         bool inherit = false;
-        if (!views.GetPermissions(in.U32(), entries, inherit))
+        const uint32_t entry = in.U32();
+        if (const uint8_t refused = views.TakeRefusal("get permissions " + std::to_string(entry)))
+            return Reply(session, frame, refused), true;
+        if (!views.GetPermissions(entry, entries, inherit))
             return Reply(session, frame, 1), true;
         CPeerWriter out;
         out.U8(inherit ? 1 : 0).U16(static_cast<uint16_t>(entries.size()));
@@ -332,6 +336,12 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             who = in.U32();
             bits = in.U32();
         }
+        std::string note = "set permissions " + std::to_string(id);
+        for (const auto& [who, bits] : entries)
+            note += " " + std::to_string(who) + ":" + std::to_string(bits);
+        views.Note(note);
+        if (const uint8_t refused = views.TakeRefusal("permissions"))
+            return Reply(session, frame, refused), true;
         views.SetPermissions(id, entries);
         const auto view = views.Find(id);
         Reply(session, frame, view ? 0 : 1, CPeerWriter().U32(view ? view->m_nRights : 0).Get());

@@ -5,6 +5,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewPickers.h"
+#include "vwxissues/VWXIssueViewSheets.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesPsp.h"
 
@@ -13,6 +14,7 @@ namespace TARNIX::VWX
 
 void InstallIssuesWindows()
 {
+    InstallIssueViewSheets();
     CReposNodeFactory::SetKeptMaker(NODE_ISSUE_VIEWS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CIssueViewsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<>(NODE_ISSUES, [](CReposNodeFactory& factory)

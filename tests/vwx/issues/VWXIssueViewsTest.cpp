@@ -243,6 +243,8 @@ TEST_F(IssueViewsTest, MenusFollowTheRightsAndDeletesAskThenReport)
     AddView("Full", 0, {}, 0x14);
     AddView("Inside", folder, {});
     m_oModel.IssueViews().SetRootRights(0x8);
+    // The nodes' own rules, before any sheet or wizard is registered.
+    CIssueViewOpeners::Get() = CIssueViewOpeners();
     ASSERT_NE(Connect(), nullptr);
     Views().Refresh(0, true, false);
     EXPECT_EQ(Menu(Views()), (std::vector<std::string>{"20118 View (greyed)", "20303 Find"}));
