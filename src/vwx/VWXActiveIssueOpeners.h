@@ -18,8 +18,9 @@ class CReposNodeFactory;
 
 struct CActiveIssueOpeners
 {
-    using TSelection = std::function<int(wxWindow* parent, CReposNodeFactory* repos,
-                                         unsigned int workspaceID, VCM::CArray<unsigned int>& chosen)>;
+    using TSelection =
+        std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
+                          VCM::CArray<unsigned int>& chosen)>;
     using TBrowse =
         std::function<void(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID)>;
 

@@ -31,7 +31,6 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
-
 namespace TARNIX::VWX
 {
 
@@ -42,7 +41,8 @@ constexpr EImageId IMAGE_ACTIVE_ISSUES = static_cast<EImageId>(54);
 constexpr unsigned int ACTIVE_LIST_SKIP_ACTIVATION = 8;
 constexpr unsigned int ACTIVE_LIST_REUSABLE = 1;
 constexpr long ACTIVE_LIST_STYLE = wxLC_REPORT | wxBORDER_NONE;
-constexpr long ACTIVE_TREE_STYLE = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxBORDER_NONE;
+constexpr long ACTIVE_TREE_STYLE =
+    wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxBORDER_NONE;
 const wchar_t* const PSZ_SETTINGS = L"Active Issue Dlg";
 const wchar_t* const PSZ_SELECTION = L"Selection";
 
@@ -96,8 +96,8 @@ void RefreshUserIssueTable(CReposNodeFactory* factory)
 // ---- Active Issues ----
 
 CActiveIssuesNode::CActiveIssuesNode(CMappingNodeFactory* factory)
-    : CNode(NODE_ACTIVE_ISSUES, factory, IMAGE_ACTIVE_ISSUES, IMAGE_ACTIVE_ISSUES,
-            L"Active Issues", NODE_PROP_CAN_OPEN)
+    : CNode(NODE_ACTIVE_ISSUES, factory, IMAGE_ACTIVE_ISSUES, IMAGE_ACTIVE_ISSUES, L"Active Issues",
+            NODE_PROP_CAN_OPEN)
 {
     SetListColWidth(CIssueViewNode::N_COL_DISPLAY, -2);
 }
@@ -253,8 +253,8 @@ void CIssueTreeView::DoItemSelected(const wxTreeItemId& item, int)
 CActiveIssueSelectionDlg::CActiveIssueSelectionDlg(wxWindow* parent, CReposNodeFactory* factory,
                                                    unsigned int workspaceID, bool activation)
     : m_pFactory(factory), m_nWorkspaceID(workspaceID),
-      m_pSettings(std::make_unique<CSingleSplitterDlgConfig>(PSZ_SETTINGS, ReposIDOf(factory),
-                                                             workspaceID))
+      m_pSettings(
+          std::make_unique<CSingleSplitterDlgConfig>(PSZ_SETTINGS, ReposIDOf(factory), workspaceID))
 {
     RefreshUserIssueTable(factory);
     wxXmlResource* resources = wxXmlResource::Get();
@@ -271,16 +271,16 @@ CActiveIssueSelectionDlg::CActiveIssueSelectionDlg(wxWindow* parent, CReposNodeF
             SetIcons(icons);
     }
     SetTitle(L"Select Issues");
-    m_pSettings->Initialise(this, GetSplitter(), CDlgConfig::SIZE_MEDIUM);
 
     wxWindow* listPanel = FindWindow(XRCID("pnlList"));
     wxWindow* treePanel = FindWindow(XRCID("pnlTree"));
     m_pFilter = new CFilterCtrl(listPanel ? listPanel : this, CPerspectivePtr());
     CWindow::AttachCtrl(L"fgnFilterBar", m_pFilter);
     m_pList = new CListView(listPanel ? listPanel : this, CPerspectivePtr(), 0, wxID_ANY,
-                            ACTIVE_LIST_STYLE, activation ? ACTIVE_LIST_SKIP_ACTIVATION : ACTIVE_LIST_REUSABLE);
-    m_pTree = new CIssueTreeView(treePanel ? treePanel : this, CPerspectivePtr(), m_pList,
-                                 factory, m_pFilter);
+                            ACTIVE_LIST_STYLE,
+                            activation ? ACTIVE_LIST_SKIP_ACTIVATION : ACTIVE_LIST_REUSABLE);
+    m_pTree = new CIssueTreeView(treePanel ? treePanel : this, CPerspectivePtr(), m_pList, factory,
+                                 m_pFilter);
     CWindow::AttachCtrl(L"fgnTree", m_pTree);
     CWindow::AttachCtrl(L"fgnList", m_pList);
     m_pList->Initialise();
@@ -298,6 +298,7 @@ CActiveIssueSelectionDlg::CActiveIssueSelectionDlg(wxWindow* parent, CReposNodeF
     SetEscapeId(XRCID("btnCancel"));
     SetAffirmativeId(XRCID("btnOk"));
     Layout();
+    m_pSettings->Initialise(this, GetSplitter(), CDlgConfig::SIZE_MEDIUM);
 }
 
 CActiveIssueSelectionDlg::~CActiveIssueSelectionDlg()

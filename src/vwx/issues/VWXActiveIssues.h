@@ -59,7 +59,7 @@ public:
     void DoItemSelected(const wxTreeItemId& item, int mode) override;
 
 private:
-    IWndDetail* m_pDetail; // not owned
+    IWndDetail* m_pDetail;  // not owned
     CFilterCtrl* m_pFilter; // not owned
 };
 
@@ -68,8 +68,8 @@ class CActiveIssueSelectionDlg : public CDialog
 public:
     static constexpr const wchar_t* PSZ_RES_ID = L"ActivateIssueDlg";
 
-    CActiveIssueSelectionDlg(wxWindow* parent, CReposNodeFactory* factory,
-                             unsigned int workspaceID, bool activation);
+    CActiveIssueSelectionDlg(wxWindow* parent, CReposNodeFactory* factory, unsigned int workspaceID,
+                             bool activation);
     ~CActiveIssueSelectionDlg() override;
 
     int GetIssueCount() const;

@@ -251,8 +251,9 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         ++counts[row.TypeID];
     }
     TIssueConnection connection = IssuesConnectionNow(factory);
-    auto types = connection.IsOk() ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
-                                   : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
+    auto types = connection.IsOk()
+                     ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
+                     : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
     if (types.IsOk())
         for (const auto& [typeID, count] : counts)
         {
@@ -279,7 +280,8 @@ void CMyIssuesNode::UpdateCreationTypes()
     auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
     auto actions = IssueListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
     auto states = IssueListOf<VRO::CIssueStateEnum>(connection->GetIssueStateEnum());
-    std::unique_ptr<VRO::CUserIssueTypeEnum> userTypes = ReadUserIssueTypes(factory->GetConnection());
+    std::unique_ptr<VRO::CUserIssueTypeEnum> userTypes =
+        ReadUserIssueTypes(factory->GetConnection());
     if (!types.IsOk() || !actions.IsOk() || !states.IsOk() || !userTypes)
         return;
     const unsigned int userID = connection->GetUserID();
@@ -311,8 +313,9 @@ void CMyIssuesNode::UpdateCreationTypes()
         ++n;
     }
     if (skipped > 0)
-        wxLogTrace(L"tarnix", L"My Issues offers new issues of the first %u types only; %u more "
-                              L"types are left out",
+        wxLogTrace(L"tarnix",
+                   L"My Issues offers new issues of the first %u types only; %u more "
+                   L"types are left out",
                    MY_ISSUES_CMD_LAST_NEW - MY_ISSUES_CMD_FIRST_NEW + 1, skipped);
 }
 
@@ -337,9 +340,9 @@ void CMyIssuesNode::AddToolbarBtns(wxToolBarBase* toolbar)
 
 void CMyIssuesNode::PopulateTreeMenu(CCommonMenu& menu)
 {
-    wxMenuItem* groups = menu.AppendCheckItem(
-        MY_ISSUES_CMD_SHOW_GROUPS, L"&Show Group Issues",
-        L"Show/Hide Issues owned by a group which you belong to");
+    wxMenuItem* groups =
+        menu.AppendCheckItem(MY_ISSUES_CMD_SHOW_GROUPS, L"&Show Group Issues",
+                             L"Show/Hide Issues owned by a group which you belong to");
     groups->Check(VRO::COptionsConfig().ShowGroupsInMyIssues());
     menu.AppendSeparator();
     UpdateCreationTypes();
@@ -366,9 +369,13 @@ bool CMyIssuesNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     CReposNodeFactory* factory = GetFactory();
     if (id == MY_ISSUES_CMD_SHOW_GROUPS)
     {
-        VRO::COptionsConfig options;
-        options.SetShowGroupsInMyIssues(!options.ShowGroupsInMyIssues());
-        if (CConnectionNodeFactory* connections = factory ? factory->GetConnectionFactory() : nullptr)
+        {
+            // Written before anyone builds the filter again.
+            VRO::COptionsConfig options;
+            options.SetShowGroupsInMyIssues(!options.ShowGroupsInMyIssues());
+        }
+        if (CConnectionNodeFactory* connections =
+                factory ? factory->GetConnectionFactory() : nullptr)
             connections->Refresh();
         Refresh(0, true, true);
         return true;

@@ -50,10 +50,9 @@ enum TMyIssuesCommand : unsigned int
 
 // The classic issue sheet of servers before 2006.2: caption, factory, issue type, user, issue
 // (0: a new one), read-only; the modal result. Without one, "New %s" opens nothing there.
-using TClassicIssueSheet =
-    std::function<int(wxWindow* parent, const VCM::CString& caption, CReposNodeFactory* factory,
-                      unsigned int typeID, unsigned int userID, unsigned int issueID,
-                      bool readOnly)>;
+using TClassicIssueSheet = std::function<int(
+    wxWindow* parent, const VCM::CString& caption, CReposNodeFactory* factory, unsigned int typeID,
+    unsigned int userID, unsigned int issueID, bool readOnly)>;
 struct CMyIssuesOpeners
 {
     TClassicIssueSheet m_fClassicSheet;
