@@ -1,9 +1,11 @@
 #include "vwxissues/VWXMyIssuesStartup.h"
 
 #include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXIssueSubmitOpener.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXActiveIssues.h"
+#include "vwxissues/VWXIssueSubmitWizard.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <wx/defs.h>
@@ -42,6 +44,7 @@ void InstallMyIssuesWindows()
         CSCCIssueDlg dialog(parent, repos, workspaceID);
         dialog.ShowModal();
     };
+    CIssueSubmitOpener::Set(&RunIssueSubmitWizard);
 }
 
 } // namespace TARNIX::VWX
