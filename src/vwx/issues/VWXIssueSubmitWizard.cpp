@@ -2,8 +2,8 @@
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
-#include "vro/VROConnectionProxy.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
@@ -51,7 +51,8 @@ constexpr int ROW_IMAGE_ACTION = 37;
 constexpr int ROW_IMAGE_USER = 33;
 constexpr int ROW_IMAGE_GROUP = 32;
 constexpr unsigned int END_USER_NONE = 0xFFFFFFFDu;
-constexpr long SUBMIT_LIST_STYLE = wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN | wxTAB_TRAVERSAL;
+constexpr long SUBMIT_LIST_STYLE =
+    wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN | wxTAB_TRAVERSAL;
 
 enum TSubmitPage : int
 {
@@ -94,16 +95,33 @@ void SetupColumns(wxListCtrl* list, const wchar_t* last, int lastWidth)
 
 // ---- the wizard ----
 
+static unsigned int SubmitWorkspaceIDOf(CMappingNodeFactory* factory)
+{
+    if (!factory)
+        return 0;
+    VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
+    return workspace.IsOk() ? workspace.GetObject()->GetID() : 0;
+}
+
 CIssueSubmitWizard::CIssueSubmitWizard(wxWindow* parent, CMappingNodeFactory* factory,
                                        const VCM::CString& description, bool forced)
-    : CWizard(parent, L"Submit Issues Wizard",
-              CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_ISSUE_TRACKING, 1,
-                                               L"")
-                  .wc_str(),
-              L"WizIssueSubmit", WIZARD_IMAGE, CDlgConfig::SIZE_MEDIUM),
-      m_pFactory(factory), m_strDescription(description), m_bForced(forced),
-      m_pActionMgr(std::make_unique<CUserIssueActionMgr>(
-          parent, factory ? factory->GetReposFactory() : nullptr))
+    : CIssueSubmitWizard(parent, factory ? factory->GetReposFactory() : nullptr,
+                         SubmitWorkspaceIDOf(factory), description, forced)
+{
+    m_pFactory = factory;
+}
+
+CIssueSubmitWizard::CIssueSubmitWizard(wxWindow* parent, CReposNodeFactory* repos,
+                                       unsigned int workspaceID, const VCM::CString& description,
+                                       bool forced)
+    : CWizard(
+          parent, L"Submit Issues Wizard",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_ISSUE_TRACKING, 1, L"")
+              .wc_str(),
+          L"WizIssueSubmit", WIZARD_IMAGE, CDlgConfig::SIZE_MEDIUM),
+      m_pFactory(nullptr), m_pRepos(repos), m_nWorkspaceID(workspaceID),
+      m_strDescription(description), m_bForced(forced),
+      m_pActionMgr(std::make_unique<CUserIssueActionMgr>(parent, repos))
 {
     if (CFrameBase* frame = wxGetApp().GetFrame())
     {
@@ -117,19 +135,6 @@ CIssueSubmitWizard::~CIssueSubmitWizard()
     if (m_bOnStack)
         if (CFrameBase* frame = wxGetApp().GetFrame())
             frame->EndModalDialog();
-}
-
-CReposNodeFactory* CIssueSubmitWizard::GetReposFactory() const
-{
-    return m_pFactory ? m_pFactory->GetReposFactory() : nullptr;
-}
-
-unsigned int CIssueSubmitWizard::GetWorkspaceID() const
-{
-    if (!m_pFactory)
-        return 0;
-    VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();
-    return workspace.IsOk() ? workspace.GetObject()->GetID() : 0;
 }
 
 bool CIssueSubmitWizard::Run()
@@ -196,8 +201,7 @@ bool CIssueSubmitWizard::ShowActionsPage(bool recompute)
     {
         VRO::TIssueType type;
         VRO::TIssueState state;
-        if (!types->GetByID(checked[i].TypeID, type) ||
-            !states->GetByID(checked[i].StateID, state))
+        if (!types->GetByID(checked[i].TypeID, type) || !states->GetByID(checked[i].StateID, state))
             continue;
         TIssueActions entry;
         entry.m_tIssue = checked[i];
@@ -478,8 +482,8 @@ CIssueSubmitWizIssuesPg::CIssueSubmitWizIssuesPg(CIssueSubmitWizard* wizard)
       m_pWizard(wizard)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, L"Please check the issues you want to submit."),
-               0, wxBOTTOM, 10);
+    sizer->Add(new wxStaticText(this, wxID_ANY, L"Please check the issues you want to submit."), 0,
+               wxBOTTOM, 10);
     m_pList = new wxCheckListBox(this, wxID_ANY);
     sizer->Add(m_pList, 1, wxEXPAND);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -629,14 +633,15 @@ void CIssueSubmitWizIssuesPg::OnActivateIssue(wxCommandEvent&)
 // ---- Actions ----
 
 CIssueSubmitWizActionsPg::CIssueSubmitWizActionsPg(CIssueSubmitWizard* wizard)
-    : CWizardPage(wizard, PSZ_RES_ID, L"Issue Actions", L"Which action(s) would you like to perform?"),
+    : CWizardPage(wizard, PSZ_RES_ID, L"Issue Actions",
+                  L"Which action(s) would you like to perform?"),
       m_pWizard(wizard)
 {
     m_pList = dynamic_cast<wxListCtrl*>(FindWindow(XRCID("lstActions")));
     if (!m_pList)
     {
-        m_pList = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 SUBMIT_LIST_STYLE);
+        m_pList =
+            new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SUBMIT_LIST_STYLE);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_pList, 1, wxEXPAND);
         SetSizer(sizer);
@@ -647,8 +652,7 @@ CIssueSubmitWizActionsPg::CIssueSubmitWizActionsPg(CIssueSubmitWizard* wizard)
     Bind(wxEVT_UPDATE_UI, &CIssueSubmitWizActionsPg::OnUpdateSelectAction, this,
          XRCID("btnAction"));
     Bind(wxEVT_BUTTON, &CIssueSubmitWizActionsPg::OnEditIssue, this, XRCID("btnIssue"));
-    Bind(wxEVT_UPDATE_UI, &CIssueSubmitWizActionsPg::OnUpdateSelectAction, this,
-         XRCID("btnIssue"));
+    Bind(wxEVT_UPDATE_UI, &CIssueSubmitWizActionsPg::OnUpdateSelectAction, this, XRCID("btnIssue"));
     m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CIssueSubmitWizActionsPg::OnUserDblClick, this);
 }
 
@@ -696,7 +700,8 @@ void CIssueSubmitWizActionsPg::Choose(int row, int candidate)
     const bool valid = candidate >= 0 && candidate < m_aEntries[row].m_aActions.GetSize();
     m_aChosen[static_cast<size_t>(row)] = valid ? candidate : -1;
     m_pList->SetItemData(row, valid ? candidate : -1);
-    m_pList->SetItem(row, 2, valid ? wxString(m_aEntries[row].m_aActions[candidate].Name.c_str()) : wxString());
+    m_pList->SetItem(
+        row, 2, valid ? wxString(m_aEntries[row].m_aActions[candidate].Name.c_str()) : wxString());
 }
 
 bool CIssueSubmitWizActionsPg::GetSelectedIssueAction(unsigned int issueID,
@@ -811,8 +816,7 @@ CIssueSubmitWizEndUsersPg::CIssueSubmitWizEndUsersPg(CIssueSubmitWizard* wizard)
     SetSizer(sizer);
     SetHaveCreatedCtrls(true);
     Bind(wxEVT_BUTTON, &CIssueSubmitWizEndUsersPg::OnSelectEndUser, this, ID_CHANGE_USER);
-    Bind(wxEVT_UPDATE_UI, &CIssueSubmitWizEndUsersPg::OnUpdateSelectEndUser, this,
-         ID_CHANGE_USER);
+    Bind(wxEVT_UPDATE_UI, &CIssueSubmitWizEndUsersPg::OnUpdateSelectEndUser, this, ID_CHANGE_USER);
     m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CIssueSubmitWizEndUsersPg::OnUserDblClick, this);
 }
 

@@ -58,6 +58,9 @@ class CIssueSubmitWizard : public CWizard
 public:
     CIssueSubmitWizard(wxWindow* parent, CMappingNodeFactory* factory,
                        const VCM::CString& description, bool forced);
+    // The same for the workspace of that ID in the repository.
+    CIssueSubmitWizard(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
+                       const VCM::CString& description, bool forced);
     ~CIssueSubmitWizard() override;
 
     using CWizard::Run;
@@ -75,8 +78,8 @@ public:
 
     bool IsForced() const { return m_bForced; }
     CMappingNodeFactory* GetMappingFactory() const { return m_pFactory; }
-    CReposNodeFactory* GetReposFactory() const;
-    unsigned int GetWorkspaceID() const;
+    CReposNodeFactory* GetReposFactory() const { return m_pRepos; }
+    unsigned int GetWorkspaceID() const { return m_nWorkspaceID; }
     const VCM::CString& GetDefaultDescription() const { return m_strDescription; }
     CIssueSubmitWizIssuesPg* GetIssuesPage() const { return m_pIssues; }
     CIssueSubmitWizActionsPg* GetActionsPage() const { return m_pActions; }
@@ -94,7 +97,9 @@ public:
     static VCM::CString ShareOfHours(const VCM::CString& hours, int count);
 
 private:
-    CMappingNodeFactory* m_pFactory; // not owned
+    CMappingNodeFactory* m_pFactory; // not owned; may be null
+    CReposNodeFactory* m_pRepos;     // not owned
+    unsigned int m_nWorkspaceID;
     VCM::CString m_strDescription;
     bool m_bForced;
     bool m_bIssuesShown = false;

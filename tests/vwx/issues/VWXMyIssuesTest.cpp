@@ -35,10 +35,7 @@ protected:
         m_oModel.IssueFilters().SetApply(true);
         VRO::COptionsConfig().SetShowGroupsInMyIssues(false);
     }
-    void TearDown() override
-    {
-        CIssuesTest::TearDown();
-    }
+    void TearDown() override { CIssuesTest::TearDown(); }
     // Connected, with the "My Issues" filter known and the list refreshed.
     CMyIssuesNode* MyIssues()
     {
@@ -140,8 +137,7 @@ TEST_F(MyIssuesTest, ShowGroupIssuesChangesTheFilterTheServerGetsBothWays)
                 return !connections->GetMyIssuesFilter(false).IsEmpty() &&
                        m_oModel.IssueFilters().GetFilters().size() > asked;
             }));
-        EXPECT_EQ(m_oModel.IssueFilters().GetFilters().back().find(devs) != std::string::npos,
-                  on);
+        EXPECT_EQ(m_oModel.IssueFilters().GetFilters().back().find(devs) != std::string::npos, on);
         EXPECT_EQ(Refs(*node), on ? Ref(own) + " " + Ref(team) : Ref(own));
     }
 }
@@ -182,7 +178,6 @@ TEST_F(MyIssuesTest, CreationItemsFollowTheTypesTheUserMayCreateAndStopBeforeOth
     ASSERT_EQ(toolbar->GetToolsCount(), 2u);
     EXPECT_EQ(Str(toolbar->GetToolByPos(0)->GetLabel()), "New Defect");
     EXPECT_EQ(Str(toolbar->GetToolByPos(1)->GetShortHelp()), "New Task");
-
 }
 
 TEST_F(MyIssuesTest, TypesFromThe99thOnGetNoNumberOfAnotherCommand)
@@ -269,8 +264,8 @@ protected:
         if (browse)
             dialog = std::make_unique<CSCCIssueDlg>(m_pFrame, m_pRepos, workspace);
         else
-            dialog = std::make_unique<CActiveIssueSelectionDlg>(m_pFrame, m_pRepos, workspace,
-                                                                true);
+            dialog =
+                std::make_unique<CActiveIssueSelectionDlg>(m_pFrame, m_pRepos, workspace, true);
         const int answer = dialog->ShowModal();
         m_fScript = nullptr;
         return answer;
@@ -306,8 +301,8 @@ protected:
     // A state whose activation action leads into Working; returns the action.
     uint32_t AddActivation(uint32_t from, bool workingAllowsActivation)
     {
-        const uint32_t working = m_oModel.AddIssueState(m_nDefect, "Working",
-                                                        workingAllowsActivation);
+        const uint32_t working =
+            m_oModel.AddIssueState(m_nDefect, "Working", workingAllowsActivation);
         const uint32_t start = AddAction(m_nDefect, "Start", from, working, {0});
         for (TModelIssueState state : m_oModel.GetIssueStates())
             if (state.m_nID == from)
@@ -500,12 +495,10 @@ TEST_F(ActivateIssueTest, SelectionIsRememberedPerWorkspaceAndTheTreeLeavesOutMy
                   dialog.DoOK();
               });
     std::string selected;
-    RunDialog(31,
-              [&](CActiveIssueSelectionDlg& dialog)
+    RunDialog(31, [&](CActiveIssueSelectionDlg& dialog)
               { selected = Str(dialog.GetTree()->ExportSelection()); });
     EXPECT_EQ(selected, "Issue Views|Everything|");
-    RunDialog(32,
-              [&](CActiveIssueSelectionDlg& dialog)
+    RunDialog(32, [&](CActiveIssueSelectionDlg& dialog)
               { selected = Str(dialog.GetTree()->ExportSelection()); });
     EXPECT_NE(selected, "Issue Views|Everything|");
 }
