@@ -99,16 +99,18 @@ TEST(IssueSubmitHours, SharesAreWrittenWithAPointInAnyLocale)
         const char* hours;
         int count;
         const char* share;
-    } cases[] = {{"2", 4, "0.500000"}, {"", 2, "0.000000"}, {"1.5", 3, "0.500000"},
-                 {"3", 2, "1.500000"}};
+    } cases[] = {
+        {"2", 4, "0.500000"}, {"", 2, "0.000000"}, {"1.5", 3, "0.500000"}, {"3", 2, "1.500000"}};
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"})
     {
         if (!std::setlocale(LC_NUMERIC, locale))
             continue;
         for (const TCase& one : cases)
-            EXPECT_EQ(Str(CIssueSubmitWizard::ShareOfHours(VCM::CString(wxString(one.hours)), one.count).c_str()),
-                      one.share)
+            EXPECT_EQ(
+                Str(CIssueSubmitWizard::ShareOfHours(VCM::CString(wxString(one.hours)), one.count)
+                        .c_str()),
+                one.share)
                 << locale << " " << one.hours;
     }
     std::setlocale(LC_NUMERIC, before.c_str());
@@ -117,7 +119,8 @@ TEST(IssueSubmitHours, SharesAreWrittenWithAPointInAnyLocale)
     {
         char do_decimal_point() const override { return ','; }
     };
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new TComma));
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new TComma));
     for (const TCase& one : cases)
         EXPECT_EQ(Str(CIssueSubmitWizard::ShareOfHours(VCM::CString(wxString(one.hours)), one.count)
                           .c_str()),
@@ -293,15 +296,42 @@ TEST_F(IssueSubmitWizardTest, ForcedWizardAndAStateWithoutActiveIssuesRefuse)
         },
         true);
     EXPECT_EQ(page, "Active Issues");
-    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
-                            "Issue 'DEF-" + std::to_string(id) +
-                                "' is currently 'Open' which does not allow active "
-                                "issues.\nPlease consult the issue administrator.",
-                            "You must submit at least one issue"}));
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"Issue 'DEF-" + std::to_string(id) +
+                                            "' is currently 'Open' which does not allow active "
+                                            "issues.\nPlease consult the issue administrator.",
+                                        "You must submit at least one issue"}));
     m_aBoxes.clear();
     // On Finish the forced wizard refuses an empty submit too.
     EXPECT_FALSE(m_pWizard->OnFinished());
     EXPECT_EQ(m_aBoxes, std::vector<std::string>{"You must submit one or more active issue"});
+}
+
+TEST_F(IssueSubmitWizardTest, FinishChecksTheMandatoryFieldsAgainAndNamesTheField)
+{
+    const uint32_t notes = AddField(m_nDefect, "Notes", 1);
+    const uint32_t id = AddIssue(m_nDefect, "crash", m_nAlice);
+    const uint32_t close = AddOwnerAction("Close", 2, {m_nAlice});
+    for (TModelIssueAction action : m_oModel.GetIssueActions())
+        if (action.m_nID == close)
+        {
+            action.m_aMandatory = {notes};
+            m_oModel.UpdateIssueActionRecord(action);
+        }
+    m_oModel.SetValidActions(m_nOpen, {close});
+    Activate({id});
+    bool finished = true;
+    RunWizard(
+        [&](CIssueSubmitWizard& wizard)
+        {
+            wizard.DoNext();
+            wizard.DoNext();
+            finished = wizard.OnFinished();
+        });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(m_aBoxes,
+              std::vector<std::string>{"The 'Notes' must be specified before you can Close the "
+                                       "Defect."});
 }
 
 TEST_F(IssueSubmitWizardTest, TheOpenerIsRegistered)

@@ -13,6 +13,7 @@
 #include "vwx/VWXListView.h"
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssuesPsp.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <wx/listctrl.h>
@@ -178,6 +179,37 @@ TEST_F(MyIssuesTest, CreationItemsFollowTheTypesTheUserMayCreateAndStopBeforeOth
     ASSERT_EQ(toolbar->GetToolsCount(), 2u);
     EXPECT_EQ(Str(toolbar->GetToolByPos(0)->GetLabel()), "New Defect");
     EXPECT_EQ(Str(toolbar->GetToolByPos(1)->GetShortHelp()), "New Task");
+}
+
+TEST_F(MyIssuesTest, NewIssueOpensTheFormOfANewIssueInThePerspective)
+{
+    AddIssue(m_nDefect, "Crash on start", m_nAlice);
+    AddIssue(m_nTask, "Write the guide", m_nAlice);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> forms;
+    CIssueOpeners::Get().m_fForm = [&](const CIssueOpeners::TFormRequest& request, IWndDetail*)
+    {
+        forms.push_back(Str(request.title) + " type " + std::to_string(request.typeID) + " issue " +
+                        std::to_string(request.issueID));
+        delete request.callback;
+        return static_cast<IWndDetail*>(nullptr);
+    };
+    m_pFrame->SetSize(1000, 560);
+    auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+    psp->SetSize(m_pFrame->GetClientSize());
+    psp->Populate();
+    psp->Show();
+    psp->OpenWindow(CNodePtr(node), 0, 0);
+    Pump(10);
+    SettleScreen(300);
+    Screenshot(m_pFrame, "my-issues-list");
+    Menu(*node); // builds the creatable types
+    ASSERT_TRUE(node->OnTreeCmd(MY_ISSUES_CMD_FIRST_NEW + 1, CPerspectivePtr(psp)));
+    EXPECT_EQ(forms,
+              std::vector<std::string>{"New Task type " + std::to_string(m_nTask) + " issue 0"});
+    // The perspective routes the tool's command to My Issues.
+    EXPECT_TRUE(psp->HandleBaseUpdateUI(MY_ISSUES_CMD_FIRST_NEW));
 }
 
 TEST_F(MyIssuesTest, TypesFromThe99thOnGetNoNumberOfAnotherCommand)
