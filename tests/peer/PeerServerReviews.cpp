@@ -83,7 +83,15 @@ void CPeerServer::SendIssues(TSession& session, const TPeerFrame& frame)
     const uint16_t handle =
         NewObject(session, kTypeIssues, session.m_mObjects[frame.m_nHandle].m_nRepos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
-    const std::string filter = CPeerReader(frame.m_strBody).Text();
+    std::string filter;
+    try
+    {
+        filter = CPeerReader(frame.m_strBody).Text();
+    }
+    catch (const std::exception&)
+    {
+        filter.clear(); // a request without a filter lists every issue
+    }
     m_oModel.IssueFilters().Note(filter);
     const bool apply = m_oModel.IssueFilters().GetApply();
     for (const TModelIssue& issue : m_oModel.GetIssues())
