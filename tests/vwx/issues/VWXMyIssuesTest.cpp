@@ -562,5 +562,31 @@ TEST_F(ActivateIssueTest, BrowseOnlyFormHasNoCancelAndOkOnlyCloses)
     EXPECT_TRUE(static_cast<bool>(CActiveIssueOpeners::Get().m_fBrowse));
 }
 
+TEST_F(ActivateIssueTest, EscapeCancelsTheActivationAndClosesTheBrowseOnlyForm)
+{
+    const uint32_t a = AddIssue(m_nDefect, "a", m_nAlice);
+    ASSERT_NE(MyIssues(), nullptr);
+    for (const bool browse : {false, true})
+    {
+        bool closedByKey = false;
+        const int answer = RunDialog(
+            51,
+            [&](CActiveIssueSelectionDlg& dialog)
+            {
+                Select(dialog, MyIssuesRow(), {a});
+                dialog.GetList()->SetFocus();
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(dialog.GetList());
+                dialog.GetList()->GetEventHandler()->ProcessEvent(key);
+                closedByKey = PumpUntil([&] { return !dialog.IsModal(); });
+            },
+            browse);
+        EXPECT_TRUE(closedByKey) << browse;
+        EXPECT_EQ(answer, browse ? wxID_OK : wxID_CANCEL) << browse;
+        EXPECT_EQ(Row(a).ActiveMappingID, 0u);
+    }
+}
+
 } // namespace MyIssuesTests
 } // namespace TARNIX::TEST
