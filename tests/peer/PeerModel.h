@@ -11,6 +11,7 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerIssueFilters.h"
 #include "peer/PeerIssueViews.h"
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
@@ -712,6 +713,7 @@ public:
     CPeerReports& Reports() { return m_oReports; }
     // The issue views and the relations of issues (PeerIssueViews.h).
     CPeerIssueViews& IssueViews() { return m_oIssueViews; }
+    CPeerIssueFilters& IssueFilters() { return m_oIssueFilters; }
 
 private:
     CPeerProjects m_oProjects;
@@ -735,6 +737,7 @@ private:
     mutable std::mutex m_oMutex;
     CPeerReports m_oReports;
     CPeerIssueViews m_oIssueViews;
+    CPeerIssueFilters m_oIssueFilters;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

@@ -10,7 +10,8 @@
 // | view 40 {ID, filter}           | the review's items, as call 60 lists a shelveset's     |
 // | view 41 {ID, item, base}       | a reviewed file, as call 61 sends a shelved one        |
 // | view 1 {filter, count, a, b}   | an issue list of every issue of the model, the filter  |
-// |                                | unread; an issue carries the review it stands for      |
+// |                                | unread unless the test asks (CPeerIssueFilters); an     |
+// |                                | issue carries the review it stands for                 |
 // | sync 10 {ID}                   | the failure the test set (SetDeleteShelvesetResult),  |
 // |                                | else the shelving calls delete the shelveset           |
 //
@@ -82,8 +83,20 @@ void CPeerServer::SendIssues(TSession& session, const TPeerFrame& frame)
     const uint16_t handle =
         NewObject(session, kTypeIssues, session.m_mObjects[frame.m_nHandle].m_nRepos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+    std::string filter;
+    try
+    {
+        filter = CPeerReader(frame.m_strBody).Text();
+    }
+    catch (const std::exception&)
+    {
+        filter.clear(); // a request without a filter lists every issue
+    }
+    m_oModel.IssueFilters().Note(filter);
+    const bool apply = m_oModel.IssueFilters().GetApply();
     for (const TModelIssue& issue : m_oModel.GetIssues())
-        session.Send(handle, 1, IssueRecord(issue));
+        if (!apply || PeerConditionHolds(filter, issue))
+            session.Send(handle, 1, IssueRecord(issue));
     session.Send(handle, 2, "");
 }
 

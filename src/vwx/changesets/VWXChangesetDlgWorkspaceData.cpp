@@ -14,6 +14,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
@@ -116,7 +117,7 @@ bool CChangesetDlgWorkspaceData::CanCheckConsistency() const
 
 bool CChangesetDlgWorkspaceData::CanViewIssues() const
 {
-    return static_cast<bool>(CChangesetDlgOpeners::s_fIssues) && m_pFactory;
+    return (CChangesetDlgOpeners::s_fIssues || CActiveIssueOpeners::Get().m_fBrowse) && m_pFactory;
 }
 
 // ---- the description ----
@@ -191,11 +192,13 @@ void CChangesetDlgWorkspaceData::CheckConsistency()
 
 void CChangesetDlgWorkspaceData::ViewIssues()
 {
-    if (!m_pFactory || !CChangesetDlgOpeners::s_fIssues)
+    const CChangesetDlgOpeners::TIssues& browse = CChangesetDlgOpeners::s_fIssues
+                                                      ? CChangesetDlgOpeners::s_fIssues
+                                                      : CActiveIssueOpeners::Get().m_fBrowse;
+    if (!m_pFactory || !browse)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();
-    CChangesetDlgOpeners::s_fIssues(m_pDlg, GetReposFactory(),
-                                    workspace.IsOk() ? workspace.GetObject()->GetID() : 0);
+    browse(m_pDlg, GetReposFactory(), workspace.IsOk() ? workspace.GetObject()->GetID() : 0);
 }
 
 // ---- texts ----

@@ -8,6 +8,7 @@
 #include "vwxissues/VWXIssueViewSheets.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesPsp.h"
+#include "vwxissues/VWXMyIssuesStartup.h"
 
 namespace TARNIX::VWX
 {
@@ -21,6 +22,7 @@ void InstallIssuesWindows()
                                       { return MadeNode(new CIssuesNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<>(NODE_ISSUE_FIND_RESULT, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CIssueFindResultNode(&factory)); });
+    InstallMyIssuesWindows();
     CReposNodeFactory::SetNodeMaker<VRO::TIssueView>(
         NODE_ISSUE_VIEW_FOLDER,
         [](CReposNodeFactory& factory, const VRO::TIssueView& view)

@@ -13,6 +13,7 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -84,12 +85,14 @@ bool CWorkspaceNodeFactory::CheckActiveIssues()
     if (!options.PromptActiveIssueCreate() || HasRequiredIssueType(*workspace, *repos))
         return true;
     // The selection of issues comes with the issue windows; without them nothing is asked.
-    if (!Prompt())
+    const TActiveIssuePrompt& prompt =
+        Prompt() ? Prompt() : CActiveIssueOpeners::Get().m_fSelection;
+    if (!prompt)
         return true;
     CFrameBase* frame = wxGetApp().GetFrame();
     VCM::CArray<unsigned int> chosen;
-    const int answer = Prompt()(frame ? frame->GetFrameWindow() : nullptr, m_pReposFactory,
-                                workspace->GetID(), chosen);
+    const int answer = prompt(frame ? frame->GetFrameWindow() : nullptr, m_pReposFactory,
+                              workspace->GetID(), chosen);
     if (answer == wxID_OK && chosen.GetCount() > 0)
         repos->ActivateIssues(chosen, workspace->GetID());
     else if (answer == wxID_CANCEL)

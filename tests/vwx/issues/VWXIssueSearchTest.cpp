@@ -257,7 +257,7 @@ TEST_F(IssueSearchTest, PerspectiveShowsTheTreeAndAViewsIssues)
     psp->Show();
     psp->SetSize(m_pFrame->GetClientSize());
     Pump(10);
-    // No My Reviews or My Issues here: the tree holds Issue Views, expanded.
+    // The tree holds My Issues and Issue Views, expanded.
     CTreeView* tree = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&]
@@ -292,8 +292,8 @@ TEST_F(IssueSearchTest, PerspectiveShowsTheTreeAndAViewsIssues)
     EXPECT_EQ(Str(list->GetItemText(0, 2)), "Open");
     SettleScreen(300);
     Screenshot(m_pFrame, "issues-perspective");
-    // Find answers from the perspective only through My Issues, which is not here.
-    EXPECT_FALSE(psp->HandleBaseUpdateUI(ISSUE_CMD_FIND));
+    // Find answers from the perspective through My Issues.
+    EXPECT_TRUE(psp->HandleBaseUpdateUI(ISSUE_CMD_FIND));
 }
 
 } // namespace IssueSearchTests

@@ -1,0 +1,639 @@
+#include "vwxissues/VWXMyIssues.h"
+
+#include "vcm/VCMException.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROIssueActionEnum.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROIssueStateEnum.h"
+#include "vro/VROIssueTypeEnum.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROUserIssueEnum.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrameBase.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueActionMgr.h"
+#include "vwxissues/VWXIssueViewsNode.h"
+#include "vwxissues/VWXIssuesCommon.h"
+
+#include <wx/log.h>
+#include <wx/toolbar.h>
+
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+constexpr EImageId IMAGE_MY_ISSUES = static_cast<EImageId>(56);
+constexpr EImageId IMAGE_MY_ISSUE = static_cast<EImageId>(50);
+constexpr unsigned int LAUNCH_CURRENT_PAGE = 0;
+
+int CompareIDs(unsigned int a, unsigned int b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool IsConnected(CReposNodeFactory* factory)
+{
+    VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
+    return proxy && proxy->IsConnected();
+}
+
+// The issues of a server list by ID; the list is dropped afterwards.
+void TakeIssueMap(VRO::CIssueEnum* list, std::map<unsigned int, VRO::TIssue>& issues)
+{
+    VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+    VRO::TIssue issue;
+    TARNIX::__POSITION* pos = nullptr;
+    for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
+        issues[issue.ID] = issue;
+}
+
+} // namespace
+
+CMyIssuesOpeners& CMyIssuesOpeners::Get()
+{
+    static CMyIssuesOpeners openers;
+    return openers;
+}
+
+std::unique_ptr<VRO::CUserIssueTypeEnum> ReadUserIssueTypes(VRM::IConnectionProxyBase* proxy)
+{
+    VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
+    if (!proxy || !db)
+        return nullptr;
+    auto types = std::make_unique<VRO::CUserIssueTypeEnum>(proxy, db);
+    if (!types->Initialise())
+        return nullptr;
+    return types;
+}
+
+bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy, VRM::CConnection& connection)
+{
+    auto server = IssueListOf<VRO::CIssueTypeEnum>(connection.GetIssueTypeEnum());
+    std::unique_ptr<VRO::CUserIssueTypeEnum> table = ReadUserIssueTypes(proxy);
+    if (!server.IsOk() || !table)
+        return false;
+    std::map<unsigned int, VRO::TUserIssueType> left;
+    VRO::TUserIssueType row;
+    for (bool more = table->GetFirst(row); more; more = table->GetNext(row))
+        left[row.TypeID] = row;
+    bool result = true;
+    VRO::TIssueType type;
+    TARNIX::__POSITION* pos = nullptr;
+    for (bool more = server->GetFirst(type, pos); more; more = server->GetNext(type, pos))
+    {
+        const auto found = left.find(type.ID);
+        VRO::TUserIssueType wanted;
+        wanted.TypeID = type.ID;
+        wanted.Name = type.Name;
+        if (found == left.end())
+            result = table->AddType(wanted) && result;
+        else
+        {
+            if (found->second.Name != type.Name)
+                result = table->UpdateType(wanted) && result;
+            left.erase(found);
+        }
+    }
+    for (const auto& [typeID, gone] : left)
+        result = table->DeleteType(typeID) && result;
+    return result;
+}
+
+bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
+                         const VCM::CString& filter)
+{
+    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+    VRO::CIssueEnum* list = proxy ? view.GetIssueEnum(filter, false, false) : nullptr;
+    if (!list)
+        return false;
+    std::map<unsigned int, VRO::TIssue> issues;
+    {
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+        VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
+        if (table)
+            table->SyncWithIssues(*list);
+        TakeIssueMap(list, issues);
+        list->Release();
+    }
+    // Every entry of a listed issue is linked now, so that no paint or update-UI query has to
+    // look its issue up later.
+    VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
+    VRO::TUserIssue row;
+    for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
+    {
+        const auto issue = issues.find(row.IssueID);
+        if (issue == issues.end())
+            continue;
+        CMyIssueNodePtr entry = factory->GetMyIssueNode(row);
+        if (entry.IsOk())
+            entry->LinkIssue(issue->second);
+    }
+    return true;
+}
+
+int CompareMyIssueRows(CNodePtr first, CNodePtr second)
+{
+    if (first.GetType() != NODE_MY_ISSUE || second.GetType() != NODE_MY_ISSUE)
+        return 0;
+    auto* a = static_cast<CMyIssueNode*>(first.GetNode());
+    auto* b = static_cast<CMyIssueNode*>(second.GetNode());
+    const VRO::TUserIssue& x = a->GetIssue();
+    const VRO::TUserIssue& y = b->GetIssue();
+    if (x.TypeID != y.TypeID)
+        return CompareIDs(x.TypeID, y.TypeID);
+    return CompareIDs(x.IssueID, y.IssueID);
+}
+
+// ---- My Issues ----
+
+CMyIssuesNode::CMyIssuesNode(CReposNodeFactory* factory)
+    : CNode(NODE_MY_ISSUES, factory, IMAGE_MY_ISSUES, IMAGE_MY_ISSUES, L"My Issues",
+            NODE_PROP_CAN_OPEN),
+      m_pActionMgr(std::make_unique<CUserIssueActionMgr>(IssuesMainWindow(), factory))
+{
+    SetSortCol(0, false);
+}
+
+CMyIssuesNode::~CMyIssuesNode() = default;
+
+CReposNodeFactory* CMyIssuesNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+VCM::CString CMyIssuesNode::GetStatusText()
+{
+    return m_strStatus.IsEmpty() ? CNode::GetStatusText() : m_strStatus;
+}
+
+VCM::CString CMyIssuesNode::GetTreeTxt()
+{
+    if (m_nIssueCount == 0)
+        return L"My Issues";
+    VCM::CString text;
+    text.Format(L"My Issues (%u)", m_nIssueCount);
+    return text;
+}
+
+VCM::CString CMyIssuesNode::GetListColHeader(int column) const
+{
+    switch (column)
+    {
+    case 0:
+        return L"Reference";
+    case 1:
+        return L"Description";
+    case 2:
+        return L"State";
+    case 3:
+        return L"Owner";
+    case 4:
+        return L"Active Workspace";
+    default:
+        return VCM::CString();
+    }
+}
+
+int CMyIssuesNode::Sort(CNodePtr first, CNodePtr second, char column)
+{
+    if (column == 0 && first.GetType() == NODE_MY_ISSUE && second.GetType() == NODE_MY_ISSUE)
+        return CompareMyIssueRows(first, second);
+    return CNode::Sort(first, second, column);
+}
+
+void CMyIssuesNode::ConstructFilterObject(CPerspectivePtr psp)
+{
+    m_pFilter = new CFilterIssueViewObject(psp, CNodePtr(this));
+}
+
+bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    m_strStatus.clear();
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+    const bool connected = IsConnected(factory);
+    if (connected)
+    {
+        CConnectionNodeFactory* connections = factory->GetConnectionFactory();
+        const VCM::CString filter =
+            connections ? connections->GetMyIssuesFilter(false) : VCM::CString();
+        RunIssueCall(factory, L"Updating your issues...",
+                     [&](VRO::CReposView& view, VRM::CConnection& connection)
+                     {
+                         UpdateUserIssueTypeTbl(factory->GetConnection(), connection);
+                         LoadIssueLookups(factory, connection);
+                         if (!filter.IsEmpty())
+                             UpdateMyIssuesTable(factory, view, filter);
+                     });
+    }
+    std::map<unsigned int, int> counts;
+    VRO::CUserIssueEnum* table = proxy ? proxy->GetUserIssueEnum() : nullptr;
+    VRO::TUserIssue row;
+    for (bool more = table && table->GetFirst(row); more; more = table->GetNext(row))
+    {
+        CMyIssueNodePtr entry = factory->GetMyIssueNode(row);
+        if (!entry.IsOk())
+            continue;
+        children.Add(CNodePtr(entry.GetNode()));
+        ++counts[row.TypeID];
+    }
+    TIssueConnection connection = IssuesConnectionNow(factory);
+    auto types = connection.IsOk()
+                     ? IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum())
+                     : VCM::TObjectInvokeRef<VRO::CIssueTypeEnum>();
+    if (types.IsOk())
+        for (const auto& [typeID, count] : counts)
+        {
+            VRO::TIssueType type;
+            if (!types->GetByID(typeID, type))
+                continue;
+            VCM::CString part;
+            part.Format(L"%d %s", count, type.Name.c_str());
+            m_strStatus = m_strStatus.IsEmpty() ? part : m_strStatus + L", " + part;
+        }
+    m_nIssueCount = static_cast<unsigned int>(children.GetSize());
+    return true;
+}
+
+void CMyIssuesNode::UpdateCreationTypes()
+{
+    m_mCreationTypes.clear();
+    m_mCreationImages.clear();
+    CReposNodeFactory* factory = GetFactory();
+    TIssueConnection connection = IssuesConnectionNow(factory);
+    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+    if (!connection.IsOk() || !proxy)
+        return;
+    auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+    auto actions = IssueListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
+    auto states = IssueListOf<VRO::CIssueStateEnum>(connection->GetIssueStateEnum());
+    std::unique_ptr<VRO::CUserIssueTypeEnum> userTypes =
+        ReadUserIssueTypes(factory->GetConnection());
+    if (!types.IsOk() || !actions.IsOk() || !states.IsOk() || !userTypes)
+        return;
+    const unsigned int userID = connection->GetUserID();
+    unsigned int n = 0;
+    unsigned int skipped = 0;
+    VRO::TUserIssueType row;
+    for (bool more = userTypes->GetFirst(row); more; more = userTypes->GetNext(row))
+    {
+        VRO::TIssueType type;
+        if (!types->GetByID(row.TypeID, type) ||
+            !m_pActionMgr->CanDoAction(userID, type.CreationActionID, false))
+            continue;
+        const unsigned int command = MY_ISSUES_CMD_FIRST_NEW + n;
+        // Numbers from 20099 on belong to other commands, which the perspective routes first:
+        // a type there would disconnect or synchronise instead of creating an issue.
+        if (command > MY_ISSUES_CMD_LAST_NEW)
+        {
+            ++skipped;
+            continue;
+        }
+        int image = IMAGE_MY_ISSUE;
+        VRO::TIssueAction creation;
+        VRO::TIssueState end;
+        if (actions->GetByID(type.CreationActionID, creation) &&
+            states->GetByID(creation.EndStateID, end))
+            image = CImageFactory::GetIssueImage(static_cast<int>(end.Image));
+        m_mCreationTypes[command] = row;
+        m_mCreationImages[command] = static_cast<EImageId>(image);
+        ++n;
+    }
+    if (skipped > 0)
+        wxLogTrace(L"tarnix",
+                   L"My Issues offers new issues of the first %u types only; %u more "
+                   L"types are left out",
+                   MY_ISSUES_CMD_LAST_NEW - MY_ISSUES_CMD_FIRST_NEW + 1, skipped);
+}
+
+void CMyIssuesNode::AddToolbarBtns(wxToolBarBase* toolbar)
+{
+    UpdateCreationTypes();
+    if (!toolbar)
+        return;
+    for (const auto& [command, type] : m_mCreationTypes)
+    {
+        if (toolbar->FindById(static_cast<int>(command)))
+            continue;
+        VCM::CString label;
+        label.Format(L"New %s", type.Name.c_str());
+        CFrameBase* frame = wxGetApp().GetFrame();
+        CImageFactory* images = frame ? frame->GetImageFactory() : nullptr;
+        const wxBitmap bitmap =
+            images ? images->GetTreeBitmap(m_mCreationImages[command]) : wxBitmap();
+        toolbar->AddTool(static_cast<int>(command), label.c_str(), bitmap, label.c_str());
+    }
+}
+
+void CMyIssuesNode::PopulateTreeMenu(CCommonMenu& menu)
+{
+    wxMenuItem* groups =
+        menu.AppendCheckItem(MY_ISSUES_CMD_SHOW_GROUPS, L"&Show Group Issues",
+                             L"Show/Hide Issues owned by a group which you belong to");
+    groups->Check(VRO::COptionsConfig().ShowGroupsInMyIssues());
+    menu.AppendSeparator();
+    UpdateCreationTypes();
+    for (const auto& [command, type] : m_mCreationTypes)
+    {
+        VCM::CString label;
+        label.Format(L"New %s", type.Name.c_str());
+        menu.AppendTreeBitmap(static_cast<int>(command), label, type.Name,
+                              m_mCreationImages[command]);
+    }
+    AppendFindItem(menu);
+    menu.AppendSeparator();
+}
+
+bool CMyIssuesNode::OnTreeUpdateUI(unsigned int id)
+{
+    if (id >= MY_ISSUES_CMD_FIRST_NEW && id <= MY_ISSUES_CMD_LAST_NEW)
+        return true;
+    return id == MY_ISSUES_CMD_SHOW_GROUPS || id == ISSUE_CMD_FIND;
+}
+
+bool CMyIssuesNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (id == MY_ISSUES_CMD_SHOW_GROUPS)
+    {
+        {
+            // Written before anyone builds the filter again.
+            VRO::COptionsConfig options;
+            options.SetShowGroupsInMyIssues(!options.ShowGroupsInMyIssues());
+        }
+        if (CConnectionNodeFactory* connections =
+                factory ? factory->GetConnectionFactory() : nullptr)
+            connections->Refresh();
+        Refresh(0, true, true);
+        return true;
+    }
+    if (id == ISSUE_CMD_FIND)
+    {
+        RunIssueSearch(factory);
+        return true;
+    }
+    if (id >= MY_ISSUES_CMD_FIRST_NEW && id <= MY_ISSUES_CMD_LAST_NEW)
+    {
+        const auto type = m_mCreationTypes.find(id);
+        if (type != m_mCreationTypes.end())
+            NewIssue(type->second, psp);
+        return true;
+    }
+    return false;
+}
+
+void CMyIssuesNode::NewIssue(const VRO::TUserIssueType& type, CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
+    TIssueConnection connection = IssuesConnectionNow(factory);
+    if (!proxy || !connection.IsOk())
+        return;
+    VCM::CString caption;
+    caption.Format(L"New %s", type.Name.c_str());
+    if (proxy->IsServerVersionAtLeast(2006, 2, true))
+    {
+        unsigned int endState = 0;
+        auto types = IssueListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+        auto actions = IssueListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
+        VRO::TIssueType issueType;
+        VRO::TIssueAction creation;
+        if (types.IsOk() && actions.IsOk() && types->GetByID(type.TypeID, issueType) &&
+            actions->GetByID(issueType.CreationActionID, creation))
+            endState = creation.EndStateID;
+        CIssueNodePtr node = factory->GetNewIssueNode(type.TypeID, endState, type.Name, 0);
+        if (node.IsOk() && psp.GetPerspective())
+            psp->OpenWindow(CNodePtr(node.GetNode()), LAUNCH_CURRENT_PAGE, 0);
+        return;
+    }
+    const TClassicIssueSheet& sheet = CMyIssuesOpeners::Get().m_fClassicSheet;
+    if (sheet && sheet(IssuesMainWindow(), caption, factory, type.TypeID, connection->GetUserID(),
+                       0, false) == wxID_OK)
+    {
+        Refresh(0, true, true);
+        SetDirty(false);
+    }
+}
+
+// ---- an entry ----
+
+CMyIssueNode::CMyIssueNode(CReposNodeFactory* factory, const VRO::TUserIssue& row)
+    : CNode(NODE_MY_ISSUE, factory, IMAGE_MY_ISSUE, IMAGE_MY_ISSUE, row.IssueRef,
+            NODE_PROP_TREE_LEAF | NODE_PROP_CAN_OPEN),
+      m_tRow(row)
+{
+}
+
+CMyIssueNode::~CMyIssueNode()
+{
+    if (CNode* link = GetLinkedIssueNode())
+        link->RemoveLink(this);
+}
+
+CReposNodeFactory* CMyIssueNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+void CMyIssueNode::UpdateIssue(const VRO::TUserIssue& row)
+{
+    if (row == m_tRow)
+        return;
+    m_tRow = row;
+    SetTitle(row.IssueRef);
+    SetDirty(false);
+}
+
+CIssueNode* CMyIssueNode::GetLinkedIssueNode()
+{
+    if (m_nLinkID == 0)
+        return nullptr;
+    CNode* node = CNode::FindNode(m_nLinkID);
+    if (!node || node->GetType() != NODE_ISSUE)
+    {
+        m_nLinkID = 0;
+        return nullptr;
+    }
+    return static_cast<CIssueNode*>(node);
+}
+
+void CMyIssueNode::SetLink(CIssueNode* node)
+{
+    if (!node || node->GetID() == m_nLinkID)
+        return;
+    if (CNode* old = GetLinkedIssueNode())
+        old->RemoveLink(this);
+    m_nLinkID = node->GetID();
+    node->AddLink(this, false);
+}
+
+void CMyIssueNode::LinkIssue(const VRO::TIssue& issue)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory || issue.ID != m_tRow.IssueID)
+        return;
+    CIssueNodePtr node = factory->GetIssueNode(issue);
+    SetLink(node.GetNode());
+}
+
+bool CMyIssueNode::GetIssueNode()
+{
+    if (GetLinkedIssueNode())
+        return true;
+    CReposNodeFactory* factory = GetFactory();
+    if (!IsConnected(factory))
+        return false;
+    std::map<unsigned int, VRO::TIssue> issues;
+    const unsigned int issueID = m_tRow.IssueID;
+    RunIssueCall(factory, L"Reading the issue...",
+                 [&](VRO::CReposView& view, VRM::CConnection&)
+                 {
+                     if (VRO::CIssueEnum* list = view.GetIssueEnum(issueID))
+                     {
+                         TakeIssueMap(list, issues);
+                         list->Release();
+                     }
+                 });
+    const auto found = issues.find(issueID);
+    if (found != issues.end())
+        LinkIssue(found->second);
+    return GetLinkedIssueNode() != nullptr;
+}
+
+void CMyIssueNode::MakeInactive()
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+    VRO::CUserIssueEnum* table = proxy ? proxy->GetUserIssueEnum() : nullptr;
+    if (!table)
+        return;
+    bool committed = false;
+    try
+    {
+        VRM::CConnectDBAutoAttach attach(VRM::CConnectDB::GetDB());
+        if (!table->BeginChanges())
+            return;
+        VRO::TUserIssue row;
+        if (table->GetByID(m_tRow.IssueID, row))
+        {
+            row.ActiveMappingID = 0;
+            table->UpdateIssue(row);
+        }
+        committed = table->FinaliseChanges();
+        if (committed)
+            UpdateIssue(row.IssueID == m_tRow.IssueID ? row : m_tRow);
+    }
+    catch (const EBaseException&)
+    {
+        committed = false;
+    }
+    if (!committed)
+        return;
+    RefreshParents(0, true, true);
+    SetDirty(false);
+}
+
+int CMyIssueNode::GetDisplayWndType()
+{
+    CIssueNode* link = GetLinkedIssueNode();
+    return link ? link->GetDisplayWndType() : CNode::GetDisplayWndType();
+}
+
+IWndDetail* CMyIssueNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                                        unsigned int displayFlags)
+{
+    if (!IsConnected(GetFactory()))
+        return psp.GetPerspective() ? psp->GetOfflineView(current) : nullptr;
+    GetIssueNode();
+    CIssueNode* link = GetLinkedIssueNode();
+    return link ? link->GetDisplayWnd(psp, current, displayFlags) : nullptr;
+}
+
+VCM::CString CMyIssueNode::GetListColTxt(int column)
+{
+    switch (column)
+    {
+    case 0:
+        return m_tRow.IssueRef;
+    case 1:
+        return m_tRow.Description;
+    case 2:
+        return m_tRow.State;
+    case 3:
+        return m_tRow.Owner;
+    case 4:
+    {
+        if (m_tRow.ActiveMappingID == 0)
+            return VCM::CString();
+        VCM::CString text = L"[Unknown]";
+        CReposNodeFactory* factory = GetFactory();
+        VRO::CReposViewProxy* proxy = factory ? factory->GetRepos() : nullptr;
+        VRW::CWorkspaceEnum* workspaces = proxy ? proxy->GetWorkspaceEnum() : nullptr;
+        if (!workspaces)
+            return text;
+        VCM::TObjectRef<VRW::CWorkspace> workspace =
+            workspaces->GetWorkspaceByID(m_tRow.ActiveMappingID);
+        if (workspace.IsOk() && workspace.GetObject()->GetMappedPathsDests().GetCount() > 0)
+            text = workspace.GetObject()->GetPathMapDest(0).GeneratePath();
+        return text;
+    }
+    default:
+        return VCM::CString();
+    }
+}
+
+EImageId CMyIssueNode::GetTreeImage(bool)
+{
+    return static_cast<EImageId>(CImageFactory::GetIssueImage(static_cast<int>(m_tRow.Image)));
+}
+
+void CMyIssueNode::PopulateTreeMenu(CCommonMenu& menu)
+{
+    GetIssueNode();
+    menu.Append(MY_ISSUES_CMD_MAKE_INACTIVE, L"Ma&ke Inactive",
+                L"Remove the issue from the active workspace");
+    menu.AppendSeparator();
+    if (CIssueNode* link = GetLinkedIssueNode())
+        link->PopulateTreeMenu(menu);
+}
+
+bool CMyIssueNode::OnTreeUpdateUI(unsigned int id)
+{
+    if (id == MY_ISSUES_CMD_MAKE_INACTIVE)
+        return m_tRow.ActiveMappingID != 0;
+    // Only what is linked: an update-UI query never reaches the server.
+    CIssueNode* link = GetLinkedIssueNode();
+    return link && link->OnTreeUpdateUI(id);
+}
+
+bool CMyIssueNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    if (id == MY_ISSUES_CMD_MAKE_INACTIVE)
+    {
+        MakeInactive();
+        return true;
+    }
+    GetIssueNode();
+    CIssueNode* link = GetLinkedIssueNode();
+    return link && link->OnTreeCmd(id, psp);
+}
+
+bool CMyIssueNode::OnListActivateItem(CPerspectivePtr psp)
+{
+    return OnListCmd(ISSUE_CMD_PROPERTIES, psp);
+}
+
+} // namespace TARNIX::VWX

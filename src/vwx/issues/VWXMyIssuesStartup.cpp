@@ -1,0 +1,50 @@
+#include "vwxissues/VWXMyIssuesStartup.h"
+
+#include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXIssueSubmitOpener.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXActiveIssues.h"
+#include "vwxissues/VWXIssueSubmitWizard.h"
+#include "vwxissues/VWXMyIssues.h"
+
+#include <wx/defs.h>
+
+namespace TARNIX::VWX
+{
+
+void InstallMyIssuesWindows()
+{
+    CReposNodeFactory::SetNodeMaker<>(NODE_MY_ISSUES, [](CReposNodeFactory& factory)
+                                      { return MadeNode(new CMyIssuesNode(&factory)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TUserIssue>(
+        NODE_MY_ISSUE,
+        [](CReposNodeFactory& factory, const VRO::TUserIssue& row)
+        { return MadeNode(new CMyIssueNode(&factory, row)); },
+        [](void* node, const VRO::TUserIssue& row)
+        { static_cast<CMyIssueNode*>(node)->UpdateIssue(row); });
+    CMappingNodeFactory::SetKindMaker(NODE_ACTIVE_ISSUES,
+                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+                                      { return MadeNode(new CActiveIssuesNode(&factory)); });
+    CActiveIssueOpeners& openers = CActiveIssueOpeners::Get();
+    openers.m_fSelection = [](wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
+                              VCM::CArray<unsigned int>& chosen)
+    {
+        CActiveIssueSelectionDlg dialog(parent, repos, workspaceID, true);
+        // Nothing to choose from: the question is not asked.
+        if (dialog.GetIssueCount() <= 0)
+            return static_cast<int>(wxID_NO);
+        const int answer = dialog.ShowModal();
+        if (answer == wxID_OK)
+            dialog.GetSelectedIssueIDs(chosen);
+        return answer;
+    };
+    openers.m_fBrowse = [](wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID)
+    {
+        CSCCIssueDlg dialog(parent, repos, workspaceID);
+        dialog.ShowModal();
+    };
+    CIssueSubmitOpener::Set(&RunIssueSubmitWizard);
+}
+
+} // namespace TARNIX::VWX

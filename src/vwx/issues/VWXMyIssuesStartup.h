@@ -1,0 +1,10 @@
+#pragma once
+
+namespace TARNIX::VWX
+{
+
+// "My Issues" and its entries (kinds 65 and 66), the workspaces' "Active Issues" (kind 67), the
+// activation dialog and its browse-only form, and the issue-submit wizard.
+void InstallMyIssuesWindows();
+
+} // namespace TARNIX::VWX

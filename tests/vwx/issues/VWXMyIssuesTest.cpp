@@ -1,0 +1,592 @@
+// "My Issues" and the active issues of a workspace against the stateful test server: the
+// list, its title, status and sort, the group issues both ways, the rows offline, the creation
+// items and their numbers, an entry's menu, Make Inactive, and the activation dialog's OK with
+// its refusals, the activation actions and the remembered selection, and its browse-only form.
+
+#include "VWXIssuesFixture.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROUserIssueEnum.h"
+#include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXListView.h"
+#include "vwxissues/VWXActiveIssues.h"
+#include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssuesPsp.h"
+#include "vwxissues/VWXMyIssues.h"
+
+#include <wx/listctrl.h>
+#include <wx/toolbar.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::TEST
+{
+namespace MyIssuesTests
+{
+
+using namespace TARNIX::VWX;
+
+class MyIssuesTest : public CIssuesTest
+{
+protected:
+    void SetUp() override
+    {
+        CIssuesTest::SetUp();
+        m_oModel.IssueFilters().SetApply(true);
+        VRO::COptionsConfig().SetShowGroupsInMyIssues(false);
+    }
+    void TearDown() override { CIssuesTest::TearDown(); }
+    // Connected, with the "My Issues" filter known and the list refreshed.
+    CMyIssuesNode* MyIssues()
+    {
+        if (!m_pRepos && !Connect())
+            return nullptr;
+        CConnectionNodeFactory* connections = m_pRepos->GetConnectionFactory();
+        EXPECT_TRUE(WaitUntil([&] { return !connections->GetMyIssuesFilter(false).IsEmpty(); }));
+        CMyIssuesNodePtr node = m_pRepos->GetMyIssuesNode();
+        if (!node.IsOk())
+            return nullptr;
+        node->Refresh(0, true, false);
+        return node.GetNode();
+    }
+    static std::string Refs(CNode& node)
+    {
+        std::string out;
+        const VCM::CArray<CNodePtr>& children = node.GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            out += (out.empty() ? "" : " ") + Str(children[i]->GetTreeTxt());
+        return out;
+    }
+    static std::string Ref(uint32_t id, bool defect = true)
+    {
+        return (defect ? "DEF-" : "TASK-") + std::to_string(id);
+    }
+    VRO::TUserIssue Row(uint32_t id)
+    {
+        VRO::TUserIssue row;
+        VRO::CUserIssueEnum* table = m_pRepos->GetRepos()->GetUserIssueEnum();
+        EXPECT_TRUE(table && table->GetByID(id, row)) << id;
+        return row;
+    }
+    CMyIssueNode* Entry(CNode& list, uint32_t id)
+    {
+        const VCM::CArray<CNodePtr>& children = list.GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            if (auto* entry = dynamic_cast<CMyIssueNode*>(children[i].GetNode()))
+                if (entry->GetIssueID() == id)
+                    return entry;
+        return nullptr;
+    }
+};
+
+TEST_F(MyIssuesTest, ListsOwnIssuesWithCountsAndSortsByTypeThenNumber)
+{
+    const uint32_t a = AddIssue(m_nDefect, "first", m_nAlice);
+    const uint32_t t = AddIssue(m_nTask, "todo", m_nAlice);
+    const uint32_t b = AddIssue(m_nDefect, "second", m_nAlice);
+    AddIssue(m_nDefect, "bob's", m_nBob);
+    AddIssue(m_nDefect, "the team's", m_nDevs);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Str(node->GetTreeTxt()), "My Issues (3)");
+    EXPECT_TRUE(node->IsBold());
+    EXPECT_EQ(Str(node->GetStatusText()), "2 Defect, 1 Task");
+    EXPECT_EQ(node->GetListColCount(), 5);
+    EXPECT_EQ(Str(node->GetListColHeader(4)), "Active Workspace");
+    CMyIssueNode* first = Entry(*node, a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Str(first->GetListColTxt(0)), Ref(a));
+    EXPECT_EQ(Str(first->GetListColTxt(1)), "first");
+    EXPECT_EQ(Str(first->GetListColTxt(2)), "Open");
+    EXPECT_EQ(Str(first->GetListColTxt(3)), "alice");
+    EXPECT_EQ(Str(first->GetListColTxt(4)), "");
+    // Column 0 sorts by type, then by number, whatever the reference texts.
+    CMyIssueNode* second = Entry(*node, b);
+    CMyIssueNode* task = Entry(*node, t);
+    ASSERT_TRUE(second && task);
+    EXPECT_LT(node->Sort(CNodePtr(first), CNodePtr(second), 0), 0);
+    EXPECT_GT(node->Sort(CNodePtr(second), CNodePtr(first), 0), 0);
+    EXPECT_EQ(node->Sort(CNodePtr(first), CNodePtr(first), 0), 0);
+    EXPECT_EQ(node->Sort(CNodePtr(first), CNodePtr(task), 0) < 0, m_nDefect < m_nTask);
+    // The refresh linked every entry: its issue commands need no server call.
+    EXPECT_NE(first->GetLinkedIssueNode(), nullptr);
+}
+
+TEST_F(MyIssuesTest, ShowGroupIssuesChangesTheFilterTheServerGetsBothWays)
+{
+    const uint32_t own = AddIssue(m_nDefect, "mine", m_nAlice);
+    const uint32_t team = AddIssue(m_nDefect, "the team's", m_nDevs);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Refs(*node), Ref(own));
+    const std::string devs = "<INT>" + std::to_string(m_nDevs) + "</INT>";
+    ASSERT_FALSE(m_oModel.IssueFilters().GetFilters().empty());
+    EXPECT_EQ(m_oModel.IssueFilters().GetFilters().back().find(devs), std::string::npos);
+    EXPECT_EQ(Menu(*node).front(), "20267 Show Group Issues");
+
+    CConnectionNodeFactory* connections = m_pRepos->GetConnectionFactory();
+    for (const bool on : {true, false})
+    {
+        const size_t asked = m_oModel.IssueFilters().GetFilters().size();
+        ASSERT_TRUE(node->OnTreeCmd(MY_ISSUES_CMD_SHOW_GROUPS, CPerspectivePtr()));
+        EXPECT_EQ(VRO::COptionsConfig().ShowGroupsInMyIssues(), on);
+        // The list refreshes itself once the new filter is known.
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                return !connections->GetMyIssuesFilter(false).IsEmpty() &&
+                       m_oModel.IssueFilters().GetFilters().size() > asked;
+            }));
+        EXPECT_EQ(m_oModel.IssueFilters().GetFilters().back().find(devs) != std::string::npos, on);
+        EXPECT_EQ(Refs(*node), on ? Ref(own) + " " + Ref(team) : Ref(own));
+    }
+}
+
+TEST_F(MyIssuesTest, OfflineTheListShowsTheStoredRowsWithTheirWorkspace)
+{
+    const uint32_t id = AddIssue(m_nDefect, "kept", m_nAlice);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    VCM::CArray<unsigned int> ids;
+    ids.Add(id);
+    m_pRepos->GetRepos()->ActivateIssues(ids, 4242);
+    m_pRepos->GetConnection()->GoOffline();
+    ASSERT_TRUE(WaitUntil([&] { return !m_pRepos->GetConnection()->IsConnected(); }));
+    const size_t asked = m_oModel.IssueFilters().GetFilters().size();
+    node->Refresh(0, true, false);
+    EXPECT_EQ(Refs(*node), Ref(id));
+    EXPECT_EQ(m_oModel.IssueFilters().GetFilters().size(), asked);
+    // A workspace this repository does not know shows as unknown; the generic status stands.
+    EXPECT_EQ(Str(Entry(*node, id)->GetListColTxt(4)), "[Unknown]");
+    EXPECT_EQ(Str(node->GetStatusText()), "1 Items");
+    // Offline nothing is creatable.
+    EXPECT_TRUE(node->GetCreationTypes().empty());
+}
+
+TEST_F(MyIssuesTest, CreationItemsFollowTheTypesTheUserMayCreateAndStopBeforeOtherCommands)
+{
+    const uint32_t guarded = m_oModel.AddIssueType("Guarded", "G-%d");
+    const uint32_t guardedOpen = m_oModel.AddIssueState(guarded, "New");
+    SetType(guarded, AddAction(guarded, "Create", 0, guardedOpen, {m_nBob}), 0);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Menu(*node), (std::vector<std::string>{"20267 Show Group Issues", "20001 New Defect",
+                                                     "20002 New Task", "20303 Find"}));
+    wxToolBar* toolbar = new wxToolBar(m_pFrame, wxID_ANY);
+    node->AddToolbarBtns(toolbar);
+    node->AddToolbarBtns(toolbar); // a tool that is there is not added again
+    ASSERT_EQ(toolbar->GetToolsCount(), 2u);
+    EXPECT_EQ(Str(toolbar->GetToolByPos(0)->GetLabel()), "New Defect");
+    EXPECT_EQ(Str(toolbar->GetToolByPos(1)->GetShortHelp()), "New Task");
+}
+
+TEST_F(MyIssuesTest, NewIssueOpensTheFormOfANewIssueInThePerspective)
+{
+    AddIssue(m_nDefect, "Crash on start", m_nAlice);
+    AddIssue(m_nTask, "Write the guide", m_nAlice);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    std::vector<std::string> forms;
+    CIssueOpeners::Get().m_fForm = [&](const CIssueOpeners::TFormRequest& request, IWndDetail*)
+    {
+        forms.push_back(Str(request.title) + " type " + std::to_string(request.typeID) + " issue " +
+                        std::to_string(request.issueID));
+        delete request.callback;
+        return static_cast<IWndDetail*>(nullptr);
+    };
+    m_pFrame->SetSize(1000, 560);
+    auto* psp = new CIssuesPsp(m_pFrame, m_pRepos->GetReposNode());
+    psp->SetSize(m_pFrame->GetClientSize());
+    psp->Populate();
+    psp->Show();
+    psp->OpenWindow(CNodePtr(node), 0, 0);
+    Pump(10);
+    SettleScreen(300);
+    Screenshot(m_pFrame, "my-issues-list");
+    Menu(*node); // builds the creatable types
+    ASSERT_TRUE(node->OnTreeCmd(MY_ISSUES_CMD_FIRST_NEW + 1, CPerspectivePtr(psp)));
+    EXPECT_EQ(forms,
+              std::vector<std::string>{"New Task type " + std::to_string(m_nTask) + " issue 0"});
+    // The perspective routes the tool's command to My Issues.
+    EXPECT_TRUE(psp->HandleBaseUpdateUI(MY_ISSUES_CMD_FIRST_NEW));
+}
+
+TEST_F(MyIssuesTest, TypesFromThe99thOnGetNoNumberOfAnotherCommand)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string name = "T" + std::to_string(i);
+        const uint32_t type = m_oModel.AddIssueType(name, name + "-%d");
+        const uint32_t open = m_oModel.AddIssueState(type, "New");
+        SetType(type, AddAction(type, "Create", 0, open, {0}), 0);
+    }
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    node->UpdateCreationTypes();
+    ASSERT_EQ(node->GetCreationTypes().size(), 98u);
+    EXPECT_EQ(node->GetCreationTypes().rbegin()->first, 20098u);
+    EXPECT_FALSE(node->OnTreeUpdateUI(20099));
+    // 20100 synchronises and 20112 disconnects: My Issues leaves them to their owners.
+    EXPECT_FALSE(node->OnTreeCmd(20100, CPerspectivePtr()));
+    EXPECT_FALSE(node->OnTreeCmd(20112, CPerspectivePtr()));
+}
+
+TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
+{
+    const uint32_t id = AddIssue(m_nDefect, "work", m_nAlice);
+    CMyIssuesNode* node = MyIssues();
+    ASSERT_NE(node, nullptr);
+    CMyIssueNode* entry = Entry(*node, id);
+    ASSERT_NE(entry, nullptr);
+    // Not active: Make Inactive is greyed out; the issue's own action follows.
+    EXPECT_EQ(Menu(*entry), (std::vector<std::string>{"20003 Fix"}));
+    EXPECT_FALSE(entry->OnTreeUpdateUI(MY_ISSUES_CMD_MAKE_INACTIVE));
+
+    VCM::CArray<unsigned int> ids;
+    ids.Add(id);
+    m_pRepos->GetRepos()->ActivateIssues(ids, 7);
+    node->Refresh(0, true, false);
+    EXPECT_TRUE(entry->OnTreeUpdateUI(MY_ISSUES_CMD_MAKE_INACTIVE));
+    ASSERT_TRUE(entry->OnTreeCmd(MY_ISSUES_CMD_MAKE_INACTIVE, CPerspectivePtr()));
+    EXPECT_EQ(Row(id).ActiveMappingID, 0u);
+    EXPECT_EQ(entry->GetIssue().ActiveMappingID, 0u);
+    VRO::CUserIssueEnum* active = m_pRepos->GetRepos()->GetUserIssueEnumForMapping(7);
+    VRO::TUserIssue row;
+    EXPECT_FALSE(active && active->GetFirst(row));
+
+    // An entry whose issue the server no longer has offers Make Inactive alone.
+    VRO::TUserIssue gone = Row(id);
+    gone.IssueID = 999;
+    gone.IssueRef = L"DEF-999";
+    CMyIssueNodePtr orphan = m_pRepos->GetMyIssueNode(gone);
+    ASSERT_TRUE(orphan.IsOk());
+    EXPECT_EQ(Menu(*orphan.GetNode()), (std::vector<std::string>{}));
+    EXPECT_FALSE(orphan->OnTreeUpdateUI(ISSUE_CMD_PROPERTIES));
+}
+
+// ---- the activation dialog ----
+
+class ActivateIssueTest : public MyIssuesTest
+{
+protected:
+    // The dialog of the workspace, run modally; the script sees it running.
+    int RunDialog(unsigned int workspace, const std::function<void(CActiveIssueSelectionDlg&)>& act,
+                  bool browse = false)
+    {
+        m_fScript = [&](wxDialog* dialog)
+        {
+            if (auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
+            {
+                ++m_nSheets;
+                if (m_bRefuseSheet)
+                    sheet->EndModal(wxID_CANCEL);
+                else
+                    sheet->DoOk();
+                return;
+            }
+            if (auto* select = dynamic_cast<CActiveIssueSelectionDlg*>(dialog))
+            {
+                act(*select);
+                if (select->IsModal())
+                    select->EndModal(wxID_CANCEL);
+            }
+        };
+        std::unique_ptr<CActiveIssueSelectionDlg> dialog;
+        if (browse)
+            dialog = std::make_unique<CSCCIssueDlg>(m_pFrame, m_pRepos, workspace);
+        else
+            dialog =
+                std::make_unique<CActiveIssueSelectionDlg>(m_pFrame, m_pRepos, workspace, true);
+        const int answer = dialog->ShowModal();
+        m_fScript = nullptr;
+        return answer;
+    }
+    // Shows a node of the tree in the list and selects the rows of the issues.
+    void Select(CActiveIssueSelectionDlg& dialog, CNodePtr node, const std::vector<uint32_t>& ids)
+    {
+        CIssueTreeView* tree = dialog.GetTree();
+        wxTreeItemId item = tree->GetItemFromNode(node);
+        if (!item.IsOk())
+        {
+            tree->ExpandNode(CNodePtr(&Views()));
+            item = tree->GetItemFromNode(node);
+        }
+        ASSERT_TRUE(item.IsOk());
+        tree->SelectItem(item);
+        tree->DoItemSelected(item, 0);
+        CListView* list = dialog.GetList();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+            CNodePtr child = list->GetItemNode(row);
+            unsigned int id = 0;
+            if (child.GetType() == NODE_MY_ISSUE)
+                id = static_cast<CMyIssueNode*>(child.GetNode())->GetIssueID();
+            else if (child.GetType() == NODE_ISSUE)
+                id = static_cast<CIssueNode*>(child.GetNode())->GetIssueID();
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    }
+    CNodePtr MyIssuesRow() { return CNodePtr(m_pRepos->GetMyIssuesNode().GetNode()); }
+    // A state whose activation action leads into Working; returns the action.
+    uint32_t AddActivation(uint32_t from, bool workingAllowsActivation)
+    {
+        const uint32_t working =
+            m_oModel.AddIssueState(m_nDefect, "Working", workingAllowsActivation);
+        const uint32_t start = AddAction(m_nDefect, "Start", from, working, {0});
+        for (TModelIssueState state : m_oModel.GetIssueStates())
+            if (state.m_nID == from)
+            {
+                state.m_nActivation = start;
+                state.m_aActions.push_back(start);
+                m_oModel.StoreIssueState(state);
+            }
+        m_nWorking = working;
+        return start;
+    }
+    void Refuse(uint32_t stateID)
+    {
+        for (TModelIssueState state : m_oModel.GetIssueStates())
+            if (state.m_nID == stateID)
+            {
+                state.m_bActive = false;
+                m_oModel.StoreIssueState(state);
+            }
+    }
+
+    int m_nSheets = 0;
+    bool m_bRefuseSheet = false;
+    uint32_t m_nWorking = 0;
+};
+
+TEST_F(ActivateIssueTest, OkRefusesOrActivatesAsTheStatesSay)
+{
+    const uint32_t a = AddIssue(m_nDefect, "a", m_nAlice);
+    const uint32_t b = AddIssue(m_nDefect, "b", m_nAlice);
+    const uint32_t c = AddIssue(m_nDefect, "c", m_nAlice);
+    const uint32_t foreign = AddIssue(m_nDefect, "bob's", m_nBob);
+    AddView("Everything", 0, {{0, ""}});
+    // Open issues are started when made active; a fixed one may not be active.
+    AddActivation(m_nOpen, true);
+    TModelIssue moved;
+    std::string why;
+    ASSERT_TRUE(m_oModel.IssueAction(b, m_nDefect, m_nFix, m_nAlice, "", moved, why)) << why;
+    Refuse(m_nFixed);
+    ASSERT_NE(MyIssues(), nullptr);
+    const std::string refused = "Issue 'DEF-" + std::to_string(b) +
+                                "' cannot be made active because it is 'Fixed'.\nPlease consult "
+                                "the issue administrator.";
+    struct TCase
+    {
+        const char* name;
+        std::function<void(CActiveIssueSelectionDlg&)> act;
+        std::vector<std::string> boxes;
+        bool closed;
+    };
+    const TCase cases[] = {
+        {"nothing selected",
+         [this](CActiveIssueSelectionDlg& d) { Select(d, MyIssuesRow(), {}); },
+         {"You must select the issues you want to become active"},
+         false},
+        {"an issue outside the user's table",
+         [this, foreign](CActiveIssueSelectionDlg& d)
+         {
+             CIssueViewsNode& views = Views();
+             views.Refresh(0, true, false);
+             Select(d, CNodePtr(Child(views, "Everything")), {foreign});
+         },
+         {"You must select a valid issue."},
+         false},
+    };
+    for (const TCase& one : cases)
+    {
+        m_aBoxes.clear();
+        bool closed = false;
+        RunDialog(11,
+                  [&](CActiveIssueSelectionDlg& dialog)
+                  {
+                      one.act(dialog);
+                      dialog.DoOK();
+                      closed = !dialog.IsModal();
+                  });
+        EXPECT_EQ(m_aBoxes, one.boxes) << one.name;
+        EXPECT_EQ(closed, one.closed) << one.name;
+    }
+
+    // Three issues, the second in a state that forbids activation: the first's activation
+    // action ran, none is active.
+    m_aBoxes.clear();
+    RunDialog(11,
+              [&](CActiveIssueSelectionDlg& dialog)
+              {
+                  Select(dialog, MyIssuesRow(), {a, b, c});
+                  Screenshot(&dialog, "activate-issue-dialog");
+                  dialog.DoOK();
+              });
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{refused});
+    EXPECT_EQ(m_nSheets, 1);
+    EXPECT_EQ(m_oModel.FindIssue(a)->m_nState, m_nWorking);
+    EXPECT_EQ(m_oModel.FindIssue(c)->m_nState, m_nOpen);
+    for (uint32_t id : {a, b, c})
+        EXPECT_EQ(Row(id).ActiveMappingID, 0u) << id;
+
+    // An activation action the user does not go through: refused with the reference.
+    m_aBoxes.clear();
+    m_nSheets = 0;
+    m_bRefuseSheet = true;
+    RunDialog(11,
+              [&](CActiveIssueSelectionDlg& dialog)
+              {
+                  Select(dialog, MyIssuesRow(), {c});
+                  dialog.DoOK();
+              });
+    ASSERT_FALSE(m_aBoxes.empty());
+    EXPECT_EQ(m_aBoxes.back(),
+              "Issue 'DEF-" + std::to_string(c) +
+                  "' cannot be made active because the activation action could not be "
+                  "performed.\nPlease consult the issue administrator.");
+    EXPECT_EQ(Row(c).ActiveMappingID, 0u);
+
+    // The action runs, the new state allows activation: active, the entry shows the state.
+    m_aBoxes.clear();
+    m_bRefuseSheet = false;
+    EXPECT_EQ(RunDialog(11,
+                        [&](CActiveIssueSelectionDlg& dialog)
+                        {
+                            Select(dialog, MyIssuesRow(), {c});
+                            dialog.DoOK();
+                        }),
+              wxID_OK);
+    EXPECT_TRUE(m_aBoxes.empty()) << m_aBoxes.front();
+    EXPECT_EQ(m_oModel.FindIssue(c)->m_nState, m_nWorking);
+    EXPECT_EQ(Row(c).ActiveMappingID, 11u);
+    EXPECT_EQ(Str(Row(c).State), "Working");
+}
+
+TEST_F(ActivateIssueTest, OfflineActivatesAtOnceAndAnIssueMovesBetweenWorkspaces)
+{
+    const uint32_t a = AddIssue(m_nDefect, "a", m_nAlice);
+    Refuse(m_nOpen);
+    ASSERT_NE(MyIssues(), nullptr);
+    const auto activate = [&](unsigned int workspace)
+    {
+        return RunDialog(workspace,
+                         [&](CActiveIssueSelectionDlg& dialog)
+                         {
+                             Select(dialog, MyIssuesRow(), {a});
+                             dialog.DoOK();
+                         });
+    };
+    // Online the state forbids it, even without an activation action.
+    EXPECT_EQ(activate(21), wxID_CANCEL);
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{"Issue 'DEF-" + std::to_string(a) +
+                                                 "' cannot be made active because it is "
+                                                 "'Open'.\nPlease consult the issue "
+                                                 "administrator."});
+    EXPECT_EQ(Row(a).ActiveMappingID, 0u);
+
+    m_pRepos->GetConnection()->GoOffline();
+    ASSERT_TRUE(WaitUntil([&] { return !m_pRepos->GetConnection()->IsConnected(); }));
+    m_aBoxes.clear();
+    // Offline the state is not checked; a second workspace takes the issue from the first.
+    EXPECT_EQ(activate(21), wxID_OK);
+    EXPECT_EQ(Row(a).ActiveMappingID, 21u);
+    EXPECT_EQ(activate(22), wxID_OK);
+    EXPECT_TRUE(m_aBoxes.empty());
+    EXPECT_EQ(Row(a).ActiveMappingID, 22u);
+    VRO::CUserIssueEnum* first = m_pRepos->GetRepos()->GetUserIssueEnumForMapping(21);
+    VRO::TUserIssue row;
+    EXPECT_FALSE(first && first->GetFirst(row));
+}
+
+TEST_F(ActivateIssueTest, SelectionIsRememberedPerWorkspaceAndTheTreeLeavesOutMyReviews)
+{
+    AddIssue(m_nDefect, "a", m_nAlice);
+    AddView("Everything", 0, {{0, ""}});
+    ASSERT_NE(MyIssues(), nullptr);
+    RunDialog(31,
+              [&](CActiveIssueSelectionDlg& dialog)
+              {
+                  CIssueTreeView* tree = dialog.GetTree();
+                  std::vector<std::string> top;
+                  wxTreeItemIdValue cookie;
+                  for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+                       item.IsOk(); item = tree->GetNextChild(tree->GetRootItem(), cookie))
+                      top.push_back(Str(tree->GetItemText(item)));
+                  EXPECT_EQ(top, (std::vector<std::string>{"My Issues (1)", "Issue Views"}));
+                  // The views' folder lists nothing and disables the filter bar.
+                  Select(dialog, CNodePtr(&Views()), {});
+                  EXPECT_EQ(dialog.GetIssueCount(), 0);
+                  CIssueViewsNode& views = Views();
+                  Select(dialog, CNodePtr(Child(views, "Everything")), {});
+                  EXPECT_EQ(dialog.GetIssueCount(), 1);
+                  dialog.GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                  m_aBoxes.clear();
+                  dialog.DoOK();
+              });
+    std::string selected;
+    RunDialog(31, [&](CActiveIssueSelectionDlg& dialog)
+              { selected = Str(dialog.GetTree()->ExportSelection()); });
+    EXPECT_EQ(selected, "Issue Views|Everything|");
+    RunDialog(32, [&](CActiveIssueSelectionDlg& dialog)
+              { selected = Str(dialog.GetTree()->ExportSelection()); });
+    EXPECT_NE(selected, "Issue Views|Everything|");
+}
+
+TEST_F(ActivateIssueTest, BrowseOnlyFormHasNoCancelAndOkOnlyCloses)
+{
+    const uint32_t a = AddIssue(m_nDefect, "a", m_nAlice);
+    ASSERT_NE(MyIssues(), nullptr);
+    bool cancelShown = true;
+    bool messageShown = true;
+    std::string title;
+    EXPECT_EQ(RunDialog(
+                  41,
+                  [&](CActiveIssueSelectionDlg& dialog)
+                  {
+                      Select(dialog, MyIssuesRow(), {a});
+                      cancelShown = dialog.FindWindow(XRCID("btnCancel"))->IsShown();
+                      messageShown = dialog.FindWindow(XRCID("txtMsg"))->IsShown();
+                      title = Str(dialog.GetTitle());
+                      Screenshot(&dialog, "view-modify-issues");
+                      dialog.DoOK();
+                  },
+                  true),
+              wxID_OK);
+    EXPECT_FALSE(cancelShown);
+    EXPECT_FALSE(messageShown);
+    EXPECT_EQ(title, "View/Modify Issues");
+    EXPECT_EQ(Row(a).ActiveMappingID, 0u);
+    EXPECT_TRUE(static_cast<bool>(CActiveIssueOpeners::Get().m_fBrowse));
+}
+
+TEST_F(ActivateIssueTest, EscapeCancelsTheActivationAndClosesTheBrowseOnlyForm)
+{
+    const uint32_t a = AddIssue(m_nDefect, "a", m_nAlice);
+    ASSERT_NE(MyIssues(), nullptr);
+    for (const bool browse : {false, true})
+    {
+        bool closedByKey = false;
+        const int answer = RunDialog(
+            51,
+            [&](CActiveIssueSelectionDlg& dialog)
+            {
+                Select(dialog, MyIssuesRow(), {a});
+                dialog.GetList()->SetFocus();
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(dialog.GetList());
+                dialog.GetList()->GetEventHandler()->ProcessEvent(key);
+                closedByKey = PumpUntil([&] { return !dialog.IsModal(); });
+            },
+            browse);
+        EXPECT_TRUE(closedByKey) << browse;
+        EXPECT_EQ(answer, browse ? wxID_OK : wxID_CANCEL) << browse;
+        EXPECT_EQ(Row(a).ActiveMappingID, 0u);
+    }
+}
+
+} // namespace MyIssuesTests
+} // namespace TARNIX::TEST
