@@ -197,10 +197,9 @@ void CPeerServer::OnReportTemplates(TSession& session, const TPeerFrame& frame)
         const uint8_t result = known ? defs.GetTemplateXSLTResult(intermediary) : 1;
         if (result != 0)
             return Reply(session, frame, result);
-        return Reply(session, frame, 0,
-                     CPeerWriter()
-                         .Text(CPeerReportDefs::BuiltXSLT(id, name, params, intermediary))
-                         .Get());
+        return Reply(
+            session, frame, 0,
+            CPeerWriter().Text(CPeerReportDefs::BuiltXSLT(id, name, params, intermediary)).Get());
     }
     default:
         Unhandled(session, frame, "report templates");

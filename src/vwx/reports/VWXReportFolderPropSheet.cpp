@@ -17,7 +17,6 @@ using namespace ReportDefs;
 namespace
 {
 
-
 VCM::CString HelpLocation()
 {
     return CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 4, L"");
@@ -133,51 +132,52 @@ bool CReportFolderPropSheet::OnOk()
 {
     bool success = false;
     bool reached = false;
-    const bool done = WithReposView(
-        GetReposProxy(), L"Saving report folder",
-        [&](VRO::CReposView& view)
-        {
-            VRO::CReportEnum* reports = view.GetReportEnum();
-            reached = true;
-            if (!reports)
-            {
-                Warn(this, L"Failed to enumerate reports");
-                return false;
-            }
-            m_tUpdated = m_tStored;
-            bool ok = true;
-            if (!m_bReadOnly)
-            {
-                m_tUpdated.IsFolder = true;
-                m_tUpdated.Name = m_pGenPg->GetReportName();
-                m_tUpdated.Description = m_pGenPg->GetReportDescription();
-                m_tUpdated.IssueViewID = 0;
-                m_tUpdated.Flags = 0;
-                m_tUpdated.FileExtension.Empty();
-                if (m_bCreation && m_nAddedID == 0)
-                {
-                    ok = reports->Add(m_tUpdated) == 0;
-                    if (ok)
-                        m_nAddedID = m_tUpdated.ID;
-                }
-                else
-                {
-                    // A folder this sheet already added is changed, never added twice.
-                    if (m_nAddedID != 0)
-                        m_tUpdated.ID = m_nAddedID;
-                    ok = reports->Update(m_tUpdated) == 0;
-                }
-            }
-            if (ok && m_pAccessPg->IsDirty())
-            {
-                VCM::CArray<unsigned int> ids, rights;
-                ok = m_pAccessPg->GetPermissions(ids, rights) &&
-                     reports->SetPermissions(m_tUpdated.ID, ids, rights,
-                                             m_tUpdated.UserPermissions) == 0;
-            }
-            success = ok;
-            return true;
-        });
+    const bool done =
+        WithReposView(GetReposProxy(), L"Saving report folder",
+                      [&](VRO::CReposView& view)
+                      {
+                          VRO::CReportEnum* reports = view.GetReportEnum();
+                          reached = true;
+                          if (!reports)
+                          {
+                              Warn(this, L"Failed to enumerate reports");
+                              return false;
+                          }
+                          m_tUpdated = m_tStored;
+                          bool ok = true;
+                          if (!m_bReadOnly)
+                          {
+                              m_tUpdated.IsFolder = true;
+                              m_tUpdated.Name = m_pGenPg->GetReportName();
+                              m_tUpdated.Description = m_pGenPg->GetReportDescription();
+                              m_tUpdated.IssueViewID = 0;
+                              m_tUpdated.Flags = 0;
+                              m_tUpdated.FileExtension.Empty();
+                              if (m_bCreation && m_nAddedID == 0)
+                              {
+                                  ok = reports->Add(m_tUpdated) == 0;
+                                  if (ok)
+                                      m_nAddedID = m_tUpdated.ID;
+                              }
+                              else
+                              {
+                                  // A folder this sheet already added is changed, never added
+                                  // twice.
+                                  if (m_nAddedID != 0)
+                                      m_tUpdated.ID = m_nAddedID;
+                                  ok = reports->Update(m_tUpdated) == 0;
+                              }
+                          }
+                          if (ok && m_pAccessPg->IsDirty())
+                          {
+                              VCM::CArray<unsigned int> ids, rights;
+                              ok = m_pAccessPg->GetPermissions(ids, rights) &&
+                                   reports->SetPermissions(m_tUpdated.ID, ids, rights,
+                                                           m_tUpdated.UserPermissions) == 0;
+                          }
+                          success = ok;
+                          return true;
+                      });
     return done && reached && success;
 }
 

@@ -2,9 +2,9 @@
 
 #include "vro/VROReportEnum.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXServerTree.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportServerCalls.h"
 
@@ -23,9 +23,6 @@ using namespace ReportDefs;
 
 namespace
 {
-
-
-
 
 struct TComponentRow
 {
@@ -245,9 +242,9 @@ void CReportPropSheetMandPg::OnCreateControls(wxSizer* sizer)
 {
     m_pList = new CReportFiltersCtrl(this, m_pSheet->GetOrigReport().Flags, m_pSheet->IsReadOnly(),
                                      m_pSheet->GetReposAccess());
-    sizer->Add(new wxStaticText(this, wxID_ANY,
-                                L"Which components would you like to generate xml for?"),
-               0, wxBOTTOM, 10);
+    sizer->Add(
+        new wxStaticText(this, wxID_ANY, L"Which components would you like to generate xml for?"),
+        0, wxBOTTOM, 10);
     sizer->Add(m_pList, 1, wxEXPAND);
 }
 
@@ -282,8 +279,8 @@ void CReportPropSheetXSLTPg::OnCreateControls(wxSizer* sizer)
     }
     // No control for the type: the stored parameters are shown, and kept as they are.
     sizer->Add(new wxStaticText(this, wxID_ANY, L"Parameters:"), 0, wxBOTTOM, 4);
-    auto* text = new wxTextCtrl(this, XRCID("edtParams"), report.Params.c_str(),
-                                wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
+    auto* text = new wxTextCtrl(this, XRCID("edtParams"), report.Params.c_str(), wxDefaultPosition,
+                                wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
     sizer->Add(text, 1, wxEXPAND);
 }
 
@@ -308,8 +305,7 @@ CReportPropSheet::CReportPropSheet(wxWindow* parent, CReposNodeFactory* factory,
                                    unsigned int reportID, bool readOnly)
     : CTreeBookPropertySheet(
           parent, VCM::CString().Format(L"Properties of report with id '%d'", reportID).c_str(),
-          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 6, L"")
-              .c_str(),
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 6, L"").c_str(),
           L"ReportPropSheet", kReportImage, CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_bReadOnly(readOnly)
 {
@@ -325,10 +321,10 @@ CReportPropSheet::CReportPropSheet(wxWindow* parent, CReposNodeFactory* factory,
                       return true;
                   });
     if (m_bFound)
-        SetTitle(VCM::CString().Format(L"Properties of report '%s'", m_tStored.Name.c_str()).c_str());
+        SetTitle(
+            VCM::CString().Format(L"Properties of report '%s'", m_tStored.Name.c_str()).c_str());
     else if (looked)
-        Warn(parent,
-             VCM::CString().Format(L"A report with id '%d' does not exist.", reportID));
+        Warn(parent, VCM::CString().Format(L"A report with id '%d' does not exist.", reportID));
 }
 
 CReportPropSheet::~CReportPropSheet() = default;
@@ -390,60 +386,60 @@ bool CReportPropSheet::OnOk()
 {
     bool success = false;
     bool reached = false;
-    const bool written = WithReposView(
-        GetReposProxy(), L"Saving report",
-        [&](VRO::CReposView& view)
-        {
-            VRO::CReportEnum* reports = view.GetReportEnum();
-            reached = true;
-            if (!reports)
-            {
-                Warn(this, L"Failed to enumerate reports");
-                return false;
-            }
-            m_tUpdated = m_tStored;
-            bool ok = true;
-            if (!m_bReadOnly)
-            {
-                m_tUpdated.IsFolder = false;
-                m_tUpdated.Name = m_pGenPg->GetReportName();
-                m_tUpdated.Description = m_pGenPg->GetReportDescription();
-                // Without the page the stored issue view stays.
-                if (m_pIssueViewPg)
-                    m_tUpdated.IssueViewID = m_pIssueViewPg->GetIssueViewID();
-                m_tUpdated.Flags = m_pMandPg->GetFlags();
-                m_tUpdated.FileExtension = m_pGenPg->GetReportFileExtension();
-                m_tUpdated.ExportType = m_pGenPg->GetReportExportType();
-                if (m_pXSLTPg)
-                {
-                    m_tUpdated.Params = m_pXSLTPg->GetParams();
-                    m_tUpdated.Props = m_pXSLTPg->GetProperties();
-                }
-                VDB::CReportProperties& props = m_tUpdated.Props;
-                if (props.GetTargetStreamID() == 0)
-                    props.SetTargetStream(m_pStreamPg->GetStreamID());
-                if (m_pProjectPg)
-                    props.SetStreamDataID(m_pProjectPg->GetStreamDataID());
-                props.SetStartDateType(m_pDatePg->GetStartDateType());
-                props.SetStartTime(m_pDatePg->GetStartDateAt());
-                props.SetEndDateType(m_pDatePg->GetEndDateType());
-                props.SetEndTime(m_pDatePg->GetEndDateAt());
-                props.SetIntervalType(m_pDatePg->GetIntervalType());
-                props.SetInterval(m_pDatePg->GetInterval());
-                ok = reports->Update(m_tUpdated) == 0;
-            }
-            if (ok && m_pAccessPg && m_pAccessPg->IsDirty())
-            {
-                ok = m_pAccessPg->CheckPermissions();
-                VCM::CArray<unsigned int> ids, rights;
-                if (ok)
-                    ok = m_pAccessPg->GetPermissions(ids, rights) &&
-                         reports->SetPermissions(m_tUpdated.ID, ids, rights,
-                                                 m_tUpdated.UserPermissions) == 0;
-            }
-            success = ok;
-            return true;
-        });
+    const bool written =
+        WithReposView(GetReposProxy(), L"Saving report",
+                      [&](VRO::CReposView& view)
+                      {
+                          VRO::CReportEnum* reports = view.GetReportEnum();
+                          reached = true;
+                          if (!reports)
+                          {
+                              Warn(this, L"Failed to enumerate reports");
+                              return false;
+                          }
+                          m_tUpdated = m_tStored;
+                          bool ok = true;
+                          if (!m_bReadOnly)
+                          {
+                              m_tUpdated.IsFolder = false;
+                              m_tUpdated.Name = m_pGenPg->GetReportName();
+                              m_tUpdated.Description = m_pGenPg->GetReportDescription();
+                              // Without the page the stored issue view stays.
+                              if (m_pIssueViewPg)
+                                  m_tUpdated.IssueViewID = m_pIssueViewPg->GetIssueViewID();
+                              m_tUpdated.Flags = m_pMandPg->GetFlags();
+                              m_tUpdated.FileExtension = m_pGenPg->GetReportFileExtension();
+                              m_tUpdated.ExportType = m_pGenPg->GetReportExportType();
+                              if (m_pXSLTPg)
+                              {
+                                  m_tUpdated.Params = m_pXSLTPg->GetParams();
+                                  m_tUpdated.Props = m_pXSLTPg->GetProperties();
+                              }
+                              VDB::CReportProperties& props = m_tUpdated.Props;
+                              if (props.GetTargetStreamID() == 0)
+                                  props.SetTargetStream(m_pStreamPg->GetStreamID());
+                              if (m_pProjectPg)
+                                  props.SetStreamDataID(m_pProjectPg->GetStreamDataID());
+                              props.SetStartDateType(m_pDatePg->GetStartDateType());
+                              props.SetStartTime(m_pDatePg->GetStartDateAt());
+                              props.SetEndDateType(m_pDatePg->GetEndDateType());
+                              props.SetEndTime(m_pDatePg->GetEndDateAt());
+                              props.SetIntervalType(m_pDatePg->GetIntervalType());
+                              props.SetInterval(m_pDatePg->GetInterval());
+                              ok = reports->Update(m_tUpdated) == 0;
+                          }
+                          if (ok && m_pAccessPg && m_pAccessPg->IsDirty())
+                          {
+                              ok = m_pAccessPg->CheckPermissions();
+                              VCM::CArray<unsigned int> ids, rights;
+                              if (ok)
+                                  ok = m_pAccessPg->GetPermissions(ids, rights) &&
+                                       reports->SetPermissions(m_tUpdated.ID, ids, rights,
+                                                               m_tUpdated.UserPermissions) == 0;
+                          }
+                          success = ok;
+                          return true;
+                      });
     return written && reached && success;
 }
 

@@ -3,9 +3,9 @@
 
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXIssuePickers.h"
+#include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportServerCalls.h"
@@ -26,7 +26,6 @@ namespace
 {
 
 constexpr unsigned int kAskForItem = 0xFFFFFFFFu;
-
 
 wxRadioButton* Radio(wxWindow* page, const char* name)
 {
@@ -109,7 +108,9 @@ bool CReportPropSheetStreamPg::OnOk()
 {
     if (m_bIncludeAll)
         return true;
-    if (m_pTree && m_pTree->GetSelectedStreamID() == 0 && m_nStoredID != 0)
+    // The stored stream, not yet shown selected in the tree, stays valid.
+    const unsigned int chosen = m_pTree ? m_pTree->GetSelectedStreamID() : 0;
+    if (chosen == 0 && m_nStoredID != 0)
         return true;
     return m_pTree && m_pTree->ValidateSelection();
 }
@@ -299,12 +300,15 @@ void CReportPropSheetDatePg::OnCreateControls()
         m_pInterval->SetSelection(static_cast<int>(props.GetInterval()));
 
     const bool readOnly = m_pSheet->IsReadOnly();
-    const std::pair<const char*, bool*> buttons[] = {
-        {"btnStartAll", &m_bStartAll},       {"btnStartAt", &m_bStartAt},
-        {"btnStartDynamic", &m_bStartAsk},   {"btnEndAll", &m_bEndAll},
-        {"btnEndAt", &m_bEndAt},             {"btnEndDynamic", &m_bEndAsk},
-        {"btnIntervalAutomatic", &m_bIntervalAuto}, {"btnIntervalAt", &m_bIntervalAt},
-        {"btnIntervalDynamic", &m_bIntervalAsk}};
+    const std::pair<const char*, bool*> buttons[] = {{"btnStartAll", &m_bStartAll},
+                                                     {"btnStartAt", &m_bStartAt},
+                                                     {"btnStartDynamic", &m_bStartAsk},
+                                                     {"btnEndAll", &m_bEndAll},
+                                                     {"btnEndAt", &m_bEndAt},
+                                                     {"btnEndDynamic", &m_bEndAsk},
+                                                     {"btnIntervalAutomatic", &m_bIntervalAuto},
+                                                     {"btnIntervalAt", &m_bIntervalAt},
+                                                     {"btnIntervalDynamic", &m_bIntervalAsk}};
     for (const auto& [name, flag] : buttons)
         BindRadio(this, name, flag, readOnly);
     UpdateEnabling();

@@ -27,7 +27,6 @@ namespace
 constexpr unsigned int kComponentIssues = 0x1;
 constexpr unsigned int kComponentTasks = 0x1000000;
 
-
 } // namespace
 
 // ---- the flags list ----
@@ -81,7 +80,7 @@ void CReportTemplateWizGenPg::OnCreateControls()
     m_pType = dynamic_cast<wxChoice*>(FindWindow(XRCID("cmbType")));
     if (!m_pType)
         return;
-    m_pType->SetMinSize(wxSize(200, 21));
+    m_pType->SetMinSize(wxSize(200, -1));
     const std::pair<const wchar_t*, VDB::TReportType> types[] = {
         {L"General", VDB::REPORT_TYPE_GENERAL},
         {L"Task", VDB::REPORT_TYPE_TASK},
@@ -174,8 +173,8 @@ CReportTemplateWizParamFlagsPg::CReportTemplateWizParamFlagsPg(CReportTemplateWi
       m_pWizard(wizard), m_pList(new CReportTemplateParamFlagsCtrl(this))
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, L"Which parameters does the template support?"),
-               0, wxBOTTOM, 10);
+    sizer->Add(new wxStaticText(this, wxID_ANY, L"Which parameters does the template support?"), 0,
+               wxBOTTOM, 10);
     sizer->Add(m_pList, 1, wxEXPAND);
     SetSizer(sizer);
 }
@@ -211,10 +210,10 @@ CWizardPage* CReportTemplateWizFarewellPg::GetPrev()
 
 CReportTemplateWizard::CReportTemplateWizard(wxWindow* parent, VRO::CReposViewProxy* repos,
                                              const VRO::TReport& report)
-    : CWizard(parent, L"Report Template Wizard",
-              CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 2, L"")
-                  .c_str(),
-              L"WizReportTemplate", kReportImage, CDlgConfig::SIZE_MEDIUM),
+    : CWizard(
+          parent, L"Report Template Wizard",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 2, L"").c_str(),
+          L"WizReportTemplate", kReportImage, CDlgConfig::SIZE_MEDIUM),
       m_pRepos(repos), m_tReport(report)
 {
 }

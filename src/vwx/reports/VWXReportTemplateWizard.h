@@ -43,10 +43,7 @@ public:
     void OnCreateControls() override;
     bool OnExit(CWizard::TDirection direction) override;
     VCM::CString GetTemplateName() const { return VCM::CString(m_strName.wc_str()); }
-    VCM::CString GetTemplateDescription() const
-    {
-        return VCM::CString(m_strDescription.wc_str());
-    }
+    VCM::CString GetTemplateDescription() const { return VCM::CString(m_strDescription.wc_str()); }
     VDB::TReportType GetTemplateType() const;
 
 private:

@@ -28,9 +28,6 @@ using namespace ReportDefs;
 namespace
 {
 
-
-
-
 } // namespace
 
 // ---- template page ----
@@ -56,7 +53,7 @@ void CReportWizTemplatePg::OnCreateControls()
     const unsigned int access = repos ? repos->GetReposAccess() : 0;
     if (m_pCategory)
     {
-        m_pCategory->SetMinSize(wxSize(300, 21));
+        m_pCategory->SetMinSize(wxSize(300, -1));
         auto add = [this](const wchar_t* label, VDB::TReportType type)
         {
             m_pCategory->Append(label);
@@ -152,13 +149,13 @@ void CReportWizTemplatePg::FillTemplates()
                                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
     const bool any = m_pList->GetItemCount() > 0;
-    for (wxWindow* window : {static_cast<wxWindow*>(m_pList), m_pDescription, m_pTemplateLabel,
-                             m_pDescriptionLabel})
+    for (wxWindow* window :
+         {static_cast<wxWindow*>(m_pList), m_pDescription, m_pTemplateLabel, m_pDescriptionLabel})
         if (window)
             window->Show(any);
     if (any)
     {
-        m_pList->SetColumnWidth(0, wxLIST_AUTOSIZE);
+        m_pList->SetColumnWidth(0, wxLIST_AUTOSIZE_USEHEADER);
         FillDescription();
     }
     Layout();
@@ -205,7 +202,13 @@ bool CReportWizTemplatePg::OnExit(CWizard::TDirection direction)
     }
     if (id == 0)
         return true;
-    enum { FOUND, OFFLINE, NO_LIST, MISSING } outcome = OFFLINE;
+    enum
+    {
+        FOUND,
+        OFFLINE,
+        NO_LIST,
+        MISSING
+    } outcome = OFFLINE;
     VRO::TReportTemplate chosen;
     WithReposView(m_pWizard->GetReposProxy(), L"Reading report templates",
                   [&](VRO::CReposView& view)
@@ -369,8 +372,8 @@ bool CReportWizParamsPg::OnEnter(CWizard::TDirection direction)
             (void)old;
             m_pCtrl = nullptr;
         }
-        m_pCtrl = CReportParamsCtrls::Make(chosen.ParamType, this, m_pWizard->GetReposFactory(),
-                                           false);
+        m_pCtrl =
+            CReportParamsCtrls::Make(chosen.ParamType, this, m_pWizard->GetReposFactory(), false);
         if (m_pCtrl)
         {
             auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -443,10 +446,10 @@ CWizardPage* CReportWizFarewellPg::GetPrev()
 
 CReportWizard::CReportWizard(wxWindow* parent, CReposNodeFactory* factory,
                              unsigned int parentFolderID)
-    : CWizard(parent, L"Report Wizard",
-              CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 2, L"")
-                  .c_str(),
-              L"WizReport", kReportImage, CDlgConfig::SIZE_MEDIUM),
+    : CWizard(
+          parent, L"Report Wizard",
+          CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::ADMIN_CHAPTER_REPORTS, 2, L"").c_str(),
+          L"WizReport", kReportImage, CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory), m_nParentFolderID(parentFolderID)
 {
 }
@@ -544,30 +547,29 @@ bool CReportWizard::OnFinished()
 
     VCM::CString xslt, intermediary;
     bool sheetsOk = true;
-    WithReposView(GetReposProxy(), L"Reading the template's stylesheets",
-                  [&](VRO::CReposView& view)
-                  {
-                      VRO::CReportTemplateEnum* list = view.GetReportTemplateEnum();
-                      if (!list)
-                          return true;
-                      const unsigned int id = withTemplate ? chosen.ID : 0;
-                      if (list->GetReportXSLT(id, VCM::CString(), VCM::CString(), false, xslt) !=
-                          0)
-                      {
-                          LogWarning(L"Failed to generate xslt from template");
-                          sheetsOk = false;
-                          return true;
-                      }
-                      if (withTemplate &&
-                          chosen.ExportType == VDB::TReportRecord::EXPORT_CUSTOM_INTERMEDIARY &&
-                          list->GetReportXSLT(id, VCM::CString(), VCM::CString(), true,
-                                              intermediary) != 0)
-                      {
-                          LogWarning(L"Failed to generate intermediary xslt from template");
-                          sheetsOk = false;
-                      }
-                      return true;
-                  });
+    WithReposView(
+        GetReposProxy(), L"Reading the template's stylesheets",
+        [&](VRO::CReposView& view)
+        {
+            VRO::CReportTemplateEnum* list = view.GetReportTemplateEnum();
+            if (!list)
+                return true;
+            const unsigned int id = withTemplate ? chosen.ID : 0;
+            if (list->GetReportXSLT(id, VCM::CString(), VCM::CString(), false, xslt) != 0)
+            {
+                LogWarning(L"Failed to generate xslt from template");
+                sheetsOk = false;
+                return true;
+            }
+            if (withTemplate &&
+                chosen.ExportType == VDB::TReportRecord::EXPORT_CUSTOM_INTERMEDIARY &&
+                list->GetReportXSLT(id, VCM::CString(), VCM::CString(), true, intermediary) != 0)
+            {
+                LogWarning(L"Failed to generate intermediary xslt from template");
+                sheetsOk = false;
+            }
+            return true;
+        });
     if (!sheetsOk)
         return false;
 

@@ -4,6 +4,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxreports/VWXReportChangesetParamsCtrl.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportTemplateWizard.h"
@@ -59,6 +60,7 @@ void InstallReportDefinitions()
 void InstallReportsWindows()
 {
     InstallReportDefinitions();
+    RegisterChangesetParamsCtrls();
     CReposNodeFactory::SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CReportsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<VRO::TReport>(

@@ -197,21 +197,21 @@ TEST_F(ReportSheetsTest, EveryPageShowsWhole)
     ASSERT_NE(factory, nullptr);
     auto walk = [&](CPropertySheetBase& sheet, const std::string& prefix)
     {
-        EXPECT_EQ(wxID_CANCEL,
-                  Run(sheet,
-                      [&](wxDialog* dialog)
-                      {
-                          auto* book = dynamic_cast<wxTreebook*>(sheet.GetBookCtrl());
-                          for (size_t i = 0; i < book->GetPageCount(); ++i)
-                          {
-                              book->SetSelection(i);
-                              Pump();
-                              const std::string name = prefix + "-" + std::to_string(i);
-                              Screenshot(dialog, name);
-                              EXPECT_EQ("", CutShort(book->GetPage(i))) << name;
-                          }
-                          dialog->EndModal(wxID_CANCEL);
-                      }));
+        EXPECT_EQ(wxID_CANCEL, Run(sheet,
+                                   [&](wxDialog* dialog)
+                                   {
+                                       auto* book = dynamic_cast<wxTreebook*>(sheet.GetBookCtrl());
+                                       for (size_t i = 0; i < book->GetPageCount(); ++i)
+                                       {
+                                           book->SetSelection(i);
+                                           Pump();
+                                           const std::string name =
+                                               prefix + "-" + std::to_string(i);
+                                           Screenshot(dialog, name);
+                                           EXPECT_EQ("", CutShort(book->GetPage(i))) << name;
+                                       }
+                                       dialog->EndModal(wxID_CANCEL);
+                                   }));
     };
     CReportPropSheet sheet(m_pFrame, factory, id, false);
     walk(sheet, "report-sheet");
@@ -239,21 +239,22 @@ TEST_F(ReportSheetsTest, OkWritesTheRecordThenThePermissionsAndStopsAtAFailure)
     m_oModel.Reports().Defs().SetUpdateResult(4);
     {
         CReportPropSheet sheet(m_pFrame, factory, id, false);
-        EXPECT_EQ(wxID_OK, Run(sheet,
-                               [&](wxDialog* dialog)
-                               {
-                                   CReportPropSheetGenPg* general = sheet.GetGenPg();
-                                   Find<wxTextCtrl>(general, "edtName")->ChangeValue("renamed");
-                                   auto* type = Find<wxChoice>(general, "cmbType");
-                                   EXPECT_EQ(1, type->GetSelection()); // custom without
-                                   type->SetSelection(2);
-                                   sheet.GetAccessPg()->DoInheritFromParentCheck(true);
-                                   EXPECT_FALSE(PressOk(dialog));
-                                   EXPECT_EQ("renamed",
-                                             Text(Find<wxTextCtrl>(general, "edtName")->GetValue()));
-                                   m_oModel.Reports().Defs().SetUpdateResult(0);
-                                   EXPECT_TRUE(PressOk(dialog));
-                               }));
+        EXPECT_EQ(wxID_OK,
+                  Run(sheet,
+                      [&](wxDialog* dialog)
+                      {
+                          CReportPropSheetGenPg* general = sheet.GetGenPg();
+                          Find<wxTextCtrl>(general, "edtName")->ChangeValue("renamed");
+                          auto* type = Find<wxChoice>(general, "cmbType");
+                          EXPECT_EQ(1, type->GetSelection()); // custom without
+                          type->SetSelection(2);
+                          sheet.GetAccessPg()->DoInheritFromParentCheck(true);
+                          EXPECT_FALSE(PressOk(dialog));
+                          EXPECT_EQ("renamed",
+                                    Text(Find<wxTextCtrl>(general, "edtName")->GetValue()));
+                          m_oModel.Reports().Defs().SetUpdateResult(0);
+                          EXPECT_TRUE(PressOk(dialog));
+                      }));
         const VRO::TReport& updated = sheet.GetUpdatedReport();
         EXPECT_EQ("renamed", Text(updated.Name.c_str()));
         EXPECT_EQ(VDB::TReportRecord::EXPORT_CUSTOM_INTERMEDIARY, updated.ExportType);
@@ -305,19 +306,18 @@ TEST_F(ReportSheetsTest, AReadOnlySheetWritesOnlyChangedPermissions)
     ASSERT_NE(factory, nullptr);
     {
         CReportPropSheet sheet(m_pFrame, factory, id, true);
-        EXPECT_EQ(wxID_OK, Run(sheet,
-                               [&](wxDialog* dialog)
-                               {
-                                   CReportPropSheetGenPg* general = sheet.GetGenPg();
-                                   EXPECT_FALSE(Find<wxTextCtrl>(general, "edtName")->IsEnabled());
-                                   EXPECT_FALSE(
-                                       Find<wxTextCtrl>(general, "edtFileExtension")->IsEnabled());
-                                   EXPECT_TRUE(Find<wxChoice>(general, "cmbType")->IsEnabled());
-                                   EXPECT_FALSE(
-                                       Find<wxRadioButton>(sheet.GetDatePg(), "btnStartAt")
-                                           ->IsEnabled());
-                                   EXPECT_TRUE(PressOk(dialog));
-                               }));
+        EXPECT_EQ(wxID_OK,
+                  Run(sheet,
+                      [&](wxDialog* dialog)
+                      {
+                          CReportPropSheetGenPg* general = sheet.GetGenPg();
+                          EXPECT_FALSE(Find<wxTextCtrl>(general, "edtName")->IsEnabled());
+                          EXPECT_FALSE(Find<wxTextCtrl>(general, "edtFileExtension")->IsEnabled());
+                          EXPECT_TRUE(Find<wxChoice>(general, "cmbType")->IsEnabled());
+                          EXPECT_FALSE(
+                              Find<wxRadioButton>(sheet.GetDatePg(), "btnStartAt")->IsEnabled());
+                          EXPECT_TRUE(PressOk(dialog));
+                      }));
     }
     EXPECT_TRUE(Writes().empty());
     {

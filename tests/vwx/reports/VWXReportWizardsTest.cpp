@@ -152,9 +152,9 @@ TEST_F(ReportWizardsTest, AnEmptyReportGoesTemplateDetailsSummary)
         CReportWizTemplatePg* first = wizard.GetTemplatePg();
         ASSERT_EQ(wizard.GetCurrentPage(), first);
         wxChoice* category = first->GetCategoryChoice();
-        EXPECT_EQ(Items(category), (std::vector<std::string>{"Task Report", "Issue Report",
-                                                             "Issue Trend Report",
-                                                             "General Report", "None"}));
+        EXPECT_EQ(Items(category),
+                  (std::vector<std::string>{"Task Report", "Issue Report", "Issue Trend Report",
+                                            "General Report", "None"}));
         EXPECT_EQ(0, category->GetSelection());
         EXPECT_EQ(Items(first->GetTemplateList()), (std::vector<std::string>{"Tasks"}));
         Shows(&wizard, "report-wizard-template");
@@ -312,8 +312,7 @@ TEST_F(ReportWizardsTest, FinishFailuresKeepTheWizardOpenOrWarnOfTheUploads)
         EXPECT_TRUE(wizard.Run());
     }
     EXPECT_TRUE(ReportNamed("Changes"));
-    EXPECT_EQ(LogLines().back(),
-              "warning: Failed to upload the xslt of report 'Changes'");
+    EXPECT_EQ(LogLines().back(), "warning: Failed to upload the xslt of report 'Changes'");
 }
 
 TEST_F(ReportWizardsTest, NamesTakeOnlyAsciiKeystrokes)
@@ -443,9 +442,9 @@ TEST_F(ReportWizardsTest, ATemplateOfNoParametersSkipsTheFlagsPage)
     {
         EXPECT_EQ(0, Find<wxChoice>(wizard.GetGenPg(), "cmbType")->GetSelection());
         wizard.DoNext();
-        EXPECT_EQ("None",
-                  Utf8(Find<wxComboBox>(wizard.GetParamTypePg(), "cmbParamType")
-                           ->GetStringSelection()));
+        EXPECT_EQ(
+            "None",
+            Utf8(Find<wxComboBox>(wizard.GetParamTypePg(), "cmbParamType")->GetStringSelection()));
         wizard.DoNext();
         ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetFarewellPg());
         EXPECT_EQ("The template will be called 'Plain'\nThe template will not have a "
@@ -496,7 +495,8 @@ TEST(ReportParamsCtrlsTest, EveryTypeHasOneClassAndOthersNone)
     // A row without a maker makes nothing; a maker is called with the host's read-only flag.
     EXPECT_EQ(CReportParamsCtrls::Make(256, nullptr, nullptr, true), nullptr);
     bool readOnly = false;
-    CReportParamsCtrls::SetMaker(256, [&](wxWindow*, CReposNodeFactory*, bool flag)
+    CReportParamsCtrls::SetMaker(256,
+                                 [&](wxWindow*, CReposNodeFactory*, bool flag)
                                  {
                                      readOnly = flag;
                                      return nullptr;
