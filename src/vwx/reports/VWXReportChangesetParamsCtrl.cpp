@@ -82,9 +82,8 @@ void Warn260(const wchar_t* text)
 
 // ---- the columns control ----
 
-CReportChangesetParamsCtrl::CReportChangesetParamsCtrl(wxWindow* parent,
-                                                       CReposNodeFactory* factory, bool readOnly,
-                                                       const wchar_t* xrcPanel)
+CReportChangesetParamsCtrl::CReportChangesetParamsCtrl(wxWindow* parent, CReposNodeFactory* factory,
+                                                       bool readOnly, const wchar_t* xrcPanel)
     : CReportParamsCtrlBase(factory, readOnly)
 {
     wxXmlResource* resources = wxXmlResource::Get();
@@ -111,24 +110,27 @@ CReportChangesetParamsCtrl::CReportChangesetParamsCtrl(wxWindow* parent,
          {"btnPreview", &CReportChangesetParamsCtrl::OnPreview}};
     for (const auto& [name, handler] : buttons)
         Bind(wxEVT_BUTTON, handler, this, XRCID(name));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); }, XRCID("btnNew"));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event)
-         { event.Enable(!IsReadOnly() && !SelectedRows(m_pList).empty()); },
-         XRCID("btnDelete"));
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); },
+        XRCID("btnNew"));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event)
+        { event.Enable(!IsReadOnly() && !SelectedRows(m_pList).empty()); },
+        XRCID("btnDelete"));
     auto moveRule = [this](wxUpdateUIEvent& event, bool up)
     {
         const std::vector<long> rows = SelectedRows(m_pList);
         const bool one = !IsReadOnly() && rows.size() == 1;
         event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
     };
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-         XRCID("btnUp"));
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-         XRCID("btnDown"));
-    Bind(wxEVT_UPDATE_UI, &CReportChangesetParamsCtrl::OnUpdatePreview, this,
-         XRCID("btnPreview"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
+        XRCID("btnUp"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
+        XRCID("btnDown"));
+    Bind(wxEVT_UPDATE_UI, &CReportChangesetParamsCtrl::OnUpdatePreview, this, XRCID("btnPreview"));
     Bind(wxEVT_SIZE, &CReportChangesetParamsCtrl::OnSize, this);
 }
 
@@ -164,8 +166,7 @@ VCM::CString CReportChangesetParamsCtrl::GetParams() const
 }
 
 void CReportChangesetParamsCtrl::CreateControls(VDB::TReportParamType type,
-                                                const VRO::TReport& report,
-                                                unsigned int templateID,
+                                                const VRO::TReport& report, unsigned int templateID,
                                                 const VCM::CString& params, bool isNew)
 {
     m_tReport = report;
@@ -319,8 +320,9 @@ CReportUserChangesetParamsCtrl::CReportUserChangesetParamsCtrl(wxWindow* parent,
     if (!m_bLoaded)
         return;
     Bind(wxEVT_BUTTON, &CReportUserChangesetParamsCtrl::OnSelectUsers, this, XRCID("btnUsers"));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); }, XRCID("btnUsers"));
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); },
+        XRCID("btnUsers"));
 }
 
 VCM::CString CReportUserChangesetParamsCtrl::GetParams() const
@@ -374,8 +376,7 @@ void CReportUserChangesetParamsCtrl::OnSelectUsers(wxCommandEvent&)
 CReportRlsNoteChangesetParamsCtrl::CReportRlsNoteChangesetParamsCtrl(wxWindow* parent,
                                                                      CReposNodeFactory* factory,
                                                                      bool readOnly)
-    : CReportChangesetParamsCtrl(parent, factory, readOnly,
-                                 L"ReportWizRlsNoteChangesetParamsCtrl")
+    : CReportChangesetParamsCtrl(parent, factory, readOnly, L"ReportWizRlsNoteChangesetParamsCtrl")
 {
     if (!m_bLoaded)
         return;
@@ -384,8 +385,9 @@ CReportRlsNoteChangesetParamsCtrl::CReportRlsNoteChangesetParamsCtrl(wxWindow* p
     Bind(wxEVT_BUTTON, &CReportRlsNoteChangesetParamsCtrl::OnTargetStream, this,
          XRCID("btnTargetStream"));
     for (const char* name : {"btnBaseStream", "btnTargetStream"})
-        Bind(wxEVT_UPDATE_UI,
-             [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); }, XRCID(name));
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); },
+            XRCID(name));
 }
 
 VCM::CString CReportRlsNoteChangesetParamsCtrl::GetParams() const
@@ -571,21 +573,26 @@ void CReportChangesetParamSelectionDlg::OnActivated(wxListEvent&)
 void RegisterChangesetParamsCtrls()
 {
     for (VDB::TReportParamType type : {256u, 512u})
-        CReportParamsCtrls::SetMaker(type, [](wxWindow* parent, CReposNodeFactory* factory,
-                                              bool readOnly) -> CReportParamsCtrlBase* {
-            return new CReportChangesetParamsCtrl(parent, factory, readOnly,
-                                                  L"ReportWizChangesetParamsCtrl");
-        });
+        CReportParamsCtrls::SetMaker(type,
+                                     [](wxWindow* parent, CReposNodeFactory* factory,
+                                        bool readOnly) -> CReportParamsCtrlBase*
+                                     {
+                                         return new CReportChangesetParamsCtrl(
+                                             parent, factory, readOnly,
+                                             L"ReportWizChangesetParamsCtrl");
+                                     });
     for (VDB::TReportParamType type : {1024u, 2048u})
-        CReportParamsCtrls::SetMaker(type, [](wxWindow* parent, CReposNodeFactory* factory,
-                                              bool readOnly) -> CReportParamsCtrlBase*
-                                     { return new CReportUserChangesetParamsCtrl(parent, factory,
-                                                                                 readOnly); });
+        CReportParamsCtrls::SetMaker(
+            type,
+            [](wxWindow* parent, CReposNodeFactory* factory,
+               bool readOnly) -> CReportParamsCtrlBase*
+            { return new CReportUserChangesetParamsCtrl(parent, factory, readOnly); });
     for (VDB::TReportParamType type : {4096u, 8192u})
-        CReportParamsCtrls::SetMaker(type, [](wxWindow* parent, CReposNodeFactory* factory,
-                                              bool readOnly) -> CReportParamsCtrlBase*
-                                     { return new CReportRlsNoteChangesetParamsCtrl(
-                                           parent, factory, readOnly); });
+        CReportParamsCtrls::SetMaker(
+            type,
+            [](wxWindow* parent, CReposNodeFactory* factory,
+               bool readOnly) -> CReportParamsCtrlBase*
+            { return new CReportRlsNoteChangesetParamsCtrl(parent, factory, readOnly); });
 }
 
 } // namespace TARNIX::VWX

@@ -134,7 +134,8 @@ std::vector<unsigned int> ReadChangesetUsers(const VCM::CString& text)
         {
             const std::wstring digits = token.substr(prefix.size());
             if (digits.size() <= 10 &&
-                std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+                std::all_of(digits.begin(), digits.end(),
+                            [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
             {
                 const unsigned long long value = std::wcstoull(digits.c_str(), nullptr, 10);
                 if (value <= 0xFFFFFFFFull)

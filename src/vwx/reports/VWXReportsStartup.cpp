@@ -1,7 +1,9 @@
 #include "vwxreports/VWXReportsStartup.h"
 
 #include "vro/VROReport.h"
+#include "vro/VROStreamData.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"

@@ -167,8 +167,8 @@ TEST_F(ReportChangesetCtrlsTest, AStoredTextShowsAndComesBackUnchanged)
     Select(ctrl->GetColumnList(), 0);
     Press(ctrl, "btnDelete");
     EXPECT_FALSE(ctrl->IsOk());
-    EXPECT_EQ(m_aBoxes,
-              (std::vector<std::string>{"You must select one or more columns to include in the report"}));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "You must select one or more columns to include in the report"}));
 }
 
 TEST_F(ReportChangesetCtrlsTest, ReadOnlyShowsButChangesNothing)
@@ -195,8 +195,8 @@ TEST_F(ReportChangesetCtrlsTest, TheColumnDialogOffersTheTypesOtherColumns)
         CReportChangesetParamSelectionDlg dialog(m_pFrame, factory, 4096, {0x400});
         ASSERT_TRUE(dialog.IsLoaded());
         const std::vector<std::string> rows = Rows(dialog.GetList());
-        EXPECT_EQ(rows, (std::vector<std::string>{"User", "Date", "Time", "Description",
-                                                  "Is Merge"}));
+        EXPECT_EQ(rows,
+                  (std::vector<std::string>{"User", "Date", "Time", "Description", "Is Merge"}));
     }
     wxPanel* host = Host();
     auto* ctrl = dynamic_cast<CReportChangesetParamsCtrl*>(
@@ -249,8 +249,8 @@ TEST_F(ReportChangesetCtrlsTest, ANewReportByUserCoversEveryUser)
         CReportParamsCtrls::Make(2048, host, factory, false));
     stored->CreateControls(2048, VRO::TReport(), 0, L"[files];[]", false);
     EXPECT_FALSE(stored->IsOk());
-    EXPECT_EQ(m_aBoxes,
-              (std::vector<std::string>{"You must select one or more users to include in the report"}));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "You must select one or more users to include in the report"}));
     EXPECT_EQ("[files];[]", Str(stored->GetParams().c_str()));
 }
 

@@ -2,8 +2,8 @@
 // readings of odd texts, what is dropped (keys no row has, references that are no user) and
 // a seeded property test that write, read, write gives one text.
 
-#include "vdb/VDBReportParamDtls.h"
 #include "vwxreports/VWXReportChangesetTexts.h"
+#include "vdb/VDBReportParamDtls.h"
 
 #include <gtest/gtest.h>
 
