@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::wstring written =
                 WriteTrendColumn(heading, TARNIX::VDB::PSZ_XML_ISSUEACTION_REFID, ids);
             if (IsValidTrendHeading(heading) &&
-                (!ReadTrendColumn(written, TARNIX::VDB::PSZ_XML_ISSUEACTION_REFID, again,
-                                  reread) ||
+                (!ReadTrendColumn(written, TARNIX::VDB::PSZ_XML_ISSUEACTION_REFID, again, reread) ||
                  reread != ids || again != heading))
                 std::abort();
         }

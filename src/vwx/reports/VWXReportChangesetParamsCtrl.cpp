@@ -2,14 +2,12 @@
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
-#include "vro/VROReportEnum.h"
-#include "vro/VROReportTemplateEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxreports/VWXReportChangesetTexts.h"
+#include "vwxreports/VWXReportPreview.h"
 #include "vwxreports/VWXReportServerCalls.h"
 #include "vwxreports/VWXReportsNodes.h"
 
@@ -260,54 +258,8 @@ void CReportChangesetParamsCtrl::OnDown(wxCommandEvent&)
 
 void CReportChangesetParamsCtrl::OnPreview(wxCommandEvent&)
 {
-    CReposNodeFactory* factory = GetReposFactory();
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (!repos)
-        return;
-    const VCM::CString params = GetParams(); // the whole text of the actual control
-    VCM::CString xslt, intermediary;
-    bool asked = false;
-    bool ok = false;
-    WithReposView(repos, L"Generating the report's stylesheets",
-                  [&](VRO::CReposView& view)
-                  {
-                      if (m_nTemplateID != 0)
-                      {
-                          VRO::CReportTemplateEnum* list = view.GetReportTemplateEnum();
-                          if (!list)
-                              return false;
-                          asked = true;
-                          ok = list->GetReportXSLT(m_nTemplateID, m_tReport.Name, params, false,
-                                                   xslt) == 0 &&
-                               list->GetReportXSLT(m_nTemplateID, m_tReport.Name, params, true,
-                                                   intermediary) == 0;
-                          return true;
-                      }
-                      VRO::CReportEnum* list = view.GetReportEnum();
-                      if (!list)
-                          return false;
-                      asked = true;
-                      const VCM::CTimestamp none;
-                      const auto interval = static_cast<VDB::TReportInterval>(3);
-                      ok = list->GetReportXSLT(m_tReport.ID, false, true, m_tReport.Name, params,
-                                               false, xslt, 0, none, none, interval) == 0 &&
-                           list->GetReportXSLT(m_tReport.ID, false, true, m_tReport.Name, params,
-                                               true, intermediary, 0, none, none, interval) == 0;
-                      return true;
-                  });
-    if (!asked)
-        return;
-    if (!ok)
-    {
-        LogWarning(m_nTemplateID != 0 ? L"Failed to generate xslt from template"
-                                      : L"Failed to generate xslt for report");
-        return;
-    }
-    CReportNodePtr node = factory->GetReportNode(m_tReport, xslt, intermediary);
-    if (!node.IsOk())
-        return;
-    auto* frame = new CFloatingFrame(false);
-    frame->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
+    // The whole text of the actual control.
+    PreviewReportParams(GetReposFactory(), m_tReport, m_nTemplateID, GetParams());
 }
 
 // ---- by user ----

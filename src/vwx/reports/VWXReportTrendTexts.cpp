@@ -47,8 +47,8 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator)
     while (true)
     {
         const size_t at = text.find(separator, from);
-        pieces.push_back(text.substr(from, at == std::wstring::npos ? std::wstring::npos
-                                                                    : at - from));
+        pieces.push_back(
+            text.substr(from, at == std::wstring::npos ? std::wstring::npos : at - from));
         if (at == std::wstring::npos)
             return pieces;
         from = at + 1;
@@ -201,9 +201,8 @@ void ReadUserActionTrend(const std::wstring& text, std::vector<unsigned int>& us
         return;
     for (const std::wstring& piece : Split(text.substr(c + 1, d - c - 1), L','))
         if (StartsWith(piece, action))
-            actions.push_back(piece.size() > action.size() + 1
-                                  ? Number(piece.substr(action.size() + 1))
-                                  : 0);
+            actions.push_back(
+                piece.size() > action.size() + 1 ? Number(piece.substr(action.size() + 1)) : 0);
 }
 
 } // namespace TARNIX::VWX

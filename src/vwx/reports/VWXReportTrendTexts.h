@@ -2,7 +2,7 @@
 
 // The parameter texts of the trend reports, written and read without a window:
 //   action trend, state distribution  "2011-03-01,2011-05-31,week[Raised[issueaction-3];B[...]]"
-//   user action trend                 "2011-03-01,2011-05-31,month,[user-4,user-12],[issueaction-3]"
+//   user action trend "2011-03-01,2011-05-31,month,[user-4,user-12],[issueaction-3]"
 // A column text is its heading, "[", references "<prefix>-<id>" joined by ",", "]". Nothing is
 // escaped, so a heading may hold none of ",", ";", "[" and "]" (IsValidTrendHeading).
 
@@ -19,7 +19,7 @@ int TrendPeriodIndex(const std::wstring& word);
 
 struct TTrendHead
 {
-    std::wstring m_strStart;  // empty when its separator is missing
+    std::wstring m_strStart; // empty when its separator is missing
     std::wstring m_strEnd;
     std::wstring m_strPeriod;
 };

@@ -10,6 +10,7 @@
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportTemplateWizard.h"
+#include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsPsp.h"
@@ -63,6 +64,7 @@ void InstallReportsWindows()
 {
     InstallReportDefinitions();
     RegisterChangesetParamsCtrls();
+    RegisterTrendParamsCtrls();
     CReposNodeFactory::SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CReportsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<VRO::TReport>(

@@ -411,7 +411,7 @@ TEST_F(ReportSheetsTest, AReportWithoutAControlKeepsItsParameters)
 {
     TModelReport stored;
     stored.m_strName = "trend";
-    stored.m_nParamType = 32; // no control registered in this test
+    stored.m_nParamType = 3; // two bits: a type no control serves
     stored.m_strParams = "[period:week]";
     const uint32_t id = m_oModel.Reports().Add(stored);
     CReposNodeFactory* factory = Connect();

@@ -3,8 +3,8 @@
 // references as the column dialogs write them, the user action trend's lists, and a seeded
 // property test that write, read, write gives one text.
 
-#include "vdb/VDBReportParamDtls.h"
 #include "vwxreports/VWXReportTrendTexts.h"
+#include "vdb/VDBReportParamDtls.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +28,16 @@ const wchar_t* const kAction = VDB::PSZ_XML_ISSUEACTION_REFID;
 
 TEST(ReportTrendTextsTest, TheExamplesBothWays)
 {
-    const std::wstring text =
-        WriteTrendParams(WriteTrendDate(2011, 3, 1), WriteTrendDate(2011, 5, 31), 1,
-                         {WriteTrendColumn(L"Raised", kAction, {3, 9}),
-                          WriteTrendColumn(L"Cleared", kAction, {5})});
+    const std::wstring text = WriteTrendParams(
+        WriteTrendDate(2011, 3, 1), WriteTrendDate(2011, 5, 31), 1,
+        {WriteTrendColumn(L"Raised", kAction, {3, 9}), WriteTrendColumn(L"Cleared", kAction, {5})});
     EXPECT_EQ("2011-03-01,2011-05-31,week[Raised[issueaction-3,issueaction-9];Cleared["
               "issueaction-5]]",
               Narrow(text));
     EXPECT_EQ("2011-03-01,2011-05-31,month[]",
               Narrow(WriteTrendParams(L"2011-03-01", L"2011-05-31", 5, {})));
     EXPECT_EQ("2011-03-01,2011-05-31,month,[user-4,user-12],[issueaction-3,issueaction-7]",
-              Narrow(WriteUserActionTrendParams(L"2011-03-01", L"2011-05-31", 3, {4, 12},
-                                                {3, 7})));
+              Narrow(WriteUserActionTrendParams(L"2011-03-01", L"2011-05-31", 3, {4, 12}, {3, 7})));
     EXPECT_EQ("Open[issuestate-3,issuestate-7]",
               Narrow(WriteTrendColumn(L"Open", VDB::PSZ_XML_ISSUESTATE_REFID, {3, 7})));
 
@@ -183,10 +181,9 @@ TEST(ReportTrendTextsTest, WriteReadWriteGivesOneText)
         }
         const std::wstring text = WriteTrendParams(start, end, period, columns);
         const TTrendHead head = ReadTrendHead(text, false);
-        EXPECT_EQ(Narrow(text),
-                  Narrow(WriteTrendParams(head.m_strStart, head.m_strEnd,
-                                          TrendPeriodIndex(head.m_strPeriod),
-                                          ReadTrendColumns(text))));
+        EXPECT_EQ(Narrow(text), Narrow(WriteTrendParams(head.m_strStart, head.m_strEnd,
+                                                        TrendPeriodIndex(head.m_strPeriod),
+                                                        ReadTrendColumns(text))));
         std::vector<unsigned int> users(random() % 4), actions(random() % 4);
         for (unsigned int& id : users)
             id = 1 + random() % 100000;

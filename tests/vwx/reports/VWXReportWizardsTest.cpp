@@ -203,6 +203,9 @@ TEST_F(ReportWizardsTest, AnEmptyReportGoesTemplateDetailsSummary)
 TEST_F(ReportWizardsTest, ATemplateFillsTheDetailsAndDecidesThePages)
 {
     m_oModel.SetReposAccess(m_nRepos, 0x2);
+    // The trend's new report counts the issues raised.
+    const uint32_t type = m_oModel.AddIssueType("Defect", "DEF-%d");
+    m_oModel.AddIssueAction(type, "Raise", 0, m_oModel.AddIssueState(type, "Open"));
     AddTemplate(5, 1, "Changes", 256, 1);
     AddTemplate(2, 1, "Trend", 32);
     AddTemplate(9, 2, "Bugs", 1);
