@@ -20,33 +20,32 @@ void PreviewReportParams(CReposNodeFactory* factory, const VRO::TReport& report,
     VCM::CString xslt, intermediary;
     bool asked = false;
     bool ok = false;
-    WithReposView(repos, L"Generating the report's stylesheets",
-                  [&](VRO::CReposView& view)
-                  {
-                      if (templateID != 0)
-                      {
-                          VRO::CReportTemplateEnum* list = view.GetReportTemplateEnum();
-                          if (!list)
-                              return false;
-                          asked = true;
-                          ok = list->GetReportXSLT(templateID, report.Name, params, false, xslt) ==
-                                   0 &&
-                               list->GetReportXSLT(templateID, report.Name, params, true,
-                                                   intermediary) == 0;
-                          return true;
-                      }
-                      VRO::CReportEnum* list = view.GetReportEnum();
-                      if (!list)
-                          return false;
-                      asked = true;
-                      const VCM::CTimestamp none;
-                      const auto interval = static_cast<VDB::TReportInterval>(3);
-                      ok = list->GetReportXSLT(report.ID, false, true, report.Name, params, false,
-                                               xslt, 0, none, none, interval) == 0 &&
-                           list->GetReportXSLT(report.ID, false, true, report.Name, params, true,
-                                               intermediary, 0, none, none, interval) == 0;
-                      return true;
-                  });
+    WithReposView(
+        repos, L"Generating the report's stylesheets",
+        [&](VRO::CReposView& view)
+        {
+            if (templateID != 0)
+            {
+                VRO::CReportTemplateEnum* list = view.GetReportTemplateEnum();
+                if (!list)
+                    return false;
+                asked = true;
+                ok = list->GetReportXSLT(templateID, report.Name, params, false, xslt) == 0 &&
+                     list->GetReportXSLT(templateID, report.Name, params, true, intermediary) == 0;
+                return true;
+            }
+            VRO::CReportEnum* list = view.GetReportEnum();
+            if (!list)
+                return false;
+            asked = true;
+            const VCM::CTimestamp none;
+            const auto interval = static_cast<VDB::TReportInterval>(3);
+            ok = list->GetReportXSLT(report.ID, false, true, report.Name, params, false, xslt, 0,
+                                     none, none, interval) == 0 &&
+                 list->GetReportXSLT(report.ID, false, true, report.Name, params, true,
+                                     intermediary, 0, none, none, interval) == 0;
+            return true;
+        });
     if (!asked)
         return;
     if (!ok)

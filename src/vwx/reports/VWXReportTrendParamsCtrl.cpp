@@ -2,17 +2,18 @@
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
+#include "vrm/VRMConnection.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vrm/VRMConnection.h"
-#include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXIssueCheckCtrls.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
 #include "vwxreports/VWXReportPreview.h"
 #include "vwxreports/VWXReportServerCalls.h"
 #include "vwxreports/VWXReportTrendTexts.h"
+#include "vwxreports/VWXReportUserTrendParamsCtrl.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -67,8 +68,8 @@ CReportTrendParamsCtrl::CReportTrendParamsCtrl(wxWindow* parent, CReposNodeFacto
     : CReportParamsCtrlBase(factory, readOnly), m_bActions(actions)
 {
     wxXmlResource* resources = wxXmlResource::Get();
-    m_bLayout = resources->Load(VCM::CResourcePath(panel)) &&
-                resources->LoadPanel(this, parent, panel);
+    m_bLayout =
+        resources->Load(VCM::CResourcePath(panel)) && resources->LoadPanel(this, parent, panel);
     if (!m_bLayout)
     {
         Create(parent, wxID_ANY);
@@ -109,24 +110,28 @@ CReportTrendParamsCtrl::CReportTrendParamsCtrl(wxWindow* parent, CReposNodeFacto
     auto editable = [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); };
     Bind(wxEVT_UPDATE_UI, editable, XRCID("btnNew"));
     Bind(wxEVT_UPDATE_UI, editable, XRCID("btnPreview"));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event)
-         { event.Enable(!IsReadOnly() && Selected(m_pList).size() == 1); },
-         XRCID("btnEdit"));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event)
-         { event.Enable(!IsReadOnly() && !Selected(m_pList).empty()); },
-         XRCID("btnDelete"));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event)
+        { event.Enable(!IsReadOnly() && Selected(m_pList).size() == 1); },
+        XRCID("btnEdit"));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event)
+        { event.Enable(!IsReadOnly() && !Selected(m_pList).empty()); },
+        XRCID("btnDelete"));
     auto moveRule = [this](wxUpdateUIEvent& event, bool up)
     {
         const std::vector<long> rows = Selected(m_pList);
         const bool one = !IsReadOnly() && rows.size() == 1;
         event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
     };
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-         XRCID("btnUp"));
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-         XRCID("btnDown"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
+        XRCID("btnUp"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
+        XRCID("btnDown"));
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
@@ -293,36 +298,42 @@ unsigned int CReportTrendParamsCtrl::GetPeriodType() const
     return chosen >= 0 && chosen < 5 ? static_cast<unsigned int>(chosen) : 5;
 }
 
-void CReportTrendParamsCtrl::SetDefaultStartAndEndDates()
+void ApplyTrendDefaultDates(unsigned int period, wxDatePickerCtrl* start, wxDatePickerCtrl* end)
 {
-    if (m_bLoaded)
-        return;
-    const wxDateTime today = (s_fToday ? s_fToday() : wxDateTime::Today()).GetDateOnly();
-    if (m_pEnd)
-        m_pEnd->SetValue(today);
-    wxDateTime start = today;
-    switch (GetPeriodType())
+    const wxDateTime today = (CReportTrendParamsCtrl::s_fToday ? CReportTrendParamsCtrl::s_fToday()
+                                                               : wxDateTime::Today())
+                                 .GetDateOnly();
+    if (end)
+        end->SetValue(today);
+    wxDateTime first = today;
+    switch (period)
     {
     case 0:
-        start -= wxDateSpan::Weeks(2);
+        first -= wxDateSpan::Weeks(2);
         break;
     case 1:
-        start -= wxDateSpan::Weeks(8);
+        first -= wxDateSpan::Weeks(8);
         break;
     case 2:
-        start -= wxDateSpan::Weeks(16);
+        first -= wxDateSpan::Weeks(16);
         break;
     case 3:
-        start -= wxDateSpan::Years(1);
+        first -= wxDateSpan::Years(1);
         break;
     case 4:
-        start -= wxDateSpan::Years(5);
+        first -= wxDateSpan::Years(5);
         break;
     default:
         break;
     }
-    if (m_pStart)
-        m_pStart->SetValue(start);
+    if (start)
+        start->SetValue(first);
+}
+
+void CReportTrendParamsCtrl::SetDefaultStartAndEndDates()
+{
+    if (!m_bLoaded)
+        ApplyTrendDefaultDates(GetPeriodType(), m_pStart, m_pEnd);
 }
 
 void CReportTrendParamsCtrl::OnPeriodSelected(wxCommandEvent&)
@@ -342,10 +353,9 @@ void CReportTrendParamsCtrl::SetColumnWidths()
 
 VCM::CString CReportTrendParamsCtrl::GetParams() const
 {
-    return VCM::CString(
-        WriteTrendParams(IsoDate(m_pStart), IsoDate(m_pEnd), static_cast<int>(GetPeriodType()),
-                         GetColumns())
-            .c_str());
+    return VCM::CString(WriteTrendParams(IsoDate(m_pStart), IsoDate(m_pEnd),
+                                         static_cast<int>(GetPeriodType()), GetColumns())
+                            .c_str());
 }
 
 void CReportTrendParamsCtrl::CreateControls(VDB::TReportParamType, const VRO::TReport& report,
@@ -381,8 +391,8 @@ void CReportTrendParamsCtrl::CreateControls(VDB::TReportParamType, const VRO::TR
     m_bLoaded = true;
     const std::wstring text(params.c_str());
     const TTrendHead head = ReadTrendHead(text, false);
-    const std::pair<const std::wstring*, wxDatePickerCtrl*> dates[] = {
-        {&head.m_strStart, m_pStart}, {&head.m_strEnd, m_pEnd}};
+    const std::pair<const std::wstring*, wxDatePickerCtrl*> dates[] = {{&head.m_strStart, m_pStart},
+                                                                       {&head.m_strEnd, m_pEnd}};
     for (const auto& [date, picker] : dates)
     {
         int year = 0, month = 0, day = 0;
@@ -586,14 +596,18 @@ void CReportIssueColDlg::OnCancel(wxCommandEvent&)
 
 void RegisterTrendParamsCtrls()
 {
-    CReportParamsCtrls::SetMaker(32, [](wxWindow* parent, CReposNodeFactory* factory,
-                                        bool readOnly) -> CReportParamsCtrlBase*
-                                 { return new CReportActionTrendParamsCtrl(parent, factory,
-                                                                           readOnly); });
-    CReportParamsCtrls::SetMaker(128, [](wxWindow* parent, CReposNodeFactory* factory,
-                                         bool readOnly) -> CReportParamsCtrlBase*
-                                 { return new CReportStateDistributionParamsCtrl(
-                                       parent, factory, readOnly); });
+    CReportParamsCtrls::SetMaker(
+        32,
+        [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
+        { return new CReportActionTrendParamsCtrl(parent, factory, readOnly); });
+    CReportParamsCtrls::SetMaker(
+        64,
+        [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
+        { return new CReportUserActionTrendParamsCtrl(parent, factory, readOnly); });
+    CReportParamsCtrls::SetMaker(
+        128,
+        [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
+        { return new CReportStateDistributionParamsCtrl(parent, factory, readOnly); });
 }
 
 } // namespace TARNIX::VWX

@@ -105,8 +105,7 @@ public:
 class CReportStateDistributionParamsCtrl : public CReportTrendParamsCtrl
 {
 public:
-    CReportStateDistributionParamsCtrl(wxWindow* parent, CReposNodeFactory* factory,
-                                       bool readOnly);
+    CReportStateDistributionParamsCtrl(wxWindow* parent, CReposNodeFactory* factory, bool readOnly);
 };
 
 // One column of a trend report: a heading and the actions or states it counts.
@@ -160,6 +159,10 @@ public:
     {
     }
 };
+
+// Today on the end picker and today less the period's span (day 2 weeks, week 8, fortnight
+// 16, month a year, year 5 years; none for 5) on the start picker.
+void ApplyTrendDefaultDates(unsigned int period, wxDatePickerCtrl* start, wxDatePickerCtrl* end);
 
 // Registers the trend controls in the chooser's table.
 void RegisterTrendParamsCtrls();

@@ -8,6 +8,7 @@
 #include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
+#include "vwxreports/VWXReportUserTrendParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"
 
 #include <gtest/gtest.h>
@@ -138,17 +139,18 @@ TEST_F(ReportTrendCtrlsTest, ANewActionTrendStartsWithRaisedAndCleared)
     EXPECT_EQ("Cleared", S(list->GetItemText(1)));
     EXPECT_EQ(2, list->GetSelectedItemCount());
     EXPECT_EQ("2023-02-28,2024-02-29,month[Raised[" + Ref("issueaction", m_nRaise) + "," +
-                  Ref("issueaction", m_nCreate) + "];Cleared[" + Ref("issueaction", m_nFix) +
-                  "]]",
+                  Ref("issueaction", m_nCreate) + "];Cleared[" + Ref("issueaction", m_nFix) + "]]",
               S(ctrl->GetParams().c_str()));
     Pump();
     Screenshot(ctrl->GetParent()->GetParent(), "report-action-trend-ctrl");
     EXPECT_EQ("", CutShort(ctrl));
 
     // Each period sets its span back from today while the report is new.
-    const std::pair<int, const char*> spans[] = {
-        {0, "2024-02-15"}, {1, "2024-01-04"}, {2, "2023-11-09"}, {3, "2023-02-28"},
-        {4, "2019-02-28"}};
+    const std::pair<int, const char*> spans[] = {{0, "2024-02-15"},
+                                                 {1, "2024-01-04"},
+                                                 {2, "2023-11-09"},
+                                                 {3, "2023-02-28"},
+                                                 {4, "2019-02-28"}};
     for (const auto& [period, start] : spans)
     {
         ctrl->GetPeriod()->SetSelection(period);
@@ -228,10 +230,10 @@ TEST_F(ReportTrendCtrlsTest, TheColumnDialogsWriteWhatTheyShowAndRefuseSplitting
         EXPECT_EQ(wxID_OK, dialog.ShowModal());
         EXPECT_EQ("Opened[]", S(dialog.GetParams().c_str()));
     }
-    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
-                            "You must specify a column name",
-                            "A column name may not contain ',', ';', '[' or ']'",
-                            "A column name may not contain ',', ';', '[' or ']'"}));
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"You must specify a column name",
+                                        "A column name may not contain ',', ';', '[' or ']'",
+                                        "A column name may not contain ',', ';', '[' or ']'"}));
     {
         CReportIssueStatesColDlg dialog(m_pFrame, factory, L"");
         m_fScript = [&](wxDialog* shown)
@@ -242,6 +244,54 @@ TEST_F(ReportTrendCtrlsTest, TheColumnDialogsWriteWhatTheyShowAndRefuseSplitting
         };
         EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
     }
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+TEST_F(ReportTrendCtrlsTest, AUserActionTrendReadsItsUsersAndActionsBack)
+{
+    const uint32_t bob = m_oModel.AddUser("bob", "secret");
+    const uint32_t group = m_oModel.AddGroup("builders");
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    CReportTrendParamsCtrl* unused = Make(factory, 32, false);
+    ASSERT_NE(unused, nullptr);
+    wxWindow* host = unused->GetParent();
+    auto* ctrl = dynamic_cast<CReportUserActionTrendParamsCtrl*>(
+        CReportParamsCtrls::Make(64, host, factory, false));
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_TRUE(ctrl->HasLayout());
+    host->GetSizer()->Replace(unused, ctrl);
+    unused->Destroy();
+    host->Layout();
+    const std::string stored = "2011-03-01,2011-05-31,month,[" + Ref("user", group) + "," +
+                               Ref("user", bob) + ",user-0,user-777],[issueaction-3,issueaction-x]";
+    ctrl->CreateControls(64, VRO::TReport(), 0, VCM::CString(stored.c_str()), false);
+    ASSERT_EQ(2, ctrl->GetList()->GetItemCount());
+    EXPECT_EQ("builders", S(ctrl->GetList()->GetItemText(0)));
+    EXPECT_EQ("bob", S(ctrl->GetList()->GetItemText(1)));
+    EXPECT_EQ(ctrl->GetActions(), (std::vector<unsigned int>{3, 0}));
+    // The unknown user and user-0 are the documented losses; nothing else is.
+    EXPECT_EQ("2011-03-01,2011-05-31,month,[" + Ref("user", group) + "," + Ref("user", bob) +
+                  "],[issueaction-3,issueaction-0]",
+              S(ctrl->GetParams().c_str()));
+    EXPECT_TRUE(ctrl->IsOk());
+    Pump();
+    Screenshot(host->GetParent(), "report-user-action-trend-ctrl");
+    EXPECT_EQ("", CutShort(ctrl));
+
+    CReportUserActionTrendParamsCtrl fresh(host, factory, false);
+    fresh.CreateControls(64, VRO::TReport(), 0, VCM::CString(), true);
+    EXPECT_EQ("2023-02-28,2024-02-29,month,[],[]", S(fresh.GetParams().c_str()));
+    EXPECT_FALSE(fresh.IsOk());
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "You must select one or more users to include in the report"}));
 }
 
 } // namespace
