@@ -51,8 +51,8 @@ CReportUserActionTrendParamsCtrl::CReportUserActionTrendParamsCtrl(wxWindow* par
 {
     const wchar_t* panel = L"ReportWizUserActionTrendParamsCtrl";
     wxXmlResource* resources = wxXmlResource::Get();
-    m_bLayout = resources->Load(VCM::CResourcePath(panel)) &&
-                resources->LoadPanel(this, parent, panel);
+    m_bLayout =
+        resources->Load(VCM::CResourcePath(panel)) && resources->LoadPanel(this, parent, panel);
     if (!m_bLayout)
     {
         Create(parent, wxID_ANY);
@@ -87,28 +87,33 @@ CReportUserActionTrendParamsCtrl::CReportUserActionTrendParamsCtrl(wxWindow* par
                         });
     Bind(wxEVT_BUTTON, &CReportUserActionTrendParamsCtrl::OnNew, this, XRCID("btnNew"));
     Bind(wxEVT_BUTTON, &CReportUserActionTrendParamsCtrl::OnDelete, this, XRCID("btnDelete"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Move(-1); }, XRCID("btnUp"));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, XRCID("btnDown"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Move(-1); }, XRCID("btnUp"));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Move(1); }, XRCID("btnDown"));
     Bind(wxEVT_BUTTON, &CReportUserActionTrendParamsCtrl::OnSelectActions, this,
          XRCID("btnActions"));
     Bind(wxEVT_BUTTON, &CReportUserActionTrendParamsCtrl::OnPreview, this, XRCID("btnPreview"));
     auto editable = [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); };
     for (const char* name : {"btnNew", "btnActions", "btnPreview"})
         Bind(wxEVT_UPDATE_UI, editable, XRCID(name));
-    Bind(wxEVT_UPDATE_UI,
-         [this](wxUpdateUIEvent& event)
-         { event.Enable(!IsReadOnly() && !SelectedUserRows(m_pList).empty()); },
-         XRCID("btnDelete"));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event)
+        { event.Enable(!IsReadOnly() && !SelectedUserRows(m_pList).empty()); },
+        XRCID("btnDelete"));
     auto moveRule = [this](wxUpdateUIEvent& event, bool up)
     {
         const std::vector<long> rows = SelectedUserRows(m_pList);
         const bool one = !IsReadOnly() && rows.size() == 1;
         event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
     };
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-         XRCID("btnUp"));
-    Bind(wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-         XRCID("btnDown"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
+        XRCID("btnUp"));
+    Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
+        XRCID("btnDown"));
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
@@ -155,8 +160,8 @@ void CReportUserActionTrendParamsCtrl::AddUser(const VRO::TUser& user)
 {
     if (!m_pList)
         return;
-    const long row = m_pList->InsertItem(m_pList->GetItemCount(), user.m_strName.c_str(),
-                                         kUserImage);
+    const long row =
+        m_pList->InsertItem(m_pList->GetItemCount(), user.m_strName.c_str(), kUserImage);
     m_pList->SetItem(row, 1, user.m_strDescription.c_str());
     m_pList->SetItemData(row, static_cast<long>(user.m_nID));
     SetColumnWidths();
@@ -166,8 +171,8 @@ void CReportUserActionTrendParamsCtrl::AddGroup(const VRO::TGroup& group)
 {
     if (!m_pList)
         return;
-    const long row = m_pList->InsertItem(m_pList->GetItemCount(), group.m_strName.c_str(),
-                                         kGroupImage);
+    const long row =
+        m_pList->InsertItem(m_pList->GetItemCount(), group.m_strName.c_str(), kGroupImage);
     m_pList->SetItem(row, 1, group.m_strDescription.c_str());
     m_pList->SetItemData(row, static_cast<long>(group.m_nID));
     SetColumnWidths();
@@ -188,8 +193,8 @@ void CReportUserActionTrendParamsCtrl::CreateControls(VDB::TReportParamType,
     m_bLoaded = true;
     const std::wstring text(params.c_str());
     const TTrendHead head = ReadTrendHead(text, true);
-    const std::pair<const std::wstring*, wxDatePickerCtrl*> dates[] = {
-        {&head.m_strStart, m_pStart}, {&head.m_strEnd, m_pEnd}};
+    const std::pair<const std::wstring*, wxDatePickerCtrl*> dates[] = {{&head.m_strStart, m_pStart},
+                                                                       {&head.m_strEnd, m_pEnd}};
     for (const auto& [date, picker] : dates)
     {
         int year = 0, month = 0, day = 0;
