@@ -3,8 +3,8 @@
 // no row offers or the template does not allow), the parts of the types and custom fields,
 // and a seeded property test that write, read, write gives one text.
 
-#include "vdb/VDBReportParamDtls.h"
 #include "vwxreports/VWXReportIssueTexts.h"
+#include "vdb/VDBReportParamDtls.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,9 @@ TEST(ReportIssueTextsTest, TheExampleReadsBackAndTheLossesStayLosses)
     const std::wstring text =
         JoinIssueParts({WriteIssuePart(VDB::PSZ_XML_ISSUETYPE_REFID, 3,
                                        WriteIssueColumnList({kRef, kState, kOwner, 17})),
-                        L"", WriteIssuePart(VDB::PSZ_XML_ISSUETYPE_REFID, 5,
-                                            WriteIssueColumnList({kRef, kTotalTime}))});
+                        L"",
+                        WriteIssuePart(VDB::PSZ_XML_ISSUETYPE_REFID, 5,
+                                       WriteIssueColumnList({kRef, kTotalTime}))});
     EXPECT_EQ("issuetype-3[ref,state,owner,issuefield-17];issuetype-5[ref,total-time]", N(text));
     std::wstring list;
     ASSERT_TRUE(FindIssuePart(text, VDB::PSZ_XML_ISSUETYPE_REFID, 3, list));
@@ -87,10 +88,12 @@ TEST(ReportIssueTextsTest, PartsOfTypesAndCustomFields)
     EXPECT_EQ("ref", N(list));
     unsigned int field = 0;
     const std::wstring text = L"issuefield-7[ref];issuefield-12[state,owner]";
-    EXPECT_TRUE(FindIssueFieldPart(text, [](unsigned int id) { return id == 12; }, field, list));
+    EXPECT_TRUE(FindIssueFieldPart(
+        text, [](unsigned int id) { return id == 12; }, field, list));
     EXPECT_EQ(12u, field);
     EXPECT_EQ("state,owner", N(list));
-    EXPECT_FALSE(FindIssueFieldPart(text, [](unsigned int) { return false; }, field, list));
+    EXPECT_FALSE(FindIssueFieldPart(
+        text, [](unsigned int) { return false; }, field, list));
     EXPECT_FALSE(FindIssueFieldPart(L"issuefield-7", AnyField, field, list));
     EXPECT_EQ("", N(WriteIssuePart(VDB::PSZ_XML_ISSUEFIELD_REFID, 7, L"")));
 }

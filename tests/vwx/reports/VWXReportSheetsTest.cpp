@@ -394,6 +394,86 @@ TEST_F(ReportSheetsTest, TheDatesPageStoresItsSixValues)
     EXPECT_EQ(before, Writes().size());
 }
 
+// The target stream: kept from the stored properties of a report without a parameter control
+// when set, the Streams page's choice only when none is stored; the dates always rewritten.
+TEST_F(ReportSheetsTest, TheTargetStreamRule)
+{
+    struct TCase
+    {
+        const char* m_pszName;
+        std::string m_strProps; // as the record travels
+        uint32_t m_nTarget;
+    };
+    // Properties 101 (target stream) and 104 (start date type) as tag, length, value.
+    const TCase cases[] = {
+        {"five", std::string("\0\x65\0\x04\0\0\0\x05\0\x68\0\x02\0\x01", 14), 5},
+        {"none", std::string(), 0},
+    };
+    std::vector<uint32_t> ids;
+    for (const TCase& test : cases)
+    {
+        TModelReport stored;
+        stored.m_strName = test.m_pszName;
+        stored.m_strProperties = test.m_strProps;
+        ids.push_back(m_oModel.Reports().Add(stored));
+    }
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].m_pszName);
+        CReportPropSheet sheet(m_pFrame, factory, ids[i], false);
+        EXPECT_EQ(wxID_OK, Run(sheet,
+                               [&](wxDialog* dialog)
+                               {
+                                   auto* all = Find<wxRadioButton>(sheet.GetStreamPg(),
+                                                                   "btnIncludeAllStreams");
+                                   EXPECT_EQ(cases[i].m_nTarget == 0, all->GetValue());
+                                   EXPECT_TRUE(PressOk(dialog));
+                               }));
+        const VDB::CReportProperties& props = sheet.GetUpdatedReport().Props;
+        EXPECT_EQ(cases[i].m_nTarget, props.GetTargetStreamID());
+        // The stored fixed start without a time is rewritten from the page: fixed, today.
+        EXPECT_EQ(i == 0 ? 1 : 0, props.StartDateType());
+        EXPECT_EQ(i == 0, props.GetStartTime().GetUTC() != 0);
+        EXPECT_EQ(100, props.GetInterval());
+    }
+}
+
+// The radio buttons of the dates page as a user clicks them.
+TEST_F(ReportSheetsTest, TheDatesPageFollowsClicks)
+{
+    const uint32_t id = AddReport("weekly");
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    CReportPropSheet sheet(m_pFrame, factory, id, false);
+    EXPECT_EQ(wxID_OK, Run(sheet,
+                           [&](wxDialog* dialog)
+                           {
+                               auto* book = dynamic_cast<wxTreebook*>(sheet.GetBookCtrl());
+                               for (size_t i = 0; i < book->GetPageCount(); ++i)
+                                   if (book->GetPage(i) == sheet.GetDatePg())
+                                       book->SetSelection(i);
+                               CReportPropSheetDatePg* dates = sheet.GetDatePg();
+                               EXPECT_TRUE(WaitUntil([&] { return dates->IsShownOnScreen(); }));
+                               SettleScreen(300);
+                               auto* end = Find<wxDatePickerCtrl>(dates, "dateEndAt");
+                               auto* interval = Find<wxChoice>(dates, "cmbTimeInterval");
+                               EXPECT_FALSE(end->IsEnabled());
+                               EXPECT_TRUE(ClickAndWait(Find<wxRadioButton>(dates, "btnIntervalAt"),
+                                                        [&] { return interval->IsEnabled(); }));
+                               EXPECT_TRUE(ClickAndWait(Find<wxRadioButton>(dates, "btnEndAt"),
+                                                        [&] { return end->IsEnabled(); }));
+                               EXPECT_TRUE(ClickAndWait(Find<wxRadioButton>(dates, "btnEndDynamic"),
+                                                        [&] { return !end->IsEnabled(); }));
+                               EXPECT_TRUE(PressOk(dialog));
+                           }));
+    const VDB::CReportProperties& props = sheet.GetUpdatedReport().Props;
+    EXPECT_EQ(2, props.EndDateType());
+    EXPECT_EQ(1, props.IntervalType());
+    EXPECT_EQ(3, props.GetInterval()); // "Month" stays chosen
+}
+
 TEST_F(ReportSheetsTest, AReportThatIsNotThereIsNotEdited)
 {
     CReposNodeFactory* factory = Connect();
