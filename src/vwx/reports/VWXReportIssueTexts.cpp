@@ -138,9 +138,8 @@ bool FindIssuePart(const std::wstring& params, const wchar_t* prefix, unsigned i
     return true;
 }
 
-bool FindIssueFieldPart(const std::wstring& params,
-                        const std::function<bool(unsigned int)>& ofType, unsigned int& field,
-                        std::wstring& list)
+bool FindIssueFieldPart(const std::wstring& params, const std::function<bool(unsigned int)>& ofType,
+                        unsigned int& field, std::wstring& list)
 {
     const std::wstring key = VDB::PSZ_XML_ISSUEFIELD_REFID;
     size_t from = 0;

@@ -37,9 +37,8 @@ std::wstring WriteIssuePart(const wchar_t* prefix, unsigned int id, const std::w
 bool FindIssuePart(const std::wstring& params, const wchar_t* prefix, unsigned int id,
                    std::wstring& list);
 // The first "issuefield-<id>[...]" part whose field `ofType` accepts.
-bool FindIssueFieldPart(const std::wstring& params,
-                        const std::function<bool(unsigned int)>& ofType, unsigned int& field,
-                        std::wstring& list);
+bool FindIssueFieldPart(const std::wstring& params, const std::function<bool(unsigned int)>& ofType,
+                        unsigned int& field, std::wstring& list);
 // The non-empty parts joined by ";".
 std::wstring JoinIssueParts(const std::vector<std::wstring>& parts);
 
