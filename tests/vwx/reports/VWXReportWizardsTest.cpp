@@ -276,6 +276,49 @@ TEST_F(ReportWizardsTest, ATemplateFillsTheDetailsAndDecidesThePages)
               CPeerReportDefs::BuiltXSLT(5, "", "", true));
 }
 
+TEST_F(ReportWizardsTest, TheParameterControlIsKeptForTheSameTemplateOnly)
+{
+    AddTemplate(5, 1, "Changes", 256);
+    AddTemplate(6, 1, "Items", 512);
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    CReportWizard wizard(m_pFrame, factory, 0);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        CReportWizTemplatePg* first = wizard.GetTemplatePg();
+        wxChoice* category = first->GetCategoryChoice();
+        category->SetSelection(static_cast<int>(category->GetCount()) - 2); // "General Report"
+        wxCommandEvent event(wxEVT_CHOICE, category->GetId());
+        event.SetEventObject(category);
+        category->GetEventHandler()->ProcessEvent(event);
+        ASSERT_EQ(Items(first->GetTemplateList()), (std::vector<std::string>{"Changes", "Items"}));
+        wizard.DoNext();
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetParamsPg());
+        CReportParamsCtrlBase* made = wizard.GetParamsPg()->GetControl();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ("[changeid,user,date,description]", Utf8(made->GetParams().c_str()));
+        Shows(&wizard, "report-wizard-changeset-parameters");
+        // The same template again: the same control with what it holds.
+        wizard.DoBack();
+        wizard.DoBack();
+        wizard.DoNext();
+        wizard.DoNext();
+        EXPECT_EQ(made, wizard.GetParamsPg()->GetControl());
+        // Another template: a new control with that template's defaults.
+        wizard.DoBack();
+        wizard.DoBack();
+        first->GetTemplateList()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.DoNext();
+        CReportParamsCtrlBase* other = wizard.GetParamsPg()->GetControl();
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ("[changeid,description,files]", Utf8(other->GetParams().c_str()));
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+}
+
 TEST_F(ReportWizardsTest, FinishFailuresKeepTheWizardOpenOrWarnOfTheUploads)
 {
     m_oModel.SetReposAccess(m_nRepos, 0);
