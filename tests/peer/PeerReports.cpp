@@ -28,6 +28,18 @@ std::optional<TModelReport> CPeerReports::Find(uint32_t id) const
     return std::nullopt;
 }
 
+bool CPeerReports::Replace(const TModelReport& report)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    for (TModelReport& entry : m_aReports)
+        if (entry.m_nID == report.m_nID)
+        {
+            entry = report;
+            return true;
+        }
+    return false;
+}
+
 uint8_t CPeerReports::Delete(uint32_t id)
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -5,6 +5,8 @@
 // two stylesheets (its XSLT and its intermediary XSLT) with what a store answers, and the XML
 // data a generation sends.
 
+#include "peer/PeerReportDefs.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -34,6 +36,9 @@ struct TModelReport
     std::string m_strProperties; // the report properties' bytes as they travel
 };
 
+// An entry as the report list sends it (PeerServerReports.cpp).
+std::string PeerReportRecord(const TModelReport& report);
+
 class CPeerReports
 {
 public:
@@ -42,6 +47,10 @@ public:
     // Every entry, in the order added.
     std::vector<TModelReport> All() const;
     std::optional<TModelReport> Find(uint32_t id) const;
+    // Replaces the entry of the same ID; false when there is none.
+    bool Replace(const TModelReport& report);
+    // Templates, permissions and the writes of report definitions.
+    CPeerReportDefs& Defs() { return m_oDefs; }
     // The result a delete answers: 0 removes the entry (and 1 for an unknown one), any other
     // value set here is answered as it is and removes nothing.
     uint8_t Delete(uint32_t id);
@@ -79,6 +88,7 @@ private:
     mutable int m_nXSLTReads = 0;                 // counted by the const read
     int m_nXSLTStores = 0;
     int m_nLastXSLTPieces = 0;
+    CPeerReportDefs m_oDefs;
 };
 
 } // namespace TARNIX::TEST

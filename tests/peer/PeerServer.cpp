@@ -507,6 +507,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeXMLGenerator:
         OnXMLGenerator(session, frame);
         return;
+    case kTypeReportTemplates:
+        OnReportTemplates(session, frame);
+        return;
     default:
         break;
     }
@@ -731,6 +734,9 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 48: // the generator of a report's data
         BeginXMLGenerator(session, frame);
+        return;
+    case 49: // the report templates
+        BeginReportTemplates(session, frame);
         return;
     case 76: // the project items
         BeginStreamData(session, frame);

@@ -299,6 +299,10 @@ private:
     void SendReportXSLT(TSession& session, const TPeerFrame& frame);
     void BeginXMLGenerator(TSession& session, const TPeerFrame& frame);
     void OnXMLGenerator(TSession& session, const TPeerFrame& frame);
+    // The writes of the report list and view call 49's templates (PeerServerReportDefs.cpp).
+    bool OnReportListWrite(TSession& session, const TPeerFrame& frame);
+    void BeginReportTemplates(TSession& session, const TPeerFrame& frame);
+    void OnReportTemplates(TSession& session, const TPeerFrame& frame);
     // The issue views, issue lists by condition, search, children and parents (view calls 11,
     // 42, 51, 65, 67; the view list's and the issue list's calls; PeerServerIssueViews.cpp).
     bool OnIssueViewsCall(TSession& session, const TPeerFrame& frame, uint8_t type);

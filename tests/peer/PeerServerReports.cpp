@@ -26,9 +26,7 @@
 namespace TARNIX::TEST
 {
 
-namespace
-{
-std::string ReportRecord(const TModelReport& report)
+std::string PeerReportRecord(const TModelReport& report)
 {
     CPeerWriter out;
     out.U32(report.m_nID).U8(report.m_bFolder ? 1 : 0).U32(report.m_nParent);
@@ -40,6 +38,9 @@ std::string ReportRecord(const TModelReport& report)
     out.U16(static_cast<uint16_t>(report.m_strProperties.size()));
     return out.Get() + report.m_strProperties;
 }
+
+namespace
+{
 size_t Characters(const std::string& utf8)
 {
     size_t count = 0;
@@ -117,7 +118,7 @@ void CPeerServer::OnReportList(TSession& session, const TPeerFrame& frame)
     {
     case 0:
         for (const TModelReport& report : reports.All())
-            session.Send(frame.m_nHandle, 0, ReportRecord(report));
+            session.Send(frame.m_nHandle, 0, PeerReportRecord(report));
         session.Send(frame.m_nHandle, 1, "");
         return;
     case 2:
@@ -157,7 +158,8 @@ void CPeerServer::OnReportList(TSession& session, const TPeerFrame& frame)
                                       CPeerWriter().U32(reports.GetRootRights()).Get()));
         return;
     default:
-        Unhandled(session, frame, "report list");
+        if (!OnReportListWrite(session, frame))
+            Unhandled(session, frame, "report list");
     }
 }
 

@@ -45,6 +45,7 @@ inline constexpr uint8_t kTypeSlowMerge = 46;
 inline constexpr uint8_t kTypeFileHashes = 42; // the file-hash lists of a stream
 inline constexpr uint8_t kTypeReportList = 33;
 inline constexpr uint8_t kTypeXMLGenerator = 34;      // a report's data (PeerServerReports.cpp)
+inline constexpr uint8_t kTypeReportTemplates = 35;   // report templates (PeerServerReportDefs.cpp)
 inline constexpr uint8_t kTypeFileList = 0;           // the listing of one folder of a stream
 inline constexpr uint8_t kTypeChangeList = 7;         // a stream's submitted changesets
 inline constexpr uint8_t kTypeFileRevisions = 9;      // the revision list of one file of a stream

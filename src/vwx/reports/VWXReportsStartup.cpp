@@ -1,16 +1,70 @@
 #include "vwxreports/VWXReportsStartup.h"
 
 #include "vro/VROReport.h"
+#include "vro/VROStreamData.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxreports/VWXReportChangesetParamsCtrl.h"
+#include "vwxreports/VWXReportFolderPropSheet.h"
+#include "vwxreports/VWXReportPropSheet.h"
+#include "vwxreports/VWXReportTemplateWizard.h"
+#include "vwxreports/VWXReportTrendParamsCtrl.h"
+#include "vwxreports/VWXReportWizard.h"
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsPsp.h"
 
 namespace TARNIX::VWX
 {
 
+namespace
+{
+void InstallReportDefinitions()
+{
+    CReportOpeners& openers = CReportOpeners::Get();
+    openers.m_fNewReport = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int folder)
+    {
+        CReportWizard wizard(parent, factory, folder);
+        return wizard.Run();
+    };
+    openers.m_fNewFolder = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int folder)
+    {
+        CReportFolderPropSheet sheet(parent, factory, folder);
+        return sheet.RunPropertySheet();
+    };
+    openers.m_fReportProperties = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int id,
+                                     bool readOnly, VRO::TReport& updated)
+    {
+        CReportPropSheet sheet(parent, factory, id, readOnly);
+        const int result = sheet.RunPropertySheet();
+        if (result == wxID_OK)
+            updated = sheet.GetUpdatedReport();
+        return result;
+    };
+    openers.m_fFolderProperties = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int id,
+                                     bool readOnly, VRO::TReport& updated)
+    {
+        CReportFolderPropSheet sheet(parent, factory, id, readOnly);
+        const int result = sheet.RunPropertySheet();
+        if (result == wxID_OK)
+            updated = sheet.GetUpdatedReport();
+        return result;
+    };
+    openers.m_fNewTemplate =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TReport& report)
+    {
+        CReportTemplateWizard wizard(parent, repos, report);
+        wizard.Run();
+    };
+}
+} // namespace
+
 void InstallReportsWindows()
 {
+    InstallReportDefinitions();
+    RegisterChangesetParamsCtrls();
+    RegisterTrendParamsCtrls();
     CReposNodeFactory::SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CReportsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<VRO::TReport>(

@@ -230,7 +230,8 @@ TEST_F(ReportsTreeTest, MenusFollowTheRightsOfTheTopFoldersAndReports)
                   "Generate|Generate the report and display in a seperate window",
                   "Generate to File|Generate the report and save as a selected file",
                   "Generate XML to File|Generate the xml for the report and save as a selected "
-                  "file"}));
+                  "file",
+                  "Create Template From|Create a report template from the selected report"}));
     // Print stays off until a generation for display; Delete follows the report's rights.
     EXPECT_FALSE(weekly->OnTreeUpdateUI(RPT_CMD_PRINT));
     EXPECT_FALSE(weekly->OnTreeUpdateUI(RPT_CMD_PRINT_PREVIEW));
