@@ -1,11 +1,13 @@
 // The write streams' temporaries under a workspace on real files: a child killed with streams
 // open leaves temporaries that the next sweep removes, and only those (never a link, a folder,
 // another name, or a place outside the roots, whether noted outright, through "..", or through
-// a linked folder); streams that end leave nothing to sweep.
+// a linked folder); streams that end leave nothing to sweep; and a workspace attached again
+// after a process died inside a write finds its files as they were, without the temporary.
 
 #include "vrw/VRWWriteTemporaries.h"
 #include "common/TestTempDir.h"
 #include "vfh/VFHFileWriteStream.h"
+#include "vrw/VRWWorkspaceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,66 @@ TEST_F(CWriteTemporariesTest, StreamsThatEndLeaveNothingToSweep)
     EXPECT_FALSE(VRW::CWriteTemporaryLog::HasNotes(Db()));
     EXPECT_TRUE(Names("root/sub", ".a.txt.tnx-").empty());
 }
+
+class CWorkspaceWriteTemporariesTest : public CWorkspaceEngineTest
+{
+protected:
+    VCM::TObjectRef<VRW::CWorkspace> Fresh()
+    {
+        return VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
+            m_pReposView.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, true));
+    }
+    size_t Temporaries() const
+    {
+        size_t count = 0;
+        if (DIR* const dir = ::opendir(RootText().c_str()))
+        {
+            while (const dirent* entry = ::readdir(dir))
+                count += VFH::IsWriteTemporaryItem(entry->d_name) ? 1 : 0;
+            ::closedir(dir);
+        }
+        return count;
+    }
+};
+
+TEST_P(CWorkspaceWriteTemporariesTest, AWriteKilledInsideTheWorkspaceLeavesNothingAtTheNextAttach)
+{
+    {
+        VRW::CWorkspacePtr handle(&MakeWorkspace(GetParam()));
+    }
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+    const std::string target = m_tRoots.WriteFile("ws/a.txt", "old\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        VCM::TObjectRef<VRW::CWorkspace> workspace = Fresh();
+        VRW::CWorkspacePtr handle(workspace.GetObject());
+        VFH::CFileWriteStream stream;
+        if (!stream.Open(VCM::CString(target.c_str(), wxConvUTF8).wc_str(), 0, 0))
+            ::_exit(3);
+        stream.SetEncoding(VFH::ENC_UTF8, VFH::ENC_UTF8);
+        stream.Write("new", 3);
+        stream.Flush(false);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(1u, Temporaries());
+
+    m_oWorkspace = Fresh();
+    {
+        VRW::CWorkspacePtr handle(m_oWorkspace.GetObject());
+        EXPECT_EQ(0u, Temporaries());
+        EXPECT_EQ("old\n", CTempDir::ReadFile(target));
+    }
+    EXPECT_FALSE(VRW::CWriteTemporaryLog::HasNotes(RootText() + "/.tarnix"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CWorkspaceWriteTemporariesTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 } // namespace
 
