@@ -2,6 +2,7 @@
 
 #include "vrw/VRWSyncTemporaries.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -61,15 +62,38 @@ bool IsNotesName(const char* name)
     return true;
 }
 
+// The placeholder a revision is written into beside its file before it is renamed over it:
+// "<name>.tnx-" and 12 lower-case hexadecimal digits, "-" and the attempt's number.
+bool IsRevisionPlaceholder(const std::string& item)
+{
+    const size_t dash = item.rfind('-');
+    if (dash == std::string::npos || dash + 1 == item.size() || item.size() - dash > 4)
+        return false;
+    for (size_t i = dash + 1; i < item.size(); ++i)
+        if (item[i] < '0' || item[i] > '9')
+            return false;
+    const std::string stem = item.substr(0, dash);
+    static const char kMark[] = ".tnx-";
+    const size_t mark = sizeof kMark - 1;
+    const size_t digits = 12;
+    if (stem.size() < 1 + mark + digits)
+        return false;
+    const size_t at = stem.size() - digits - mark;
+    if (stem.compare(at, mark, kMark) != 0)
+        return false;
+    return std::all_of(stem.end() - digits, stem.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // Removes one noted temporary: its folder must resolve under a root, the name must have the
-// temporary's form and be a regular file there.
+// form of a write stream's temporary or a revision's placeholder and be a regular file there.
 bool RemoveNoted(const std::string& temp, const std::vector<std::string>& resolvedRoots)
 {
     const size_t slash = temp.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return false;
     const std::string item = temp.substr(slash + 1);
-    if (!VFH::IsWriteTemporaryItem(item))
+    if (!VFH::IsWriteTemporaryItem(item) && !IsRevisionPlaceholder(item))
         return false;
     char folder[PATH_MAX];
     if (!::realpath(temp.substr(0, slash).c_str(), folder))

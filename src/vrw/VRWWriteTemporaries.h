@@ -10,7 +10,9 @@
 // with a stream open leaves the temporary and its note; the first attach that finds no other
 // process holding the workspace (the sweep runs under the exclusive lock) removes each noted
 // name that still is a regular file of that form, in a folder that resolves to a place under
-// one of the workspace's roots, and then the notes. Nothing else is touched: not a link, not a
+// one of the workspace's roots, and then the notes. The placeholder a revision is written into
+// beside its file ("<name>.tnx-<hex>-<n>", VRWWSDatabaseLocalRevs.cpp) is noted and removed
+// the same way. Nothing else is touched: not a link, not a
 // folder, not a name of another form, not a place outside the roots.
 //
 // Notes: "writetemps.<process id>" in the database folder, one per process, so that one

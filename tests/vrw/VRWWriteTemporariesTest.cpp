@@ -103,7 +103,12 @@ TEST_F(CWriteTemporariesTest, AKilledWritersTemporariesGoAtTheNextSweepAndNothin
     ASSERT_EQ(0, ::symlink(m_tDir.Sub("victim.txt").c_str(),
                            m_tDir.Sub("root/.d.txt.tnx-0123456789ab").c_str()));
     ASSERT_EQ(0, ::mkdir(m_tDir.Sub("root/.e.txt.tnx-0123456789ab").c_str(), 0700));
+    // A revision's placeholder a kill left before its rename: noted, removed.
+    const std::string placeholder = m_tDir.WriteFile("root/sub/b.txt.tnx-0123456789ab-0", "x");
+    Note(forged, placeholder);
     const std::vector<std::string> kept = {
+        m_tDir.WriteFile("root/c.txt.tnx-0123456789ab-x", "not a number\n"),
+        m_tDir.WriteFile("root/d.txt.tnx-0123456789ab-12345", "too long a number\n"),
         m_tDir.WriteFile("root/mine.txt", "the user's\n"),
         m_tDir.WriteFile("root/.f.txt.tnx-0123456789AB", "upper case: not ours\n"),
         m_tDir.WriteFile("root/.tnx-0123456789ab", "no name before the mark\n"),
@@ -116,8 +121,9 @@ TEST_F(CWriteTemporariesTest, AKilledWritersTemporariesGoAtTheNextSweepAndNothin
     Note(forged, m_tDir.Sub("root/sub/../../outside/.g.txt.tnx-0123456789ab"));
     Note(forged, "relative/.h.txt.tnx-0123456789ab");
 
-    EXPECT_EQ(1u, VRW::CWriteTemporaryLog::Sweep(Db(), Roots()));
+    EXPECT_EQ(2u, VRW::CWriteTemporaryLog::Sweep(Db(), Roots()));
     EXPECT_TRUE(Names("root/sub", ".a.txt.tnx-").empty());
+    EXPECT_FALSE(CTempDir::Exists(placeholder));
     EXPECT_EQ("old\n", CTempDir::ReadFile(m_tDir.Sub("root/sub/a.txt")));
     // Beyond the linked folder and outside the roots: not the workspace's.
     EXPECT_EQ(1u, Names("outside", ".b.txt.tnx-").size());
