@@ -3,6 +3,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMTimestamp.h"
+#include "vfh/VFHWriteTemporaries.h"
 #include "vfh/VFHZlib.h"
 
 #include <wx/strconv.h>
@@ -117,7 +118,10 @@ void CFileWriteStream::Abandon()
         ::close(m_nHandle);
     m_nHandle = -1;
     if (!m_strTemp.empty())
+    {
         ::unlink(m_strTemp.c_str());
+        NoteWriteTemporaryEnded(m_strTemp);
+    }
     m_strTemp.clear();
 }
 
@@ -177,6 +181,8 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
         m_strTemp.clear();
         return false;
     }
+    // From here every road ends the temporary through Close or Abandon.
+    NoteWriteTemporaryMade(m_strTemp);
     if (exists && offset > 0 && !CopyHead(target, m_nHandle, offset))
     {
         Abandon();
@@ -279,6 +285,7 @@ void CFileWriteStream::Close()
         m_nHandle = -1;
         if (::close(handle) != 0 || ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
             throw EWriteException(m_strPath);
+        NoteWriteTemporaryEnded(m_strTemp);
         m_strTemp.clear();
     }
     catch (...)

@@ -15,6 +15,7 @@
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHReadStream.h"
+#include "vfh/VFHWriteTemporaries.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWRevisionHelpers.h"
@@ -316,6 +317,14 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
     if (fd < 0)
         return false;
     ::close(fd);
+    // Noted as the write streams' temporaries are, until it is renamed over the target or
+    // removed: a process killed in between leaves it for the next first attach to remove.
+    VFH::NoteWriteTemporaryMade(temp);
+    struct TNoted
+    {
+        const std::string& m_strTemp;
+        ~TNoted() { VFH::NoteWriteTemporaryEnded(m_strTemp); }
+    } noted{temp};
     const CString tempText(temp.c_str(), wxConvLibc);
     bool written = false;
     try

@@ -35,6 +35,7 @@ CWorkspace::CWorkspace(VRO::CReposViewProxy* proxy, const VDB::TMappingRecord& d
 
 CWorkspace::~CWorkspace()
 {
+    m_pWriteTemporaries = nullptr;
     delete m_pDatabase;
     m_pDatabase = nullptr;
     ReleaseLock();
@@ -131,6 +132,35 @@ std::string CWorkspace::SyncTemporariesPath() const
     return native;
 }
 
+std::string CWorkspace::DatabaseFolder() const
+{
+    const size_t folderEnd = m_strDatabasePath.rfind(L'/');
+    std::string native;
+    if (folderEnd == CString::npos || folderEnd == 0 ||
+        !VCM::ToFileSystemName(m_strDatabasePath.substr(0, folderEnd), native))
+        return std::string();
+    return native;
+}
+
+std::vector<std::string> CWorkspace::NativeRoots() const
+{
+    std::vector<std::string> roots;
+    for (int i = 0; i < m_aoPathMapDests.GetCount(); ++i)
+    {
+        std::string native;
+        if (VCM::ToFileSystemName(m_aoPathMapDests[i].GeneratePath(), native) && !native.empty())
+            roots.push_back(native);
+    }
+    return roots;
+}
+
+void CWorkspace::WatchWriteTemporaries()
+{
+    const std::string folder = DatabaseFolder();
+    if (!m_pWriteTemporaries && !folder.empty())
+        m_pWriteTemporaries = std::make_unique<CWriteTemporaryLog>(folder, NativeRoots());
+}
+
 CSyncTemporaryLog* CWorkspace::GetSyncTemporaryLog()
 {
     std::lock_guard<std::mutex> lock(m_oSyncTemporariesMutex);
@@ -221,6 +251,7 @@ bool CWorkspace::OpenForFirstAttach(bool outsideSwitch)
         // A database just made has its folder only now: the lock is taken from here on.
         TakeSharedLock();
         SweepEditCopies();
+        WatchWriteTemporaries();
         CompleteSwitchDefinition();
     }
     return CheckForRebase();
@@ -303,6 +334,7 @@ void CWorkspace::Detach()
     } release{this};
     if (CWSDatabase* const database = GetDB())
         database->DetachFromDatabase();
+    m_pWriteTemporaries = nullptr;
 }
 
 bool CWorkspace::CheckForRebase()

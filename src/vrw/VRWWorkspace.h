@@ -34,6 +34,7 @@
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWRecentDigests.h"
 #include "vrw/VRWSyncTemporaries.h"
+#include "vrw/VRWWriteTemporaries.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -480,11 +481,17 @@ private:
     void ReleaseLock();
     bool OpenLockFile();
     // Removes the copies a process killed before its commit left in EditsFolder(), and the
-    // temporaries a sync it killed left among the files (VRWSyncTemporaries.h); only when no
+    // temporaries a sync or a write stream it killed left among the files
+    // (VRWSyncTemporaries.h, VRWWriteTemporaries.h); only when no
     // other process holds the workspace, whose commits may still need theirs.
     void SweepEditCopies();
     // The notes of the sync's temporaries: "synctemps" in the database folder.
     std::string SyncTemporariesPath() const;
+    // The database folder and the local roots, native; empty when not representable.
+    std::string DatabaseFolder() const;
+    std::vector<std::string> NativeRoots() const;
+    // Starts noting the write streams' temporaries under the roots (VRWWriteTemporaries.h).
+    void WatchWriteTemporaries();
     bool PathMapCovers(int n, const VCM::CFilePath& workspacePath, VCM::CFilePath* rest) const;
     // The workspace's reference on its repository view proxy (null: nothing).
     static void AddProxyRef(VRO::CReposViewProxy* proxy);
@@ -532,6 +539,8 @@ private:
     CRecentDigests m_oRecentDigests;         // files read a moment ago, by how they were read
     std::mutex m_oSyncTemporariesMutex;      // guards m_pSyncTemporaries
     std::unique_ptr<CSyncTemporaryLog> m_pSyncTemporaries; // made on first use
+    std::unique_ptr<CWriteTemporaryLog>
+        m_pWriteTemporaries; // from the first attach to the last detach
 };
 
 } // namespace TARNIX::VRW

@@ -169,6 +169,8 @@ int CWorkspace::Move(const CFilePath& newRoot)
             m_pDatabase && m_pDatabase->GetDB() && m_pDatabase->GetDB()->IsDetached();
         delete m_pDatabase;
         m_pDatabase = nullptr;
+        // Its notes go with the database folder; the roots change.
+        m_pWriteTemporaries = nullptr;
         if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
         {
             CString id;
@@ -256,6 +258,8 @@ int CWorkspace::Move(const CFilePath& newRoot)
         const bool opened = m_pDatabase->Init();
         if (opened && wasDetached)
             m_pDatabase->DetachFromDatabase();
+        if (opened && m_nAttachCount.load() > 0)
+            WatchWriteTemporaries();
         if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
         {
             CString id;
@@ -276,6 +280,7 @@ void CWorkspace::DeleteDB()
 {
     delete m_pDatabase;
     m_pDatabase = nullptr;
+    m_pWriteTemporaries = nullptr;
     // Every file of either engine: a write-ahead log left beside a new database of the same
     // name would be replayed into it.
     for (const wchar_t* suffix : kDatabaseSuffixes)

@@ -82,11 +82,13 @@ void CWorkspace::SweepEditCopies()
     const std::string syncTemporaries = SyncTemporariesPath();
     struct stat noted = {};
     const bool syncDied = !syncTemporaries.empty() && ::lstat(syncTemporaries.c_str(), &noted) == 0;
+    const std::string databaseFolder = DatabaseFolder();
+    const bool writeDied = !databaseFolder.empty() && CWriteTemporaryLog::HasNotes(databaseFolder);
     // A database in the home folder keeps no copies there (EditTempStem).
     const bool editCopies =
         !m_bDatabaseInHome && !edits.empty() && VCM::ToFileSystemName(edits, folder);
     if (m_nLockFd < 0 || !m_pDatabase || !m_pDatabase->IsJournalSettled() ||
-        (!editCopies && !syncDied))
+        (!editCopies && !syncDied && !writeDied))
         return;
     // Converting the shared lock is not atomic: a refused exclusive one may have cost it.
     if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0)
@@ -97,6 +99,10 @@ void CWorkspace::SweepEditCopies()
     // The temporaries of a sync that died before its commit: its committed renames are done.
     if (syncDied)
         CSyncTemporaryLog::Sweep(syncTemporaries);
+    // And those of write streams that were open: each is only a temporary of a rename that
+    // never came.
+    if (writeDied)
+        CWriteTemporaryLog::Sweep(databaseFolder, NativeRoots());
     if (!editCopies)
     {
         TakeSharedLock();

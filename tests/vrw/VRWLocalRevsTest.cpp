@@ -6,11 +6,13 @@
 
 #include "vfh/VFHFileWriteStream.h"
 #include "vfh/VFHMemReadStream.h"
+#include "vfh/VFHWriteTemporaries.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace TARNIX;
@@ -222,6 +224,35 @@ TEST_P(LocalRevsTest, FailuresLeaveTheOldFile)
     EXPECT_EQ(CTempDir::ReadFile(g), "good\n");
     EXPECT_EQ(CTempDir::ReadFile(outside), "outside\n");
     // Nothing is left beside the files.
+    EXPECT_EQ(Run("ls -A '" + RootText() + "' | grep -c tnx-"), "0");
+}
+
+// What a write into the workspace tells the watches of its temporaries: each one made is
+// ended, and the placeholder beside the file is among them, so that a kill in between leaves
+// nothing the next attach does not know of.
+TEST_P(LocalRevsTest, ARevisionWrittenOutNotesItsPlaceholderUntilItIsInPlace)
+{
+    struct TRecorder final : VFH::IWriteTemporaryWatch
+    {
+        void Made(const std::string& temp) override { m_aMade.push_back(temp); }
+        void Ended(const std::string& temp) override { m_aEnded.push_back(temp); }
+        std::vector<std::string> m_aMade;
+        std::vector<std::string> m_aEnded;
+    } recorder;
+    const unsigned int text = NewFile(L"p.txt");
+    Store(text, 1, {{"placed\n", REV_FULL}});
+    VFH::WatchWriteTemporaries(&recorder);
+    const bool written = WriteOut(text, 1, 1, L"p.txt", false);
+    VFH::UnwatchWriteTemporaries(&recorder);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(CTempDir::ReadFile(RootText() + "/p.txt"), "placed\n");
+    const std::string prefix = RootText() + "/p.txt.tnx-";
+    ASSERT_FALSE(recorder.m_aMade.empty());
+    EXPECT_EQ(0u, recorder.m_aMade.front().rfind(prefix, 0)) << recorder.m_aMade.front();
+    std::vector<std::string> made = recorder.m_aMade, ended = recorder.m_aEnded;
+    std::sort(made.begin(), made.end());
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(made, ended);
     EXPECT_EQ(Run("ls -A '" + RootText() + "' | grep -c tnx-"), "0");
 }
 

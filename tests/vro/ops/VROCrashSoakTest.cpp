@@ -1020,7 +1020,8 @@ protected:
     // The files and folders below the root, as TMirror::Disk lists them.
     // A write stream's hidden temporary (".<name>.tnx-" and 12 hexadecimal digits), which a
     // kill inside the write leaves beside its target, is left out and counted (m_nLitter):
-    // the client never takes such a name for the user's, and nothing takes it away yet.
+    // the client never takes such a name for the user's, and the first attach after the kill
+    // removes it, so none may be left once the workspace is open again.
     TView DiskView()
     {
         TView view;
@@ -1263,6 +1264,8 @@ protected:
         m_aLitter.clear();
         const TView disk = DiskView();
         m_nLitter += static_cast<unsigned int>(m_aLitter.size());
+        for (const std::string& path : m_aLitter)
+            ADD_FAILURE() << "a write stream's temporary outlived the recovery: " << path;
         const TView pending = PendingView();
         const TView server = served.m_oModel.GetStreamContent(5);
         const uint32_t submits = static_cast<uint32_t>(served.m_oModel.GetChangesets().size());
