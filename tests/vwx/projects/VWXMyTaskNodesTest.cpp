@@ -1,0 +1,349 @@
+// The user's task rows against the stateful test server: the column texts and images of a
+// stored task, a new record taken only when more than its property list changed, the order
+// with empty handles, My Tasks listing the user's tasks online and as last stored offline,
+// and Start Work's roads up to the workspace: the new-workspace sheet offered first to a user
+// without a workspace, both windows cancelled leaving everything as it was, a recorded
+// workspace that was deleted, and a group task taken over (the owner sent, the refusal told).
+
+#include "peer/PeerServer.h"
+#include "vdb/VDBTaskTable.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxprojects/VWXMyTaskNodes.h"
+#include "vwxprojects/VWXProjectsStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace TARNIX::VWX
+{
+// The workspace family's part of the start-up, as the program runs it: the My Workspaces node
+// whose workspaces Start Work looks at.
+void InstallWorkspaceWindows();
+} // namespace TARNIX::VWX
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+constexpr uint32_t kTaskRights =
+    0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
+
+std::string TaskText(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+VDB::TTaskRecord Task(unsigned int id, const wchar_t* name)
+{
+    VDB::TTaskRecord task;
+    task.ID = id;
+    task.Name = name;
+    task.Priority = 2;
+    task.Path = L"Web/Version 2.1";
+    return task;
+}
+
+// A task row that counts the dirty marks it gets.
+class CCountingTask : public CMyTaskNode
+{
+public:
+    using CMyTaskNode::CMyTaskNode;
+    void SetDirty(bool deep) override
+    {
+        ++m_nDirty;
+        CMyTaskNode::SetDirty(deep);
+    }
+    int m_nDirty = 0;
+};
+
+class MyTaskNodesTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        InstallWorkspaceWindows();
+        InstallProjectsWindows();
+        m_nAlice = m_oModel.AddUser("alice", "secret");
+        m_nBob = m_oModel.AddUser("bob", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_oModel.SetReposAccess(m_nRepos, kTaskRights);
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        CPeerProjects& items = m_oModel.Projects();
+        m_nProject = items.Add(Item(0, "Web", 0, 0));
+        m_nForm = items.Add(Item(3, "Form", m_nProject, m_nAlice));
+        m_nButton = items.Add(Item(3, "Button", m_nProject, m_nAlice));
+        m_nColour = items.Add(Item(3, "Colour", m_nProject, m_nBob));
+        m_oServer.Start();
+        m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
+        {
+            if (!IsMessageBox(dialog))
+                return wxID_NONE;
+            m_aBoxes.push_back(TaskText(dialog->GetTitle()) + ": " + BoxText(dialog));
+            return wxID_OK;
+        };
+        m_oItemSheet = CWorkspaceOpeners::s_fItemWorkspaceSheet;
+        m_oChoice = CWorkspaceOpeners::s_fTaskWorkspaceChoice;
+        // The windows Start Work opens record that they were asked and are cancelled.
+        CWorkspaceOpeners::s_fItemWorkspaceSheet =
+            [this](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int& id)
+        {
+            m_aWindows.push_back("new workspace on " + TaskText(item.Name));
+            id = 0;
+            return 5101;
+        };
+        CWorkspaceOpeners::s_fTaskWorkspaceChoice =
+            [this](wxWindow*, CReposNodeFactory*, unsigned int, unsigned int taskID,
+                   unsigned int& id, bool& link)
+        {
+            m_aWindows.push_back("choose workspace for " + std::to_string(taskID));
+            id = m_nChoose;
+            link = false;
+            return m_nChoose != 0 ? 5100 : 5101;
+        };
+    }
+    void TearDown() override
+    {
+        CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+        CWorkspaceOpeners::s_fTaskWorkspaceChoice = m_oChoice;
+        DestroyWindows();
+        EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    TModelProjectItem Item(uint8_t type, const char* name, uint32_t parent, uint32_t owner)
+    {
+        TModelProjectItem item;
+        item.m_nType = type;
+        item.m_strName = name;
+        item.m_nParent = parent;
+        item.m_nProject = type == 0 ? 0 : m_nProject;
+        item.m_nOwner = owner;
+        item.m_nPriority = 2;
+        return item;
+    }
+    CReposNodeFactory* Connect()
+    {
+        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+        EXPECT_TRUE(entry.Add());
+        return ConnectFirstRepos(entry);
+    }
+    // The names of My Tasks' rows after a refresh.
+    std::vector<std::string> MyTasks(CReposNodeFactory* repos)
+    {
+        CMyTasksNodePtr node = repos->GetMyTasksNode();
+        std::vector<std::string> names;
+        if (!node.IsOk())
+            return names;
+        node->Refresh(0, true, false);
+        const VCM::CArray<CNodePtr>& children = node->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            names.push_back(TaskText(children[i]->GetTreeTxt()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    CNode* TaskNode(CReposNodeFactory* repos, unsigned int id)
+    {
+        MyTasks(repos);
+        return repos->FindTableNode(NODE_MY_TASK, id);
+    }
+    std::vector<std::string> Updates()
+    {
+        std::vector<std::string> updates;
+        for (const std::string& call : m_oModel.Projects().GetCalls())
+            if (call.rfind("update", 0) == 0)
+                updates.push_back(call);
+        return updates;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    CModalHook m_oHook;
+    uint32_t m_nAlice = 0, m_nBob = 0, m_nRepos = 0, m_nMain = 0;
+    uint32_t m_nProject = 0, m_nForm = 0, m_nButton = 0, m_nColour = 0;
+    unsigned int m_nChoose = 0; // the workspace the choice answers; 0 cancels
+    std::vector<std::string> m_aBoxes;
+    std::vector<std::string> m_aWindows;
+    CWorkspaceOpeners::TItemWorkspaceSheet m_oItemSheet;
+    CWorkspaceOpeners::TTaskWorkspaceChoice m_oChoice;
+};
+
+TEST_F(MyTaskNodesTest, ARowShowsItsStoredRecord)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    struct TCase
+    {
+        unsigned int projectTask;
+        const wchar_t* project;
+        unsigned int stream, workspace;
+        std::string id, state;
+        int image;
+    };
+    const TCase cases[] = {
+        {12, L"Web", 5, 3, "Web/12", "Working", 123},
+        {0, L"Web", 0, 3, "Task/41", "Working", 121}, // working without a stream of its own
+        {12, L"", 5, 0, "Task/41", "Assigned", 121},
+        {0, L"", 0, 0, "Task/41", "Assigned", 121},
+    };
+    for (const TCase& c : cases)
+    {
+        VDB::TTaskRecord task = Task(41, L"Fix <the> login");
+        task.ProjectTaskID = c.projectTask;
+        task.ProjectName = c.project;
+        task.StreamID = c.stream;
+        task.WorkspaceID = c.workspace;
+        CMyTaskNode node(repos, task);
+        std::string columns;
+        for (int col = 0; col < 7; ++col)
+            columns += TaskText(node.GetListColTxt(col)) + "|";
+        // An unknown workspace leaves its column empty.
+        EXPECT_EQ(columns, c.id + "|Fix <the> login|" + c.state + "|2||Web/Version 2.1||")
+            << c.id;
+        EXPECT_EQ(static_cast<int>(node.GetTreeImage(false)), c.image) << c.id;
+        EXPECT_EQ(TaskText(node.GetTreeTxt()), "Fix <the> login");
+    }
+}
+
+TEST_F(MyTaskNodesTest, ANewRecordCountsOnlyWhenMoreThanItsPropertiesChanged)
+{
+    VDB::TTaskRecord task = Task(41, L"Form");
+    CCountingTask node(nullptr, task);
+    VDB::TTaskRecord same = task;
+    same.Props.SetProperty(3, 9u);
+    node.UpdateTask(same);
+    EXPECT_EQ(node.m_nDirty, 0);
+    VDB::TTaskRecord renamed = task;
+    renamed.Name = L"Form 2";
+    node.UpdateTask(renamed);
+    EXPECT_EQ(node.m_nDirty, 1);
+    EXPECT_EQ(TaskText(node.GetTask().Name), "Form 2");
+
+    CMyTaskNode low(nullptr, Task(1, L"b")), high(nullptr, Task(2, L"A"));
+    VDB::TTaskRecord first = Task(3, L"z");
+    first.Priority = 1;
+    CMyTaskNode top(nullptr, first);
+    EXPECT_LT(CMyTaskNode::CompareByPriority(&top, &low), 0);
+    EXPECT_LT(CMyTaskNode::CompareByPriority(&high, &low), 0) << "ties by name ignoring case";
+    EXPECT_GT(CMyTaskNode::CompareByPriority(CMyTaskNodePtr(), &low), 0) << "empty last";
+    EXPECT_LT(CMyTaskNode::CompareByPriority(&low, CMyTaskNodePtr()), 0);
+    EXPECT_EQ(CMyTaskNode::CompareByPriority(CMyTaskNodePtr(), CMyTaskNodePtr()), 0);
+}
+
+TEST_F(MyTaskNodesTest, MyTasksListsTheUsersTasksAndKeepsThemOffline)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    EXPECT_EQ(MyTasks(repos), (std::vector<std::string>{"Button", "Form"}));
+    CNode* form = repos->FindTableNode(NODE_MY_TASK, m_nForm);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->OnTreeUpdateUI(CMyTaskNode::CMD_COMPLETE));
+    m_pFrame->SetSize(700, 500);
+    m_pFrame->Show();
+    CCommonMenu shownMenu(m_pFrame, false, false, false);
+    form->PopulateTreeMenu(shownMenu);
+    EXPECT_EQ(TaskText(shownMenu.GetLabelText(CMyTaskNode::CMD_START_WORK)), "Start Work");
+    EXPECT_EQ(TaskText(shownMenu.GetHelpString(CMyTaskNode::CMD_LINK_TO_CHANGESET)),
+              "Link this task to a submited changeset");
+    EXPECT_EQ(TaskText(shownMenu.GetHelpString(CMyTaskNode::CMD_COMPLETE)),
+              "Set the task to completed");
+
+    repos->GetRepos()->GetConnection()->GoOffline();
+    EXPECT_EQ(MyTasks(repos), (std::vector<std::string>{"Button", "Form"}));
+    EXPECT_FALSE(form->OnTreeUpdateUI(CMyTaskNode::CMD_COMPLETE));
+    EXPECT_FALSE(form->OnTreeUpdateUI(CMyTaskNode::CMD_PROPERTIES));
+    EXPECT_FALSE(form->OnTreeUpdateUI(CMyTaskNode::CMD_LINK_TO_CHANGESET));
+}
+
+TEST_F(MyTaskNodesTest, StartWorkOffersTheWindowsForAWorkspaceAndCancelledChangesNothing)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* form = TaskNode(repos, m_nForm);
+    ASSERT_NE(form, nullptr);
+    m_oModel.Projects().ClearCalls();
+    // No workspace in the repository: the new workspace sheet first, then the choice.
+    EXPECT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Form",
+                                                    "choose workspace for " +
+                                                        std::to_string(m_nForm)}));
+    EXPECT_TRUE(Updates().empty());
+    EXPECT_TRUE(m_aBoxes.empty());
+
+    // A workspace chosen that is gone by now is told once, and nothing is sent.
+    m_aWindows.clear();
+    m_nChoose = 9999;
+    EXPECT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "Cannot open Workspace: Failed to open workspace. Has the previous "
+                            "workspace been deleted?"}));
+    EXPECT_EQ(m_aWindows.size(), 2u);
+    EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(MyTaskNodesTest, AWorkingTaskWhoseWorkspaceWasDeletedGoesTheAssignedRoad)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    VDB::TTaskRecord task = Task(m_nButton, L"Button");
+    task.WorkspaceID = 4242;
+    CMyTaskNode node(repos, task);
+    EXPECT_TRUE(node.OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "Cannot open Workspace: Failed to open workspace. Has the previous "
+                            "workspace been deleted?"}));
+    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Button",
+                                                    "choose workspace for " +
+                                                        std::to_string(m_nButton)}));
+    EXPECT_EQ(node.GetTask().WorkspaceID, 0u);
+}
+
+TEST_F(MyTaskNodesTest, AGroupTaskIsTakenOverBeforeWorkStartsAndARefusalIsTold)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CMyGroupTaskNodePtr group = repos->GetMyGroupTaskNode(m_nColour);
+    ASSERT_TRUE(group.IsOk());
+    // Refused: told, and no work starts.
+    m_oModel.Projects().RefuseNext(3, 4);
+    m_oModel.Projects().ClearCalls();
+    EXPECT_FALSE(group->OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"Start Work: The server refused to make you the owner of "
+                                        "\"Colour\"."}));
+    EXPECT_TRUE(m_aWindows.empty());
+
+    // Taken over: the owner sent, the task joins My Tasks and Start Work goes on there.
+    m_aBoxes.clear();
+    m_oModel.Projects().ClearCalls();
+    EXPECT_TRUE(group->OnListActivateItem(CPerspectivePtr()));
+    const std::vector<std::string> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].find("owner " + std::to_string(m_nAlice)), std::string::npos)
+        << updates[0];
+    EXPECT_NE(repos->FindTableNode(NODE_MY_TASK, m_nColour), nullptr);
+    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Colour",
+                                                    "choose workspace for " +
+                                                        std::to_string(m_nColour)}));
+    EXPECT_TRUE(m_aBoxes.empty());
+}
+
+} // namespace
+} // namespace TARNIX::TEST
