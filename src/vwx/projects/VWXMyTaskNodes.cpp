@@ -213,9 +213,9 @@ bool CMyTaskNode::SendStartWork()
         try
         {
             VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-            VRO::CStreamDataEnumPtr one =
-                view.IsOk() ? view->GetStreamDataEnumForID(m_tTask.ID, false)
-                            : VRO::CStreamDataEnumPtr();
+            VRO::CStreamDataEnumPtr one = view.IsOk()
+                                              ? view->GetStreamDataEnumForID(m_tTask.ID, false)
+                                              : VRO::CStreamDataEnumPtr();
             if (one.IsOk())
             {
                 fetched = true;
@@ -241,9 +241,10 @@ bool CMyTaskNode::SendStartWork()
         factory->RefreshTasks();
     if (refused)
     {
-        Warn(VCM::CString(wxString::Format(
-                 L"The server did not mark the task \"%s\" as in progress.", m_tTask.Name.wc_str())),
-             L"Start Work");
+        Warn(
+            VCM::CString(wxString::Format(
+                L"The server did not mark the task \"%s\" as in progress.", m_tTask.Name.wc_str())),
+            L"Start Work");
         return false;
     }
     return true;
@@ -276,9 +277,8 @@ bool CMyTaskNode::OnListActivateItem(CPerspectivePtr)
             {
                 unsigned int picked = 0;
                 bool link = false;
-                if (CWorkspaceOpeners::s_fTaskWorkspaceChoice(VisibleFrame(), factory,
-                                                              m_tTask.StreamID, m_tTask.ID,
-                                                              picked, link) == kOK)
+                if (CWorkspaceOpeners::s_fTaskWorkspaceChoice(
+                        VisibleFrame(), factory, m_tTask.StreamID, m_tTask.ID, picked, link) == kOK)
                 {
                     chosen = picked;
                     associate = link;
@@ -293,7 +293,8 @@ bool CMyTaskNode::OnListActivateItem(CPerspectivePtr)
             workspace = workspaces->GetWorkspaceByID(recorded != 0 ? recorded : chosen);
         if (!workspace.IsOk())
         {
-            Warn(L"Failed to open workspace. Has the previous workspace been deleted?", kCannotOpen);
+            Warn(L"Failed to open workspace. Has the previous workspace been deleted?",
+                 kCannotOpen);
             // A workspace just chosen and gone already is not offered again in a loop.
             if (recorded == 0)
                 return true;
@@ -318,7 +319,8 @@ bool CMyTaskNode::OnListActivateItem(CPerspectivePtr)
                 try
                 {
                     VRW::CWorkspacePtr attached(workspace);
-                    const VRW::CWorkspace::ETaskLink result = workspace.GetObject()->LinkTask(m_tTask.ID);
+                    const VRW::CWorkspace::ETaskLink result =
+                        workspace.GetObject()->LinkTask(m_tTask.ID);
                     linked = result == VRW::CWorkspace::ETaskLink::LINKED ||
                              result == VRW::CWorkspace::ETaskLink::ALREADY_LINKED;
                     if (result == VRW::CWorkspace::ETaskLink::FAILED)
@@ -480,9 +482,9 @@ bool CMyGroupTaskNode::OnListActivateItem(CPerspectivePtr psp)
         try
         {
             VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-            VRO::CStreamDataEnumPtr one =
-                view.IsOk() ? view->GetStreamDataEnumForID(m_nItemID, false)
-                            : VRO::CStreamDataEnumPtr();
+            VRO::CStreamDataEnumPtr one = view.IsOk()
+                                              ? view->GetStreamDataEnumForID(m_nItemID, false)
+                                              : VRO::CStreamDataEnumPtr();
             VRO::TStreamData item;
             if (!one.IsOk() || !one->GetByID(m_nItemID, item))
                 return false;

@@ -217,9 +217,9 @@ void CMyTasksHTMLWindow::Populate()
             if (MakeEntry(*mine, child, entry))
                 entries.push_back(std::move(entry));
         }
-        m_strComposed = BuildMyTasksPage(Template, repos->GetName(),
-                                         connection->GetServerInfo().GetServer(),
-                                         std::move(entries), limits);
+        m_strComposed =
+            BuildMyTasksPage(Template, repos->GetName(), connection->GetServerInfo().GetServer(),
+                             std::move(entries), limits);
         ++m_nBuilds;
         SetPage(m_strComposed);
         SetNeedsPopulation(false);
@@ -338,8 +338,11 @@ bool CMyTasksHTMLWindow::HandleLink(const wxString& target)
     {
         const wchar_t* action;
         unsigned int command;
-    } actions[] = {{L"Properties", 20164}, {L"Complete", 20348},         {L"Resolve", 20177},
-                   {L"IntegratePreview", 20363}, {L"SelectWorkspace", 20123}};
+    } actions[] = {{L"Properties", 20164},
+                   {L"Complete", 20348},
+                   {L"Resolve", 20177},
+                   {L"IntegratePreview", 20363},
+                   {L"SelectWorkspace", 20123}};
     for (const auto& entry : actions)
         if (action == entry.action)
             return child->OnListCmd(entry.command, psp);

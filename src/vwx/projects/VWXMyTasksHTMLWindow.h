@@ -51,10 +51,10 @@ private:
     // The entry of the node as the page lists it; false for a child the page leaves out.
     bool MakeEntry(CMyTasksNode& mine, const CNodePtr& child, TMyTasksPageEntry& entry);
 
-    unsigned int m_nNodeID;                       // the My Work node shown
-    int m_aLimit[6] = {5, 5, 5, 5, 5, 5};         // rows per section, as last read
-    VCM::CString m_strComposed;                   // the last page built
-    int m_nBuilds = 0;                            // pages built
+    unsigned int m_nNodeID;               // the My Work node shown
+    int m_aLimit[6] = {5, 5, 5, 5, 5, 5}; // rows per section, as last read
+    VCM::CString m_strComposed;           // the last page built
+    int m_nBuilds = 0;                    // pages built
 };
 
 // Registers the page as the My Work node's page in the My Work perspective.

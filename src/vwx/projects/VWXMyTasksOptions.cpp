@@ -37,8 +37,8 @@ VCM::CString HelpLocation()
 // ---- CMyTasksPspOptionsPropSheet ----
 
 CMyTasksPspOptionsPropSheet::CMyTasksPspOptionsPropSheet(wxWindow* parent, bool mergeOnly)
-    : CPropertySheetBase(parent, L"My Tasks Options", HelpLocation().c_str(),
-                         L"MyTasksPspOptions", kSheetIcon, static_cast<CDlgConfig::TSize>(1)),
+    : CPropertySheetBase(parent, L"My Tasks Options", HelpLocation().c_str(), L"MyTasksPspOptions",
+                         kSheetIcon, static_cast<CDlgConfig::TSize>(1)),
       m_bMergeOnly(mergeOnly)
 {
     m_pCountPg = new CMyTasksPspOptionsPropSheetCountPg(this);

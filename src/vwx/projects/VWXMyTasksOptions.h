@@ -66,12 +66,12 @@ private:
     void BindSection(ESection section);
 
     CMyTasksPspOptionsPropSheet* m_pSheet;
-    bool m_aShow[SECTIONS] = {};                  // each section's show flag
-    wxString m_aCount[SECTIONS];                  // each section's row count as typed
-    wxRadioButton* m_aShowBtn[SECTIONS] = {};     // "rbShow..."
-    wxRadioButton* m_aHideBtn[SECTIONS] = {};     // "rbNo..."
-    wxTextCtrl* m_aCountCtrl[SECTIONS] = {};      // "txt...Count"
-    bool m_bBound = false;                        // every control was found
+    bool m_aShow[SECTIONS] = {};              // each section's show flag
+    wxString m_aCount[SECTIONS];              // each section's row count as typed
+    wxRadioButton* m_aShowBtn[SECTIONS] = {}; // "rbShow..."
+    wxRadioButton* m_aHideBtn[SECTIONS] = {}; // "rbNo..."
+    wxTextCtrl* m_aCountCtrl[SECTIONS] = {};  // "txt...Count"
+    bool m_bBound = false;                    // every control was found
 };
 
 // Registers the sheet as the options of My Work (full) and My Workspaces (merge-only).
