@@ -167,13 +167,8 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         }
         else if (getType == 7)
         {
-            // The user's own open tasks (the model has no group tasks).
             projects.Note("my tasks " + Hex(filter[16]));
-            const auto user = m_oModel.FindUser(session.m_strUser);
-            if (user)
-                for (const TModelProjectItem& item : projects.All())
-                    if (item.m_nType == 3 && item.m_nOwner == user->m_nID && item.m_nState == 0)
-                        items.push_back(item);
+            items = MyTaskItems(session, filter[16]);
         }
         else if (getType == 14)
         {
@@ -239,6 +234,7 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
                 stored.m_bPendingMerges = old->m_bPendingMerges;
                 stored.m_bMergeRuleSource = old->m_bMergeRuleSource;
                 stored.m_bMergeRuleDestination = old->m_bMergeRuleDestination;
+                stored.m_nOwnerGroup = stored.m_nOwner == 0 ? old->m_nOwnerGroup : 0;
             }
             result = projects.Replace(stored) ? 0 : 1;
         }

@@ -362,8 +362,10 @@ CMyGroupTaskNode::CMyGroupTaskNode(CReposNodeFactory* factory, unsigned int item
 
 CMyGroupTaskNode::~CMyGroupTaskNode()
 {
-    if (m_oLinked.IsOk())
-        m_oLinked->RemoveLink(this);
+    // The factory may have deleted the item's node first: only a live node hears of it.
+    if (m_nLinkedNodeID != 0)
+        if (CNode* item = CNode::FindNode(m_nLinkedNodeID))
+            item->RemoveLink(this);
 }
 
 CReposNodeFactory* CMyGroupTaskNode::GetReposFactory() const
@@ -382,7 +384,10 @@ CStreamTypeNodePtr CMyGroupTaskNode::GetLinkedNode(bool reload)
     if (fetched.IsOk())
         m_oLinked = fetched;
     if (m_oLinked.IsOk() && wasEmpty)
+    {
         m_oLinked->AddLink(this, false);
+        m_nLinkedNodeID = m_oLinked->GetID();
+    }
     return m_oLinked;
 }
 

@@ -91,8 +91,9 @@ public:
     static int CompareByPriority(const CMyGroupTaskNodePtr& a, const CMyGroupTaskNodePtr& b);
 
 private:
-    unsigned int m_nItemID;       // the task's project item
-    CStreamTypeNodePtr m_oLinked; // its node, once fetched
+    unsigned int m_nItemID;           // the task's project item
+    CStreamTypeNodePtr m_oLinked;     // its node, once fetched
+    unsigned int m_nLinkedNodeID = 0; // the node this entry is a link of; 0 none
 };
 
 // Registers the makers of both kinds and of the My Tasks list.

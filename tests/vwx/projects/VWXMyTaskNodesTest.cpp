@@ -5,22 +5,29 @@
 // without a workspace, both windows cancelled leaving everything as it was, a recorded
 // workspace that was deleted, and a group task taken over (the owner sent, the refusal told).
 
+#include "vwxprojects/VWXMyTaskNodes.h"
 #include "peer/PeerServer.h"
 #include "vdb/VDBTaskTable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrame.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
-#include "vwxprojects/VWXMyTaskNodes.h"
+#include "vwxprojects/VWXMyTasksHTMLWindow.h"
+#include "vwxprojects/VWXMyTasksOptions.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>
+#include <wx/radiobut.h>
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <string>
@@ -40,8 +47,7 @@ namespace
 
 using namespace TARNIX::VWX;
 
-constexpr uint32_t kTaskRights =
-    0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
+constexpr uint32_t kTaskRights = 0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
 
 std::string TaskText(const wxString& text)
 {
@@ -88,7 +94,13 @@ protected:
         m_nProject = items.Add(Item(0, "Web", 0, 0));
         m_nForm = items.Add(Item(3, "Form", m_nProject, m_nAlice));
         m_nButton = items.Add(Item(3, "Button", m_nProject, m_nAlice));
-        m_nColour = items.Add(Item(3, "Colour", m_nProject, m_nBob));
+        // A task that waits in alice's group, owned by no one.
+        const uint32_t team = m_oModel.AddGroup("team");
+        m_oModel.AddMembership(team, m_nAlice);
+        TModelProjectItem colour = Item(3, "Colour", m_nProject, 0);
+        colour.m_nOwnerGroup = team;
+        m_nColour = items.Add(colour);
+        items.Add(Item(3, "Paint", m_nProject, m_nBob));
         m_oServer.Start();
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {
@@ -107,9 +119,9 @@ protected:
             id = 0;
             return 5101;
         };
-        CWorkspaceOpeners::s_fTaskWorkspaceChoice =
-            [this](wxWindow*, CReposNodeFactory*, unsigned int, unsigned int taskID,
-                   unsigned int& id, bool& link)
+        CWorkspaceOpeners::s_fTaskWorkspaceChoice = [this](wxWindow*, CReposNodeFactory*,
+                                                           unsigned int, unsigned int taskID,
+                                                           unsigned int& id, bool& link)
         {
             m_aWindows.push_back("choose workspace for " + std::to_string(taskID));
             id = m_nChoose;
@@ -215,8 +227,7 @@ TEST_F(MyTaskNodesTest, ARowShowsItsStoredRecord)
         for (int col = 0; col < 7; ++col)
             columns += TaskText(node.GetListColTxt(col)) + "|";
         // An unknown workspace leaves its column empty.
-        EXPECT_EQ(columns, c.id + "|Fix <the> login|" + c.state + "|2||Web/Version 2.1||")
-            << c.id;
+        EXPECT_EQ(columns, c.id + "|Fix <the> login|" + c.state + "|2||Web/Version 2.1||") << c.id;
         EXPECT_EQ(static_cast<int>(node.GetTreeImage(false)), c.image) << c.id;
         EXPECT_EQ(TaskText(node.GetTreeTxt()), "Fix <the> login");
     }
@@ -281,9 +292,9 @@ TEST_F(MyTaskNodesTest, StartWorkOffersTheWindowsForAWorkspaceAndCancelledChange
     m_oModel.Projects().ClearCalls();
     // No workspace in the repository: the new workspace sheet first, then the choice.
     EXPECT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
-    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Form",
-                                                    "choose workspace for " +
-                                                        std::to_string(m_nForm)}));
+    EXPECT_EQ(m_aWindows,
+              (std::vector<std::string>{"new workspace on Form",
+                                        "choose workspace for " + std::to_string(m_nForm)}));
     EXPECT_TRUE(Updates().empty());
     EXPECT_TRUE(m_aBoxes.empty());
 
@@ -309,9 +320,9 @@ TEST_F(MyTaskNodesTest, AWorkingTaskWhoseWorkspaceWasDeletedGoesTheAssignedRoad)
     EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
                             "Cannot open Workspace: Failed to open workspace. Has the previous "
                             "workspace been deleted?"}));
-    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Button",
-                                                    "choose workspace for " +
-                                                        std::to_string(m_nButton)}));
+    EXPECT_EQ(m_aWindows,
+              (std::vector<std::string>{"new workspace on Button",
+                                        "choose workspace for " + std::to_string(m_nButton)}));
     EXPECT_EQ(node.GetTask().WorkspaceID, 0u);
 }
 
@@ -339,10 +350,82 @@ TEST_F(MyTaskNodesTest, AGroupTaskIsTakenOverBeforeWorkStartsAndARefusalIsTold)
     EXPECT_NE(updates[0].find("owner " + std::to_string(m_nAlice)), std::string::npos)
         << updates[0];
     EXPECT_NE(repos->FindTableNode(NODE_MY_TASK, m_nColour), nullptr);
-    EXPECT_EQ(m_aWindows, (std::vector<std::string>{"new workspace on Colour",
-                                                    "choose workspace for " +
-                                                        std::to_string(m_nColour)}));
+    EXPECT_EQ(m_aWindows,
+              (std::vector<std::string>{"new workspace on Colour",
+                                        "choose workspace for " + std::to_string(m_nColour)}));
     EXPECT_TRUE(m_aBoxes.empty());
+}
+
+// The road of a user in the real main window: My Work shows the My Tasks page with the
+// user's task from the server, its Start link starts work on it, and the page's Options link
+// opens the options sheet, whose OK rebuilds the page without the hidden section. The task
+// of the user's group shows in its own section; another user's task nowhere.
+TEST_F(MyTaskNodesTest, MyWorkShowsThePageWhoseLinksStartWorkAndOpenTheOptions)
+{
+    m_oModel.SetReposAccess(m_nRepos, kTaskRights | 0x4000000);
+    VWX::CFrame* frame = StartRealFrame();
+    wxGetApp().SetTopWindow(frame);
+    frame->SetSize(1000, 700);
+    frame->Show();
+    Pump();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    frame->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    frame->CreateMyWorkPerspective(repos->GetReposNode());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            CPerspective* front = frame->GetActivePerspective().GetPerspective();
+            return front && front->GetType() == PSP_MY_WORK &&
+                   dynamic_cast<CMyTasksHTMLWindow*>(front->GetDisplayIWnd());
+        }));
+    auto* page = dynamic_cast<CMyTasksHTMLWindow*>(
+        frame->GetActivePerspective().GetPerspective()->GetDisplayIWnd());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TaskText(page->GetComposedText()).find("Form") != std::string::npos; }));
+    const std::string text = TaskText(page->GetComposedText());
+    EXPECT_NE(text.find("ASSIGNED TASKS"), std::string::npos) << text;
+    EXPECT_NE(text.find("Button"), std::string::npos) << text;
+    EXPECT_NE(text.find("GROUP TASKS"), std::string::npos) << text;
+    EXPECT_NE(text.find("Group#Start:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Colour"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Paint"), std::string::npos) << text;
+    SettleScreen(300);
+    Screenshot(frame, "mytasks-my-work-perspective");
+
+    CNode* form = repos->FindTableNode(NODE_MY_TASK, m_nForm);
+    ASSERT_NE(form, nullptr);
+    page->OnLinkClicked(wxHtmlLinkInfo(
+        wxString::Format(L"Assigned#Start:%u", static_cast<unsigned int>(form->GetID()))));
+    EXPECT_EQ(m_aWindows.back(), "choose workspace for " + std::to_string(m_nForm));
+
+    // Options: the real sheet; the assigned tasks hidden, the group task stays.
+    CModalHook sheetHook;
+    sheetHook.m_fAction = [](wxDialog* dialog)
+    {
+        auto* sheet = dynamic_cast<CMyTasksPspOptionsPropSheet*>(dialog);
+        if (!sheet)
+            return;
+        Pump(3);
+        wxWindow* pg = sheet->GetCountPage();
+        auto* hide = dynamic_cast<wxRadioButton*>(pg->FindWindow(XRCID("rbNoAssignedTasks")));
+        ASSERT_NE(hide, nullptr);
+        hide->SetValue(true);
+        wxCommandEvent click(wxEVT_RADIOBUTTON, hide->GetId());
+        click.SetEventObject(hide);
+        hide->GetEventHandler()->ProcessEvent(click);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(sheet->FindWindow(wxID_OK));
+        sheet->GetEventHandler()->ProcessEvent(ok);
+    };
+    const int before = page->GetBuildCount();
+    page->OnLinkClicked(wxHtmlLinkInfo(L"options"));
+    ASSERT_TRUE(WaitUntil([&] { return page->GetBuildCount() > before; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TaskText(page->GetComposedText()).find("ASSIGNED") == std::string::npos; }));
+    EXPECT_NE(TaskText(page->GetComposedText()).find("GROUP TASKS"), std::string::npos)
+        << TaskText(page->GetComposedText());
 }
 
 } // namespace

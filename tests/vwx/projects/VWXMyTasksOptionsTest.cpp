@@ -3,10 +3,10 @@
 // stored), counts of 0 and of no digits, the count fields following the radio buttons, and
 // Escape writing nothing.
 
+#include "vwxprojects/VWXMyTasksOptions.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwxprojects/VWXMyTasksOptions.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ using namespace TARNIX::VWX;
 using CCountPg = CMyTasksPspOptionsPropSheetCountPg;
 
 const char* const kOptionNames[CCountPg::SECTIONS] = {"WorkingTasks",    "AssignedTasks",
-                                                "GroupTasks",      "UpdateConflicts",
-                                                "PendingFeatures", "PendingChanges"};
+                                                      "GroupTasks",      "UpdateConflicts",
+                                                      "PendingFeatures", "PendingChanges"};
 
 template <class T>
 T* OptionCtrl(wxWindow* parent, const std::string& name)
@@ -131,7 +131,8 @@ TEST_F(MyTasksOptionsTest, NothingStoredShowsEverySectionWithFiveRows)
                                {
                                    const std::string key = name;
                                    auto* show = OptionCtrl<wxRadioButton>(page, "rbShow" + key);
-                                   auto* count = OptionCtrl<wxTextCtrl>(page, "txt" + key + "Count");
+                                   auto* count =
+                                       OptionCtrl<wxTextCtrl>(page, "txt" + key + "Count");
                                    ASSERT_NE(show, nullptr) << key;
                                    ASSERT_NE(count, nullptr) << key;
                                    EXPECT_TRUE(show->GetValue()) << key;
@@ -194,7 +195,8 @@ TEST_F(MyTasksOptionsTest, MergeOnlyLeavesTheTaskSectionsAsStored)
                 const std::string key = name;
                 EXPECT_FALSE(OptionCtrl<wxRadioButton>(page, "rbShow" + key)->IsEnabled()) << key;
                 EXPECT_FALSE(OptionCtrl<wxRadioButton>(page, "rbNo" + key)->IsEnabled()) << key;
-                EXPECT_FALSE(OptionCtrl<wxTextCtrl>(page, "txt" + key + "Count")->IsEnabled()) << key;
+                EXPECT_FALSE(OptionCtrl<wxTextCtrl>(page, "txt" + key + "Count")->IsEnabled())
+                    << key;
             }
             EXPECT_TRUE(OptionCtrl<wxTextCtrl>(page, "txtPendingChangesCount")->IsEnabled());
             Screenshot(&sheet, "mytasks-options-merge-only");

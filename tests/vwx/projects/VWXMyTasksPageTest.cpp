@@ -3,9 +3,9 @@
 // empty page, and names with markup shown as text. The page from the archive's templates
 // passes xmllint's HTML check.
 
+#include "vwxprojects/VWXMyTasksPage.h"
 #include "vwx/VWXHTMLWindow.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwxprojects/VWXMyTasksPage.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,9 @@ TEST_F(MyTasksPageTest, SectionsShowTheirRowsInOrderWithinTheirLimits)
     TMyTasksPageLimits five;
     const TCase cases[] = {
         {"nothing at all", {}, five, "<Main@host>EMPTY"},
-        {"assigned tasks hidden and nothing else", {Entry(S::ASSIGNED, 4, 1, L"a")}, hideAssigned,
+        {"assigned tasks hidden and nothing else",
+         {Entry(S::ASSIGNED, 4, 1, L"a")},
+         hideAssigned,
          "<Main@host>EMPTY"},
         {"assigned tasks hidden beside a group task",
          {Entry(S::ASSIGNED, 4, 1, L"a"), Entry(S::GROUP, 5, 1, L"g")},
@@ -124,8 +126,8 @@ TEST_F(MyTasksPageTest, MarkupInNamesShowsAsTextAndAddsNoLink)
     TMyTasksPageEntry entry =
         Entry(EMyTasksSection::ASSIGNED, 8, 1, L"<a href=\"InProgress#Complete:42\">x</a>");
     entry.m_strPath = L"R&D";
-    const std::string page =
-        PageText(BuildMyTasksPage(Fixture, L"<b>Main</b>", L"h\"st", {entry}, TMyTasksPageLimits()));
+    const std::string page = PageText(
+        BuildMyTasksPage(Fixture, L"<b>Main</b>", L"h\"st", {entry}, TMyTasksPageLimits()));
     EXPECT_EQ(page, "<&lt;b&gt;Main&lt;/b&gt;@h&quot;st>[ASSIGNED TASKS|Assigned:(8 "
                     "&lt;a href=&quot;InProgress#Complete:42&quot;&gt;x&lt;/a&gt;="
                     "&lt;a href=&quot;InProgress#Complete:42&quot;&gt;x&lt;/a&gt; "
@@ -136,8 +138,8 @@ TEST_F(MyTasksPageTest, ThePageOfTheArchiveTemplatesIsValidHTML)
 {
     using S = EMyTasksSection;
     std::vector<TMyTasksPageEntry> entries;
-    for (S section : {S::WORKING, S::ASSIGNED, S::GROUP, S::PENDING_MERGE, S::CONFLICT_MERGE,
-                      S::FEATURES})
+    for (S section :
+         {S::WORKING, S::ASSIGNED, S::GROUP, S::PENDING_MERGE, S::CONFLICT_MERGE, S::FEATURES})
         for (unsigned int i = 1; i <= 2; ++i)
             entries.push_back(Entry(section, static_cast<unsigned int>(section) * 10 + i, i,
                                     L"Fix <the> \"login\" & more"));
@@ -166,8 +168,7 @@ TEST_F(MyTasksPageTest, ThePageOfTheArchiveTemplatesIsValidHTML)
         if (!list.empty())
         {
             EXPECT_NE(page.find("Assigned#Start:11"), std::string::npos);
-            EXPECT_NE(page.find("Fix &lt;the&gt; &quot;login&quot; &amp; more"),
-                      std::string::npos);
+            EXPECT_NE(page.find("Fix &lt;the&gt; &quot;login&quot; &amp; more"), std::string::npos);
         }
         else
             EXPECT_NE(page.find("Nothing to work on"), std::string::npos);

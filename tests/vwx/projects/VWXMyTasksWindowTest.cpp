@@ -47,8 +47,8 @@ class CEntry : public CMyTaskSortInterfaceNode
 {
 public:
     CEntry(TNodeType type, const wchar_t* name, unsigned int priority)
-        : CMyTaskSortInterfaceNode(type, nullptr, IMAGE_NONE, IMAGE_NONE, name, 0),
-          m_strName(name), m_nPriority(priority)
+        : CMyTaskSortInterfaceNode(type, nullptr, IMAGE_NONE, IMAGE_NONE, name, 0), m_strName(name),
+          m_nPriority(priority)
     {
     }
     unsigned int GetStreamID() override { return 5; }
@@ -260,7 +260,8 @@ TEST_F(MyTasksWindowTest, EntriesLandInTheirSectionsAndEveryLinkFormActsOnItsOwn
     Screenshot(m_pFrame, "mytasks-page-every-section");
 
     std::vector<std::string> browsed;
-    CMyTasksHTMLWindow::SetBrowser([&](const wxString& url) { browsed.push_back(WindowText(url)); });
+    CMyTasksHTMLWindow::SetBrowser([&](const wxString& url)
+                                   { browsed.push_back(WindowText(url)); });
     const std::string w = std::to_string(working->GetID());
     const std::string a = std::to_string(assigned->GetID());
     const struct
@@ -328,7 +329,7 @@ TEST_F(MyTasksWindowTest, OnlyChangesOfTheListOrOfAListedItemRebuildThePage)
         CNode* node;
         bool rebuilds;
     } cases[] = {
-        {m_pNode.get(), true}, {&task, true},     {&listed, true},
+        {m_pNode.get(), true}, {&task, true},      {&listed, true},
         {&ofTask, true},       {&unlisted, false}, {&other, false},
     };
     for (const auto& c : cases)
