@@ -21,10 +21,9 @@ std::vector<TModelProjectItem> CPeerServer::MyTaskItems(const TSession& session,
     {
         if (item.m_nType != 3 || item.m_nState != 0)
             continue;
-        const bool inGroup =
-            item.m_nOwnerGroup != 0 && item.m_nOwner == 0 &&
-            std::find(user->m_aGroups.begin(), user->m_aGroups.end(), item.m_nOwnerGroup) !=
-                user->m_aGroups.end();
+        const bool inGroup = item.m_nOwnerGroup != 0 && item.m_nOwner == 0 &&
+                             std::find(user->m_aGroups.begin(), user->m_aGroups.end(),
+                                       item.m_nOwnerGroup) != user->m_aGroups.end();
         if (groups ? inGroup : item.m_nOwner == user->m_nID)
             items.push_back(item);
     }

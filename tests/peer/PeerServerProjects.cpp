@@ -50,7 +50,8 @@ std::string ItemRecord(const TModelProjectItem& item)
     record.U32(item.m_nID).U32(item.m_nStream).U32(item.m_nCreateFrom);
     record.U8(item.m_bCreateNewStream ? 1 : 0).U32(item.m_nParent);
     record.Text(item.m_strName).Text(item.m_strDescription).U8(item.m_nType);
-    record.U32(item.m_nProject).U32(item.m_nVersion).U8(0).U32(item.m_nOwner).U8(0);
+    record.U32(item.m_nProject).U32(item.m_nVersion).U8(item.m_bWorkStarted ? 1 : 0);
+    record.U32(item.m_nOwner).U8(0);
     record.U8(item.m_nPriority).U8(item.m_nState).U32(item.m_nChangeset);
     record.Text("").Bytes(ItemTime()).U32(item.m_nTaskNumber);
     record.U32(0).U32(0).U32(0).U32(0).Text(item.m_strURL);
@@ -73,7 +74,7 @@ TModelProjectItem ReadItem(CPeerReader& in)
     item.m_nType = in.U8();
     item.m_nProject = in.U32();
     item.m_nVersion = in.U32();
-    in.U8(); // active
+    item.m_bWorkStarted = in.U8() != 0; // active: work on it started
     item.m_nOwner = in.U32();
     in.U8(); // units
     item.m_nPriority = in.U8();
@@ -215,12 +216,12 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
     case 3: // update
     {
         const TModelProjectItem item = ReadItem(in);
-        projects.Note("update " + std::to_string(item.m_nID) + " type " +
-                      std::to_string(item.m_nType) + " state " + std::to_string(item.m_nState) +
-                      " owner " + std::to_string(item.m_nOwner) + " priority " +
-                      std::to_string(item.m_nPriority) + " stream " +
-                      std::to_string(item.m_nStream) + " new " +
-                      std::to_string(item.m_bCreateNewStream ? 1 : 0));
+        projects.Note(
+            "update " + std::to_string(item.m_nID) + " type " + std::to_string(item.m_nType) +
+            " state " + std::to_string(item.m_nState) + " owner " + std::to_string(item.m_nOwner) +
+            (item.m_bWorkStarted ? " working" : "") + " priority " +
+            std::to_string(item.m_nPriority) + " stream " + std::to_string(item.m_nStream) +
+            " new " + std::to_string(item.m_bCreateNewStream ? 1 : 0));
         uint8_t result = projects.TakeRefusal(3);
         if (result == 0xFF)
             result = !mayWrite ? 4 : 0;

@@ -12,6 +12,8 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
@@ -92,6 +94,7 @@ protected:
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
         CPeerProjects& items = m_oModel.Projects();
         m_nProject = items.Add(Item(0, "Web", 0, 0));
+        m_nVersion = items.Add(Item(1, "Version 2.1", m_nProject, 0));
         m_nForm = items.Add(Item(3, "Form", m_nProject, m_nAlice));
         m_nButton = items.Add(Item(3, "Button", m_nProject, m_nAlice));
         // A task that waits in alice's group, owned by no one.
@@ -125,7 +128,7 @@ protected:
         {
             m_aWindows.push_back("choose workspace for " + std::to_string(taskID));
             id = m_nChoose;
-            link = false;
+            link = m_bLink;
             return m_nChoose != 0 ? 5100 : 5101;
         };
     }
@@ -147,6 +150,7 @@ protected:
         item.m_strName = name;
         item.m_nParent = parent;
         item.m_nProject = type == 0 ? 0 : m_nProject;
+        item.m_nVersion = type == 3 ? m_nVersion : 0;
         item.m_nOwner = owner;
         item.m_nPriority = 2;
         return item;
@@ -189,8 +193,9 @@ protected:
     CPeerServer m_oServer{m_oModel};
     CModalHook m_oHook;
     uint32_t m_nAlice = 0, m_nBob = 0, m_nRepos = 0, m_nMain = 0;
-    uint32_t m_nProject = 0, m_nForm = 0, m_nButton = 0, m_nColour = 0;
+    uint32_t m_nProject = 0, m_nVersion = 0, m_nForm = 0, m_nButton = 0, m_nColour = 0;
     unsigned int m_nChoose = 0; // the workspace the choice answers; 0 cancels
+    bool m_bLink = false;       // the choice asks to link the task
     std::vector<std::string> m_aBoxes;
     std::vector<std::string> m_aWindows;
     CWorkspaceOpeners::TItemWorkspaceSheet m_oItemSheet;
@@ -426,6 +431,87 @@ TEST_F(MyTaskNodesTest, MyWorkShowsThePageWhoseLinksStartWorkAndOpenTheOptions)
         [&] { return TaskText(page->GetComposedText()).find("ASSIGNED") == std::string::npos; }));
     EXPECT_NE(TaskText(page->GetComposedText()).find("GROUP TASKS"), std::string::npos)
         << TaskText(page->GetComposedText());
+}
+
+// Start Work in a workspace the user makes on the task's stream (the real new workspace
+// sheet, confirmed as it opens): without linking, the server hears the task is in progress
+// and a task in progress already is not sent again; with linking the task's row names the
+// workspace's changeset and nothing goes to the server.
+TEST_F(MyTaskNodesTest, StartWorkInANewWorkspaceTellsTheServerOnceOrLinksTheTask)
+{
+    m_oModel.Projects().Replace(
+        [&]
+        {
+            TModelProjectItem form = *m_oModel.Projects().Find(m_nForm);
+            form.m_nStream = m_nMain;
+            return form;
+        }());
+    VWX::CFrame* frame = StartRealFrame();
+    wxGetApp().SetTopWindow(frame);
+    frame->SetSize(1000, 700);
+    frame->Show();
+    Pump();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* form = TaskNode(repos, m_nForm);
+    ASSERT_NE(form, nullptr);
+    // The real sheet, confirmed at once; the choice is not reached.
+    CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+    CModalHook confirm;
+    confirm.m_fAction = [](wxDialog* dialog)
+    {
+        if (IsMessageBox(dialog))
+            return;
+        Pump(5);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog->FindWindow(wxID_OK));
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    };
+    m_oModel.Projects().ClearCalls();
+    EXPECT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    EXPECT_TRUE(m_aWindows.empty()) << m_aWindows.front();
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>());
+    std::vector<std::string> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].find("update " + std::to_string(m_nForm)), std::string::npos)
+        << updates[0];
+    EXPECT_NE(updates[0].find(" working "), std::string::npos) << updates[0];
+    EXPECT_TRUE(m_oModel.Projects().Find(m_nForm)->m_bWorkStarted);
+    // The workspace's perspective comes to the front.
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            CPerspective* front = frame->GetActivePerspective().GetPerspective();
+            return front && front->GetType() == PSP_WORKSPACE;
+        }));
+    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(workspaces, nullptr);
+    VCM::TObjectRef<VRW::CWorkspace> made;
+    unsigned int pos = 0;
+    ASSERT_TRUE(workspaces->GetFirst(made, pos));
+    const unsigned int workspaceID = made.GetObject()->GetID();
+
+    // The task is in progress on the server now: chosen again, it is not sent again.
+    m_nChoose = workspaceID;
+    m_oModel.Projects().ClearCalls();
+    form = TaskNode(repos, m_nForm);
+    ASSERT_NE(form, nullptr);
+    VDB::TTaskRecord unlinked = dynamic_cast<CMyTaskNode*>(form)->GetTask();
+    unlinked.WorkspaceID = 0;
+    CMyTaskNode again(repos, unlinked);
+    EXPECT_TRUE(again.OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(Updates(), std::vector<std::string>());
+
+    // Linked: the task's row names a changeset of the workspace, and the server hears nothing.
+    m_bLink = true;
+    EXPECT_TRUE(again.OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(Updates(), std::vector<std::string>());
+    form = TaskNode(repos, m_nForm);
+    const VDB::TTaskRecord& linked = dynamic_cast<CMyTaskNode*>(form)->GetTask();
+    EXPECT_EQ(linked.WorkspaceID, workspaceID);
+    EXPECT_NE(linked.ChangeID, 0u);
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>());
 }
 
 } // namespace
