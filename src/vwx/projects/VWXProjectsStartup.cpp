@@ -5,6 +5,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
+#include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vwxprojects/VWXNewItemSheets.h"
 #include "vwxprojects/VWXNewReleaseSheets.h"
@@ -79,6 +80,7 @@ void InstallProjectsWindows()
     InstallMyTaskNodes();
     InstallMyTasksOptions();
     InstallMyTasksPage();
+    InstallMyTasksPickerTab();
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
                                         CStreamTypeNodePtr item, CStreamTypeNodePtr owner)

@@ -21,9 +21,11 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
+#include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
@@ -512,6 +514,65 @@ TEST_F(MyTaskNodesTest, StartWorkInANewWorkspaceTellsTheServerOnceOrLinksTheTask
     EXPECT_EQ(linked.WorkspaceID, workspaceID);
     EXPECT_NE(linked.ChangeID, 0u);
     EXPECT_EQ(m_aBoxes, std::vector<std::string>());
+}
+
+// The My Tasks tab of the stream picker: the user's tasks as rows; a task chosen gives its
+// stream and item, one not listed selects the first row (none when read-only), and a choice of
+// no task is told.
+TEST_F(MyTaskNodesTest, ThePickersMyTasksTabChoosesATasksStream)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(CStreamPickers::HasMyTasksTabMaker());
+    m_pFrame->SetSize(600, 400);
+    m_pFrame->Show();
+    VCM::CString title;
+    auto* tab = dynamic_cast<CMyTasksListCtrl*>(CStreamPickers::MakeMyTasksTab(
+        m_pFrame, repos, CStreamSelectionInterface::SEL_MY_TASKS, title));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(TaskText(title), "My Tasks");
+    tab->SetSize(m_pFrame->GetClientSize());
+    ASSERT_TRUE(tab->Initialise());
+    EXPECT_EQ(tab->GetItemCount(), 2);
+    Pump();
+    Screenshot(m_pFrame, "mytasks-picker-tab");
+
+    VRO::TStreamData form;
+    form.ID = m_nForm;
+    EXPECT_TRUE(tab->SetSelection(form, VCM::CFilePath()));
+    unsigned int stream = 99, item = 0, folder = 0;
+    VCM::CFilePath path;
+    EXPECT_TRUE(tab->GetSelectedStream(stream, item, folder, path));
+    EXPECT_EQ(item, m_nForm);
+    EXPECT_EQ(stream, 0u);
+    EXPECT_EQ(TaskText(tab->GetSelectedDisplayName()), "Form");
+    VRO::TStreamData chosen;
+    EXPECT_TRUE(tab->GetSelectedData(chosen, false));
+    EXPECT_EQ(chosen.ID, m_nForm);
+    EXPECT_FALSE(tab->IsValidParent(chosen, true));
+
+    VRO::TStreamData other;
+    other.ID = 4242;
+    EXPECT_FALSE(tab->SetSelection(other, VCM::CFilePath()));
+    EXPECT_TRUE(tab->GetSelectedNode(false).IsOk()) << "the first row";
+    EXPECT_FALSE(tab->SetSelection(7u, VCM::CFilePath()));
+    tab->Destroy();
+
+    auto* readOnly = dynamic_cast<CMyTasksListCtrl*>(CStreamPickers::MakeMyTasksTab(
+        m_pFrame, repos,
+        CStreamSelectionInterface::SEL_MY_TASKS | CStreamSelectionInterface::SEL_READ_ONLY, title));
+    ASSERT_NE(readOnly, nullptr);
+    readOnly->Initialise();
+    EXPECT_FALSE(readOnly->SetSelection(other, VCM::CFilePath()));
+    EXPECT_FALSE(readOnly->GetSelectedNode(true).IsOk());
+    VCM::CFilePath streamPath, folderPath;
+    VCM::CString name, file;
+    EXPECT_FALSE(readOnly->GetSelection(streamPath, name, folderPath, true, file, false));
+    readOnly->Destroy();
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{"Tarnix: A task is not a valid parent.",
+                                                  "Tarnix: You must select one task.",
+                                                  "Tarnix: You must select one task.",
+                                                  "Tarnix: The selected node is not a task."}));
 }
 
 } // namespace
