@@ -31,8 +31,7 @@ void PickerWarn(const wchar_t* message)
 
 CMyTasksListCtrl::CMyTasksListCtrl(wxWindow* parent, CPerspectivePtr perspective,
                                    CReposNodeFactory* factory, unsigned int flags)
-    : CListView(parent, perspective, 0, wxID_ANY, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE,
-                0),
+    : CListView(parent, perspective, 0, wxID_ANY, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 0),
       CStreamSelectionInterface(factory, flags)
 {
     SetReadOnly(HasDisplayFlag(SEL_READ_ONLY));

@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
@@ -78,6 +79,7 @@ void InstallProjectsWindows()
     InstallProjectTreePicker();
     InstallStreamDataHistoryNodes();
     InstallMyTaskNodes();
+    InstallChangesetMyTasksNode();
     InstallMyTasksOptions();
     InstallMyTasksPage();
     InstallMyTasksPickerTab();

@@ -17,6 +17,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -24,6 +25,7 @@
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
@@ -573,6 +575,99 @@ TEST_F(MyTaskNodesTest, ThePickersMyTasksTabChoosesATasksStream)
                                                   "Tarnix: You must select one task.",
                                                   "Tarnix: You must select one task.",
                                                   "Tarnix: The selected node is not a task."}));
+}
+
+// The Tasks page of a pending changeset: the user's tasks of the workspace's stream, ticked
+// while their stored row names the changeset. A tick records the task on the changeset and
+// tells the server once, a tick on another changeset moves it without a second update, a
+// cleared tick stops the work, and offline only the stored row changes.
+TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce)
+{
+    for (uint32_t id : {m_nForm, m_nButton})
+    {
+        TModelProjectItem item = *m_oModel.Projects().Find(id);
+        item.m_nStream = m_nMain;
+        m_oModel.Projects().Replace(item);
+    }
+    VWX::CFrame* frame = StartRealFrame();
+    wxGetApp().SetTopWindow(frame);
+    frame->Show();
+    Pump();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* form = TaskNode(repos, m_nForm);
+    ASSERT_NE(form, nullptr);
+    CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+    {
+        CModalHook confirm;
+        confirm.m_fAction = [](wxDialog* dialog)
+        {
+            if (IsMessageBox(dialog))
+                return;
+            Pump(5);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        };
+        ASSERT_TRUE(form->OnListActivateItem(CPerspectivePtr()));
+        ASSERT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    VCM::TObjectRef<VRW::CWorkspace> workspace;
+    unsigned int pos = 0;
+    ASSERT_TRUE(repos->GetRepos()->GetWorkspaceEnum()->GetFirst(workspace, pos));
+    const unsigned int workspaceID = workspace.GetObject()->GetID();
+    CMappingNodeFactory* mapping = repos->GetMappingFactory(workspace);
+    ASSERT_NE(mapping, nullptr);
+    CChangesetMyTasksNodePtr first = mapping->GetChangesetMyTasksNode(1);
+    CChangesetMyTasksNodePtr second = mapping->GetChangesetMyTasksNode(2);
+    ASSERT_TRUE(first.IsOk());
+    ASSERT_TRUE(second.IsOk());
+    const auto rows = [](CChangesetMyTasksNodePtr node)
+    {
+        node->Refresh(0, true, false);
+        std::string out;
+        const VCM::CArray<CNodePtr>& children = node->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            out += TaskText(children[i]->GetTreeTxt()) + (children[i]->IsChecked() ? "+ " : "- ");
+        return out;
+    };
+    const auto row = [&](uint32_t id)
+    { return dynamic_cast<CMyTaskNode*>(TaskNode(repos, id))->GetTask(); };
+    EXPECT_EQ(rows(first), "Form- Button- ");
+    CNodePtr button(repos->FindTableNode(NODE_MY_TASK, m_nButton));
+    ASSERT_TRUE(button.IsOk());
+
+    m_oModel.Projects().ClearCalls();
+    first->OnChildChecked(button, true);
+    EXPECT_EQ(row(m_nButton).WorkspaceID, workspaceID);
+    EXPECT_EQ(row(m_nButton).ChangeID, 1u);
+    std::vector<std::string> updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].find(" working "), std::string::npos) << updates[0];
+    EXPECT_EQ(rows(first), "Button+ Form- ");
+
+    // Moved to the second changeset: the server knows already.
+    m_oModel.Projects().ClearCalls();
+    second->OnChildChecked(button, true);
+    EXPECT_EQ(row(m_nButton).ChangeID, 2u);
+    EXPECT_EQ(Updates(), std::vector<std::string>());
+    EXPECT_EQ(rows(first), "Form- Button- ");
+    EXPECT_EQ(rows(second), "Button+ Form- ");
+
+    // Cleared: the row and the work go.
+    second->OnChildChecked(button, false);
+    EXPECT_EQ(row(m_nButton).WorkspaceID, 0u);
+    EXPECT_EQ(row(m_nButton).ChangeID, 0u);
+    updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].find(" working "), std::string::npos) << updates[0];
+
+    // Offline: recorded here alone.
+    repos->GetRepos()->GetConnection()->GoOffline();
+    m_oModel.Projects().ClearCalls();
+    first->OnChildChecked(button, true);
+    EXPECT_EQ(row(m_nButton).ChangeID, 1u);
+    EXPECT_EQ(Updates(), std::vector<std::string>());
 }
 
 } // namespace
