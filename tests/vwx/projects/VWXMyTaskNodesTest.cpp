@@ -516,6 +516,15 @@ TEST_F(MyTaskNodesTest, StartWorkInANewWorkspaceTellsTheServerOnceOrLinksTheTask
     EXPECT_EQ(linked.WorkspaceID, workspaceID);
     EXPECT_NE(linked.ChangeID, 0u);
     EXPECT_EQ(m_aBoxes, std::vector<std::string>());
+
+    // A refused start of work is told; the workspace opens all the same.
+    m_bLink = false;
+    m_oModel.Projects().RefuseNext(3, 4);
+    CMyTaskNode button(repos, Task(m_nButton, L"Button"));
+    EXPECT_TRUE(button.OnListActivateItem(CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
+                            "Start Work: The server did not mark the task \"Button\" as in "
+                            "progress."}));
 }
 
 // The My Tasks tab of the stream picker: the user's tasks as rows; a task chosen gives its
