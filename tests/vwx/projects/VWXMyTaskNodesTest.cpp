@@ -265,6 +265,16 @@ TEST_F(MyTaskNodesTest, ANewRecordCountsOnlyWhenMoreThanItsPropertiesChanged)
     EXPECT_GT(CMyTaskNode::CompareByPriority(CMyTaskNodePtr(), &low), 0) << "empty last";
     EXPECT_LT(CMyTaskNode::CompareByPriority(&low, CMyTaskNodePtr()), 0);
     EXPECT_EQ(CMyTaskNode::CompareByPriority(CMyTaskNodePtr(), CMyTaskNodePtr()), 0);
+
+    // A group task whose item can't be had shows as unknown and still sorts, by item ID.
+    CMyGroupTaskNode lost(nullptr, 77), gone(nullptr, 78);
+    EXPECT_EQ(TaskText(lost.GetListColTxt(1)), "[UNKNOWN]");
+    EXPECT_EQ(TaskText(lost.GetListColTxt(0)), "");
+    EXPECT_EQ(lost.GetStreamID(), 0u);
+    EXPECT_LT(CMyGroupTaskNode::CompareByPriority(&lost, &gone), 0);
+    EXPECT_GT(CMyGroupTaskNode::CompareByPriority(&gone, &lost), 0);
+    EXPECT_LT(CMyGroupTaskNode::CompareByPriority(&lost, CMyGroupTaskNodePtr()), 0);
+    EXPECT_EQ(CMyGroupTaskNode::CompareByPriority(CMyGroupTaskNodePtr(), CMyGroupTaskNodePtr()), 0);
 }
 
 TEST_F(MyTaskNodesTest, MyTasksListsTheUsersTasksAndKeepsThemOffline)
