@@ -1,6 +1,7 @@
 // The user's task lists of the stateful test server (view call 76, query 7): with the group
 // bit 0x4000 the open tasks that wait in one of the user's groups (owned by no user), else the
-// open tasks the user owns. A task taken over (its owner written) leaves its group.
+// open tasks the user owns. A task taken over (its owner written) leaves its group. The user's
+// pending merges (query 4): the items the user owns that are marked with pending merges.
 
 #include "peer/PeerServer.h"
 #include "peer/PeerServerSession.h"
@@ -27,6 +28,19 @@ std::vector<TModelProjectItem> CPeerServer::MyTaskItems(const TSession& session,
         if (groups ? inGroup : item.m_nOwner == user->m_nID)
             items.push_back(item);
     }
+    return items;
+}
+
+std::vector<TModelProjectItem> CPeerServer::MyPendingMergeItems(const TSession& session,
+                                                                uint32_t id)
+{
+    std::vector<TModelProjectItem> items;
+    const auto user = m_oModel.FindUser(session.m_strUser);
+    if (!user)
+        return items;
+    for (const TModelProjectItem& item : m_oModel.Projects().All())
+        if (item.m_bPendingMerges && item.m_nOwner == user->m_nID && (id == 0 || item.m_nID == id))
+            items.push_back(item);
     return items;
 }
 

@@ -171,6 +171,11 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             projects.Note("my tasks " + Hex(filter[16]));
             items = MyTaskItems(session, filter[16]);
         }
+        else if (getType == 4)
+        {
+            projects.Note("my merges " + std::to_string(filter[12]));
+            items = MyPendingMergeItems(session, filter[12]);
+        }
         else if (getType == 14)
         {
             projects.Note("creation " + std::to_string(filter[12]));

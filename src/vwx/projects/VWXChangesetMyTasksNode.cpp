@@ -165,8 +165,7 @@ void CChangesetMyTasksNode::OnChildChecked(CNodePtr child, bool ticked)
 void InstallChangesetMyTasksNode()
 {
     CMappingNodeFactory::SetKindMaker(
-        NODE_CHANGESET_MY_TASKS,
-        [](CMappingNodeFactory& factory, const TMappingKindArgs& args)
+        NODE_CHANGESET_MY_TASKS, [](CMappingNodeFactory& factory, const TMappingKindArgs& args)
         { return MadeNode(new CChangesetMyTasksNode(&factory, args.m_nNumber)); });
 }
 

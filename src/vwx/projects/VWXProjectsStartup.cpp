@@ -5,6 +5,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
+#include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
@@ -79,6 +80,7 @@ void InstallProjectsWindows()
     InstallProjectTreePicker();
     InstallStreamDataHistoryNodes();
     InstallMyTaskNodes();
+    InstallMyTaskPendingMergeNode();
     InstallChangesetMyTasksNode();
     InstallMyTasksOptions();
     InstallMyTasksPage();

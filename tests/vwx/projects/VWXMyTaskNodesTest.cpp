@@ -26,6 +26,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
+#include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
@@ -44,6 +45,8 @@ namespace TARNIX::VWX
 // The workspace family's part of the start-up, as the program runs it: the My Workspaces node
 // whose workspaces Start Work looks at.
 void InstallWorkspaceWindows();
+// The merge family's: the merge rule nodes a pending merge entry leads to.
+void InstallMergeWindows();
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -687,6 +690,90 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     first->OnChildChecked(button, true);
     EXPECT_EQ(row(m_nButton).ChangeID, 1u);
     EXPECT_EQ(Updates(), std::vector<std::string>());
+}
+
+// A pending merge of the user's task: the first rule into the task's stream with changesets
+// pending. An automatic rule is an update conflict counted "1", a manual one shows its count;
+// without the pending-merges access the count is unknown; texts never ask the server, and a
+// rule with nothing left is replaced by the next rule of the stream at the next refresh.
+TEST_F(MyTaskNodesTest, APendingMergeShowsItsRulesConflictAndCount)
+{
+    InstallMergeWindows();
+    m_oModel.SetReposAccess(m_nRepos, kTaskRights | 0x200000 | 0x80000);
+    const uint32_t dev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
+    const uint32_t fix = m_oModel.AddStream(m_nRepos, "fix", m_nMain);
+    TModelProjectItem form = *m_oModel.Projects().Find(m_nForm);
+    form.m_nStream = m_nMain;
+    form.m_bPendingMerges = true;
+    m_oModel.Projects().Replace(form);
+    m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+    std::vector<uint32_t> changes;
+    for (int i = 0; i < 4; ++i)
+    {
+        TModelSubmitItem add;
+        add.m_eKind = TModelItemKind::ADD_FILE;
+        add.m_strPath = "/f" + std::to_string(i) + ".txt";
+        add.m_strContent = "x\n";
+        add.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(i < 3 ? dev : fix, "alice", "c", {add}, result, why)) << why;
+        changes.push_back(result.m_nChange);
+    }
+    TModelMergeRule manual;
+    manual.m_nSource = dev;
+    manual.m_nDestination = m_nMain;
+    const uint32_t manualID = m_oModel.MergeRules().Add(manual);
+    for (int i = 0; i < 3; ++i)
+        m_oModel.MergeRules().SetState(dev, m_nMain, changes[i], 1, false);
+    TModelMergeRule automatic;
+    automatic.m_nSource = fix;
+    automatic.m_nDestination = m_nMain;
+    automatic.m_nOptions = 1;
+    m_oModel.MergeRules().Add(automatic);
+
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CMyTaskPendingMergeNodePtr entry = repos->GetMyTaskPendingMergeNode(m_nForm);
+    ASSERT_TRUE(entry.IsOk());
+    // Nothing found yet: unknown, and the texts ask the server nothing.
+    m_oModel.MergeRules().ClearCalls();
+    EXPECT_EQ(TaskText(entry->GetMergeCount()), "Unknown");
+    EXPECT_FALSE(entry->IsConflict());
+    entry->GetListColTxt(2);
+    entry->GetTreeImage(false);
+    EXPECT_EQ(m_oModel.MergeRules().GetCalls(), std::vector<std::string>());
+    entry->Refresh(0, true, false);
+    EXPECT_EQ(TaskText(entry->GetMergeCount()), "3");
+    EXPECT_EQ(TaskText(entry->GetListColTxt(2)), "Pending Merges");
+    EXPECT_EQ(static_cast<int>(entry->GetTreeImage(false)), 113);
+    EXPECT_EQ(TaskText(entry->GetListColTxt(1)), "Form");
+    EXPECT_FALSE(entry->OnTreeUpdateUI(CMyTaskPendingMergeNode::CMD_RESOLVE));
+    EXPECT_TRUE(entry->OnTreeUpdateUI(CMyTaskPendingMergeNode::CMD_VIEW_CHANGES));
+
+    // The manual rule's changesets merged: the automatic rule with one pending takes over.
+    for (int i = 0; i < 3; ++i)
+        m_oModel.MergeRules().ClearState(dev, m_nMain, changes[i]);
+    m_oModel.MergeRules().SetState(fix, m_nMain, changes[3], 1, false);
+    entry->Refresh(0, true, false);
+    EXPECT_TRUE(entry->IsConflict());
+    EXPECT_EQ(TaskText(entry->GetMergeCount()), "1");
+    EXPECT_EQ(TaskText(entry->GetListColTxt(2)), "Merge Conflict");
+    EXPECT_EQ(static_cast<int>(entry->GetTreeImage(false)), 129);
+    EXPECT_TRUE(entry->OnTreeUpdateUI(CMyTaskPendingMergeNode::CMD_RESOLVE));
+    EXPECT_NE(entry->GetLinkedRule()->ID, manualID);
+
+    // Offline: told, and the commands are disabled.
+    repos->GetRepos()->GetConnection()->GoOffline();
+    EXPECT_FALSE(entry->OnTreeUpdateUI(CMyTaskPendingMergeNode::CMD_VIEW_CHANGES));
+    EXPECT_TRUE(entry->OnListActivateItem(CPerspectivePtr()));
+    entry->Resolve(CPerspectivePtr());
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{
+                  "No Connection to Tarnix Server: Failed to merge changes. You need to be "
+                  "online to merge.",
+                  "No Connection to Tarnix Server: Failed to resolve changes. You need to be "
+                  "online to resolve."}));
 }
 
 } // namespace
