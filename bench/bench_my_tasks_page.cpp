@@ -40,8 +40,7 @@ const std::map<std::wstring, std::wstring>& Templates()
         {L"MyTasks_Assigned_Row.html",
          L"<tr><td>/*ID*/ <a href=\"Assigned#Properties:/*NodeID*/\">/*Name*/</a> /*Path*/ "
          L"/*Priority*/</td><td><a href=\"Assigned#Start:/*NodeID*/\">Start</a></td></tr>"},
-        {L"MyTasks_Group_Row.html",
-         L"<tr><td>/*ID*/ /*Name*/ /*Path*/ /*Priority*/</td></tr>"},
+        {L"MyTasks_Group_Row.html", L"<tr><td>/*ID*/ /*Name*/ /*Path*/ /*Priority*/</td></tr>"},
         {L"MyTasks_PendingMerge_Row.html", L"<tr><td>/*Name*/ /*Path*/ /*Count*/</td></tr>"},
         {L"MyTasks_ConflictMerge_Row.html", L"<tr><td>/*Name*/ /*Path*/</td></tr>"},
         {L"MyTasks_CompletedFeatures_Row.html",
