@@ -234,6 +234,15 @@ public:
     // (VRWWorkspaceTasks.cpp). 0 when linked, or already linked to this workspace; 1 when the
     // task is not in the list, the workspace's changesets can't be had or the commit failed.
     unsigned int AssociateTask(unsigned int taskID);
+    // The same, telling the caller which of those it was.
+    enum class ETaskLink
+    {
+        LINKED,         // the task now names a changeset of this workspace
+        ALREADY_LINKED, // it did before; nothing changed
+        NOT_IN_LIST,    // the task is not in the user's stored task list
+        FAILED,         // the workspace's changesets can't be had, or the commit failed
+    };
+    ETaskLink LinkTask(unsigned int taskID);
     // A lock proxy on the workspace and transaction (null: the proxy reads on its own).
     VCM::TObjectInvokeRef<CLockProxy> GetLockProxy(VDB::CTransaction* transaction);
     // A pending-changes proxy on the workspace and transaction (not owned).

@@ -14,24 +14,30 @@ namespace TARNIX::VRW
 
 unsigned int CWorkspace::AssociateTask(unsigned int taskID)
 {
+    const ETaskLink result = LinkTask(taskID);
+    return result == ETaskLink::LINKED || result == ETaskLink::ALREADY_LINKED ? 0 : 1;
+}
+
+CWorkspace::ETaskLink CWorkspace::LinkTask(unsigned int taskID)
+{
     VRO::CReposViewProxy* repos = GetReposViewProxy();
     if (!repos)
-        return 1;
+        return ETaskLink::FAILED;
     CMyTasksEnum tasks(repos->GetConnectionID(), repos->GetID());
     VDB::TTaskRecord task;
     if (!tasks.GetByID(taskID, task))
-        return 1;
+        return ETaskLink::NOT_IN_LIST;
     if (task.ChangeID != 0 && task.WorkspaceID == GetID())
-        return 0;
+        return ETaskLink::ALREADY_LINKED;
     // Only local records change: the changeset's name and the task's row. Nothing is pulled
     // from or pushed to the server, so the link can be made offline and from the GUI thread.
     VCM::TObjectInvokeRef<CChangeProxy> proxy = GetChangeProxy(nullptr, false);
     if (!proxy.IsOk())
-        return 1;
+        return ETaskLink::FAILED;
     proxy->SetSendChanges(false);
     VCM::TObjectInvokeRef<CChangeItemProxy> items = proxy->GetChangeItemProxy();
     if (!items.IsOk())
-        return 1;
+        return ETaskLink::FAILED;
     VDB::TChangeRecord change;
     if (items->GetChange(VCM::CString(), change, false, false) && change.Description.IsEmpty() &&
         items->GetChange(VCM::CString(), change, true, false))
@@ -49,9 +55,9 @@ unsigned int CWorkspace::AssociateTask(unsigned int taskID)
     // The task names the changeset only once the changeset is stored: a failed commit leaves
     // the task as it was rather than pointing at a changeset that never came to be.
     if (proxy->Commit(false) != 0)
-        return 1;
+        return ETaskLink::FAILED;
     tasks.UpdateTaskChangeID(task, GetID(), changeID);
-    return 0;
+    return ETaskLink::LINKED;
 }
 
 } // namespace TARNIX::VRW

@@ -47,11 +47,12 @@ public:
 };
 
 // What a pending merge of the user (kind 165) tells the pages: whether the merge found update
-// conflicts.
+// conflicts, and the count of changesets it waits to merge as the page shows it.
 class IPendingMergeItem
 {
 public:
     virtual bool IsConflict() = 0;
+    virtual VCM::CString GetMergeCount() { return L"Unknown"; }
 
 protected:
     ~IPendingMergeItem() = default;
@@ -68,12 +69,20 @@ public:
     CReposNodeFactory* GetReposFactory() const;
     int GetListColCount() const override { return 2; }
     VCM::CString GetListColHeader(int column) const override;
+    // The user's stored tasks, brought in line with the server first while online.
+    void DoRefresh(VCM::CArray<CNodePtr>& children) override;
 
     // The My Tasks page of a node in a perspective, made in `parent`; null for none.
     using TPageMaker =
         std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr psp, CMyTasksNode* node)>;
     static void SetPageMaker(TPageMaker maker);
     static const TPageMaker& GetPageMaker();
+
+    // The My Tasks options sheet, registered by the task windows: non-zero when accepted.
+    // Merge-only (from My Workspaces) changes the merge sections alone.
+    using TOptionsSheet = std::function<int(wxWindow* parent, bool mergeOnly)>;
+    static void SetOptionsSheet(TOptionsSheet sheet);
+    static const TOptionsSheet& GetOptionsSheet();
 };
 
 } // namespace TARNIX::VWX

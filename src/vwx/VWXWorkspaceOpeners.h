@@ -21,7 +21,8 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 struct TCustomAction;
-}
+class TStreamData;
+} // namespace TARNIX::VRO
 namespace TARNIX::VRW
 {
 class CWorkspace;
@@ -60,7 +61,20 @@ struct CWorkspaceOpeners
         wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory,
         const VCM::CString& changesetName, unsigned int modes)>;
 
+    // The sheet of a new workspace on a project item: its modal result (5100 for OK), with the
+    // new workspace's mapping ID after OK.
+    using TItemWorkspaceSheet =
+        std::function<int(wxWindow* parent, CReposNodeFactory* repos, const VRO::TStreamData& item,
+                          unsigned int& mappingID)>;
+    // The choice of the workspace to work on a task in: its modal result (5100 for OK), with
+    // the chosen workspace's mapping ID and whether the user asked to link the task to it.
+    using TTaskWorkspaceChoice =
+        std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int streamID,
+                          unsigned int taskID, unsigned int& mappingID, bool& associate)>;
+
     static TPropSheet s_fPropSheet;
+    static TItemWorkspaceSheet s_fItemWorkspaceSheet;
+    static TTaskWorkspaceChoice s_fTaskWorkspaceChoice;
     static TDeleteQuestion s_fDeleteQuestion;
     static TFactoryWindow s_fMergeWizard;
     static TFactoryWindow s_fMergeIssuesWizard;

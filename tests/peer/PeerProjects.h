@@ -29,6 +29,8 @@ struct TModelProjectItem
     uint32_t m_nProject = 0;
     uint32_t m_nVersion = 0;
     uint32_t m_nOwner = 0;
+    uint32_t m_nOwnerGroup = 0;  // the group a task waits in, owned by no user; 0 none
+    bool m_bWorkStarted = false; // the owner started work on it (In Progress)
     uint8_t m_nPriority = 3;
     uint8_t m_nState = 0; // 0 open, 1 completed, 2 closed, 3 rejected
     uint32_t m_nChangeset = 0;

@@ -290,6 +290,10 @@ private:
     void BeginProjectStats(TSession& session, const TPeerFrame& frame);
     void OnProjectStats(TSession& session, const TPeerFrame& frame);
     std::vector<TModelProjectItem> ReleasesOfTask(uint32_t task);
+    // The open tasks of the session's user, or of the user's groups (PeerServerMyTasks.cpp).
+    std::vector<TModelProjectItem> MyTaskItems(const TSession& session, uint32_t mask);
+    // The user's items with changes waiting to be merged into their streams; id 0: all.
+    std::vector<TModelProjectItem> MyPendingMergeItems(const TSession& session, uint32_t id);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

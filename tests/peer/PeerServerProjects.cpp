@@ -50,7 +50,8 @@ std::string ItemRecord(const TModelProjectItem& item)
     record.U32(item.m_nID).U32(item.m_nStream).U32(item.m_nCreateFrom);
     record.U8(item.m_bCreateNewStream ? 1 : 0).U32(item.m_nParent);
     record.Text(item.m_strName).Text(item.m_strDescription).U8(item.m_nType);
-    record.U32(item.m_nProject).U32(item.m_nVersion).U8(0).U32(item.m_nOwner).U8(0);
+    record.U32(item.m_nProject).U32(item.m_nVersion).U8(item.m_bWorkStarted ? 1 : 0);
+    record.U32(item.m_nOwner).U8(0);
     record.U8(item.m_nPriority).U8(item.m_nState).U32(item.m_nChangeset);
     record.Text("").Bytes(ItemTime()).U32(item.m_nTaskNumber);
     record.U32(0).U32(0).U32(0).U32(0).Text(item.m_strURL);
@@ -73,7 +74,7 @@ TModelProjectItem ReadItem(CPeerReader& in)
     item.m_nType = in.U8();
     item.m_nProject = in.U32();
     item.m_nVersion = in.U32();
-    in.U8(); // active
+    item.m_bWorkStarted = in.U8() != 0; // active: work on it started
     item.m_nOwner = in.U32();
     in.U8(); // units
     item.m_nPriority = in.U8();
@@ -167,13 +168,13 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         }
         else if (getType == 7)
         {
-            // The user's own open tasks (the model has no group tasks).
             projects.Note("my tasks " + Hex(filter[16]));
-            const auto user = m_oModel.FindUser(session.m_strUser);
-            if (user)
-                for (const TModelProjectItem& item : projects.All())
-                    if (item.m_nType == 3 && item.m_nOwner == user->m_nID && item.m_nState == 0)
-                        items.push_back(item);
+            items = MyTaskItems(session, filter[16]);
+        }
+        else if (getType == 4)
+        {
+            projects.Note("my merges " + std::to_string(filter[12]));
+            items = MyPendingMergeItems(session, filter[12]);
         }
         else if (getType == 14)
         {
@@ -220,12 +221,12 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
     case 3: // update
     {
         const TModelProjectItem item = ReadItem(in);
-        projects.Note("update " + std::to_string(item.m_nID) + " type " +
-                      std::to_string(item.m_nType) + " state " + std::to_string(item.m_nState) +
-                      " owner " + std::to_string(item.m_nOwner) + " priority " +
-                      std::to_string(item.m_nPriority) + " stream " +
-                      std::to_string(item.m_nStream) + " new " +
-                      std::to_string(item.m_bCreateNewStream ? 1 : 0));
+        projects.Note(
+            "update " + std::to_string(item.m_nID) + " type " + std::to_string(item.m_nType) +
+            " state " + std::to_string(item.m_nState) + " owner " + std::to_string(item.m_nOwner) +
+            (item.m_bWorkStarted ? " working" : "") + " priority " +
+            std::to_string(item.m_nPriority) + " stream " + std::to_string(item.m_nStream) +
+            " new " + std::to_string(item.m_bCreateNewStream ? 1 : 0));
         uint8_t result = projects.TakeRefusal(3);
         if (result == 0xFF)
             result = !mayWrite ? 4 : 0;
@@ -239,6 +240,7 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
                 stored.m_bPendingMerges = old->m_bPendingMerges;
                 stored.m_bMergeRuleSource = old->m_bMergeRuleSource;
                 stored.m_bMergeRuleDestination = old->m_bMergeRuleDestination;
+                stored.m_nOwnerGroup = stored.m_nOwner == 0 ? old->m_nOwnerGroup : 0;
             }
             result = projects.Replace(stored) ? 0 : 1;
         }

@@ -136,6 +136,22 @@ TEST_P(CAssociateTaskTest, LinksTheDefaultOrANewChangesetAndRecordsItOnTheTask)
     EXPECT_NE(Task(41).ChangeID, task.ChangeID);
 }
 
+// The link tells which case it met, so that callers can name the one that failed.
+TEST_P(CAssociateTaskTest, TellsLinkedAlreadyLinkedAndNotInTheList)
+{
+    using ETaskLink = VRW::CWorkspace::ETaskLink;
+    AddTask(51, L"Tune the cache");
+    EXPECT_EQ(ETaskLink::NOT_IN_LIST, Workspace().LinkTask(50));
+    EXPECT_EQ(ETaskLink::LINKED, Workspace().LinkTask(51));
+    const std::string linked = Changes();
+    EXPECT_EQ(ETaskLink::ALREADY_LINKED, Workspace().LinkTask(51));
+    EXPECT_EQ(linked, Changes());
+    // Linked to a changeset elsewhere: linked here anew.
+    AddTask(52, L"Move the logs", Workspace().GetID() + 3, 9);
+    EXPECT_EQ(ETaskLink::LINKED, Workspace().LinkTask(52));
+    EXPECT_EQ(Workspace().GetID(), Task(52).WorkspaceID);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CAssociateTaskTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 

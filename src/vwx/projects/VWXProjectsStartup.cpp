@@ -3,6 +3,12 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXChangesetMyTasksNode.h"
+#include "vwxprojects/VWXMyTaskNodes.h"
+#include "vwxprojects/VWXMyTaskPendingMergeNode.h"
+#include "vwxprojects/VWXMyTasksHTMLWindow.h"
+#include "vwxprojects/VWXMyTasksListCtrl.h"
+#include "vwxprojects/VWXMyTasksOptions.h"
 #include "vwxprojects/VWXNewItemSheets.h"
 #include "vwxprojects/VWXNewReleaseSheets.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
@@ -73,6 +79,12 @@ void InstallProjectsWindows()
     InstallProjectSelectSheet();
     InstallProjectTreePicker();
     InstallStreamDataHistoryNodes();
+    InstallMyTaskNodes();
+    InstallMyTaskPendingMergeNode();
+    InstallChangesetMyTasksNode();
+    InstallMyTasksOptions();
+    InstallMyTasksPage();
+    InstallMyTasksPickerTab();
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
                                         CStreamTypeNodePtr item, CStreamTypeNodePtr owner)

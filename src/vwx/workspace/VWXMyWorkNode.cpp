@@ -25,10 +25,20 @@ namespace
 constexpr unsigned int ACCESS_MY_WORK = 1u << 26;
 constexpr ETBImageId TB_OPTIONS = static_cast<ETBImageId>(14);
 
-CMyWorkNode::TOptionsOpener& WorkOptionsOpener()
+CMyWorkNode::TOptionsOpener& SetWorkOptionsOpener()
 {
     static CMyWorkNode::TOptionsOpener opener;
     return opener;
+}
+
+// The opener set here, else the My Tasks options sheet in full mode; empty for neither.
+CMyWorkNode::TOptionsOpener WorkOptionsOpener()
+{
+    if (SetWorkOptionsOpener())
+        return SetWorkOptionsOpener();
+    if (!CMyTasksNode::GetOptionsSheet())
+        return CMyWorkNode::TOptionsOpener();
+    return [](wxWindow* parent) { return CMyTasksNode::GetOptionsSheet()(parent, false); };
 }
 
 bool IsTaskKind(TNodeType type)
@@ -76,7 +86,7 @@ CMyWorkNode::~CMyWorkNode() = default;
 
 void CMyWorkNode::SetOptionsOpener(TOptionsOpener opener)
 {
-    WorkOptionsOpener() = std::move(opener);
+    SetWorkOptionsOpener() = std::move(opener);
 }
 
 CNodePtr CMyWorkNode::GetChild(const TNodeType& type, const unsigned int& id)
@@ -282,7 +292,7 @@ bool CMyWorkNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     if (id != CMD_OPTIONS)
         return CMyTasksNode::OnTreeCmd(id, psp);
-    if (const TOptionsOpener& opener = WorkOptionsOpener())
+    if (const TOptionsOpener opener = WorkOptionsOpener())
     {
         CFrameBase* frame = wxGetApp().GetFrame();
         if (opener(frame ? frame->GetFrameWindow() : nullptr) != 0)

@@ -10,6 +10,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -32,10 +33,20 @@ namespace
 bool s_bShownShowWSChangeCountMsg = false;
 bool s_bUpdatingAll = false;
 
-CMyWorkspacesNode::TOptionsOpener& OptionsOpener()
+CMyWorkspacesNode::TOptionsOpener& SetOptionsOpenerHere()
 {
     static CMyWorkspacesNode::TOptionsOpener opener;
     return opener;
+}
+
+// The opener set here, else the My Tasks options sheet in merge-only mode; empty for neither.
+CMyWorkspacesNode::TOptionsOpener OptionsOpener()
+{
+    if (SetOptionsOpenerHere())
+        return SetOptionsOpenerHere();
+    if (!CMyTasksNode::GetOptionsSheet())
+        return CMyWorkspacesNode::TOptionsOpener();
+    return [](wxWindow* parent) { return CMyTasksNode::GetOptionsSheet()(parent, true); };
 }
 
 // A node's place in the order: non-workspaces first (rank 0), then workspaces by their last
@@ -127,7 +138,7 @@ void CMyWorkspacesNode::ResetManyWorkspacesAdviceForTest()
 
 void CMyWorkspacesNode::SetOptionsOpener(TOptionsOpener opener)
 {
-    OptionsOpener() = std::move(opener);
+    SetOptionsOpenerHere() = std::move(opener);
 }
 
 IWndDetail* CMyWorkspacesNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,

@@ -10,6 +10,7 @@
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
 
 namespace TARNIX::VWX
 {
@@ -57,6 +58,25 @@ void InstallWorkspaceManagement()
             sheet.DisableAutoRebase();
         const int result = sheet.RunPropertySheet();
         streamID = sheet.GetStreamID();
+        return result;
+    };
+    CWorkspaceOpeners::s_fItemWorkspaceSheet = [](wxWindow* parent, CReposNodeFactory* repos,
+                                                  const VRO::TStreamData& item,
+                                                  unsigned int& mappingID)
+    {
+        CWorkspacePropSheet sheet(parent, repos, item, false);
+        const int result = sheet.RunPropertySheet();
+        mappingID = result == wxID_OK ? sheet.GetNewMappingID() : 0;
+        return result;
+    };
+    CWorkspaceOpeners::s_fTaskWorkspaceChoice = [](wxWindow* parent, CReposNodeFactory* repos,
+                                                   unsigned int streamID, unsigned int taskID,
+                                                   unsigned int& mappingID, bool& associate)
+    {
+        CWorkspaceSelectionDlg dialog(parent, repos, streamID, taskID);
+        const int result = dialog.ShowModal();
+        mappingID = result == wxID_OK ? dialog.GetSelectedWorkspace() : 0;
+        associate = result == wxID_OK && dialog.AssociateTask();
         return result;
     };
     CWorkspaceOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name,
