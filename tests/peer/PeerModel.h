@@ -535,7 +535,8 @@ public:
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
     // Every issue, by ID.
     std::vector<TModelIssue> GetIssues() const;
-    bool SetIssueReview(uint32_t id, uint32_t change); // false without the issue
+    bool SetIssueReview(uint32_t id, uint32_t change);               // false without the issue
+    bool SetIssueFieldValues(uint32_t id, const std::string& props); // false without it
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }

@@ -1062,6 +1062,8 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
         return;
     }
     default:
+        if (OnIssueForms(session, frame))
+            return;
         break;
     }
     Unhandled(session, frame, "issue list");

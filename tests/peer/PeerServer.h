@@ -251,7 +251,12 @@ public:
     void SetDescriptionResult(uint8_t result) { m_nDescriptionResult = result; }
     void SetDeleteShelvesetResult(uint8_t result) { m_nDeleteShelvesetResult = result; }
 
+    // An issue list's call 1, the issue forms' save, answered once with this result.
+    void RefuseIssueModify(uint8_t result) { m_nIssueModifyRefusal = result; }
+
 private:
+    bool OnIssueForms(TSession& session, const TPeerFrame& frame); // PeerServerIssueForms.cpp
+    std::atomic<uint8_t> m_nIssueModifyRefusal{0};
     std::atomic<uint8_t> m_nDescriptionResult{0};
     std::atomic<uint8_t> m_nDeleteShelvesetResult{0};
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.

@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssueViewsNode.h"
@@ -51,6 +52,19 @@ void InstallIssuesWindows()
             return new CIssueViewTreeCtrl(parent, factory, 0,
                                           CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
         });
+    CIssueOpeners::Get().m_fForm = [](const CIssueOpeners::TFormRequest& request,
+                                      IWndDetail*) -> IWndDetail*
+    {
+        wxWindow* parent = request.psp.GetContainingWnd();
+        if (!parent)
+        {
+            delete request.callback;
+            return nullptr;
+        }
+        return new CUserIssueXRCPropSheet(parent, request.psp, request.title, request.factory,
+                                          request.typeID, request.userID, request.issueID,
+                                          request.readOnly, request.parentID, request.callback);
+    };
     CIssuePickers::SetIssueIDReader(
         [](CNodePtr node, unsigned int& issueID)
         {
