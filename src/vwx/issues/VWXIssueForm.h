@@ -36,6 +36,7 @@ namespace TARNIX::VWX
 class CIssueDlgFunctor;
 class CReposNodeFactory;
 class CRichTextCtrl;
+class CUserIssueHistoryCtrl;
 
 // What the form fetched from the server before any control was made.
 struct TIssueFormData
@@ -75,6 +76,8 @@ public:
 
     const VRO::TIssue& GetIssue() const { return m_tIssue; }
     bool IsFormLoaded() const { return m_bFormLoaded; }
+    // The history control where the layout has a place for it; null otherwise.
+    CUserIssueHistoryCtrl* GetHistoryCtrl() const { return m_pHistory; }
     // Why the layout was refused; empty when it loaded or was never fetched.
     const VCM::CString& GetLayoutRefusal() const { return m_strLayoutRefusal; }
 
@@ -97,6 +100,7 @@ private:
     void Fetch(TIssueFormData& data);
     void CreateIssueForms(wxWindow* parent, TIssueFormData& data);
     void CreateRichTextCtrls(wxWindow* window);
+    void CreateHistoryPg();
     void PopulateIssueFields();
     void SelectNotebookPage(int id);
     bool HandleFieldCondition() { return true; }
@@ -143,6 +147,7 @@ private:
     bool m_bFormLoaded = false;
     int m_nNotebookID = 0;
     VCM::CString m_strLayoutRefusal;
+    CUserIssueHistoryCtrl* m_pHistory = nullptr; // the window tree owns it
 
     VRO::TIssue m_tIssue;
     VRO::TIssueState m_tState;

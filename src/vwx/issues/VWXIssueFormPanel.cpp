@@ -7,11 +7,13 @@
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROReposView.h"
+#include "vwx/VWXDialog.h"
 #include "vwx/VWXRichTextCtrl.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormLayout.h"
+#include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
@@ -299,6 +301,17 @@ void CUserIssueXRCPanel::CreateIssueForms(wxWindow* parent, TIssueFormData& data
         return;
     CreateRichTextCtrls(this);
     PopulateIssueFields();
+    CreateHistoryPg();
+}
+
+void CUserIssueXRCPanel::CreateHistoryPg()
+{
+    if (!FindWindow(L"ID_FOREIGN_HISTORY_container"))
+        return;
+    m_pHistory = new CUserIssueHistoryCtrl(this, m_oPerspective, m_pFactory, m_tIssue);
+    CWindow::AttachCtrl(L"ID_FOREIGN_HISTORY", m_pHistory);
+    if (m_tIssue.ID == 0)
+        m_pHistory->DisableFields();
 }
 
 void CUserIssueXRCPanel::CreateRichTextCtrls(wxWindow* window)

@@ -189,8 +189,8 @@ bool CUserIssueHistoryCtrl::CanAssociate()
 {
     VRM::IConnectionProxyBase* proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     VRO::TIssueHistory entry;
-    return proxy && (proxy->GetConnectionAccess() & ACCESS_ISSUES) != 0 && SelectedEntry(entry) &&
-           entry.ChangeID == 0;
+    return AssociateRunner() && proxy && (proxy->GetConnectionAccess() & ACCESS_ISSUES) != 0 &&
+           SelectedEntry(entry) && entry.ChangeID == 0;
 }
 
 void CUserIssueHistoryCtrl::DisableFields()

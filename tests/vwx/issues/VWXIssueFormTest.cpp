@@ -7,12 +7,15 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXRichTextCtrl.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssueFieldSelDlg.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormLayout.h"
 #include "vwxissues/VWXIssueFormSheet.h"
+#include "vwxissues/VWXIssueHistoryCtrl.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>
 #include <wx/filesys.h>
@@ -585,4 +588,150 @@ TEST_F(IssueFormTest, ARefusedLayoutLeavesTheFormEmptyAndTheMemoryFileGone)
     std::unique_ptr<wxFSFile> left(
         files.OpenFile(L"memory:" + CUserIssueXRCPanel::LayoutFileName(m_nDefect)));
     EXPECT_FALSE(left);
+}
+
+TEST_F(IssueFormTest, TheHistoryShowsTheNewestEntryOnTopAndIsOffForANewIssue)
+{
+    ASSERT_TRUE(Connect());
+    const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"}});
+    const uint32_t other = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Other"}});
+    CPeerIssueViews& views = m_oModel.IssueViews();
+    views.AddHistory(id, m_nBob, m_nFix);    // entry 1, linked to a changeset that is gone
+    views.AddHistory(other, m_nBob, m_nFix); // entry 2, of another issue
+    views.AddHistory(id, m_nAlice, 9999);    // entry 3, its action deleted
+    views.AddHistory(id, 4242, m_nCreate);   // entry 4, its user deleted
+    m_oModel.SetIssueHistoryChange(1, 777);
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    CUserIssueHistoryCtrl* history = sheet->GetFormPanel()->GetHistoryCtrl();
+    ASSERT_TRUE(history);
+    wxListCtrl* list = history->GetList();
+    std::vector<std::string> rows;
+    for (long i = 0; i < list->GetItemCount(); ++i)
+    {
+        wxListItem item;
+        std::string row;
+        for (int column = 1; column < 4; ++column)
+            row += (column > 1 ? "|" : "") + Str(list->GetItemText(i, column));
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Create|[UNKNOWN]|", "[UNKNOWN]|alice|", "Fix|bob|"}));
+    EXPECT_TRUE(list->IsEnabled());
+    // Nothing selected: neither command applies. The entry whose changeset is gone can still
+    // ask to view it; an entry without a changeset cannot.
+    EXPECT_FALSE(history->CanViewChangeset());
+    list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Pump();
+    EXPECT_TRUE(history->CanViewChangeset());
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->SetItemState(2, 0, wxLIST_STATE_SELECTED);
+    Pump();
+    EXPECT_FALSE(history->CanViewChangeset());
+    // One history call, one look-up of the one linked changeset.
+    EXPECT_EQ(history->GetLastFillCalls(), 2);
+    auto* notebook = Control<wxNotebook>(sheet, "nbForm");
+    notebook->SetSelection(1);
+    Pump();
+    Screenshot(m_pFrame, "issue-form-history");
+    Click(sheet, "btnCancel");
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }));
+    // The page shown last comes back for the next form of the type; a new issue has its
+    // history switched off.
+    CUserIssueXRCPropSheet* fresh =
+        Open(m_pRepos->GetNewIssueNode(m_nDefect, m_nOpen, L"Defect", 0));
+    ASSERT_TRUE(fresh && fresh->GetFormPanel()->GetHistoryCtrl());
+    EXPECT_EQ(Control<wxNotebook>(fresh, "nbForm")->GetSelection(), 1);
+    EXPECT_FALSE(fresh->GetFormPanel()->GetHistoryCtrl()->GetList()->IsEnabled());
+    EXPECT_EQ(fresh->GetFormPanel()->GetHistoryCtrl()->GetList()->GetItemCount(), 0);
+}
+
+TEST_F(IssueFormTest, TheSelectionButtonPicksSeveralValuesAfterItsRename)
+{
+    ASSERT_TRUE(Connect());
+    const uint32_t id =
+        AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"}, {uint16_t(m_nSeverity), "Low"}});
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    std::vector<std::string> items, checked;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* select = dynamic_cast<CXRCIssueFieldSelDlg*>(dialog);
+        if (!select)
+            return;
+        Screenshot(select, "issue-form-select-values");
+        wxCheckListBox* list = select->GetCheckList();
+        for (unsigned int i = 0; i < list->GetCount(); ++i)
+        {
+            items.push_back(Str(list->GetString(i)));
+            if (list->IsChecked(i))
+                checked.push_back(Str(list->GetString(i)));
+        }
+        list->Check(0, false);
+        list->Check(1);
+        list->Check(3);
+        select->EndModal(wxID_OK);
+    };
+    // Found by its window ID: its name is no longer the field's.
+    auto* button = Control<wxButton>(sheet, "A_unique_name_please");
+    ASSERT_TRUE(button);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(PumpUntil([&] { return !checked.empty(); }));
+    EXPECT_EQ(items, (std::vector<std::string>{"Low", "Medium", "High", "Critical"}));
+    EXPECT_EQ(checked, (std::vector<std::string>{"Low"}));
+    Pump();
+    EXPECT_EQ(ListRows(Control<wxListCtrl>(sheet, "lst:Severity"), true),
+              (std::vector<std::string>{"Medium", "Critical"}));
+}
+
+TEST_F(IssueFormTest, TheValueSelectionListsUsersThenGroupsAndDropsUnknownTokens)
+{
+    m_oModel.AddGroup("bob");
+    ASSERT_TRUE(Connect());
+    VRO::TIssueField users;
+    users.ID = m_nAssigned;
+    users.Name = L"Assigned";
+    users.ValueType = VDB::kIssueValueUsers;
+    VRO::TIssueField custom;
+    custom.ID = m_nSeverity;
+    custom.Name = L"Severity";
+    custom.ValueType = VDB::kIssueValueCustom;
+    custom.CustomValues = L"a;b;c";
+    struct TCase
+    {
+        VRO::TIssueField field;
+        const wchar_t* current;
+        std::vector<std::string> items;
+        std::vector<std::string> checked;
+        const char* result;
+    };
+    const TCase cases[] = {
+        {custom, L"a|c|zz", {"a", "b", "c"}, {"a", "c"}, "a|c"},
+        {custom, L"", {"a", "b", "c"}, {}, ""},
+        // A group and a user of one name are both ticked by it.
+        {users,
+         L"bob|Devs|ghost",
+         {"alice", "bob", "Devs [Group]", "bob [Group]"},
+         {"bob", "Devs [Group]", "bob [Group]"},
+         "bob|Devs|bob"},
+    };
+    for (const TCase& one : cases)
+    {
+        CXRCIssueFieldSelDlg dialog(m_pFrame, m_pRepos, one.field, one.current);
+        dialog.OnPreModal();
+        wxCheckListBox* list = dialog.GetCheckList();
+        ASSERT_TRUE(list);
+        std::vector<std::string> items, checked;
+        for (unsigned int i = 0; i < list->GetCount(); ++i)
+        {
+            items.push_back(Str(list->GetString(i)));
+            if (list->IsChecked(i))
+                checked.push_back(Str(list->GetString(i)));
+        }
+        EXPECT_EQ(items, one.items) << Str(one.current);
+        EXPECT_EQ(checked, one.checked) << Str(one.current);
+        EXPECT_EQ(Str(dialog.GetValues()), one.result) << Str(one.current);
+    }
 }
