@@ -735,3 +735,79 @@ TEST_F(IssueFormTest, TheValueSelectionListsUsersThenGroupsAndDropsUnknownTokens
         EXPECT_EQ(Str(dialog.GetValues()), one.result) << Str(one.current);
     }
 }
+
+TEST_F(IssueFormTest, TheStateDecidesWhatMayBeEditedAndEscapeCancels)
+{
+    ASSERT_TRUE(Connect());
+    // Open no longer lets Count, Assigned or Severity be edited.
+    for (TModelIssueState state : m_oModel.GetIssueStates())
+        if (state.m_nID == m_nOpen)
+        {
+            state.m_aEditable = {m_nTitle};
+            m_oModel.StoreIssueState(state);
+        }
+    const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"},
+                                             {uint16_t(m_nCount), "3"},
+                                             {uint16_t(m_nAssigned), "alice"}});
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    EXPECT_TRUE(Control<wxTextCtrl>(sheet, "Title")->IsEnabled());
+    EXPECT_FALSE(Control<wxTextCtrl>(sheet, "Count")->IsEnabled());
+    EXPECT_FALSE(Control<wxComboBox>(sheet, "Severity")->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>(sheet, "A_unique_name_please")->IsEnabled());
+    auto* assigned = Control<wxListCtrl>(sheet, "Assigned");
+    assigned->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Pump();
+    EXPECT_EQ(ListRows(assigned, true), (std::vector<std::string>{"alice"}));
+    // Typed into, then Escape: the window closes and nothing is sent.
+    m_pFrame->Show();
+    m_pFrame->Raise();
+    auto* title = Control<wxTextCtrl>(sheet, "Title");
+    title->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == title; }));
+    const auto before = Stored(id);
+    title->SetSelection(-1, -1);
+    wxUIActionSimulator keys;
+    keys.Text("Hang");
+    EXPECT_TRUE(PumpUntil([&] { return title->GetValue() == L"Hang"; })) << Str(title->GetValue());
+    keys.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }));
+    EXPECT_EQ(Stored(id), before);
+}
+
+TEST_F(IssueFormTest, ABooleanInATextFieldCannotBeSavedAndANewChildIsLinked)
+{
+    m_oModel.SetIssueTypeXRC(
+        m_nDefect, "<resource><object class=\"wxPanel\" name=\"ID_DIALOG_DEFECT\"><object "
+                   "class=\"wxBoxSizer\"><orient>wxVERTICAL</orient>" +
+                       Row("Title", "<object class=\"wxTextCtrl\" name=\"Title\"/>") +
+                       Row("Urgent", "<object class=\"wxTextCtrl\" name=\"txt:Urgent\"/>") +
+                       "</object></object></resource>");
+    ASSERT_TRUE(Connect());
+    const uint32_t parent = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Parent"}});
+    CUserIssueXRCPropSheet* sheet = OpenIssue(parent);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    Click(sheet, "btnOK");
+    EXPECT_TRUE(Shown(sheet));
+    EXPECT_EQ(m_aBoxes,
+              (std::vector<std::string>{"The Urgent value is using an invalid control."}));
+    Click(sheet, "btnCancel");
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }));
+    // A layout without the Boolean: a new issue under the parent becomes its child.
+    m_oModel.SetIssueTypeXRC(
+        m_nDefect, "<resource><object class=\"wxPanel\" name=\"ID_DIALOG_DEFECT\"><object "
+                   "class=\"wxBoxSizer\"><orient>wxVERTICAL</orient>" +
+                       Row("Title", "<object class=\"wxTextCtrl\" name=\"Title\"/>") +
+                       "</object></object></resource>");
+    m_aBoxes.clear();
+    CUserIssueXRCPropSheet* child =
+        Open(m_pRepos->GetNewIssueNode(m_nDefect, m_nOpen, L"Defect", parent));
+    ASSERT_TRUE(child && child->GetFormPanel()->IsFormLoaded());
+    Control<wxTextCtrl>(child, "Title")->ChangeValue(L"Child");
+    Click(child, "btnOK");
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(child); })) << testing::PrintToString(m_aBoxes);
+    const uint32_t made = m_oModel.GetIssues().back().m_nID;
+    EXPECT_NE(made, parent);
+    EXPECT_EQ(m_oModel.IssueViews().Children(parent), (std::vector<uint32_t>{made}));
+    EXPECT_TRUE(m_aBoxes.empty()) << testing::PrintToString(m_aBoxes);
+}
