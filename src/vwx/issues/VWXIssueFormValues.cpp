@@ -12,6 +12,7 @@
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/button.h>
+#include <wx/calctrl.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/datectrl.h>

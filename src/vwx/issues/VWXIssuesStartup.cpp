@@ -3,7 +3,9 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueChangesetWizard.h"
 #include "vwxissues/VWXIssueFormSheet.h"
+#include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssueViewsNode.h"
@@ -65,6 +67,12 @@ void InstallIssuesWindows()
                                           request.typeID, request.userID, request.issueID,
                                           request.readOnly, request.parentID, request.callback);
     };
+    CUserIssueHistoryCtrl::SetAssociateRunner(
+        [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TIssueHistory& entry)
+        {
+            CAssociateIssueChangesetWizard wizard(parent, factory, entry);
+            return wizard.Run();
+        });
     CIssuePickers::SetIssueIDReader(
         [](CNodePtr node, unsigned int& issueID)
         {

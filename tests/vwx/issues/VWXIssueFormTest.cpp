@@ -6,7 +6,9 @@
 
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXRichTextCtrl.h"
+#include "vwx/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssueChangesetWizard.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormLayout.h"
@@ -24,6 +26,7 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -628,6 +631,8 @@ TEST_F(IssueFormTest, TheHistoryShowsTheNewestEntryOnTopAndIsOffForANewIssue)
     list->SetItemState(2, 0, wxLIST_STATE_SELECTED);
     Pump();
     EXPECT_FALSE(history->CanViewChangeset());
+    // Without the connection's issue bit no entry can be associated.
+    EXPECT_FALSE(history->CanAssociate());
     // One history call, one look-up of the one linked changeset.
     EXPECT_EQ(history->GetLastFillCalls(), 2);
     auto* notebook = Control<wxNotebook>(sheet, "nbForm");
@@ -810,4 +815,71 @@ TEST_F(IssueFormTest, ABooleanInATextFieldCannotBeSavedAndANewChildIsLinked)
     EXPECT_NE(made, parent);
     EXPECT_EQ(m_oModel.IssueViews().Children(parent), (std::vector<uint32_t>{made}));
     EXPECT_TRUE(m_aBoxes.empty()) << testing::PrintToString(m_aBoxes);
+}
+
+namespace
+{
+
+// The stream tree of the wizard's first page: one row, "Main", whose ID the test gives.
+class COneStreamTree : public wxTreeCtrl, public IStreamTree
+{
+public:
+    COneStreamTree(wxWindow* parent, unsigned int stream)
+        : wxTreeCtrl(parent, wxID_ANY), m_nStream(stream)
+    {
+        SelectItem(AddRoot(L"Main"));
+    }
+    wxWindow* GetTreeWindow() override { return this; }
+    unsigned int GetSelectedStreamID() override { return m_nStream; }
+    bool ValidateSelection() override { return m_nStream != 0; }
+
+private:
+    unsigned int m_nStream;
+};
+
+} // namespace
+
+TEST_F(IssueFormTest, AssociatingAnEntryAsksForAChangesetBeforeFinishing)
+{
+    const uint32_t stream = m_oModel.AddStream(1, "Main");
+    CStreamPickers::SetStreamTreeMaker(
+        [stream](wxWindow* parent, VRO::CReposViewProxy*, long) -> IStreamTree*
+        { return new COneStreamTree(parent, stream); });
+    m_oModel.SetServerAccess(0x1ff); // with the issue bit
+    ASSERT_TRUE(Connect());
+    const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"}});
+    m_oModel.IssueViews().AddHistory(id, m_nAlice, m_nCreate);
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->GetHistoryCtrl());
+    CUserIssueHistoryCtrl* history = sheet->GetFormPanel()->GetHistoryCtrl();
+    history->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Pump();
+    // The connection's access has the issue bit; the entry has no changeset yet.
+    EXPECT_TRUE(history->CanAssociate());
+    EXPECT_FALSE(history->CanViewChangeset());
+    std::vector<std::string> pages;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CAssociateIssueChangesetWizard*>(dialog);
+        if (!wizard)
+            return;
+        pages.push_back(Str(wizard->GetTitle()));
+        Screenshot(wizard, "issue-associate-stream-page");
+        wizard->DoNext();
+        Pump();
+        pages.push_back(wizard->GetCurrentPage() == wizard->GetChangesPage() ? "changes"
+                                                                             : "stream");
+        Screenshot(wizard, "issue-associate-changes-page");
+        wizard->DoFinish();
+        Pump();
+        wizard->EndModal(wxID_CANCEL);
+    };
+    wxCommandEvent command(wxEVT_MENU, CUserIssueHistoryCtrl::CMD_ASSOCIATE);
+    history->GetEventHandler()->ProcessEvent(command);
+    EXPECT_EQ(pages, (std::vector<std::string>{"Issue Changeset Wizard", "changes"}));
+    EXPECT_EQ(m_aBoxes, (std::vector<std::string>{"You must select a changeset."}));
+    // Cancelled: nothing linked, the list not filled again.
+    EXPECT_EQ(m_oModel.IssueHistoryChange(1), 0u);
+    EXPECT_EQ(history->GetList()->GetItemCount(), 1);
+    CStreamPickers::SetStreamTreeMaker(nullptr);
 }
