@@ -393,9 +393,15 @@ TEST_F(IssueFormTest, TheFormBindsByNameAndShowsTheStoredValues)
     Pump();
     EXPECT_EQ(label->GetForegroundColour(), wxColour(255, 0, 0));
     Screenshot(m_pFrame, "issue-form-mandatory-empty");
+    const auto red = [](unsigned char r, unsigned char g, unsigned char b)
+    { return r > 200 && g < 80 && b < 80; };
+    wxImage shot = Screenshot(label, "issue-form-label-red");
+    EXPECT_GT(CountPixels(shot, wxRect(shot.GetSize()), red), 5);
     title->SetValue(L"Crash");
     Pump();
     EXPECT_EQ(label->GetForegroundColour(), normal);
+    shot = Screenshot(label, "issue-form-label-normal");
+    EXPECT_EQ(CountPixels(shot, wxRect(shot.GetSize()), red), 0);
     Screenshot(m_pFrame, "issue-form-editable");
     // Cancel leaves the server untouched.
     const auto before = Stored(id);
@@ -751,11 +757,15 @@ TEST_F(IssueFormTest, TheStateDecidesWhatMayBeEditedAndEscapeCancels)
             state.m_aEditable = {m_nTitle};
             m_oModel.StoreIssueState(state);
         }
+    // A stored position before the first custom value selects nothing.
     const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"},
                                              {uint16_t(m_nCount), "3"},
+                                             {uint16_t(m_nSeverity), "-1"},
                                              {uint16_t(m_nAssigned), "alice"}});
     CUserIssueXRCPropSheet* sheet = OpenIssue(id);
     ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    EXPECT_EQ(Str(Control<wxComboBox>(sheet, "Severity")->GetValue()), "");
+    EXPECT_TRUE(ListRows(Control<wxListCtrl>(sheet, "lst:Severity"), true).empty());
     EXPECT_TRUE(Control<wxTextCtrl>(sheet, "Title")->IsEnabled());
     EXPECT_FALSE(Control<wxTextCtrl>(sheet, "Count")->IsEnabled());
     EXPECT_FALSE(Control<wxComboBox>(sheet, "Severity")->IsEnabled());
