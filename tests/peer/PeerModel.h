@@ -538,7 +538,11 @@ public:
     std::optional<TModelIssue> FindIssue(uint32_t id) const;
     // Every issue, by ID.
     std::vector<TModelIssue> GetIssues() const;
-    bool SetIssueReview(uint32_t id, uint32_t change); // false without the issue
+    bool SetIssueReview(uint32_t id, uint32_t change);               // false without the issue
+    bool SetIssueFieldValues(uint32_t id, const std::string& props); // false without it
+    // The changeset a history entry (numbered from 1 in the order added) is linked to; 0: none.
+    uint32_t IssueHistoryChange(uint32_t history) const;
+    void SetIssueHistoryChange(uint32_t history, uint32_t change);
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
@@ -772,6 +776,7 @@ private:
     uint32_t m_nNextIssueField = 1;
     uint32_t m_nNextIssueMeta = 3; // one counter for types, states and actions
     std::map<uint32_t, TModelIssue> m_mIssues;
+    std::map<uint32_t, uint32_t> m_mHistoryChanges; // history entry -> changeset
     uint32_t m_nNextIssue = 20;
     uint32_t m_nNextUser = 7; // the first user is 7, as the scripted login says
     uint32_t m_nNextRepos = 1;

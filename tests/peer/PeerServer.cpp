@@ -1071,6 +1071,8 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
         return;
     }
     default:
+        if (OnIssueForms(session, frame))
+            return;
         break;
     }
     Unhandled(session, frame, "issue list");

@@ -251,7 +251,16 @@ public:
     void SetDescriptionResult(uint8_t result) { m_nDescriptionResult = result; }
     void SetDeleteShelvesetResult(uint8_t result) { m_nDeleteShelvesetResult = result; }
 
+    // An issue list's call 1, the issue forms' save, answered once with this result.
+    void RefuseIssueModify(uint8_t result) { m_nIssueModifyRefusal = result; }
+    // A history entry's link to a changeset (history call 3), answered once with this result.
+    void RefuseHistoryAssociation(uint8_t result) { m_nAssociateRefusal = result; }
+
 private:
+    bool OnIssueForms(TSession& session, const TPeerFrame& frame); // PeerServerIssueForms.cpp
+    void OnIssueHistoryAssociate(TSession& session, const TPeerFrame& frame);
+    std::atomic<uint8_t> m_nIssueModifyRefusal{0};
+    std::atomic<uint8_t> m_nAssociateRefusal{0};
     std::atomic<uint8_t> m_nDescriptionResult{0};
     std::atomic<uint8_t> m_nDeleteShelvesetResult{0};
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.

@@ -250,6 +250,8 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             session.Send(frame.m_nHandle, 1, "");
             return true;
         }
+        if (frame.m_nCode == 3) // an entry linked to a changeset (PeerServerIssueForms.cpp)
+            return OnIssueHistoryAssociate(session, frame), true;
         if (frame.m_nCode != 0)
         {
             Unhandled(session, frame, "issue history");
@@ -263,7 +265,8 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             if (one != issue)
                 continue;
             CPeerWriter entry;
-            entry.U32(id).U32(one).U32(0).U32(action).U32(user).U32(0).U16(0);
+            entry.U32(id).U32(one).U32(m_oModel.IssueHistoryChange(id)).U32(action).U32(user);
+            entry.U32(0).U16(0);
             entry.Text("").Text("");
             for (int i = 0; i < 7; ++i)
                 entry.U16(0);

@@ -3,6 +3,9 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueChangesetWizard.h"
+#include "vwxissues/VWXIssueFormSheet.h"
+#include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssueViewSheets.h"
@@ -54,6 +57,25 @@ void InstallIssuesWindows()
         [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree* {
             return new CIssueViewTreeCtrl(parent, factory, 0,
                                           CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
+        });
+    CIssueOpeners::Get().m_fForm = [](const CIssueOpeners::TFormRequest& request,
+                                      IWndDetail*) -> IWndDetail*
+    {
+        wxWindow* parent = request.psp.GetContainingWnd();
+        if (!parent)
+        {
+            delete request.callback;
+            return nullptr;
+        }
+        return new CUserIssueXRCPropSheet(parent, request.psp, request.title, request.factory,
+                                          request.typeID, request.userID, request.issueID,
+                                          request.readOnly, request.parentID, request.callback);
+    };
+    CUserIssueHistoryCtrl::SetAssociateRunner(
+        [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TIssueHistory& entry)
+        {
+            CAssociateIssueChangesetWizard wizard(parent, factory, entry);
+            return wizard.Run();
         });
     CIssuePickers::SetIssueIDReader(
         [](CNodePtr node, unsigned int& issueID)

@@ -414,6 +414,7 @@ TEST_F(IssueNodeTest, ActionsOnIssuesOwnedThroughAGroupAndOnNewIssues)
     EXPECT_FALSE(other->IsIssueOwner(user));
 
     // Without the issue form an issue opens nothing; with it, Amend or View by ownership.
+    CIssueOpeners::Get().m_fForm = nullptr;
     EXPECT_EQ(group->GetDisplayWnd(CPerspectivePtr(), nullptr, 0), nullptr);
     std::vector<std::string> forms;
     CIssueOpeners::Get().m_fForm = [&](const CIssueOpeners::TFormRequest& request, IWndDetail*)

@@ -1,0 +1,93 @@
+#include "vwxissues/VWXIssueFormSheet.h"
+
+#include "vcm/VCMResources.h"
+#include "vwx/VWXDialog.h"
+#include "vwx/VWXPerspective.h"
+#include "vwxissues/VWXIssueForm.h"
+#include "vwxissues/VWXIssueNodes.h"
+
+#include <wx/accel.h>
+#include <wx/button.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::VWX
+{
+
+CUserIssueXRCPropSheet::CUserIssueXRCPropSheet(wxWindow* parent, CPerspectivePtr perspective,
+                                               const VCM::CString& title,
+                                               CReposNodeFactory* factory, unsigned int typeID,
+                                               unsigned int userID, unsigned int issueID,
+                                               bool readOnly, unsigned int parentIssueID,
+                                               CIssueDlgFunctor* functor)
+    : IWndDetail(perspective, WND_ISSUE, false), m_strTitle(title), m_pFactory(factory),
+      m_nTypeID(typeID), m_nUserID(userID), m_nIssueID(issueID), m_bReadOnly(readOnly),
+      m_nParentIssueID(parentIssueID), m_pFunctor(functor)
+{
+    wxXmlResource* resources = wxXmlResource::Get();
+    const bool loaded = resources->Load(VCM::CResourcePath(PSZ_RES_ID)) &&
+                        resources->LoadPanel(this, parent, PSZ_RES_ID);
+    if (!loaded && !GetHandle())
+        Create(parent, wxID_ANY);
+    Hide();
+    wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, XRCID("btnCancel"));
+    SetAcceleratorTable(wxAcceleratorTable(1, &escape));
+    Bind(wxEVT_BUTTON, &CUserIssueXRCPropSheet::OnOK, this, XRCID("btnOK"));
+    Bind(wxEVT_BUTTON, &CUserIssueXRCPropSheet::OnCancel, this, XRCID("btnCancel"));
+    // The accelerator sends a menu command.
+    Bind(wxEVT_MENU, &CUserIssueXRCPropSheet::OnCancel, this, XRCID("btnCancel"));
+    if (loaded)
+        SetId(wxWindow::NewControlId());
+}
+
+CUserIssueXRCPropSheet::~CUserIssueXRCPropSheet()
+{
+    // A window never populated still owns the completion functor.
+    if (!m_pPanel)
+        delete m_pFunctor;
+}
+
+void CUserIssueXRCPropSheet::Populate()
+{
+    if (m_pPanel)
+        return;
+    // A form larger than the window scrolls instead of squeezing its controls.
+    auto* scroller = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL);
+    m_pPanel =
+        new CUserIssueXRCPanel(scroller, GetPerspective(), m_strTitle, m_pFactory, m_nTypeID,
+                               m_nUserID, m_nIssueID, m_bReadOnly, m_nParentIssueID, m_pFunctor);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pPanel, 1, wxEXPAND);
+    scroller->SetSizer(sizer);
+    scroller->SetScrollRate(10, 10);
+    scroller->FitInside();
+    CWindow::AttachCtrl(L"fgnPanel", scroller);
+    Layout();
+}
+
+void CUserIssueXRCPropSheet::Close()
+{
+    CPerspectivePtr perspective = GetPerspective();
+    if (perspective.GetPerspective())
+        perspective->CloseWindow(this);
+}
+
+void CUserIssueXRCPropSheet::OnOK(wxCommandEvent&)
+{
+    if (m_bReadOnly)
+    {
+        Close();
+        return;
+    }
+    if (m_pPanel && m_pPanel->SaveIssue())
+        Close();
+}
+
+void CUserIssueXRCPropSheet::OnCancel(wxCommandEvent&)
+{
+    Close();
+}
+
+} // namespace TARNIX::VWX
