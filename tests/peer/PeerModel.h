@@ -17,6 +17,7 @@
 #include "peer/PeerProjectStats.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
+#include "peer/PeerRepos.h"
 
 #include <atomic>
 #include <cstdint>
@@ -698,6 +699,9 @@ public:
     CPeerReports& Reports() { return m_oReports; }
     // The issue views and the relations of issues (PeerIssueViews.h).
     CPeerIssueViews& IssueViews() { return m_oIssueViews; }
+    // Repository administration (PeerRepos.h); a repository's new name (PeerServerRepos.cpp).
+    CPeerRepos& Repos() { return m_oRepos; }
+    void RenameRepos(uint32_t id, const std::string& name);
 
 private:
     CPeerProjects m_oProjects;
@@ -721,6 +725,7 @@ private:
     mutable std::mutex m_oMutex;
     CPeerReports m_oReports;
     CPeerIssueViews m_oIssueViews;
+    CPeerRepos m_oRepos;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

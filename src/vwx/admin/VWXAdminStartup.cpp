@@ -13,6 +13,7 @@
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
+#include "vwxadmin/VWXReposAdminOpeners.h"
 #include "vwxadmin/VWXScriptNodes.h"
 #include "vwxadmin/VWXSelectCustomActionDlg.h"
 
@@ -44,6 +45,7 @@ void InstallAdminWindows()
            unsigned int change)
         { RunCustomActions(parent, proxy, actions, repos, stream, change); });
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
+    InstallReposAdminWindows();
     CStreamOpeners::s_fCustomActions = &RunCustomActions;
     CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
