@@ -12,11 +12,12 @@ namespace TARNIX::VWX
 {
 
 bool RunOnReposView(VRO::CReposViewProxy* repos, const wchar_t* text,
-                    const std::function<void(VRO::CReposView& view)>& work)
+                    const std::function<void(VRO::CReposView& view)>& work, bool* cancelled)
 {
     if (!repos)
         return false;
     CServerProgressScope progress(repos->GetConnection(), text);
+    bool ok = true;
     try
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
@@ -26,9 +27,15 @@ bool RunOnReposView(VRO::CReposViewProxy* repos, const wchar_t* text,
     }
     catch (const EBaseException&)
     {
+        ok = false;
+    }
+    if (progress.WasCancelled())
+    {
+        if (cancelled)
+            *cancelled = true;
         return false;
     }
-    return !progress.WasCancelled();
+    return ok;
 }
 
 bool RunOnConnection(VRM::IConnectionProxyBase* proxy, const wchar_t* text,

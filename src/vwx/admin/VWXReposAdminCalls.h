@@ -23,9 +23,11 @@ class CReposViewProxy;
 namespace TARNIX::VWX
 {
 
-// False without a view (offline: nothing waits), when a call threw or the user cancelled.
+// False without a view (offline: nothing waits), when a call threw or the user cancelled
+// (then `cancelled`, when given, is set).
 bool RunOnReposView(VRO::CReposViewProxy* repos, const wchar_t* text,
-                    const std::function<void(VRO::CReposView& view)>& work);
+                    const std::function<void(VRO::CReposView& view)>& work,
+                    bool* cancelled = nullptr);
 // The same on the server's connection.
 bool RunOnConnection(VRM::IConnectionProxyBase* proxy, const wchar_t* text,
                      const std::function<void(VRM::CConnection& connection)>& work);

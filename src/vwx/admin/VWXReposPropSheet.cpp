@@ -128,6 +128,7 @@ bool CReposPropSheet::OnOk()
     std::vector<const wchar_t*> failures;
     const bool loaded = m_pGeneral->FormatsLoaded();
     const bool version = loaded && m_pGeneral->HasVersionFormat();
+    bool cancelled = false;
     const bool done = RunOnReposView(
         m_pRepos, L"Updating the repository...",
         [&](VRO::CReposView& view)
@@ -161,7 +162,14 @@ bool CReposPropSheet::OnOk()
                                    L"log.");
                 ok = false;
             }
-        });
+        },
+        &cancelled);
+    if (cancelled)
+    {
+        AdminWarn(L"The repository update was cancelled: it may or may not have reached the "
+                  L"server.");
+        return false;
+    }
     // No view, or the connection went before any answer: nothing was written.
     if (!online || (!done && failures.empty() && !m_bRenameDone))
     {
@@ -176,11 +184,16 @@ bool CReposPropSheet::OnOk()
     auto write = [this](const wchar_t* failed, const std::function<bool(VRO::CReposView&)>& call)
     {
         bool written = false;
-        RunOnReposView(m_pRepos, L"Updating the repository permissions...",
-                       [&](VRO::CReposView& view) { written = call(view); });
-        if (!written)
+        bool stopped = false;
+        RunOnReposView(
+            m_pRepos, L"Updating the repository permissions...",
+            [&](VRO::CReposView& view) { written = call(view); }, &stopped);
+        if (stopped)
+            AdminWarn(L"The repository update was cancelled: it may or may not have reached "
+                      L"the server.");
+        else if (!written)
             AdminWarn(failed);
-        return written;
+        return written && !stopped;
     };
     VCM::CArray<unsigned int> users, rights;
     if (ok && m_pFile->IsDirty())

@@ -9,6 +9,8 @@
 #include "peer/PeerServerSession.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
@@ -22,7 +24,12 @@
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treebook.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -155,6 +162,29 @@ protected:
     uint32_t m_nRepos = 0;
     uint32_t m_nBob = 0;
     TActionsProbe m_tProbe;
+};
+
+// Clicks the progress dialog's Cancel once it shows while the server holds a message.
+class CCancelHeld : public wxTimer
+{
+public:
+    explicit CCancelHeld(CPeerServer& server) : m_rServer(server) { Start(10); }
+    ~CCancelHeld() override { Stop(); }
+    void Notify() override
+    {
+        CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (m_bDone || !dialog || !dialog->IsShown() || m_rServer.GetHeldCount() == 0)
+            return;
+        m_bDone = true;
+        const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+    }
+    bool m_bDone = false;
+
+private:
+    CPeerServer& m_rServer;
 };
 
 // ---- the repository wizard ----
@@ -489,6 +519,38 @@ TEST_F(ReposAdminTest, OkWithoutTheServerSaysSoOnceAndSendsNothing)
                                "Failed to connect to the server. The repository has not been "
                                "updated."});
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ReposAdminTest, AHeldRenameShowsProgressAndEndsAtCancel)
+{
+    VRO::CReposViewProxy* repos = Repos();
+    ASSERT_NE(repos, nullptr);
+    CReposPropSheet sheet(m_pFrame, repos);
+    Type(sheet.GetGeneralPage(), "edtName", L"Slow");
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 1;
+    hold.m_nCode = 77;
+    m_oServer.AddFault(hold);
+    CCancelHeld cancel(m_oServer);
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
+    TakeBoxes();
+    EXPECT_FALSE(sheet.OnOk());
+    clock.join();
+    EXPECT_TRUE(cancel.m_bDone);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
+                               "The repository update was cancelled: it may or may not have "
+                               "reached the server."});
+    VCM::CString name;
+    EXPECT_FALSE(sheet.HaveRenamedRepos(name));
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return !Calls().empty(); }));
 }
 
 TEST_F(ReposAdminTest, FormatsNeverReadAreNeverSent)
