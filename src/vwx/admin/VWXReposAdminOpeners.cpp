@@ -3,6 +3,7 @@
 #include "vro/VROConnectionProxy.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
+#include "vwxadmin/VWXReposImportWizard.h"
 #include "vwxadmin/VWXReposPropSheet.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
 #include "vwxadmin/VWXReposWizard.h"
@@ -35,6 +36,12 @@ void InstallReposAdminWindows()
         {
             CGlobalPropSheet sheet(parent, proxy);
             return sheet.RunPropertySheet();
+        });
+    CReposNode::SetImportOpener(
+        [](wxWindow* parent, CReposNodeFactory& factory)
+        {
+            CReposImportWizard wizard(parent, &factory);
+            wizard.Run();
         });
     InstallStreamIssueRequirementsPage();
 }

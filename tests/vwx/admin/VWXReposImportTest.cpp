@@ -1,0 +1,193 @@
+// The repository import wizard with the test converter plug-in, loaded from a plug-in folder
+// of the test's own: the providers listed, Next refused without one, the properties shown
+// with their defaults, toggled, validated (a rejected value stops at its row) and remembered
+// in the client's options file as python3's configparser reads it, the streams detected on a
+// background task, and a Finish whose import cannot reach the repository saying so.
+
+#include "VWXAdminFixture.h"
+
+#include "mce/MCEProviderList.h"
+#include "vwx/VWXApplication.h"
+#include "vwxadmin/VWXReposImportWizard.h"
+
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+namespace fs = std::filesystem;
+
+// Every "section/key=value" of the client's options file, as python3's configparser reads it.
+std::vector<std::string> OptionsFile()
+{
+    std::vector<std::string> lines;
+    const char* home = getenv("HOME");
+    const std::string file = std::string(home ? home : "") + "/tarnix-clientrc";
+    const std::string command =
+        "python3 -c \"import configparser,sys\n"
+        "c=configparser.RawConfigParser(strict=False,interpolation=None)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1])\n"
+        "[print(s+'/'+k+'='+v) for s in c.sections() for k,v in c.items(s)]"
+        "\" '" +
+        file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return lines;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe))
+    {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        lines.push_back(Unescaped(text));
+    }
+    pclose(pipe);
+    return lines;
+}
+
+bool Remembered(const std::string& tail)
+{
+    for (const std::string& line : OptionsFile())
+        if (line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    return false;
+}
+
+class ReposImportTest : public CAdminTest
+{
+protected:
+    void SetUp() override
+    {
+        CAdminTest::SetUp();
+        // One plug-in folder for the program: the list loads it once.
+        static std::string folder;
+        if (folder.empty())
+        {
+            const char* tmp = getenv("TMPDIR");
+            folder = std::string(tmp ? tmp : "/tmp") + "/reposimport-" + std::to_string(getpid());
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), 0755);
+            const std::string plugin = folder + "/tarnix-em-test-prov.so";
+            fs::copy_file(TARNIX_TEST_CONVERTERS_DIR "/tarnix-em-test-prov.so", plugin,
+                          fs::copy_options::overwrite_existing);
+            ::chmod(plugin.c_str(), 0644);
+            wxGetApp().GetProviderList()->SetFolder(VCM::CString(folder.c_str(), wxConvUTF8));
+        }
+    }
+    static std::vector<std::string> Column(wxListCtrl* list, int column)
+    {
+        std::vector<std::string> texts;
+        for (long row = 0; list && row < list->GetItemCount(); ++row)
+            texts.push_back(std::string(list->GetItemText(row, column).utf8_str()));
+        return texts;
+    }
+};
+
+TEST_F(ReposImportTest, ProvidersPropertiesAndStreams)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    bool ran = false;
+    m_fScript = [&](wxDialog*)
+    {
+        ran = true;
+        CReposImportProviderPage* providers = wizard.GetProviderPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), providers);
+        EXPECT_EQ(Column(providers->GetList(), 0),
+                  std::vector<std::string>{"Test history provider"});
+        EXPECT_TRUE(providers->ShowLog());
+        // Next without a provider chosen stays.
+        wizard.DoNext();
+        EXPECT_EQ(wizard.GetCurrentPage(), providers);
+        EXPECT_EQ(wizard.GetProvider(), nullptr);
+        providers->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        CReposImportPropsPage* props = wizard.GetPropsPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), props);
+        ASSERT_NE(wizard.GetProvider(), nullptr);
+        wxListCtrl* list = props->GetList();
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"History folder", "Log file",
+                                            "Synchronise new streams",
+                                            "Check top-level streams"}));
+        // The provider's defaults: its history folder, no log, both options off.
+        const std::vector<std::string> values = Column(list, 1);
+        ASSERT_EQ(values.size(), 4u);
+        EXPECT_TRUE(fs::equivalent(values[0], TARNIX_TEST_HISTORY_DIR)) << values[0];
+        EXPECT_EQ(std::vector<std::string>(values.begin() + 1, values.end()),
+                  (std::vector<std::string>{"", "No", "No"}));
+        // Yes and No toggle.
+        props->ActivateRow(2);
+        EXPECT_EQ(list->GetItemText(2, 1), L"Yes");
+        props->ActivateRow(2);
+        props->ActivateRow(2);
+        EXPECT_EQ(list->GetItemText(2, 1), L"Yes");
+        // A rejected value stops at its row, with the provider's own text.
+        list->SetItem(0, 1, L"/no/such/history");
+        TakeBoxes();
+        wizard.DoNext();
+        EXPECT_EQ(wizard.GetCurrentPage(), props);
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"The history folder does not exist"});
+        EXPECT_FALSE(Remembered("test|sync=1"));
+        list->SetItem(0, 1, TARNIX_TEST_HISTORY_DIR);
+        wizard.DoNext();
+        CReposImportStreamsPage* streams = wizard.GetStreamsPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), streams);
+        EXPECT_TRUE(Remembered(std::string("test|folder=") + TARNIX_TEST_HISTORY_DIR));
+        EXPECT_TRUE(Remembered("test|sync=1"));
+        // The streams come from a background task; the page takes them once it ended.
+        EXPECT_TRUE(PumpUntil([&] { return !streams->IsDetecting(); }));
+        wxTreeCtrl* tree = streams->GetTree();
+        ASSERT_TRUE(tree->GetRootItem().IsOk());
+        EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), L"Converted Streams");
+        wizard.EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(ReposImportTest, FinishWithoutTheRepositorySaysWhatFailed)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    const int waits = wxGetApp().GetWaitCount();
+    bool ran = false;
+    m_fScript = [&](wxDialog*)
+    {
+        ran = true;
+        // Finish without a provider imports nothing and says why.
+        TakeBoxes();
+        EXPECT_FALSE(wizard.OnFinished());
+        EXPECT_FALSE(wizard.IsImporting());
+        EXPECT_TRUE(wizard.IsModal());
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please select a provider to import with."});
+        wizard.GetProviderPage()->GetList()->SetItemState(0, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        // The worker ends and the wizard closes with OK.
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(wizard.GetFailure(), L"Failed to connect to the server.");
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Failed to connect to the server.", 0), 0u);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), waits);
+    EXPECT_FALSE(wizard.IsImporting());
+}
+
+} // namespace
+} // namespace TARNIX::TEST
