@@ -252,10 +252,9 @@ bool CReposImportPropsPage::OnExit(CWizard::TDirection direction)
     {
         VCM::CString text;
         text.Format(L"%s\nDo you wish to continue?", message);
-        return wxGetApp().DisplayMessage(text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION |
-                                                   wxCENTRE,
-                                         this, L"Import Provider Message",
-                                         VCM::CString()) == wxID_YES;
+        return wxGetApp().DisplayMessage(
+                   text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION | wxCENTRE, this,
+                   L"Import Provider Message", VCM::CString()) == wxID_YES;
     }
     return true;
 }

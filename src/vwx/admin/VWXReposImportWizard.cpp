@@ -30,11 +30,10 @@ VCM::CString ImportHelp()
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(CReposImportWizard, CWizard)
-    EVT_IDLE(CReposImportWizard::OnIdle)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CReposImportWizard, CWizard) EVT_IDLE(CReposImportWizard::OnIdle)
+    wxEND_EVENT_TABLE()
 
-CReposImportWizard::CReposImportWizard(wxWindow* parent, CReposNodeFactory* factory)
+        CReposImportWizard::CReposImportWizard(wxWindow* parent, CReposNodeFactory* factory)
     : CWizard(parent, L"Repository Import Wizard", ImportHelp().wc_str(), L"WizReposImport", 4,
               CDlgConfig::SIZE_MEDIUM),
       m_pFactory(factory)
@@ -86,8 +85,7 @@ bool CReposImportWizard::OnFinished()
     if (!m_pProvider)
     {
         wxGetApp().DisplayMessage(L"Please select a provider to import with.",
-                                  wxOK | wxICON_EXCLAMATION, this, VCM::CString(),
-                                  VCM::CString());
+                                  wxOK | wxICON_EXCLAMATION, this, VCM::CString(), VCM::CString());
         return false;
     }
     if (IsImporting())
@@ -156,8 +154,7 @@ void CReposImportWizard::OnImportFinished()
         VCM::CString text = m_strFailure;
         if (m_pProvider && m_pProvider->HasLog())
             text += L"\nThe provider's log is " + m_pProvider->GetLogPath() + L".";
-        wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, this, VCM::CString(),
-                                  VCM::CString());
+        wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, this, VCM::CString(), VCM::CString());
     }
     OpenLog();
     if (IsModal())

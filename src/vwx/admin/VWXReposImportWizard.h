@@ -74,7 +74,7 @@ private:
     CReposImportProviderPage* m_pProviderPage = nullptr;
     CReposImportPropsPage* m_pPropsPage = nullptr;
     CReposImportStreamsPage* m_pStreamsPage = nullptr;
-    MCE::CProvider* m_pProvider = nullptr; // owned; given back through Destroy
+    MCE::CProvider* m_pProvider = nullptr;  // owned; given back through Destroy
     std::unique_ptr<wxLogNull> m_pLogGuard; // only while an import runs
     bool m_bShowLog = false;
     bool m_bImported = false;
