@@ -131,8 +131,7 @@ tarnix_em_import_count_getoptions(wchar_t* name, wchar_t* displayName, unsigned 
         *options = 0;
 }
 
-extern "C" __attribute__((visibility("default"))) CProvider*
-tarnix_em_import_count_createprovider()
+extern "C" __attribute__((visibility("default"))) CProvider* tarnix_em_import_count_createprovider()
 {
     return new CCountingProvider();
 }

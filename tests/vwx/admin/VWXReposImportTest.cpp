@@ -13,6 +13,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <dlfcn.h>
@@ -355,6 +356,62 @@ TEST_F(ReposImportTest, AStreamListedUnderItselfEndsDetection)
         dialog->EndModal(wxID_CANCEL);
     };
     EXPECT_FALSE(wizard.Run());
+}
+
+// A screenshot of each page of the wizard and of both property dialogs.
+TEST_F(ReposImportTest, Screenshots)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    int shots = 0;
+    auto shoot = [&](wxWindow* window, const std::string& name)
+    {
+        Pump();
+        EXPECT_TRUE(Screenshot(window, name).IsOk()) << name;
+        ++shots;
+    };
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(0, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        shoot(dialog, "ReposImportProviderPg");
+        wizard.DoNext();
+        shoot(dialog, "ReposImportPropsPg");
+        // The two property dialogs, each over the page.
+        m_fScript = [&](wxDialog* box)
+        {
+            shoot(box, dynamic_cast<CReposImportPassEditDlg*>(box)
+                           ? "ReposImportPasswordPropEditDlg"
+                           : "ReposImportPropEditDlg");
+            box->EndModal(wxID_CANCEL);
+        };
+        wizard.GetPropsPage()->ActivateRow(0);
+        wizard.GetPropsPage()->ActivateRow(1);
+        m_fScript = nullptr;
+        wizard.DoNext();
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        Pump();
+        // The last page finishes.
+        EXPECT_TRUE(wizard.GetFinishButton()->IsEnabled());
+        EXPECT_FALSE(wizard.GetNextButton()->IsEnabled());
+        EXPECT_TRUE(wizard.IsEnabled());
+        EXPECT_TRUE(wizard.GetFinishButton()->IsThisEnabled());
+        dialog->Refresh();
+        dialog->Update();
+        shoot(dialog, "ReposImportStreamsPg");
+        // A click on Finish starts the import, which cannot reach a repository and says so.
+        dialog->Raise();
+        Pump();
+        const wxRect rect = wizard.GetFinishButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(shots, 5);
+    EXPECT_EQ(wizard.GetFailure(), L"Failed to connect to the server.");
 }
 
 } // namespace
