@@ -156,7 +156,9 @@ void CReposImportWizard::OnImportFinished()
             text += L"\nThe provider's log is " + m_pProvider->GetLogPath() + L".";
         wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, this, VCM::CString(), VCM::CString());
     }
-    OpenLog();
+    // The wizard goes with its modal loop: the log opens now, not at a later idle time.
+    m_bShowLog = true;
+    ShowLog();
     if (IsModal())
         EndModal(wxID_OK);
 }
@@ -164,7 +166,13 @@ void CReposImportWizard::OnImportFinished()
 void CReposImportWizard::OnIdle(wxIdleEvent& event)
 {
     event.Skip();
-    if (!m_bShowLog || IsImporting())
+    if (!IsImporting())
+        ShowLog();
+}
+
+void CReposImportWizard::ShowLog()
+{
+    if (!m_bShowLog)
         return;
     m_bShowLog = false;
     if (!m_pProvider || !m_pProvider->HasLog())

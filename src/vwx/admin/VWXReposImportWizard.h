@@ -67,6 +67,9 @@ public:
     CReposImportPropsPage* GetPropsPage() const { return m_pPropsPage; }
     CReposImportStreamsPage* GetStreamsPage() const { return m_pStreamsPage; }
 
+    // The provider's log in a window of its own, once asked for (OpenLog) and when it has one.
+    void ShowLog();
+
 private:
     void OnIdle(wxIdleEvent& event);
 

@@ -8,6 +8,7 @@
 
 #include "mce/MCEProviderList.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 
 #include <wx/listctrl.h>
@@ -233,6 +234,48 @@ TEST_F(ReposImportTest, FinishWithoutTheRepositorySaysWhatFailed)
     EXPECT_EQ(boxes[0].rfind("Failed to connect to the server.", 0), 0u);
     EXPECT_EQ(wxGetApp().GetWaitCount(), waits);
     EXPECT_FALSE(wizard.IsImporting());
+}
+
+// A provider that keeps a log: the failed import writes it, the wizard closes with OK and one
+// "Import Log" window opens on it, "End of Import" written just before.
+TEST_F(ReposImportTest, TheEndOpensOneImportLogWindow)
+{
+    const char* tmp = getenv("TMPDIR");
+    const std::string log =
+        std::string(tmp ? tmp : "/tmp") + "/import-" + std::to_string(getpid()) + ".log";
+    fs::remove(log);
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(1, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.GetPropsPage()->GetList()->SetItem(1, 1, wxString::FromUTF8(log));
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(log), std::string::npos) << boxes[0];
+    std::vector<wxWindow*> frames;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<CFloatingFrame*>(window))
+            frames.push_back(window);
+    ASSERT_EQ(frames.size(), 1u);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t failed = text.str().find("Failed to connect to server");
+    EXPECT_NE(failed, std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("End of Import", failed), std::string::npos) << text.str();
+    for (wxWindow* frame : frames)
+        frame->Destroy();
+    Pump();
+    fs::remove(log);
 }
 
 // The counting plug-in: its streams as a tree, its message answered No and Yes, one password
