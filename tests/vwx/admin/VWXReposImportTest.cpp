@@ -204,6 +204,8 @@ TEST_F(ReposImportTest, ProvidersPropertiesAndStreams)
 TEST_F(ReposImportTest, FinishWithoutTheRepositorySaysWhatFailed)
 {
     CReposImportWizard wizard(m_pFrame, nullptr);
+    // A unit another task holds survives the import's end.
+    wxGetApp().IncrementWaitCount();
     const int waits = wxGetApp().GetWaitCount();
     bool ran = false;
     m_fScript = [&](wxDialog*)
@@ -234,6 +236,7 @@ TEST_F(ReposImportTest, FinishWithoutTheRepositorySaysWhatFailed)
     EXPECT_EQ(boxes[0].rfind("Failed to connect to the server.", 0), 0u);
     EXPECT_EQ(wxGetApp().GetWaitCount(), waits);
     EXPECT_FALSE(wizard.IsImporting());
+    wxGetApp().DecrementWaitCount();
 }
 
 // A provider that keeps a log: the failed import writes it, the wizard closes with OK and one
