@@ -54,6 +54,13 @@ public:
     CFd(const CFd&) = delete;
     CFd& operator=(const CFd&) = delete;
     int Get() const { return m_nFd; }
+    // The caller closes it from now on.
+    int Release()
+    {
+        const int fd = m_nFd;
+        m_nFd = -1;
+        return fd;
+    }
 
 private:
     int m_nFd;
@@ -79,6 +86,8 @@ CProviderList::~CProviderList()
     for (int i = 0; i < m_aProviders.GetCount(); ++i)
         if (m_aProviders[i].m_pLibrary)
             ::dlclose(m_aProviders[i].m_pLibrary);
+    for (int i = 0; i < m_aLibraryFiles.GetCount(); ++i)
+        ::close(m_aLibraryFiles[i]);
 }
 
 bool CProviderList::GetNext(__POSITION*& pos, TProviderInfo& info)
@@ -277,6 +286,7 @@ void CProviderList::LoadProviders()
         info.m_pfnCreate = create;
         info.m_nOptions = value;
         m_aProviders.Add(info);
+        m_aLibraryFiles.Add(fd.Release());
     }
 }
 

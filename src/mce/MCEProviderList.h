@@ -69,6 +69,10 @@ private:
     VCM::CString m_strFolder = DEFAULT_FOLDER;
     VCM::CArray<TProviderInfo> m_aProviders;
     VCM::CArray<VCM::CString> m_aRefusals;
+    // The file of each loaded library stays open while it is loaded: the loader knows a library
+    // by the name it was opened under ("/proc/self/fd/N"), so a number handed out again would
+    // give the next plug-in the library loaded before it.
+    VCM::CArray<int> m_aLibraryFiles;
     uid_t m_nUser; // the running user unless a test names another
     bool m_bLoaded = false;
 };

@@ -195,6 +195,25 @@ void TReposConfigRecord::SetWorkspaceIdentity(const VCM::CIdentity& identity)
         Props.AddProperty(11, identity.GetData(), VCM::CIdentity::SIZE);
 }
 
+const TReposConfigRecord::TPlaceholder TReposConfigRecord::s_aPlaceholders[] = {
+    {L"$n", L"changes count", L"The next change number to be allocated", false},
+    {L"$N", L"day changes count", L"The next change number on the current day", false},
+    {L"$t", L"stream changes count", L"The next change number for the current stream", false},
+    {L"$u", L"user name", L"The user name", false},
+    {L"$U", L"user changes count", L"The total number of changes submitted by the current user",
+     false},
+    {L"$c", L"client", L"The client", false},
+    {L"$p", L"project name", L"The name of the project the version belongs to", true},
+    {L"$v", L"version name", L"The name of the version", true},
+    {L"$s", L"stream name", L"The name of the current stream", false},
+    {L"$S", L"stream path", L"The name and path of the current stream", false},
+    {L"$d", L"day", L"The day of the month in digits (e.g. 31)", false},
+    {L"$m", L"month", L"The month in digits (e.g. 11)", false},
+    {L"$M", L"month", L"The abbreviated month name (e.g. feb)", false},
+    {L"$y", L"year", L"The 4-digit year (e.g. 2003)", false},
+    {nullptr, nullptr, nullptr, false},
+};
+
 VCM::CString TReposConfigRecord::GetVersionChangeRefFormat() const
 {
     VCM::CString format;

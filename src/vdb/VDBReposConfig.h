@@ -59,6 +59,17 @@ public:
 class TReposConfigRecord : public TRecord<TReposConfigRecord>
 {
 public:
+    // One placeholder of the change ID formats, as the format editors offer them.
+    struct TPlaceholder
+    {
+        const wchar_t* m_pszName;            // "$n"; null ends the table
+        const wchar_t* m_pszDescription;     // the short text a choice shows
+        const wchar_t* m_pszLongDescription; // what it stands for
+        bool m_bVersionOnly;                 // only in the version change ID format
+    };
+    // Every placeholder in the order the editors offer them, ended by a row with a null name.
+    static const TPlaceholder s_aPlaceholders[];
+
     void* GetFieldAddress(int field) override;
     // Any field but Identity differs.
     bool operator!=(const TReposConfigRecord& other) const;

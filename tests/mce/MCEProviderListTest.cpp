@@ -267,6 +267,15 @@ TEST_F(MCEProviderList, PositionsAndProvidersOfAList)
     provider->Destroy();
 }
 
+// Two plug-ins of one folder both load, each with its own entry points.
+TEST_F(MCEProviderList, EveryPluginOfAFolderLoads)
+{
+    Install(TARNIX_TEST_CONVERTERS_DIR "/tarnix-em-import-count.so", "tarnix-em-import-count.so");
+    CProviderList list;
+    EXPECT_EQ(Load(list, m_strFolder), "count,test");
+    EXPECT_EQ(list.GetRefusals().GetCount(), 0);
+}
+
 // A plug-in that fills its display-name buffer to the end gets it terminated.
 TEST_F(MCEProviderList, OptionTextsAreTerminated)
 {

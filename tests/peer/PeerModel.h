@@ -18,6 +18,7 @@
 #include "peer/PeerProjectStats.h"
 #include "peer/PeerProjects.h"
 #include "peer/PeerReports.h"
+#include "peer/PeerRepos.h"
 
 #include <atomic>
 #include <cstdint>
@@ -718,6 +719,9 @@ public:
     // The issue views and the relations of issues (PeerIssueViews.h).
     CPeerIssueViews& IssueViews() { return m_oIssueViews; }
     CPeerIssueFilters& IssueFilters() { return m_oIssueFilters; }
+    // Repository administration (PeerRepos.h); a repository's new name (PeerServerRepos.cpp).
+    CPeerRepos& Repos() { return m_oRepos; }
+    void RenameRepos(uint32_t id, const std::string& name);
 
 private:
     CPeerProjects m_oProjects;
@@ -742,6 +746,7 @@ private:
     CPeerReports m_oReports;
     CPeerIssueViews m_oIssueViews;
     CPeerIssueFilters m_oIssueFilters;
+    CPeerRepos m_oRepos;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

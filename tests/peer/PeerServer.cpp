@@ -404,6 +404,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
     case kTypeReposView:
         OnView(session, frame);
         return;
+    case kTypeIssueRequirements:
+        OnIssueRequirements(session, frame);
+        return;
     case kTypeStreamList:
         OnStreamList(session, frame);
         return;
@@ -536,8 +539,8 @@ void CPeerServer::SendAftermath(TSession& session)
     for (const TModelRepos& one : m_oModel.GetRepositories())
         repos.push_back({one.m_nID, one.m_strName, one.m_nAccess});
     session.Send(0, 11, CPeerScript::ReposBody(repos));
-    session.Send(0, 20, CPeerWriter().U32(0).Get());
-    session.Send(0, 21, CPeerWriter().U32(0).Get());
+    session.Send(0, 20, GlobalAccessBody(false));
+    session.Send(0, 21, GlobalAccessBody(true));
 }
 
 void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
@@ -611,9 +614,15 @@ void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
             return;
         }
         const uint16_t handle = NewObject(session, kTypeReposView, repos);
+        SendReposViewState(session, handle, repos);
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return;
     }
+    case 5:  // a new repository
+    case 33: // the server-wide file permissions
+    case 34: // and stream permissions
+        OnReposAdmin(session, frame);
+        return;
     case 28: // the issue template list
         SendIssueTemplates(session, frame);
         return;
@@ -728,6 +737,14 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
         return;
     case 35: // the repository's scripts (PeerServerEvents.cpp)
         BeginScriptList(session, frame);
+        return;
+    case 12: // the issue requirements, root permissions, formats, policies, rename
+    case 27:
+    case 28:
+    case 43:
+    case 44:
+    case 77:
+        OnReposAdminView(session, frame);
         return;
     case 47: // the report list
         BeginReportList(session, frame);

@@ -306,6 +306,13 @@ private:
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);
+    // Repository administration (PeerServerRepos.cpp, PeerRepos.h).
+    void OnReposAdmin(TSession& session, const TPeerFrame& frame);
+    void OnReposAdminView(TSession& session, const TPeerFrame& frame);
+    void OnIssueRequirements(TSession& session, const TPeerFrame& frame);
+    void OnReportRootPermissions(TSession& session, const TPeerFrame& frame);
+    void SendReposViewState(TSession& session, uint16_t handle, uint32_t repos);
+    std::string GlobalAccessBody(bool streams) const;
     // View call 47 and the report list it makes (PeerServerReports.cpp).
     void BeginReportList(TSession& session, const TPeerFrame& frame);
     void OnReportList(TSession& session, const TPeerFrame& frame);

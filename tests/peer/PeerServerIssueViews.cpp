@@ -347,7 +347,9 @@ bool CPeerServer::OnIssueViewsCall(TSession& session, const TPeerFrame& frame, u
             return Reply(session, frame, refused), true;
         views.SetPermissions(id, entries);
         const auto view = views.Find(id);
-        Reply(session, frame, view ? 0 : 1, CPeerWriter().U32(view ? view->m_nRights : 0).Get());
+        // Folder 0 is the top of the tree, which holds rights of its own.
+        Reply(session, frame, view || id == 0 ? 0 : 1,
+              CPeerWriter().U32(view ? view->m_nRights : views.GetRootRights()).Get());
         return true;
     }
     default:

@@ -157,6 +157,10 @@ void CPeerServer::OnReportList(TSession& session, const TPeerFrame& frame)
                                       static_cast<uint16_t>(frame.m_nCode | 0x8000),
                                       CPeerWriter().U32(reports.GetRootRights()).Get()));
         return;
+    case 6: // the root's permissions (PeerServerRepos.cpp)
+    case 7:
+        OnReportRootPermissions(session, frame);
+        return;
     default:
         if (!OnReportListWrite(session, frame))
             Unhandled(session, frame, "report list");

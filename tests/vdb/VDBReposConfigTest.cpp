@@ -155,6 +155,30 @@ TEST(VDBReposConfig, ChangeReferences)
     EXPECT_EQ(noTime.Props.GetSize(), 0u);
 }
 
+// Every placeholder the format editors offer is one the generator replaces; only the two
+// version placeholders are kept from the change ID format's choice.
+TEST(VDBReposConfig, OfferedPlaceholders)
+{
+    const std::tm day = Day(2012, 3, 2);
+    int rows = 0;
+    int versionOnly = 0;
+    for (const TReposConfigRecord::TPlaceholder* row = TReposConfigRecord::s_aPlaceholders;
+         row->m_pszName; ++row, ++rows)
+    {
+        TReposConfigRecord r;
+        r.NextChangeNo = 3;
+        const CString name(row->m_pszName);
+        EXPECT_NE(Change(r, row->m_pszName, &day), name) << name;
+        versionOnly += row->m_bVersionOnly ? 1 : 0;
+        if (row->m_bVersionOnly)
+        {
+            EXPECT_TRUE(name == L"$p" || name == L"$v") << name;
+        }
+    }
+    EXPECT_EQ(rows, 14);
+    EXPECT_EQ(versionOnly, 2);
+}
+
 TEST(VDBReposConfig, ChangeCounters)
 {
     const std::tm day1 = Day(2012, 3, 2);

@@ -17,6 +17,7 @@
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXNewPolicySetWizard.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
+#include "vwxadmin/VWXReposAdminOpeners.h"
 #include "vwxadmin/VWXScriptNodes.h"
 #include "vwxadmin/VWXSelectCustomActionDlg.h"
 
@@ -48,6 +49,7 @@ void InstallAdminWindows()
            unsigned int change)
         { RunCustomActions(parent, proxy, actions, repos, stream, change); });
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
+    InstallReposAdminWindows();
     CStreamOpeners::s_fCustomActions = &RunCustomActions;
     CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
     CCustomActionsPageMaker::SetMaker(

@@ -1,0 +1,250 @@
+#include "vwxadmin/VWXReposImportWizard.h"
+
+#include "mce/MCEConvertEngine.h"
+#include "mce/MCEProvider.h"
+#include "vcm/VCMException.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXNode.h"
+#include "vwx/VWXNodeTypes.h"
+#include "vwx/VWXServerTree.h"
+
+#include <wx/ffile.h>
+#include <wx/log.h>
+
+#include <exception>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+VCM::CString ImportHelp()
+{
+    return CHelpDefsHelper::GetHelpFilePath(CHelpDefsHelper::CHAPTER_SERVERS, 5, VCM::CString());
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(CReposImportWizard, CWizard) EVT_IDLE(CReposImportWizard::OnIdle)
+    wxEND_EVENT_TABLE()
+
+        CReposImportWizard::CReposImportWizard(wxWindow* parent, CReposNodeFactory* factory)
+    : CWizard(parent, L"Repository Import Wizard", ImportHelp().wc_str(), L"WizReposImport", 4,
+              CDlgConfig::SIZE_MEDIUM),
+      m_pFactory(factory)
+{
+}
+
+CReposImportWizard::~CReposImportWizard()
+{
+    m_pLogGuard.reset();
+    SetProvider(nullptr);
+}
+
+bool CReposImportWizard::Run()
+{
+    if (!m_pProviderPage)
+    {
+        m_pProviderPage = new CReposImportProviderPage(this);
+        m_pPropsPage = new CReposImportPropsPage(this);
+        CWizardPage::Chain(m_pProviderPage, m_pPropsPage);
+        m_pStreamsPage = new CReposImportStreamsPage(this);
+        CWizardPage::Chain(m_pPropsPage, m_pStreamsPage);
+    }
+    m_bImported = false;
+    m_strFailure.Empty();
+    return CWizard::Run(m_pProviderPage) && m_bImported && m_strFailure.IsEmpty();
+}
+
+void CReposImportWizard::SetProvider(MCE::CProvider* provider)
+{
+    if (m_pProvider && m_pProvider != provider)
+        m_pProvider->Destroy();
+    m_pProvider = provider;
+}
+
+bool CReposImportWizard::ShouldWriteToLog() const
+{
+    return m_pProviderPage && m_pProviderPage->ShowLog();
+}
+
+void CReposImportWizard::OpenLog()
+{
+    m_bShowLog = true;
+    wxWakeUpIdle();
+}
+
+bool CReposImportWizard::OnFinished()
+{
+    // Nothing to import with: say so and stay.
+    if (!m_pProvider)
+    {
+        wxGetApp().DisplayMessage(L"Please select a provider to import with.",
+                                  wxOK | wxICON_EXCLAMATION, this, VCM::CString(), VCM::CString());
+        return false;
+    }
+    if (IsImporting())
+        return false;
+    m_pLogGuard = std::make_unique<wxLogNull>();
+    auto* worker = new CImportWorker(this);
+    if (worker->Failed())
+    {
+        delete worker;
+        m_pLogGuard.reset();
+        m_strFailure = L"The import could not be started.";
+        wxGetApp().DisplayMessage(m_strFailure, wxOK | wxICON_ERROR, this, VCM::CString(),
+                                  VCM::CString());
+        return false;
+    }
+    wxGetApp().AddCommandWorker(worker);
+    return false;
+}
+
+void CReposImportWizard::DoImport()
+{
+    if (!m_pProvider)
+        return;
+    VRO::CReposViewProxy* repos = m_pFactory ? m_pFactory->GetRepos() : nullptr;
+    VCM::TObjectInvokeRef<VRO::CReposView> view;
+    if (repos)
+        view = repos->GetReposViewOnline();
+    if (!view.IsOk())
+    {
+        m_pProvider->WriteLog(L"Failed to connect to server");
+        m_strFailure = L"Failed to connect to the server.";
+        return;
+    }
+    bool established = false;
+    {
+        MCE::CConvertEngine engine(view, m_pProvider);
+        established = engine.EstablishActions();
+        if (established)
+            while (engine.ProcessNextAction() == 0)
+            {
+            }
+    }
+    if (!established)
+        m_strFailure = L"The import could not establish what to import.";
+    if (m_pFactory)
+    {
+        CNodePtr streams = m_pFactory->GetKeptNode(NODE_STREAMS);
+        if (streams.IsOk())
+            streams->Refresh(-1, true, true);
+    }
+}
+
+void CReposImportWizard::SetFailureFromWorker(const VCM::CString& why)
+{
+    m_strFailure.Format(L"Import ended: %s", why);
+    if (m_pProvider)
+        m_pProvider->WriteLog(L"%s", m_strFailure.wc_str());
+}
+
+void CReposImportWizard::OnImportFinished()
+{
+    m_pLogGuard.reset();
+    m_bImported = true;
+    if (!m_strFailure.IsEmpty())
+    {
+        VCM::CString text = m_strFailure;
+        if (m_pProvider && m_pProvider->HasLog())
+            text += L"\nThe provider's log is " + m_pProvider->GetLogPath() + L".";
+        wxGetApp().DisplayMessage(text, wxOK | wxICON_ERROR, this, VCM::CString(), VCM::CString());
+    }
+    // The wizard goes with its modal loop: the log opens now, not at a later idle time.
+    m_bShowLog = true;
+    ShowLog();
+    if (IsModal())
+        EndModal(wxID_OK);
+}
+
+void CReposImportWizard::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!IsImporting())
+        ShowLog();
+}
+
+void CReposImportWizard::ShowLog()
+{
+    if (!m_bShowLog)
+        return;
+    m_bShowLog = false;
+    if (!m_pProvider || !m_pProvider->HasLog())
+        return;
+    m_pProvider->WriteLog(L"End of Import");
+    const VCM::CString path = m_pProvider->GetLogPath();
+    wxString text;
+    wxFFile file(path, L"r");
+    if (file.IsOpened())
+        file.ReadAll(&text, *wxConvCurrent);
+    auto* frame = new CFloatingFrame(false);
+    frame->OpenEditor(text, path, L"Import Log");
+}
+
+// ---- the worker ----
+
+CImportWorker::CImportWorker(CReposImportWizard* wizard)
+    : wxThread(wxTHREAD_JOINABLE), m_pWizard(wizard)
+{
+    wxGetApp().BeginBusyCursor();
+    wxGetApp().IncrementWaitCount();
+    if (Create() != wxTHREAD_NO_ERROR || wxThread::Run() != wxTHREAD_NO_ERROR)
+    {
+        m_bStartFailed = true;
+        m_bDone = true;
+        wxGetApp().DecrementWaitCount();
+        wxGetApp().EnableWindowsAfterYield(true);
+    }
+}
+
+CImportWorker::~CImportWorker()
+{
+    if (!m_bStartFailed && IsRunning())
+        Wait();
+}
+
+wxThread::ExitCode CImportWorker::Entry()
+{
+    try
+    {
+        m_pWizard->DoImport();
+    }
+    catch (const EBaseException& error)
+    {
+        m_pWizard->SetFailureFromWorker(error.GetErrorMessage());
+    }
+    catch (const std::exception& error)
+    {
+        m_pWizard->SetFailureFromWorker(VCM::CString(error.what(), wxConvUTF8));
+    }
+    catch (...)
+    {
+        m_pWizard->SetFailureFromWorker(L"unknown error");
+    }
+    m_bDone = true;
+    wxWakeUpIdle();
+    return nullptr;
+}
+
+bool CImportWorker::OnAppIdle()
+{
+    if (!m_bDone)
+        return false;
+    Wait();
+    // Give back exactly the unit this task took; another task's stays.
+    wxGetApp().DecrementWaitCount();
+    wxGetApp().EnableWindowsAfterYield(true);
+    CReposImportWizard* wizard = m_pWizard;
+    wxGetApp().RemoveCommandWorker(this);
+    delete this;
+    wizard->OnImportFinished();
+    return false;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,464 @@
+// The repository import wizard with the test converter plug-in, loaded from a plug-in folder
+// of the test's own: the providers listed, Next refused without one, the properties shown
+// with their defaults, toggled, validated (a rejected value stops at its row) and remembered
+// in the client's options file as python3's configparser reads it, the streams detected on a
+// background task, and a Finish whose import cannot reach the repository saying so.
+
+#include "VWXAdminFixture.h"
+
+#include "mce/MCEProviderList.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwxadmin/VWXReposImportWizard.h"
+
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+namespace fs = std::filesystem;
+
+// Every "section/key=value" of the client's options file, as python3's configparser reads it.
+std::vector<std::string> ImportOptionLines()
+{
+    std::vector<std::string> lines;
+    const char* home = getenv("HOME");
+    const std::string file = std::string(home ? home : "") + "/tarnix-clientrc";
+    const std::string command = "python3 -c \"import configparser,sys\n"
+                                "c=configparser.RawConfigParser(strict=False,interpolation=None)\n"
+                                "c.optionxform=str\n"
+                                "c.read(sys.argv[1])\n"
+                                "[print(s+'/'+k+'='+v) for s in c.sections() for k,v in c.items(s)]"
+                                "\" '" +
+                                file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return lines;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe))
+    {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        lines.push_back(Unescaped(text));
+    }
+    pclose(pipe);
+    return lines;
+}
+
+bool Remembered(const std::string& tail)
+{
+    for (const std::string& line : ImportOptionLines())
+        if (line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    return false;
+}
+
+// The plug-in folder of the program: the provider list loads it once.
+std::string& PluginFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// A function of the counting plug-in, from the library the provider list loaded.
+void* CountingSymbol(const char* name)
+{
+    void* library =
+        dlopen((PluginFolder() + "/tarnix-em-import-count.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = library ? dlsym(library, name) : nullptr;
+    if (library)
+        dlclose(library);
+    return symbol;
+}
+
+// What the counting plug-in has been asked.
+int Released()
+{
+    using TCount = int (*)();
+    void* symbol = CountingSymbol("tarnix_em_import_count_released");
+    TCount count = nullptr;
+    std::memcpy(&count, &symbol, sizeof count);
+    return count ? count() : -1;
+}
+
+std::string Handed()
+{
+    using THanded = const char* (*)();
+    void* symbol = CountingSymbol("tarnix_em_import_count_handed");
+    THanded handed = nullptr;
+    std::memcpy(&handed, &symbol, sizeof handed);
+    return handed ? handed() : std::string("?");
+}
+
+class ReposImportTest : public CAdminTest
+{
+protected:
+    void SetUp() override
+    {
+        CAdminTest::SetUp();
+        std::string& folder = PluginFolder();
+        if (folder.empty())
+        {
+            const char* tmp = getenv("TMPDIR");
+            folder = std::string(tmp ? tmp : "/tmp") + "/reposimport-" + std::to_string(getpid());
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), 0755);
+            for (const char* name : {"tarnix-em-test-prov.so", "tarnix-em-import-count.so"})
+            {
+                const std::string plugin = folder + "/" + name;
+                fs::copy_file(std::string(TARNIX_TEST_CONVERTERS_DIR "/") + name, plugin,
+                              fs::copy_options::overwrite_existing);
+                ::chmod(plugin.c_str(), 0644);
+            }
+            wxGetApp().GetProviderList()->SetFolder(VCM::CString(folder.c_str(), wxConvUTF8));
+        }
+    }
+    static std::vector<std::string> Column(wxListCtrl* list, int column)
+    {
+        std::vector<std::string> texts;
+        for (long row = 0; list && row < list->GetItemCount(); ++row)
+            texts.push_back(std::string(list->GetItemText(row, column).utf8_str()));
+        return texts;
+    }
+};
+
+TEST_F(ReposImportTest, ProvidersPropertiesAndStreams)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    bool ran = false;
+    m_fScript = [&](wxDialog*)
+    {
+        ran = true;
+        CReposImportProviderPage* providers = wizard.GetProviderPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), providers);
+        EXPECT_EQ(Column(providers->GetList(), 0),
+                  (std::vector<std::string>{"Counting provider", "Test history provider"}));
+        const VCM::CArray<VCM::CString>& refused = wxGetApp().GetProviderList()->GetRefusals();
+        for (int i = 0; i < refused.GetCount(); ++i)
+            ADD_FAILURE() << refused[i].utf8_str();
+        EXPECT_TRUE(providers->ShowLog());
+        // Next without a provider chosen stays.
+        wizard.DoNext();
+        EXPECT_EQ(wizard.GetCurrentPage(), providers);
+        EXPECT_EQ(wizard.GetProvider(), nullptr);
+        providers->GetList()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        CReposImportPropsPage* props = wizard.GetPropsPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), props);
+        ASSERT_NE(wizard.GetProvider(), nullptr);
+        wxListCtrl* list = props->GetList();
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"History folder", "Log file", "Synchronise new streams",
+                                            "Check top-level streams"}));
+        // The provider's defaults: its history folder, no log, both options off.
+        const std::vector<std::string> values = Column(list, 1);
+        ASSERT_EQ(values.size(), 4u);
+        EXPECT_TRUE(fs::equivalent(values[0], TARNIX_TEST_HISTORY_DIR)) << values[0];
+        EXPECT_EQ(std::vector<std::string>(values.begin() + 1, values.end()),
+                  (std::vector<std::string>{"", "No", "No"}));
+        // Yes and No toggle.
+        props->ActivateRow(2);
+        EXPECT_EQ(list->GetItemText(2, 1), L"Yes");
+        props->ActivateRow(2);
+        props->ActivateRow(2);
+        EXPECT_EQ(list->GetItemText(2, 1), L"Yes");
+        // A rejected value stops at its row, with the provider's own text.
+        list->SetItem(0, 1, L"/no/such/history");
+        TakeBoxes();
+        wizard.DoNext();
+        EXPECT_EQ(wizard.GetCurrentPage(), props);
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"The history folder does not exist"});
+        EXPECT_FALSE(Remembered("test|sync=1"));
+        list->SetItem(0, 1, TARNIX_TEST_HISTORY_DIR);
+        wizard.DoNext();
+        CReposImportStreamsPage* streams = wizard.GetStreamsPage();
+        ASSERT_EQ(wizard.GetCurrentPage(), streams);
+        EXPECT_TRUE(Remembered(std::string("test|folder=") + TARNIX_TEST_HISTORY_DIR));
+        EXPECT_TRUE(Remembered("test|sync=1"));
+        // The streams come from a background task; the page takes them once it ended.
+        EXPECT_TRUE(PumpUntil([&] { return !streams->IsDetecting(); }));
+        wxTreeCtrl* tree = streams->GetTree();
+        ASSERT_TRUE(tree->GetRootItem().IsOk());
+        EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), L"Converted Streams");
+        wizard.EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(ReposImportTest, FinishWithoutTheRepositorySaysWhatFailed)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    // A unit another task holds survives the import's end.
+    wxGetApp().IncrementWaitCount();
+    const int waits = wxGetApp().GetWaitCount();
+    bool ran = false;
+    m_fScript = [&](wxDialog*)
+    {
+        ran = true;
+        // Finish without a provider imports nothing and says why.
+        TakeBoxes();
+        EXPECT_FALSE(wizard.OnFinished());
+        EXPECT_FALSE(wizard.IsImporting());
+        EXPECT_TRUE(wizard.IsModal());
+        EXPECT_EQ(TakeBoxes(),
+                  std::vector<std::string>{"Please select a provider to import with."});
+        wizard.GetProviderPage()->GetList()->SetItemState(0, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        // The worker ends and the wizard closes with OK.
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(wizard.GetFailure(), L"Failed to connect to the server.");
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Failed to connect to the server.", 0), 0u);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), waits);
+    EXPECT_FALSE(wizard.IsImporting());
+    wxGetApp().DecrementWaitCount();
+}
+
+// A provider that keeps a log: the failed import writes it, the wizard closes with OK and one
+// "Import Log" window opens on it, "End of Import" written just before.
+TEST_F(ReposImportTest, TheEndOpensOneImportLogWindow)
+{
+    const char* tmp = getenv("TMPDIR");
+    const std::string log =
+        std::string(tmp ? tmp : "/tmp") + "/import-" + std::to_string(getpid()) + ".log";
+    fs::remove(log);
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(1, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.GetPropsPage()->GetList()->SetItem(1, 1, wxString::FromUTF8(log));
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_FALSE(wizard.Run());
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(log), std::string::npos) << boxes[0];
+    std::vector<wxWindow*> frames;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<CFloatingFrame*>(window))
+            frames.push_back(window);
+    ASSERT_EQ(frames.size(), 1u);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const size_t failed = text.str().find("Failed to connect to server");
+    EXPECT_NE(failed, std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("End of Import", failed), std::string::npos) << text.str();
+    for (wxWindow* frame : frames)
+        frame->Destroy();
+    Pump();
+    fs::remove(log);
+}
+
+// The counting plug-in: its streams as a tree, its message answered No and Yes, one password
+// for both password rows and never stored, and every provider released exactly once.
+TEST_F(ReposImportTest, CountingProviderStreamsMessagesPasswordsAndReleases)
+{
+    int released = 0;
+    std::vector<std::string> texts;
+    std::function<void(wxTreeCtrl*, wxTreeItemId, int)> walk;
+    walk = [&](wxTreeCtrl* tree, wxTreeItemId item, int depth)
+    {
+        texts.push_back(
+            std::string(static_cast<size_t>(depth), '>') +
+            std::string(tree->GetItemText(item).utf8_str()) +
+            (tree->IsExpanded(item) || !tree->ItemHasChildren(item) ? "" : " (closed)"));
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            walk(tree, child, depth + 1);
+    };
+    {
+        CReposImportWizard wizard(m_pFrame, nullptr);
+        m_fScript = [&](wxDialog* dialog)
+        {
+            auto choose = [&]()
+            {
+                wxListCtrl* list = wizard.GetProviderPage()->GetList();
+                list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                wizard.DoNext();
+            };
+            choose();
+            ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetPropsPage());
+            // Choosing again releases the first provider, once.
+            const int before = Released();
+            wizard.DoBack();
+            choose();
+            EXPECT_EQ(Released(), before + 1);
+            CReposImportPropsPage* props = wizard.GetPropsPage();
+            wxListCtrl* list = props->GetList();
+            EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"demo", "", "", "Yes"}));
+            // The password, entered twice; a mismatch says so and asks again.
+            int asked = 0;
+            m_fScript = [&](wxDialog* box)
+            {
+                auto* password = dynamic_cast<CReposImportPassEditDlg*>(box);
+                ASSERT_NE(password, nullptr);
+                ++asked;
+                wxTextCtrl* first =
+                    dynamic_cast<wxTextCtrl*>(box->FindWindow(XRCID("edtPasswordPropValue")));
+                wxTextCtrl* second =
+                    dynamic_cast<wxTextCtrl*>(box->FindWindow(XRCID("edtRptPasswordPropValue")));
+                ASSERT_TRUE(first && second);
+                if (asked > 1)
+                {
+                    EXPECT_TRUE(first->GetValue().IsEmpty());
+                }
+                first->ChangeValue(L"s3cret");
+                second->ChangeValue(asked == 1 ? L"other" : L"s3cret");
+                box->TransferDataFromWindow();
+                box->EndModal(wxID_OK);
+            };
+            TakeBoxes();
+            props->ActivateRow(1);
+            EXPECT_EQ(asked, 2);
+            EXPECT_EQ(TakeBoxes(),
+                      std::vector<std::string>{"The password and confirmation do not match."});
+            EXPECT_EQ(list->GetItemText(1, 1), L"*******");
+            m_fScript = nullptr;
+            // The provider's message: No stays, Yes goes on.
+            list->SetItem(0, 1, L"ask");
+            m_nAnswer = wxID_NO;
+            wizard.DoNext();
+            EXPECT_EQ(wizard.GetCurrentPage(), props);
+            ASSERT_EQ(TakeBoxes().size(), 1u);
+            m_nAnswer = wxID_YES;
+            wizard.DoNext();
+            EXPECT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+            EXPECT_EQ(m_aCaptions, std::vector<std::string>{"Import Provider Message"});
+            EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
+                                       "The other system is busy\nDo you wish to continue?"});
+            EXPECT_NE(Handed().find("pw=s3cret;pw2=s3cret;"), std::string::npos) << Handed();
+            EXPECT_NE(Handed().find("fast=1;"), std::string::npos) << Handed();
+            EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+            wxTreeCtrl* tree = wizard.GetStreamsPage()->GetTree();
+            walk(tree, tree->GetRootItem(), 0);
+            // A name the provider refuses stops at its row.
+            wizard.DoBack();
+            list->SetItem(0, 1, L"bad");
+            wizard.DoNext();
+            EXPECT_EQ(wizard.GetCurrentPage(), props);
+            EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"The name is not acceptable"});
+            dialog->EndModal(wxID_CANCEL);
+        };
+        EXPECT_FALSE(wizard.Run());
+        released = Released();
+    }
+    EXPECT_EQ(Released(), released + 1) << "the wizard releases its provider as it goes";
+    EXPECT_EQ(texts, (std::vector<std::string>{"Converted Streams", ">Main", ">>/branches/dev",
+                                               ">>>Feature"}));
+    for (const std::string& line : ImportOptionLines())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_TRUE(Remembered("count|name=ask"));
+    EXPECT_TRUE(Remembered("count|fast=1"));
+}
+
+TEST_F(ReposImportTest, AStreamListedUnderItselfEndsDetection)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(0, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        wizard.GetPropsPage()->GetList()->SetItem(0, 1, L"loop");
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wxTreeCtrl* tree = wizard.GetStreamsPage()->GetTree();
+        EXPECT_GT(tree->GetCount(), 1u);
+        EXPECT_LE(tree->GetCount(), static_cast<unsigned>(CReposImportStreamsPage::MAX_DEPTH + 2));
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+}
+
+// A screenshot of each page of the wizard and of both property dialogs.
+TEST_F(ReposImportTest, Screenshots)
+{
+    CReposImportWizard wizard(m_pFrame, nullptr);
+    int shots = 0;
+    auto shoot = [&](wxWindow* window, const std::string& name)
+    {
+        Pump();
+        EXPECT_TRUE(Screenshot(window, name).IsOk()) << name;
+        ++shots;
+    };
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(0, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        shoot(dialog, "ReposImportProviderPg");
+        wizard.DoNext();
+        shoot(dialog, "ReposImportPropsPg");
+        // The two property dialogs, each over the page.
+        m_fScript = [&](wxDialog* box)
+        {
+            shoot(box, dynamic_cast<CReposImportPassEditDlg*>(box)
+                           ? "ReposImportPasswordPropEditDlg"
+                           : "ReposImportPropEditDlg");
+            box->EndModal(wxID_CANCEL);
+        };
+        wizard.GetPropsPage()->ActivateRow(0);
+        wizard.GetPropsPage()->ActivateRow(1);
+        m_fScript = nullptr;
+        wizard.DoNext();
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        Pump();
+        // The last page finishes.
+        EXPECT_TRUE(wizard.GetFinishButton()->IsEnabled());
+        EXPECT_FALSE(wizard.GetNextButton()->IsEnabled());
+        EXPECT_TRUE(wizard.IsEnabled());
+        EXPECT_TRUE(wizard.GetFinishButton()->IsThisEnabled());
+        dialog->Refresh();
+        dialog->Update();
+        shoot(dialog, "ReposImportStreamsPg");
+        // A click on Finish starts the import, which cannot reach a repository and says so.
+        dialog->Raise();
+        Pump();
+        const wxRect rect = wizard.GetFinishButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+        EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_FALSE(wizard.Run());
+    EXPECT_EQ(shots, 5);
+    EXPECT_EQ(wizard.GetFailure(), L"Failed to connect to the server.");
+}
+
+} // namespace
+} // namespace TARNIX::TEST
