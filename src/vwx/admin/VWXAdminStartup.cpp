@@ -1,7 +1,6 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXCustomActionsPage.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
@@ -52,13 +51,6 @@ void InstallAdminWindows()
     InstallReposAdminWindows();
     CStreamOpeners::s_fCustomActions = &RunCustomActions;
     CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
-    CCustomActionsPageMaker::SetMaker(
-        [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
-           unsigned int stream, bool readOnly)
-        {
-            auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
-            return TCustomActionsPage{page, page};
-        });
     CStreamSheetPages::SetCustomActionsPageMaker(
         [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
            unsigned int stream, bool readOnly)

@@ -9,7 +9,6 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROCustomActionEnum.h"
-#include "vwx/VWXCustomActionsPage.h"
 #include "vwx/VWXPropertySheet.h"
 #include "vwx/VWXStreamSheetPages.h"
 
@@ -113,9 +112,7 @@ private:
 };
 
 // The "Custom Actions" page of a property sheet.
-class CPropSheetCustomActionPg : public CPropertySheetPageBase,
-                                 public ICustomActionsEdits,
-                                 public IStreamSheetStep
+class CPropSheetCustomActionPg : public CPropertySheetPageBase, public IStreamSheetStep
 {
 public:
     CPropSheetCustomActionPg(CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection,
@@ -124,8 +121,10 @@ public:
     using CPropertySheetPageBase::OnCreateControls;
     void OnCreateControls(wxSizer* sizer) override;
     bool IsDirty() const override { return m_oCtrl.IsDirty(); }
-    bool DoChanges(VRM::IConnectionProxyBase* connection) override;
-    // The stream sheet's step: the edits written through the page's connection.
+    // Writes what is not on the server yet; false, after telling the user why, keeps the sheet
+    // open (what was written is not sent again).
+    bool DoChanges(VRM::IConnectionProxyBase* connection);
+    // The sheet's step at OK: the edits written through the page's connection.
     bool Apply() override { return DoChanges(m_pConnection); }
     CCustomActionCtrl& GetCtrl() { return m_oCtrl; }
 

@@ -8,7 +8,7 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXCustomActionsPage.h"
+#include "vwx/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXCustomActionCtrl.h"
 #include "vwxadmin/VWXCustomActionDlgs.h"
 
@@ -37,29 +37,28 @@ public:
     CHostSheet(wxWindow* parent, VRM::IConnectionProxyBase* proxy, unsigned int repos,
                unsigned int stream, bool readOnly)
         : CPropertySheetBase(parent, L"Properties", L"", L"CustomActionsHostTest", 0,
-                             CDlgConfig::SIZE_SMALL),
-          m_pProxy(proxy)
+                             CDlgConfig::SIZE_SMALL)
     {
-        const CCustomActionsPageMaker::TMaker& maker = CCustomActionsPageMaker::GetMaker();
+        const CStreamSheetPages::TCustomActionsPageMaker& maker =
+            CStreamSheetPages::GetCustomActionsPageMaker();
         EXPECT_TRUE(static_cast<bool>(maker));
-        const TCustomActionsPage made = maker(this, proxy, repos, stream, readOnly);
+        const TStreamSheetPage made = maker(this, proxy, repos, stream, readOnly);
         m_pPage = dynamic_cast<CPropSheetCustomActionPg*>(made.page);
-        m_pEdits = made.edits;
+        m_pStep = made.step;
         AddPage(made.page, L"Custom Actions", true);
     }
     bool OnOk() override
     {
         if (!CPropertySheetBase::OnOk())
             return false;
-        return !m_pEdits->IsDirty() || m_pEdits->DoChanges(m_pProxy);
+        return !m_pStep->IsDirty() || m_pStep->Apply();
     }
     CPropSheetCustomActionPg* Page() const { return m_pPage; }
     CCustomActionCtrl& Ctrl() const { return m_pPage->GetCtrl(); }
 
 private:
-    VRM::IConnectionProxyBase* m_pProxy;
     CPropSheetCustomActionPg* m_pPage = nullptr;
-    ICustomActionsEdits* m_pEdits = nullptr;
+    IStreamSheetStep* m_pStep = nullptr;
 };
 
 std::vector<std::string> ListTexts(wxListCtrl* list, int column = 0)
