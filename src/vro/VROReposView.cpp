@@ -355,9 +355,14 @@ CChangeItemEnum* CReposView::GetChangeItemEnum(VCM::CString change)
 
 CChangeEnum* CReposView::EnumReviewChanges(unsigned int id)
 {
+    return EnumReviewChanges(id, ChangesetCount());
+}
+
+CChangeEnum* CReposView::EnumReviewChanges(unsigned int id, unsigned int count)
+{
     VCM::CBuffer args;
     args.Add(id);
-    args.Add(CountFilter(ChangesetCount()).GetProperties());
+    args.Add(CountFilter(count).GetProperties());
     return CallForObject<CChangeEnum>(METHOD_ENUM_REVIEW_CHANGES, args, VRM::OBJECT_CHANGE_ENUM);
 }
 

@@ -309,6 +309,8 @@ public:
     // Issues (VROReposViewIssues.cpp). A selection sends the filter text, a filter set with
     // the issue count of the options, then four flags.
     CIssueEnum* GetIssueEnum(const VCM::CString& filter, bool a, bool b);
+    // The same with a count of its own; 0: every issue that matches.
+    CIssueEnum* GetIssueEnum(const VCM::CString& filter, bool a, bool b, unsigned int count);
     CIssueEnum* GetIssueEnum(unsigned int issueID);
     CIssueEnum* GetIssueEnum()
     {
@@ -351,6 +353,8 @@ public:
     CChangeEnum* EnumSubmittedChange(unsigned int a, unsigned int b, VCM::CString text);
     CChangeItemEnum* GetChangeItemEnum(VCM::CString change);
     CChangeEnum* EnumReviewChanges(unsigned int id);
+    // The same with a count of its own; 0: every changeset under review.
+    CChangeEnum* EnumReviewChanges(unsigned int id, unsigned int count);
     CChangeEnum* EnumReviewChange(unsigned int id);
     CChangeItemEnum* GetReviewChangeItemEnum(unsigned int changeID);
     CChangeEnum* EnumCurrentChanges(unsigned int streamID);

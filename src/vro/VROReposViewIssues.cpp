@@ -36,9 +36,14 @@ VCM::CProperties CountOf(unsigned int count)
 
 CIssueEnum* CReposView::GetIssueEnum(const VCM::CString& filter, bool a, bool b)
 {
+    return GetIssueEnum(filter, a, b, IssueCount());
+}
+
+CIssueEnum* CReposView::GetIssueEnum(const VCM::CString& filter, bool a, bool b, unsigned int count)
+{
     VCM::CBuffer args;
     args.Add(filter);
-    args.Add(CountOf(IssueCount()));
+    args.Add(CountOf(count));
     args.Add(a);
     args.Add(b);
     return CallForObject<CIssueEnum>(METHOD_GET_ISSUE_ENUM, args, VRM::OBJECT_ISSUE_ENUM);

@@ -667,4 +667,55 @@ bool CUserIssueTypeEnum::DeleteType(unsigned int typeID)
     }
 }
 
+bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy)
+{
+    return UpdateUserIssueTypeTbl(proxy, VRM::CConnectDB::GetDB());
+}
+
+bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy, VRM::CConnectDB* db)
+{
+    VCM::TObjectInvokeRef<VRM::CConnection> connection = Online(proxy);
+    if (!connection.IsOk() || !db)
+        return false;
+    VCM::TObjectInvokeRef<CIssueTypeEnum> types =
+        connection->GetIssueTypeEnum().DynamicCast<CIssueTypeEnum>();
+    if (!types.IsOk())
+        return false;
+    CUserIssueTypeEnum table(proxy, db);
+    if (!table.Initialise())
+        return false;
+    VCM::CList<TUserIssueType> stored;
+    TUserIssueType row;
+    for (bool found = table.GetFirst(row); found; found = table.GetNext(row))
+        stored.AddTail(row);
+    bool result = true;
+    TIssueType type;
+    TARNIX::__POSITION* at = nullptr;
+    for (bool found = types->GetFirst(type, at); found; found = types->GetNext(type, at))
+    {
+        TUserIssueType wanted;
+        wanted.TypeID = type.ID;
+        wanted.Name = type.Name;
+        TARNIX::__POSITION* match = nullptr;
+        for (TARNIX::__POSITION* pos = stored.GetHeadPosition(); pos && !match;)
+        {
+            TARNIX::__POSITION* here = pos;
+            if (stored.GetNext(pos).TypeID == type.ID)
+                match = here;
+        }
+        if (match)
+        {
+            if (stored.GetAt(match).Name != Stored(type.Name) && !table.UpdateType(wanted))
+                result = false;
+            stored.RemoveAt(match);
+        }
+        else if (!table.AddType(wanted))
+            result = false;
+    }
+    for (TARNIX::__POSITION* pos = stored.GetHeadPosition(); pos;)
+        if (!table.DeleteType(stored.GetNext(pos).TypeID))
+            result = false;
+    return result;
+}
+
 } // namespace TARNIX::VRO

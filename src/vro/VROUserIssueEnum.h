@@ -173,4 +173,11 @@ private:
     TARNIX::__POSITION* m_pPos = nullptr; // walk position
 };
 
+// Brings the issue types stored for the proxy's server in line with the server's list: new
+// types are added, renamed ones rewritten, vanished ones deleted. A failed row change does not
+// stop the others; the answer is true only when every one succeeded, false as well without an
+// online connection, a server list or a connection database (the process's one by default).
+bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy);
+bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy, VRM::CConnectDB* db);
+
 } // namespace TARNIX::VRO

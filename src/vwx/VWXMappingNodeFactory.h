@@ -186,10 +186,10 @@ public:
     static const TMappingKindUpdater* GetKindUpdater(TNodeType type);
     // The kind's row; null for a kind the factory does not keep.
     static const TMappingKind* FindKind(TNodeType type);
-    // Opens the file history window of a workspace file's history node in the perspective;
-    // registered by the family that brings the window. Without one the history opens nothing.
-    using THistoryWindowOpener =
-        std::function<IWndDetail*(CPerspectivePtr psp, CWSFileHistoryNodePtr history)>;
+    // Opens the file history window of a workspace file's history node (kind 30, reached
+    // through IWSFileHistory, VWXWSFileHistoryParts.h) in the perspective; registered by the
+    // family that brings the window. Without one the history opens nothing.
+    using THistoryWindowOpener = std::function<IWndDetail*(CPerspectivePtr psp, CNodePtr history)>;
     static void SetHistoryWindowOpener(THistoryWindowOpener opener);
     static const THistoryWindowOpener& GetHistoryWindowOpener();
 

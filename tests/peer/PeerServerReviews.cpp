@@ -9,9 +9,9 @@
 // | view 39 {ID}                   | a changeset list of that review alone                  |
 // | view 40 {ID, filter}           | the review's items, as call 60 lists a shelveset's     |
 // | view 41 {ID, item, base}       | a reviewed file, as call 61 sends a shelved one        |
-// | view 1 {filter, count, a, b}   | an issue list of every issue of the model, the filter  |
-// |                                | unread unless the test asks (CPeerIssueFilters); an     |
-// |                                | issue carries the review it stands for                 |
+// | view 1 {filter, count, a, b}   | an issue list of the model's issues, at most count of  |
+// |                                | them, the filter unread unless the test asks           |
+// |                                | (CPeerIssueFilters); an issue carries its review       |
 // | sync 10 {ID}                   | the failure the test set (SetDeleteShelvesetResult),  |
 // |                                | else the shelving calls delete the shelveset           |
 //
@@ -73,6 +73,32 @@ bool CPeerModel::SetIssueReview(uint32_t id, uint32_t change)
     return true;
 }
 
+namespace
+{
+
+// The fetch count of the request's filter set (entry 0, four bytes); 0: no limit.
+uint32_t RequestedIssueCount(const std::string& body)
+{
+    CPeerReader in(body);
+    in.Text(); // the filter: unread
+    const uint16_t n = in.U16();
+    const std::string props = CPeerWriter().U16(n).Get() + in.Bytes(n);
+    for (size_t at = 2; at + 4 <= props.size();)
+    {
+        const uint16_t id =
+            static_cast<uint16_t>((uint8_t(props[at]) << 8) | uint8_t(props[at + 1]));
+        const size_t size = (uint8_t(props[at + 2]) << 8) | uint8_t(props[at + 3]);
+        if (id == 0 && size == 4 && at + 8 <= props.size())
+            return (uint32_t(uint8_t(props[at + 4])) << 24) |
+                   (uint32_t(uint8_t(props[at + 5])) << 16) |
+                   (uint32_t(uint8_t(props[at + 6])) << 8) | uint32_t(uint8_t(props[at + 7]));
+        at += 4 + size;
+    }
+    return 0;
+}
+
+} // namespace
+
 void CPeerServer::SendIssues(TSession& session, const TPeerFrame& frame)
 {
     if (!session.m_bLoggedIn)
@@ -94,8 +120,11 @@ void CPeerServer::SendIssues(TSession& session, const TPeerFrame& frame)
     }
     m_oModel.IssueFilters().Note(filter);
     const bool apply = m_oModel.IssueFilters().GetApply();
+    // At most the fetch count of the request, the model's oldest issues first.
+    const uint32_t count = RequestedIssueCount(frame.m_strBody);
+    uint32_t sent = 0;
     for (const TModelIssue& issue : m_oModel.GetIssues())
-        if (!apply || PeerConditionHolds(filter, issue))
+        if ((!apply || PeerConditionHolds(filter, issue)) && (count == 0 || sent++ < count))
             session.Send(handle, 1, IssueRecord(issue));
     session.Send(handle, 2, "");
 }

@@ -20,6 +20,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROUserIssueEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeProxy.h"
@@ -65,6 +66,7 @@ struct CChangesetDlgWorkspaceData::TSubmitWorkerParams : TChangesetTaskBase
     bool m_bPreUpdated = false;         // the pre-submit update changed the database
     bool m_bIssues = false;             // the issue-submit wizard ran and gave these
     TIssueSubmitDetails m_oIssues;
+    VCM::CString m_strMyIssuesFilter; // the user's "My Issues" filter; empty: not known yet
 };
 
 struct CChangesetDlgWorkspaceData::TShelveWorkerParams : TChangesetTaskBase
@@ -178,6 +180,8 @@ void CChangesetDlgWorkspaceData::Submit()
             if (!wizard(m_pDlg, m_pFactory, description, params->m_oIssues))
                 return;
             params->m_bIssues = true;
+            if (CConnectionNodeFactory* connections = m_pFactory->GetConnectionFactory())
+                params->m_strMyIssuesFilter = connections->GetMyIssuesFilter(false);
         }
         VRO::COptionsConfig options;
         params->m_bPreUpdate = options.GetPreSubmitUpdate();
@@ -254,6 +258,14 @@ void CChangesetDlgWorkspaceData::OnSubmitWorker(void* raw)
         params->m_bDone = result == VRO::CSubmitState::RESULT_DONE;
         if (params->m_bDone)
             params->m_bPostUpdate = VRO::COptionsConfig().GetPostSubmitUpdate();
+        if (params->m_bDone && params->m_bIssues && params->m_oIssues.m_aIssues.GetCount() > 0)
+        {
+            // The issues went with the changeset: the stored issue types and the user's
+            // issues are brought in line with the server for the lists shown offline.
+            VRO::UpdateUserIssueTypeTbl(connection);
+            if (!params->m_strMyIssuesFilter.IsEmpty())
+                view->UpdateUserIssueTbl(params->m_strMyIssuesFilter);
+        }
     }
     catch (const EBaseException& error)
     {

@@ -4,17 +4,22 @@
 #include "vcm/VCMIntegration.h"
 #include "vcm/VCMResources.h"
 #include "vdb/VDBMIMETable.h"
+#include "vfh/VFHReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListCtrlBase.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/VWXWSFileHistoryParts.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 
 #include <wx/aui/auibook.h>
@@ -49,19 +54,43 @@ CStreamFileHistoryNode* HistoryDlgNode(const CNodePtr& node)
                : nullptr;
 }
 
+IWSFileHistory* HistoryDlgWSNode(const CNodePtr& node)
+{
+    return node.IsOk() && node.GetType() == NODE_WS_FILE_HISTORY
+               ? dynamic_cast<IWSFileHistory*>(node.GetNode())
+               : nullptr;
+}
+
+IWSFileHistoryRevision* HistoryDlgWSRevision(const CNodePtr& node)
+{
+    if (!node.IsOk())
+        return nullptr;
+    const TNodeType type = node.GetType();
+    return type == NODE_WS_FILE_HISTORY_SUBMITTED_REV || type == NODE_WS_FILE_HISTORY_LOCAL_REV
+               ? dynamic_cast<IWSFileHistoryRevision*>(node.GetNode())
+               : nullptr;
+}
+
 } // namespace
 
 // ---- the list ----
 
 CFileHistoryGenericList::CFileHistoryGenericList(wxWindow* parent, CFileHistoryDlg* owner,
                                                  CNodePtr history)
-    : CListView(parent, CPerspectivePtr(), IWndDetail::WND_LIST, wxID_ANY,
-                wxLC_REPORT | wxBORDER_SIMPLE, 0),
+    : CListView(parent, owner ? owner->GetPerspective() : CPerspectivePtr(), IWndDetail::WND_LIST,
+                wxID_ANY, wxLC_REPORT | wxBORDER_SIMPLE, 0),
       m_pOwner(owner)
 {
     if (CStreamFileHistoryNode* node = HistoryDlgNode(history))
+    {
         if (CStreamNodeFactory* factory = node->GetStreamFactory())
             m_pRepos = factory->GetRepos();
+    }
+    else if (IWSFileHistory* ws = HistoryDlgWSNode(history))
+    {
+        if (CMappingNodeFactory* factory = ws->GetHistoryFactory())
+            m_pRepos = factory->GetRepos();
+    }
     if (CFrameBase* frame = wxGetApp().GetFrame())
         SetImageList(frame->GetImageList(), wxIMAGE_LIST_SMALL);
     Bind(wxEVT_LIST_ITEM_SELECTED, &CFileHistoryGenericList::OnRevSelectChanged, this);
@@ -78,10 +107,12 @@ CFileHistoryGenericList::~CFileHistoryGenericList()
 void CFileHistoryGenericList::SetOptions(unsigned int options)
 {
     CNodePtr node = GetNode();
-    CStreamFileHistoryNode* history = HistoryDlgNode(node);
-    if (!history)
+    if (CStreamFileHistoryNode* history = HistoryDlgNode(node))
+        history->SetOptions(options);
+    else if (IWSFileHistory* ws = HistoryDlgWSNode(node))
+        ws->SetHistoryOptions(options);
+    else
         return;
-    history->SetOptions(options);
     node->Refresh(0, true, false);
 }
 
@@ -132,6 +163,16 @@ void CFileHistoryGenericList::DoRevSelectChanged()
     m_pOwner->EnableLists();
     const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     CNodePtr node = GetItemNode(row);
+    if (IWSFileHistoryRevision* local = HistoryDlgWSRevision(node))
+    {
+        // A workspace revision: its changeset's description (none for a local one) or its
+        // difference from the previous revision, read from the workspace database.
+        if (m_pOwner->ShowDescription())
+            m_pOwner->SetDescription(local->GetRevisionDescription());
+        else if (m_pOwner->ShowDiffs())
+            ShowWorkspaceDiff(node);
+        return;
+    }
     CFileHistoryRevNode* revision = HistoryDlgRevision(node);
     if (!revision)
         return; // the other streams' entries leave every page empty
@@ -237,6 +278,34 @@ void CFileHistoryGenericList::ShowServerDiff(CNodePtr node)
     m_strShownRight = right;
 }
 
+void CFileHistoryGenericList::ShowWorkspaceDiff(CNodePtr node)
+{
+    IWSFileHistoryRevision* revision = HistoryDlgWSRevision(node);
+    CMappingNodeFactory* factory = revision ? revision->GetRevisionFactory() : nullptr;
+    if (!factory)
+        return;
+    const VDB::TFileRevRecord record = revision->GetRevisionRecord();
+    // Revision 1 is compared with itself.
+    const unsigned int previous = record.Revision < 2 ? 1 : record.Revision - 1;
+    CPtr<VFH::CReadStream> left, right;
+    VDB::TMIMERecord leftType, rightType;
+    try
+    {
+        VRW::CWorkspacePtr workspace(factory->GetWorkspace());
+        if (!workspace.IsOk() ||
+            !workspace->GetDiffFileRevs(record.ID, record.StreamID, previous, left, leftType,
+                                        record.StreamID, record.Revision, right, rightType,
+                                        revision->GetRevisionHeadPath()))
+            return;
+    }
+    catch (const EBaseException&)
+    {
+        return; // a workspace whose database cannot be attached shows no diff
+    }
+    m_pOwner->PopulateDiffs(m_pRepos ? m_pRepos->GetConnection() : nullptr, left, right, leftType,
+                            rightType);
+}
+
 // ---- the options panel ----
 
 CFileHistoryStreamPanel::CFileHistoryStreamPanel(wxWindow* parent, CFileHistoryDlg* owner,
@@ -296,13 +365,15 @@ void CFileHistoryStreamPanel::OnChecked(wxCommandEvent&)
 // ---- the window ----
 
 CFileHistoryDlg::CFileHistoryDlg(wxWindow* parent, CPerspectivePtr psp, CNodePtr history)
-    : IWndDetail(CPerspectivePtr(), WND_FILE_HISTORY, true), m_oConfig(L"File History", 0, 0)
+    : IWndDetail(HistoryDlgWSNode(history) ? psp : CPerspectivePtr(), WND_FILE_HISTORY, true),
+      m_pPerspective(HistoryDlgWSNode(history) ? psp : CPerspectivePtr()),
+      m_oConfig(L"File History", 0, 0)
 {
-    (void)psp; // the stream's history keeps no perspective: its windows float
+    // A stream file's history keeps no perspective: its windows float.
     Hide();
     Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     CFrameBase* frame = wxGetApp().GetFrame();
-    if (frame)
+    if (frame && !m_pPerspective.GetPerspective())
         SetBackgroundColour(frame->GetThemeBackgroundColour());
     wxWindow* book =
         frame ? frame->CreateNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, true)
@@ -400,6 +471,21 @@ void CFileHistoryDlg::PopulateDiffs(VRM::IConnectionProxyBase* connection, const
                                     const VCM::CString& right, const VDB::TMIMERecord& leftType,
                                     const VDB::TMIMERecord& rightType)
 {
+    ShowDiff(connection, nullptr, left, nullptr, right, leftType, rightType);
+}
+
+void CFileHistoryDlg::PopulateDiffs(VRM::IConnectionProxyBase* connection, VFH::CReadStream* left,
+                                    VFH::CReadStream* right, const VDB::TMIMERecord& leftType,
+                                    const VDB::TMIMERecord& rightType)
+{
+    ShowDiff(connection, left, VCM::CString(), right, VCM::CString(), leftType, rightType);
+}
+
+void CFileHistoryDlg::ShowDiff(VRM::IConnectionProxyBase* connection, VFH::CReadStream* left,
+                               const VCM::CString& leftName, VFH::CReadStream* right,
+                               const VCM::CString& rightName, const VDB::TMIMERecord& leftType,
+                               const VDB::TMIMERecord& rightType)
+{
     const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
     if (!maker)
     {
@@ -409,8 +495,10 @@ void CFileHistoryDlg::PopulateDiffs(VRM::IConnectionProxyBase* connection, const
     TDiffRequest request;
     request.m_pParent = m_pDiffPage;
     request.m_pProxy = connection;
-    request.m_strLeftName = left;
-    request.m_strRightName = right;
+    request.m_pLeft = left;
+    request.m_strLeftName = leftName;
+    request.m_pRight = right;
+    request.m_strRightName = rightName;
     request.m_pLeftType = &leftType;
     request.m_pRightType = &rightType;
     IWndDetail* diff = maker(request);

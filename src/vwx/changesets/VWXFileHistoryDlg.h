@@ -7,8 +7,11 @@
 // "Integrations". Only the page on show is filled, and only while exactly one row is
 // selected; turning to another page fills that one.
 //
-// The window keeps no perspective: commands started from its list open their windows in a
-// floating frame. The check boxes live in the settings group "File History".
+// The history of a stream file keeps no perspective: commands started from its list open their
+// windows in a floating frame. The history of a workspace file (the workspace windows' node)
+// keeps the perspective it is shown in, opens its windows there, and compares its workspace
+// revisions from the workspace database. The check boxes live in the settings group "File
+// History", which both share.
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
@@ -40,6 +43,11 @@ namespace TARNIX::VRO
 class CReposViewProxy;
 }
 
+namespace TARNIX::VFH
+{
+class CReadStream;
+}
+
 namespace TARNIX::VWX
 {
 
@@ -65,6 +73,7 @@ private:
     void OnRevSelectChanged(wxListEvent& event);
     void FillIntegrations(CNodePtr node);
     void ShowServerDiff(CNodePtr node);
+    void ShowWorkspaceDiff(CNodePtr node);
 
     CFileHistoryDlg* m_pOwner;
     VRO::CReposViewProxy* m_pRepos = nullptr;
@@ -95,8 +104,12 @@ private:
 class CFileHistoryDlg : public wxPanel, public IWndDetail
 {
 public:
+    // The history node is a stream file's (kind 29) or a workspace file's (kind 30).
     CFileHistoryDlg(wxWindow* parent, CPerspectivePtr psp, CNodePtr history);
     ~CFileHistoryDlg() override;
+
+    // The hosting perspective of a workspace file's history; empty for a stream file's.
+    CPerspectivePtr GetPerspective() const { return m_pPerspective; }
 
     wxWindow* GetWxWnd() override { return this; }
     void Populate() override {}
@@ -118,6 +131,10 @@ public:
     void PopulateDiffs(VRM::IConnectionProxyBase* connection, const VCM::CString& left,
                        const VCM::CString& right, const VDB::TMIMERecord& leftType,
                        const VDB::TMIMERecord& rightType);
+    // The same of two revisions read from streams (the workspace database's).
+    void PopulateDiffs(VRM::IConnectionProxyBase* connection, VFH::CReadStream* left,
+                       VFH::CReadStream* right, const VDB::TMIMERecord& leftType,
+                       const VDB::TMIMERecord& rightType);
     int ColSizeFromDlgUnits(int units) const;
 
     CFileHistoryStreamPanel* GetPanel() const { return m_pPanel; }
@@ -129,6 +146,12 @@ public:
 
 private:
     void OnPageChanged(wxBookCtrlEvent& event);
+    void ShowDiff(VRM::IConnectionProxyBase* connection, VFH::CReadStream* left,
+                  const VCM::CString& leftName, VFH::CReadStream* right,
+                  const VCM::CString& rightName, const VDB::TMIMERecord& leftType,
+                  const VDB::TMIMERecord& rightType);
+
+    CPerspectivePtr m_pPerspective; // a workspace file's history only
 
     wxBookCtrlBase* m_pNotebook = nullptr;
     wxTextCtrl* m_pDescription = nullptr;

@@ -13,10 +13,12 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXFileHistoryDlg.h"
 
 #include <wx/colour.h>
 #include <wx/filedlg.h>
@@ -500,6 +502,14 @@ void InstallFileHistoryNodes()
         NODE_STREAM_FILE_HISTORY, [](CStreamNodeFactory& factory, const VCM::CFilePath& path,
                                      const unsigned int& fileID, const EImageId& image)
         { return MadeNode(new CStreamFileHistoryNode(&factory, path, fileID, image)); });
+    // A workspace file's history opens the same window, in the perspective that shows it.
+    CMappingNodeFactory::SetHistoryWindowOpener(
+        [](CPerspectivePtr psp, CNodePtr history) -> IWndDetail*
+        {
+            if (!history.IsOk() || history.GetType() != NODE_WS_FILE_HISTORY)
+                return nullptr;
+            return new CFileHistoryDlg(psp.GetContainingWnd(), psp, history);
+        });
 }
 
 } // namespace TARNIX::VWX

@@ -90,7 +90,9 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         factory->GetConnection(), L"Reading the reviews",
         [&]
         {
-            VRO::CIssueEnum* issues = view->GetIssueEnum(filter, true, false);
+            // Both lists whole: a review is matched between them, so a list cut at the fetch
+            // count of the options would drop the older reviews.
+            VRO::CIssueEnum* issues = view->GetIssueEnum(filter, true, false, 0);
             if (!issues)
                 return;
             TReleaseOnce<VRO::CIssueEnum> releaseIssues(issues);
@@ -105,7 +107,7 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 if (!asked)
                 {
                     asked = true;
-                    reviews = view->EnumReviewChanges(0);
+                    reviews = view->EnumReviewChanges(0, 0);
                     releaseReviews = std::make_unique<TReleaseOnce<VRO::CChangeEnum>>(reviews);
                 }
                 VRO::TChange change;

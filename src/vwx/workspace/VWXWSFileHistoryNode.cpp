@@ -281,11 +281,16 @@ CWorkspaceNodeFactory* CWSFileHistoryNode::GetMappingFactory() const
     return static_cast<CWorkspaceNodeFactory*>(GetFactory());
 }
 
+CMappingNodeFactory* CWSFileHistoryNode::GetHistoryFactory() const
+{
+    return GetMappingFactory();
+}
+
 IWndDetail* CWSFileHistoryNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
     const CMappingNodeFactory::THistoryWindowOpener& opener =
         CMappingNodeFactory::GetHistoryWindowOpener();
-    return opener ? opener(psp, CWSFileHistoryNodePtr(this)) : nullptr;
+    return opener ? opener(psp, CNodePtr(this)) : nullptr;
 }
 
 VCM::CString CWSFileHistoryNode::GetListColHeader(int column) const

@@ -12,6 +12,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXWSFileHistoryParts.h"
 
 #include <memory>
 #include <vector>
@@ -27,7 +28,7 @@ namespace TARNIX::VWX
 class CWorkspaceNodeFactory;
 class CWSFileHistorySubmittedRevNode;
 
-class CWSFileHistoryNode : public CNode
+class CWSFileHistoryNode : public CNode, public IWSFileHistory
 {
 public:
     enum TCommand : unsigned int
@@ -48,6 +49,8 @@ public:
     // The caller refreshes the node afterwards; new options read the server's entries again.
     void SetOptions(unsigned int options) { m_nOptions = options; }
     unsigned int GetOptions() const { return m_nOptions; }
+    void SetHistoryOptions(unsigned int options) override { SetOptions(options); }
+    CMappingNodeFactory* GetHistoryFactory() const override;
     // The next refresh reads the server's entries again (the history window's Refresh).
     void ReloadServerHistory();
     // A background read of the server's entries runs.

@@ -82,6 +82,11 @@ CWorkspaceNodeFactory* CWSFileHistoryBaseRevNode::GetMappingFactory() const
     return static_cast<CWorkspaceNodeFactory*>(GetFactory());
 }
 
+CMappingNodeFactory* CWSFileHistoryBaseRevNode::GetRevisionFactory() const
+{
+    return GetMappingFactory();
+}
+
 bool CWSFileHistoryBaseRevNode::MayChangeFiles() const
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();

@@ -8,6 +8,7 @@
 #include "vdb/VDBFileRevRecord.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXWSFileHistoryParts.h"
 
 #include <functional>
 
@@ -16,7 +17,7 @@ namespace TARNIX::VWX
 
 class CWorkspaceNodeFactory;
 
-class CWSFileHistoryBaseRevNode : public CNode
+class CWSFileHistoryBaseRevNode : public CNode, public IWSFileHistoryRevision
 {
 public:
     CWSFileHistoryBaseRevNode(CWorkspaceNodeFactory* factory, TNodeType type,
@@ -25,6 +26,10 @@ public:
     const VDB::TFileRevRecord& GetFileRevRec() const { return m_tFileRev; }
     const VCM::CFilePath& GetHeadPath() const { return m_oHeadPath; }
     CWorkspaceNodeFactory* GetMappingFactory() const;
+    const VDB::TFileRevRecord& GetRevisionRecord() const override { return m_tFileRev; }
+    const VCM::CFilePath& GetRevisionHeadPath() const override { return m_oHeadPath; }
+    CMappingNodeFactory* GetRevisionFactory() const override;
+    VCM::CString GetRevisionDescription() const override { return VCM::CString(); }
 
     VCM::CString GetListColTxt(int column) override;
     EImageId GetTreeImage(bool selected) override;
@@ -80,6 +85,7 @@ public:
     const VDB::TChangeRecord& GetChangeRec() const { return m_tChange; }
     const VDB::TChangeItemRecord& GetChangeItemRec() const { return m_tChangeItem; }
     unsigned int GetServerRevision() const { return m_nServerRevision; }
+    VCM::CString GetRevisionDescription() const override { return m_tChange.Description; }
     void ShowChangeset(CPerspectivePtr psp);
 
     VCM::CString GetListColTxt(int column) override;

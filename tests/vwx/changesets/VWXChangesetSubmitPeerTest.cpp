@@ -13,6 +13,7 @@
 #include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
+#include "vro/VROUserIssueEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXIssueSubmitOpener.h"
@@ -793,6 +794,11 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
               told.end())
         << ::testing::PrintToString(told);
 
+    VRO::CUserIssueTypeEnum before(m_pProxy.GetObject(), m_pConnectDB.get());
+    ASSERT_TRUE(before.Initialise());
+    VRO::TUserIssueType none;
+    EXPECT_FALSE(before.GetFirst(none));
+
     // Given: the issue goes with the changeset.
     unavailable = false;
     dlg->GetEventHandler()->ProcessEvent(submit);
@@ -804,6 +810,14 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
     const auto linked = m_oServed.m_oModel.FindIssue(bug.m_nID);
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->m_aChanges, std::vector<uint32_t>{changes[2].m_nID});
+    // The issue went with it: the issue types kept for the server are its list now.
+    VRO::CUserIssueTypeEnum types(m_pProxy.GetObject(), m_pConnectDB.get());
+    ASSERT_TRUE(types.Initialise());
+    VRO::TUserIssueType type;
+    ASSERT_TRUE(types.GetFirst(type));
+    EXPECT_EQ(type.TypeID, m_oServed.m_nBug);
+    EXPECT_EQ(type.Name, VCM::CString(L"Bug"));
+    EXPECT_FALSE(types.GetNext(type));
 }
 
 } // namespace

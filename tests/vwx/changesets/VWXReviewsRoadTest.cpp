@@ -404,6 +404,22 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
     EXPECT_EQ(mine->GetListColCount(), 6);
     EXPECT_EQ(Text(mine->GetListColHeader(1)), "Description");
 
+    // A fetch count of one in the options cuts neither list: both reviews stay.
+    {
+        VRO::COptionsConfig options;
+        options.SetFetchAllIssues(false);
+        options.SetFetchIssueCount(1);
+        options.SetFetchAllChangesets(false);
+        options.SetFetchChangesetCount(1);
+    }
+    mine->Refresh(0, true, false);
+    EXPECT_EQ(Text(mine->GetTreeTxt()), "My Reviews (2)");
+    {
+        VRO::COptionsConfig options;
+        options.SetFetchAllIssues(true);
+        options.SetFetchAllChangesets(true);
+    }
+
     // A review deleted on the server leaves the list.
     m_oModel.DeleteShelveset(first);
     mine->Refresh(0, true, false);
