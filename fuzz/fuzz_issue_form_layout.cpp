@@ -2,9 +2,9 @@
 // before the toolkit's loader sees the text: accepted or refused with a reason, never a crash,
 // and in bounded time. An accepted text holds the panel asked for.
 
+#include "FuzzToolkit.h"
 #include "vwxissues/VWXIssueFormLayout.h"
 
-#include <wx/init.h>
 #include <wx/log.h>
 
 #include <clocale>
@@ -14,8 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer* s_pInit = new wxInitializer;
-    (void)s_pInit;
+    TARNIX::FUZZ::StartToolkitForLife();
     static wxLogNull s_oQuiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
     TARNIX::VCM::CString why;

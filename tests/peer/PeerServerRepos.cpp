@@ -304,12 +304,19 @@ void CPeerServer::OnReportRootPermissions(TSession& session, const TPeerFrame& f
     const uint32_t folder = in.U32();
     if (folder != 0)
     {
-        Unhandled(session, frame, "report list");
+        // A report's or a folder's own permissions (PeerServerReportDefs.cpp).
+        if (!OnReportListWrite(session, frame))
+            Unhandled(session, frame, "report list");
         return;
     }
+    // The root's rights as the repository tests set them, else as the report tests set the
+    // entry of ID 0 (PeerReportDefs.h); a write keeps both.
     if (frame.m_nCode == 6)
     {
-        const TPeerRights rights = repos.GetReportRoot();
+        TPeerRights rights = repos.GetReportRoot();
+        if (rights.empty())
+            for (const auto& [who, bits] : m_oModel.Reports().Defs().GetPermissions(0).m_aEntries)
+                rights.emplace_back(who, bits);
         CPeerWriter out;
         out.U8(0).U16(static_cast<uint16_t>(rights.size()));
         for (const auto& [who, bits] : rights)
@@ -324,6 +331,11 @@ void CPeerServer::OnReportRootPermissions(TSession& session, const TPeerFrame& f
         bits = in.U32();
     }
     repos.SetReportRoot(rights);
+    TModelPermissions stored;
+    stored.m_bInherit = false;
+    for (const auto& [who, bits] : rights)
+        stored.m_aEntries.emplace_back(who, bits);
+    m_oModel.Reports().Defs().SetPermissions(0, stored);
     repos.Note("report root " + DescribeRights(rights));
     Reply(session, frame, 0, CPeerWriter().U32(m_oModel.Reports().GetRootRights()).Get());
 }

@@ -83,10 +83,13 @@ protected:
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.AddStream(m_nRepos, "Main", 0);
         m_nBob = m_oModel.AddUser("bob", "pw");
+        // The cases register their own maker, or none; the program's own comes back after.
+        m_fInstalledActions = CStreamSheetPages::GetCustomActionsPageMaker();
+        CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
     }
     void TearDown() override
     {
-        CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
+        CStreamSheetPages::SetCustomActionsPageMaker(m_fInstalledActions);
         CAdminTest::TearDown();
     }
     VRO::CReposViewProxy* Repos(const wchar_t* name = L"Main")
@@ -162,6 +165,7 @@ protected:
     uint32_t m_nRepos = 0;
     uint32_t m_nBob = 0;
     TActionsProbe m_tProbe;
+    CStreamSheetPages::TCustomActionsPageMaker m_fInstalledActions;
 };
 
 // Clicks the progress dialog's Cancel once it shows while the server holds a message.
