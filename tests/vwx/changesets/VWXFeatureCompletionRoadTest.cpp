@@ -91,7 +91,8 @@ protected:
         TModelSubmitItem gone;
         gone.m_eKind = TModelItemKind::DELETE_FILE;
         gone.m_strPath = "/gone.txt";
-        gone.m_nBase = m_oModel.FindFileAt(m_nFeature, "/gone.txt")->m_aRevisions.back().m_nRevision;
+        gone.m_nBase =
+            m_oModel.FindFileAt(m_nFeature, "/gone.txt")->m_aRevisions.back().m_nRevision;
         ASSERT_TRUE(Submit(m_nFeature, {edit, gone, Folder("/lib"), Add("/lib/new.txt", "new\n")}));
 
         TModelProjectItem project;
@@ -210,7 +211,7 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
         return all;
     };
     VWX::CProjectOpeners::s_fCompleteFeature(Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"),
-                                            Item(1, m_nMain, L"Tarn"));
+                                             Item(1, m_nMain, L"Tarn"));
     if (!c.m_bCompletes)
     {
         ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30));
@@ -251,8 +252,7 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
                                         std::to_string(m_nMain) + ":/"}));
     EXPECT_EQ(m_oModel.GetStreamContent(m_nMain), m_oModel.GetStreamContent(m_nFeature));
     EXPECT_NE(m_oModel.GetStreamContent(m_nMain), before);
-    ASSERT_TRUE(WaitUntil([&] { return m_oModel.Projects().Find(m_nItem)->m_nChangeset != 0; },
-                          30))
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.Projects().Find(m_nItem)->m_nChangeset != 0; }, 30))
         << ::testing::PrintToString(m_oModel.Projects().GetCalls());
     const uint32_t change = m_oModel.Projects().Find(m_nItem)->m_nChangeset;
     const auto made = m_oModel.FindChangeset(change);
