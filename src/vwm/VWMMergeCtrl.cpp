@@ -20,6 +20,7 @@
 #include <wx/splitter.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace TARNIX::VWM
 {
@@ -77,10 +78,11 @@ CMergeCtrl::CMergeCtrl(wxWindow* parent, VWX::CDiffStatusbar* statusBar)
     Bind(wxEVT_MENU, &CMergeCtrl::OnCommand, this, CMD_COPY, CMD_COPY);
     Bind(wxEVT_MENU, &CMergeCtrl::OnCommand, this, CMD_FIND, CMD_OPTIONS);
     Bind(wxEVT_MENU, &CMergeCtrl::OnCommand, this, CMD_SELECT_BASE, CMD_REDO);
+    Bind(wxEVT_MENU, &CMergeCtrl::OnCommand, this, CMD_VIEW_ORIGINAL, CMD_VIEW_ORIGINAL);
     Bind(wxEVT_BUTTON, &CMergeCtrl::OnCommand, this, CMD_ACCEPT_FILE_1, CMD_ACCEPT_FILE_2);
     Bind(wxEVT_UPDATE_UI, &CMergeCtrl::OnUpdate, this, CMD_COPY, CMD_COPY);
     Bind(wxEVT_UPDATE_UI, &CMergeCtrl::OnUpdate, this, CMD_FIND, CMD_OPTIONS);
-    Bind(wxEVT_UPDATE_UI, &CMergeCtrl::OnUpdate, this, CMD_SELECT_BASE, CMD_ACCEPT_FILE_2);
+    Bind(wxEVT_UPDATE_UI, &CMergeCtrl::OnUpdate, this, CMD_SELECT_BASE, CMD_VIEW_ORIGINAL);
     Bind(wxEVT_FIND, &CMergeCtrl::OnFindEvt, this);
     Bind(wxEVT_FIND_NEXT, &CMergeCtrl::OnFindEvt, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMergeCtrl::OnCloseEvt, this);
@@ -721,6 +723,38 @@ void CMergeCtrl::SetSelection(const VCM::CArray<unsigned int>& lines)
         bar->ClearConflicts();
 }
 
+// ---- the original change ----
+
+VWX::CDiffTextCtrlParent* CMergeCtrl::GetOrigDiffView() const
+{
+    if (m_nOrigDiffWnd == 0)
+        return nullptr;
+    wxWindow* window = wxWindow::FindWindowById(m_nOrigDiffWnd);
+    if (!window || window->IsBeingDeleted())
+        return nullptr;
+    // The first difference view inside the window, depth first.
+    std::vector<wxWindow*> pending{window};
+    while (!pending.empty())
+    {
+        wxWindow* at = pending.back();
+        pending.pop_back();
+        if (auto* view = dynamic_cast<VWX::CDiffTextCtrlParent*>(at))
+            return view;
+        const wxWindowList& children = at->GetChildren();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(*child);
+    }
+    return nullptr;
+}
+
+void CMergeCtrl::ViewOriginal()
+{
+    VWX::CDiffTextCtrlParent* view = GetOrigDiffView();
+    if (!view || GetSelLineCount() == 0)
+        return;
+    view->EnsureLinesVisible(GetSelLineFromIdx(0), 1);
+}
+
 // ---- resolution ----
 
 bool CMergeCtrl::GetSelectedChunk(int& index, TMergeChunk*& chunk)
@@ -834,6 +868,9 @@ bool CMergeCtrl::PopulateContextMenu(wxMenu& menu, unsigned int line, const wcha
                     L"Insert the left change then the right change into the merge file");
         menu.Append(CMD_SELECT_RIGHT_LEFT, L"Select Right Then Left",
                     L"Insert the right change then the left change into the merge file");
+        menu.AppendSeparator();
+        menu.Append(CMD_VIEW_ORIGINAL, L"View the original change",
+                    L"View the original server change");
     }
     else if (status == VWX::LINE_STATUS_NEUTRAL)
     {
@@ -1010,6 +1047,9 @@ void CMergeCtrl::OnCommand(wxCommandEvent& event)
     case CMD_SAVE:
         OnSave();
         break;
+    case CMD_VIEW_ORIGINAL:
+        ViewOriginal();
+        break;
     default:
         event.Skip();
         break;
@@ -1057,6 +1097,9 @@ void CMergeCtrl::OnUpdate(wxUpdateUIEvent& event)
         break;
     case CMD_SAVE:
         event.Enable(!m_strFilePath.empty());
+        break;
+    case CMD_VIEW_ORIGINAL:
+        event.Enable(GetOrigDiffView() != nullptr);
         break;
     case CMD_REDO:
     case CMD_CUT:

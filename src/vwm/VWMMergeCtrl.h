@@ -94,6 +94,7 @@ public:
         CMD_REDO = 20387,
         CMD_ACCEPT_FILE_1 = 20388,
         CMD_ACCEPT_FILE_2 = 20389,
+        CMD_VIEW_ORIGINAL = 20390,
     };
 
     // statusBar: the host's own bar; null: the main window's.
@@ -121,6 +122,13 @@ public:
     void ShowNextConflict();
     bool HasPrevConflict() const;
     void ShowPrevConflict();
+    // The window that shows the original server change (0: none); View Original Change
+    // scrolls it to the first selected row while it is open.
+    void SetOrigDiffWnd(int id) { m_nOrigDiffWnd = id; }
+    int GetOrigDiffWnd() const { return m_nOrigDiffWnd; }
+    // The original-change window's difference view, while it is open; null otherwise.
+    VWX::CDiffTextCtrlParent* GetOrigDiffView() const;
+    void ViewOriginal();
     // The chunk under the first selected row.
     bool GetSelectedChunk(int& index, VCM::TMergeChunk*& chunk);
     // Takes the side for the chunk under the selection.
@@ -191,6 +199,7 @@ private:
     VCM::CString m_strFile1Header;
     VCM::CString m_strFile2Header;
     VCM::CString m_strFilePath;
+    int m_nOrigDiffWnd = 0; // the original-change window's ID; 0: none
     VWX::CTextCtrl* m_pLeft = nullptr;
     VWX::CTextCtrl* m_pRight = nullptr;
     CMergeTextCtrl* m_pMerged = nullptr;

@@ -44,6 +44,7 @@ public:
         m_bShown = false;
         GetMergeCtrl()->Reset();
     }
+    void SetOrigDiffWnd(int id) override { GetMergeCtrl()->SetOrigDiffWnd(id); }
     bool HandleMergeEvent(wxEvent& event) override
     {
         return GetMergeCtrl()->GetEventHandler()->ProcessEvent(event);

@@ -57,6 +57,9 @@ public:
     virtual bool SaveFile() = 0;
     // Forgets the model shown (it is about to be deleted).
     virtual void Reset() = 0;
+    // The window (by its ID) that shows the item's original server change; 0: none. While it
+    // is open, View Original Change scrolls it to the row selected in the merge.
+    virtual void SetOrigDiffWnd(int id) = 0;
     virtual bool HandleMergeEvent(wxEvent& event) = 0;
     virtual void GetAcceleratorEntries(VCM::CArray<wxAcceleratorEntry>& entries) = 0;
 

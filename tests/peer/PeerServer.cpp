@@ -1326,6 +1326,9 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         session.Send(frame.m_nHandle, 2, CPeerWriter().U8(0).U8(0).Text(why).Get());
         return;
     }
+    case 12: // a folder clobbered by another (PeerServerClobber.cpp)
+        OnClobber(session, frame);
+        return;
     case 11: // the client has committed its side
         submit.m_nUnconfirmed = 0;
         submit.m_pBefore.reset();

@@ -145,6 +145,8 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The clobbers asked for, "clobber 6:/ -> 5:/" (PeerServerClobber.cpp).
+    std::vector<std::string> GetClobbers() const;
     // The name filters of the repository-wide changeset lists, one per request; the number of
     // item lists of changesets asked for (PeerServerHistory.cpp).
     std::vector<std::string> GetChangesetFilters() const;
@@ -215,6 +217,7 @@ private:
     void OnView(TSession& session, const TPeerFrame& frame);
     void OnStreamList(TSession& session, const TPeerFrame& frame);
     void OnSubmit(TSession& session, const TPeerFrame& frame);
+    void OnClobber(TSession& session, const TPeerFrame& frame);
     // The connection ends: the changesets of its submits still waiting for message 11 go.
     void WithdrawUnconfirmed(TSession& session);
     void OnIssues(TSession& session, const TPeerFrame& frame);
@@ -401,6 +404,7 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aClobbers;            // guarded by m_oMutex
     std::vector<TPeerMergeRequest> m_aMergeRequests; // guarded by m_oMutex
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;

@@ -286,6 +286,22 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0, CPeerWriter().U32(item->m_nStream).Get());
         return;
     }
+    case 8: // link a changeset to an item
+    {
+        const uint32_t id = in.U32();
+        const uint32_t change = in.U32();
+        projects.Note("link " + std::to_string(id) + " changeset " + std::to_string(change));
+        auto item = projects.Find(id);
+        if (!mayWrite || !item)
+        {
+            Reply(session, frame, mayWrite ? 1 : 4);
+            return;
+        }
+        item->m_nChangeset = change;
+        projects.Replace(*item);
+        Reply(session, frame, 0);
+        return;
+    }
     case 11: // is the parent's stream empty
         projects.Note("parent stream empty " + std::to_string(in.U32()));
         // The answer is the flag alone, without a result.

@@ -100,6 +100,19 @@ wxString Text(wxDialog* dialog)
     return label;
 }
 
+// A merge control in the place of the original-change window's difference view: records
+// where it was asked to scroll.
+class CRecordingView : public CMergeCtrl
+{
+public:
+    using CMergeCtrl::CMergeCtrl;
+    void EnsureLinesVisible(unsigned int first, unsigned int count) override
+    {
+        m_aAsked.emplace_back(first, count);
+    }
+    std::vector<std::pair<unsigned int, unsigned int>> m_aAsked;
+};
+
 class MergeCtrlTest : public CGuiTest
 {
 protected:
@@ -278,7 +291,7 @@ TEST_F(MergeCtrlTest, DoubleClickMenusSizesAndSwitchesFollowTheRowsStatus)
     };
     const TMenu menus[] = {
         {0, VWX::DIFF_WND_LEFT, 4, 0},
-        {7, VWX::DIFF_WND_RIGHT, 10, CMergeCtrl::CMD_SELECT_RIGHT},
+        {7, VWX::DIFF_WND_RIGHT, 12, CMergeCtrl::CMD_SELECT_RIGHT},
         {13, VWX::DIFF_WND_LEFT, 7, CMergeCtrl::CMD_SELECT_LEFT},
     };
     for (const TMenu& m : menus)
@@ -293,6 +306,12 @@ TEST_F(MergeCtrlTest, DoubleClickMenusSizesAndSwitchesFollowTheRowsStatus)
     }
     // A double-click on a matching row does nothing; on the conflict in the right pane it
     // takes the right; on the right's own change in the left pane it takes the left.
+    {
+        // A changed row also offers the original change.
+        wxMenu menu;
+        ASSERT_TRUE(m_pCtrl->PopulateContextMenu(menu, 7, VWX::DIFF_WND_RIGHT));
+        EXPECT_NE(menu.FindItem(CMergeCtrl::CMD_VIEW_ORIGINAL), nullptr);
+    }
     const wxString before = m_pCtrl->GetMergedPane()->GetText();
     m_pCtrl->DoLeftDClick(0, VWX::DIFF_WND_LEFT);
     EXPECT_EQ(m_pCtrl->GetMergedPane()->GetText(), before);
@@ -421,6 +440,36 @@ TEST_F(MergeCtrlTest, ShownAgainTheResultComesFromItsSavedFileOrFromTheChunks)
     PopulateAgain();
     EXPECT_EQ(merged->GetLineCount(), 21);
     EXPECT_EQ(TakeLoggedErrors().size(), 1u);
+}
+
+TEST_F(MergeCtrlTest, ViewOriginalScrollsTheOriginalChangeWindowWhileItIsOpen)
+{
+    EXPECT_FALSE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
+    auto* original =
+        new wxFrame(nullptr, wxID_ANY, L"Original", wxDefaultPosition, wxSize(400, 300));
+    auto* panel = new wxPanel(original);
+    auto* view = new CRecordingView(panel, nullptr);
+    original->Show();
+    Pump();
+    m_pCtrl->SetOrigDiffWnd(original->GetId());
+    EXPECT_TRUE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
+    // The first selected row, one line; nothing without a selection.
+    m_pCtrl->GotoLine(7);
+    ASSERT_FALSE(Selection().empty());
+    const unsigned first = Selection().front();
+    Command(CMergeCtrl::CMD_VIEW_ORIGINAL);
+    ASSERT_EQ(view->m_aAsked.size(), 1u);
+    EXPECT_EQ(view->m_aAsked[0], std::make_pair(first, 1u));
+    m_pCtrl->SetSelection(VCM::CArray<unsigned int>());
+    Command(CMergeCtrl::CMD_VIEW_ORIGINAL);
+    EXPECT_EQ(view->m_aAsked.size(), 1u);
+    // Closed: the command is off and does nothing.
+    original->Destroy();
+    Pump();
+    EXPECT_FALSE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
+    Command(CMergeCtrl::CMD_VIEW_ORIGINAL);
+    m_pCtrl->SetOrigDiffWnd(0);
+    EXPECT_FALSE(Enabled(CMergeCtrl::CMD_VIEW_ORIGINAL));
 }
 
 } // namespace

@@ -58,11 +58,25 @@ class CDataManager::CIndex
 public:
     explicit CIndex(const VCM::CArray<VRO::TFileHashInfo>& list)
     {
-        m_mPositions.reserve(static_cast<size_t>(list.GetCount()));
-        for (int i = 0; i < list.GetCount(); ++i)
+        // One range of positions per key in one flat array: names are nearly always unique
+        // within a folder, so a list per key would be one allocation per entry.
+        const int count = list.GetCount();
+        m_mRanges.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            ++m_mRanges[KeyOf(list[i])].m_nCount;
+        int offset = 0;
+        for (auto& entry : m_mRanges)
         {
-            const VRO::TFileHashInfo& entry = list[i];
-            m_mPositions[TKey{entry.m_nParentID, entry.m_bIsFolder, NameOf(entry)}].push_back(i);
+            entry.second.m_nOffset = offset;
+            offset += entry.second.m_nCount;
+            entry.second.m_nCount = 0;
+        }
+        m_aPositions.resize(static_cast<size_t>(count));
+        // Ascending within each range, as the positions come in order.
+        for (int i = 0; i < count; ++i)
+        {
+            TRange& range = m_mRanges.find(KeyOf(list[i]))->second;
+            m_aPositions[static_cast<size_t>(range.m_nOffset + range.m_nCount++)] = i;
         }
     }
 
@@ -70,12 +84,13 @@ public:
     // has the kind and name of entry; -1 when there is none.
     int Find(int cursor, unsigned int parentID, const VRO::TFileHashInfo& entry) const
     {
-        const auto found = m_mPositions.find(TKey{parentID, entry.m_bIsFolder, NameOf(entry)});
-        if (found == m_mPositions.end())
+        const auto found = m_mRanges.find(TKey{parentID, entry.m_bIsFolder, NameOf(entry)});
+        if (found == m_mRanges.end())
             return -1;
-        const std::vector<int>& positions = found->second;
-        const auto at = std::lower_bound(positions.begin(), positions.end(), cursor);
-        return at == positions.end() ? -1 : *at - cursor;
+        const auto begin = m_aPositions.begin() + found->second.m_nOffset;
+        const auto end = begin + found->second.m_nCount;
+        const auto at = std::lower_bound(begin, end, cursor);
+        return at == end ? -1 : *at - cursor;
     }
 
 private:
@@ -101,12 +116,23 @@ private:
         }
     };
 
+    struct TRange
+    {
+        int m_nOffset = 0;
+        int m_nCount = 0;
+    };
+
     static std::wstring_view NameOf(const VRO::TFileHashInfo& entry)
     {
         return std::wstring_view(entry.m_strName.wc_str(), entry.m_strName.length());
     }
+    static TKey KeyOf(const VRO::TFileHashInfo& entry)
+    {
+        return TKey{entry.m_nParentID, entry.m_bIsFolder, NameOf(entry)};
+    }
 
-    std::unordered_map<TKey, std::vector<int>, THash> m_mPositions;
+    std::unordered_map<TKey, TRange, THash> m_mRanges;
+    std::vector<int> m_aPositions;
 };
 
 // An entry at a cursor, or a lacking side.
@@ -125,11 +151,15 @@ bool CDataManager::CreateTrees(const VCM::CArray<VRO::TFileHashInfo>& left,
                                const VCM::CArray<VRO::TFileHashInfo>& right,
                                CCompareOutputBase* output)
 {
-    m_aLeft = left;
-    m_aRight = right;
+    // The lists are read in place: a copy of 100,000 names per side costs more than the
+    // comparison itself.
+    m_pLeft = &left;
+    m_pRight = &right;
+    m_nLeftCursor = 0;
+    m_nRightCursor = 0;
     m_pOutput = output;
-    m_pLeftIndex = std::make_unique<CIndex>(m_aLeft);
-    m_pRightIndex = std::make_unique<CIndex>(m_aRight);
+    m_pLeftIndex = std::make_unique<CIndex>(left);
+    m_pRightIndex = std::make_unique<CIndex>(right);
     if (m_pOutput)
         m_pOutput->BeginDataAdd();
     ProcessFolder(Load(SIDE_LEFT), Load(SIDE_RIGHT), true);
@@ -137,12 +167,14 @@ bool CDataManager::CreateTrees(const VCM::CArray<VRO::TFileHashInfo>& left,
         m_pOutput->EndDataAdd();
     m_pLeftIndex.reset();
     m_pRightIndex.reset();
+    m_pLeft = nullptr;
+    m_pRight = nullptr;
     return true;
 }
 
 CDataManager::TEntry CDataManager::Load(TSide side) const
 {
-    const VCM::CArray<VRO::TFileHashInfo>& list = side == SIDE_LEFT ? m_aLeft : m_aRight;
+    const VCM::CArray<VRO::TFileHashInfo>& list = side == SIDE_LEFT ? *m_pLeft : *m_pRight;
     const int cursor = side == SIDE_LEFT ? m_nLeftCursor : m_nRightCursor;
     TEntry entry;
     if (cursor >= 0 && cursor < list.GetCount())
@@ -158,7 +190,7 @@ void CDataManager::Advance(TSide side, const TEntry& entry)
     if (!entry)
         return;
     int& cursor = side == SIDE_LEFT ? m_nLeftCursor : m_nRightCursor;
-    const int size = (side == SIDE_LEFT ? m_aLeft : m_aRight).GetCount();
+    const int size = (side == SIDE_LEFT ? m_pLeft : m_pRight)->GetCount();
     if (cursor == -1)
         return;
     ++cursor;

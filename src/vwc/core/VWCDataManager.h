@@ -92,8 +92,9 @@ private:
     TEntry Load(TSide side) const;
     void Advance(TSide side, const TEntry& entry);
 
-    VCM::CArray<VRO::TFileHashInfo> m_aLeft;
-    VCM::CArray<VRO::TFileHashInfo> m_aRight;
+    // The caller's lists, read while CreateTrees runs.
+    const VCM::CArray<VRO::TFileHashInfo>* m_pLeft = nullptr;
+    const VCM::CArray<VRO::TFileHashInfo>* m_pRight = nullptr;
     int m_nLeftCursor = 0;
     int m_nRightCursor = 0;
     CCompareOutputBase* m_pOutput = nullptr; // not owned

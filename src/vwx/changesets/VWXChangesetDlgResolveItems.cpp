@@ -295,6 +295,7 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                 merge->Populate(found->second.get(), output, itemRecord,
                                 ResolveLastName(item.m_oPath), GetMergeLeftTitle(item),
                                 GetMergeRightTitle(item));
+                merge->SetOrigDiffWnd(OriginalChangeWindow() ? m_nOrigWndID : 0);
                 m_nMergeFileID = item.m_nFileID;
                 return merge->GetWindow();
             }
@@ -458,6 +459,9 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
         previous->Destroy();
     }
     m_nOrigWndID = frame->GetId();
+    // The merge scrolls it to its selection (View Original Change).
+    if (m_pMergeWnd)
+        m_pMergeWnd->SetOrigDiffWnd(m_nOrigWndID);
     frame->Show();
 }
 

@@ -1,11 +1,18 @@
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 
+#include "vcm/VCMException.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
 #include "vwx/VWXMergeOpeners.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
 #include <wx/busyinfo.h>
+#include <wx/log.h>
 
 namespace TARNIX::VWX
 {
@@ -171,6 +178,34 @@ void InstallClobberChangesetNodes()
             factory->GetClobberChangesetDlgNode(parentStreamID, featurePath, parentPath, name)
                 .GetNode());
         return node && node->Load() && node->CompleteFeature(perspective, featureID);
+    };
+    // A project's Complete Feature: the feature's stream overwrites the stream of the nearest
+    // ancestor item that has one, both named by their stream paths.
+    CProjectOpeners::s_fCompleteFeature = [](CPerspectivePtr perspective, CReposNodeFactory* repos,
+                                             const VRO::TStreamData& feature,
+                                             const VRO::TStreamData& ancestor)
+    {
+        VRO::CReposViewProxy* proxy = repos ? repos->GetRepos() : nullptr;
+        if (!proxy || !CMergeOpeners::s_fCompleteFeature)
+            return;
+        VCM::CString featurePath, parentPath;
+        try
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = proxy->GetReposViewOnline();
+            VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr;
+            if (!streams)
+                return;
+            featurePath = streams->GetPathFromID(feature.StreamID, false);
+            parentPath = streams->GetPathFromID(ancestor.StreamID, false);
+        }
+        catch (const EBaseException& error)
+        {
+            wxLogWarning(L"The repository could not be reached: %s",
+                         wxString(error.GetErrorMessage()));
+            return;
+        }
+        CMergeOpeners::s_fCompleteFeature(perspective, repos, feature.StreamID, ancestor.StreamID,
+                                          featurePath, parentPath, feature.Name, feature.ID);
     };
 }
 

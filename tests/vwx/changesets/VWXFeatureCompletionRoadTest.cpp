@@ -1,0 +1,272 @@
+// A feature's completion against the stateful test server: the project's Complete Feature opens
+// the preview of the feature's changes in its parent, Save overwrites the parent with the
+// feature on the server, and the changeset is linked to the feature's item - by the server
+// itself from 2010.1.4, by the client after the clobber before that. Older servers are told no.
+
+#include "VWXChangesetsTestText.h"
+#include "VWXTestStreamFactory.h"
+
+#include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTestSupport.h"
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMClock.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwxchangesets/VWXChangesetDlg.h"
+#include "vwxchangesets/VWXChangesetDlgClobberData.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXClobberChangesetNodes.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+
+namespace TARNIX::VWX
+{
+void InstallWorkspaceWindows();
+void InstallEditorsWindows();
+} // namespace TARNIX::VWX
+namespace TARNIX::VWC
+{
+void InstallCompareTool();
+}
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+struct TVersionCase
+{
+    unsigned int m_aVersion[3];
+    bool m_bCompletes;  // the preview opens and the clobber is made
+    bool m_bServerLink; // the clobber carries the item (else the client links it afterwards)
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TVersionCase>& info)
+{
+    return "V" + std::to_string(info.param.m_aVersion[0]) + "_" +
+           std::to_string(info.param.m_aVersion[1]) + "_" +
+           std::to_string(info.param.m_aVersion[2]);
+}
+
+class FeatureCompletionRoadTest : public CGuiTest,
+                                  public ::testing::WithParamInterface<TVersionCase>
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        m_pFrame->SetSize(1100, 800);
+        VWX::InstallWorkspaceWindows();
+        VWX::InstallEditorsWindows();
+        VWX::InstallChangesetsWindows();
+        VWX::InstallClobberChangesetNodes();
+        VWC::InstallCompareTool();
+        CTestStreamFactory::Install();
+
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t repos = m_oModel.AddRepos("Main");
+        m_oModel.SetReposAccess(repos, 0xFFFFFFFF);
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_nMain = m_oModel.AddStream(repos, "main");
+        ASSERT_TRUE(Submit(m_nMain, {Add("/a.txt", "one\n"), Add("/gone.txt", "bye\n"),
+                                     Folder("/old"), Add("/old/inner.txt", "in\n")}));
+        m_nFeature = m_oModel.AddStream(repos, "feature", m_nMain);
+        const auto a = m_oModel.FindFileAt(m_nFeature, "/a.txt");
+        ASSERT_TRUE(a.has_value());
+        TModelSubmitItem edit = Add("/a.txt", "two\n");
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_nBase = a->m_aRevisions.back().m_nRevision;
+        TModelSubmitItem gone;
+        gone.m_eKind = TModelItemKind::DELETE_FILE;
+        gone.m_strPath = "/gone.txt";
+        gone.m_nBase =
+            m_oModel.FindFileAt(m_nFeature, "/gone.txt")->m_aRevisions.back().m_nRevision;
+        ASSERT_TRUE(Submit(m_nFeature, {edit, gone, Folder("/lib"), Add("/lib/new.txt", "new\n")}));
+
+        TModelProjectItem project;
+        project.m_strName = "Tarn";
+        project.m_nType = 0;
+        project.m_nStream = m_nMain;
+        const uint32_t projectID = m_oModel.Projects().Add(project);
+        TModelProjectItem feature;
+        feature.m_strName = "F1";
+        feature.m_nType = 2;
+        feature.m_nParent = projectID;
+        feature.m_nProject = projectID;
+        feature.m_nStream = m_nFeature;
+        m_nItem = m_oModel.Projects().Add(feature);
+
+        const TVersionCase& c = GetParam();
+        m_oServer.PresentVersion(c.m_aVersion[0], c.m_aVersion[1], c.m_aVersion[2]);
+        m_oServer.Start();
+        VRO::COptionsConfig().SetUpdatePreviews(false);
+    }
+    void TearDown() override
+    {
+        m_pPerspective.reset();
+        DestroyWindows();
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
+        VWX::CProjectOpeners::s_fCompleteFeature = nullptr;
+        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
+        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
+        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
+        CGuiTest::TearDown();
+    }
+    static TModelSubmitItem Add(const char* path, const char* content)
+    {
+        TModelSubmitItem item;
+        item.m_strPath = path;
+        item.m_strContent = content;
+        item.m_strType = "text/plain";
+        return item;
+    }
+    static TModelSubmitItem Folder(const char* path)
+    {
+        TModelSubmitItem item;
+        item.m_eKind = TModelItemKind::ADD_FOLDER;
+        item.m_strPath = path;
+        return item;
+    }
+    bool Submit(uint32_t stream, const std::vector<TModelSubmitItem>& items)
+    {
+        TModelSubmitResult result;
+        std::string why;
+        const bool done = m_oModel.Submit(stream, "alice", "work", items, result, why);
+        EXPECT_TRUE(done) << why;
+        return done;
+    }
+    VWX::CPerspectivePtr Perspective()
+    {
+        if (!m_pPerspective)
+        {
+            m_pPerspective = std::make_unique<CTestPerspective>(m_pFrame);
+            m_pPerspective->SetSize(1000, 700);
+            m_pPerspective->RefreshWnd();
+        }
+        return VWX::CPerspectivePtr(m_pPerspective.get());
+    }
+    VRO::TStreamData Item(uint32_t id, uint32_t stream, const wchar_t* name) const
+    {
+        VRO::TStreamData data;
+        data.ID = id;
+        data.StreamID = stream;
+        data.Name = name;
+        return data;
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    std::unique_ptr<CTestPerspective> m_pPerspective;
+    uint32_t m_nMain = 0;
+    uint32_t m_nFeature = 0;
+    uint32_t m_nItem = 0;
+};
+
+} // namespace
+
+TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLinked)
+{
+    const TVersionCase& c = GetParam();
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    ASSERT_TRUE(VWX::CProjectOpeners::s_fCompleteFeature);
+    const auto before = m_oModel.GetStreamContent(m_nMain);
+
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&told](wxDialog* dialog)
+    {
+        auto* message = dynamic_cast<wxMessageDialog*>(dialog);
+        told.push_back(Text(message ? message->GetMessage() : dialog->GetTitle()));
+        return static_cast<int>(wxID_OK);
+    };
+    // What the user was told from here on: boxes, and the main window's messages.
+    const size_t connected = m_pFrame->Messages().size();
+    const auto shown = [&]
+    {
+        std::string all;
+        for (const std::string& text : told)
+            all += text + "|";
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        for (size_t i = connected; i < messages.size(); ++i)
+            all += messages[i] + "|";
+        return all;
+    };
+    VWX::CProjectOpeners::s_fCompleteFeature(Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"),
+                                             Item(1, m_nMain, L"Tarn"));
+    if (!c.m_bCompletes)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30));
+        EXPECT_NE(shown().find("Completing a feature needs a server of version 2010.1.1"),
+                  std::string::npos)
+            << shown();
+        EXPECT_EQ(m_pPerspective->GetDisplayIWnd(), nullptr);
+        EXPECT_TRUE(m_oServer.GetClobbers().empty());
+        EXPECT_EQ(m_oModel.GetStreamContent(m_nMain), before);
+        return;
+    }
+    VWX::CChangesetDlg* dlg = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            dlg = dynamic_cast<VWX::CChangesetDlg*>(m_pPerspective->GetDisplayIWnd());
+            return dlg != nullptr;
+        },
+        30))
+        << shown() << ::testing::PrintToString(m_oServer.GetRefusals());
+    Pump(5);
+    if (c.m_bServerLink)
+        Screenshot(m_pPerspective.get(), "feature_completion_preview");
+    EXPECT_EQ(CutShort(dlg), "");
+    EXPECT_EQ(shown(), "");
+
+    wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+    dlg->GetEventHandler()->ProcessEvent(save);
+    ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals())
+        << ::testing::PrintToString(m_oServer.GetClobbers());
+    EXPECT_NE(shown().find("All changes from 'main/feature' have been merged into 'main'"),
+              std::string::npos)
+        << shown();
+    // The feature (source) overwrote its parent (destination), both whole.
+    EXPECT_EQ(m_oServer.GetClobbers(),
+              (std::vector<std::string>{"clobber " + std::to_string(m_nFeature) + ":/ -> " +
+                                        std::to_string(m_nMain) + ":/"}));
+    EXPECT_EQ(m_oModel.GetStreamContent(m_nMain), m_oModel.GetStreamContent(m_nFeature));
+    EXPECT_NE(m_oModel.GetStreamContent(m_nMain), before);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.Projects().Find(m_nItem)->m_nChangeset != 0; }, 30))
+        << ::testing::PrintToString(m_oModel.Projects().GetCalls());
+    const uint32_t change = m_oModel.Projects().Find(m_nItem)->m_nChangeset;
+    const auto made = m_oModel.FindChangeset(change);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->m_nStream, m_nMain);
+    bool linkedByClient = false;
+    for (const std::string& call : m_oModel.Projects().GetCalls())
+        linkedByClient = linkedByClient || call.rfind("link ", 0) == 0;
+    EXPECT_EQ(linkedByClient, !c.m_bServerLink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FeatureCompletionRoadTest,
+                         ::testing::Values(TVersionCase{{2016, 1, 0}, true, true},
+                                           TVersionCase{{2010, 1, 4}, true, true},
+                                           TVersionCase{{2010, 1, 3}, true, false},
+                                           TVersionCase{{2010, 1, 0}, false, false}),
+                         CaseName);
