@@ -12,6 +12,7 @@
 // Every member function locks the model, so a test may read it while the server thread serves.
 
 #include "peer/PeerIssueFilters.h"
+#include "peer/PeerIssueForms.h"
 #include "peer/PeerIssueViews.h"
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
@@ -537,6 +538,8 @@ public:
     // Every issue, by ID.
     std::vector<TModelIssue> GetIssues() const;
     bool SetIssueReview(uint32_t id, uint32_t change); // false without the issue
+    // Replaces the field values (a property list as sent); false without the issue.
+    bool SetIssueProps(uint32_t id, const std::string& props);
 
     // The version of the server's file-type table, which workspaces compare with their own.
     uint16_t GetFileTypeVersion() const { return m_nFileTypeVersion; }
@@ -700,6 +703,7 @@ public:
     // The issue views and the relations of issues (PeerIssueViews.h).
     CPeerIssueViews& IssueViews() { return m_oIssueViews; }
     CPeerIssueFilters& IssueFilters() { return m_oIssueFilters; }
+    CPeerIssueForms& IssueForms() { return m_oIssueForms; }
 
 private:
     CPeerProjects m_oProjects;
@@ -724,6 +728,7 @@ private:
     CPeerReports m_oReports;
     CPeerIssueViews m_oIssueViews;
     CPeerIssueFilters m_oIssueFilters;
+    CPeerIssueForms m_oIssueForms;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

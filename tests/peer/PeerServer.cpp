@@ -399,6 +399,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     if (OnIssueViewsCall(session, frame, type))
         return;
+    if (OnIssueForms(session, frame, type))
+        return;
     switch (type)
     {
     case kTypeReposView:
@@ -539,6 +541,8 @@ void CPeerServer::SendAftermath(TSession& session)
 
 void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
 {
+    if (OnIssueForms(session, frame, 0))
+        return;
     CPeerReader in(frame.m_strBody);
     switch (frame.m_nCode)
     {
