@@ -11,6 +11,7 @@
 #include <wx/datectrl.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <map>
 
@@ -418,6 +419,46 @@ TEST_F(UserIssuePropSheetTest,
     EXPECT_TRUE(secondClosed);
     EXPECT_EQ(commits, 2);
     EXPECT_EQ(m_aBoxes, std::vector<std::string>{"Failed to commit issue file changes"});
+}
+
+TEST_F(UserIssuePropSheetTest, TheKeyboardTypesTabsAndEscapeCancelsWithoutSaving)
+{
+    const uint32_t issue = StoredIssue();
+    // A stored choice position outside the values and a list value that is no number.
+    m_oModel.SetIssueProps(issue, FieldProps({{uint16_t(m_nSummary), "stored"},
+                                              {uint16_t(m_nPick), "7"},
+                                              {uint16_t(m_nList), "x"}}));
+    ASSERT_NE(Connect(), nullptr);
+    std::string typed;
+    bool cancelled = false;
+    const int answer =
+        Run(issue, false,
+            [&](CUserIssuePropSheet& sheet)
+            {
+                EXPECT_EQ(Ctrl<wxChoice>(sheet, m_nPick)->GetSelection(), wxNOT_FOUND);
+                auto* rank = Ctrl<wxListCtrl>(sheet, m_nList);
+                EXPECT_EQ(rank->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), -1);
+                Pump(10);
+                Screenshot(&sheet, "UserIssuePropSheet");
+                auto* summary = Ctrl<wxTextCtrl>(sheet, m_nSummary);
+                summary->SetFocus();
+                summary->SetInsertionPointEnd();
+                PumpUntil([&] { return wxWindow::FindFocus() == summary; });
+                wxUIActionSimulator keys;
+                keys.Text("ab");
+                PumpUntil([&] { return summary->GetValue() == "storedab"; });
+                typed = Str(summary->GetValue());
+                keys.Char(WXK_TAB);
+                PumpUntil([&] { return wxWindow::FindFocus() != summary; });
+                EXPECT_NE(wxWindow::FindFocus(), summary) << "Tab moves on";
+                keys.Char(WXK_ESCAPE);
+                cancelled = PumpUntil([&] { return !sheet.IsModal(); });
+            });
+    EXPECT_EQ(typed, "storedab");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(answer, 5101);
+    EXPECT_EQ(Values(issue)[m_nSummary], "stored");
+    EXPECT_TRUE(m_aBoxes.empty());
 }
 
 } // namespace UserIssuePropSheetTests
