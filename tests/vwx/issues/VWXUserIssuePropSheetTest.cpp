@@ -5,6 +5,7 @@
 #include "vwxissues/VWXUserIssuePropSheet.h"
 #include "VWXIssuesFixture.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXMyIssues.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -459,6 +460,39 @@ TEST_F(UserIssuePropSheetTest, TheKeyboardTypesTabsAndEscapeCancelsWithoutSaving
     EXPECT_EQ(answer, 5101);
     EXPECT_EQ(Values(issue)[m_nSummary], "stored");
     EXPECT_TRUE(m_aBoxes.empty());
+}
+
+TEST_F(UserIssuePropSheetTest, MyIssuesOfAnOlderServerCreatesThroughTheSheet)
+{
+    m_oServer.PresentVersion(2006, 1, 0);
+    AddIssue(m_nDefect, "first", m_nAlice);
+    ASSERT_NE(Connect(), nullptr);
+    CConnectionNodeFactory* connections = m_pRepos->GetConnectionFactory();
+    ASSERT_TRUE(WaitUntil([&] { return !connections->GetMyIssuesFilter(false).IsEmpty(); }));
+    CMyIssuesNodePtr node = m_pRepos->GetMyIssuesNode();
+    ASSERT_TRUE(node.IsOk());
+    node->Refresh(0, true, false);
+    EXPECT_EQ(node->GetChildren().GetSize(), 1);
+    std::string title;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        if (auto* action = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
+            action->DoOk();
+        else if (auto* sheet = dynamic_cast<CUserIssuePropSheet*>(dialog))
+        {
+            title = Str(sheet->GetTitle());
+            Ctrl<wxTextCtrl>(*sheet, m_nSummary)->ChangeValue("listed");
+            Ctrl<wxTextCtrl>(*sheet, m_nCount)->ChangeValue("2");
+            sheet->DoOk();
+        }
+    };
+    Menu(*node.GetNode()); // builds the creatable types
+    EXPECT_TRUE(node->OnTreeCmd(MY_ISSUES_CMD_FIRST_NEW, CPerspectivePtr()));
+    m_fScript = nullptr;
+    EXPECT_EQ(title, "New Defect");
+    EXPECT_EQ(m_aBoxes, std::vector<std::string>{});
+    ASSERT_EQ(m_oModel.GetIssues().size(), 2u);
+    EXPECT_EQ(Values(m_oModel.GetIssues()[1].m_nID)[m_nSummary], "listed");
 }
 
 } // namespace UserIssuePropSheetTests
