@@ -182,12 +182,10 @@ void CUserIssuePropSheetPg::FillChoice(wxWindow* ctrl, const VRO::TIssueField& f
     {
         const int position = UserIssueValues::PositionOf(value, values.GetSize());
         value = position >= 0 ? values[position] : VCM::CString();
-        if (value.empty())
-            choice->SetSelection(wxNOT_FOUND);
     }
     if (existing && !value.empty())
         choice->SetStringSelection(value);
-    else if (!existing && !field.DefaultValue.empty())
+    else if (!field.DefaultValue.empty())
         choice->SetStringSelection(field.DefaultValue);
 }
 
@@ -412,7 +410,7 @@ CUserIssuePropSheet::CUserIssuePropSheet(wxWindow* parent, const wxString& title
                              L"UserIssuePropSheet", IMAGE_ISSUE_PROP_SHEET,
                              CDlgConfig::SIZE_MEDIUM),
       m_pParent(parent), m_pFactory(factory), m_nTypeId(typeId), m_nUserId(userId),
-      m_bReadOnly(readOnly)
+      m_nIssueId(issueId), m_bReadOnly(readOnly)
 {
     VCM::CArray<VRO::TIssueForm> forms;
     LoadData(issueId, forms);
@@ -507,7 +505,9 @@ void CUserIssuePropSheet::LoadData(unsigned int issueId, VCM::CArray<VRO::TIssue
 
 int CUserIssuePropSheet::RunPropertySheet()
 {
-    if (m_tIssue.ID == 0 && (m_tAction.ID == 0 || m_tState.ID == 0))
+    // An issue asked for but not found is refused too: its sheet would create a new issue.
+    const bool lost = m_nIssueId != 0 && m_tIssue.ID == 0;
+    if (lost || (m_tIssue.ID == 0 && (m_tAction.ID == 0 || m_tState.ID == 0)))
     {
         IssueMessage(L"Unable to launch the issue property sheet because the issue data is not "
                      L"correct.\nPlease consult your issue setup manager.",

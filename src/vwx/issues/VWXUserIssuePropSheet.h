@@ -130,6 +130,7 @@ private:
     CPropertySheetPageBase* m_pFilesPg = nullptr; // owned by the page book; null: none
     unsigned int m_nTypeId;
     unsigned int m_nUserId;
+    unsigned int m_nIssueId;     // the issue asked for; 0: a new one
     VRO::TIssueAction m_tAction; // the type's creation action; ID 0 when not loaded
     VRO::TIssueState m_tState;   // that action's end state; ID 0 when not loaded
     VRO::TIssue m_tIssue;        // ID 0 until a new issue is created

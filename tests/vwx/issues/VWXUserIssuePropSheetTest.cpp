@@ -370,15 +370,17 @@ TEST_F(UserIssuePropSheetTest, RefusesToRunWithoutCreationDataOrForms)
     const uint32_t bare = m_oModel.AddIssueType("Bare", "BARE-%d");
     AddForm("Bare form", 1, false, bare);
     ASSERT_NE(Connect(), nullptr);
-    EXPECT_EQ(Run(
-                  0, false, [](CUserIssuePropSheet&) {}, m_nTask),
-              ISSUE_PROP_SHEET_REFUSED);
-    EXPECT_EQ(Run(
-                  0, false, [](CUserIssuePropSheet&) {}, bare),
-              ISSUE_PROP_SHEET_REFUSED);
+    const auto nothing = [](CUserIssuePropSheet&) {};
+    EXPECT_EQ(Run(0, false, nothing, m_nTask), ISSUE_PROP_SHEET_REFUSED);
+    EXPECT_EQ(Run(0, false, nothing, bare), ISSUE_PROP_SHEET_REFUSED);
+    // An issue that is gone is not taken for a new one.
+    EXPECT_EQ(Run(4242, false, nothing), ISSUE_PROP_SHEET_REFUSED);
+    EXPECT_TRUE(m_oModel.GetIssues().empty());
     EXPECT_EQ(m_aBoxes, (std::vector<std::string>{
                             "Unable to launch the issue property sheet because no forms have been "
                             "defined.\nPlease consult your issue setup manager.",
+                            "Unable to launch the issue property sheet because the issue data is "
+                            "not correct.\nPlease consult your issue setup manager.",
                             "Unable to launch the issue property sheet because the issue data is "
                             "not correct.\nPlease consult your issue setup manager."}));
 }
