@@ -90,6 +90,9 @@ protected:
         AddCtrl(m_nMain, 7, m_nDue, "", 0x8005, 0x8070);
         AddCtrl(m_nMain, 2, m_nCount, "", 0x8005, 0x8085);
         AddCtrl(m_nMain, 3, m_nCount, "", 0x8005, 0x8095); // no control, keeps Count's text
+        // A later text of Count in tenths of dialog units takes the field over.
+        AddCtrl(m_nMain, 2, m_nCount, "", 0x8000 | 900, 0x8000 | 1000, 0, 0x8000 | 500,
+                0x8000 | 120, true);
     }
     void SetEditable(const std::vector<uint32_t>& fields)
     {
@@ -110,9 +113,11 @@ protected:
         return m_oModel.IssueForms().AddForm(form);
     }
     void AddCtrl(uint32_t form, uint8_t kind, uint32_t field, const std::string& text, uint16_t x,
-                 uint16_t y, uint32_t style = 0, uint16_t w = 0x8050, uint16_t h = 0x800C)
+                 uint16_t y, uint32_t style = 0, uint16_t w = 0x8050, uint16_t h = 0x800C,
+                 bool tenths = false)
     {
         TModelIssueFormCtrl ctrl;
+        ctrl.m_bTenths = tenths;
         ctrl.m_nForm = form;
         ctrl.m_nKind = kind;
         ctrl.m_nField = field;
@@ -245,8 +250,12 @@ TEST_F(UserIssuePropSheetTest, ControlsStartWithTheIssueAndSaveWhatWasEdited)
             EXPECT_EQ(rank->GetColumnCount(), 1); // report mode: "Values"
             EXPECT_EQ(Str(Ctrl<wxDatePickerCtrl>(sheet, m_nDue)->GetValue().FormatISODate()),
                       "2026-03-04");
-            // The kind-3 record for Count made no control and left Count's text bound.
-            EXPECT_NE(Ctrl<wxTextCtrl>(sheet, m_nCount), nullptr);
+            // The kind-3 record for Count made no control; the tenths record holds the field.
+            auto* count = Ctrl<wxTextCtrl>(sheet, m_nCount);
+            ASSERT_NE(count, nullptr);
+            const wxPoint units = sheet.GetFormPage(0)->ConvertDialogToPixels(wxPoint(900, 1000));
+            EXPECT_EQ(count->GetPosition(), wxPoint(units.x / 10, units.y / 10));
+            EXPECT_EQ(Str(count->GetValue()), "5");
 
             summary->ChangeValue("edited");
             Ctrl<wxCheckBox>(sheet, m_nDone)->SetValue(true);
