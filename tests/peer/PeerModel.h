@@ -12,6 +12,7 @@
 // Every member function locks the model, so a test may read it while the server thread serves.
 
 #include "peer/PeerIssueFilters.h"
+#include "peer/PeerIssueForms.h"
 #include "peer/PeerIssueViews.h"
 #include "peer/PeerItemHistory.h"
 #include "peer/PeerMergeRules.h"
@@ -722,6 +723,7 @@ public:
     // Repository administration (PeerRepos.h); a repository's new name (PeerServerRepos.cpp).
     CPeerRepos& Repos() { return m_oRepos; }
     void RenameRepos(uint32_t id, const std::string& name);
+    CPeerIssueForms& IssueForms() { return m_oIssueForms; }
 
 private:
     CPeerProjects m_oProjects;
@@ -747,6 +749,7 @@ private:
     CPeerIssueViews m_oIssueViews;
     CPeerIssueFilters m_oIssueFilters;
     CPeerRepos m_oRepos;
+    CPeerIssueForms m_oIssueForms;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

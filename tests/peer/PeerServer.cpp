@@ -399,6 +399,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     if (OnIssueViewsCall(session, frame, type))
         return;
+    if (OnIssueFormLists(session, frame, type))
+        return;
     switch (type)
     {
     case kTypeReposView:
@@ -545,6 +547,8 @@ void CPeerServer::SendAftermath(TSession& session)
 
 void CPeerServer::OnConnection(TSession& session, const TPeerFrame& frame)
 {
+    if (OnIssueFormLists(session, frame, 0))
+        return;
     CPeerReader in(frame.m_strBody);
     switch (frame.m_nCode)
     {

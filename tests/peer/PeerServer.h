@@ -329,6 +329,8 @@ private:
     // The issue views, issue lists by condition, search, children and parents (view calls 11,
     // 42, 51, 65, 67; the view list's and the issue list's calls; PeerServerIssueViews.cpp).
     bool OnIssueViewsCall(TSession& session, const TPeerFrame& frame, uint8_t type);
+    // The classic sheet's form and form-control lists (PeerServerIssueFormLists.cpp).
+    bool OnIssueFormLists(TSession& session, const TPeerFrame& frame, uint8_t type);
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);

@@ -7,6 +7,7 @@
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueSubmitWizard.h"
 #include "vwxissues/VWXMyIssues.h"
+#include "vwxissues/VWXUserIssuePropSheet.h"
 
 #include <wx/defs.h>
 
@@ -45,6 +46,13 @@ void InstallMyIssuesWindows()
         dialog.ShowModal();
     };
     CIssueSubmitOpener::Set(&RunIssueSubmitWizard);
+    CMyIssuesOpeners::Get().m_fClassicSheet =
+        [](wxWindow* parent, const VCM::CString& caption, CReposNodeFactory* repos,
+           unsigned int typeID, unsigned int userID, unsigned int issueID, bool readOnly)
+    {
+        CUserIssuePropSheet sheet(parent, caption, repos, typeID, userID, issueID, readOnly);
+        return sheet.RunPropertySheet();
+    };
 }
 
 } // namespace TARNIX::VWX
