@@ -438,8 +438,8 @@ TEST_F(UserIssuePropSheetTest, TheKeyboardTypesTabsAndEscapeCancelsWithoutSaving
     const uint32_t issue = StoredIssue();
     // A stored choice position outside the values and a list value that is no number.
     m_oModel.SetIssueFieldValues(issue, FieldProps({{uint16_t(m_nSummary), "stored"},
-                                              {uint16_t(m_nPick), "7"},
-                                              {uint16_t(m_nList), "x"}}));
+                                                    {uint16_t(m_nPick), "7"},
+                                                    {uint16_t(m_nList), "x"}}));
     ASSERT_NE(Connect(), nullptr);
     std::string typed;
     bool cancelled = false;

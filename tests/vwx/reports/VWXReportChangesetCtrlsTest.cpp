@@ -3,8 +3,7 @@
 // selection and read-only state, the column dialog's rows, the users of a new by-user report,
 // the checks of the release-notes control and the properties it gives.
 
-#include "peer/PeerServer.h"
-#include "vwx/VWXIssueTestSupport.h"
+#include "VWXReportsTestFixture.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"
@@ -32,48 +31,13 @@ std::string Str(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-class ReportChangesetCtrlsTest : public CDialogScriptTest
+class ReportChangesetCtrlsTest : public CReportsTest
 {
 protected:
     void SetUp() override
     {
-        CDialogScriptTest::SetUp();
-        InstallReportsWindows();
-        m_oModel.AddUser("alice", "secret");
+        CReportsTest::SetUp();
         m_nBob = m_oModel.AddUser("bob", "secret");
-        m_nRepos = m_oModel.AddRepos("Main");
-    }
-    void TearDown() override
-    {
-        m_fScript = nullptr;
-        CReportOpeners::Get() = CReportOpeners();
-        CReportParamsCtrls::Reset();
-        DestroyWindows();
-        EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CDialogScriptTest::TearDown();
-    }
-    CReposNodeFactory* Connect()
-    {
-        m_oServer.Start();
-        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
-        EXPECT_TRUE(entry.Add());
-        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
     }
     // A host page of its own: a panel in a frame of the test's size.
     wxPanel* Host()
@@ -119,9 +83,6 @@ protected:
         ctrl->GetEventHandler()->ProcessEvent(event);
     }
 
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    uint32_t m_nRepos = 0;
     uint32_t m_nBob = 0;
 };
 

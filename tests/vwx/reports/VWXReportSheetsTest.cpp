@@ -3,9 +3,8 @@
 // type, the record OK writes, refusals that keep the sheet open, read-only sheets, and what
 // the sheets keep of a record that the user cannot see.
 
-#include "peer/PeerServer.h"
+#include "VWXReportsTestFixture.h"
 #include "vdb/VDBReportProperties.h"
-#include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
@@ -37,48 +36,10 @@ std::string Text(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-class ReportSheetsTest : public CDialogScriptTest
+class ReportSheetsTest : public CReportsTest
 {
 protected:
-    void SetUp() override
-    {
-        CDialogScriptTest::SetUp();
-        InstallReportsWindows();
-        m_oModel.AddUser("alice", "secret");
-        m_nRepos = m_oModel.AddRepos("Main");
-    }
-    void TearDown() override
-    {
-        m_fScript = nullptr;
-        CReportOpeners::Get() = CReportOpeners();
-        CReportParamsCtrls::Reset();
-        DestroyWindows();
-        EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CDialogScriptTest::TearDown();
-    }
-    CReposNodeFactory* Connect()
-    {
-        m_oServer.Start();
-        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
-        EXPECT_TRUE(entry.Add());
-        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
-    }
+    void SetUp() override { CReportsTest::SetUp(); }
     uint32_t AddReport(const std::string& name, uint16_t paramType = 1, uint32_t rights = 0xff,
                        uint32_t parent = 0)
     {
@@ -127,10 +88,6 @@ protected:
         auto* sheet = dynamic_cast<CPropertySheetBase*>(dialog);
         return sheet && sheet->DoOk();
     }
-
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    uint32_t m_nRepos = 0;
 };
 
 struct TPagesCase

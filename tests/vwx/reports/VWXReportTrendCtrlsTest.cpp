@@ -3,9 +3,8 @@
 // written back, the loaded flag, the buttons, the checks, and the column dialogs' texts and
 // refusals.
 
-#include "peer/PeerServer.h"
+#include "VWXReportsTestFixture.h"
 #include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXIssueTestSupport.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportUserTrendParamsCtrl.h"
@@ -34,15 +33,12 @@ std::string S(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-class ReportTrendCtrlsTest : public CDialogScriptTest
+class ReportTrendCtrlsTest : public CReportsTest
 {
 protected:
     void SetUp() override
     {
-        CDialogScriptTest::SetUp();
-        InstallReportsWindows();
-        m_oModel.AddUser("alice", "secret");
-        m_nRepos = m_oModel.AddRepos("Main");
+        CReportsTest::SetUp();
         m_nDefect = m_oModel.AddIssueType("Defect", "DEF-%d");
         m_nTask = m_oModel.AddIssueType("Task", "TSK-%d");
         m_nOpen = m_oModel.AddIssueState(m_nDefect, "Open");
@@ -61,35 +57,7 @@ protected:
     void TearDown() override
     {
         CReportTrendParamsCtrl::s_fToday = nullptr;
-        m_fScript = nullptr;
-        CReportOpeners::Get() = CReportOpeners();
-        CReportParamsCtrls::Reset();
-        DestroyWindows();
-        EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CDialogScriptTest::TearDown();
-    }
-    CReposNodeFactory* Connect()
-    {
-        m_oServer.Start();
-        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
-        EXPECT_TRUE(entry.Add());
-        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+        CReportsTest::TearDown();
     }
     CReportTrendParamsCtrl* Make(CReposNodeFactory* factory, unsigned int type, bool readOnly)
     {
@@ -118,9 +86,7 @@ protected:
         return std::string(prefix) + "-" + std::to_string(id);
     }
 
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    uint32_t m_nRepos = 0, m_nDefect = 0, m_nTask = 0, m_nOpen = 0, m_nFixed = 0;
+    uint32_t m_nDefect = 0, m_nTask = 0, m_nOpen = 0, m_nFixed = 0;
     uint32_t m_nRaise = 0, m_nCreate = 0, m_nFix = 0;
 };
 

@@ -3,8 +3,7 @@
 // uploads, and the log lines of failures; and the table that chooses a report's parameter
 // control.
 
-#include "peer/PeerServer.h"
-#include "vwx/VWXIssueTestSupport.h"
+#include "VWXReportsTestFixture.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportTemplateWizard.h"
@@ -35,48 +34,10 @@ std::string Utf8(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-class ReportWizardsTest : public CDialogScriptTest
+class ReportWizardsTest : public CReportsTest
 {
 protected:
-    void SetUp() override
-    {
-        CDialogScriptTest::SetUp();
-        InstallReportsWindows();
-        m_oModel.AddUser("alice", "secret");
-        m_nRepos = m_oModel.AddRepos("Main");
-    }
-    void TearDown() override
-    {
-        m_fScript = nullptr;
-        CReportOpeners::Get() = CReportOpeners();
-        CReportParamsCtrls::Reset();
-        DestroyWindows();
-        EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CDialogScriptTest::TearDown();
-    }
-    CReposNodeFactory* Connect()
-    {
-        m_oServer.Start();
-        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
-        EXPECT_TRUE(entry.Add());
-        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
-    }
+    void SetUp() override { CReportsTest::SetUp(); }
     uint32_t AddTemplate(uint32_t id, uint8_t type, const std::string& name, uint32_t paramType,
                          uint8_t exportType = 2)
     {
@@ -133,10 +94,6 @@ protected:
                 return entry;
         return std::nullopt;
     }
-
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
-    uint32_t m_nRepos = 0;
 };
 
 TEST_F(ReportWizardsTest, AnEmptyReportGoesTemplateDetailsSummary)
