@@ -243,6 +243,7 @@ void CReportIssueParamCtrlBase::Initialise(bool isNew, const std::wstring& list)
             AddIssueField(static_cast<unsigned int>(column));
         else
             AddIssueParam(column);
+    SetColumnWidths();
     EnableDisableCtrls();
 }
 
@@ -675,13 +676,13 @@ CReportRlsNoteIssueParamsCtrl::CReportRlsNoteIssueParamsCtrl(wxWindow* parent,
     m_pBaseLabel = dynamic_cast<wxStaticText*>(FindWindow(XRCID("stcBaseStream")));
     m_pTargetLabel = dynamic_cast<wxStaticText*>(FindWindow(XRCID("stcTargetStream")));
     m_pNotebook = new CReportStateParamsCtrl(this, factory, readOnly);
-    if (FindWindow(XRCID("lstIssueParams")))
-        CWindow::AttachCtrl(L"lstIssueParams", m_pNotebook);
-    else
+    CWindow::AttachCtrl(L"lstIssueParams", m_pNotebook);
+    if (m_pNotebook->GetParent() == this)
     {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_pNotebook, 1, wxEXPAND);
-        SetSizer(sizer);
+        // No placeholder: the notebook goes below whatever the panel shows.
+        if (!GetSizer())
+            SetSizer(new wxBoxSizer(wxVERTICAL));
+        GetSizer()->Add(m_pNotebook, 1, wxEXPAND);
     }
     Bind(wxEVT_BUTTON, &CReportRlsNoteIssueParamsCtrl::OnBaseStream, this, XRCID("btnBaseStream"));
     Bind(wxEVT_BUTTON, &CReportRlsNoteIssueParamsCtrl::OnTargetStream, this,
