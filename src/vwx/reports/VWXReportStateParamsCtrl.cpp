@@ -124,6 +124,41 @@ const VRO::TIssueField* TReportIssueLists::FindField(unsigned int id) const
     return nullptr;
 }
 
+void TReportIssueLists::IndexParams(const std::wstring& params)
+{
+    m_strParams = params;
+    m_mParts.clear();
+    size_t from = 0;
+    while (from < params.size())
+    {
+        const size_t open = params.find(L'[', from);
+        if (open == std::wstring::npos)
+            break;
+        size_t start = open;
+        while (start > from && (iswalnum(params[start - 1]) || params[start - 1] == L'-'))
+            --start;
+        const size_t close = params.find(L']', open + 1);
+        const std::wstring list = params.substr(
+            open + 1, close == std::wstring::npos ? std::wstring::npos : close - open - 1);
+        m_mParts.emplace(params.substr(start, open - start), list);
+        if (close == std::wstring::npos)
+            break;
+        from = close + 1;
+    }
+}
+
+bool TReportIssueLists::FindPart(const wchar_t* prefix, unsigned int id, std::wstring& list) const
+{
+    auto part = m_mParts.find(std::wstring(prefix) + L"-" + std::to_wstring(id));
+    if (part != m_mParts.end())
+    {
+        list = part->second;
+        return true;
+    }
+    // A text not made of plain parts: search it as it stands.
+    return !m_strParams.empty() && FindIssuePart(m_strParams, prefix, id, list);
+}
+
 // ---- the page of one issue type ----
 
 CReportIssueParamCtrlBase::CReportIssueParamCtrlBase(wxWindow* parent, const wchar_t* panel,
@@ -387,18 +422,17 @@ void CReportIssueParamCtrlBase::OnIncludeIssueType(wxCommandEvent&)
 
 // ---- the four page classes ----
 
-CReportIssueParamCtrl::CReportIssueParamCtrl(wxWindow* parent, const wchar_t* panel,
-                                             CReposNodeFactory* factory,
-                                             std::shared_ptr<const TReportIssueLists> lists,
-                                             const VRO::TIssueType& type,
-                                             VDB::TReportParamType pageType,
-                                             const VRO::TReport& report, unsigned int templateID,
-                                             const VCM::CString& params, bool isNew, bool readOnly)
+CReportIssueParamCtrl::CReportIssueParamCtrl(
+    wxWindow* parent, const wchar_t* panel, CReposNodeFactory* factory,
+    std::shared_ptr<const TReportIssueLists> lists, const VRO::TIssueType& type,
+    VDB::TReportParamType pageType, const VRO::TReport& report, unsigned int templateID,
+    const VCM::CString& /*params*/, bool isNew, bool readOnly)
     : CReportIssueParamCtrlBase(parent, panel, factory, std::move(lists), type, pageType, report,
                                 templateID, readOnly)
 {
     std::wstring list;
-    FindIssuePart(params.ToStdWstring(), VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
+    if (m_pLists)
+        m_pLists->FindPart(VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
     if (m_pInclude)
         m_pInclude->SetValue(isNew || !list.empty());
 }
@@ -412,7 +446,8 @@ CReportIssueParamCtrl::CReportIssueParamCtrl(wxWindow* parent, CReposNodeFactory
                             report.ParamType, report, templateID, params, isNew, readOnly)
 {
     std::wstring list;
-    FindIssuePart(params.ToStdWstring(), VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
+    if (m_pLists)
+        m_pLists->FindPart(VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
     Initialise(isNew, list);
 }
 
@@ -431,7 +466,8 @@ CReportIssueDetailsParamCtrl::CReportIssueDetailsParamCtrl(
     if (m_pInclude && readOnly)
         m_pInclude->Disable();
     std::wstring list;
-    FindIssuePart(params.ToStdWstring(), VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
+    if (m_pLists)
+        m_pLists->FindPart(VDB::PSZ_XML_ISSUETYPE_REFID, type.ID, list);
     Initialise(isNew, list);
 }
 
@@ -451,7 +487,7 @@ void CReportIssueDetailsParamCtrl::Initialise(bool isNew, const std::wstring& li
 CReportIssueActionParamCtrl::CReportIssueActionParamCtrl(
     wxWindow* parent, CReposNodeFactory* factory, std::shared_ptr<const TReportIssueLists> lists,
     const VRO::TIssueType& type, const VRO::TReport& report, unsigned int templateID,
-    const VCM::CString& params, bool isNew, bool readOnly)
+    const VCM::CString& /*params*/, bool isNew, bool readOnly)
     : CReportIssueParamCtrlBase(parent, L"ReportWizIssueActionParamCtrl", factory, std::move(lists),
                                 type, 4, report, templateID, readOnly)
 {
@@ -466,8 +502,7 @@ CReportIssueActionParamCtrl::CReportIssueActionParamCtrl(
             std::wstring part;
             if (isNew)
                 m_aActions.push_back(action.ID);
-            else if (FindIssuePart(params.ToStdWstring(), VDB::PSZ_XML_ISSUEACTION_REFID, action.ID,
-                                   part))
+            else if (m_pLists->FindPart(VDB::PSZ_XML_ISSUEACTION_REFID, action.ID, part))
             {
                 m_aActions.push_back(action.ID);
                 if (list.empty())
@@ -526,7 +561,7 @@ void CReportIssueActionParamCtrl::OnActions(wxCommandEvent&)
 CReportIssueEnumFieldParamCtrl::CReportIssueEnumFieldParamCtrl(
     wxWindow* parent, CReposNodeFactory* factory, std::shared_ptr<const TReportIssueLists> lists,
     const VRO::TIssueType& type, const VRO::TReport& report, unsigned int templateID,
-    const VCM::CString& params, bool isNew, bool readOnly)
+    const VCM::CString& /*params*/, bool isNew, bool readOnly)
     : CReportIssueParamCtrlBase(parent, L"ReportWizIssueEnumFieldParamCtrl", factory,
                                 std::move(lists), type, 16, report, templateID, readOnly)
 {
@@ -537,7 +572,7 @@ CReportIssueEnumFieldParamCtrl::CReportIssueEnumFieldParamCtrl(
     std::wstring list;
     if (!isNew)
         FindIssueFieldPart(
-            params.ToStdWstring(),
+            m_pLists ? m_pLists->m_strParams : std::wstring(),
             [this](unsigned int id)
             {
                 const VRO::TIssueField* field = m_pLists ? m_pLists->FindField(id) : nullptr;
@@ -610,9 +645,11 @@ void CReportStateParamsCtrl::CreateControls(VDB::TReportParamType type, const VR
     Thaw();
     if (type != 2 && type != 4 && type != 8 && type != 16 && type != 0x4000)
         return;
-    std::shared_ptr<const TReportIssueLists> lists = ReadIssueLists(GetReposFactory());
-    if (!lists)
+    std::shared_ptr<TReportIssueLists> read = ReadIssueLists(GetReposFactory());
+    if (!read)
         return;
+    read->IndexParams(isNew ? std::wstring() : params.ToStdWstring());
+    std::shared_ptr<const TReportIssueLists> lists = read;
     Freeze();
     for (const VRO::TIssueType& issueType : lists->m_aTypes)
     {

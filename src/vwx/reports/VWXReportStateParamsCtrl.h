@@ -35,6 +35,14 @@ struct TReportIssueLists
     std::map<unsigned int, std::vector<VRO::TIssueAction>> m_mActions;
     std::map<unsigned int, std::vector<VRO::TIssueField>> m_mFields;
     const VRO::TIssueField* FindField(unsigned int id) const;
+
+    // The stored text the pages read, with its parts by reference ("issuetype-3" and so on),
+    // so that a page finds its part without searching the whole text again.
+    std::wstring m_strParams;
+    std::map<std::wstring, std::wstring> m_mParts;
+    void IndexParams(const std::wstring& params);
+    // As FindIssuePart on m_strParams.
+    bool FindPart(const wchar_t* prefix, unsigned int id, std::wstring& list) const;
 };
 
 class CReportParamCtrlBase : public wxPanel
