@@ -9,6 +9,7 @@
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportPropSheet.h"
+#include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportTemplateWizard.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"
@@ -65,6 +66,7 @@ void InstallReportsWindows()
     InstallReportDefinitions();
     RegisterChangesetParamsCtrls();
     RegisterTrendParamsCtrls();
+    RegisterIssueParamsCtrls();
     CReposNodeFactory::SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CReportsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<VRO::TReport>(
