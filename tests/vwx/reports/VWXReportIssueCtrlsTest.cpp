@@ -3,8 +3,7 @@
 // and written back unchanged, the include boxes and buttons, a second build of the pages, and
 // the release-notes checks and stream properties.
 
-#include "peer/PeerServer.h"
-#include "vwx/VWXIssueTestSupport.h"
+#include "VWXReportsTestFixture.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"
@@ -32,15 +31,12 @@ std::string IssueText(const wxString& text)
     return std::string(text.utf8_str());
 }
 
-class ReportIssueCtrlsTest : public CDialogScriptTest
+class ReportIssueCtrlsTest : public CReportsTest
 {
 protected:
     void SetUp() override
     {
-        CDialogScriptTest::SetUp();
-        InstallReportsWindows();
-        m_oModel.AddUser("alice", "secret");
-        m_nRepos = m_oModel.AddRepos("Main");
+        CReportsTest::SetUp();
         m_nDefect = m_oModel.AddIssueType("Defect", "DEF-%d");
         m_nTask = m_oModel.AddIssueType("Task", "TSK-%d");
         m_nOpen = m_oModel.AddIssueState(m_nDefect, "Open");
@@ -59,38 +55,6 @@ protected:
             }
         m_tReport.Name = L"Issues";
         m_tReport.ParamFlags = 0xFFFFFFFFu;
-    }
-    void TearDown() override
-    {
-        m_fScript = nullptr;
-        CReportOpeners::Get() = CReportOpeners();
-        CReportParamsCtrls::Reset();
-        DestroyWindows();
-        EmptyServerNodeFactory();
-        VRM::CServerInfo entry;
-        while (entry.GetFirst())
-            entry.Delete();
-        CDialogScriptTest::TearDown();
-    }
-    CReposNodeFactory* Connect()
-    {
-        m_oServer.Start();
-        VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
-        EXPECT_TRUE(entry.Add());
-        CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        CReposNodePtr reposNode = repos ? node->GetFactory()->GetReposNode(repos) : CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
     }
     // The type's control in a frame of its own, built from params.
     CReportParamsCtrlBase* Make(CReposNodeFactory* factory, unsigned int type, bool readOnly,
@@ -158,11 +122,9 @@ protected:
     }
     std::string Field(uint32_t id) const { return Ref("issuefield", id); }
 
-    CPeerModel m_oModel;
-    CPeerServer m_oServer{m_oModel};
     VRO::TReport m_tReport;
-    uint32_t m_nRepos = 0, m_nDefect = 0, m_nTask = 0, m_nOpen = 0, m_nRaise = 0, m_nFix = 0,
-             m_nCreate = 0, m_nSummary = 0, m_nSeverity = 0, m_nNotes = 0, m_nTaskNote = 0;
+    uint32_t m_nDefect = 0, m_nTask = 0, m_nOpen = 0, m_nRaise = 0, m_nFix = 0, m_nCreate = 0,
+             m_nSummary = 0, m_nSeverity = 0, m_nNotes = 0, m_nTaskNote = 0;
 };
 
 // Every issue control: the text of a new report, then that text stored and opened again twice
