@@ -17,7 +17,7 @@
 #include "vwxadmin/VWXEventLog.h"
 
 #include "bench_gui_main.h"
-#include "bench_test_server_login.h"
+#include "bench_gui_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,24 +35,13 @@ using namespace TARNIX;
 
 constexpr int kEvents = 100000;
 
-using BENCH::CBenchFactory;
 using BENCH::CBenchFrame;
 
 CBenchFrame* s_pFrame = nullptr;
 
-struct TServer
+BENCH::CBenchServer& Server()
 {
-    TEST::CPeerModel model;
-    std::unique_ptr<TEST::CPeerServer> server;
-    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy;
-    VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
-    std::unique_ptr<CBenchFactory> factory;
-    bool ok = false;
-};
-
-TServer& Server()
-{
-    static TServer s;
+    static BENCH::CBenchServer s;
     if (s.server)
         return s;
     s.model.AddUser("alice", "secret");
@@ -67,22 +56,14 @@ TServer& Server()
         event.m_strDescription = "Event number " + std::to_string(i) + " of the bench";
         s.model.AddEvent(event);
     }
-    s.server = std::make_unique<TEST::CPeerServer>(s.model);
-    s.server->Start();
-    s.ok = BENCH::LogInAsAlice(s.server->GetPort(), s.proxy, s.repos);
-    if (s.ok)
-    {
-        s.factory = std::make_unique<CBenchFactory>(s.proxy.GetObject());
-        VRM::CServerInfo info;
-        s.factory->GetConnectionNode(info);
-    }
+    s.Start();
     return s;
 }
 
 // Refresh of "Event Log": the list fetched under the progress, the nodes made, the view filled.
 void BM_EventLogListed(benchmark::State& state)
 {
-    TServer& s = Server();
+    BENCH::CBenchServer& s = Server();
     if (!s.ok)
     {
         state.SkipWithError("no login");
@@ -105,7 +86,7 @@ void BM_EventLogListed(benchmark::State& state)
 // A refresh of the listed log: fetched again, every node kept, the view filled again.
 void BM_EventLogRefreshed(benchmark::State& state)
 {
-    TServer& s = Server();
+    BENCH::CBenchServer& s = Server();
     if (!s.ok)
     {
         state.SkipWithError("no login");
@@ -130,7 +111,7 @@ void BM_EventLogRefreshed(benchmark::State& state)
 // The same fetch and the same four texts per row, put into a bare report list.
 void BM_BareListOfEvents(benchmark::State& state)
 {
-    TServer& s = Server();
+    BENCH::CBenchServer& s = Server();
     if (!s.ok)
     {
         state.SkipWithError("no login");
