@@ -111,23 +111,9 @@ CReportChangesetParamsCtrl::CReportChangesetParamsCtrl(wxWindow* parent, CReposN
     Bind(
         wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); },
         XRCID("btnNew"));
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event)
-        { event.Enable(!IsReadOnly() && !SelectedRows(m_pList).empty()); },
-        XRCID("btnDelete"));
-    auto moveRule = [this](wxUpdateUIEvent& event, bool up)
-    {
-        const std::vector<long> rows = SelectedRows(m_pList);
-        const bool one = !IsReadOnly() && rows.size() == 1;
-        event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
-    };
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-        XRCID("btnUp"));
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-        XRCID("btnDown"));
+    BindRowMoveButtons(
+        *this, [this] { return IsReadOnly(); }, [this] { return SelectedRows(m_pList); },
+        [this] { return m_pList->GetItemCount(); });
     Bind(wxEVT_UPDATE_UI, &CReportChangesetParamsCtrl::OnUpdatePreview, this, XRCID("btnPreview"));
     Bind(wxEVT_SIZE, &CReportChangesetParamsCtrl::OnSize, this);
 }

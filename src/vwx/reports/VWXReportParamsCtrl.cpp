@@ -1,5 +1,8 @@
 #include "vwxreports/VWXReportParamsCtrl.h"
 
+#include <wx/event.h>
+#include <wx/xrc/xmlres.h>
+
 #include <iterator>
 #include <map>
 
@@ -71,6 +74,28 @@ CReportParamsCtrlBase* CReportParamsCtrls::Make(VDB::TReportParamType type, wxWi
 void CReportParamsCtrls::Reset()
 {
     Makers().clear();
+}
+
+void BindRowMoveButtons(wxEvtHandler& owner, std::function<bool()> readOnly,
+                        std::function<std::vector<long>()> selected, std::function<long()> count)
+{
+    owner.Bind(
+        wxEVT_UPDATE_UI,
+        [readOnly, selected](wxUpdateUIEvent& event)
+        { event.Enable(!readOnly() && !selected().empty()); },
+        XRCID("btnDelete"));
+    auto moveRule = [readOnly, selected, count](wxUpdateUIEvent& event, bool up)
+    {
+        const std::vector<long> rows = selected();
+        const bool one = !readOnly() && rows.size() == 1;
+        event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < count()));
+    };
+    owner.Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
+        XRCID("btnUp"));
+    owner.Bind(
+        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
+        XRCID("btnDown"));
 }
 
 } // namespace TARNIX::VWX

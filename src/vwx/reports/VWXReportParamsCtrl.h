@@ -14,7 +14,9 @@
 #include "vdb/VDBReportProperties.h"
 
 #include <functional>
+#include <vector>
 
+class wxEvtHandler;
 class wxWindow;
 
 namespace TARNIX::VRO
@@ -83,5 +85,11 @@ struct CReportParamsCtrls
     // Forgets every maker (tests).
     static void Reset();
 };
+
+// The enabling of a row list's "btnDelete" (rows selected) and "btnUp" / "btnDown" (one selected
+// row that can move that way), none of them on a read-only control; the rows as `selected` gives
+// them, out of `count`.
+void BindRowMoveButtons(wxEvtHandler& owner, std::function<bool()> readOnly,
+                        std::function<std::vector<long>()> selected, std::function<long()> count);
 
 } // namespace TARNIX::VWX

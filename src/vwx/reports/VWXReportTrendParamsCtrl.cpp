@@ -115,23 +115,9 @@ CReportTrendParamsCtrl::CReportTrendParamsCtrl(wxWindow* parent, CReposNodeFacto
         [this](wxUpdateUIEvent& event)
         { event.Enable(!IsReadOnly() && Selected(m_pList).size() == 1); },
         XRCID("btnEdit"));
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event)
-        { event.Enable(!IsReadOnly() && !Selected(m_pList).empty()); },
-        XRCID("btnDelete"));
-    auto moveRule = [this](wxUpdateUIEvent& event, bool up)
-    {
-        const std::vector<long> rows = Selected(m_pList);
-        const bool one = !IsReadOnly() && rows.size() == 1;
-        event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
-    };
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-        XRCID("btnUp"));
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-        XRCID("btnDown"));
+    BindRowMoveButtons(
+        *this, [this] { return IsReadOnly(); }, [this] { return Selected(m_pList); },
+        [this] { return m_pList->GetItemCount(); });
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {

@@ -97,23 +97,9 @@ CReportUserActionTrendParamsCtrl::CReportUserActionTrendParamsCtrl(wxWindow* par
     auto editable = [this](wxUpdateUIEvent& event) { event.Enable(!IsReadOnly()); };
     for (const char* name : {"btnNew", "btnActions", "btnPreview"})
         Bind(wxEVT_UPDATE_UI, editable, XRCID(name));
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event)
-        { event.Enable(!IsReadOnly() && !SelectedUserRows(m_pList).empty()); },
-        XRCID("btnDelete"));
-    auto moveRule = [this](wxUpdateUIEvent& event, bool up)
-    {
-        const std::vector<long> rows = SelectedUserRows(m_pList);
-        const bool one = !IsReadOnly() && rows.size() == 1;
-        event.Enable(one && (up ? rows[0] > 0 : rows[0] + 1 < m_pList->GetItemCount()));
-    };
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, true); },
-        XRCID("btnUp"));
-    Bind(
-        wxEVT_UPDATE_UI, [moveRule](wxUpdateUIEvent& event) { moveRule(event, false); },
-        XRCID("btnDown"));
+    BindRowMoveButtons(
+        *this, [this] { return IsReadOnly(); }, [this] { return SelectedUserRows(m_pList); },
+        [this] { return m_pList->GetItemCount(); });
     Bind(wxEVT_SIZE,
          [this](wxSizeEvent& event)
          {
