@@ -160,7 +160,7 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
     // so it takes the user's usual mode (0666 less the umask) rather than 0600.
     try
     {
-        m_nHandle = VCM::CreateExclusiveFsFile(
+        m_nHandle = CreateNotedTemporary(
             [&](unsigned long)
             {
                 unsigned char random[6];
@@ -181,8 +181,7 @@ bool CFileWriteStream::Open(const wchar_t* path, unsigned short flags, unsigned 
         m_strTemp.clear();
         return false;
     }
-    // From here every road ends the temporary through Close or Abandon.
-    NoteWriteTemporaryMade(m_strTemp);
+    // Noted before it was made; from here every road ends it through Close or Abandon.
     if (exists && offset > 0 && !CopyHead(target, m_nHandle, offset))
     {
         Abandon();

@@ -1,5 +1,7 @@
 #include "vfh/VFHWriteTemporaries.h"
 
+#include "vcm/VCMFileUtils.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -78,6 +80,26 @@ void NoteWriteTemporaryMade(const std::string& nativeTemp)
 void NoteWriteTemporaryEnded(const std::string& nativeTemp)
 {
     Tell([&](IWriteTemporaryWatch& watch) { watch.Ended(nativeTemp); });
+}
+
+int CreateNotedTemporary(const std::function<std::string(unsigned long attempt)>& candidate,
+                         std::string& nativeTemp, int mode, unsigned long maxAttempts)
+{
+    std::string noted;
+    const int fd = VCM::CreateExclusiveFsFile(
+        [&](unsigned long attempt)
+        {
+            if (!noted.empty())
+                NoteWriteTemporaryEnded(noted); // the one before was taken by someone else
+            noted = candidate(attempt);
+            if (!noted.empty())
+                NoteWriteTemporaryMade(noted);
+            return noted;
+        },
+        nativeTemp, mode, maxAttempts);
+    if (fd < 0 && !noted.empty())
+        NoteWriteTemporaryEnded(noted);
+    return fd;
 }
 
 } // namespace TARNIX::VFH

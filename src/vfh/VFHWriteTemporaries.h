@@ -9,6 +9,7 @@
 // on the stream's thread, once the temporary exists (Made) and once it has been renamed into
 // place or removed (Ended); a watch decides by the path whether the temporary is its own.
 
+#include <functional>
 #include <string>
 
 namespace TARNIX::VFH
@@ -37,5 +38,12 @@ bool IsWriteTemporaryItem(const std::string& name);
 // Called by the write stream.
 void NoteWriteTemporaryMade(const std::string& nativeTemp);
 void NoteWriteTemporaryEnded(const std::string& nativeTemp);
+
+// Creates a temporary exclusively as VCM::CreateExclusiveFsFile does, each candidate noted
+// (Made) before it is tried: a process killed at any moment after its creation leaves no
+// temporary the watches do not know. A candidate not taken is ended at once; the one taken is
+// ended by its owner. The descriptor, or -1 (nothing left noted).
+int CreateNotedTemporary(const std::function<std::string(unsigned long attempt)>& candidate,
+                         std::string& nativeTemp, int mode, unsigned long maxAttempts);
 
 } // namespace TARNIX::VFH

@@ -312,14 +312,14 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
 
     // A new file beside the target, created exclusively; it is ours alone until renamed.
     std::string temp;
-    const int fd = VCM::CreateExclusiveFsFile(
+    // Noted as the write streams' temporaries are, from before it exists until it is renamed
+    // over the target or removed: a process killed in between leaves it for the next first
+    // attach to remove.
+    const int fd = VFH::CreateNotedTemporary(
         [&](unsigned long attempt) { return SiblingName(target, attempt); }, temp, 0600, 100);
     if (fd < 0)
         return false;
     ::close(fd);
-    // Noted as the write streams' temporaries are, until it is renamed over the target or
-    // removed: a process killed in between leaves it for the next first attach to remove.
-    VFH::NoteWriteTemporaryMade(temp);
     struct TNoted
     {
         const std::string& m_strTemp;

@@ -7,6 +7,7 @@
 #include "vrw/VRWWriteTemporaries.h"
 #include "common/TestTempDir.h"
 #include "vfh/VFHFileWriteStream.h"
+#include "vfh/VFHWriteTemporaries.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,51 @@ TEST_F(CWriteTemporariesTest, StreamsThatEndLeaveNothingToSweep)
     }
     EXPECT_FALSE(VRW::CWriteTemporaryLog::HasNotes(Db()));
     EXPECT_TRUE(Names("root/sub", ".a.txt.tnx-").empty());
+}
+
+// A temporary is noted before it exists, so that no moment of a kill leaves one unknown; a
+// candidate name someone else holds is ended at once and left alone.
+TEST_F(CWriteTemporariesTest, ATemporaryIsNotedBeforeItIsMade)
+{
+    struct TWatch final : VFH::IWriteTemporaryWatch
+    {
+        virtual ~TWatch() = default;
+        void Made(const std::string& temp) override
+        {
+            made.push_back(temp);
+            existed.push_back(::access(temp.c_str(), F_OK) == 0);
+        }
+        void Ended(const std::string& temp) override { ended.push_back(temp); }
+        std::vector<std::string> made, ended;
+        std::vector<bool> existed;
+    } watch;
+    VFH::WatchWriteTemporaries(&watch);
+    {
+        VFH::CFileWriteStream stream;
+        OpenAndWrite(stream, m_tDir.Sub("root/a.txt"));
+        ASSERT_EQ(watch.made.size(), 1u);
+        EXPECT_FALSE(watch.existed[0]);
+        EXPECT_TRUE(CTempDir::Exists(watch.made[0]));
+        stream.Close();
+    }
+    EXPECT_EQ(watch.ended, watch.made);
+
+    const std::string taken = m_tDir.WriteFile("root/.b.txt.tnx-000000000000", "someone else's");
+    watch.made.clear();
+    watch.ended.clear();
+    std::string name;
+    const int fd = VFH::CreateNotedTemporary(
+        [&](unsigned long attempt)
+        { return attempt == 0 ? taken : m_tDir.Sub("root/.b.txt.tnx-000000000001"); },
+        name, 0600, 4);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(name, m_tDir.Sub("root/.b.txt.tnx-000000000001"));
+    EXPECT_EQ(watch.made, (std::vector<std::string>{taken, name}));
+    EXPECT_EQ(watch.ended, std::vector<std::string>{taken});
+    EXPECT_EQ(CTempDir::ReadFile(taken), "someone else's");
+    VFH::NoteWriteTemporaryEnded(name);
+    VFH::UnwatchWriteTemporaries(&watch);
 }
 
 class CWorkspaceWriteTemporariesTest : public CWorkspaceEngineTest
