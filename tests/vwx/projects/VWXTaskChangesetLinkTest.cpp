@@ -208,7 +208,7 @@ protected:
     std::vector<std::string> m_aBoxes;
 };
 
-TEST_F(LinkTaskToChangesetTest, AChangesetListsItsLinkedTasksAndAskesAgainOnEveryRefresh)
+TEST_F(LinkTaskToChangesetTest, AChangesetListsItsLinkedTasksAndAsksAgainOnEveryRefresh)
 {
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
