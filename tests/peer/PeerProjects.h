@@ -66,7 +66,8 @@ public:
     void ClearCalls();
     void Note(const std::string& call);
     // The answer of the next calls of a method (list code 1 add, 2 delete, 3 update, 5 change
-    // parent, 6 linked stream, 12 organise); once each, in order.
+    // parent, 6 linked stream, 8 link a changeset (0: as the server would), 12 organise); once
+    // each, in order.
     void RefuseNext(uint16_t code, uint8_t result);
     // The result a refusal armed for the call, else 0xFF.
     uint8_t TakeRefusal(uint16_t code);

@@ -306,6 +306,8 @@ private:
     std::vector<TModelProjectItem> MyTaskItems(const TSession& session, uint32_t mask);
     // The user's items with changes waiting to be merged into their streams; id 0: all.
     std::vector<TModelProjectItem> MyPendingMergeItems(const TSession& session, uint32_t id);
+    // The tasks linked to a submitted changeset (PeerServerTaskLinks.cpp).
+    std::vector<TModelProjectItem> TasksOfChangeset(uint32_t changeRef);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

@@ -171,6 +171,8 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             projects.Note("my tasks " + Hex(filter[16]));
             items = MyTaskItems(session, filter[16]);
         }
+        else if (getType == 2)
+            items = TasksOfChangeset(filter[13]);
         else if (getType == 4)
         {
             projects.Note("my merges " + std::to_string(filter[12]));
@@ -292,9 +294,10 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         const uint32_t change = in.U32();
         projects.Note("link " + std::to_string(id) + " changeset " + std::to_string(change));
         auto item = projects.Find(id);
-        if (!mayWrite || !item)
+        const uint8_t refused = projects.TakeRefusal(8);
+        if (!mayWrite || !item || (refused != 0xFF && refused != 0))
         {
-            Reply(session, frame, mayWrite ? 1 : 4);
+            Reply(session, frame, refused != 0xFF && refused != 0 ? refused : mayWrite ? 1 : 4);
             return;
         }
         item->m_nChangeset = change;

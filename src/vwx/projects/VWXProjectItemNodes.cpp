@@ -11,6 +11,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
 
 #include <wx/msgdlg.h>
 
@@ -426,7 +427,7 @@ bool CTaskNode::OnTreeUpdateUI(unsigned int id)
     case CMD_REJECT:
         return d.State != 3 && UserCanModify(256);
     case CMD_LINK_CHANGESET:
-        return false; // the link dialog comes with the changesets of tasks
+        return UserCanModify(16);
     case CMD_TO_FOLDER:
     case CMD_TO_FEATURE:
         return d.State == 0 && UserCanModify(2);
@@ -444,6 +445,11 @@ bool CTaskNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     }
     if (id == CMD_GET_WORKSPACE)
         return GetTaskWorkspace(psp);
+    if (id == CMD_LINK_CHANGESET)
+    {
+        RunLinkTaskToChangesetDlg(wxGetApp().GetVisibleFrame(), GetFactory(), GetData());
+        return true;
+    }
     return CStreamTypeNode::OnTreeCmd(id, psp);
 }
 

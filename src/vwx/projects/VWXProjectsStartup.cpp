@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXChangesetLinkedTasksNode.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
@@ -82,6 +83,7 @@ void InstallProjectsWindows()
     InstallMyTaskNodes();
     InstallMyTaskPendingMergeNode();
     InstallChangesetMyTasksNode();
+    InstallChangesetLinkedTasksNode();
     InstallMyTasksOptions();
     InstallMyTasksPage();
     InstallMyTasksPickerTab();
