@@ -68,8 +68,8 @@ VCM::CString ProposeIssueFileType(const std::vector<VDB::TMIMERecord>& types,
         if (helper.IsSymbolicLink() || !helper.IsValidFilter(path))
             continue;
         const VFH::TEncoding encoding = helper.GetEncodingType();
-        const bool fits = encoding == detected ||
-                          (encoding == VFH::ENC_DETECT && detected != VFH::ENC_BINARY);
+        const bool fits =
+            encoding == detected || (encoding == VFH::ENC_DETECT && detected != VFH::ENC_BINARY);
         if (!fits)
             continue;
         if (helper.IsForceType())
@@ -141,8 +141,8 @@ void CIssueFileDlg::CommonConstruct(wxWindow* parent)
     auto* ok = new wxButton(this, XRCID("btnOK"), L"OK", wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, L"btnOK");
     buttons->Add(ok, 0, wxALL, 5);
-    buttons->Add(new wxButton(this, XRCID("btnCancel"), L"Cancel", wxDefaultPosition,
-                              wxDefaultSize, 0, wxDefaultValidator, L"btnCancel"),
+    buttons->Add(new wxButton(this, XRCID("btnCancel"), L"Cancel", wxDefaultPosition, wxDefaultSize,
+                              0, wxDefaultValidator, L"btnCancel"),
                  0, wxALL, 5);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(grid, 1, wxEXPAND | wxALL, 8);
@@ -202,7 +202,7 @@ void CIssueFileDlg::ProposeType()
     VRO::COptionsConfig options;
     const VFH::TEncoding detected =
         VCM::GetFileEncodingType(m_strPath.wc_str(), options.ReadEntireFileOnAdd(),
-                            options.FileAddBinaryTolerance(), VFH::ENC_UNKNOWN);
+                                 options.FileAddBinaryTolerance(), VFH::ENC_UNKNOWN);
     m_strType = ProposeIssueFileType(m_aTypes, m_strName, detected);
 }
 
@@ -222,9 +222,9 @@ void CIssueFileDlg::OnOK(wxCommandEvent&)
     }
     if (!m_bNew && !m_strPath.empty() &&
         IssueMessage(wxString::Format(L"Are you sure that you want to replace the contents "
-                                          L"of the issue file '%s' with the contents of the "
-                                          L"file '%s'?",
-                                          m_strName.wc_str(), m_strPath.wc_str()),
+                                      L"of the issue file '%s' with the contents of the "
+                                      L"file '%s'?",
+                                      m_strName.wc_str(), m_strPath.wc_str()),
                      wxOK | wxCANCEL | wxICON_QUESTION, this, L"Updating Issue File",
                      L"MsgUpdatingIssueFileConfirmation") != wxID_OK)
         return;

@@ -46,8 +46,7 @@ VCM::CString Format1(const wchar_t* format, const VCM::CString& a)
 
 // The file type of an attachment and whether the server has a record of it; false when the
 // type list cannot be had.
-bool TypeOf(VRO::CReposView& view, const VCM::CString& type, VDB::TMIMERecord& record,
-            bool& known)
+bool TypeOf(VRO::CReposView& view, const VCM::CString& type, VDB::TMIMERecord& record, bool& known)
 {
     VRO::CMIMEEnum* types = view.GetMIMEEnum(true);
     if (!types)
@@ -89,8 +88,8 @@ bool IsNameTaken(VRO::CIssueFileEnum& list, unsigned int ownerID, const VCM::CSt
 
 // ---- Files ----
 
-CIssueFilesNode::CIssueFilesNode(CReposNodeFactory* factory, unsigned int ownerID,
-                                 bool taskFiles, bool readOnly)
+CIssueFilesNode::CIssueFilesNode(CReposNodeFactory* factory, unsigned int ownerID, bool taskFiles,
+                                 bool readOnly)
     : CNode(NODE_ISSUE_FILES, factory, kFilesImage, kFilesImage, L"Files", kFilesProps),
       m_pFactory(factory), m_nOwnerID(ownerID), m_bTaskFiles(taskFiles), m_bReadOnly(readOnly)
 {
@@ -123,7 +122,8 @@ VRO::CIssueFilePendingEnum* CIssueFilesNode::GetFilePendingEnum()
         TIssueConnection connection = IssuesConnectionNow(m_pFactory);
         if (!connection.IsOk())
             return nullptr;
-        auto list = IssueListOf<VRO::CIssueFilePendingEnum>(connection->ObjectFromHandle(m_nHandle));
+        auto list =
+            IssueListOf<VRO::CIssueFilePendingEnum>(connection->ObjectFromHandle(m_nHandle));
         return list.IsOk() ? list.GetObject() : nullptr;
     }
     VRO::CIssueFilePendingEnum* made = nullptr;
@@ -144,7 +144,8 @@ void CIssueFilesNode::ReleaseFilePendingEnum()
     TIssueConnection connection = IssuesConnectionNow(m_pFactory);
     if (connection.IsOk())
     {
-        auto list = IssueListOf<VRO::CIssueFilePendingEnum>(connection->ObjectFromHandle(m_nHandle));
+        auto list =
+            IssueListOf<VRO::CIssueFilePendingEnum>(connection->ObjectFromHandle(m_nHandle));
         if (list.IsOk())
             list->Release();
     }
@@ -199,15 +200,15 @@ bool CIssueFilesNode::AddFile()
     VRM::IConnectionProxyBase* proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     if (!proxy || !proxy->WorkOnline())
     {
-        ReportWarning(Format1(L"Failed to create issue file '%s'. Unable to connect to server.",
-                              name));
+        ReportWarning(
+            Format1(L"Failed to create issue file '%s'. Unable to connect to server.", name));
         return false;
     }
     VRO::CIssueFilePendingEnum* list = GetFilePendingEnum();
     if (!list)
     {
-        ReportWarning(Format1(
-            L"Failed to create issue file '%s' due to an unexpected server error.", name));
+        ReportWarning(
+            Format1(L"Failed to create issue file '%s' due to an unexpected server error.", name));
         return false;
     }
     bool taken = false;
@@ -367,26 +368,25 @@ bool CIssueFileNode::OpenFile()
         return false;
     if (!known)
     {
-        ReportWarning(Format1(L"Failed to open issue file '%s'. The file type is invalid.",
-                              m_tFile.Name));
+        ReportWarning(
+            Format1(L"Failed to open issue file '%s'. The file type is invalid.", m_tFile.Name));
         return false;
     }
     if (result != 0)
     {
         if (!path.empty())
             wxRemoveFile(path);
-        ReportWarning(Format1(
-            L"Failed to open issue file '%s'. Failed to download file data from server.",
-            m_tFile.Name));
+        ReportWarning(
+            Format1(L"Failed to open issue file '%s'. Failed to download file data from server.",
+                    m_tFile.Name));
         return false;
     }
     VRM::IConnectionProxyBase* proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     if (!proxy)
         return false;
     auto* frame = new CFloatingFrame(false);
-    proxy->RunEditor(CPerspectivePtr(frame), path, m_tFile.Name, record, false,
-                     VRM::EDITOR_DEFAULT, kFileImage, VCM::TObjectRef<VRW::CWorkspace>(),
-                     VCM::CFilePath(), nullptr);
+    proxy->RunEditor(CPerspectivePtr(frame), path, m_tFile.Name, record, false, VRM::EDITOR_DEFAULT,
+                     kFileImage, VCM::TObjectRef<VRW::CWorkspace>(), VCM::CFilePath(), nullptr);
     return true;
 }
 
@@ -408,7 +408,7 @@ bool CIssueFileNode::SaveFileTo(const VCM::CString& path)
                      });
     if (done)
         ReportInfo(wxString::Format(L"Saved issue file '%s' as '%s'", m_tFile.Name.wc_str(),
-                                        path.wc_str()));
+                                    path.wc_str()));
     else
         ReportWarning(Format1(L"Failed to save issue file '%s' due to an unexpected server error",
                               m_tFile.Name));
@@ -425,8 +425,8 @@ bool CIssueFileNode::SaveFileAs()
     VRM::IConnectionProxyBase* proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     if (!proxy || !proxy->WorkOnline())
     {
-        ReportWarning(Format1(L"Failed to save issue file '%s'. Unable to connect to server.",
-                              m_tFile.Name));
+        ReportWarning(
+            Format1(L"Failed to save issue file '%s'. Unable to connect to server.", m_tFile.Name));
         return false;
     }
     return SaveFileTo(dialog.GetPath());
@@ -440,9 +440,9 @@ bool CIssueFileNode::EditProperties()
     VRO::CIssueFilePendingEnum* list = GetFilePendingEnum();
     if (!list)
     {
-        ReportWarning(Format1(
-            L"Failed to update issue file '%s'. Failed to get issue file pending enum.",
-            dlg.GetFileName()));
+        ReportWarning(
+            Format1(L"Failed to update issue file '%s'. Failed to get issue file pending enum.",
+                    dlg.GetFileName()));
         return false;
     }
     m_tFile.Name = dlg.GetFileName();
@@ -467,9 +467,9 @@ bool CIssueFileNode::EditProperties()
             ReportInfo(Format1(L"Updated issue file '%s'", m_tFile.Name));
         }
         else
-            ReportWarning(Format1(
-                L"Failed to update issue file '%s' data due to an unexpected server error",
-                m_tFile.Name));
+            ReportWarning(
+                Format1(L"Failed to update issue file '%s' data due to an unexpected server error",
+                        m_tFile.Name));
     }
     SetDirty(false);
     return true;
@@ -477,8 +477,7 @@ bool CIssueFileNode::EditProperties()
 
 bool CIssueFileNode::DeleteFile()
 {
-    if (IssueMessage(Format1(L"Are you sure you want to delete the issue file '%s'",
-                             m_tFile.Name),
+    if (IssueMessage(Format1(L"Are you sure you want to delete the issue file '%s'", m_tFile.Name),
                      wxOK | wxCANCEL | wxICON_QUESTION) != wxID_OK)
         return false;
     VRO::CIssueFilePendingEnum* list = GetFilePendingEnum();

@@ -147,8 +147,8 @@ void CUserIssueFilesPg::OnCreateControls()
 
 void CUserIssueFilesPg::OnInitialPageSelection()
 {
-    m_nNodeID = ShowFiles(m_pList, m_pSheet->GetReposNodeFactory(), m_nNodeID,
-                          m_pSheet->GetIssue(), m_pSheet->IsReadOnly());
+    m_nNodeID = ShowFiles(m_pList, m_pSheet->GetReposNodeFactory(), m_nNodeID, m_pSheet->GetIssue(),
+                          m_pSheet->IsReadOnly());
 }
 
 CIssueFilesNode* CUserIssueFilesPg::GetFilesNode() const
