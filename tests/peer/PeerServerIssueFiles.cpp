@@ -54,8 +54,12 @@ uint32_t IssueOfFilter(CPeerReader& in)
 
 std::string FileRecord(const TModelIssueFile& file)
 {
-    return CPeerWriter().U32(file.m_nID).U32(file.m_nIssue).Text(file.m_strName).Text(
-        file.m_strType).Get();
+    return CPeerWriter()
+        .U32(file.m_nID)
+        .U32(file.m_nIssue)
+        .Text(file.m_strName)
+        .Text(file.m_strType)
+        .Get();
 }
 
 TModelIssueFile ReadRecord(CPeerReader& in)

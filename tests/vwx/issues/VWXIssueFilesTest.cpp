@@ -10,6 +10,7 @@
 #include "vwx/VWXListView.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssueFileNodes.h"
+#include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXUserIssueFilesCtrl.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 
@@ -36,12 +37,12 @@ VDB::TMIMERecord Type(const wchar_t* type, const wchar_t* filters, const wchar_t
 TEST(IssueFileRulesTest, TheProposedTypeFollowsForcedThenFilterThenGeneralAndNeverDetectForBinary)
 {
     const std::vector<VDB::TMIMERecord> types = {
-        Type(L"text/any", L"", L"u"),           // filter-less, UTF-8
-        Type(L"text/c", L"*.c,*.h", L"u"),      // filtered, UTF-8
-        Type(L"text/detect", L"", L"A"),        // filter-less, detect
-        Type(L"image/png", L"*.png", L"b"),     // filtered, binary
-        Type(L"text/forced", L"*.cfg", L"fu"),  // forced
-        Type(L"link/sym", L"", L"su"),          // symbolic links are never proposed
+        Type(L"text/any", L"", L"u"),          // filter-less, UTF-8
+        Type(L"text/c", L"*.c,*.h", L"u"),     // filtered, UTF-8
+        Type(L"text/detect", L"", L"A"),       // filter-less, detect
+        Type(L"image/png", L"*.png", L"b"),    // filtered, binary
+        Type(L"text/forced", L"*.cfg", L"fu"), // forced
+        Type(L"link/sym", L"", L"su"),         // symbolic links are never proposed
     };
     struct TCase
     {
@@ -49,25 +50,28 @@ TEST(IssueFileRulesTest, TheProposedTypeFollowsForcedThenFilterThenGeneralAndNev
         VFH::TEncoding detected;
         const char* expected;
     } cases[] = {
-        {L"main.c", VFH::ENC_UTF8, "text/c"},     // the filter beats the earlier general type
+        {L"main.c", VFH::ENC_UTF8, "text/c"}, // the filter beats the earlier general type
         {L"notes.txt", VFH::ENC_UTF8, "text/any"},
         {L"app.cfg", VFH::ENC_UTF8, "text/forced"},
         {L"pic.png", VFH::ENC_BINARY, "image/png"},
-        {L"blob.dat", VFH::ENC_BINARY, ""},       // detect never takes a binary file
+        {L"blob.dat", VFH::ENC_BINARY, ""}, // detect never takes a binary file
         {L"latin.txt", VFH::ENC_ISO8859, "text/detect"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Str(ProposeIssueFileType(types, c.name, c.detected)), c.expected)
-            << Str(c.name);
+        EXPECT_EQ(Str(ProposeIssueFileType(types, c.name, c.detected)), c.expected) << Str(c.name);
 }
 
 TEST(IssueFileRulesTest, ATemporaryCopyTakesOnlyAPlainExtensionOfTheName)
 {
     const std::pair<const wchar_t*, const char*> cases[] = {
-        {L"report.pdf", "pdf"},           {L"a.tar.GZ", "GZ"},
-        {L"noext", ""},                   {L"x.../../etc/passwd", ""},
-        {L"x.sh;rm -rf", ""},             {L"x.abcdefghijklmnopq", ""}, // 17 characters
-        {L"x.abcdefghijklmnop", "abcdefghijklmnop"},                    {L"trailing.", ""},
+        {L"report.pdf", "pdf"},
+        {L"a.tar.GZ", "GZ"},
+        {L"noext", ""},
+        {L"x.../../etc/passwd", ""},
+        {L"x.sh;rm -rf", ""},
+        {L"x.abcdefghijklmnopq", ""}, // 17 characters
+        {L"x.abcdefghijklmnop", "abcdefghijklmnop"},
+        {L"trailing.", ""},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(Str(IssueFileRules::SafeExtension(name)), expected) << Str(name);
@@ -83,8 +87,7 @@ protected:
         m_oModel.AddFileType({"application/octet-stream", "Binary", "", "b", ""});
         m_nIssue = AddIssue(m_nDefect, "with files", m_nAlice);
         ASSERT_NE(Connect(), nullptr);
-        CIssueFileDlg::FileChooser() =
-            [this](wxWindow*, const VCM::CString&, VCM::CString& path)
+        CIssueFileDlg::FileChooser() = [this](wxWindow*, const VCM::CString&, VCM::CString& path)
         {
             if (m_strChosen.empty())
                 return false;
@@ -170,7 +173,9 @@ TEST_F(IssueFilesTest, PendingAddsAreRefusedByCaseReadBackLocallyAndSentWithTheI
     // Nothing is left to send: a second commit sends nothing.
     ASSERT_TRUE(CommitIssueFiles(files, m_nIssue));
     EXPECT_EQ(Transcript().size(), sent.size() + 1); // the released list
+    const unsigned int node = files->GetID();
     files->Delete();
+    EXPECT_TRUE(WaitUntil([&] { return CNode::FindNode(node) == nullptr; }));
 }
 
 TEST_F(IssueFilesTest, ACancelledFormSendsNothingAndAStoredAttachmentDownloads)
@@ -190,7 +195,9 @@ TEST_F(IssueFilesTest, ACancelledFormSendsNothingAndAStoredAttachmentDownloads)
     AnswerDialog();
     ASSERT_TRUE(files->AddFile());
     ASSERT_TRUE(stored->DeleteFile());
+    const unsigned int node = files->GetID();
     files->Delete(); // the form closed with Cancel
+    ASSERT_TRUE(WaitUntil([&] { return CNode::FindNode(node) == nullptr; }));
     ASSERT_TRUE(WaitUntil([&] { return Transcript().back() == "release"; }));
     for (const std::string& line : Transcript())
         EXPECT_TRUE(line.rfind("download", 0) == 0 || line == "release") << line;
@@ -258,6 +265,64 @@ TEST_F(IssueFilesTest, TheReadOnlyListAndTheClassicPageShowTheAttachments)
         EXPECT_EQ(line.rfind("add", 0), std::string::npos) << line;
     EXPECT_TRUE(CUserIssuePropSheetPages::Get().m_fFiles);
     EXPECT_TRUE(CUserIssuePropSheetPages::Get().m_fCommitFiles);
+}
+
+TEST_F(IssueFilesTest, TheFormSendsItsAttachmentsAfterTheIssueAndKeepsWhatFailedForTheNextSave)
+{
+    m_oModel.SetIssueTypeXRC(
+        m_nDefect,
+        "<?xml version=\"1.0\"?>\n<resource version=\"2.3.0.1\" "
+        "xmlns=\"http://www.wxwidgets.org/wxxrc\"><object class=\"wxPanel\" "
+        "name=\"ID_DIALOG_DEFECT\"><object class=\"wxBoxSizer\"><orient>wxVERTICAL</orient>"
+        "<object class=\"sizeritem\"><option>1</option><flag>wxGROW|wxALL</flag><border>5"
+        "</border><object class=\"unknown\" name=\"ID_FOREIGN_FILES\"><size>300,150</size>"
+        "</object></object></object></object></resource>");
+    auto* form = new CUserIssueXRCPanel(m_pFrame, CPerspectivePtr(), L"Form", m_pRepos, m_nDefect,
+                                        m_nAlice, m_nIssue, false, 0, nullptr);
+    // The form goes before the factory whichever way the case ends, and so does its node,
+    // which it deletes at idle time.
+    struct TClose
+    {
+        CUserIssueXRCPanel* form;
+        ~TClose()
+        {
+            CIssueFilesNode* files =
+                form->GetFilesCtrl() ? form->GetFilesCtrl()->GetFilesNode() : nullptr;
+            const unsigned int node = files ? files->GetID() : 0;
+            delete form;
+            EXPECT_TRUE(WaitUntil([&] { return !node || CNode::FindNode(node) == nullptr; }, 10));
+        }
+    } close{form};
+    ASSERT_TRUE(form->IsFormLoaded()) << Str(form->GetLayoutRefusal());
+    ASSERT_NE(form->GetFilesCtrl(), nullptr);
+    CIssueFilesNode* files = form->GetFilesCtrl()->GetFilesNode();
+    ASSERT_NE(files, nullptr);
+    m_strChosen = m_oDir.WriteFile("one.txt", "1");
+    AnswerDialog();
+    ASSERT_TRUE(files->AddFile());
+    m_strChosen = m_oDir.WriteFile("two.txt", "2");
+    AnswerDialog();
+    ASSERT_TRUE(files->AddFile());
+    m_oModel.IssueFiles().RefuseNext("add", 4);
+    EXPECT_FALSE(form->SaveIssue());
+    EXPECT_EQ(m_aBoxes.back(), "Failed to commit issue file changes");
+    EXPECT_EQ(m_oModel.IssueFiles().GetFiles(m_nIssue).size(), 1u);
+    // The second OK sends only the refused one.
+    const size_t before = Transcript().size();
+    EXPECT_TRUE(form->SaveIssue());
+    const std::vector<std::string> sent = Transcript();
+    ASSERT_GE(sent.size(), before + 2) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent[before], "add one.txt to " + std::to_string(m_nIssue));
+    EXPECT_EQ(sent[before + 1].rfind("upload ", 0), 0u);
+    if (sent.size() > before + 2)
+    {
+        EXPECT_EQ(sent[before + 2], "release"); // the list, released once all was sent
+    }
+    std::vector<std::string> names;
+    for (const TModelIssueFile& file : m_oModel.IssueFiles().GetFiles(m_nIssue))
+        names.push_back(file.m_strName + "=" + file.m_strContent);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>({"one.txt=1", "two.txt=2"}));
 }
 
 } // namespace
