@@ -85,6 +85,7 @@ protected:
         CIssuesTest::SetUp();
         m_oModel.AddFileType({"text/plain", "Text", "*.txt", "u", ""});
         m_oModel.AddFileType({"application/octet-stream", "Binary", "", "b", ""});
+        m_oModel.AddFileType({"text/wide", "UTF-16 text", "*.u16", "U", ""});
         m_nIssue = AddIssue(m_nDefect, "with files", m_nAlice);
         ASSERT_NE(Connect(), nullptr);
         CIssueFileDlg::FileChooser() = [this](wxWindow*, const VCM::CString&, VCM::CString& path)
@@ -323,6 +324,25 @@ TEST_F(IssueFilesTest, TheFormSendsItsAttachmentsAfterTheIssueAndKeepsWhatFailed
         names.push_back(file.m_strName + "=" + file.m_strContent);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, std::vector<std::string>({"one.txt=1", "two.txt=2"}));
+}
+
+TEST_F(IssueFilesTest, TextLeavesInUtf8AsItsTypeReadsIt)
+{
+    CIssueFilesNode* files = NewFilesNode(m_nIssue);
+    ASSERT_NE(files, nullptr);
+    // "hé\n" in UTF-16 with its byte-order mark; the type proposed from the name reads it so.
+    m_strChosen = m_oDir.WriteFile("wide.u16", std::string("\xFF\xFEh\0\xE9\0\n\0", 8));
+    AnswerDialog();
+    ASSERT_TRUE(files->AddFile());
+    files->Refresh(0, true, false);
+    EXPECT_EQ(Rows(*files), std::vector<std::string>({"wide.u16|text/wide||"}));
+    ASSERT_TRUE(CommitIssueFiles(files, m_nIssue));
+    const std::vector<TModelIssueFile> stored = m_oModel.IssueFiles().GetFiles(m_nIssue);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].m_strContent, "h\xC3\xA9\n");
+    const unsigned int node = files->GetID();
+    files->Delete();
+    EXPECT_TRUE(WaitUntil([&] { return CNode::FindNode(node) == nullptr; }));
 }
 
 } // namespace
