@@ -205,7 +205,7 @@ TEST_F(IssueFilesTest, ACancelledFormSendsNothingAndAStoredAttachmentDownloads)
     EXPECT_EQ(m_oModel.IssueFiles().GetFiles(m_nIssue).size(), 1u);
 }
 
-TEST_F(IssueFilesTest, TheDialogAsksBeforeReplacingContentsAndRefusesAnEmptyType)
+TEST_F(IssueFilesTest, TheDialogSkipsWithoutAFileAndAsksBeforeReplacingContents)
 {
     m_strChosen.clear();
     {
