@@ -113,6 +113,7 @@ bool CIssueFileEnum::PopulateTypeFromMsg(TIssueFile& rec, VCM::CBuffer& msg)
         return false;
     }
     rec = read;
+    m_bReplyRecordRead = true;
     return true;
 }
 
@@ -417,9 +418,11 @@ unsigned char CIssueFilePendingEnum::ProcessPendingInfo(TPendingInfo& info)
         break;
     case PENDING_ADD:
     {
-        const unsigned int provisional = info.File.ID;
+        // The server may well give the number the batch had made up for the record: whether
+        // its stored record was read decides, not whether the ID changed.
+        m_bReplyRecordRead = false;
         result = Add(info.File);
-        if (result == 0 && info.File.ID == provisional)
+        if (result == 0 && !m_bReplyRecordRead)
             return VRM::kResultClientFailure; // the stored record could not be read
         // From here on the server knows it: a retry updates, never adds again.
         if (result == 0)

@@ -127,6 +127,9 @@ private:
     std::unique_ptr<VFH::CFileReadStream> m_pRead;       // open while its blocks are sent
     VCM::CBinaryData m_oBlock;                           // the block being sent
     bool m_bInQueueData = false;                         // OnQueueData is running (rule 2)
+
+protected:
+    bool m_bReplyRecordRead = false; // the last reply's stored record was read
 };
 
 class CIssueFilePendingEnum : public CIssueFileEnum

@@ -617,6 +617,13 @@ void CApplication::AddDeferredNodeDelete(CNodePtr node)
     m_aDeletes.Add(node);
 }
 
+void CApplication::RemoveDeferredNodeDelete(CNode* node)
+{
+    for (int i = m_aDeletes.GetSize() - 1; i >= 0; --i)
+        if (m_aDeletes[i].GetNode() == node)
+            m_aDeletes.RemoveAt(i);
+}
+
 CAppDisabler::CAppDisabler()
 {
     wxGetApp().IncrementWaitCount();

@@ -120,6 +120,8 @@ public:
     int GetDeferredWindowRaiseCount() const { return m_aRaises.GetSize(); }
     // Queues a node for deletion at idle time; a node already queued is queued once.
     void AddDeferredNodeDelete(CNodePtr node);
+    // A node deleted otherwise (by its factory) leaves the queue, which never holds one gone.
+    void RemoveDeferredNodeDelete(CNode* node);
     int GetDeferredNodeDeleteCount() const { return m_aDeletes.GetSize(); }
 
     // Connections.

@@ -74,6 +74,8 @@ CNode* CNode::FindNode(unsigned int id)
 
 CNode::~CNode()
 {
+    if (wxTheApp)
+        wxGetApp().RemoveDeferredNodeDelete(this);
     if (m_bNotificationSink)
         DeregisterNotificationSink();
     if (CFilterObject* filter = m_pFilter)

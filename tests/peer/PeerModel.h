@@ -11,6 +11,7 @@
 //
 // Every member function locks the model, so a test may read it while the server thread serves.
 
+#include "peer/PeerIssueFiles.h"
 #include "peer/PeerIssueFilters.h"
 #include "peer/PeerIssueForms.h"
 #include "peer/PeerIssueViews.h"
@@ -724,6 +725,7 @@ public:
     CPeerRepos& Repos() { return m_oRepos; }
     void RenameRepos(uint32_t id, const std::string& name);
     CPeerIssueForms& IssueForms() { return m_oIssueForms; }
+    CPeerIssueFiles& IssueFiles() { return m_oIssueFiles; }
 
 private:
     CPeerProjects m_oProjects;
@@ -750,6 +752,7 @@ private:
     CPeerIssueFilters m_oIssueFilters;
     CPeerRepos m_oRepos;
     CPeerIssueForms m_oIssueForms;
+    CPeerIssueFiles m_oIssueFiles;
     std::vector<TModelUser> m_aUsers;
     std::vector<TModelGroup> m_aGroups;
     std::vector<TModelUser> m_aUserWrites;

@@ -401,6 +401,8 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     if (OnIssueFormLists(session, frame, type))
         return;
+    if (OnIssueFiles(session, frame, type))
+        return;
     switch (type)
     {
     case kTypeReposView:

@@ -333,6 +333,8 @@ private:
     bool OnIssueViewsCall(TSession& session, const TPeerFrame& frame, uint8_t type);
     // The classic sheet's form and form-control lists (PeerServerIssueFormLists.cpp).
     bool OnIssueFormLists(TSession& session, const TPeerFrame& frame, uint8_t type);
+    bool OnIssueFiles(TSession& session, const TPeerFrame& frame,
+                      uint8_t type); // PeerServerIssueFiles.cpp
     bool SendsUnixFlag() const;
     // The file-type list: emptied, one record per type, complete.
     void SendFileTypes(TSession& session, uint16_t handle);

@@ -36,6 +36,7 @@ namespace TARNIX::VWX
 class CIssueDlgFunctor;
 class CReposNodeFactory;
 class CRichTextCtrl;
+class CUserIssueFilesCtrl;
 class CUserIssueHistoryCtrl;
 
 // What the form fetched from the server before any control was made.
@@ -78,6 +79,8 @@ public:
     bool IsFormLoaded() const { return m_bFormLoaded; }
     // The history control where the layout has a place for it; null otherwise.
     CUserIssueHistoryCtrl* GetHistoryCtrl() const { return m_pHistory; }
+    // The attachment list where the layout has a place for it; null otherwise.
+    CUserIssueFilesCtrl* GetFilesCtrl() const { return m_pFiles; }
     // Why the layout was refused; empty when it loaded or was never fetched.
     const VCM::CString& GetLayoutRefusal() const { return m_strLayoutRefusal; }
 
@@ -101,6 +104,7 @@ private:
     void CreateIssueForms(wxWindow* parent, TIssueFormData& data);
     void CreateRichTextCtrls(wxWindow* window);
     void CreateHistoryPg();
+    void CreateFilesPg();
     void PopulateIssueFields();
     void SelectNotebookPage(int id);
     bool HandleFieldCondition() { return true; }
@@ -148,6 +152,7 @@ private:
     int m_nNotebookID = 0;
     VCM::CString m_strLayoutRefusal;
     CUserIssueHistoryCtrl* m_pHistory = nullptr; // the window tree owns it
+    CUserIssueFilesCtrl* m_pFiles = nullptr;     // the window tree owns it
 
     VRO::TIssue m_tIssue;
     VRO::TIssueState m_tState;

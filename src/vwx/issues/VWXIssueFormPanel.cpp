@@ -16,6 +16,7 @@
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXUserIssueFilesCtrl.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -302,6 +303,15 @@ void CUserIssueXRCPanel::CreateIssueForms(wxWindow* parent, TIssueFormData& data
     CreateRichTextCtrls(this);
     PopulateIssueFields();
     CreateHistoryPg();
+    CreateFilesPg();
+}
+
+void CUserIssueXRCPanel::CreateFilesPg()
+{
+    if (!FindWindow(L"ID_FOREIGN_FILES_container"))
+        return;
+    m_pFiles = new CUserIssueFilesCtrl(this, m_pFactory, m_tIssue.ID, m_bReadOnly);
+    CWindow::AttachCtrl(L"ID_FOREIGN_FILES", m_pFiles);
 }
 
 void CUserIssueXRCPanel::CreateHistoryPg()

@@ -10,6 +10,7 @@
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXUserIssueFilesCtrl.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -310,9 +311,18 @@ bool CUserIssueXRCPanel::SaveIssue()
                              ISSUE_MSG_WARNING);
         }
     }
+    // The attachments go once the issue is there, with its ID (a new one's only now); what
+    // failed stays recorded for the next OK, which then saves the issue again.
+    bool filesSent = true;
+    if (saved && m_pFiles && m_tIssue.ID != 0 && !m_pFiles->CommitPending(m_tIssue.ID))
+    {
+        IssueMessage(L"Failed to commit issue file changes", ISSUE_MSG_WARNING);
+        filesSent = false;
+    }
     if (saved && m_pFunctor)
         m_pFunctor->Implement(GetIssue());
-    return saved;
+    // The window stays open while attachment changes are left to send.
+    return saved && filesSent;
 }
 
 } // namespace TARNIX::VWX

@@ -7,6 +7,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -4,6 +4,7 @@
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
+#include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXIssueFormSheet.h"
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssueNodes.h"
@@ -12,6 +13,7 @@
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesPsp.h"
 #include "vwxissues/VWXMyIssuesStartup.h"
+#include "vwxissues/VWXUserIssueFilesCtrl.h"
 
 namespace TARNIX::VWX
 {
@@ -49,6 +51,19 @@ void InstallIssuesWindows()
         [](CReposNodeFactory& factory, const unsigned int& type, const unsigned int& state,
            const VCM::CString& name, const unsigned int& parent)
         { return MadeNode(new CIssueNode(&factory, type, state, name, parent)); });
+    // The attachments of issues and of project items (the item sheet's files page asks too).
+    CReposNodeFactory::SetNodeMaker<unsigned int, bool, bool>(
+        NODE_ISSUE_FILES, [](CReposNodeFactory& factory, const unsigned int& owner,
+                             const bool& task, const bool& readOnly)
+        { return MadeNode(new CIssueFilesNode(&factory, owner, task, readOnly)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TIssueFile, bool, bool>(
+        NODE_ISSUE_FILE,
+        [](CReposNodeFactory& factory, const VRO::TIssueFile& file, const bool& task,
+           const bool& readOnly)
+        { return MadeNode(new CIssueFileNode(&factory, file, task, readOnly)); },
+        [](void* node, const VRO::TIssueFile& file, const bool&, const bool& readOnly)
+        { static_cast<CIssueFileNode*>(node)->UpdateFile(file, readOnly); });
+    InstallIssueFilesPages();
     CFrame::SetPerspectiveCreator(PSP_ISSUES,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr;
