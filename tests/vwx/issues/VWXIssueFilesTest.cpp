@@ -240,7 +240,7 @@ TEST_F(IssueFilesTest, TheDialogSkipsWithoutAFileAndAsksBeforeReplacingContents)
 
 TEST_F(IssueFilesTest, TheReadOnlyListAndTheClassicPageShowTheAttachments)
 {
-    m_oModel.IssueFiles().Add({0, m_nIssue, "spec.txt", "text/plain", "x"});
+    m_oModel.IssueFiles().Add({0, m_nIssue, "plan.txt", "text/plain", "x"});
     m_pFrame->SetClientSize(500, 300);
     auto* ctrl = new CUserIssueFilesCtrl(m_pFrame, m_pRepos, m_nIssue, true);
     m_pFrame->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -250,7 +250,7 @@ TEST_F(IssueFilesTest, TheReadOnlyListAndTheClassicPageShowTheAttachments)
     CListView* list = ctrl->GetListView();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return list->GetItemCount() == 1; }));
-    EXPECT_EQ(Str(list->GetItemText(0, 0)), "spec.txt");
+    EXPECT_EQ(Str(list->GetItemText(0, 0)), "plan.txt");
     CIssueFilesNode* files = ctrl->GetFilesNode();
     ASSERT_NE(files, nullptr);
     EXPECT_FALSE(files->OnListUpdateUI(CMD_ISSUE_FILE_NEW));
