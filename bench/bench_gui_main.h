@@ -13,9 +13,24 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
 
 namespace TARNIX::BENCH
 {
+
+// Points HOME and XDG_CONFIG_HOME at a new folder under TMPDIR (or /tmp) named after the bench,
+// so that the options and the connection database of a run are never the user's; false when
+// the folder cannot be made.
+inline bool UseHomeOfTheRun(const char* name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string home = std::string(tmp ? tmp : "/tmp") + "/" + name + "XXXXXX";
+    if (!::mkdtemp(home.data()))
+        return false;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    return true;
+}
 
 template <class TFrame>
 int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame)

@@ -145,12 +145,8 @@ BENCHMARK(BM_IssueFormOpened)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    std::string home =
-        (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/issueformXXXXXX");
-    if (!mkdtemp(home.data()))
+    if (!TARNIX::BENCH::UseHomeOfTheRun("issueform"))
         return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     VRM::InstallGUIHooks();
     VWX::InstallIssuesWindows();
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);

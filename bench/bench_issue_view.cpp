@@ -259,12 +259,8 @@ BENCHMARK(BM_IssueViewExported)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     // The fetch-all option is written to a home of the run's own, never the user's.
-    std::string home =
-        (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/issuesXXXXXX");
-    if (!mkdtemp(home.data()))
+    if (!TARNIX::BENCH::UseHomeOfTheRun("issues"))
         return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     VRM::InstallGUIHooks();
     VWX::InstallIssuesWindows();
     const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);

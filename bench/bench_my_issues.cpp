@@ -198,12 +198,8 @@ BENCHMARK(BM_BareListOfMyIssues)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     // The options and the connection database go to a home of the run's own.
-    std::string home =
-        (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + std::string("/myissuesXXXXXX");
-    if (!mkdtemp(home.data()))
+    if (!TARNIX::BENCH::UseHomeOfTheRun("myissues"))
         return 1;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     VRM::InstallGUIHooks();
     VWX::InstallIssuesWindows();
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
