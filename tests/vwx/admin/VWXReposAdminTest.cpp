@@ -651,6 +651,24 @@ TEST_F(ReposAdminTest, ReportAndIssueViewPagesOfferFolderRightsAndFollowTheRoot)
                                    "You must specify permissions for one or more users/groups."});
         EXPECT_TRUE(Calls().empty());
     }
+    // A folder right ticked for the selected entry is what the server stores at OK.
+    {
+        CReposPropSheet sheet(m_pFrame, repos);
+        CReposPropSheetReportSecurityPg* reports = sheet.GetReportPage();
+        reports->GetUserList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        reports->DoUserSelected();
+        int folderRight = -1;
+        for (int i = 0; i < reports->GetOfferedRights().GetCount(); ++i)
+            if (static_cast<unsigned int>(reports->GetOfferedRights()[i]) == 32)
+                folderRight = i;
+        ASSERT_GE(folderRight, 0);
+        reports->GetRightsList()->Check(static_cast<unsigned int>(folderRight), true);
+        reports->DoPermissionCheck();
+        EXPECT_TRUE(sheet.OnOk());
+        EXPECT_EQ(Calls(),
+                  std::vector<std::string>{"report root " + std::to_string(m_nBob) + "=34"});
+        EXPECT_EQ(m_oModel.Repos().GetReportRoot(), (TPeerRights{{m_nBob, 34}}));
+    }
     // Root rights without the Permissions bit: read-only.
     m_oModel.Reports().SetRootRights(0x1f);
     m_oModel.IssueViews().SetRootRights(0x1f);

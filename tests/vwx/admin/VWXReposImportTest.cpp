@@ -7,6 +7,7 @@
 #include "VWXAdminFixture.h"
 
 #include "mce/MCEProviderList.h"
+#include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwxadmin/VWXReposImportWizard.h"
@@ -22,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace TARNIX::TEST
 {
@@ -402,6 +404,87 @@ TEST_F(ReposImportTest, AStreamListedUnderItselfEndsDetection)
         dialog->EndModal(wxID_CANCEL);
     };
     EXPECT_FALSE(wizard.Run());
+}
+
+// A reachable repository: the import goes through against the test server, which then holds
+// the provider's stream folder, its stream and the history's changeset with its files, each
+// submitted under its author with the history's description.
+TEST_F(ReposImportTest, AnImportIntoAReachableRepositoryCreatesItsStreamsAndChangesets)
+{
+    const uint32_t main = m_oModel.AddRepos("Main");
+    m_oModel.SetReposAccess(main, 0x7ffffff);
+    const char* tmp = getenv("TMPDIR");
+    const std::string history =
+        std::string(tmp ? tmp : "/tmp") + "/import-history-" + std::to_string(getpid());
+    fs::remove_all(history);
+    fs::create_directories(history + "/files");
+    {
+        std::ofstream(history + "/files/readme-1.txt") << "first line\n";
+        std::ofstream(history + "/files/main-1.src") << "int main() { return 0; }\n";
+        std::ofstream(history + "/history.txt") << "stream 1 0 0 trunk old/trunk main\n"
+                                                   "change 10 1 1600000000 alice First import\n"
+                                                   "add readme.txt readme-1.txt\n"
+                                                   "add src/main.c main-1.src\n";
+    }
+    ASSERT_NE(Connect(), nullptr);
+    VRO::CReposViewProxy* proxy = nullptr;
+    m_pFactory->GetConnection()->GetReposByName(L"Main", proxy);
+    ASSERT_NE(proxy, nullptr);
+    VWX::CReposNodePtr repos = m_pFactory->GetReposNode(proxy);
+    ASSERT_TRUE(repos.IsOk());
+
+    CReposImportWizard wizard(m_pFrame, repos->GetFactory());
+    bool busy = false;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        wizard.GetProviderPage()->GetList()->SetItemState(1, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetPropsPage());
+        wizard.GetPropsPage()->GetList()->SetItem(0, 1, wxString::FromUTF8(history));
+        wizard.DoNext();
+        ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetStreamsPage());
+        EXPECT_TRUE(PumpUntil([&] { return !wizard.GetStreamsPage()->IsDetecting(); }));
+        wizard.DoFinish();
+        // While the import runs the wizard is disabled and the program stays live.
+        busy = wizard.IsImporting() && !wizard.IsEnabled();
+        EXPECT_TRUE(WaitUntil([&] { return !dialog->IsModal(); }));
+    };
+    EXPECT_TRUE(wizard.Run()) << wizard.GetFailure().utf8_str();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(wizard.GetFailure().IsEmpty()) << wizard.GetFailure().utf8_str();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+
+    // The stream folder of the import and the converted stream under it.
+    std::optional<TModelStream> folder, trunk;
+    for (const TModelRepos& one : m_oModel.GetRepositories())
+        if (one.m_nID == main)
+            for (uint32_t id : one.m_aStreams)
+            {
+                std::optional<TModelStream> stream = m_oModel.FindStream(id);
+                if (stream && stream->m_strName == "test")
+                    folder = stream;
+                else if (stream && stream->m_strName == "main")
+                    trunk = stream;
+            }
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_TRUE(trunk.has_value());
+    EXPECT_EQ(trunk->m_nParent, folder->m_nID);
+    const std::map<std::string, std::string> content = m_oModel.GetStreamContent(trunk->m_nID);
+    std::string listed;
+    for (const auto& [path, bytes] : content)
+        listed += path + ";";
+    EXPECT_EQ(listed, "/readme.txt;/src;/src/main.c;");
+    // The server keeps each file's SHA-1: that of the bytes the history's files hold.
+    EXPECT_EQ(content.at("/readme.txt"), "e32c72173d6151f438f6ff3a85c56a46ed99ca81");
+    EXPECT_EQ(content.at("/src/main.c"), "6133cace7f358625281599018eb04406a040e472");
+    std::vector<std::string> submitted;
+    for (const TModelChangeset& changeset : m_oModel.GetChangesets())
+        if (changeset.m_nStream == trunk->m_nID)
+            submitted.push_back(changeset.m_strUser + ": " + changeset.m_strDescription + " (" +
+                                std::to_string(changeset.m_aItems.size()) + ")");
+    EXPECT_EQ(submitted, std::vector<std::string>{"alice: First import (3)"});
+    fs::remove_all(history);
 }
 
 // A screenshot of each page of the wizard and of both property dialogs.
