@@ -5,7 +5,8 @@
 # and busy-retry locking, and the commit's file steps that run on several threads; and the
 # whole suites of the server connection (its pumps, read-ahead thread, method calls from worker
 # threads), the remote objects, the remote operations and the SDK, whose tests run against
-# peers on threads of their own. Tests that fork a child to kill it at a random moment are left
+# peers on threads of their own; and the repository import's worker thread beside the
+# program's windows. Tests that fork a child to kill it at a random moment are left
 # out: the child ends with the peer's thread still running by design. Any report fails the
 # run.
 set -euo pipefail
@@ -18,7 +19,7 @@ CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S . -B "$build" -G Ninja -DCMAKE_BUIL
       -DTARNIX_TSAN=ON -DTARNIX_SANITIZE=OFF -DTARNIX_TESTS=ON -DTARNIX_BENCH=OFF
 # The remote operations' tests also start the stateful test server as a program.
 cmake --build "$build" -j "$jobs" --target test_tdb test_vdb test_vrm test_vro test_vroops test_sdk \
-      tarnix-test-server
+      test_vwxadmin tarnix-test-server
 
 export LC_ALL=C.UTF-8
 # Reports in third-party code we call but do not build are suppressed in tsan.supp, each with
@@ -37,4 +38,12 @@ run test_vrm '*'
 run test_vro '*'
 run test_vroops '-*Crash*:*Killed*'
 TZ=UTC run test_sdk '*'
+# The repository import's worker, which talks to the server and reports its progress while the
+# windows stay live, in a display of its own.
+if [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/test_vwxadmin" \
+    --gtest_filter='ReposImportTest.*' || status=1
+else
+  run test_vwxadmin 'ReposImportTest.*'
+fi
 exit $status

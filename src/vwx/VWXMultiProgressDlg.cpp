@@ -96,6 +96,7 @@ void CMultiProgressDlg::SetMaxProgress(int steps)
 
 void CMultiProgressDlg::SetMessage(const wchar_t* text)
 {
+    VCM::CAutoMutex lock(m_oLock);
     m_pTitle->SetLabel(text ? text : L"");
     Layout();
     m_bPendingCancel = false;

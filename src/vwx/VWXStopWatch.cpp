@@ -38,6 +38,19 @@ long CStopWatch::Time() const
     return static_cast<long>((now - m_nStartUs) / 1000);
 }
 
+CSharedStopWatch::CSharedStopWatch() : m_nStartUs(VRM::ClockNowMicroseconds()) {}
+
+void CSharedStopWatch::Start()
+{
+    m_nStartUs.store(VRM::ClockNowMicroseconds(), std::memory_order_relaxed);
+}
+
+long CSharedStopWatch::Time() const
+{
+    return static_cast<long>(
+        (VRM::ClockNowMicroseconds() - m_nStartUs.load(std::memory_order_relaxed)) / 1000);
+}
+
 unsigned long ClockSeconds()
 {
     return static_cast<unsigned long>(VRM::ClockNowMicroseconds() / 1000000);

@@ -91,10 +91,11 @@ private:
     std::atomic<int> m_nHeldWaits{0};    // units of the application's wait count held
     int m_nMultiState = 0;               // 0 none, 1 begun explicitly, 2 begun by a step
     VWX::CStopWatch m_oShowDelay{false}; // since the current progress began (GUI thread)
-    VWX::CStopWatch m_oUpdateThrottle;   // since the last update a worker forwarded
-    VWX::CStopWatch m_oDoCancelWatch;    // since the do-cancel state last changed
-    bool m_bDoCancel = true;             // last do-cancel value passed on
-    bool m_bDialogShown = false;         // this proxy showed the dialog for this progress
+    // Both threads start and read these: a worker forwards its updates and do-cancel changes.
+    VWX::CSharedStopWatch m_oUpdateThrottle; // since the last update a worker forwarded
+    VWX::CSharedStopWatch m_oDoCancelWatch;  // since the do-cancel state last changed
+    std::atomic<bool> m_bDoCancel{true};     // last do-cancel value passed on
+    bool m_bDialogShown = false;             // this proxy showed the dialog for this progress
 };
 
 } // namespace TARNIX::VRM
