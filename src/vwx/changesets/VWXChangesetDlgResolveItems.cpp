@@ -14,6 +14,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -524,8 +525,14 @@ bool CChangesetDlgResolveData::WriteAccepted(VFH::CReadStream* source,
         }
         char buffer[512];
         size_t got = source->Read(buffer, sizeof buffer);
-        // The side's byte-order mark, and none where it had none.
-        target.AllowByteOrderMark(source->HadByteOrderMark());
+        // Both sides come in their stored form: the merge file begins with a byte-order mark
+        // as an update writes the type's workspace files.
+        bool mark = source->HadByteOrderMark();
+        if (encoding != VFH::ENC_BINARY && encoding != VFH::ENC_DETECT)
+            mark = VRW::WritesByteOrderMark(
+                m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace), mark,
+                VRW::TTextTarget::File);
+        target.AllowByteOrderMark(mark);
         for (; got > 0; got = source->Read(buffer, sizeof buffer))
             target.Write(buffer, got);
         target.Close();
