@@ -12,18 +12,18 @@ namespace TARNIX::TEST
 
 struct TPeerCurrentItem
 {
-    uint16_t m_nType = 1;     // 0 added file, 1 edited file, 2 added folder, 3 and 4 deletes
-    std::string m_strPath;    // "/a.txt"
+    uint16_t m_nType = 1;      // 0 added file, 1 edited file, 2 added folder, 3 and 4 deletes
+    std::string m_strPath;     // "/a.txt"
     uint32_t m_nLockFlags = 0; // bit 0 exclusive, bit 3 pending review
 };
 
 struct TPeerCurrentChange
 {
-    uint32_t m_nID = 0;         // the change number
-    std::string m_strChangeID;  // its text
-    uint32_t m_nStream = 0;     // the stream of the workspace that reported it
+    uint32_t m_nID = 0;        // the change number
+    std::string m_strChangeID; // its text
+    uint32_t m_nStream = 0;    // the stream of the workspace that reported it
     std::string m_strDescription;
-    std::string m_strClient;    // the workspace client that holds it
+    std::string m_strClient; // the workspace client that holds it
     std::vector<TPeerCurrentItem> m_aItems;
 };
 

@@ -58,9 +58,16 @@ VCM::CString ResolveLastName(const VCM::CFilePath& path)
 CDiffHeaders CChangesetDlgResolveData::GetDiffHeaders(const VRO::TChangeItem& item)
 {
     const bool local = m_oChangeStream.ID == 2;
-    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
-                        local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision,
-                        HFT_REVISION, local ? item.m_nLocalNewRevision : item.m_nServerNewRevision);
+    unsigned int base = local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
+    unsigned int next = local ? item.m_nLocalNewRevision : item.m_nServerNewRevision;
+    // An item an update after the first brought keeps no local numbers: the server's name
+    // the two revisions, never "Revision 0".
+    if (local && base == 0 && next == 0)
+    {
+        base = item.m_nServerBaseRevision;
+        next = item.m_nServerNewRevision;
+    }
+    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION, base, HFT_REVISION, next);
 }
 
 CDiffHeaders CChangesetDlgResolveData::GetDiffLocalHeaders(const VRO::TChangeItem& item)

@@ -1030,6 +1030,18 @@ TEST_P(ResolveRoadTest, ViewOriginalFromTheMergeScrollsTheOriginalChangeWindow)
     EXPECT_LE(viewWnd->GetScrollPos(wxVERTICAL), row);
     EXPECT_GT(viewWnd->GetScrollPos(wxVERTICAL), 200) << "scrolled to the merge's row " << row;
     Screenshot(shown, "resolve-original-change-scrolled");
+    {
+        // The headers name the base and the server's new revision.
+        const auto file = m_oModel.FindFileAt(5, "/long.txt");
+        ASSERT_TRUE(file.has_value());
+        ASSERT_GE(file->m_aRevisions.size(), 2u);
+        const std::string texts = DialogTexts(shown);
+        for (const auto& revision : {file->m_aRevisions.front(), file->m_aRevisions.back()})
+            EXPECT_NE(
+                texts.find("Revision " + std::to_string(revision.m_nRevision) + " of '/long.txt'"),
+                std::string::npos)
+                << texts;
+    }
     // Closed: the merge's command is off.
     dlg->GetEventHandler()->ProcessEvent(original);
     Pump(3);
