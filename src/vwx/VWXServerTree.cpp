@@ -12,6 +12,7 @@
 #include "vwx/VWXServerTreeRows.h"
 #include "vwx/VWXStreamNodeFactory.h"
 
+#include <limits>
 #include <memory>
 
 #include <wx/log.h>
@@ -21,6 +22,9 @@ namespace TARNIX::VWX
 
 namespace
 {
+
+// The keys of the temporary workspaces' factories: far above any listed workspace's ID.
+constexpr unsigned int kTemporaryMappingKeys = 0xFFFF0000u;
 
 // Makes the node of a slot on first request and keeps it there.
 template <class TNode, class TFactory>
@@ -586,6 +590,25 @@ CReposNodeFactory::GetMappingFactory(VCM::TObjectRef<VRW::CWorkspace> workspace)
     if (!workspace.IsOk())
         return nullptr;
     const unsigned int id = workspace.GetObject()->GetID();
+    if (id == 0)
+    {
+        // A temporary workspace (each open slow merge has one) is in no list, and all of them
+        // have ID 0: each keeps a factory of its own, under a key no listed workspace has, so
+        // that two open merges never show each other's files.
+        for (auto& [key, mapping] : m_oMappings)
+            if (key >= kTemporaryMappingKeys && mapping->GetWorkspace() == workspace)
+                return mapping;
+        unsigned int key = std::numeric_limits<unsigned int>::max();
+        while (m_oMappings.count(key) != 0 && key > kTemporaryMappingKeys)
+            --key;
+        if (m_oMappings.count(key) != 0)
+            return nullptr;
+        CMappingNodeFactory* made = CMappingNodeFactory::Make(this, workspace);
+        if (!made)
+            return nullptr;
+        m_oMappings.emplace(key, made);
+        return made;
+    }
     auto found = m_oMappings.find(id);
     if (found == m_oMappings.end())
     {

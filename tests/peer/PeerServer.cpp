@@ -885,6 +885,10 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 41: // a reviewed file
         OnReviewQuery(session, frame);
         return;
+    case 56: // the local changesets a stream's workspaces reported
+    case 57: // one's items
+        OnCurrentChanges(session, frame);
+        return;
     case 58: // the shelvesets of a stream, or of every stream
     case 59: // one shelveset
     case 60: // a shelveset's items

@@ -96,6 +96,7 @@
 // is answered with result 1, so that a client never waits for an answer that does not come:
 // a one-way message the answer does not belong to is dropped by the client.
 
+#include "peer/PeerCurrentChanges.h"
 #include "peer/PeerFrames.h"
 #include "peer/PeerModel.h"
 #include "peer/PeerServerFaults.h"
@@ -237,6 +238,9 @@ private:
     // The shelveset lists, items and files of the view, and the release of one's ownership on
     // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
     bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
+    // View calls 56 and 57, and the change-item sync's delete of a reported changeset.
+    bool OnCurrentChanges(TSession& session, const TPeerFrame& frame);
+    bool OnCurrentChangeDelete(TSession& session, const TPeerFrame& frame);
     // The review calls 38 to 41 and a delete of a shelveset made to fail
     // (PeerServerReviews.cpp).
     bool OnReviewQuery(TSession& session, const TPeerFrame& frame);
@@ -252,6 +256,11 @@ private:
 
 public:
     void SetDescriptionResult(uint8_t result) { m_nDescriptionResult = result; }
+    // The local changesets workspaces reported, and the answer to a delete of one
+    // (PeerServerCurrentChanges.cpp).
+    void SetCurrentChanges(std::vector<TPeerCurrentChange> changes);
+    std::vector<TPeerCurrentChange> GetCurrentChanges() const;
+    void SetCurrentChangeDeleteResult(uint8_t result) { m_nCurrentDeleteResult = result; }
     void SetDeleteShelvesetResult(uint8_t result) { m_nDeleteShelvesetResult = result; }
 
     // An issue list's call 1, the issue forms' save, answered once with this result.
@@ -265,6 +274,8 @@ private:
     std::atomic<uint8_t> m_nIssueModifyRefusal{0};
     std::atomic<uint8_t> m_nAssociateRefusal{0};
     std::atomic<uint8_t> m_nDescriptionResult{0};
+    std::atomic<uint8_t> m_nCurrentDeleteResult{0};
+    std::vector<TPeerCurrentChange> m_aCurrentChanges; // guarded by m_oMutex
     std::atomic<uint8_t> m_nDeleteShelvesetResult{0};
     // View call 36 {workspace, stream}: a stream merge object, the reply {0, handle}.
     void BeginMerge(TSession& session, const TPeerFrame& frame);

@@ -112,7 +112,8 @@ void CPeerServer::OnChangeItemSync(TSession& session, const TPeerFrame& frame)
             Note(m_aRefusals,
                  "the lock of file " + std::to_string(lock.m_nFile) + " is another workspace's");
     }
-    if (OnShelvesetDelete(session, frame) || OnShelving(session, frame))
+    if (OnCurrentChangeDelete(session, frame) || OnShelvesetDelete(session, frame) ||
+        OnShelving(session, frame))
         return;
     const uint32_t stream = frame.m_strBody.size() >= 4 ? CPeerReader(frame.m_strBody).U32() : 0;
     switch (frame.m_nCode)

@@ -14,6 +14,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWGenFileRevParams.h"
+#include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -57,9 +58,16 @@ VCM::CString ResolveLastName(const VCM::CFilePath& path)
 CDiffHeaders CChangesetDlgResolveData::GetDiffHeaders(const VRO::TChangeItem& item)
 {
     const bool local = m_oChangeStream.ID == 2;
-    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION,
-                        local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision,
-                        HFT_REVISION, local ? item.m_nLocalNewRevision : item.m_nServerNewRevision);
+    unsigned int base = local ? item.m_nLocalBaseRevision : item.m_nServerBaseRevision;
+    unsigned int next = local ? item.m_nLocalNewRevision : item.m_nServerNewRevision;
+    // An item an update after the first brought keeps no local numbers: the server's name
+    // the two revisions, never "Revision 0".
+    if (local && base == 0 && next == 0)
+    {
+        base = item.m_nServerBaseRevision;
+        next = item.m_nServerNewRevision;
+    }
+    return CDiffHeaders(item.m_oPath.GeneratePath(), HFT_REVISION, base, HFT_REVISION, next);
 }
 
 CDiffHeaders CChangesetDlgResolveData::GetDiffLocalHeaders(const VRO::TChangeItem& item)
@@ -524,8 +532,14 @@ bool CChangesetDlgResolveData::WriteAccepted(VFH::CReadStream* source,
         }
         char buffer[512];
         size_t got = source->Read(buffer, sizeof buffer);
-        // The side's byte-order mark, and none where it had none.
-        target.AllowByteOrderMark(source->HadByteOrderMark());
+        // Both sides come in their stored form: the merge file begins with a byte-order mark
+        // as an update writes the type's workspace files.
+        bool mark = source->HadByteOrderMark();
+        if (encoding != VFH::ENC_BINARY && encoding != VFH::ENC_DETECT)
+            mark = VRW::WritesByteOrderMark(
+                m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace), mark,
+                VRW::TTextTarget::File);
+        target.AllowByteOrderMark(mark);
         for (; got > 0; got = source->Read(buffer, sizeof buffer))
             target.Write(buffer, got);
         target.Close();

@@ -4,6 +4,8 @@
 #include "vcm/VCMTimestamp.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -32,6 +34,7 @@ struct TCompleteParams
 {
     CPerspectivePtr m_oPerspective;
     CChangesetDlgClobberData* m_pData = nullptr; // not owned
+    bool m_bCancelled = false;                   // the user cancelled the load
 };
 
 } // namespace
@@ -135,10 +138,19 @@ bool CClobberChangesetDlgNode::CompleteFeature(CPerspectivePtr perspective,
 void CClobberChangesetDlgNode::OnCompleteWorker(void* data)
 {
     auto* params = static_cast<TCompleteParams*>(data);
+    if (!params->m_pData)
+        return;
+    // Both lists of a whole stream can take long: the connection's progress, with Cancel.
+    VRM::IConnectionProxyBase* proxy = params->m_pData->GetConnectionProxy();
+    VRM::CProgressBarAuto progress(proxy);
+    progress.Begin(L"Loading changes...", 0, true, true);
     try
     {
-        if (params->m_pData)
-            params->m_pData->DoInitialise();
+        params->m_pData->DoInitialise();
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        params->m_bCancelled = true;
     }
     catch (EBaseException& e)
     {
@@ -153,6 +165,12 @@ void CClobberChangesetDlgNode::OnCompleteWorkerCompleted(void* data)
     {
         if (!m_pData || m_pData.get() != params->m_pData)
             return;
+        if (params->m_bCancelled)
+        {
+            // Cancelled by the user: nothing to tell, nothing left in use.
+            Drop();
+            return;
+        }
         if (!m_pData->IsLoaded())
         {
             // No preview, no clobber: the failure is told and the node is free again.

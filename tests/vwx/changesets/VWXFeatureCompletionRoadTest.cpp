@@ -12,12 +12,14 @@
 #include "vwx/VWXTestSupport.h"
 
 #include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::VWX
 {
@@ -270,3 +273,75 @@ INSTANTIATE_TEST_SUITE_P(Versions, FeatureCompletionRoadTest,
                                            TVersionCase{{2010, 1, 3}, true, false},
                                            TVersionCase{{2010, 1, 0}, false, false}),
                          CaseName);
+
+// The load of the two lists runs under the connection's progress, with Cancel, and the windows
+// go on meanwhile; cancelled, nothing opens, nothing is told or clobbered, and the next
+// completion loads and opens the preview.
+class FeatureCompletionCancelTest : public FeatureCompletionRoadTest
+{
+};
+
+TEST_P(FeatureCompletionCancelTest, TheLoadRunsUnderProgressAndCancelLeavesNothing)
+{
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    const auto before = m_oModel.GetStreamContent(m_nMain);
+    CModalHook hook;
+    std::vector<std::string> told;
+    hook.m_fAnswer = [&told](wxDialog* dialog)
+    {
+        auto* message = dynamic_cast<wxMessageDialog*>(dialog);
+        told.push_back(Text(message ? message->GetMessage() : dialog->GetTitle()));
+        return static_cast<int>(wxID_OK);
+    };
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeFileHashes;
+    hold.m_nCode = 0;
+    m_oServer.AddFault(hold);
+    const auto complete = [&]
+    {
+        VWX::CProjectOpeners::s_fCompleteFeature(
+            Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"), Item(1, m_nMain, L"Tarn"));
+    };
+    complete();
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 1; }));
+    VWX::CMultiProgressDlg* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            dialog = wxGetApp().GetProgressWindowRaw();
+            return dialog && dialog->IsShown();
+        }));
+    // The event loop runs while the server holds the list back.
+    bool ran = false;
+    m_pFrame->CallAfter([&ran] { ran = true; });
+    ASSERT_TRUE(WaitUntil([&] { return ran; }));
+    EXPECT_TRUE(wxGetApp().HaveCommandWorkers());
+    SettleScreen(300);
+    Screenshot(dialog, "feature_completion_loading");
+    dialog->Raise();
+    dialog->SetFocus();
+    Pump();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+    Pump(5);
+    EXPECT_EQ(m_pPerspective->GetDisplayIWnd(), nullptr);
+    EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+    EXPECT_TRUE(m_oServer.GetClobbers().empty());
+    EXPECT_EQ(m_oModel.GetStreamContent(m_nMain), before);
+    m_oServer.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+
+    // The node is free again: the next completion opens the preview.
+    complete();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return dynamic_cast<VWX::CChangesetDlg*>(m_pPerspective->GetDisplayIWnd()); }, 30))
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(m_oServer.GetClobbers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Latest, FeatureCompletionCancelTest,
+                         ::testing::Values(TVersionCase{{2016, 1, 0}, true, true}), CaseName);

@@ -27,10 +27,12 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXDiffTextCtrlParent.h"
 #include "vwx/VWXEmbeddedMerge.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -92,6 +94,37 @@ std::string DialogTexts(wxWindow* window)
     for (wxWindow* child : window->GetChildren())
         out += DialogTexts(child);
     return out;
+}
+
+// What iconv makes of UTF-8 text in another encoding; empty when it fails.
+std::string Iconv(const std::string& utf8, const std::string& to, const std::string& folder)
+{
+    const std::string in = folder + "/iconv-in";
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << utf8;
+    std::string out;
+    if (FILE* pipe = popen(("iconv -f UTF-8 -t " + to + " '" + in + "'").c_str(), "r"))
+    {
+        char buffer[256];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        if (pclose(pipe) != 0)
+            out.clear();
+    }
+    return out;
+}
+
+// The first window under the window (itself included) of the type, depth first.
+template <typename T>
+T* FindInside(wxWindow* window)
+{
+    if (!window)
+        return nullptr;
+    if (auto* found = dynamic_cast<T*>(window))
+        return found;
+    for (wxWindow* child : window->GetChildren())
+        if (T* found = FindInside<T>(child))
+            return found;
+    return nullptr;
 }
 
 // A view that could not save its work before a submit.
@@ -167,6 +200,7 @@ protected:
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
         m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
         m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        m_oModel.AddFileType({"text/utf16", "", "*.u16", "U"});
         Bobs({{"/a.txt", "one\ntwo\nthree\n"}, {"/b.txt", "bee\n"}, {"/c.bin", "\1\2\3"}});
         m_oServer.Start();
         VRO::COptionsConfig().SetUpdatePreviews(false);
@@ -207,8 +241,10 @@ protected:
             TModelSubmitItem item;
             item.m_strPath = path;
             item.m_strContent = content;
-            item.m_strType =
-                path.substr(path.size() - 3) == "bin" ? "application/generic" : "text/plain";
+            const std::string extension = path.substr(path.size() - 3);
+            item.m_strType = extension == "bin"   ? "application/generic"
+                             : extension == "u16" ? "text/utf16"
+                                                  : "text/plain";
             if (const auto known = m_oModel.FindFileAt(5, path))
             {
                 item.m_eKind = TModelItemKind::EDIT_FILE;
@@ -289,7 +325,8 @@ protected:
             for (const auto& [name, flags, pattern] :
                  {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
                                                                              L"b", L"*.bin"},
-                  {L"text/plain", L"u", L"*.txt"}})
+                  {L"text/plain", L"u", L"*.txt"},
+                  {L"text/utf16", L"U", L"*.u16"}})
             {
                 VDB::TMIMERecord type;
                 type.Type = name;
@@ -911,6 +948,218 @@ TEST_P(ResolveRoadTest, AnEditOfAFileDeletedOnTheServerShowsItsMessage)
         << page->ToText().ToStdString();
     EXPECT_EQ(Read("b.txt"), "bee, mine\n");
     Screenshot(dlg, "resolve-edit-deleted");
+}
+
+// View Original Change from the merge of a long file: the original change's window scrolls to
+// the row selected in the merge, while it is open; closed, the command is off.
+TEST_P(ResolveRoadTest, ViewOriginalFromTheMergeScrollsTheOriginalChangeWindow)
+{
+    TAnswers boxes;
+    std::string base, mine, bobs;
+    for (int line = 0; line < 300; ++line)
+    {
+        const std::string text = "line " + std::to_string(line);
+        base += text + "\n";
+        mine += text + (line == 250 ? ", mine\n" : "\n");
+        bobs += text + (line == 250 ? ", bob's\n" : "\n");
+    }
+    Bobs({{"/long.txt", base}});
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("long.txt") == base && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("long.txt");
+    Write("long.txt", mine);
+    Bobs({{"/long.txt", bobs}});
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Select(dlg, "/long.txt");
+    // The merge's view of two files (the first such view inside the merge window).
+    auto* merge = FindInside<VWX::CDiffTextCtrlParent>(dlg->GetBottomPane());
+    ASSERT_NE(merge, nullptr) << boxes.Told();
+    const auto enabled = [&]
+    {
+        wxUpdateUIEvent update(20390);
+        dlg->GetEventHandler()->ProcessEvent(update);
+        return update.GetEnabled();
+    };
+    EXPECT_FALSE(enabled()) << "no original-change window yet";
+    wxCommandEvent original(wxEVT_MENU, VWX::CChangesetDlg::ID_VIEW_ORIGINAL);
+    dlg->GetEventHandler()->ProcessEvent(original);
+    Pump(3);
+    wxWindow* shown = data->OriginalChangeWindow();
+    ASSERT_NE(shown, nullptr);
+    shown->SetSize(600, 300);
+    Pump(3);
+    auto* view = FindInside<VWX::CDiffTextCtrlParent>(shown);
+    ASSERT_NE(view, nullptr);
+    auto* viewWnd = dynamic_cast<wxWindow*>(view);
+    ASSERT_NE(viewWnd, nullptr);
+    EXPECT_TRUE(enabled()) << "the merge reaches the open window's view";
+    // Selected again, the item's change shows in a new window in its place, which the merge
+    // reaches as well; its view is scrolled back to the top.
+    Select(dlg, "/long.txt");
+    Pump(3);
+    shown = data->OriginalChangeWindow();
+    ASSERT_NE(shown, nullptr);
+    shown->SetSize(600, 300);
+    Pump(3);
+    view = FindInside<VWX::CDiffTextCtrlParent>(shown);
+    viewWnd = dynamic_cast<wxWindow*>(view);
+    ASSERT_NE(viewWnd, nullptr);
+    EXPECT_TRUE(enabled());
+    merge = FindInside<VWX::CDiffTextCtrlParent>(dlg->GetBottomPane());
+    ASSERT_NE(merge, nullptr);
+    view->EnsureLinesVisible(0, 1);
+    Pump(3);
+    EXPECT_LT(viewWnd->GetScrollPos(wxVERTICAL), 200);
+    merge->GotoLine(250);
+    ASSERT_GT(merge->GetSelLineCount(), 0);
+    const int row = static_cast<int>(merge->GetSelLineFromIdx(0));
+    wxCommandEvent scroll(wxEVT_MENU, 20390);
+    dlg->GetEventHandler()->ProcessEvent(scroll);
+    Pump(3);
+    EXPECT_LE(viewWnd->GetScrollPos(wxVERTICAL), row);
+    EXPECT_GT(viewWnd->GetScrollPos(wxVERTICAL), 200) << "scrolled to the merge's row " << row;
+    Screenshot(shown, "resolve-original-change-scrolled");
+    {
+        // The headers name the base and the server's new revision.
+        const auto file = m_oModel.FindFileAt(5, "/long.txt");
+        ASSERT_TRUE(file.has_value());
+        ASSERT_GE(file->m_aRevisions.size(), 2u);
+        const std::string texts = DialogTexts(shown);
+        for (const auto& revision : {file->m_aRevisions.front(), file->m_aRevisions.back()})
+            EXPECT_NE(
+                texts.find("Revision " + std::to_string(revision.m_nRevision) + " of '/long.txt'"),
+                std::string::npos)
+                << texts;
+    }
+    // Closed: the merge's command is off.
+    dlg->GetEventHandler()->ProcessEvent(original);
+    Pump(3);
+    EXPECT_EQ(data->OriginalChangeWindow(), nullptr);
+    EXPECT_FALSE(enabled());
+    EXPECT_EQ(Read("long.txt"), mine);
+}
+
+// A conflict in a file kept as UTF-16: either side goes into the merge file converted to the
+// file's encoding (iconv the oracle), and Save leaves the chosen side on disk in it.
+TEST_P(ResolveRoadTest, AUtf16ConflictTakesEitherSideInTheFilesEncoding)
+{
+    TAnswers boxes;
+    const std::string scratch = m_tRoots.Sub("");
+    const std::string base = "one \xc3\xa9\ntwo\n", mine = "one, mine \xe2\x82\xac\ntwo\n",
+                      bobs = "one, bob's \xc3\xbc\ntwo\n";
+    // The workspace's files of the type begin with a byte-order mark.
+    const std::string mark = "\xff\xfe";
+    const std::string base16 = mark + Iconv(base, "UTF-16LE", scratch);
+    const std::string mine16 = mark + Iconv(mine, "UTF-16LE", scratch);
+    const std::string bobs16 = mark + Iconv(bobs, "UTF-16LE", scratch);
+    ASSERT_FALSE(base16.empty());
+    Bobs({{"/w.u16", base}});
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("w.u16") == base16 && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told() << ::testing::PrintToString(Read("w.u16"));
+    Pump(10);
+    CheckOut("w.u16");
+    Write("w.u16", mine16);
+    Bobs({{"/w.u16", bobs}});
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CChangesetDlg* dlg = Shown();
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/w.u16"), 1u);
+    VWX::CPendingChangesetItemNodePtr row = rows["/w.u16"];
+    EXPECT_TRUE(row->HasConflicts());
+    Select(dlg, "/w.u16");
+    EXPECT_NE(dlg->GetBottomPane(), data->GetNULLWnd());
+    row->OnTreeCmd(20180, Perspective());
+    EXPECT_EQ(Merged(data, row), mine16) << "the user's side";
+    row->OnTreeCmd(20179, Perspective());
+    EXPECT_EQ(Merged(data, row), bobs16) << "the server's side, converted, with the type's mark";
+
+    EXPECT_FALSE(row->HasConflicts());
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown() == nullptr && NoPending() && !wxGetApp().HaveCommandWorkers(); }))
+        << boxes.Told();
+    EXPECT_EQ(Read("w.u16"), bobs16);
+}
+
+// A pending changeset of more than 50 items fills its list under the connection's progress;
+// one of 50 does not.
+TEST_P(ResolveRoadTest, PendingChangesetsOfMoreThanFiftyItemsFillUnderProgress)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    CheckOut("b.txt");
+    Write("b.txt", "bee, mine\n");
+    // 51 items, then 50.
+    std::vector<std::pair<std::string, std::string>> many{{"/a.txt", "one, bob's\ntwo\nthree\n"}};
+    for (int i = 0; i < 50; ++i)
+        many.push_back({"/n" + std::to_string(i) + ".txt", "new\n"});
+    Bobs(many);
+    std::vector<std::pair<std::string, std::string>> fifty{{"/b.txt", "bee, bob's\n"}};
+    for (int i = 0; i < 49; ++i)
+        fifty.push_back({"/m" + std::to_string(i) + ".txt", "new\n"});
+    Bobs(fifty);
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
+    ASSERT_TRUE(pending.IsOk());
+    pending->Refresh(0, true, false);
+    std::vector<VWX::CNodePtr> changesets;
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = pending->GetFirstChildItem(child, pos); more;
+         more = pending->GetNextChildItem(child, pos))
+        changesets.push_back(child);
+    ASSERT_EQ(changesets.size(), 2u);
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::string> titles;
+    std::vector<unsigned int> counts;
+    for (VWX::CNodePtr& changeset : changesets)
+    {
+        dialog->SetMessage(L"-");
+        changeset->Refresh(0, true, false);
+        titles.push_back(dialog->GetTitleText()->GetLabel().ToStdString());
+        unsigned int count = 0;
+        for (bool more = changeset->GetFirstChildItem(child, pos); more;
+             more = changeset->GetNextChildItem(child, pos))
+            ++count;
+        counts.push_back(count);
+    }
+    EXPECT_EQ(counts, (std::vector<unsigned int>{51, 50}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Preparing to display change items", "-"}));
+    EXPECT_FALSE(dialog->IsShown()) << "a quick fill never shows it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);

@@ -3,6 +3,7 @@
 // window into the destination.
 
 #include "vrw/VRWRevisionFixture.h"
+#include "vrw/VRWWorkspace.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestNodes.h"
@@ -15,19 +16,26 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXChangesetDlgSlowMergeData.h"
+#include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 
 #include "vwx/VWXEmbeddedMerge.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
+
+#include <sys/stat.h>
 
 namespace TARNIX::VWX
 {
@@ -233,6 +241,53 @@ protected:
         return names;
     }
 
+    // Loads the merge of the changesets of the stream into main and shows it in a frame of its
+    // own; its window.
+    VWX::CChangesetDlg* LoadAndShow(VWX::CStreamNodeFactory* source,
+                                    const VCM::CArray<VCM::CString>& names,
+                                    const VCM::CArray<VRO::TChange>& followUp, bool automatic)
+    {
+        VWX::CSlowMergeChangesetNodePtr node = source->GetSlowMergeChangesetNode(5, names);
+        if (!node.IsOk() || !node->LoadMerge(true, followUp, automatic))
+        {
+            ADD_FAILURE() << ::testing::PrintToString(m_oServer.GetRefusals());
+            return nullptr;
+        }
+        auto* frame = new VWX::CFloatingFrame(false);
+        frame->OpenWindow(VWX::CNodePtr(node.GetNode()), 0, 0);
+        frame->SetSize(900, 600);
+        Pump();
+        return dynamic_cast<VWX::CChangesetDlg*>(frame->GetDisplayIWnd());
+    }
+    void Save(VWX::CChangesetDlg* dlg)
+    {
+        wxCommandEvent save(wxEVT_MENU, VWX::CChangesetDlg::ID_SAVE);
+        dlg->GetEventHandler()->ProcessEvent(save);
+    }
+    // A changeset of dev as the merge lists take it.
+    VRO::TChange Change(size_t index) const
+    {
+        VRO::TChange change;
+        change.m_strChangeID = Wide(m_aChanges[index]);
+        change.m_nChangeID = static_cast<unsigned int>(std::stoul(m_aChanges[index].substr(7)));
+        change.m_nStreamID = 6;
+        change.m_strDescription = L"dev's";
+        return change;
+    }
+    // Where the merge's temporary workspace keeps its files.
+    static std::string MergeFolder(VWX::CChangesetDlg* dlg)
+    {
+        auto* data = dlg ? dynamic_cast<VWX::CChangesetDlgResolveData*>(dlg->GetData()) : nullptr;
+        VWX::CMappingNodeFactory* factory = data ? data->GetMappingFactory() : nullptr;
+        VCM::TObjectRef<VRW::CWorkspace> workspace =
+            factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
+        if (!workspace.IsOk())
+            return std::string();
+        VCM::CFilePath file;
+        file.Parse(L"/x");
+        return U8(workspace.GetObject()->MakeExternalPath(file));
+    }
+
     CNodeFrame* m_pNodeFrame = nullptr;
     CTestClock m_oClock;
     CPeerModel m_oModel;
@@ -322,6 +377,135 @@ TEST_P(SlowMergeNodeTest, ARefusedStartLeavesTheNodeFreeAndTheStarterReportsIt)
     EXPECT_NE(told.find("Failed to rollback changeset. Failed to initialize the merge."),
               std::string::npos)
         << told << shown;
+}
+
+// A server before 2009.2 takes no changesets by message: only the last one named reaches it,
+// so only its change is merged.
+TEST_P(SlowMergeNodeTest, AServerBefore2009_2MergesTheLastChangesetAlone)
+{
+    m_oServer.PresentVersion(2009, 1, 0);
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VWX::CChangesetDlg* dlg =
+        LoadAndShow(repos->FindStreamFactory(6), Names(), VCM::CArray<VRO::TChange>(), false);
+    ASSERT_NE(dlg, nullptr);
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+    EXPECT_FALSE(m_oModel.FindFileAt(5, "/a.txt").has_value());
+}
+
+// The save action goes on with the follow-up changesets (merged on the server without a
+// question when automatic); without any, only the first changeset reaches the destination.
+TEST_P(SlowMergeNodeTest, TheFollowUpChangesetsAreMergedAfterTheSave)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VCM::CArray<VCM::CString> first;
+    first.Add(Wide(m_aChanges[0]));
+    VCM::CArray<VRO::TChange> followUp;
+    followUp.Add(Change(1));
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    VWX::CChangesetDlg* dlg = LoadAndShow(repos->FindStreamFactory(6), first, followUp, true);
+    ASSERT_NE(dlg, nullptr);
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals())
+        << ::testing::PrintToString(hook.m_aShown);
+    EXPECT_TRUE(m_oModel.FindFileAt(5, "/a.txt").has_value());
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+}
+
+TEST_P(SlowMergeNodeTest, WithoutFollowUpsOnlyTheMergedChangesetReachesTheDestination)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VCM::CArray<VCM::CString> first;
+    first.Add(Wide(m_aChanges[0]));
+    VWX::CChangesetDlg* dlg =
+        LoadAndShow(repos->FindStreamFactory(6), first, VCM::CArray<VRO::TChange>(), true);
+    ASSERT_NE(dlg, nullptr);
+    Save(dlg);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/a.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+    Pump(5);
+    EXPECT_FALSE(m_oModel.FindFileAt(5, "/b.txt").has_value());
+}
+
+// Slow merges of two source streams are open at once, each in a folder of its own that only
+// this user can enter; both are submitted into the destination.
+TEST_P(SlowMergeNodeTest, TwoSourcesSlowMergesAreOpenAtOnceInFoldersOfTheirOwn)
+{
+    ASSERT_EQ(7u, m_oModel.AddStream(1, "dev2", 5));
+    {
+        TModelSubmitItem item;
+        item.m_strPath = "/c.txt";
+        item.m_strType = "text/plain";
+        item.m_strContent = "from dev2\n";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(7, "alice", "dev2's", {item}, result, why)) << why;
+        m_aChanges.push_back("Change " + std::to_string(result.m_nChange));
+    }
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    repos->GetStreamNode(Stream(6, L"dev"));
+    repos->GetStreamNode(Stream(7, L"dev2"));
+    repos->GetStreamNode(Stream(5, L"main"));
+    VCM::CArray<VCM::CString> devs, dev2s;
+    devs.Add(Wide(m_aChanges[0]));
+    devs.Add(Wide(m_aChanges[1]));
+    dev2s.Add(Wide(m_aChanges[2]));
+    VWX::CChangesetDlg* first =
+        LoadAndShow(repos->FindStreamFactory(6), devs, VCM::CArray<VRO::TChange>(), false);
+    ASSERT_NE(first, nullptr);
+    VWX::CChangesetDlg* second =
+        LoadAndShow(repos->FindStreamFactory(7), dev2s, VCM::CArray<VRO::TChange>(), false);
+    ASSERT_NE(second, nullptr);
+    const std::string one = MergeFolder(first), two = MergeFolder(second);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    // Each merge's folder: the one right under the program's temporary folder.
+    const std::string base = U8(wxGetApp().GetTempDirPath()) + "/";
+    ASSERT_EQ(one.rfind(base, 0), 0u) << one;
+    ASSERT_EQ(two.rfind(base, 0), 0u) << two;
+    const std::string folderOne = one.substr(0, one.find('/', base.size()));
+    const std::string folderTwo = two.substr(0, two.find('/', base.size()));
+    EXPECT_NE(folderOne, folderTwo);
+    for (const std::string& folder : {folderOne, folderTwo})
+    {
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    Save(second);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/c.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    Save(first);
+    ASSERT_TRUE(WaitUntil([&] { return m_oModel.FindFileAt(5, "/b.txt").has_value(); }, 30))
+        << ::testing::PrintToString(m_oServer.GetRefusals());
+    EXPECT_TRUE(m_oModel.FindFileAt(5, "/a.txt").has_value());
+    ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
+    Pump(5);
+    // Each merge's folder went with it.
+    for (const std::string& folder : {folderOne, folderTwo})
+    {
+        struct stat info
+        {
+        };
+        EXPECT_NE(::stat(folder.c_str(), &info), 0) << folder;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SlowMergeNodeTest, ::testing::Values(ENGINE_SQLITE), EngineName);
