@@ -413,12 +413,16 @@ TEST_P(ChangesetDlgFrameTest, TheMyTasksPageListsTheUsersTasksWithCheckBoxes)
             for (wxWindow* child : dlg->GetTopPane()->GetNotebook()->GetChildren())
                 if (auto* found = dynamic_cast<VWX::CChangesetDlgMyTasksPg*>(child))
                     page = found;
-            ASSERT_NE(page, nullptr);
+            // (No ASSERT here: the window must go before the node it shows.)
+            EXPECT_NE(page, nullptr);
             EXPECT_EQ(tasks.m_nListings, 1) << "listed afresh for the page";
-            VWX::CListView* list = page->GetList();
-            ASSERT_EQ(list->GetItemCount(), 2);
-            EXPECT_EQ(list->GetItemText(0, 0), L"Login form");
-            EXPECT_EQ(list->GetItemText(1, 0), L"Colour picker");
+            VWX::CListView* list = page ? page->GetList() : nullptr;
+            EXPECT_EQ(list ? list->GetItemCount() : 0, 2);
+            if (list && list->GetItemCount() == 2)
+            {
+                EXPECT_EQ(list->GetItemText(0, 0), L"Login form");
+                EXPECT_EQ(list->GetItemText(1, 0), L"Colour picker");
+            }
             if (auto* book = dynamic_cast<wxBookCtrlBase*>(dlg->GetTopPane()->GetNotebook()))
                 book->SetSelection(book->GetPageCount() - 1);
             else if (auto* aui = dynamic_cast<wxAuiNotebook*>(dlg->GetTopPane()->GetNotebook()))

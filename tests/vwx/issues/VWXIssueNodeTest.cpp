@@ -858,6 +858,16 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
 
     // The review window of an action: made by the stream's factory with dialog action 5.
     TReviewRequest request;
+    // The makers go with the case, whatever its end.
+    struct TMakersGone
+    {
+        ~TMakersGone()
+        {
+            CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+                NODE_REVIEW_CHANGESET_DLG, {});
+            CStreamNodeFactory::SetMaker(CStreamNodeFactory::TMaker());
+        }
+    } gone;
     CStreamNodeFactory::SetMaker([](CReposNodeFactory& owner, const VRO::TStream& stream)
                                  { return new CBareStreamFactory(&owner, stream); });
     CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
@@ -889,9 +899,6 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
     EXPECT_EQ(request.m_nShown, 1) << "opened in a window of its own";
     review.m_nStreamID = 77; // no such stream: nothing opens
     EXPECT_FALSE(open(CPerspectivePtr(), m_pRepos, review, issue, m_nFix));
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
-        NODE_REVIEW_CHANGESET_DLG, {});
-    CStreamNodeFactory::SetMaker(CStreamNodeFactory::TMaker());
 }
 
 // A report that leaves its issue view to be chosen asks through the view picker.
