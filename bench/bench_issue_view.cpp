@@ -1,5 +1,6 @@
 // An issue view of 100,000 issues (one filter, the option that fetches all issues) listed by
-// its node from the stateful test server and shown by a list view; sorted on the reference
+// its node from the stateful test server and shown by a list view and by the tree-list view the
+// perspective shows it in; sorted on the reference
 // column; filtered on "All Fields"; exported as CSV; next to them in the same run, a bare report
 // list filled with the same texts after the same fetch. The listing reports the resident memory
 // per issue node. Needs an X display (xvfb-run ./bench_issue_view).
@@ -15,6 +16,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXTreeListView.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 #include "vwxissues/VWXIssuesStartup.h"
@@ -146,6 +148,33 @@ void BM_IssueViewListed(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
+// The same refresh shown as the perspective shows a view: the view's row with its issues in
+// the tree-list view.
+void BM_IssueViewInTreeList(benchmark::State& state)
+{
+    TServer& s = Server();
+    if (!s.ok)
+    {
+        state.SkipWithError("no login");
+        return;
+    }
+    const long before = ResidentKB();
+    auto* view = new VWX::CTreeListView(s_pFrame, VWX::CPerspectivePtr());
+    for (auto _ : state)
+    {
+        s.view->Refresh(0, true, false);
+        view->SetNode(VWX::CNodePtr(s.view));
+        view->Populate();
+        if (view->GetItemCount() != kIssues + 1)
+            state.SkipWithError("not every issue listed");
+    }
+    state.counters["resident_bytes_per_issue"] =
+        static_cast<double>(ResidentKB() - before) * 1024.0 / kIssues;
+    view->OnNavigateAway(true);
+    view->Destroy();
+    state.SetItemsProcessed(state.iterations() * kIssues);
+}
+
 // The same fetch and the same texts, put into a bare report list.
 void BM_BareListOfIssues(benchmark::State& state)
 {
@@ -249,6 +278,7 @@ void BM_IssueViewExported(benchmark::State& state)
 }
 
 BENCHMARK(BM_IssueViewListed)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_IssueViewInTreeList)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BareListOfIssues)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_IssueViewSortedOnReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IssueViewFilteredOnAllFields)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@ packages=(
   libsnappy-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openjdk-17-jdk-headless junit5 ccache
   patch diffutils git clang-format python3
-  xsltproc chromium
+  xsltproc chromium ghostscript
 )
 
 missing=()

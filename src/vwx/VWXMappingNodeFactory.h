@@ -262,6 +262,9 @@ public:
     virtual CWSChangesetDlgNodePtr GetWSChangesetDlgNode(const VRO::TChange& change, int action,
                                                          const VCM::CArray<unsigned int>& ids) = 0;
     virtual CChangesetMyTasksNodePtr GetChangesetMyTasksNode(unsigned int changeNumber) = 0;
+    // The same node (made when missing) as a generic handle, for the families that know its
+    // class by name only; empty without it.
+    virtual CNodePtr GetChangesetMyTasksRow(unsigned int) { return CNodePtr(); }
     virtual CMyChangesetsNodePtr GetMyChangesetsNode() = 0;
     virtual CIntegChangesetsNodePtr GetIntegChangesetsNode() = 0;
     virtual CPendingChangesetsNodePtr GetPendingChangesetsNode() = 0;

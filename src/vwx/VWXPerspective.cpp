@@ -7,6 +7,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXOfflineView.h"
+#include "vwx/VWXTreeListView.h"
 #include "vwx/VWXTreeView.h"
 
 #include <wx/panel.h>
@@ -372,6 +373,14 @@ int CPerspective::LiveCount(const VCM::CArray<wxWeakRef<wxWindow>>& pool)
         if (pool[i])
             ++live;
     return live;
+}
+
+CTreeListView* CPerspective::GetTreeListView(IWndDetail* current)
+{
+    if (current && current->GetType() == WND_TREE_LIST)
+        if (auto* view = dynamic_cast<CTreeListView*>(current))
+            return view;
+    return new CTreeListView(GetContainingWnd(), CPerspectivePtr(this));
 }
 
 IWndDetail* CPerspective::GetOfflineView(IWndDetail* current)

@@ -70,6 +70,7 @@ namespace TARNIX::VWX
 
 class CDiffHeaders;
 class CListView;
+class CTreeListView;
 class CMappingNodeFactory;
 class CTreeView;
 
@@ -137,6 +138,8 @@ public:
     virtual CListView* GetListView(IWndDetail* current);
     virtual void ReleaseListView(CListView* view);
     virtual IWndDetail* GetOfflineView(IWndDetail* current);
+    // The tree-list view (window type 2): the current view when it is one, else a new one.
+    virtual CTreeListView* GetTreeListView(IWndDetail* current);
     // Project-item list (window type 22) and chart (23) views: the current view when it is
     // one, else a pooled one, else a new one from the registered maker (null without one).
     virtual IWndDetail* GetStreamTypeListView(IWndDetail* current);

@@ -144,6 +144,8 @@ public:
     virtual VCM::CString GetDisplayStatus() const;
     virtual bool GetIssueHistories(VCM::CArray<VRO::TIssueHistory>& histories) const;
     virtual CChangesetMyTasksNodePtr GetMyTasksNode() { return CChangesetMyTasksNodePtr(); }
+    // The same node as a generic handle, which a list view shows; empty without it.
+    virtual CNodePtr GetMyTasksRow() { return CNodePtr(); }
     virtual CChangesetLinkedTasksNodePtr GetLinkedTasksNode() = 0;
     // The node whose children fill the item list; may clear enableChecks.
     virtual CNodePtr GetNode(bool& enableChecks) = 0;
@@ -227,7 +229,7 @@ protected:
 // The information pages that later parts bring, made by name: "Issues", "MyTasks",
 // "LinkedTasks", "MergedFrom", "MergedTo". The top pane decides whether a page applies and
 // asks the maker; without a maker the page is not made. The task pages' makers take their
-// node from the data object (GetMyTasksNode, GetLinkedTasksNode); the linked-tasks maker
+// node from the data object (GetMyTasksRow, GetLinkedTasksNode); the linked-tasks maker
 // refreshes it once and makes no page (null) when it has no children.
 struct TChangesetPageArgs
 {

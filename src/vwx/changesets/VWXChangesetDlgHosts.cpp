@@ -9,6 +9,7 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
+#include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"
@@ -170,6 +171,7 @@ void InstallChangesetsWindows()
     InstallMyReviewsNodes();
     InstallChangesetIntegPages();
     InstallChangesetIssuesPage();
+    InstallChangesetMyTasksPage();
 }
 
 namespace

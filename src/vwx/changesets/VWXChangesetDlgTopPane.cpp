@@ -115,7 +115,7 @@ CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
     }
     if ((access & 0x4000000) != 0)
     {
-        if (CChangesetPageMakers::GetMaker(L"MyTasks") && data->GetMyTasksNode().IsOk())
+        if (CChangesetPageMakers::GetMaker(L"MyTasks") && data->GetMyTasksRow().IsOk())
             make(L"MyTasks", L"Tasks");
         if (CChangesetPageMakers::GetMaker(L"LinkedTasks") && data->GetLinkedTasksNode().IsOk())
             make(L"LinkedTasks", L"Tasks");

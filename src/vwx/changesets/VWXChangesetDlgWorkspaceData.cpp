@@ -289,6 +289,13 @@ CChangesetMyTasksNodePtr CChangesetDlgWorkspaceData::GetMyTasksNode()
     return m_pFactory->GetChangesetMyTasksNode(m_tChange.m_nChangeID);
 }
 
+CNodePtr CChangesetDlgWorkspaceData::GetMyTasksRow()
+{
+    if (!GetMyTasksNode().IsOk())
+        return CNodePtr();
+    return m_pFactory->GetChangesetMyTasksRow(m_tChange.m_nChangeID);
+}
+
 CChangesetLinkedTasksNodePtr CChangesetDlgWorkspaceData::GetLinkedTasksNode()
 {
     CReposNodeFactory* repos = GetReposFactory();

@@ -65,6 +65,7 @@ public:
     VCM::CString GetDisplayChange() const override;
     VCM::CString GetDisplayStream() const override;
     CChangesetMyTasksNodePtr GetMyTasksNode() override;
+    CNodePtr GetMyTasksRow() override;
     CChangesetLinkedTasksNodePtr GetLinkedTasksNode() override;
     CNodePtr GetNode(bool& enableChecks) override;
     CReposNodeFactory* GetReposFactory() const override;

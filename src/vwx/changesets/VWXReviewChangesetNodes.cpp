@@ -9,6 +9,7 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamEnum.h"
 #include "vroops/VROChangeItemSyncEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
@@ -20,6 +21,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
+#include "vwxchangesets/VWXChangesetDlgReviewData.h"
 #include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
@@ -713,6 +715,17 @@ void InstallReviewNodes()
         [](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
            const VRO::TIssue& issue, const unsigned int& number)
         { return MadeNode(new CReviewChangesetDlgNode(&factory, change, action, issue, number)); });
+    // The review window's data: the changeset viewed (4) or reviewed (5) with its issue, the
+    // number being the action the review preselects.
+    CReviewChangesetDlgNode::SetReviewDataMaker(
+        [](int action, const VRO::TChange& change, CStreamNodeFactory* factory,
+           const VRO::TIssue& issue, unsigned int number) -> CChangesetDlgData*
+        {
+            if (action != CSDLG_VIEW_REVIEW && action != CSDLG_REVIEW)
+                return nullptr;
+            return new CChangesetDlgReviewData(static_cast<TChangesetDlgAction>(action), change,
+                                               factory, issue, number);
+        });
 }
 
 } // namespace TARNIX::VWX

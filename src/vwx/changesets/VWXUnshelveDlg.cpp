@@ -7,6 +7,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vro/VROStreamDataEnum.h"
 #include "vroops/VROUnshelveState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWSDatabase.h"
@@ -36,6 +37,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -274,9 +276,87 @@ CNode* CUnshelveTreeView::StreamNodeOf(const VRO::TStream& stream)
     return factory ? factory->FindKeptNode(NODE_STREAM) : nullptr;
 }
 
+bool CUnshelveTreeView::SelectProjectItem(const VRO::TStream& stream)
+{
+    CReposNodeFactory* factory = m_pFactory;
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || (repos->GetReposAccess() & 0x100000) == 0 || !connection ||
+        !connection->IsConnected())
+        return false;
+    CNode* projects = ProjectsNodeOf(factory);
+    if (!projects)
+        return false;
+    // The stream record names no project item: the items whose stream it is, each with its
+    // ancestors from the top down.
+    struct TItemPath
+    {
+        VRO::TStreamData m_tItem;
+        VCM::CArray<VRO::TStreamData> m_aAncestors;
+        bool m_bListed = false;
+    };
+    std::vector<TItemPath> items;
+    RunCancellableLookup(
+        connection, L"Finding the stream's project item",
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+            if (!view.IsOk())
+                return;
+            VRO::CStreamDataEnumPtr list = view->GetStreamDataEnumForStream(stream.m_nID, false);
+            VRO::TStreamData record;
+            unsigned int pos = 0;
+            for (bool more = list.IsOk() && list->GetFirst(record, pos); more;
+                 more = list->GetNext(record, pos))
+                if (record.StreamID == stream.m_nID)
+                    items.push_back(TItemPath{record, VCM::CArray<VRO::TStreamData>(), false});
+            for (TItemPath& one : items)
+            {
+                VRO::CStreamDataEnumPtr parents = view->GetStreamDataEnumParents(one.m_tItem.ID);
+                if (!parents.IsOk())
+                    continue;
+                one.m_bListed = true;
+                unsigned int at = 0;
+                for (bool more = parents->GetLast(record, at); more;
+                     more = parents->GetPrevious(record, at))
+                    one.m_aAncestors.Add(record);
+            }
+        });
+    // The item's node from its record, as the project tree keeps it.
+    const auto itemNode = [factory](const VRO::TStreamData& record)
+    {
+        return factory->GetStreamDataNode(record).IsOk()
+                   ? factory->GetStreamDataRow(record.ID, false)
+                   : CNodePtr();
+    };
+    for (const TItemPath& one : items)
+    {
+        if (!one.m_bListed)
+            continue;
+        ExpandNode(CNodePtr(projects));
+        for (int i = 0; i < one.m_aAncestors.GetSize(); ++i)
+        {
+            CNodePtr node = itemNode(one.m_aAncestors[i]);
+            if (node.IsOk() && GetItemFromNode(node).IsOk())
+                ExpandNode(node);
+        }
+        CNodePtr own = itemNode(one.m_tItem);
+        if (const wxTreeItemId shown = own.IsOk() ? GetItemFromNode(own) : wxTreeItemId();
+            shown.IsOk())
+        {
+            SelectNode(own);
+            DoItemSelected(shown, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CUnshelveTreeView::SelectStream(const VRO::TStream& stream,
                                      const VCM::CArray<VRO::TStream>& path)
 {
+    if (SelectProjectItem(stream))
+        return true;
     bool found = true;
     for (int i = 0; i < path.GetSize() && found; ++i)
     {

@@ -79,7 +79,8 @@ public:
                       CUnshelveChangesetsNode* listNode);
     ~CUnshelveTreeView() override;
 
-    // Shows and selects the stream; the first entry of the tree when a stream of its path is
+    // Shows and selects the stream, or the project item whose stream it is where the
+    // repository works with projects; the first entry of the tree when a stream of its path is
     // missing (false then).
     bool SelectStream(const VRO::TStream& stream, const VCM::CArray<VRO::TStream>& path);
     void DoItemSelected(const wxTreeItemId& item, int mode) override;
@@ -89,6 +90,9 @@ public:
     bool GetNextChildItem(CNodePtr parent, CNodePtr& child, unsigned int& cookie) override;
 
 private:
+    // Opens the project tree down to the item whose stream this is and selects it; false
+    // without projects, offline, or when no such item is in the tree.
+    bool SelectProjectItem(const VRO::TStream& stream);
     // The stream's node, its factory made on the way; null when the stream is unknown.
     CNode* StreamNodeOf(const VRO::TStream& stream);
     void ShowList(CNodePtr node);

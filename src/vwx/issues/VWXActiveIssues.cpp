@@ -79,7 +79,7 @@ void RefreshUserIssueTable(CReposNodeFactory* factory)
     RunIssueCall(factory, L"Updating your issues...",
                  [&](VRO::CReposView& view, VRM::CConnection& connection)
                  {
-                     UpdateUserIssueTypeTbl(proxy, connection);
+                     VRO::UpdateUserIssueTypeTbl(proxy);
                      LoadIssueLookups(factory, connection);
                      if (!filter.IsEmpty())
                          updated = UpdateMyIssuesTable(factory, view, filter);

@@ -12,6 +12,7 @@
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXTreeListView.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssueViewsNode.h"
@@ -152,6 +153,20 @@ int CIssueViewNode::Sort(CNodePtr first, CNodePtr second, char column)
 void CIssueViewNode::ConstructFilterObject(CPerspectivePtr psp)
 {
     m_pFilter = new CFilterIssueViewObject(psp, CNodePtr(this));
+}
+
+IWndDetail* CIssueViewNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current, unsigned int)
+{
+    // Listed first: that tells whether the node needs its server.
+    Refresh(0, false, false);
+    CPerspective* perspective = psp.operator->();
+    if (!perspective)
+        return nullptr;
+    if (NeedsOnlineConnection())
+        return perspective->GetOfflineView(current);
+    CTreeListView* view = perspective->GetTreeListView(current);
+    view->SetNode(CNodePtr(this));
+    return view;
 }
 
 bool CIssueViewNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)

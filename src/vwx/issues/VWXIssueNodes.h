@@ -107,6 +107,10 @@ public:
     bool ExportTo(const VCM::CString& path);
 
     bool DoRefreshEx(VCM::CArray<CNodePtr>& children) override;
+    // The perspective's tree-list view (the issues below the view, each with its children);
+    // offline the perspective's offline view.
+    IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
+                              unsigned int displayFlags) override;
     VCM::CString GetStatusText() override { return m_strStatus; }
     int GetListColCount() const override { return 4; }
     VCM::CString GetListColHeader(int column) const override;

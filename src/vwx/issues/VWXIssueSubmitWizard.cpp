@@ -148,9 +148,9 @@ bool CIssueSubmitWizard::Run()
             connections ? connections->GetMyIssuesFilter(false) : VCM::CString();
         bool updated = false;
         RunIssueCall(repos, L"Updating your issues...",
-                     [&](VRO::CReposView& view, VRM::CConnection& connection)
+                     [&](VRO::CReposView& view, VRM::CConnection&)
                      {
-                         UpdateUserIssueTypeTbl(proxy, connection);
+                         VRO::UpdateUserIssueTypeTbl(proxy);
                          if (!filter.IsEmpty())
                              updated = UpdateMyIssuesTable(repos, view, filter);
                      });

@@ -1,8 +1,14 @@
 #include "vwxissues/VWXIssuesStartup.h"
 
+#include "vro/VROChangeEnum.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXIssuePickers.h"
+#include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXIssueFormSheet.h"
@@ -11,6 +17,7 @@
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssueViewSheets.h"
 #include "vwxissues/VWXIssueViewsNode.h"
+#include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXIssuesPsp.h"
 #include "vwxissues/VWXMyIssuesStartup.h"
 #include "vwxissues/VWXUserIssueFilesCtrl.h"
@@ -18,8 +25,61 @@
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// What a review's changeset window asks of the issue views and the action manager, and the
+// review window an action on an issue under review opens.
+void InstallReviewActions()
+{
+    CReviewActions::s_fIsValidAction =
+        [](CReposNodeFactory* factory, const VRO::TIssue& issue, const VRO::TIssueAction& action)
+    {
+        CIssueViewsNode* views = IssueViewsOf(factory);
+        if (!views)
+            return false;
+        // The review window asks inside its own server call: the look-ups may be read there
+        // when no list of the issue views loaded them yet.
+        if (!views->CachesLoaded())
+            if (TIssueConnection connection = IssuesConnectionNow(factory); connection.IsOk())
+                views->LoadLookups(*connection.GetObject());
+        return views->IsValidAction(issue, action);
+    };
+    CReviewActions::s_fDoAction = [](wxWindow* parent, CReposNodeFactory* factory,
+                                     unsigned int userID, unsigned int typeID,
+                                     unsigned int actionID, VRO::TIssue& issue, int kind)
+    {
+        CUserIssueActionMgr manager(parent, factory);
+        unsigned int issueID = issue.ID;
+        if (!manager.DoAction(userID, typeID, actionID, issueID,
+                              static_cast<CUserIssueActionMgr::TActionType>(kind), nullptr))
+            return false;
+        issue = manager.GetIssue();
+        return true;
+    };
+    CIssueOpeners::Get().m_fReviewAction = [](CPerspectivePtr psp, CReposNodeFactory* factory,
+                                              const VRO::TChange& change, const VRO::TIssue& issue,
+                                              unsigned int actionID)
+    {
+        CStreamNodeFactory* streams =
+            factory ? factory->FindStreamFactory(change.m_nStreamID) : nullptr;
+        CNodePtr node =
+            streams ? streams->GetReviewChangesetDlgNode(change, 5, issue, actionID) : CNodePtr();
+        if (!node.IsOk())
+            return false;
+        if (psp.GetPerspective())
+            psp->OpenWindow(node, 0, 0);
+        else
+            (new CFloatingFrame(false))->OpenWindow(node, 0, 0);
+        return true;
+    };
+}
+
+} // namespace
+
 void InstallIssuesWindows()
 {
+    InstallReviewActions();
     InstallIssueViewSheets();
     CReposNodeFactory::SetKeptMaker(NODE_ISSUE_VIEWS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CIssueViewsNode(&factory)); });
@@ -73,6 +133,16 @@ void InstallIssuesWindows()
             return new CIssueViewTreeCtrl(parent, factory, 0,
                                           CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
         });
+    // The issue view a report leaves to be chosen when it runs.
+    CReportOpeners::Get().m_fPickIssueView =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& viewID)
+    {
+        CIssueViewSelectionDlg dialog(parent, factory);
+        const int result = dialog.ShowModal();
+        if (result == wxID_OK)
+            viewID = dialog.GetIssueViewID();
+        return result;
+    };
     CIssueOpeners::Get().m_fForm = [](const CIssueOpeners::TFormRequest& request,
                                       IWndDetail*) -> IWndDetail*
     {

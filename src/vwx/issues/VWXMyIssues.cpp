@@ -79,39 +79,6 @@ std::unique_ptr<VRO::CUserIssueTypeEnum> ReadUserIssueTypes(VRM::IConnectionProx
     return types;
 }
 
-bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy, VRM::CConnection& connection)
-{
-    auto server = IssueListOf<VRO::CIssueTypeEnum>(connection.GetIssueTypeEnum());
-    std::unique_ptr<VRO::CUserIssueTypeEnum> table = ReadUserIssueTypes(proxy);
-    if (!server.IsOk() || !table)
-        return false;
-    std::map<unsigned int, VRO::TUserIssueType> left;
-    VRO::TUserIssueType row;
-    for (bool more = table->GetFirst(row); more; more = table->GetNext(row))
-        left[row.TypeID] = row;
-    bool result = true;
-    VRO::TIssueType type;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = server->GetFirst(type, pos); more; more = server->GetNext(type, pos))
-    {
-        const auto found = left.find(type.ID);
-        VRO::TUserIssueType wanted;
-        wanted.TypeID = type.ID;
-        wanted.Name = type.Name;
-        if (found == left.end())
-            result = table->AddType(wanted) && result;
-        else
-        {
-            if (found->second.Name != type.Name)
-                result = table->UpdateType(wanted) && result;
-            left.erase(found);
-        }
-    }
-    for (const auto& [typeID, gone] : left)
-        result = table->DeleteType(typeID) && result;
-    return result;
-}
-
 bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
                          const VCM::CString& filter)
 {
@@ -233,7 +200,7 @@ bool CMyIssuesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         RunIssueCall(factory, L"Updating your issues...",
                      [&](VRO::CReposView& view, VRM::CConnection& connection)
                      {
-                         UpdateUserIssueTypeTbl(factory->GetConnection(), connection);
+                         VRO::UpdateUserIssueTypeTbl(factory->GetConnection());
                          LoadIssueLookups(factory, connection);
                          if (!filter.IsEmpty())
                              UpdateMyIssuesTable(factory, view, filter);

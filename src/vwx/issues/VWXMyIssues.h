@@ -59,10 +59,6 @@ struct CMyIssuesOpeners
     static CMyIssuesOpeners& Get();
 };
 
-// Brings the connection's table of issue types in line with the server's: new types added,
-// renamed ones updated, vanished ones deleted. Inside a server call. True when every row
-// change succeeded.
-bool UpdateUserIssueTypeTbl(VRM::IConnectionProxyBase* proxy, VRM::CConnection& connection);
 // The connection's issue-type table as stored; null when it cannot be read.
 std::unique_ptr<VRO::CUserIssueTypeEnum> ReadUserIssueTypes(VRM::IConnectionProxyBase* proxy);
 

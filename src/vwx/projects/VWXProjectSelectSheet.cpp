@@ -4,6 +4,7 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 
 #include <wx/treectrl.h>
@@ -185,6 +186,17 @@ void InstallProjectSelectSheet()
         const int result = sheet.RunPropertySheet();
         if (result == 5100)
             chosen = sheet.GetStreamData();
+        return result;
+    };
+    // The project item a report leaves to be chosen when it runs.
+    CReportOpeners::Get().m_fPickProjectItem =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& itemID)
+    {
+        CProjectSelectStreamPropSheet sheet(parent, VRO::TStreamData(), factory,
+                                            CProjectSelectStreamPropSheet::MODE_PROJECT_ITEM);
+        const int result = sheet.RunPropertySheet();
+        if (result == 5100)
+            itemID = sheet.GetStreamData().ID;
         return result;
     };
 }

@@ -527,6 +527,13 @@ CWorkspaceNodeFactory::GetWSChangesetDlgNode(const VRO::TChange& change, int act
         GetForeign(NODE_WS_CHANGESET_DLG, VCM::CString(), args).object));
 }
 
+CNodePtr CWorkspaceNodeFactory::GetChangesetMyTasksRow(unsigned int changeNumber)
+{
+    TMappingKindArgs args;
+    args.m_nNumber = changeNumber;
+    return CNodePtr(GetForeign(NODE_CHANGESET_MY_TASKS, NumberKey(changeNumber), args).node);
+}
+
 CChangesetMyTasksNodePtr CWorkspaceNodeFactory::GetChangesetMyTasksNode(unsigned int changeNumber)
 {
     TMappingKindArgs args;

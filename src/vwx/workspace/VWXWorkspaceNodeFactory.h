@@ -99,6 +99,7 @@ public:
     CWSChangesetDlgNodePtr GetWSChangesetDlgNode(const VRO::TChange& change, int action,
                                                  const VCM::CArray<unsigned int>& ids) override;
     CChangesetMyTasksNodePtr GetChangesetMyTasksNode(unsigned int changeNumber) override;
+    CNodePtr GetChangesetMyTasksRow(unsigned int changeNumber) override;
     CMyChangesetsNodePtr GetMyChangesetsNode() override;
     CIntegChangesetsNodePtr GetIntegChangesetsNode() override;
     CPendingChangesetsNodePtr GetPendingChangesetsNode() override;

@@ -9,13 +9,18 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFilterCtrl.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/aui/auibook.h>
+#include <wx/bookctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
@@ -24,6 +29,9 @@
 #include <wx/weakref.h>
 
 #include <sys/stat.h>
+
+#include <memory>
+#include <vector>
 
 namespace TARNIX::TEST
 {
@@ -61,6 +69,7 @@ public:
     {
         return VWX::CChangesetLinkedTasksNodePtr();
     }
+    VWX::CNodePtr GetMyTasksRow() override { return m_oMyTasks; }
     VWX::CNodePtr GetNode(bool& enableChecks) override
     {
         if (m_bClearChecks)
@@ -104,6 +113,7 @@ public:
     VWX::CReposNodeFactory* m_pRepos;
     VRM::IConnectionProxyBase* m_pProxy;
     VWX::CNodePtr m_oNode;
+    VWX::CNodePtr m_oMyTasks;
     bool m_bChecks = false;
     bool m_bClearChecks = false;
     bool m_bOptions = true;
@@ -325,6 +335,105 @@ TEST_P(ChangesetDlgFrameTest, PagesOfLaterPartsAreMadeByNameWhenTheirRuleHolds)
     Pump();
     EXPECT_EQ(made, 1);
     VWX::CChangesetPageMakers::SetMaker(L"MergedFrom", VWX::CChangesetPageMakers::TMaker());
+}
+
+// The user's tasks as the projects' family lists them for a changeset: rows with a column.
+class CTestTaskRow : public VWX::CNode
+{
+public:
+    CTestTaskRow(VWX::CNodeFactory* factory, const wchar_t* name)
+        : CNode(VWX::NODE_MY_TASK, factory, static_cast<VWX::EImageId>(20),
+                static_cast<VWX::EImageId>(20), name, 0)
+    {
+    }
+    VCM::CString GetListColTxt(int col) override { return col == 0 ? GetTreeTxt() : L""; }
+};
+
+class CTestMyTasks : public VWX::CNode
+{
+public:
+    explicit CTestMyTasks(VWX::CNodeFactory* factory)
+        : CNode(VWX::NODE_CHANGESET_MY_TASKS, factory, static_cast<VWX::EImageId>(20),
+                static_cast<VWX::EImageId>(20), L"My Tasks", 0),
+          m_pFactory(factory)
+    {
+    }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override
+    {
+        ++m_nListings;
+        if (m_aRows.empty())
+            for (const wchar_t* name : {L"Login form", L"Colour picker"})
+                m_aRows.push_back(std::make_unique<CTestTaskRow>(m_pFactory, name));
+        for (const auto& row : m_aRows)
+            children.Add(VWX::CNodePtr(row.get()));
+    }
+    int GetListColCount() const override { return 1; }
+    VCM::CString GetListColHeader(int) const override { return L"Task"; }
+    int m_nListings = 0;
+
+private:
+    VWX::CNodeFactory* m_pFactory;
+    std::vector<std::unique_ptr<CTestTaskRow>> m_aRows;
+};
+
+// The "Tasks" page of the user's tasks: made where the repository tracks tasks and the data
+// object has the node; the node is listed afresh and its rows carry check boxes.
+TEST_P(ChangesetDlgFrameTest, TheMyTasksPageListsTheUsersTasksWithCheckBoxes)
+{
+    VWX::InstallChangesetsWindows();
+    auto pages = [](CChangesetDlg* dlg)
+    {
+        std::string text;
+        const VCM::CArray<VCM::CString> names = dlg->GetTopPane()->GetPageNames();
+        for (int i = 0; i < names.GetSize(); ++i)
+            text += (text.empty() ? "" : ",") + names[i].utf8_string();
+        return text;
+    };
+    CTestMyTasks tasks(Factory());
+    struct TCase
+    {
+        unsigned int access;
+        bool node;
+        const char* pages;
+    };
+    for (const TCase& c : {TCase{0x4100000, true, "General,Description,Tasks"},
+                           TCase{0x100000, true, "General,Description"},
+                           TCase{0x4100000, false, "General,Description"}})
+    {
+        UseAccess(c.access);
+        CTestDlgData* data = Data(VWX::CSDLG_SUBMIT);
+        data->m_pRepos = m_pRepos.get();
+        if (c.node)
+            data->m_oMyTasks = VWX::CNodePtr(&tasks);
+        CChangesetDlg* dlg = Open(data);
+        EXPECT_EQ(pages(dlg), c.pages) << c.access << " " << c.node;
+        if (c.node && (c.access & 0x4000000) != 0)
+        {
+            VWX::CChangesetDlgMyTasksPg* page = nullptr;
+            for (wxWindow* child : dlg->GetTopPane()->GetNotebook()->GetChildren())
+                if (auto* found = dynamic_cast<VWX::CChangesetDlgMyTasksPg*>(child))
+                    page = found;
+            // (No ASSERT here: the window must go before the node it shows.)
+            EXPECT_NE(page, nullptr);
+            EXPECT_EQ(tasks.m_nListings, 1) << "listed afresh for the page";
+            VWX::CListView* list = page ? page->GetList() : nullptr;
+            EXPECT_EQ(list ? list->GetItemCount() : 0, 2);
+            if (list && list->GetItemCount() == 2)
+            {
+                EXPECT_EQ(list->GetItemText(0, 0), L"Login form");
+                EXPECT_EQ(list->GetItemText(1, 0), L"Colour picker");
+            }
+            if (auto* book = dynamic_cast<wxBookCtrlBase*>(dlg->GetTopPane()->GetNotebook()))
+                book->SetSelection(book->GetPageCount() - 1);
+            else if (auto* aui = dynamic_cast<wxAuiNotebook*>(dlg->GetTopPane()->GetNotebook()))
+                aui->SetSelection(aui->GetPageCount() - 1);
+            SettleScreen(200);
+            Screenshot(dlg, "changeset-my-tasks-page");
+        }
+        dlg->Destroy();
+        Pump();
+    }
+    VWX::CChangesetPageMakers::SetMaker(L"MyTasks", VWX::CChangesetPageMakers::TMaker());
 }
 
 TEST_P(ChangesetDlgFrameTest, TheThreeViewsAreShownAndRememberedWithTheirSashes)

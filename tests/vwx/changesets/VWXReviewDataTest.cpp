@@ -387,6 +387,40 @@ TEST_P(ReviewDataTest, AnEditUnderReviewShowsTheBaseAndTheFileUnderReview)
     Pump();
 }
 
+TEST_P(ReviewDataTest, TheReviewNodeOpensTheWindowOfItsActionWithThePreselection)
+{
+    VWX::CStreamNodeFactory* main = Connect();
+    ASSERT_NE(main, nullptr);
+    struct TCase
+    {
+        int action;
+        bool window;
+    };
+    for (const TCase c : {TCase{VWX::CSDLG_REVIEW, true}, TCase{VWX::CSDLG_VIEW_REVIEW, true},
+                          TCase{VWX::CSDLG_VIEW, false}})
+    {
+        VWX::CNodePtr node =
+            main->GetReviewChangesetDlgNode(Review(), c.action, Issue(m_nOpen), m_nReject);
+        ASSERT_TRUE(node.IsOk());
+        VWX::IWndDetail* shown = node->GetDisplayWnd(Perspective(), nullptr, 0);
+        auto* dlg = dynamic_cast<VWX::CChangesetDlg*>(shown);
+        ASSERT_EQ(dlg != nullptr, c.window) << c.action;
+        if (!dlg)
+            continue;
+        dlg->SetSize(wxRect(wxPoint(0, 0), m_pNodeFrame->GetClientSize()));
+        dlg->Show();
+        Pump(3);
+        auto* data = dynamic_cast<VWX::CChangesetDlgReviewData*>(dlg->GetData());
+        ASSERT_NE(data, nullptr) << c.action;
+        EXPECT_EQ(data->GetIssue().ID, 42u);
+        ASSERT_NE(data->GetActionChoice(), nullptr);
+        EXPECT_EQ(data->GetActionChoice()->GetStringSelection().ToStdString(), "Reject");
+        EXPECT_EQ(data->CanSubmit(), c.action == VWX::CSDLG_REVIEW);
+        dlg->Destroy();
+        Pump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReviewDataTest, ::testing::Values(ENGINE_SQLITE), EngineName);
 
 } // namespace

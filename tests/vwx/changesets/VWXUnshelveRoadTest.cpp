@@ -50,7 +50,9 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <tuple>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -92,6 +94,7 @@ protected:
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
+        m_nRepos = repos;
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
         m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
         TModelSubmitItem item;
@@ -107,6 +110,7 @@ protected:
     void TearDown() override
     {
         VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS, {});
+        VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(VWX::NODE_STREAM_TYPE, {}, {});
         m_pPerspective.reset();
         m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
         VRM::CServerInfo entry;
@@ -248,6 +252,7 @@ protected:
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     unsigned int m_nConnectionID = 0;
+    uint32_t m_nRepos = 0;
     VWX::CReposNodeFactory* m_pOnline = nullptr;
     std::string m_strFresh;
     VCM::TObjectRef<VRW::CWorkspace> m_oFresh;
@@ -531,6 +536,109 @@ TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
     EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
     dlg->Destroy();
     Pump();
+}
+
+// Project items made from their records as the projects' family makes them, each listing the
+// records the test gives it as children.
+class CRecordItemNode : public VWX::CNode, public VWX::IProjectItem
+{
+public:
+    CRecordItemNode(VWX::CReposNodeFactory* factory, const VRO::TStreamData& item)
+        : CNode(VWX::NODE_STREAM_TYPE, factory, static_cast<VWX::EImageId>(120),
+                static_cast<VWX::EImageId>(120), item.Name, 0),
+          m_tData(item)
+    {
+    }
+    void DoRefresh(VCM::CArray<VWX::CNodePtr>& children) override
+    {
+        for (const VRO::TStreamData& child : s_mChildren[m_tData.ID])
+        {
+            ItemReposFactory()->GetStreamDataNode(child);
+            children.Add(ItemReposFactory()->GetStreamDataRow(child.ID, false));
+        }
+    }
+    const VRO::TStreamData& GetStreamData() override { return m_tData; }
+    VWX::CReposNodeFactory* GetItemReposFactory() override { return ItemReposFactory(); }
+    VCM::CString GetIDRef() override { return L"V1"; }
+    VCM::CString GetPath() override { return GetTreeTxt(); }
+    VWX::CReposNodeFactory* ItemReposFactory()
+    {
+        return static_cast<VWX::CReposNodeFactory*>(GetFactory());
+    }
+    static inline std::map<unsigned int, std::vector<VRO::TStreamData>> s_mChildren;
+
+private:
+    VRO::TStreamData m_tData;
+};
+
+// The workspace's stream belongs to a project item: with the projects bit the dialog opens
+// the project tree down to that item and selects it, and its shelvesets are listed.
+TEST_P(UnshelveRoadTest, TheWorkspacesProjectItemIsSelectedInsteadOfItsStream)
+{
+    TModelProjectItem version;
+    version.m_nID = 30;
+    version.m_strName = "Release 1";
+    version.m_nType = 1;
+    m_oModel.Projects().Put(version);
+    TModelProjectItem feature;
+    feature.m_nID = 31;
+    feature.m_strName = "feature";
+    feature.m_nType = 2;
+    feature.m_nParent = 30;
+    feature.m_nVersion = 30;
+    feature.m_nStream = 5;
+    m_oModel.Projects().Put(feature);
+    m_oModel.SetReposAccess(m_nRepos, 0x100102);
+    VRO::TStreamData versionRecord;
+    versionRecord.ID = 30;
+    versionRecord.Name = L"Release 1";
+    versionRecord.Type = VDB::STREAM_TYPE_VERSION;
+    VRO::TStreamData featureRecord;
+    featureRecord.ID = 31;
+    featureRecord.Name = L"feature";
+    featureRecord.Type = VDB::STREAM_TYPE_FEATURE;
+    featureRecord.StreamID = 5;
+    CRecordItemNode::s_mChildren = {{0, {versionRecord}}, {30, {featureRecord}}};
+    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        VWX::NODE_STREAM_TYPE,
+        [](VWX::CReposNodeFactory& factory, const VRO::TStreamData& item)
+        { return VWX::MadeNode(new CRecordItemNode(&factory, item)); },
+        [](void*, const VRO::TStreamData&) {});
+    // The projects node lists the top items the same way.
+    VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS,
+                                           [](VWX::CReposNodeFactory& factory)
+                                           {
+                                               VRO::TStreamData top;
+                                               top.Name = L"Projects";
+                                               return VWX::MadeNode(
+                                                   new CRecordItemNode(&factory, top));
+                                           });
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_NE(repos->GetReposAccess() & 0x100000, 0u);
+    ASSERT_TRUE(NewWorkspace(repos).IsOk());
+    const uint32_t id = Shelve();
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    auto* dlg = new VWX::CUnshelveDlg(m_pNodeFrame, factory);
+    dlg->OnPreModal();
+    dlg->Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    VWX::CUnshelveTreeView* tree = dlg->GetTree();
+    VWX::CNodePtr selected = tree->GetSelectedNode();
+    ASSERT_TRUE(selected.IsOk());
+    EXPECT_EQ(selected.GetType(), VWX::NODE_STREAM_TYPE);
+    EXPECT_EQ(selected->GetTreeTxt(), L"feature");
+    const wxTreeItemId open = tree->GetItemFromNode(m_pOnline->GetStreamDataRow(30, false));
+    ASSERT_TRUE(open.IsOk());
+    EXPECT_TRUE(tree->IsExpanded(open)) << "the item's version is open";
+    VWX::CListView* list = dlg->GetList();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdString(), "shelveset/" + std::to_string(id));
+    SettleScreen(200);
+    Screenshot(dlg, "unshelve-project-item");
+    dlg->Destroy();
+    Pump();
+    CRecordItemNode::s_mChildren.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnshelveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);

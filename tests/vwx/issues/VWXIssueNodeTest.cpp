@@ -5,11 +5,18 @@
 
 #include "VWXIssuesFixture.h"
 
+#include "vro/VROChangeEnum.h"
 #include "vro/VROConnectionLists.h"
+#include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXReviewActions.h"
+#include "vwx/VWXServerWait.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssuesPsp.h"
 
 #include <wx/combobox.h>
@@ -742,6 +749,200 @@ TEST_F(IssueNodeTest, RefreshOfIssueViewsSeesARightGrantedMeanwhile)
     EXPECT_FALSE(Views().IsValidAction(node->GetIssue(), action));
     Views().Refresh(0, true, false);
     EXPECT_TRUE(Views().IsValidAction(node->GetIssue(), action));
+}
+
+} // namespace IssueNodeTests
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace IssueNodeTests
+{
+
+// A stream's node factory without a stream browser, and the review window's node as the
+// changesets' family registers it, recording what it was made with and each display request.
+class CBareStreamFactory : public CStreamNodeFactory
+{
+public:
+    CBareStreamFactory(CReposNodeFactory* owner, const VRO::TStream& stream)
+        : CStreamNodeFactory(owner, stream)
+    {
+    }
+    CStreamNodePtr GetStreamNode() override { return CStreamNodePtr(); }
+    CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override
+    {
+        return CStreamPendingMergesNodePtr();
+    }
+    CSlowMergeChangesetNodePtr GetSlowMergeChangesetNode(const unsigned int&,
+                                                         const VCM::CArray<VCM::CString>&) override
+    {
+        return CSlowMergeChangesetNodePtr();
+    }
+    void ResetCustomActions() override {}
+};
+
+struct TReviewRequest
+{
+    unsigned int m_nChange = 0;
+    int m_nAction = 0;
+    unsigned int m_nIssue = 0;
+    unsigned int m_nNumber = 0;
+    int m_nShown = 0;
+};
+
+class CRecordingReviewNode : public CNode
+{
+public:
+    CRecordingReviewNode(CStreamNodeFactory* factory, TReviewRequest* request)
+        : CNode(NODE_REVIEW_CHANGESET_DLG, factory, static_cast<EImageId>(28),
+                static_cast<EImageId>(28), L"review", 2),
+          m_pRequest(request)
+    {
+    }
+    int GetDisplayWndType() override { return 4; }
+    IWndDetail* GetDisplayWnd(CPerspectivePtr, IWndDetail*, unsigned int) override
+    {
+        ++m_pRequest->m_nShown;
+        return nullptr;
+    }
+
+private:
+    TReviewRequest* m_pRequest;
+};
+
+// What the review window asks of the issues' family: the check reads the issue views'
+// look-ups (loaded when no list did yet), the action goes through the action manager to the
+// server, and an action on an issue whose review exists opens the review window on it.
+TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
+{
+    const uint32_t id = AddIssue(m_nDefect, "reviewed", m_nAlice);
+    ASSERT_NE(Connect(), nullptr);
+    ASSERT_TRUE(CReviewActions::s_fIsValidAction);
+    ASSERT_TRUE(CReviewActions::s_fDoAction);
+    VRO::TIssue issue;
+    issue.ID = id;
+    issue.TypeID = m_nDefect;
+    issue.StateID = m_nOpen;
+    issue.OwnerID = m_nAlice;
+    VRO::TIssueAction fix;
+    fix.ID = m_nFix;
+    fix.TypeID = m_nDefect;
+    VRO::TIssueAction create;
+    create.ID = m_nCreate;
+    create.TypeID = m_nDefect;
+    VWX::CIssueViewsNode* views = IssueViewsOf(m_pRepos);
+    ASSERT_NE(views, nullptr);
+    EXPECT_FALSE(views->CachesLoaded());
+    // The review asks inside its own server call, as its tool bar does.
+    bool fixValid = false, createValid = true;
+    RunCancellableLookup(m_pRepos->GetConnection(), L"Reading the issue actions",
+                         [&]
+                         {
+                             fixValid = CReviewActions::s_fIsValidAction(m_pRepos, issue, fix);
+                             createValid =
+                                 CReviewActions::s_fIsValidAction(m_pRepos, issue, create);
+                         });
+    EXPECT_TRUE(fixValid);
+    EXPECT_FALSE(createValid) << "not an action of the Open state";
+    EXPECT_TRUE(views->CachesLoaded());
+
+    m_fScript = [&](wxDialog* dialog)
+    {
+        if (auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
+            sheet->DoOk();
+    };
+    EXPECT_TRUE(
+        CReviewActions::s_fDoAction(m_pFrame, m_pRepos, m_nAlice, m_nDefect, m_nFix, issue, 2));
+    EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nFixed);
+    EXPECT_EQ(issue.StateID, m_nFixed) << "the issue as the server keeps it now";
+
+    // The review window of an action: made by the stream's factory with dialog action 5.
+    TReviewRequest request;
+    // The makers go with the case, whatever its end.
+    struct TMakersGone
+    {
+        ~TMakersGone()
+        {
+            CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+                NODE_REVIEW_CHANGESET_DLG, {});
+            CStreamNodeFactory::SetMaker(CStreamNodeFactory::TMaker());
+        }
+    } gone;
+    CStreamNodeFactory::SetMaker([](CReposNodeFactory& owner, const VRO::TStream& stream)
+                                 { return new CBareStreamFactory(&owner, stream); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+        NODE_REVIEW_CHANGESET_DLG,
+        [&request](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
+                   const VRO::TIssue& of, const unsigned int& number)
+        {
+            request.m_nChange = change.m_nChangeID;
+            request.m_nAction = action;
+            request.m_nIssue = of.ID;
+            request.m_nNumber = number;
+            return MadeNode(new CRecordingReviewNode(&factory, &request));
+        });
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    stream.m_strName = L"main";
+    m_pRepos->GetStreamNode(stream);
+    VRO::TChange review;
+    review.m_nChangeID = 4711;
+    review.m_nStreamID = 5;
+    const auto& open = CIssueOpeners::Get().m_fReviewAction;
+    ASSERT_TRUE(open);
+    ASSERT_NE(m_pRepos->FindStreamFactory(5), nullptr);
+    EXPECT_TRUE(open(CPerspectivePtr(), m_pRepos, review, issue, m_nFix));
+    EXPECT_EQ(request.m_nChange, 4711u);
+    EXPECT_EQ(request.m_nAction, 5);
+    EXPECT_EQ(request.m_nIssue, id);
+    EXPECT_EQ(request.m_nNumber, m_nFix);
+    EXPECT_EQ(request.m_nShown, 1) << "opened in a window of its own";
+    review.m_nStreamID = 77; // no such stream: nothing opens
+    EXPECT_FALSE(open(CPerspectivePtr(), m_pRepos, review, issue, m_nFix));
+}
+
+// A report that leaves its issue view to be chosen asks through the view picker.
+TEST_F(IssueNodeTest, AReportAsksForItsIssueViewThroughTheViewPicker)
+{
+    const uint32_t folder = AddView("Team", 0, {}, 0xff, true);
+    const uint32_t chosen = AddView("Open defects", folder, {{0, ""}});
+    ASSERT_NE(Connect(), nullptr);
+    const auto& pick = CReportOpeners::Get().m_fPickIssueView;
+    ASSERT_TRUE(pick);
+    int shown = 0;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        auto* picker = dynamic_cast<CIssueViewSelectionDlg*>(dialog);
+        if (!picker)
+            return;
+        ++shown;
+        CIssueViewTreeCtrl* tree = picker->GetPicker();
+        std::function<wxTreeItemId(wxTreeItemId)> find = [&](wxTreeItemId item) -> wxTreeItemId
+        {
+            if (Str(tree->GetItemText(item)) == "Open defects")
+                return item;
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+                 child = tree->GetNextChild(item, cookie))
+                if (wxTreeItemId found = find(child); found.IsOk())
+                    return found;
+            return wxTreeItemId();
+        };
+        const wxTreeItemId item = find(tree->GetRootItem());
+        ASSERT_TRUE(item.IsOk());
+        tree->SelectItem(item);
+        Pump();
+        Screenshot(picker, "report-issue-view-picker");
+        picker->DoOK();
+    };
+    unsigned int view = 0;
+    EXPECT_EQ(pick(m_pFrame, m_pRepos, view), wxID_OK);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(view, chosen);
+    m_fScript = [&](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); };
+    view = 0;
+    EXPECT_EQ(pick(m_pFrame, m_pRepos, view), wxID_CANCEL);
+    EXPECT_EQ(view, 0u);
 }
 
 } // namespace IssueNodeTests

@@ -7,6 +7,7 @@
 
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXTreeListView.h"
 #include "vwxissues/VWXIssueSearchDlg.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssuesPsp.h"
@@ -275,21 +276,23 @@ TEST_F(IssueSearchTest, PerspectiveShowsTheTreeAndAViewsIssues)
     CNode* defects = Child(Views(), "Defects");
     ASSERT_NE(defects, nullptr);
     psp->OpenWindow(CNodePtr(defects), 0, 0);
-    CListView* list = nullptr;
+    // The view's issues in the tree-list view, below the view's own row.
+    CTreeListView* list = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&]
         {
             std::function<void(wxWindow*)> walk = [&](wxWindow* w)
             {
-                if (auto* l = dynamic_cast<CListView*>(w); l && l->IsShownOnScreen())
+                if (auto* l = dynamic_cast<CTreeListView*>(w); l && l->IsShownOnScreen())
                     list = l;
                 for (wxWindow* c : w->GetChildren())
                     walk(c);
             };
             walk(psp);
-            return list != nullptr && list->GetItemCount() == 2;
+            return list != nullptr && list->GetItemCount() == 3;
         }));
-    EXPECT_EQ(Str(list->GetItemText(0, 2)), "Open");
+    EXPECT_EQ(list->GetNodeFromItemId(list->GetTopItem()).GetNode(), defects);
+    EXPECT_EQ(Str(list->GetItemText(list->GetFirstChild(list->GetTopItem()), 2)), "Open");
     SettleScreen(300);
     Screenshot(m_pFrame, "issues-perspective");
     // Find answers from the perspective through My Issues.

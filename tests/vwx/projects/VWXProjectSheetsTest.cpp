@@ -11,6 +11,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
@@ -42,6 +43,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -1306,6 +1308,30 @@ TEST_F(ProjectSheetsTest, SelectionSheetModes)
         EXPECT_EQ(CProjectSelectStreamPropSheet::DisplayFlags(mode.mode), mode.flags);
         EXPECT_EQ(sheet.GetStreamID(), 0u);
     }
+}
+
+// A report that leaves its project item to be chosen asks through the selection sheet in
+// its project item mode; Escape counts as a cancel and chooses nothing.
+TEST_F(ProjectSheetsTest, AReportAsksForItsProjectItemThroughTheSelectionSheet)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const auto& pick = CReportOpeners::Get().m_fPickProjectItem;
+    ASSERT_TRUE(pick);
+    CModalHook hook;
+    wxString title;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        title = dialog->GetTitle();
+        Screenshot(dialog, "report-project-item-picker");
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        if (!PumpUntil([&] { return !dialog->IsModal(); }))
+            dialog->EndModal(wxID_CANCEL);
+    };
+    unsigned int item = 77;
+    EXPECT_EQ(pick(m_pFrame, repos, item), wxID_CANCEL);
+    EXPECT_EQ(Utf8(title), "Select Project Item");
+    EXPECT_EQ(item, 77u);
 }
 
 // Stepping through many siblings fills only the pages that always load: no history and no

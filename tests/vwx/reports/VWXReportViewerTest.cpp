@@ -15,6 +15,7 @@
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/fileconf.h>
+#include <wx/generic/printps.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -134,6 +135,59 @@ TEST_F(ReportViewerTest, ShowsTheReportsTextRunsNothingAndDeletesItsFile)
     page->GetParent()->Destroy();
     Pump();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ReportViewerTest, EveryPrintedPageCarriesItsFooter)
+{
+    if (RunCommand("command -v ps2ascii").empty())
+        GTEST_SKIP() << "ps2ascii (ghostscript) is not installed";
+    // Three pages: two forced breaks between short sections.
+    const std::string path = std::string(m_oTemp.c_str()) + "/three.html";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<html><body>";
+        for (int i = 1; i <= 3; ++i)
+            out << (i > 1 ? "<div style=\"page-break-before:always\"></div>" : "") << "<h2>Section "
+                << i << "</h2><p>rows of section " << i << "</p>";
+        out << "</body></html>";
+    }
+    CReportFrame* page = Viewer(path);
+    const std::string printed = std::string(m_oTemp.c_str()) + "/three.ps";
+    int pages = 0;
+    bool ok = false;
+    // The page's own printout, through the toolkit's PostScript printer into a file. The
+    // dialog data names the page range that the print dialog would otherwise fill in: left at
+    // its default of none, the printer writes only the document's prolog.
+    SetReportPrintRunner(
+        [&](wxPrinter&, wxWindow*, wxPrintout* printout)
+        {
+            wxPrintData data;
+            data.SetFilename(wxString::FromUTF8(printed));
+            data.SetPrintMode(wxPRINT_MODE_FILE);
+            wxPrintDialogData dialogData(data);
+            dialogData.SetFromPage(1);
+            dialogData.SetToPage(9999);
+            wxPostScriptPrinter printer(&dialogData);
+            ok = printer.Print(nullptr, printout, false);
+            int minPage = 0, fromPage = 0, toPage = 0;
+            printout->GetPageInfo(&minPage, &pages, &fromPage, &toPage);
+            return ok;
+        });
+    page->Print();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(pages, 3);
+    const std::string text = Squeeze(RunCommand("ps2ascii '" + printed + "' 2>/dev/null"));
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string footer = "Page" + std::to_string(i) + "of3";
+        EXPECT_NE(text.find(footer), std::string::npos) << footer << " in " << text;
+        EXPECT_NE(text.find("Section" + std::to_string(i)), std::string::npos);
+    }
+    EXPECT_EQ(text.find("Page4"), std::string::npos);
+    // Each footer stands after its own section: the pages were printed in order.
+    EXPECT_LT(text.find("Page1of3"), text.find("Section2"));
+    EXPECT_LT(text.find("Section2"), text.find("Page2of3"));
+    EXPECT_LT(text.find("Page2of3"), text.find("Section3"));
 }
 
 TEST_F(ReportViewerTest, LargeToolBarsGiveLargeTools)

@@ -4,10 +4,14 @@
 // control.
 
 #include "VWXReportsTestFixture.h"
+#include "vwx/VWXNodeTypes.h"
 #include "vwx/VWXReportOpeners.h"
+#include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
+#include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportTemplateWizard.h"
 #include "vwxreports/VWXReportWizard.h"
+#include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsStartup.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +99,79 @@ protected:
         return std::nullopt;
     }
 };
+
+// The reports tree's commands open the report windows the family installs: New Report the
+// report wizard, New Folder and a folder's Properties the folder sheet, a report's Properties
+// its sheet and Create Template From the template wizard; Escape leaves each.
+TEST_F(ReportWizardsTest, TheTreesCommandsOpenTheReportWindows)
+{
+    m_oModel.Reports().SetRootRights(0x8 | 0x40 | 0x80);
+    TModelReport folder;
+    folder.m_strName = "Shared";
+    folder.m_bFolder = true;
+    m_oModel.Reports().Add(folder);
+    TModelReport report;
+    report.m_strName = "weekly";
+    report.m_nRights = 0xff;
+    m_oModel.Reports().Add(report);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CReportsNodePtr root = repos->GetReportsNode();
+    ASSERT_TRUE(root.IsOk());
+    root->Refresh(0, true, false);
+    CNode* shared = nullptr;
+    CNode* weekly = nullptr;
+    for (int i = 0; i < root->GetChildren().GetSize(); ++i)
+    {
+        CNode* child = root->GetChildren()[i].GetNode();
+        (Utf8(child->GetTreeTxt().c_str()) == "Shared" ? shared : weekly) = child;
+    }
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(weekly, nullptr);
+    std::string shown;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        if (dynamic_cast<CReportWizard*>(dialog))
+            shown = "wizard";
+        else if (dynamic_cast<CReportFolderPropSheet*>(dialog))
+            shown = "folder sheet";
+        else if (dynamic_cast<CReportPropSheet*>(dialog))
+            shown = "report sheet";
+        else if (dynamic_cast<CReportTemplateWizard*>(dialog))
+            shown = "template wizard";
+        else
+            return;
+        // Escape, as the window's focused control hands it on, once the window is on screen.
+        if (PumpUntil([&] { return dialog->IsShownOnScreen(); }))
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            wxWindow* target = focus && wxGetTopLevelParent(focus) == dialog ? focus : dialog;
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(target);
+            target->GetEventHandler()->ProcessEvent(escape);
+        }
+        if (!PumpUntil([&] { return !dialog->IsModal(); }))
+            dialog->EndModal(wxID_CANCEL);
+    };
+    struct TCase
+    {
+        CNode* node;
+        unsigned int command;
+        const char* window;
+    };
+    for (const TCase& c : {TCase{root.GetNode(), RPT_CMD_NEW_REPORT, "wizard"},
+                           TCase{root.GetNode(), RPT_CMD_NEW_FOLDER, "folder sheet"},
+                           TCase{shared, RPT_CMD_PROPERTIES, "folder sheet"},
+                           TCase{weekly, RPT_CMD_PROPERTIES, "report sheet"},
+                           TCase{weekly, RPT_CMD_NEW_TEMPLATE, "template wizard"}})
+    {
+        shown.clear();
+        ASSERT_TRUE(c.node->OnTreeUpdateUI(c.command)) << c.window;
+        c.node->OnTreeCmd(c.command, CPerspectivePtr());
+        EXPECT_EQ(shown, c.window) << c.command;
+    }
+}
 
 TEST_F(ReportWizardsTest, AnEmptyReportGoesTemplateDetailsSummary)
 {
