@@ -28,6 +28,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,8 @@ protected:
         feature.m_bMergeRuleSource = true;
         feature.m_bMergeRuleDestination = true;
         m_nFeature = items.Add(feature);
+        m_nFolder = items.Add(Item(2, "Ideas", m_nVersion, 0));
+        m_nRelease = items.Add(Item(4, "1.0.1", m_nVersion, 0));
         TModelProjectItem task = Item(3, "Form", m_nFeature, 0);
         task.m_nChangeset = m_nChange;
         m_nTask = items.Add(task);
@@ -206,7 +209,8 @@ protected:
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     uint32_t m_nAlice = 0, m_nBob = 0, m_nRepos = 0, m_nMain = 0, m_nLogin = 0, m_nChange = 0;
-    uint32_t m_nProject = 0, m_nVersion = 0, m_nFeature = 0, m_nTask = 0;
+    uint32_t m_nProject = 0, m_nVersion = 0, m_nFeature = 0, m_nFolder = 0, m_nRelease = 0,
+             m_nTask = 0;
 };
 
 TEST_F(ProjectStreamTest, AnItemListsItsStreamsNodesAndShowFilesOpensTheRootFolder)
@@ -260,7 +264,7 @@ TEST_F(ProjectStreamTest, AnItemListsItsStreamsNodesAndShowFilesOpensTheRootFold
         keys.Char(WXK_RIGHT);
         ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded(tree->GetSelection()); }));
         // Down past the stream's own nodes to the sub-item.
-        for (int step = 0; step < 4 && tree->GetItemText(tree->GetSelection()) != name; ++step)
+        for (int step = 0; step < 6 && tree->GetItemText(tree->GetSelection()) != name; ++step)
         {
             const wxTreeItemId at = tree->GetSelection();
             keys.Char(WXK_DOWN);
@@ -435,6 +439,44 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     // The tree of the item with its stream's nodes, for the eye.
     SettleScreen(200);
     Screenshot(m_pFrame, "projects_item_stream");
+}
+
+TEST_F(ProjectStreamTest, TheMenuOfEachKindOnScreen)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    Open(repos);
+    m_pFrame->Raise();
+    const struct
+    {
+        uint32_t id;
+        const char* name;
+    } kinds[] = {{m_nProject, "project"}, {m_nVersion, "version"}, {m_nFeature, "feature"},
+                 {m_nFolder, "folder"},   {m_nTask, "task"},       {m_nRelease, "release"}};
+    for (const auto& kind : kinds)
+    {
+        CStreamTypeNodePtr node = repos->GetStreamDataNode(kind.id, false);
+        ASSERT_TRUE(node.IsOk());
+        CCommonMenu menu(m_pFrame, false, false, false);
+        node->PopulateTreeMenu(menu);
+        menu.Finalise(CNodePtr(node), CNodePtr(), nullptr);
+        const wxPoint place(20, 20);
+        const wxPoint corner = m_pFrame->ClientToScreen(place);
+        const wxSize screen = wxGetDisplaySize();
+        const wxRect area(
+            corner, wxSize(std::min(360, screen.x - corner.x), std::min(560, screen.y - corner.y)));
+        wxImage shot;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                SettleScreen(300);
+                shot = GrabScreen(area, std::string("projects_menu_") + kind.name);
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+            });
+        EXPECT_TRUE(m_pFrame->wxWindow::PopupMenu(&menu, place)) << kind.name;
+        EXPECT_TRUE(shot.IsOk()) << kind.name;
+        Pump();
+    }
 }
 
 } // namespace
