@@ -18,6 +18,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXUserPickers.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -439,6 +440,38 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     // The tree of the item with its stream's nodes, for the eye.
     SettleScreen(200);
     Screenshot(m_pFrame, "projects_item_stream");
+}
+
+TEST_F(ProjectStreamTest, AssignGivesTheItemToTheUserChosenAmongTheServersUsers)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamTypeNodePtr task = repos->GetStreamDataNode(m_nTask, false);
+    ASSERT_TRUE(task.IsOk());
+    ASSERT_TRUE(task->OnTreeUpdateUI(20344));
+    std::vector<std::string> rows;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* users = dynamic_cast<CUserSelectionDlg*>(dialog);
+        if (!users)
+        {
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        CUserGroupList* list = users->GetList();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+        {
+            rows.push_back(StreamTestText(list->GetItemText(row)));
+            if (rows.back() == "bob")
+                list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        dialog->EndModal(wxID_OK);
+    };
+    EXPECT_TRUE(task->OnTreeCmd(20344, CPerspectivePtr()));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "alice"), rows.end());
+    EXPECT_EQ(m_oModel.Projects().Find(m_nTask)->m_nOwner, m_nBob);
+    EXPECT_EQ(task->GetData().OwnerID, m_nBob);
 }
 
 TEST_F(ProjectStreamTest, TheMenuOfEachKindOnScreen)
