@@ -15,6 +15,7 @@ CProjectOpeners::TSelectUser CProjectOpeners::s_fSelectUser;
 CProjectOpeners::TWorkspaceSelection CProjectOpeners::s_fWorkspaceSelection;
 CProjectOpeners::TItemWorkspace CProjectOpeners::s_fItemWorkspace;
 CProjectOpeners::TCompleteFeature CProjectOpeners::s_fCompleteFeature;
+CProjectOpeners::TImportItemFiles CProjectOpeners::s_fImportItemFiles;
 CProjectOpeners::TOpenURL CProjectOpeners::s_fOpenURL = [](const VCM::CString& url)
 { return wxLaunchDefaultBrowser(url); };
 

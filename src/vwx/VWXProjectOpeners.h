@@ -70,6 +70,10 @@ struct CProjectOpeners
     using TCompleteFeature =
         std::function<void(CPerspectivePtr psp, CReposNodeFactory* factory,
                            const VRO::TStreamData& feature, const VRO::TStreamData& ancestor)>;
+    // The wizard that puts a local folder under version control in the stream of a project
+    // item, making that stream when the item has none yet: true when it imported.
+    using TImportItemFiles = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
+                                                const VRO::TStreamData& item)>;
     // Opens a web address in the system's browser; true when it was handed on.
     using TOpenURL = std::function<bool(const VCM::CString& url)>;
 
@@ -83,6 +87,7 @@ struct CProjectOpeners
     static TWorkspaceSelection s_fWorkspaceSelection;
     static TItemWorkspace s_fItemWorkspace;
     static TCompleteFeature s_fCompleteFeature;
+    static TImportItemFiles s_fImportItemFiles;
     // The system's default browser unless set.
     static TOpenURL s_fOpenURL;
 };

@@ -324,6 +324,15 @@ public:
     {
         NodeMakers().Set<CReposNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
     }
+    // Whether a family registered the maker of the kind with the getter's argument types: the
+    // commands that open such a node are closed without it.
+    template <class... TArgs>
+    static bool HasNodeMaker(TNodeType type)
+    {
+        return NodeMakers().Find(
+                   type, std::type_index(typeid(TNodeSignature<CReposNodeFactory, TArgs...>))) !=
+               nullptr;
+    }
 
     // One node each.
     CProjectsNodePtr GetProjectsNode();
@@ -466,6 +475,13 @@ public:
     {
         TNodeKey key;
         key.id = id;
+        return m_oNodes.Find(type, key).node;
+    }
+    // The same of a kind kept by a key text (the activity of a project or version).
+    CNode* FindTableNode(TNodeType type, const VCM::CString& text) const
+    {
+        TNodeKey key;
+        key.text = text;
         return m_oNodes.Find(type, key).node;
     }
     // The root node of the workspace, from the workspace factory kept under its ID (made by

@@ -5,6 +5,7 @@
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMergePathEnum.h"
+#include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXNode.h"
@@ -46,6 +47,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_TYPE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
@@ -180,6 +182,19 @@ CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChang
     return CNodePtr(m_oNodes
                         .Get<CStreamNodeFactory, VRO::TChangeItem>(
                             NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS,
+                                                                   TNodeKey(), item)
                         .node);
 }
 

@@ -36,6 +36,7 @@ struct THistoryItem;
 struct TMergePath;
 struct TIssue;
 struct TStream;
+class TStreamData;
 } // namespace TARNIX::VRO
 
 namespace TARNIX::VWX
@@ -64,6 +65,15 @@ public:
     virtual void UpdateStream(const VRO::TStream& stream);
     // The stream's one node, made on first use.
     virtual CStreamNodePtr GetStreamNode() = 0;
+    // The node of the stream's root folder as the stream's node keeps it, made with that node;
+    // empty for a stream folder (and from a factory that keeps no folders).
+    virtual CNodePtr GetRootFolderNode() { return CNodePtr(); }
+    // The stream's submitted changesets (one), and its list of the work submitted against a
+    // project item linked to it (one, made with the item's record, which it takes again when
+    // asked anew). Their classes lie in the changeset and project families (SetNodeMaker);
+    // empty without a maker.
+    CNodePtr GetArchivedChangesetsNode();
+    CNodePtr GetStreamTypeChangesetsNode(const VRO::TStreamData& item);
     virtual CStreamPendingMergesNodePtr GetStreamPendingMergesNode() = 0;
     // The stream's one slow-merge node, set to the destination stream and the changesets;
     // empty while that node is in use.
@@ -173,6 +183,15 @@ public:
         typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
     {
         NodeMakers().Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+    // Whether a family registered the maker of the kind with the getter's argument types: the
+    // commands that open such a node are closed without it.
+    template <class... TArgs>
+    static bool HasNodeMaker(TNodeType type)
+    {
+        return NodeMakers().Find(
+                   type, std::type_index(typeid(TNodeSignature<CStreamNodeFactory, TArgs...>))) !=
+               nullptr;
     }
 
 protected:

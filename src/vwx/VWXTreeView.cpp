@@ -15,6 +15,10 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 namespace TARNIX::VWX
 {
 
@@ -228,11 +232,16 @@ void CTreeView::UpdateItem(CNodePtr parent, const wxTreeItemId& item, CNodePtr n
     const VCM::CString text = GetTreeTxt(parent, node);
     if (GetItemText(item) != text)
         SetItemText(item, text);
+    // Only what changed: the tree control measures the item again at every change, which
+    // made refreshing a long level slow.
     const int image = TreeImage(parent, node, false);
     const int selected = TreeImage(parent, node, true);
-    SetItemImage(item, image, wxTreeItemIcon_Normal);
-    SetItemImage(item, selected, wxTreeItemIcon_Selected);
-    SetItemBold(item, node->IsBold());
+    if (GetItemImage(item, wxTreeItemIcon_Normal) != image)
+        SetItemImage(item, image, wxTreeItemIcon_Normal);
+    if (GetItemImage(item, wxTreeItemIcon_Selected) != selected)
+        SetItemImage(item, selected, wxTreeItemIcon_Selected);
+    if (IsBold(item) != node->IsBold())
+        SetItemBold(item, node->IsBold());
 }
 
 // ---- items ----
@@ -484,8 +493,22 @@ void CTreeView::DoRefresh(CNodePtr node, const wxTreeItemId& item, bool recursiv
 
 void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool forced)
 {
+    // The items as they stand, read once: stepping from sibling to sibling in the tree control
+    // looks each item up in its parent again, which made a long level quadratic. The items of
+    // known children (those before a placeholder) are found by their node's ID.
+    std::vector<wxTreeItemId> items;
     wxTreeItemIdValue cookie;
-    wxTreeItemId cursor = GetFirstChild(item, cookie);
+    for (wxTreeItemId at = GetFirstChild(item, cookie); at.IsOk(); at = GetNextChild(item, cookie))
+        items.push_back(at);
+    std::unordered_map<unsigned int, std::vector<size_t>> byID;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        auto* data = static_cast<CTreeViewItemData*>(GetItemData(items[i]));
+        if (!data)
+            break; // a placeholder ends the items of known children
+        byID[data->GetNodeID()].push_back(i);
+    }
+    size_t cursor = 0; // the first item not yet matched
     wxTreeItemId last;
     bool any = false;
     CNodePtr child;
@@ -495,35 +518,26 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
     {
         any = true;
         wxTreeItemId placed;
-        if (!cursor.IsOk())
+        if (cursor >= items.size())
             placed = AppendItem(node, item, child);
         else
         {
-            const unsigned int id = child->GetID();
-            wxTreeItemId found;
-            for (wxTreeItemId at = cursor; at.IsOk(); at = GetNextSibling(at))
+            // The child's item at or after the cursor; the ones before it go.
+            size_t found = items.size();
+            auto known = byID.find(child->GetID());
+            if (known != byID.end())
             {
-                auto* data = static_cast<CTreeViewItemData*>(GetItemData(at));
-                if (!data)
-                    break; // a placeholder ends the items of known children
-                if (data->GetNodeID() == id)
-                {
-                    found = at;
-                    break;
-                }
+                auto at = std::lower_bound(known->second.begin(), known->second.end(), cursor);
+                if (at != known->second.end())
+                    found = *at;
             }
-            if (found.IsOk())
+            if (found < items.size())
             {
-                wxTreeItemId gone =
-                    last.IsOk() ? GetNextSibling(last) : GetFirstChild(item, cookie);
-                while (gone.IsOk() && gone != found)
-                {
-                    const wxTreeItemId next = GetNextSibling(gone);
-                    DeleteItem(gone);
-                    gone = next;
-                }
-                UpdateItem(node, found, child);
-                placed = found;
+                for (size_t i = cursor; i < found; ++i)
+                    DeleteItem(items[i]);
+                UpdateItem(node, items[found], child);
+                placed = items[found];
+                cursor = found + 1;
             }
             else if (last.IsOk())
                 placed = InsertItem(node, item, last, child);
@@ -533,17 +547,14 @@ void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool 
         last = placed;
         if (!placed.IsOk())
             break;
-        cursor = GetNextSibling(placed);
     }
     // The rest go, but a placeholder stays on a collapsed item whose node was never read.
-    while (cursor.IsOk())
+    for (; cursor < items.size(); ++cursor)
     {
-        const wxTreeItemId next = GetNextSibling(cursor);
-        const bool keep = !GetItemData(cursor) && !any && item != GetRootItem() &&
+        const bool keep = !GetItemData(items[cursor]) && !any && item != GetRootItem() &&
                           !IsExpanded(item) && !forced && !node->IsInitialised();
         if (!keep)
-            DeleteItem(cursor);
-        cursor = next;
+            DeleteItem(items[cursor]);
     }
     if (node->GetTreeSortCol() >= 0)
         SortChildren(item);

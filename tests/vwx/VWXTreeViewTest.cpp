@@ -177,6 +177,33 @@ TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
     EXPECT_FALSE(Item(c).IsOk());
 }
 
+TEST_F(TreeViewTest, MergeKeepsTheItemsAroundANewChildAndTakesWhatChanged)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    CTestNode* b = Kid(m_pRoot, L"B");
+    CTestNode* c = Kid(m_pRoot, L"C");
+    CTestNode* d = Kid(m_pRoot, L"D");
+    MakeTree();
+    m_pTree->Populate();
+    const wxTreeItemId itemA = Item(a);
+    const wxTreeItemId itemC = Item(c);
+    EXPECT_FALSE(m_pTree->IsBold(itemA));
+
+    // B and D go, X comes between the kept A and C, and A turns bold.
+    CTestNode* x = new CTestNode(m_pFactory.get(), L"X", VWX::NODE_STREAM_FOLDER, 0x0E);
+    m_pFactory->Adopt(x);
+    a->m_bBold = true;
+    m_pRoot->m_aScript = {a, x, c};
+    m_pRoot->Refresh(0, true, false);
+    m_pTree->Refresh(CNodePtr(m_pRoot), false);
+    EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A", "X", "C"}));
+    EXPECT_TRUE(Item(a) == itemA);
+    EXPECT_TRUE(Item(c) == itemC);
+    EXPECT_TRUE(m_pTree->IsBold(itemA));
+    EXPECT_FALSE(Item(b).IsOk());
+    EXPECT_FALSE(Item(d).IsOk());
+}
+
 TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

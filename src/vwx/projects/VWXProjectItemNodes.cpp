@@ -11,6 +11,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
 
 #include <wx/msgdlg.h>
@@ -192,8 +193,16 @@ bool CVersionNode::OnTreeUpdateUI(unsigned int id)
     case CMD_ADD_SHARED:
         return d.StreamID != 0 && d.IsActive() && UserCanModify(2);
     case CMD_IMPORT:
-        // The import wizard belongs to the workspace windows, which bring no opener for it.
-        return false;
+    {
+        // Into the version's stream while the stream takes an import, or into the stream the
+        // wizard makes for it; never for a version made from another item.
+        if (d.CreateFromID != 0 || !CProjectOpeners::s_fImportItemFiles || !UserCanModify(2))
+            return false;
+        if (d.StreamID == 0)
+            return true;
+        CNode* stream = GetKeptStreamNode();
+        return stream && stream->OnTreeUpdateUI(CMD_IMPORT);
+    }
     case CMD_OPEN:
         return d.State == 3 && UserCanModify(32);
     case CMD_REJECT:
@@ -240,6 +249,9 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             RefreshParents(0, true, true);
         }
         return true;
+    case CMD_IMPORT:
+        ImportFiles(psp);
+        return true;
     case CMD_MANAGE_SHARED:
     case CMD_ADD_SHARED:
         // The stream's own command, when the stream browser has its node.
@@ -249,6 +261,22 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     default:
         return CStreamTypeNode::OnTreeCmd(id, psp);
     }
+}
+
+void CVersionNode::ImportFiles(CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    if (!factory || !CProjectOpeners::s_fImportItemFiles ||
+        !CProjectOpeners::s_fImportItemFiles(Containing(psp), factory, GetData()))
+        return;
+    // The record now carries the stream the wizard made.
+    factory->GetStreamDataNode(GetID(), true);
+    if (CNode* stream = GetKeptStreamNode())
+        stream->Refresh(0, true, false);
+    if (factory->GetMyWorkspacesNode().IsOk())
+        if (CNode* workspaces = factory->FindTableNode(NODE_MY_WORKSPACES))
+            workspaces->Refresh(-1, true, true);
+    OnTreeCmd(CMD_SHOW_FILES, psp);
 }
 
 // ---- features ----
@@ -292,7 +320,10 @@ bool CFeatureNode::OnTreeUpdateUI(unsigned int id)
     case CMD_MERGE_FORCED:
         return IsConnected() && d.StreamID != 0 && d.VersionID != 0;
     case CMD_SHOW_DIFFERENCES:
-        return false; // the compare view comes with the stream compare tool's opener
+        // Through the stream compare, once the compare tool brought its node and panel.
+        return IsConnected() && d.StreamID != 0 && d.VersionID != 0 && d.State == 0 &&
+               CReposNodeFactory::HasNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE) &&
+               CViewMakers::GetComparePanelMaker();
     case CMD_TO_FOLDER:
         return !IsProjectFolder() && d.State == 0 && UserCanModify(2);
     case CMD_TO_FEATURE:

@@ -39,6 +39,11 @@ public:
     EImageId GetTreeImage(bool selected) override;
     bool OnTreeCmd(unsigned int id, CPerspectivePtr psp) override;
     bool OnTreeUpdateUI(unsigned int id) override;
+
+private:
+    // Puts a local folder under version control in the version's stream (made by the wizard
+    // when the version has none yet), then shows the stream's files.
+    void ImportFiles(CPerspectivePtr psp);
 };
 
 class CFeatureNode : public CStreamTypeNode

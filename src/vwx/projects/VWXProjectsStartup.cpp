@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXUserPickers.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
@@ -87,6 +88,26 @@ void InstallProjectsWindows()
     InstallMyTasksOptions();
     InstallMyTasksPage();
     InstallMyTasksPickerTab();
+    // Assign: the server's users and groups but the present owner, one row chosen; a group
+    // only where the command takes one.
+    CProjectOpeners::s_fSelectUser = [](wxWindow* parent, VRM::IConnectionProxyBase* connection,
+                                        const VCM::CArray<unsigned int>& preselected, bool groups,
+                                        unsigned int& userID, unsigned int& groupID)
+    {
+        userID = 0;
+        groupID = 0;
+        CUserSelectionDlg dialog(parent, connection, preselected, true, false, false, true, true);
+        const int result = dialog.ShowModal();
+        if (result != wxID_OK)
+            return result;
+        VRO::TUser user;
+        VRO::TGroup group;
+        if (dialog.GetSelectedUser(user))
+            userID = user.m_nID;
+        else if (groups && dialog.GetSelectedGroup(group))
+            groupID = group.m_nID;
+        return result;
+    };
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
                                         CStreamTypeNodePtr item, CStreamTypeNodePtr owner)

@@ -15,6 +15,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypeReleaseNodes.h"
@@ -201,7 +202,11 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         CStreamTypeNodePtr self(this);
         if (CProjectOpeners::s_fNewRelease &&
             CProjectOpeners::s_fNewRelease(CommandParent(psp), self, 0) == CMD_ID_OK)
+        {
             RefreshParents(0, true, true);
+            if (OnTreeUpdateUI(CMD_SHOW_HISTORY))
+                OnTreeCmd(CMD_SHOW_HISTORY, psp);
+        }
         return true;
     }
     case CMD_ASSIGN:
@@ -310,6 +315,19 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             factory && m_tData.Type == VDB::STREAM_TYPE_TASK && IsConnected())
             OpenView(CNodePtr(factory->GetStreamTypeReleasesNode(m_tData).GetNode()), psp);
         return true;
+    case CMD_SHOW_UNMERGED:
+        if (CReposNodeFactory* factory = GetFactory())
+            if (CMyTaskPendingMergeNodePtr pending = factory->GetMyTaskPendingMergeNode(GetID());
+                pending.IsOk())
+                pending->ShowPendingChangesList(psp);
+        return true;
+    case CMD_RECENT_ACTIVITY:
+        if (CReposNodeFactory* factory = GetFactory();
+            factory && factory->GetStreamDataHistoryActivityNode(m_tData).IsOk())
+            OpenView(CNodePtr(factory->FindTableNode(NODE_STREAM_DATA_HISTORY_ACTIVITY,
+                                                     m_tData.GetProjectVersionNodeKey())),
+                     psp);
+        return true;
     case CMD_SYNCHRONISE:
     case CMD_PERMISSIONS:
     case CMD_COMPARE:
@@ -317,6 +335,11 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_MERGE_INTO:
     case CMD_MERGE_FROM_PARENT:
     case CMD_SHOW_FILES:
+    case CMD_SHOW_HISTORY:
+    case CMD_SUBMITTED_CHANGESETS:
+    case CMD_SHOW_CHANGESET:
+    case CMD_MERGE_CHANGE_TO:
+    case CMD_SHOW_DIFFERENCES:
         return RunStreamCommand(id, psp);
     case CMD_NEW_FEATURE:
     case CMD_NEW_FEATURE_FOLDER:

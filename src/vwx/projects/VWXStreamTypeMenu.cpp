@@ -4,6 +4,8 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -14,6 +16,8 @@ namespace TARNIX::VWX
 
 namespace
 {
+
+constexpr unsigned int kAccessTaskUser = 0x4000000;
 
 EImageId Tree(int image)
 {
@@ -229,17 +233,21 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                 d.Type == VDB::STREAM_TYPE_RELEASE || d.Type == VDB::STREAM_TYPE_FOLDER) &&
                open && UserCanModify(2);
     case CMD_SHOW_UNMERGED:
-        return false; // the pending merges of a task come with My Tasks
+        return d.ExtraFlags[0] && (GetReposAccess() & kAccessTaskUser) != 0;
     case CMD_SHOW_RELEASES:
         return d.Type == VDB::STREAM_TYPE_TASK && IsConnected();
     case CMD_SHOW_HISTORY:
+        return MayBeChild(VDB::STREAM_TYPE_RELEASE) && hasStream && links &&
+               CStreamNodeFactory::HasNodeMaker<VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS);
     case CMD_SUBMITTED_CHANGESETS:
+        return hasStream && links && CStreamNodeFactory::HasNodeMaker<>(NODE_ARCHIVED_CHANGESETS);
     case CMD_RECENT_ACTIVITY:
+        return (d.Type == VDB::STREAM_TYPE_PROJECT || d.Type == VDB::STREAM_TYPE_VERSION ||
+                d.Type == VDB::STREAM_TYPE_NONE) &&
+               CReposNodeFactory::HasNodeMaker<VRO::TStreamData>(NODE_STREAM_DATA_HISTORY_ACTIVITY);
     case CMD_SHOW_CHANGESET:
     case CMD_MERGE_CHANGE_TO:
-        // Their views come with the lists of a later step.
-        (void)links;
-        return false;
+        return d.ChangesetID != 0;
     case CMD_ORGANISE_STREAMS:
         return d.Type == VDB::STREAM_TYPE_PROJECT && ServerAtLeast(2011, 2, 0) && GetUser(user) &&
                d.UserCanCreateType(user);

@@ -242,17 +242,32 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    // The stream's own nodes come first, for items whose stream the browser shows.
+    // The stream's own nodes come first, for items whose stream the browser shows: its root
+    // folder, the work submitted against the item, its pending merges and merge rules.
     if (m_tData.StreamID != 0 && m_tData.Type != VDB::STREAM_TYPE_PROJECT &&
         m_tData.Type != VDB::STREAM_TYPE_FOLDER)
     {
         CStreamNodePtr stream = factory->GetStreamNode(m_tData.StreamID);
-        CStreamNodeFactory* streams = factory->FindStreamFactory(m_tData.StreamID);
-        if (stream.IsOk() && streams && m_tData.ExtraFlags[0])
+        CStreamNodeFactory* streams =
+            stream.IsOk() ? factory->FindStreamFactory(m_tData.StreamID) : nullptr;
+        if (streams)
         {
-            if (streams->GetStreamPendingMergesNode().IsOk())
+            const bool mergeRules = (GetReposAccess() & kAccessMergeRules) != 0;
+            CNodePtr root = streams->GetRootFolderNode();
+            if (root.IsOk())
+                children.Add(root);
+            CNodePtr history = streams->GetStreamTypeChangesetsNode(m_tData);
+            if (history.IsOk())
+                children.Add(history);
+            if (m_tData.ExtraFlags[0] && streams->GetStreamPendingMergesNode().IsOk())
                 if (CNode* pending = streams->FindKeptNode(NODE_STREAM_PENDING_MERGES))
                     children.Add(CNodePtr(pending));
+            if (m_tData.ExtraFlags[2] && mergeRules && streams->GetDstMergeRulesNode().IsOk())
+                if (CNode* into = streams->FindKeptNode(NODE_DST_MERGE_RULES))
+                    children.Add(CNodePtr(into));
+            if (m_tData.ExtraFlags[1] && mergeRules && streams->GetSrcMergeRulesNode().IsOk())
+                if (CNode* from = streams->FindKeptNode(NODE_SRC_MERGE_RULES))
+                    children.Add(CNodePtr(from));
         }
         if (m_tData.Type == VDB::STREAM_TYPE_VERSION)
         {
@@ -269,7 +284,6 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             }
         }
     }
-    (void)kAccessMergeRules;
     unsigned int mask = m_tData.Type == VDB::STREAM_TYPE_PROJECT ? 0x83F0 : 0x83FE;
     VRO::COptionsConfig options;
     if (!options.ShowOpenProjectItems())

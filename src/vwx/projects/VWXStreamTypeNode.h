@@ -210,6 +210,11 @@ private:
     // item it will be made from (a chain of such items is walked only as far as it is new).
     bool ShowFiles(CPerspectivePtr psp, int depth = 0);
     void ForcedMerge();
+    // Runs the command on the node of the item's changeset of that number, fetched from the
+    // server (its properties, its merge).
+    void DoChangesetCmd(unsigned int command, unsigned int changeRef, CPerspectivePtr psp);
+    // Opens the compare of the version's stream with the item's stream.
+    void ShowDifferences(CPerspectivePtr psp);
     void FetchRelated(const VCM::CArray<VRO::TStreamData>& records);
     void RefreshAfterChange(const VRO::TStreamData& item);
 

@@ -4,10 +4,12 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROChangeEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
@@ -162,9 +164,95 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
     case CMD_SHOW_FILES:
         ShowFiles(psp);
         return true;
+    case CMD_SHOW_HISTORY:
+    case CMD_SUBMITTED_CHANGESETS:
+    {
+        CStreamNodeFactory* streams =
+            factory && m_tData.StreamID != 0 && factory->GetStreamNode(m_tData.StreamID).IsOk()
+                ? factory->FindStreamFactory(m_tData.StreamID)
+                : nullptr;
+        if (streams)
+            OpenView(id == CMD_SHOW_HISTORY ? streams->GetStreamTypeChangesetsNode(m_tData)
+                                            : streams->GetArchivedChangesetsNode(),
+                     psp);
+        return true;
+    }
+    case CMD_SHOW_CHANGESET:
+        DoChangesetCmd(CMD_PROPERTIES, m_tData.ChangesetID, psp);
+        return true;
+    case CMD_MERGE_CHANGE_TO:
+        DoChangesetCmd(CMD_MERGE_INTO, m_tData.ChangesetID, psp);
+        return true;
+    case CMD_SHOW_DIFFERENCES:
+        ShowDifferences(psp);
+        return true;
     default:
         return false;
     }
+}
+
+void CStreamTypeNode::DoChangesetCmd(unsigned int command, unsigned int changeRef,
+                                     CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos || changeRef == 0)
+        return;
+    VRO::TChange change;
+    bool found = false;
+    if (!RunCall(L"Reading the changeset",
+                 [&]
+                 {
+                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                     VRO::CChangeEnum* changes =
+                         view.IsOk() ? view->EnumSubmittedChange(changeRef, 0, VCM::CString())
+                                     : nullptr;
+                     if (!changes)
+                         return;
+                     VRO::POSITION pos = nullptr;
+                     found = changes->GetFirst(change, pos);
+                     changes->Release();
+                 }) ||
+        !found)
+        return;
+    if (!factory->GetStreamNode(change.m_nStreamID).IsOk())
+        return;
+    CStreamNodeFactory* streams = factory->FindStreamFactory(change.m_nStreamID);
+    CChangesetNodePtr node = streams ? streams->GetChangesetNode(change) : CChangesetNodePtr();
+    if (node.IsOk())
+        CNodePtr(node)->OnTreeCmd(command, psp);
+}
+
+void CStreamTypeNode::ShowDifferences(CPerspectivePtr psp)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    if (!repos)
+        return;
+    // A version whose node is not kept is compared from an empty point.
+    CStreamTypeNodePtr version = factory->GetStreamDataNode(m_tData.VersionID, false);
+    const bool haveVersion = version.IsOk();
+    const VRO::TStreamData versionData = haveVersion ? version->GetData() : VRO::TStreamData();
+    bool online = false;
+    VCM::CString itemPath;
+    VCM::CString versionPath;
+    if (!RunCall(L"Finding the streams",
+                 [&]
+                 {
+                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                     online = view.IsOk();
+                     if (!online)
+                         return;
+                     unsigned int streamID = 0;
+                     itemPath = view->GetStreamDataStreamPath(m_tData, streamID);
+                     if (haveVersion)
+                         versionPath = view->GetStreamDataStreamPath(versionData, streamID);
+                 }) ||
+        !online)
+        return;
+    CNodePtr compare = factory->GetStreamCompareRow(versionPath, itemPath);
+    if (compare.IsOk() && psp.GetPerspective())
+        psp->OpenWindow(compare, 0, 0);
 }
 
 bool CStreamTypeNode::ShowFiles(CPerspectivePtr psp, int depth)
@@ -188,8 +276,10 @@ bool CStreamTypeNode::ShowFiles(CPerspectivePtr psp, int depth)
             CStreamNodeFactory* above = factory->FindStreamFactory(parent);
             parent = above ? above->GetStream().m_nParentID : 0;
         }
+        // The files of the stream's root folder, where the stream browser keeps them.
+        CNodePtr root = streams ? streams->GetRootFolderNode() : CNodePtr();
         if (psp.GetPerspective())
-            psp->OpenWindow(CNodePtr(stream), 0, 0);
+            psp->OpenWindow(root.IsOk() ? root : CNodePtr(stream), 0, 0);
         return true;
     }
     // A stream still to be made shows the files of the item it will be made from.

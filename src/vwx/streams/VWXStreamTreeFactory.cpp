@@ -118,6 +118,12 @@ CStreamNodePtr CStreamTreeFactory::GetStreamNode()
         static_cast<CStreamNode*>(Nodes().Get<CStreamNodeFactory>(NODE_STREAM, TNodeKey()).object));
 }
 
+CNodePtr CStreamTreeFactory::GetRootFolderNode()
+{
+    CStreamNodePtr stream = GetStreamNode();
+    return stream.IsOk() ? stream->GetRootFolderNode() : CNodePtr();
+}
+
 CNode* CStreamTreeFactory::FindOrMakeSingle(TNodeType type)
 {
     AssertGuiThread();

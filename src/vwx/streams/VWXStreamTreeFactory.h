@@ -38,6 +38,7 @@ public:
     // taken without a redraw.
     void UpdateStream(const VRO::TStream& stream) override;
     CStreamNodePtr GetStreamNode() override;
+    CNodePtr GetRootFolderNode() override;
     CStreamPendingMergesNodePtr GetStreamPendingMergesNode() override;
     CSlowMergeChangesetNodePtr
     GetSlowMergeChangesetNode(const unsigned int& dstStreamID,

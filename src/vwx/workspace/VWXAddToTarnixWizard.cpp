@@ -23,6 +23,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWindowTaskWorker.h"
@@ -631,6 +632,15 @@ void InstallFolderImport()
         CAddToTarnixWizard wizard(parent, files, folders, streamID, streamName);
         if (repository)
             wizard.SetRepository(nullptr, repository);
+        return wizard.Run();
+    };
+    CProjectOpeners::s_fImportItemFiles =
+        [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TStreamData& item)
+    {
+        VCM::CArray<VCM::CFilePath> files, folders;
+        CAddToTarnixWizard wizard(parent, files, folders, item);
+        if (factory && factory->GetRepos())
+            wizard.SetRepository(factory, factory->GetRepos());
         return wizard.Run();
     };
 }

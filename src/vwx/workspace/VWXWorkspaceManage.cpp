@@ -1,6 +1,7 @@
 #include "vwxworkspace/VWXWorkspaceManage.h"
 
 #include "vrw/VRWWorkspace.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -78,6 +79,20 @@ void InstallWorkspaceManagement()
         mappingID = result == wxID_OK ? dialog.GetSelectedWorkspace() : 0;
         associate = result == wxID_OK && dialog.AssociateTask();
         return result;
+    };
+    // A project item's Get Workspace: the choice among the user's workspaces, or the sheet of
+    // the first one on the item.
+    CProjectOpeners::s_fWorkspaceSelection =
+        [](wxWindow* parent, CReposNodeFactory* repos, unsigned int streamID, unsigned int itemID)
+    {
+        CWorkspaceSelectionDlg dialog(parent, repos, streamID, itemID);
+        dialog.ShowModal();
+    };
+    CProjectOpeners::s_fItemWorkspace =
+        [](wxWindow* parent, CReposNodeFactory* repos, const VRO::TStreamData& item)
+    {
+        CWorkspacePropSheet sheet(parent, repos, item, true);
+        sheet.RunPropertySheet();
     };
     CWorkspaceOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name,
                                               const VCM::CString& question, bool& deleteFiles,
