@@ -29,7 +29,7 @@
 // counts the lookups and hands each on.
 static std::atomic<int> s_nHostLookups{0};
 
-extern "C" hostent* gethostbyname(const char* name) noexcept
+extern "C" hostent* gethostbyname(const char* name)
 {
     ++s_nHostLookups;
     using TNext = hostent* (*)(const char*);
