@@ -15,6 +15,8 @@ CProjectOpeners::TSelectUser CProjectOpeners::s_fSelectUser;
 CProjectOpeners::TWorkspaceSelection CProjectOpeners::s_fWorkspaceSelection;
 CProjectOpeners::TItemWorkspace CProjectOpeners::s_fItemWorkspace;
 CProjectOpeners::TCompleteFeature CProjectOpeners::s_fCompleteFeature;
+CProjectOpeners::TItemView CProjectOpeners::s_fRecentActivity;
+CProjectOpeners::TItemView CProjectOpeners::s_fShowHistory;
 CProjectOpeners::TOpenURL CProjectOpeners::s_fOpenURL = [](const VCM::CString& url)
 { return wxLaunchDefaultBrowser(url); };
 

@@ -70,6 +70,9 @@ struct CProjectOpeners
     using TCompleteFeature =
         std::function<void(CPerspectivePtr psp, CReposNodeFactory* factory,
                            const VRO::TStreamData& feature, const VRO::TStreamData& ancestor)>;
+    // The lists an item's commands open in the perspective: the recent activity of a project
+    // or version, and the work submitted to the item's stream. Both refresh the list first.
+    using TItemView = std::function<void(CPerspectivePtr psp, CStreamTypeNodePtr item)>;
     // Opens a web address in the system's browser; true when it was handed on.
     using TOpenURL = std::function<bool(const VCM::CString& url)>;
 
@@ -83,6 +86,16 @@ struct CProjectOpeners
     static TWorkspaceSelection s_fWorkspaceSelection;
     static TItemWorkspace s_fItemWorkspace;
     static TCompleteFeature s_fCompleteFeature;
+    static TItemView s_fRecentActivity;
+    static TItemView s_fShowHistory;
+    // Runs the opener when set; true when there was one.
+    static bool OpenItemView(const TItemView& opener, CPerspectivePtr psp, CStreamTypeNodePtr item)
+    {
+        if (!opener)
+            return false;
+        opener(psp, item);
+        return true;
+    }
     // The system's default browser unless set.
     static TOpenURL s_fOpenURL;
 };

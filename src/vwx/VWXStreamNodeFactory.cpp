@@ -5,6 +5,7 @@
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROMergePathEnum.h"
+#include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXNode.h"
@@ -40,6 +41,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
     {NODE_MERGE_PATH_CHANGESET, TNodePattern::KEYED, true, 9},
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_TYPE_CHANGESETS, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
@@ -274,6 +276,16 @@ CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& chang
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CStreamTypeChangesetsNodePtr
+CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
+{
+    return CStreamTypeChangesetsNodePtr(static_cast<CStreamTypeChangesetsNode*>(
+        m_oNodes
+            .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, TNodeKey(),
+                                                       item)
+            .object));
 }
 
 CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)

@@ -310,6 +310,10 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             factory && m_tData.Type == VDB::STREAM_TYPE_TASK && IsConnected())
             OpenView(CNodePtr(factory->GetStreamTypeReleasesNode(m_tData).GetNode()), psp);
         return true;
+    case CMD_RECENT_ACTIVITY:
+        return CProjectOpeners::OpenItemView(CProjectOpeners::s_fRecentActivity, psp, this);
+    case CMD_SHOW_HISTORY:
+        return CProjectOpeners::OpenItemView(CProjectOpeners::s_fShowHistory, psp, this);
     case CMD_SYNCHRONISE:
     case CMD_PERMISSIONS:
     case CMD_COMPARE:

@@ -233,8 +233,13 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     case CMD_SHOW_RELEASES:
         return d.Type == VDB::STREAM_TYPE_TASK && IsConnected();
     case CMD_SHOW_HISTORY:
-    case CMD_SUBMITTED_CHANGESETS:
+        return MayBeChild(VDB::STREAM_TYPE_RELEASE) && hasStream && links &&
+               CProjectOpeners::s_fShowHistory;
     case CMD_RECENT_ACTIVITY:
+        return (d.Type == VDB::STREAM_TYPE_PROJECT || d.Type == VDB::STREAM_TYPE_VERSION ||
+                static_cast<int>(d.Type) == 6) &&
+               CProjectOpeners::s_fRecentActivity;
+    case CMD_SUBMITTED_CHANGESETS:
     case CMD_SHOW_CHANGESET:
     case CMD_MERGE_CHANGE_TO:
         // Their views come with the lists of a later step.
