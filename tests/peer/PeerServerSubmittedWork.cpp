@@ -48,8 +48,9 @@ void CPeerServer::SendSubmittedWork(TSession& session, const TPeerFrame& frame, 
         change.Text(entry.m_strClient);
         session.Send(frame.m_nHandle, 3, change.Get());
         for (uint32_t integrated : entry.m_aIntegrations)
-            session.Send(frame.m_nHandle, 4,
-                         CPeerWriter().U32(integrated).U32(0).U32(stream).U32(integrated).U8(1).Get());
+            session.Send(
+                frame.m_nHandle, 4,
+                CPeerWriter().U32(integrated).U32(0).U32(stream).U32(integrated).U8(1).Get());
         if (entry.m_bNoMerge)
             session.Send(frame.m_nHandle, 5, CPeerWriter().U8(1).Get());
     }
@@ -72,8 +73,7 @@ void CPeerServer::SendSubmittedWork(TSession& session, const TPeerFrame& frame, 
 void CPeerServer::SendActivity(TSession& session, const TPeerFrame& frame, uint32_t project,
                                uint32_t version)
 {
-    m_oModel.Projects().Note("activity " + std::to_string(project) + " " +
-                             std::to_string(version));
+    m_oModel.Projects().Note("activity " + std::to_string(project) + " " + std::to_string(version));
     for (const TModelProjectItem& item : m_oModel.Projects().All())
     {
         if (!ActivityIncludes(item, project, version))

@@ -68,7 +68,7 @@ bool CsIsRelease(CNodePtr node)
 
 // The online view of a connected repository; empty otherwise (never connects).
 VCM::TObjectInvokeRef<VRO::CReposView> CsOnlineView(VRO::CReposViewProxy* repos,
-                                                  VRM::IConnectionProxyBase* connection)
+                                                    VRM::IConnectionProxyBase* connection)
 {
     if (!repos || !connection || !connection->IsConnected())
         return {};
@@ -215,33 +215,35 @@ bool CStreamTypeChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     bool listed = false;
     try
     {
-        listed = RunCancellableLookup(
-            connection, L"Listing the work submitted to the stream",
-            [&]
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view = factory->GetRepos()->GetReposViewOnline();
-                if (!view.IsOk())
-                {
-                    offline = true;
-                    return;
-                }
-                VRO::CStreamDataEnumPtr list =
-                    view->GetStreamDataEnumForSubmittedTasks(streamID, count);
-                if (!list.IsOk())
-                    return;
-                VRO::TStreamData record;
-                unsigned int pos = 0;
-                for (bool more = list->GetFirst(record, pos); more;
-                     more = list->GetNext(record, pos))
-                {
-                    VRO::TChange change;
-                    const bool found =
-                        record.ChangesetID != 0 && list->GetChangesetFromRef(record.ChangesetID, change);
-                    work.records.Add(record);
-                    work.changes.Add(change);
-                    work.found.Add(found);
-                }
-            });
+        listed =
+            RunCancellableLookup(connection, L"Listing the work submitted to the stream",
+                                 [&]
+                                 {
+                                     VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                         factory->GetRepos()->GetReposViewOnline();
+                                     if (!view.IsOk())
+                                     {
+                                         offline = true;
+                                         return;
+                                     }
+                                     VRO::CStreamDataEnumPtr list =
+                                         view->GetStreamDataEnumForSubmittedTasks(streamID, count);
+                                     if (!list.IsOk())
+                                         return;
+                                     VRO::TStreamData record;
+                                     unsigned int pos = 0;
+                                     for (bool more = list->GetFirst(record, pos); more;
+                                          more = list->GetNext(record, pos))
+                                     {
+                                         VRO::TChange change;
+                                         const bool found =
+                                             record.ChangesetID != 0 &&
+                                             list->GetChangesetFromRef(record.ChangesetID, change);
+                                         work.records.Add(record);
+                                         work.changes.Add(change);
+                                         work.found.Add(found);
+                                     }
+                                 });
     }
     catch (const EBaseException&)
     {
@@ -384,8 +386,8 @@ VCM::CString CStreamTypeChangesetsNode::GetNodeHeader(VRO::CReposView& view, VCM
 {
     unsigned int streamID = 0;
     if (CsIsRelease(row))
-        return view.GetStreamDataStreamPath(
-            static_cast<CStreamTypeNode*>(row.GetNode())->GetData(), streamID);
+        return view.GetStreamDataStreamPath(static_cast<CStreamTypeNode*>(row.GetNode())->GetData(),
+                                            streamID);
     if (itemPath.empty())
         itemPath = view.GetStreamDataStreamPath(m_tData, streamID);
     VCM::CString text;
@@ -404,21 +406,21 @@ void CStreamTypeChangesetsNode::Compare(CPerspectivePtr psp, CNodePtr first, CNo
     bool online = false;
     try
     {
-        const bool done = RunCancellableLookup(
-            connection, L"Finding the points to compare",
-            [&]
-            {
-                VCM::TObjectInvokeRef<VRO::CReposView> view =
-                    CsOnlineView(factory->GetRepos(), connection);
-                if (!view.IsOk())
-                    return;
-                online = true;
-                VCM::CString itemPath;
-                if (first.IsOk())
-                    left = GetNodeHeader(*view.GetObject(), itemPath, first);
-                if (second.IsOk())
-                    right = GetNodeHeader(*view.GetObject(), itemPath, second);
-            });
+        const bool done =
+            RunCancellableLookup(connection, L"Finding the points to compare",
+                                 [&]
+                                 {
+                                     VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                         CsOnlineView(factory->GetRepos(), connection);
+                                     if (!view.IsOk())
+                                         return;
+                                     online = true;
+                                     VCM::CString itemPath;
+                                     if (first.IsOk())
+                                         left = GetNodeHeader(*view.GetObject(), itemPath, first);
+                                     if (second.IsOk())
+                                         right = GetNodeHeader(*view.GetObject(), itemPath, second);
+                                 });
         if (!done)
             return;
     }
@@ -522,9 +524,10 @@ void CStreamTypeChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendTreeBitmap(CMD_SHOW_RELEASES, L"Show Releases",
                           L"Show the Releases this task is implemented in", CsImage(122));
     menu.AppendSeparator();
-    menu.AppendBitmap(CMD_MERGE_CHANGE_TO, L"Merge Change To", L"Merge a change to a selected stream",
-                      CsBar(38));
-    menu.AppendBitmap(CMD_ROLLBACK, L"Rollback", L"Rollback/revert the selected changeset", CsBar(18));
+    menu.AppendBitmap(CMD_MERGE_CHANGE_TO, L"Merge Change To",
+                      L"Merge a change to a selected stream", CsBar(38));
+    menu.AppendBitmap(CMD_ROLLBACK, L"Rollback", L"Rollback/revert the selected changeset",
+                      CsBar(18));
     menu.AppendSeparator();
     menu.AppendBitmap(CMD_CREATE_STREAM_FROM, L"Create Stream From",
                       L"Create a child stream based on this changeset", CsBar(50));
@@ -589,8 +592,8 @@ bool CStreamTypeChangesetNode::OnListActivateItem(CPerspectivePtr psp)
 
 CStreamDataHistoryActivityNode::CStreamDataHistoryActivityNode(CReposNodeFactory* factory,
                                                                const VRO::TStreamData& record)
-    : CNode(NODE_STREAM_DATA_HISTORY_ACTIVITY, factory, CsImage(121), CsImage(121), L"Recent Activity",
-            0),
+    : CNode(NODE_STREAM_DATA_HISTORY_ACTIVITY, factory, CsImage(121), CsImage(121),
+            L"Recent Activity", 0),
       m_tData(record)
 {
     SetAlwaysEnableFilter(true);
@@ -619,8 +622,8 @@ VCM::CString CStreamDataHistoryActivityNode::GetListColHeader(int column) const
 
 VCM::CString CStreamDataHistoryActivityNode::GetChildListColTxt(CNodePtr child, int column)
 {
-    auto* entry = child.IsOk() ? dynamic_cast<CStreamDataHistoryItemNode*>(child.GetNode())
-                               : nullptr;
+    auto* entry =
+        child.IsOk() ? dynamic_cast<CStreamDataHistoryItemNode*>(child.GetNode()) : nullptr;
     if (!entry)
         return VCM::CString();
     switch (column)
@@ -725,9 +728,8 @@ bool CStreamDataHistoryActivityNode::DoRefreshEx(VCM::CArray<CNodePtr>& children
     if (factory)
     {
         // Fetched here, once, when not kept: the rows read the name.
-        CStreamTypeNodePtr project =
-            offline ? CStreamTypeNodePtr(CsKeptItem(factory, projectID))
-                    : factory->GetStreamDataNode(projectID, false);
+        CStreamTypeNodePtr project = offline ? CStreamTypeNodePtr(CsKeptItem(factory, projectID))
+                                             : factory->GetStreamDataNode(projectID, false);
         if (project.IsOk())
             m_strProject = project->GetData().Name;
     }

@@ -195,8 +195,8 @@ bool CStreamTypeFilesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 history.IsOk())
                 children.Add(CNodePtr(history));
             factory->GetStreamTypeChildReleasesNode(item.ID);
-            if (CNodePtr releases =
-                    FilesWithChildren(factory->FindTableNode(NODE_STREAM_TYPE_CHILD_RELEASES, item.ID));
+            if (CNodePtr releases = FilesWithChildren(
+                    factory->FindTableNode(NODE_STREAM_TYPE_CHILD_RELEASES, item.ID));
                 releases.IsOk())
                 children.Add(releases);
         }
@@ -205,8 +205,10 @@ bool CStreamTypeFilesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 FilesWithChildren(factory->FindTableNode(NODE_STREAM_TYPE_CHILD_FEATURES, item.ID));
             features.IsOk())
             children.Add(features);
+        // The stream node's own producer, whichever form it has.
         if (CNode* own = streams ? streams->FindKeptNode(NODE_STREAM) : nullptr)
-            own->DoRefreshEx(children);
+            if (!own->DoRefreshEx(children))
+                own->DoRefresh(children);
         return true;
     }
     unsigned int mask = item.Type == VDB::STREAM_TYPE_PROJECT ? 0x83F0 : 0x83F6;

@@ -46,7 +46,7 @@ public:
     void PopulateTreeMenu(CCommonMenu& menu) override;
 
 private:
-    CStreamTypeNodePtr m_pItem;      // the item's node; kept by the factory for its life
+    CStreamTypeNodePtr m_pItem;     // the item's node; kept by the factory for its life
     unsigned int m_nItemNodeID = 0; // its node ID, to find it still there at the end
 };
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <string>
@@ -89,6 +90,18 @@ protected:
         sub.m_nTaskNumber = 9;
         sub.m_nChangeset = 14;
         m_nSubFeature = items.Add(sub);
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        // The version's stream holds a folder and a file.
+        TModelSubmitItem folder;
+        folder.m_eKind = TModelItemKind::ADD_FOLDER;
+        folder.m_strPath = "/src";
+        TModelSubmitItem file;
+        file.m_strPath = "/readme.txt";
+        file.m_strType = "text/plain";
+        file.m_strContent = "hello";
+        TModelSubmitResult result;
+        std::string why;
+        EXPECT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {folder, file}, result, why)) << why;
         m_oServer.Start();
     }
     void TearDown() override
@@ -143,7 +156,8 @@ protected:
         TModelSubmitted missing;
         missing.m_nItem = m_nSubFeature;
         missing.m_nChangeRef = 14;
-        m_oModel.ProjectStats().SetSubmitted(m_nLogin, {task, alone, release, merged, lost, missing});
+        m_oModel.ProjectStats().SetSubmitted(m_nLogin,
+                                             {task, alone, release, merged, lost, missing});
     }
     CReposNodeFactory* Connect()
     {
@@ -187,10 +201,7 @@ protected:
             kinds.push_back(static_cast<int>(child->GetType()));
         return kinds;
     }
-    static CNodePtr Row(CNodePtr node, int index)
-    {
-        return node->GetChildren()[index];
-    }
+    static CNodePtr Row(CNodePtr node, int index) { return node->GetChildren()[index]; }
     bool Called(const std::string& call) const
     {
         const std::vector<std::string> calls = m_oModel.Projects().GetCalls();
@@ -234,7 +245,7 @@ TEST_F(ProjectItemWorkTest, HistoryListsTheStreamsWorkWithItsTextsColoursAndImag
         int m_nImage;
     };
     const TRow rows[] = {
-        {task, {"Web/7", "Form", ""}, 0, 124},   // integrated, yet no merge from 2011.1 on
+        {task, {"Web/7", "Form", ""}, 0, 124}, // integrated, yet no merge from 2011.1 on
         {alone, {"12", "Fix the typo", "bob-pc"}, 0, -1},
         {release, {"Release/" + std::to_string(m_nRelease), "1.0.1", ""}, 5, -1},
         {merged, {"Web/8", "Button", ""}, 0, 141},
@@ -311,8 +322,7 @@ TEST_F(ProjectItemWorkTest, ComparePointsAndTheirEnabling)
     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
     ASSERT_TRUE(view.IsOk());
     unsigned int streamID = 0;
-    const std::string itemPath =
-        WorkText(view->GetStreamDataStreamPath(list->GetData(), streamID));
+    const std::string itemPath = WorkText(view->GetStreamDataStreamPath(list->GetData(), streamID));
     ASSERT_FALSE(itemPath.empty());
     VCM::CString path;
     EXPECT_EQ(WorkText(list->GetNodeHeader(*view.GetObject(), path, task)), itemPath + "^11");
@@ -399,7 +409,8 @@ TEST_F(ProjectItemWorkTest, ReleasesAndFeaturesChildrenSendTheirWords)
         const char* m_pszFeatures;
         int m_nReleases;
     };
-    for (const TCase& test : {TCase{true, " 0x3c8", " 0x3c6", 1}, TCase{false, " 0x1fc8", " 0x1fc6", 2}})
+    for (const TCase& test :
+         {TCase{true, " 0x3c8", " 0x3c6", 1}, TCase{false, " 0x1fc8", " 0x1fc6", 2}})
     {
         VRO::COptionsConfig().SetShowOpenProjectItems(test.m_bOpenOnly);
         m_oModel.Projects().ClearCalls();
@@ -440,9 +451,12 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
               (std::vector<int>{NODE_STREAM_TYPE_CHANGESETS, NODE_STREAM_TYPE_CHILD_RELEASES,
                                 NODE_STREAM_TYPE_CHILD_FEATURES}));
     for (int kind : kinds)
-        EXPECT_TRUE(CStreamTypeFilesNode::IncludeListChildNode(
-            CNodePtr(CNodePtr(files)->GetChildren()[0])))
+        EXPECT_TRUE(
+            CStreamTypeFilesNode::IncludeListChildNode(CNodePtr(CNodePtr(files)->GetChildren()[0])))
             << kind;
+    // The stream's folder and file follow in the list.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), static_cast<int>(NODE_STREAM_FILE)), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), static_cast<int>(NODE_STREAM_FOLDER)), 1);
     for (int hidden : {17, 86, 101, 104, 123, 154})
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), hidden), 0) << hidden;
     // The same children in a tree show no files.
@@ -450,7 +464,8 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
     unsigned int pos = 0;
     for (bool more = files->GetFirstTreeChildItem(child, pos); more;
          more = files->GetNextTreeChildItem(child, pos))
-        EXPECT_TRUE(child->GetType() != NODE_STREAM_FILE && child->GetType() != NODE_STREAM_DEL_FILE);
+        EXPECT_TRUE(child->GetType() != NODE_STREAM_FILE &&
+                    child->GetType() != NODE_STREAM_DEL_FILE);
     // A project without a stream lists the file views of its versions only.
     m_oModel.Projects().ClearCalls();
     CStreamTypeFilesNodePtr project =
@@ -519,11 +534,13 @@ TEST_F(ProjectItemWorkPspTest, ShowHistoryOpensTheStreamsWorkList)
 
 TEST_F(ProjectItemWorkPspTest, RecentActivityOfAVersionNewestFirst)
 {
-    const uint32_t otherTask = m_oModel.Projects().Add([&] {
-        TModelProjectItem item = Item(3, "Elsewhere", m_nOther);
-        item.m_nVersion = m_nOther;
-        return item;
-    }());
+    const uint32_t otherTask = m_oModel.Projects().Add(
+        [&]
+        {
+            TModelProjectItem item = Item(3, "Elsewhere", m_nOther);
+            item.m_nVersion = m_nOther;
+            return item;
+        }());
     uint32_t history = 1;
     for (uint32_t id : {m_nTask, otherTask, m_nMergedTask, m_nFeature})
     {
@@ -544,7 +561,8 @@ TEST_F(ProjectItemWorkPspTest, RecentActivityOfAVersionNewestFirst)
     EXPECT_FALSE(repos->GetStreamDataNode(m_nFeature, false)->OnTreeUpdateUI(20366));
     EXPECT_TRUE(version->OnTreeUpdateUI(20366));
     EXPECT_TRUE(version->OnTreeCmd(20366, CPerspectivePtr(psp)));
-    EXPECT_TRUE(Called("activity " + std::to_string(m_nProject) + " " + std::to_string(m_nVersion)));
+    EXPECT_TRUE(
+        Called("activity " + std::to_string(m_nProject) + " " + std::to_string(m_nVersion)));
     auto* list = dynamic_cast<CListView*>(psp->GetDisplayIWnd());
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3; }));
@@ -571,14 +589,35 @@ TEST_F(ProjectItemWorkPspTest, TheFilesTreeShowsItemsWithTheirStreamsWork)
     CStreamTypeFilesNodePtr files =
         repos->GetStreamTypeFilesNode(repos->GetStreamDataNode(m_nVersion, false));
     ASSERT_TRUE(files.IsOk());
-    auto* tree = new CTreeView(m_pFrame, CPerspectivePtr(psp), CNodePtr(files), 0);
+    auto* tree = new CTreeView(m_pFrame, CPerspectivePtr(psp), CNodePtr(files),
+                               wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_NONE);
     m_pFrame->GetSizer()->Clear();
     m_pFrame->GetSizer()->Add(tree, 1, wxEXPAND);
     psp->GetWxWnd()->Hide();
     m_pFrame->Layout();
+    tree->PopulateIfNecessary(true);
     Pump();
-    tree->ExpandNode(CNodePtr(files));
+    // The version's History, Releases and Features, then the stream's folders; no files.
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetCount() >= 3; }));
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(WorkText(VCM::CString(tree->GetItemText(first))), "History");
+    tree->SetFocus();
+    tree->SelectItem(first);
     Pump();
+    // Down to "Releases", Right opens it from the keyboard.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(tree->GetSelection()) == L"Releases"; }));
+    keys.Char(WXK_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded(tree->GetSelection()); }));
+    std::vector<std::string> shown;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        shown.push_back(WorkText(VCM::CString(tree->GetItemText(item))));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "src"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "readme.txt"), 0);
     SettleScreen(300);
     Screenshot(m_pFrame, "project_item_files_tree");
     // A feature whose stream is still to be made shows the page that offers to make it.
