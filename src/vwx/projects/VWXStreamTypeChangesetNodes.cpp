@@ -292,6 +292,8 @@ bool CStreamTypeChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         if (!node.IsOk())
             continue;
         node->SetChangesetText(found ? change.m_strChangeID : VCM::CString());
+        // The owner's name is looked up here, once, so that painting never asks for the users.
+        node->GetOwnerString(connection);
         children.Add(CNodePtr(node.GetNode()));
     }
     return true;
@@ -723,6 +725,9 @@ bool CStreamDataHistoryActivityNode::DoRefreshEx(VCM::CArray<CNodePtr>& children
         if (!node.IsOk())
             continue;
         node->SetChangeText(actions[i]);
+        // The users' names come from the connection's list, fetched here once when needed.
+        if (i == 0 && !offline)
+            node->GetListColTxt(1);
         children.Add(CNodePtr(node.GetNode()));
     }
     if (factory)

@@ -479,6 +479,14 @@ TEST_F(ProjectItemWorkTest, FilesViewsListTheStreamsContentOrTheChildItems)
     VRO::COptionsConfig().SetShowOpenProjectItems(false);
     CNodePtr(project)->Refresh(0, true, false);
     EXPECT_TRUE(Called("children " + std::to_string(m_nProject) + " 0x9ff0"));
+    // The Projects node's files view roots the files tree: the top projects' files views.
+    CStreamTypeFilesNodePtr top =
+        repos->GetStreamTypeFilesNode(CStreamTypeNodePtr(repos->GetProjectsNode().GetNode()));
+    ASSERT_TRUE(top.IsOk());
+    EXPECT_EQ(repos->FindTableNode(NODE_STREAM_TYPE_FILES, 0), top.GetNode());
+    CNodePtr(top)->Refresh(0, true, false);
+    ASSERT_EQ(top->GetChildren().GetSize(), 1);
+    EXPECT_EQ(WorkText(top->GetChildren()[0]->GetTitle()), "Web");
     // Commands that make no sense below a file view are disabled there.
     EXPECT_FALSE(files->OnTreeUpdateUI(CStreamTypeNode::CMD_ASSIGN));
     EXPECT_FALSE(files->OnTreeUpdateUI(CStreamTypeNode::CMD_SET_PRIORITY));
