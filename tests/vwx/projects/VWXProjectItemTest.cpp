@@ -1058,7 +1058,8 @@ TEST_F(ProjectsPerspectiveTest, TheTreeWalksAProjectAndLeavesReleasesOut)
     for (wxTreeItemId item = tree->GetFirstChild(tree->GetSelection(), cookie); item.IsOk();
          item = tree->GetNextChild(tree->GetSelection(), cookie))
         below.push_back(std::string(tree->GetItemText(item).utf8_str()));
-    EXPECT_EQ(below, (std::vector<std::string>{"Ideas", "Login"}));
+    // The version's "Releases" shows; the release items themselves do not.
+    EXPECT_EQ(below, (std::vector<std::string>{"Releases", "Ideas", "Login"}));
     SettleScreen(300);
     Screenshot(m_pFrame, "projects_perspective");
     EXPECT_EQ(CutShort(tree), "");
