@@ -8,6 +8,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamDataHistory.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
@@ -388,6 +389,37 @@ TEST_F(ProjectItemWorkTest, OfflineTheHistoryAndActivityAskForTheServer)
     EXPECT_TRUE(activity->NeedsOnlineConnection());
     EXPECT_EQ(activity->GetChildren().GetSize(), 0);
     EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
+}
+
+TEST_F(ProjectItemWorkTest, ActivityOrdersHistoryIDsOnBothSidesOfTwoToThe31)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamDataHistoryActivityNodePtr activity = repos->GetStreamDataHistoryActivityNode(
+        repos->GetStreamDataNode(m_nVersion, false)->GetData());
+    ASSERT_TRUE(activity.IsOk());
+    auto entry = [&](uint32_t id)
+    {
+        VRO::TStreamDataHistory history;
+        history.ID = m_nTask;
+        history.HistoryID = id;
+        return CNodePtr(repos->GetStreamDataHistoryItemNode(history));
+    };
+    const CNodePtr low = entry(5), high = entry(0x80000001u), other = CNodePtr(activity);
+    ASSERT_TRUE(low.IsOk() && high.IsOk());
+    struct TCase
+    {
+        CNodePtr m_oA, m_oB;
+        int m_nSign;
+    };
+    // Entries by history ID, any other row after them, one way only.
+    const TCase cases[] = {{low, high, -1},  {high, low, 1},  {low, low, 0},
+                           {low, other, -1}, {other, low, 1}, {other, other, 0}};
+    for (const TCase& test : cases)
+    {
+        const int order = activity->Sort(test.m_oA, test.m_oB, 'd');
+        EXPECT_EQ((order > 0) - (order < 0), test.m_nSign);
+    }
 }
 
 TEST_F(ProjectItemWorkTest, ReleasesAndFeaturesChildrenSendTheirWords)
