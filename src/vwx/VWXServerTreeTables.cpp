@@ -369,8 +369,11 @@ CStreamTypeChildFeaturesNodePtr CReposNodeFactory::GetStreamTypeChildFeaturesNod
 // The item nodes' own nodes are keyed by the item of the item node, as the table knows it.
 CStreamTypeFilesNodePtr CReposNodeFactory::GetStreamTypeFilesNode(CStreamTypeNodePtr item)
 {
+    // The "Projects" node is the item of ID 0 that holds the top items.
     TNodeKey key;
-    if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
+    if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
+        key = Key(0);
+    else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
         return CStreamTypeFilesNodePtr();
     return TARNIX_TABLE_NODE(CStreamTypeFilesNode,
                              m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_FILES, key, item));

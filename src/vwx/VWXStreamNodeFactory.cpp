@@ -190,13 +190,6 @@ CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
 }
 
-CNodePtr CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
-{
-    return CNodePtr(m_oNodes
-                        .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS,
-                                                                   TNodeKey(), item)
-                        .node);
-}
 
 CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
 {
@@ -289,6 +282,16 @@ CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& chang
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CStreamTypeChangesetsNodePtr
+CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
+{
+    return CStreamTypeChangesetsNodePtr(static_cast<CStreamTypeChangesetsNode*>(
+        m_oNodes
+            .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, TNodeKey(),
+                                                       item)
+            .object));
 }
 
 CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)

@@ -35,6 +35,7 @@ struct TChangeItem;
 struct THistoryItem;
 struct TMergePath;
 struct TIssue;
+class TStreamData;
 struct TStream;
 class TStreamData;
 } // namespace TARNIX::VRO
@@ -68,12 +69,9 @@ public:
     // The node of the stream's root folder as the stream's node keeps it, made with that node;
     // empty for a stream folder (and from a factory that keeps no folders).
     virtual CNodePtr GetRootFolderNode() { return CNodePtr(); }
-    // The stream's submitted changesets (one), and its list of the work submitted against a
-    // project item linked to it (one, made with the item's record, which it takes again when
-    // asked anew). Their classes lie in the changeset and project families (SetNodeMaker);
-    // empty without a maker.
+    // The stream's submitted changesets (one); its class lies in the changeset family
+    // (SetNodeMaker); empty without a maker.
     CNodePtr GetArchivedChangesetsNode();
-    CNodePtr GetStreamTypeChangesetsNode(const VRO::TStreamData& item);
     virtual CStreamPendingMergesNodePtr GetStreamPendingMergesNode() = 0;
     // The stream's one slow-merge node, set to the destination stream and the changesets;
     // empty while that node is in use.
@@ -148,6 +146,10 @@ public:
     // again it takes the record. Empty until the family of the submitted changesets registered
     // its maker. GUI thread only.
     CNodePtr GetChangesetItemNode(const VRO::TChangeItem& item);
+    // The stream's one list of the work submitted to it as project work ("History"), handed
+    // the project item's record at every request (the projects family registers its maker and
+    // updater). Empty without a maker. GUI thread only.
+    CStreamTypeChangesetsNodePtr GetStreamTypeChangesetsNode(const VRO::TStreamData& item);
     // The node of one entry of a file's history: a revision (kind 1), a parent stream's entry
     // (2) or a child stream's (4), kept under its kind, stream, file and revision (the entry's
     // own file ID when the server gave one, else `fileID`); a node found again takes the new

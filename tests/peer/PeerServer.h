@@ -313,6 +313,12 @@ private:
     void BeginProjectStats(TSession& session, const TPeerFrame& frame);
     void OnProjectStats(TSession& session, const TPeerFrame& frame);
     std::vector<TModelProjectItem> ReleasesOfTask(uint32_t task);
+    // The work submitted to a stream, at most `count` entries (0 all), and the history entries
+    // of a project and version (PeerServerSubmittedWork.cpp).
+    void SendSubmittedWork(TSession& session, const TPeerFrame& frame, uint32_t stream,
+                           uint32_t count);
+    void SendActivity(TSession& session, const TPeerFrame& frame, uint32_t project,
+                      uint32_t version);
     // The open tasks of the session's user, or of the user's groups (PeerServerMyTasks.cpp).
     std::vector<TModelProjectItem> MyTaskItems(const TSession& session, uint32_t mask);
     // The user's items with changes waiting to be merged into their streams; id 0: all.

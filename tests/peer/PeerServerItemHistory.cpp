@@ -77,6 +77,8 @@ void CPeerServer::OnItemHistory(TSession& session, const TPeerFrame& frame)
         return;
     }
     std::map<uint16_t, uint32_t> filter = HistoryFilterValues(frame.m_strBody);
+    if (filter.count(1) != 0 && filter[1] == 0) // the activity of a project and version
+        return SendActivity(session, frame, filter[12], filter[5]);
     const uint32_t id = filter[12];
     m_oModel.Projects().Note("history " + std::to_string(id));
     for (const TModelItemHistory& entry : m_oModel.ItemHistory().Of(id))

@@ -41,6 +41,19 @@ void CPeerProjectStats::SetReleases(uint32_t task, std::vector<uint32_t> release
     m_mReleases[task] = std::move(releases);
 }
 
+void CPeerProjectStats::SetSubmitted(uint32_t stream, std::vector<TModelSubmitted> entries)
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_mSubmitted[stream] = std::move(entries);
+}
+
+std::vector<TModelSubmitted> CPeerProjectStats::Submitted(uint32_t stream) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    const auto it = m_mSubmitted.find(stream);
+    return it == m_mSubmitted.end() ? std::vector<TModelSubmitted>() : it->second;
+}
+
 std::vector<uint32_t> CPeerProjectStats::Releases(uint32_t task) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);

@@ -184,6 +184,8 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             SendCreationHierarchy(session, frame, filter[12]);
             return;
         }
+        else if (getType == 8) // the work submitted to a stream (PeerServerSubmittedWork.cpp)
+            return SendSubmittedWork(session, frame, filter[5], filter[0]);
         else if (getType == 11) // the releases that include a task (PeerProjectStats.h)
             items = ReleasesOfTask(filter[12]);
         else

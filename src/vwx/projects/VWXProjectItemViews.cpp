@@ -1,9 +1,14 @@
 #include "vwxprojects/VWXProjectItemViews.h"
 
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
+#include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeChartView.h"
+#include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -38,6 +43,33 @@ void InstallProjectItemViews()
         { return MadeNode(new CStreamTypeReleaseNode(&factory, release)); },
         [](void* node, const VRO::TStreamData& release)
         { static_cast<CStreamTypeReleaseNode*>(node)->UpdateData(release); });
+    CReposNodeFactory::SetNodeMaker<unsigned int>(
+        NODE_STREAM_TYPE_CHILD_RELEASES, [](CReposNodeFactory& factory, const unsigned int& id)
+        { return MadeNode(new CStreamTypeChildReleasesNode(&factory, id)); });
+    CReposNodeFactory::SetNodeMaker<unsigned int>(
+        NODE_STREAM_TYPE_CHILD_FEATURES, [](CReposNodeFactory& factory, const unsigned int& id)
+        { return MadeNode(new CStreamTypeChildFeaturesNode(&factory, id)); });
+    CReposNodeFactory::SetNodeMaker<CStreamTypeNodePtr>(
+        NODE_STREAM_TYPE_FILES, [](CReposNodeFactory& factory, const CStreamTypeNodePtr& item)
+        { return MadeNode(new CStreamTypeFilesNode(&factory, item)); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData, bool>(
+        NODE_STREAM_TYPE_CHANGESET,
+        [](CReposNodeFactory& factory, const VRO::TStreamData& item, const bool& merged)
+        { return MadeNode(new CStreamTypeChangesetNode(&factory, item, merged)); },
+        [](void* node, const VRO::TStreamData& item, const bool& merged)
+        { static_cast<CStreamTypeChangesetNode*>(node)->UpdateData(item, merged); });
+    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_STREAM_DATA_HISTORY_ACTIVITY,
+        [](CReposNodeFactory& factory, const VRO::TStreamData& item)
+        { return MadeNode(new CStreamDataHistoryActivityNode(&factory, item)); },
+        [](void* node, const VRO::TStreamData& item)
+        { static_cast<CStreamDataHistoryActivityNode*>(node)->UpdateData(item); });
+    CStreamNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        NODE_STREAM_TYPE_CHANGESETS,
+        [](CStreamNodeFactory& factory, const VRO::TStreamData& item)
+        { return MadeNode(new CStreamTypeChangesetsNode(&factory, item)); },
+        [](void* node, const VRO::TStreamData& item)
+        { static_cast<CStreamTypeChangesetsNode*>(node)->UpdateData(item); });
     CViewMakers::SetProjectItemMaker(
         [](wxWindow* parent, CPerspectivePtr perspective, int type) -> IWndDetail*
         {

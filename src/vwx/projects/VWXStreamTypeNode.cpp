@@ -1,5 +1,6 @@
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
@@ -256,7 +257,7 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             CNodePtr root = streams->GetRootFolderNode();
             if (root.IsOk())
                 children.Add(root);
-            CNodePtr history = streams->GetStreamTypeChangesetsNode(m_tData);
+            CNodePtr history(streams->GetStreamTypeChangesetsNode(m_tData));
             if (history.IsOk())
                 children.Add(history);
             if (m_tData.ExtraFlags[0] && streams->GetStreamPendingMergesNode().IsOk())

@@ -15,6 +15,8 @@
 
 #include <wx/msgdlg.h>
 
+#include <vector>
+
 namespace TARNIX::VWX
 {
 
@@ -237,52 +239,44 @@ VRO::TStreamData CStreamTypePropSheet::GetParentData() const
     return m_pNavParent.IsOk() ? m_pNavParent->GetData() : VRO::TStreamData();
 }
 
+namespace
+{
+
+// The parent's children that are project items, in their order: the parent may list other
+// nodes too (a version's "Releases"), which are no siblings to step to.
+std::vector<CStreamTypeNodePtr> PropSheetItemSiblings(CNodePtr parent)
+{
+    std::vector<CStreamTypeNodePtr> items;
+    CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = parent->GetFirstChildItem(child, pos); more;
+         more = parent->GetNextChildItem(child, pos))
+        if (CStreamTypeNodePtr item(child); item.IsOk())
+            items.push_back(item);
+    return items;
+}
+
+} // namespace
+
 bool CStreamTypePropSheet::CanNavigateSide()
 {
-    return m_pNavParent.IsOk() && CNodePtr(m_pNavParent)->GetChildCount() > 1;
+    return m_pNavParent.IsOk() && PropSheetItemSiblings(CNodePtr(m_pNavParent)).size() > 1;
 }
 
 bool CStreamTypePropSheet::NavigateSide(bool forward)
 {
     if (!m_pNavParent.IsOk() || !SaveNodeData(true))
         return false;
-    CNodePtr parent(m_pNavParent);
-    CNodePtr child;
-    unsigned int pos = 0;
-    bool found = false;
-    for (bool more = parent->GetFirstChildItem(child, pos); more;
-         more = parent->GetNextChildItem(child, pos))
-    {
-        CStreamTypeNodePtr item(child);
-        if (item.IsOk() && item->GetID() == m_tData.ID)
-        {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
+    const std::vector<CStreamTypeNodePtr> items = PropSheetItemSiblings(CNodePtr(m_pNavParent));
+    const int count = static_cast<int>(items.size());
+    int at = -1;
+    for (int i = 0; i < count && at < 0; ++i)
+        if (items[i]->GetID() == m_tData.ID)
+            at = i;
+    if (at < 0)
         return false;
-    const int count = parent->GetChildCount();
-    int next = static_cast<int>(pos);
-    if (forward)
-    {
-        if (next >= count)
-            next = 0;
-    }
-    else
-    {
-        next -= 2;
-        if (next < 0)
-            next = count - 1;
-    }
-    unsigned int at = static_cast<unsigned int>(next);
-    CNodePtr target;
-    if (!parent->GetNextChildItem(target, at))
-        return false;
-    CStreamTypeNodePtr item(target);
-    if (!item.IsOk())
-        return false;
-    PopulateForNode(item, m_pNavParent);
+    const int next = forward ? (at + 1) % count : (at + count - 1) % count;
+    PopulateForNode(items[next], m_pNavParent);
     return true;
 }
 

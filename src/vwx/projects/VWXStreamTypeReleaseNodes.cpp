@@ -2,13 +2,16 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <set>
@@ -215,5 +218,146 @@ bool CStreamTypeReleaseNode::OnListActivateItem(CPerspectivePtr psp)
 {
     return OnTreeCmd(kCmdProperties, psp);
 }
+
+// ---- the releases and features below an item ----
+
+CStreamTypeChildItemsNode::CStreamTypeChildItemsNode(TNodeType type, CReposNodeFactory* factory,
+                                                     unsigned int parentID, EImageId image,
+                                                     const wchar_t* name, unsigned int word)
+    : CNode(type, factory, image, image, name, NODE_PROP_CAN_OPEN), m_nParentID(parentID),
+      m_nWord(word)
+{
+}
+
+CStreamTypeChildItemsNode::~CStreamTypeChildItemsNode() = default;
+
+CReposNodeFactory* CStreamTypeChildItemsNode::GetFactory() const
+{
+    return static_cast<CReposNodeFactory*>(CNode::GetFactory());
+}
+
+unsigned int CStreamTypeChildItemsNode::GetFilterWord() const
+{
+    return VRO::COptionsConfig().ShowOpenProjectItems() ? m_nWord : (m_nWord | 0x1FC0);
+}
+
+bool CStreamTypeChildItemsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
+{
+    CReposNodeFactory* factory = GetFactory();
+    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    if (!repos || !connection || !connection->IsConnected())
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    const unsigned int word = GetFilterWord();
+    const unsigned int parentID = m_nParentID;
+    bool offline = false;
+    VCM::CArray<VRO::TStreamData> records;
+    bool listed = false;
+    try
+    {
+        listed = RunCancellableLookup(connection, L"Listing project items",
+                                      [&]
+                                      {
+                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                              repos->GetReposViewOnline();
+                                          if (!view.IsOk())
+                                          {
+                                              offline = true;
+                                              return;
+                                          }
+                                          VRO::CStreamDataEnumPtr list =
+                                              view->GetStreamDataEnumChildren(parentID, word, 0);
+                                          if (!list.IsOk())
+                                              return;
+                                          VRO::TStreamData record;
+                                          unsigned int pos = 0;
+                                          for (bool more = list->GetFirst(record, pos); more;
+                                               more = list->GetNext(record, pos))
+                                              records.Add(record);
+                                      });
+    }
+    catch (const EBaseException&)
+    {
+        listed = false;
+    }
+    if (!listed)
+    {
+        KeepCurrentChildren();
+        return true;
+    }
+    if (offline)
+    {
+        SetNeedOnlineConnection();
+        return true;
+    }
+    for (int i = 0; i < records.GetSize(); ++i)
+    {
+        CStreamTypeNodePtr item = factory->GetStreamDataNode(records[i]);
+        CStreamTypeFilesNodePtr files = factory->GetStreamTypeFilesNode(item);
+        if (files.IsOk())
+            children.Add(CNodePtr(files));
+    }
+    return true;
+}
+
+CStreamTypeChildReleasesNode::CStreamTypeChildReleasesNode(CReposNodeFactory* factory,
+                                                           unsigned int parentID)
+    : CStreamTypeChildItemsNode(NODE_STREAM_TYPE_CHILD_RELEASES, factory, parentID, kReleaseImage,
+                                L"Releases", 968)
+{
+    SetListColWidth(0, 300);
+}
+
+CStreamTypeChildReleasesNode::~CStreamTypeChildReleasesNode() = default;
+
+CStreamTypeNodePtr CStreamTypeChildReleasesNode::GetStreamTypeNode()
+{
+    if (m_nParentNodeID != 0)
+        if (auto* kept = dynamic_cast<CStreamTypeNode*>(CNode::FindNode(m_nParentNodeID)))
+            return CStreamTypeNodePtr(kept);
+    CStreamTypeNode* item = KeptItem(GetFactory(), GetParentID());
+    m_nParentNodeID = item ? item->CNode::GetID() : 0;
+    return CStreamTypeNodePtr(item);
+}
+
+VCM::CString CStreamTypeChildReleasesNode::GetListColHeader(int column) const
+{
+    if (column == 0)
+        return L"Name";
+    if (column == 1)
+        return L"Creation Date";
+    return VCM::CString();
+}
+
+void CStreamTypeChildReleasesNode::PopulateTreeMenu(CCommonMenu& menu)
+{
+    menu.AppendTreeBitmap(CMD_NEW_RELEASE, L"New Release", L"Create a new release", kReleaseImage);
+    menu.AppendSeparator();
+}
+
+bool CStreamTypeChildReleasesNode::OnTreeUpdateUI(unsigned int id)
+{
+    CStreamTypeNodePtr item = GetStreamTypeNode();
+    return item.IsOk() && item->OnTreeUpdateUI(id);
+}
+
+bool CStreamTypeChildReleasesNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
+{
+    CStreamTypeNodePtr item = GetStreamTypeNode();
+    // Without the item the command is taken and nothing happens.
+    return item.IsOk() ? item->OnTreeCmd(id, psp) : true;
+}
+
+CStreamTypeChildFeaturesNode::CStreamTypeChildFeaturesNode(CReposNodeFactory* factory,
+                                                           unsigned int parentID)
+    : CStreamTypeChildItemsNode(NODE_STREAM_TYPE_CHILD_FEATURES, factory, parentID,
+                                static_cast<EImageId>(138), L"Features", 966)
+{
+}
+
+CStreamTypeChildFeaturesNode::~CStreamTypeChildFeaturesNode() = default;
 
 } // namespace TARNIX::VWX

@@ -15,6 +15,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <set>
@@ -172,8 +173,9 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
                 ? factory->FindStreamFactory(m_tData.StreamID)
                 : nullptr;
         if (streams)
-            OpenView(id == CMD_SHOW_HISTORY ? streams->GetStreamTypeChangesetsNode(m_tData)
-                                            : streams->GetArchivedChangesetsNode(),
+            OpenView(id == CMD_SHOW_HISTORY
+                         ? CNodePtr(streams->GetStreamTypeChangesetsNode(m_tData))
+                         : streams->GetArchivedChangesetsNode(),
                      psp);
         return true;
     }

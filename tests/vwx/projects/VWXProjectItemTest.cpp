@@ -199,15 +199,17 @@ TEST_F(ProjectItemTest, ChildrenFollowTheKindAndTheOpenItemsOption)
     CStreamTypeNodePtr version = Node(repos, m_nVersion);
     ASSERT_TRUE(version.IsOk());
     CNodePtr(version)->Refresh(0, true, false);
-    // Open items only: the completed feature stays out; tasks are never tree children.
-    EXPECT_EQ(Names(CNodePtr(version)), (std::vector<std::string>{"Ideas", "Login", "1.0.1"}));
+    // Open items only: the completed feature stays out; tasks are never tree children. A
+    // version with releases lists its "Releases" first.
+    EXPECT_EQ(Names(CNodePtr(version)),
+              (std::vector<std::string>{"Releases", "Ideas", "Login", "1.0.1"}));
     {
         VRO::COptionsConfig options;
         options.SetShowOpenProjectItems(false);
     }
     CNodePtr(version)->Refresh(0, true, false);
     EXPECT_EQ(Names(CNodePtr(version)),
-              (std::vector<std::string>{"Ideas", "Old", "Login", "1.0.1"}));
+              (std::vector<std::string>{"Releases", "Ideas", "Old", "Login", "1.0.1"}));
     const std::vector<std::string> calls = Calls();
     const std::vector<std::string> expected = {
         "children 0 0x83fe", "children " + std::to_string(m_nProject) + " 0x83f0",
@@ -1056,7 +1058,8 @@ TEST_F(ProjectsPerspectiveTest, TheTreeWalksAProjectAndLeavesReleasesOut)
     for (wxTreeItemId item = tree->GetFirstChild(tree->GetSelection(), cookie); item.IsOk();
          item = tree->GetNextChild(tree->GetSelection(), cookie))
         below.push_back(std::string(tree->GetItemText(item).utf8_str()));
-    EXPECT_EQ(below, (std::vector<std::string>{"Ideas", "Login"}));
+    // The version's "Releases" shows; the release items themselves do not.
+    EXPECT_EQ(below, (std::vector<std::string>{"Releases", "Ideas", "Login"}));
     SettleScreen(300);
     Screenshot(m_pFrame, "projects_perspective");
     EXPECT_EQ(CutShort(tree), "");
