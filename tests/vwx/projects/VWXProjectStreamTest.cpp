@@ -391,15 +391,7 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     const size_t windows = wxTopLevelWindows.GetCount();
     EXPECT_TRUE(task->OnTreeCmd(20371, CPerspectivePtr(psp)));
     EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.GetCount() > windows; }));
-    // Recent Activity for projects and versions, once its list exists.
-    EXPECT_FALSE(version->OnTreeUpdateUI(20366));
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
-        NODE_STREAM_DATA_HISTORY_ACTIVITY,
-        [](CReposNodeFactory& factory, const VRO::TStreamData&)
-        {
-            return MadeNode(
-                new CStreamTestStandIn(NODE_STREAM_DATA_HISTORY_ACTIVITY, &factory, L"Activity"));
-        });
+    // Recent Activity for projects and versions: the projects family's list.
     EXPECT_TRUE(version->OnTreeUpdateUI(20366));
     EXPECT_FALSE(feature->OnTreeUpdateUI(20366));
     EXPECT_TRUE(version->OnTreeCmd(20366, CPerspectivePtr(psp)));
