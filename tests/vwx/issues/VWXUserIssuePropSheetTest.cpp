@@ -403,7 +403,9 @@ TEST_F(UserIssuePropSheetTest,
     int commits = 0;
     bool commitWorks = false;
     CUserIssuePropSheetPages& pages = CUserIssuePropSheetPages::Get();
-    pages.m_fFiles = [](CUserIssuePropSheet* sheet) { return new CPropertySheetPageBase(sheet); };
+    CPropertySheetPageBase* filesPage = nullptr; // the history page may follow it
+    pages.m_fFiles = [&filesPage](CUserIssuePropSheet* sheet)
+    { return filesPage = new CPropertySheetPageBase(sheet); };
     pages.m_fCommitFiles = [&](CPropertySheetPageBase*, unsigned int id)
     {
         EXPECT_EQ(id, issue);
@@ -420,7 +422,8 @@ TEST_F(UserIssuePropSheetTest,
     Run(issue, false,
         [&](CUserIssuePropSheet& sheet)
         {
-            CPropertySheetPageBase* files = sheet.GetPage(sheet.GetPageCount() - 1);
+            CPropertySheetPageBase* files = filesPage;
+            ASSERT_NE(files, nullptr);
             sheet.SetSelectedPage(files);
             files->SkipInitialSelection(); // counts as shown
             firstClosed = sheet.DoOk();
