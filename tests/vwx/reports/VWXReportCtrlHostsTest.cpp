@@ -5,6 +5,7 @@
 // from a stored report, with the log line of each failure.
 
 #include "VWXReportsTestFixture.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXNodeTypes.h"
 #include "vwxreports/VWXReportPropSheet.h"
@@ -85,8 +86,7 @@ protected:
         wxCommandEvent event(wxEVT_CHOICE, category->GetId());
         event.SetEventObject(category);
         category->GetEventHandler()->ProcessEvent(event);
-        first->GetTemplateList()->SetItemState(row, wxLIST_STATE_SELECTED,
-                                               wxLIST_STATE_SELECTED);
+        first->GetTemplateList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         for (int step = 0; step < 4 && wizard.GetCurrentPage() != wizard.GetParamsPg(); ++step)
             wizard.DoNext();
         return wizard.GetCurrentPage() == wizard.GetParamsPg();
@@ -247,14 +247,22 @@ TEST_F(ReportCtrlHostsTest, PreviewFromATemplateSendsThePagesPartAndOpensTheView
         Press(page, "btnPreview");
         Pump();
         opened = FloatingFrames();
+        for (wxWindow* top : wxTopLevelWindows)
+            if (dynamic_cast<CFloatingFrame*>(top))
+            {
+                // The frame holds the report's viewer.
+                EXPECT_FALSE(top->GetChildren().empty());
+                Pump(20);
+                Screenshot(top, "report-params-preview");
+            }
         auto* node = dynamic_cast<CReportNode*>(factory->FindTableNode(NODE_REPORT, 0));
         ASSERT_NE(node, nullptr);
         first = HostText(node->GetFirstXSLT());
         second = HostText(node->GetSecondXSLT());
-        EXPECT_EQ(first, CPeerReportDefs::BuiltXSLT(tpl, HostText(node->GetReport().Name),
-                                                    part, false));
-        EXPECT_EQ(second, CPeerReportDefs::BuiltXSLT(tpl, HostText(node->GetReport().Name),
-                                                     part, true));
+        EXPECT_EQ(first,
+                  CPeerReportDefs::BuiltXSLT(tpl, HostText(node->GetReport().Name), part, false));
+        EXPECT_EQ(second,
+                  CPeerReportDefs::BuiltXSLT(tpl, HostText(node->GetReport().Name), part, true));
         m_oModel.Reports().Defs().SetTemplateXSLTResult(1, true);
         Press(page, "btnPreview");
         Pump();
@@ -269,7 +277,7 @@ TEST_F(ReportCtrlHostsTest, PreviewFromATemplateSendsThePagesPartAndOpensTheView
 }
 
 // Preview of a stored report from its sheet: the report's own stylesheets open in the viewer;
-// a report without them logs the failure and opens nothing.
+// a report without them logs the failure and opens nothing; offline nothing happens.
 TEST_F(ReportCtrlHostsTest, PreviewOfAStoredReportOpensItsStylesheetsOrLogsTheFailure)
 {
     TModelReport stored;
@@ -292,6 +300,22 @@ TEST_F(ReportCtrlHostsTest, PreviewOfAStoredReportOpensItsStylesheetsOrLogsTheFa
             ASSERT_NE(sheet.GetXSLTPg(), nullptr);
             CReportParamsCtrlBase* ctrl = sheet.GetXSLTPg()->GetControl();
             ASSERT_NE(ctrl, nullptr);
+            Press(ctrl->GetWindow(), "btnPreview");
+            Pump();
+            dialog->EndModal(wxID_CANCEL);
+        };
+        sheet.RunPropertySheet();
+    }
+    EXPECT_EQ(FloatingFrames(), 1);
+    // Offline the preview asks nothing and opens nothing.
+    {
+        CReportPropSheet sheet(m_pFrame, factory, id, false);
+        m_fScript = [&](wxDialog* dialog)
+        {
+            ASSERT_NE(sheet.GetXSLTPg(), nullptr);
+            CReportParamsCtrlBase* ctrl = sheet.GetXSLTPg()->GetControl();
+            ASSERT_NE(ctrl, nullptr);
+            factory->GetConnection()->GoOffline();
             Press(ctrl->GetWindow(), "btnPreview");
             Pump();
             dialog->EndModal(wxID_CANCEL);
