@@ -92,8 +92,8 @@ std::wstring StoredText(const TServer& s)
         for (uint32_t field : s.fields[t])
             if (std::find(columns.begin(), columns.end(), static_cast<int>(field)) == columns.end())
                 columns.push_back(static_cast<int>(field));
-        parts.push_back(VWX::WriteIssuePart(L"issuetype", s.types[t],
-                                            VWX::WriteIssueColumnList(columns)));
+        parts.push_back(
+            VWX::WriteIssuePart(L"issuetype", s.types[t], VWX::WriteIssueColumnList(columns)));
     }
     return VWX::JoinIssueParts(parts);
 }
