@@ -446,6 +446,7 @@ TEST_F(UserIssuePropSheetTest, AnExistingIssueEndsWithItsHistoryPageANewOneWitho
     ASSERT_NE(Connect(), nullptr);
     CUserIssuePropSheetPages& pages = CUserIssuePropSheetPages::Get();
     const CUserIssuePropSheetPages kept = pages;
+    EXPECT_TRUE(kept.m_fHistory); // set by the start-up of the issue windows
     pages = CUserIssuePropSheetPages();
     InstallIssueHistoryPages();
     std::vector<std::string> rows;
