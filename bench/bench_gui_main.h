@@ -2,8 +2,11 @@
 
 // The main of a benchmark program that shows real windows: the toolkit started on the X11 back
 // end, the program's application given a plain frame of the program's own kind (made here,
-// destroyed after the run) while the benchmarks run inside an active event loop.
+// destroyed after the run) while the benchmarks run inside an active event loop. With layouts
+// the application starts as the program does first, mounting the build tree's resource archive,
+// so that windows built from XRC layouts find them.
 
+#include "vcm/VCMResources.h"
 #include "vwx/VWXApplication.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +36,7 @@ inline bool UseHomeOfTheRun(const char* name)
 }
 
 template <class TFrame>
-int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame)
+int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame, bool layouts = false)
 {
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
@@ -41,6 +44,15 @@ int RunGuiBenchmarks(int argc, char** argv, TFrame*& frame)
     benchmark::Initialize(&argc, argv);
     if (!wxEntryStart(argc, argv))
         return 2;
+    if (layouts)
+    {
+        wxGetApp().SetFrame(nullptr);
+        if (!wxGetApp().OnInit() || VCM::CResourcePath::s_pszResourceZipPath.IsEmpty())
+        {
+            wxEntryCleanup();
+            return 3;
+        }
+    }
     {
         wxGUIEventLoop loop;
         wxEventLoopActivator active(&loop);

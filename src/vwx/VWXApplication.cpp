@@ -120,6 +120,9 @@ bool CApplication::OnInit()
         wxFileSystem::AddHandler(new wxMemoryFSHandler);
         wxInitAllImageHandlers();
         wxXmlResource::Get()->InitAllHandlers();
+        // The layouts come from a read-only archive: a loaded one is never looked at again
+        // on disk, which would open the archive once for every loaded file at each window made.
+        wxXmlResource::Get()->SetFlags(wxXmlResource::Get()->GetFlags() | wxXRC_NO_RELOADING);
         handlersAdded = true;
     }
 

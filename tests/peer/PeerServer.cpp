@@ -215,6 +215,12 @@ std::vector<std::string> CPeerServer::GetRefusals() const
     return m_aRefusals;
 }
 
+std::vector<std::string> CPeerServer::GetSubmitIssues() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aSubmitIssues;
+}
+
 std::vector<std::string> CPeerServer::GetStreamCreates() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -1199,9 +1205,12 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         {
             const uint32_t issue = in.U32();
             const uint32_t action = in.U32();
-            in.U32();     // the end user
-            in.Text();    // the action's text
-            in.Text();    // the completion time
+            const uint32_t endUser = in.U32();
+            const std::string text = in.Text();
+            const std::string hours = in.Text();
+            Note(m_aSubmitIssues, "issue " + std::to_string(issue) + " action " +
+                                      std::to_string(action) + " user " + std::to_string(endUser) +
+                                      " text \"" + text + "\" hours " + hours);
             in.Text();    // the reference
             in.Bytes(12); // type, state and owner as the client knows them
             ReadProps(in);

@@ -146,6 +146,9 @@ public:
     std::vector<std::string> GetUnhandled() const;
     // Logins the server refused, and submits the model refused, one line each.
     std::vector<std::string> GetRefusals() const;
+    // The issues the submits carried, as read: "issue <id> action <id> user <id> text "<text>"
+    // hours <time>", one line each, refused submits too.
+    std::vector<std::string> GetSubmitIssues() const;
     // The clobbers asked for, "clobber 6:/ -> 5:/" (PeerServerClobber.cpp).
     std::vector<std::string> GetClobbers() const;
     // The name filters of the repository-wide changeset lists, one per request; the number of
@@ -427,6 +430,7 @@ private:
     mutable std::mutex m_oMutex;                        // guards the two lists below
     std::vector<std::string> m_aUnhandled;
     std::vector<std::string> m_aRefusals;
+    std::vector<std::string> m_aSubmitIssues;
     std::vector<std::string> m_aClobbers;            // guarded by m_oMutex
     std::vector<TPeerMergeRequest> m_aMergeRequests; // guarded by m_oMutex
     std::vector<std::string> m_aCreates;

@@ -15,6 +15,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxissues/VWXIssuesCommon.h"
+#include "vwxissues/VWXUserIssuePropSheet.h"
 
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -293,6 +294,35 @@ void CUserIssueHistoryCtrl::OnAssociateWithChange(wxCommandEvent&)
     VRO::TIssueHistory entry;
     if (CanAssociate() && SelectedEntry(entry))
         AssociateChangeset(entry);
+}
+
+// ---- the classic sheet's page ----
+
+CUserIssueHistoryPg::CUserIssueHistoryPg(CUserIssuePropSheet* sheet, CPerspectivePtr perspective,
+                                         CReposNodeFactory* factory, const VRO::TIssue& issue)
+    : CPropertySheetPageBase(sheet),
+      m_pHistory(new CUserIssueHistoryCtrl(this, perspective, factory, issue)),
+      m_bOk(m_pHistory->Ok())
+{
+}
+
+void CUserIssueHistoryPg::OnCreateControls(wxSizer* sizer)
+{
+    sizer->Add(m_pHistory, 1, wxEXPAND);
+}
+
+void InstallIssueHistoryPages()
+{
+    CUserIssuePropSheetPages::Get().m_fHistory =
+        [](CUserIssuePropSheet* sheet) -> CPropertySheetPageBase*
+    {
+        auto* page = new CUserIssueHistoryPg(sheet, CPerspectivePtr(), sheet->GetReposNodeFactory(),
+                                             sheet->GetIssueRecord());
+        if (page->Ok())
+            return page;
+        page->Destroy();
+        return nullptr;
+    };
 }
 
 } // namespace TARNIX::VWX

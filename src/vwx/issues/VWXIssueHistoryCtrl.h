@@ -8,6 +8,7 @@
 #include "vcm/VCMMap.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vro/VROIssueRecords.h"
+#include "vwx/VWXPropertySheet.h"
 
 #include <wx/panel.h>
 
@@ -23,6 +24,7 @@ namespace TARNIX::VWX
 {
 
 class CReposNodeFactory;
+class CUserIssuePropSheet;
 
 class CUserIssueHistoryCtrl : public wxPanel
 {
@@ -80,5 +82,27 @@ private:
     VCM::CMap<unsigned int, VRO::TIssueHistory> m_mEntries; // by entry ID
     int m_nFillCalls = 0;
 };
+
+// The "History" page of the classic issue sheet: the history control filling the page.
+class CUserIssueHistoryPg : public CPropertySheetPageBase
+{
+public:
+    CUserIssueHistoryPg(CUserIssuePropSheet* sheet, CPerspectivePtr perspective,
+                        CReposNodeFactory* factory, const VRO::TIssue& issue);
+
+    bool Ok() const { return m_bOk; }
+    CUserIssueHistoryCtrl* GetHistoryCtrl() const { return m_pHistory; }
+
+    using CPropertySheetPageBase::OnCreateControls;
+    void OnCreateControls(wxSizer* sizer) override;
+
+private:
+    CUserIssueHistoryCtrl* m_pHistory; // a child of the page
+    bool m_bOk;
+};
+
+// Sets the classic sheet's "History" page maker: a page for an existing issue whose history
+// could be read.
+void InstallIssueHistoryPages();
 
 } // namespace TARNIX::VWX

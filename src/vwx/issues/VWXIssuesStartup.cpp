@@ -124,6 +124,7 @@ void InstallIssuesWindows()
         [](void* node, const VRO::TIssueFile& file, const bool&, const bool& readOnly)
         { static_cast<CIssueFileNode*>(node)->UpdateFile(file, readOnly); });
     InstallIssueFilesPages();
+    InstallIssueHistoryPages();
     CFrame::SetPerspectiveCreator(PSP_ISSUES,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr;

@@ -117,6 +117,7 @@ public:
 
     CReposNodeFactory* GetReposNodeFactory() const { return m_pFactory; }
     unsigned int GetIssue() const { return m_tIssue.ID; }
+    const VRO::TIssue& GetIssueRecord() const { return m_tIssue; }
     bool IsReadOnly() const { return m_bReadOnly; }
     const TUserIssueSheetData& GetData() const { return m_tData; }
     int GetFormPageCount() const { return static_cast<int>(m_aFormPages.size()); }

@@ -110,13 +110,33 @@ std::shared_ptr<TReportIssueLists> ReadIssueLists(CReposNodeFactory* factory)
     {
         read = false;
     }
+    if (read)
+        lists->IndexFields();
     return read ? lists : nullptr;
 }
 
 } // namespace
 
+void TReportIssueLists::IndexFields()
+{
+    m_mFieldIndex.clear();
+    for (const auto& [type, fields] : m_mFields)
+        for (size_t i = 0; i < fields.size(); ++i)
+            m_mFieldIndex.emplace(fields[i].ID, std::make_pair(type, i));
+}
+
 const VRO::TIssueField* TReportIssueLists::FindField(unsigned int id) const
 {
+    if (!m_mFieldIndex.empty())
+    {
+        const auto at = m_mFieldIndex.find(id);
+        if (at == m_mFieldIndex.end())
+            return nullptr;
+        const auto fields = m_mFields.find(at->second.first);
+        return fields != m_mFields.end() && at->second.second < fields->second.size()
+                   ? &fields->second[at->second.second]
+                   : nullptr;
+    }
     for (const auto& [type, fields] : m_mFields)
         for (const VRO::TIssueField& field : fields)
             if (field.ID == id)

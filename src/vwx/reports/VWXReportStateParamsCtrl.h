@@ -34,7 +34,10 @@ struct TReportIssueLists
     std::map<unsigned int, VRO::TIssueState> m_mFirstState; // by type
     std::map<unsigned int, std::vector<VRO::TIssueAction>> m_mActions;
     std::map<unsigned int, std::vector<VRO::TIssueField>> m_mFields;
+    // By ID through the index IndexFields makes (every list searched while there is none).
     const VRO::TIssueField* FindField(unsigned int id) const;
+    void IndexFields();
+    std::map<unsigned int, std::pair<unsigned int, size_t>> m_mFieldIndex; // type, position
 
     // The stored text the pages read, with its parts by reference ("issuetype-3" and so on),
     // so that a page finds its part without searching the whole text again.

@@ -21,6 +21,7 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWizard.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -38,6 +41,9 @@ namespace TARNIX::VWX
 {
 // The workspace family's start-up, as the entry point calls it.
 void InstallWorkspaceWindows();
+// The issue family's part that brings My Issues, the workspaces' Active Issues and the
+// issue-submit wizard.
+void InstallMyIssuesWindows();
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -818,6 +824,114 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
     EXPECT_EQ(type.TypeID, m_oServed.m_nBug);
     EXPECT_EQ(type.Name, VCM::CString(L"Bug"));
     EXPECT_FALSE(types.GetNext(type));
+}
+
+// The wizard the issue windows register, run by the window's submit as a user runs it: the
+// issue active in the workspace is offered checked, its one valid action and that action's one
+// end user skip their pages, the hours are typed, and Finish lets the submit go. The server
+// receives exactly that issue with the action, the end user, the description and the hours,
+// and performs the action.
+class ChangesetSubmitIssueWizardTest : public CBehindTest<CTestServerSubmit>
+{
+};
+
+TEST_F(ChangesetSubmitIssueWizardTest, TheChosenIssueGoesWithItsActionOwnerTextAndHours)
+{
+    PrepareBehind();
+    CPeerModel& model = m_oServed.m_oModel;
+    const uint32_t bob = model.FindUser("bob")->m_nID;
+    TModelIssueAction resolve;
+    resolve.m_nType = m_oServed.m_nBug;
+    resolve.m_strName = "Resolve";
+    resolve.m_strLabel = "Resolve";
+    resolve.m_nEndState = m_oServed.m_nClosed;
+    resolve.m_aOperators = {0};
+    resolve.m_nEndUserType = 2;
+    resolve.m_aEndUsers = {bob};
+    const uint32_t resolveID = model.AddIssueActionRecord(resolve);
+    model.SetValidActions(m_oServed.m_nOpen, {resolveID});
+    TModelIssue bug, other;
+    std::string why;
+    ASSERT_TRUE(model.IssueAction(0, m_oServed.m_nBug, m_oServed.m_nCreate, m_oServed.m_nAlice, "",
+                                  bug, why))
+        << why;
+    ASSERT_TRUE(model.IssueAction(0, m_oServed.m_nBug, m_oServed.m_nCreate, m_oServed.m_nAlice, "",
+                                  other, why))
+        << why;
+    UseIssueTracking();
+    VWX::InstallMyIssuesWindows();
+
+    // The user's issues as the server lists them; the bug is active in this workspace, the
+    // other issue in none.
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pIssueView->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        ASSERT_TRUE(view->UpdateUserIssueTbl(L"mine"));
+    }
+    const unsigned int workspaceID = m_oWorkspace.GetObject()->GetID();
+    VCM::CArray<unsigned int> chosen;
+    chosen.Add(bug.m_nID);
+    m_pIssueView->ActivateIssues(chosen, workspaceID);
+    VRO::CUserIssueEnum* active = m_pIssueView->GetUserIssueEnumForMapping(workspaceID);
+    VRO::TUserIssue row;
+    ASSERT_TRUE(active && active->GetFirst(row));
+    EXPECT_EQ(row.IssueID, bug.m_nID);
+    EXPECT_FALSE(active->GetNext(row));
+
+    std::vector<std::string> pages;
+    CModalHook hook;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+        if (!wizard)
+            return;
+        for (int step = 0; step < 6 && wizard->GetCurrentPage(); ++step)
+        {
+            VWX::CWizardPage* page = wizard->GetCurrentPage();
+            pages.push_back(std::string(page->GetPageTitle().utf8_str()));
+            if (pages.back() == "Completing the Submit Issues Wizard")
+            {
+                wizard->DoFinish();
+                return;
+            }
+            if (pages.back() == "Issue Action Description")
+            {
+                // The hours box is the page's second text box; the user types into it.
+                std::vector<wxTextCtrl*> boxes;
+                for (wxWindow* child : page->GetChildren())
+                    if (auto* box = dynamic_cast<wxTextCtrl*>(child))
+                        boxes.push_back(box);
+                EXPECT_EQ(boxes.size(), 2u);
+                if (boxes.size() == 2)
+                {
+                    EXPECT_EQ(boxes[0]->GetValue(), L"with the bug");
+                    boxes[1]->SetFocus();
+                    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == boxes[1]; }, 5));
+                    wxUIActionSimulator keys;
+                    keys.Text("1.5");
+                    EXPECT_TRUE(WaitUntil([&] { return boxes[1]->GetValue() == L"1.5"; }, 5));
+                    Screenshot(wizard, "submit-wizard-from-changeset");
+                }
+            }
+            wizard->DoNext();
+            TEST::Pump();
+        }
+        dialog->EndModal(wxID_CANCEL);
+    };
+    ASSERT_TRUE(SubmitFromWindow(L"with the bug")) << ShownText();
+    EXPECT_EQ(pages, (std::vector<std::string>{"Active Issues", "Issue Action Description",
+                                               "Completing the Submit Issues Wizard"}));
+    EXPECT_EQ(m_oServed.m_oServer.GetSubmitIssues(),
+              std::vector<std::string>{"issue " + std::to_string(bug.m_nID) + " action " +
+                                       std::to_string(resolveID) + " user " + std::to_string(bob) +
+                                       " text \"with the bug\" hours 1.5"});
+    const std::vector<TModelChangeset> changes = model.GetChangesets();
+    ASSERT_EQ(changes.size(), 3u) << Lines(m_oServed.m_oServer.GetRefusals());
+    const auto linked = model.FindIssue(bug.m_nID);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->m_aChanges, std::vector<uint32_t>{changes[2].m_nID});
+    EXPECT_EQ(linked->m_nState, m_oServed.m_nClosed);
+    EXPECT_TRUE(model.FindIssue(other.m_nID)->m_aChanges.empty());
 }
 
 } // namespace

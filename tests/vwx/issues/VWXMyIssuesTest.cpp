@@ -5,6 +5,14 @@
 
 #include "VWXIssuesFixture.h"
 
+#include "vdb/VDBConnectTables.h"
+#include "vdb/VDBDatabase.h"
+#include "vdb/VDBIterator.h"
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectDB.h"
+#include "vrw/VRWWorkspace.h"
+#include "vwx/VWXMappingNodeFactory.h"
+
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
 #include "vwx/VWXActiveIssueOpeners.h"
@@ -19,6 +27,15 @@
 #include <wx/listctrl.h>
 #include <wx/toolbar.h>
 #include <wx/xrc/xmlres.h>
+
+#include <filesystem>
+
+namespace TARNIX::VWX
+{
+// The workspace family's start-up, as the entry point calls it: the node factory of a
+// workspace comes from it.
+void InstallWorkspaceWindows();
+} // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
 {
@@ -263,6 +280,76 @@ TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
     ASSERT_TRUE(orphan.IsOk());
     EXPECT_EQ(Menu(*orphan.GetNode()), (std::vector<std::string>{}));
     EXPECT_FALSE(orphan->OnTreeUpdateUI(ISSUE_CMD_PROPERTIES));
+}
+
+// A workspace's "Active Issues" through the workspace family's own node factory: the rows of
+// the user's table that name the workspace, counted in the title and bold while there are any;
+// Make Inactive on an entry takes it out, and an issue active in another workspace never shows.
+TEST_F(MyIssuesTest, AWorkspacesActiveIssuesFollowTheRowsThatNameIt)
+{
+    VWX::InstallWorkspaceWindows();
+    const uint32_t crash = AddIssue(m_nDefect, "crash", m_nAlice);
+    const uint32_t slow = AddIssue(m_nDefect, "slow", m_nAlice);
+    const uint32_t elsewhere = AddIssue(m_nTask, "docs", m_nAlice);
+    CMyIssuesNode* myIssues = MyIssues();
+    ASSERT_NE(myIssues, nullptr);
+    const std::string root = m_tHome.Sub("ws");
+    std::filesystem::create_directories(root);
+    const VDB::TUserReposRecord& repos = m_pRepos->GetRepos()->GetRecord();
+    VDB::TMappingRecord definition;
+    definition.ConnectionID = repos.ConnectionID;
+    definition.ReposID = repos.ReposID;
+    definition.StreamID = 5;
+    definition.Stream = L"main";
+    VCM::CArray<VCM::CFilePath> sources, roots;
+    sources.Add(VCM::CFilePath());
+    VCM::CFilePath path;
+    path.Parse(VCM::CString(wxString::FromUTF8(root.c_str())));
+    roots.Add(path);
+    definition.SetMultiPathEntries(sources, roots);
+    definition.Path = path.GeneratePath();
+    {
+        VRM::CConnectDB* db = VRM::CConnectDB::GetDB();
+        VRM::CConnectDBAutoAttach attach(db);
+        VDB::CTransaction txn(db->GetDatabase(), 60000);
+        VDB::CIterator<VDB::TMappingRecord> rows(&db->m_oMappingTable, 0, &txn);
+        rows.Add(&definition);
+        rows.Close();
+        txn.Commit();
+    }
+    VCM::TObjectRef<VRW::CWorkspace> workspace(
+        new VRW::CWorkspace(m_pRepos->GetRepos(), definition, VDB::LINE_ENDING_LF, true));
+    CMappingNodeFactory* mapping = m_pRepos->GetMappingFactory(workspace);
+    ASSERT_NE(mapping, nullptr);
+    CActiveIssuesNodePtr activeNode = mapping->GetActiveIssuesNode();
+    ASSERT_TRUE(activeNode.IsOk());
+    CNodePtr active(activeNode.GetNode());
+    active->Refresh(0, true, false);
+    EXPECT_EQ(Str(active->GetTreeTxt()), "Active Issues");
+    EXPECT_FALSE(active->IsBold());
+
+    VCM::CArray<unsigned int> ids;
+    ids.Add(crash);
+    ids.Add(slow);
+    m_pRepos->GetRepos()->ActivateIssues(ids, definition.ID);
+    VCM::CArray<unsigned int> other;
+    other.Add(elsewhere);
+    m_pRepos->GetRepos()->ActivateIssues(other, definition.ID + 1);
+    active->Refresh(0, true, false);
+    EXPECT_EQ(Str(active->GetTreeTxt()), "Active Issues (2)");
+    EXPECT_TRUE(active->IsBold());
+    EXPECT_EQ(Refs(*active.GetNode()), Ref(crash) + " " + Ref(slow));
+    // The same entries as My Issues lists: one node per issue.
+    myIssues->Refresh(0, true, false);
+    EXPECT_EQ(active->GetChildren()[0].GetNode(), Entry(*myIssues, crash));
+    EXPECT_TRUE(active->OnTreeUpdateUI(ISSUE_CMD_NEW_VIEW));
+
+    CMyIssueNode* entry = Entry(*myIssues, crash);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->OnTreeCmd(MY_ISSUES_CMD_MAKE_INACTIVE, CPerspectivePtr()));
+    active->Refresh(0, true, false);
+    EXPECT_EQ(Str(active->GetTreeTxt()), "Active Issues (1)");
+    EXPECT_EQ(Refs(*active.GetNode()), Ref(slow));
 }
 
 // ---- the activation dialog ----

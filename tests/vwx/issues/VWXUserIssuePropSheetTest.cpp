@@ -5,6 +5,7 @@
 #include "vwxissues/VWXUserIssuePropSheet.h"
 #include "VWXIssuesFixture.h"
 #include "vwxissues/VWXIssueActionSheet.h"
+#include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXMyIssues.h"
 
 #include <wx/checkbox.h>
@@ -402,7 +403,9 @@ TEST_F(UserIssuePropSheetTest,
     int commits = 0;
     bool commitWorks = false;
     CUserIssuePropSheetPages& pages = CUserIssuePropSheetPages::Get();
-    pages.m_fFiles = [](CUserIssuePropSheet* sheet) { return new CPropertySheetPageBase(sheet); };
+    CPropertySheetPageBase* filesPage = nullptr; // the history page may follow it
+    pages.m_fFiles = [&filesPage](CUserIssuePropSheet* sheet)
+    { return filesPage = new CPropertySheetPageBase(sheet); };
     pages.m_fCommitFiles = [&](CPropertySheetPageBase*, unsigned int id)
     {
         EXPECT_EQ(id, issue);
@@ -419,7 +422,8 @@ TEST_F(UserIssuePropSheetTest,
     Run(issue, false,
         [&](CUserIssuePropSheet& sheet)
         {
-            CPropertySheetPageBase* files = sheet.GetPage(sheet.GetPageCount() - 1);
+            CPropertySheetPageBase* files = filesPage;
+            ASSERT_NE(files, nullptr);
             sheet.SetSelectedPage(files);
             files->SkipInitialSelection(); // counts as shown
             firstClosed = sheet.DoOk();
@@ -431,6 +435,55 @@ TEST_F(UserIssuePropSheetTest,
     EXPECT_TRUE(secondClosed);
     EXPECT_EQ(commits, 2);
     EXPECT_EQ(m_aBoxes, std::vector<std::string>{"Failed to commit issue file changes"});
+}
+
+TEST_F(UserIssuePropSheetTest, AnExistingIssueEndsWithItsHistoryPageANewOneWithout)
+{
+    const uint32_t issue = StoredIssue();
+    CPeerIssueViews& views = m_oModel.IssueViews();
+    views.AddHistory(issue, m_nBob, m_nFix);
+    views.AddHistory(issue, m_nAlice, m_nCreate);
+    ASSERT_NE(Connect(), nullptr);
+    CUserIssuePropSheetPages& pages = CUserIssuePropSheetPages::Get();
+    const CUserIssuePropSheetPages kept = pages;
+    EXPECT_TRUE(kept.m_fHistory); // set by the start-up of the issue windows
+    pages = CUserIssuePropSheetPages();
+    InstallIssueHistoryPages();
+    std::vector<std::string> rows;
+    bool enabled = false;
+    Run(issue, false,
+        [&](CUserIssuePropSheet& sheet)
+        {
+            auto* page =
+                dynamic_cast<CUserIssueHistoryPg*>(sheet.GetPage(sheet.GetPageCount() - 1));
+            ASSERT_TRUE(page);
+            EXPECT_EQ(sheet.GetPageCount(), sheet.GetFormPageCount() + 1);
+            sheet.SetSelectedPage(page);
+            wxListCtrl* list = page->GetHistoryCtrl()->GetList();
+            for (long i = 0; i < list->GetItemCount(); ++i)
+                rows.push_back(Str(list->GetItemText(i, 1)) + "|" + Str(list->GetItemText(i, 2)));
+            enabled = list->IsEnabled();
+            // The arrow keys walk the entries.
+            list->SetFocus();
+            PumpUntil([&] { return wxWindow::FindFocus() == list; });
+            wxUIActionSimulator keys;
+            keys.Char(WXK_DOWN);
+            PumpUntil([&] { return list->GetSelectedItemCount() == 1; });
+            Pump(10);
+            Screenshot(&sheet, "UserIssuePropSheet-history");
+        });
+    // A new issue has no history to show.
+    int newPages = -1, newFormPages = 0;
+    Run(0, false,
+        [&](CUserIssuePropSheet& sheet)
+        {
+            newPages = sheet.GetPageCount();
+            newFormPages = sheet.GetFormPageCount();
+        });
+    pages = kept;
+    EXPECT_EQ(rows, (std::vector<std::string>{"Create|alice", "Fix|bob"}));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(newPages, newFormPages);
 }
 
 TEST_F(UserIssuePropSheetTest, TheKeyboardTypesTabsAndEscapeCancelsWithoutSaving)
