@@ -17,5 +17,7 @@ CProjectOpeners::TItemWorkspace CProjectOpeners::s_fItemWorkspace;
 CProjectOpeners::TCompleteFeature CProjectOpeners::s_fCompleteFeature;
 CProjectOpeners::TOpenURL CProjectOpeners::s_fOpenURL = [](const VCM::CString& url)
 { return wxLaunchDefaultBrowser(url); };
+CProjectOpeners::TFilesPending CProjectOpeners::s_fFilesPending;
+CProjectOpeners::TCommitFiles CProjectOpeners::s_fCommitFiles;
 
 } // namespace TARNIX::VWX
