@@ -2,6 +2,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamTypePropPages.h"
 
 namespace TARNIX::VWX
@@ -79,7 +80,10 @@ bool CStreamTypePropSheetFilesPg::CommitPending()
     CNodePtr node = GetFilesNode();
     if (!node.IsOk() || !CProjectOpeners::s_fCommitFiles)
         return true;
-    const bool sent = CProjectOpeners::s_fCommitFiles(node, m_nItemID);
+    // Under the connection's progress: a cancel leaves the rest recorded for the next OK.
+    bool sent = false;
+    RunSheetCall(m_pSheet->GetReposFactory(), L"Saving the attachments",
+                 [&] { sent = CProjectOpeners::s_fCommitFiles(node, m_nItemID); });
     // The list shows what the server now holds, or what is still waiting.
     node->Refresh(0, true, false);
     return sent;
