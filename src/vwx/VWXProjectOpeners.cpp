@@ -18,5 +18,7 @@ CProjectOpeners::TCompleteFeature CProjectOpeners::s_fCompleteFeature;
 CProjectOpeners::TImportItemFiles CProjectOpeners::s_fImportItemFiles;
 CProjectOpeners::TOpenURL CProjectOpeners::s_fOpenURL = [](const VCM::CString& url)
 { return wxLaunchDefaultBrowser(url); };
+CProjectOpeners::TFilesPending CProjectOpeners::s_fFilesPending;
+CProjectOpeners::TCommitFiles CProjectOpeners::s_fCommitFiles;
 
 } // namespace TARNIX::VWX

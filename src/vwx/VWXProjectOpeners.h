@@ -76,6 +76,11 @@ struct CProjectOpeners
                                                 const VRO::TStreamData& item)>;
     // Opens a web address in the system's browser; true when it was handed on.
     using TOpenURL = std::function<bool(const VCM::CString& url)>;
+    // The attachment list of an item is the issue family's files node (asked of the factory
+    // with the task flag): whether it holds changes not yet sent, and sending them for the
+    // item (true when nothing was left to send or all of it was taken; the unsent stay).
+    using TFilesPending = std::function<bool(CNodePtr files)>;
+    using TCommitFiles = std::function<bool(CNodePtr files, unsigned int itemID)>;
 
     static TNewFeature s_fNewFeature;
     static TNewTask s_fNewTask;
@@ -90,6 +95,9 @@ struct CProjectOpeners
     static TImportItemFiles s_fImportItemFiles;
     // The system's default browser unless set.
     static TOpenURL s_fOpenURL;
+    // Set with the files node's maker; without them an item sheet has no attachments.
+    static TFilesPending s_fFilesPending;
+    static TCommitFiles s_fCommitFiles;
 };
 
 } // namespace TARNIX::VWX

@@ -415,6 +415,8 @@ public:
 
     // A new node at every request, kept until removed.
     CIssueFilesNodePtr GetIssueFilesNode(unsigned int id, bool task, bool flag);
+    // The same node as a generic handle, for the families that know its class by name only.
+    CNodePtr GetIssueFilesRow(unsigned int id, bool task, bool flag);
     CStreamCompareNodePtr GetStreamCompareNode(const VCM::CString& first,
                                                const VCM::CString& second);
     // The same node as a generic handle, for the families that know its class by name only.

@@ -438,6 +438,12 @@ CIssueFilesNodePtr CReposNodeFactory::GetIssueFilesNode(unsigned int id, bool ta
                                                   NODE_ISSUE_FILES, TNodeKey(), id, task, flag));
 }
 
+CNodePtr CReposNodeFactory::GetIssueFilesRow(unsigned int id, bool task, bool flag)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILES, TNodeKey(), id, task, flag).node);
+}
+
 CStreamCompareNodePtr CReposNodeFactory::GetStreamCompareNode(const VCM::CString& first,
                                                               const VCM::CString& second)
 {

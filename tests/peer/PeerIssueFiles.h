@@ -20,6 +20,7 @@ struct TModelIssueFile
     std::string m_strName;
     std::string m_strType;
     std::string m_strContent; // as the client sent it (text in UTF-8)
+    bool m_bTask = false;     // of a project item (m_nIssue its ID), not of an issue
 };
 
 class CPeerIssueFiles
@@ -29,7 +30,8 @@ public:
     bool Update(const TModelIssueFile& file);
     bool Delete(uint32_t id);
     bool SetContent(uint32_t id, const std::string& content);
-    std::vector<TModelIssueFile> GetFiles(uint32_t issue) const;
+    // The attachments of an issue, or with `task` of a project item.
+    std::vector<TModelIssueFile> GetFiles(uint32_t issue, bool task = false) const;
     bool Find(uint32_t id, TModelIssueFile& out) const;
 
     // "add a.txt", "update 3", "delete 3", "upload 3 <bytes> in <blocks>", "download 3".

@@ -1,8 +1,8 @@
 // The attachments of issues (PeerIssueFiles.h): view call 53 {task flag} gives a pending
-// attachment list (object type 36), a generic list whose request carries the issue ID as
-// filter entry 3; adds (1), deletes (2) and updates (3) change the store; message 5 {ID}
-// begins an upload whose blocks (6) are kept until call 7; message 8 {ID} asks for the
-// contents, sent in 1024-byte blocks (3) and ended by 4, or refused by 5.
+// attachment list (object type 36) of issues' or of project items' attachments, a generic list
+// whose request carries the issue ID as filter entry 3; adds (1), deletes (2) and updates (3)
+// change the store; message 5 {ID} begins an upload whose blocks (6) are kept until call 7; message
+// 8 {ID} asks for the contents, sent in 1024-byte blocks (3) and ended by 4, or refused by 5.
 
 #include "peer/PeerIssueFiles.h"
 #include "peer/PeerServer.h"
@@ -29,6 +29,12 @@ std::map<const void*, std::map<uint16_t, TUpload>>& Uploads()
 {
     static std::map<const void*, std::map<uint16_t, TUpload>> uploads;
     return uploads;
+}
+// The lists of project items' attachments per session (the server thread only).
+std::map<const void*, std::map<uint16_t, bool>>& TaskLists()
+{
+    static std::map<const void*, std::map<uint16_t, bool>> lists;
+    return lists;
 }
 
 uint32_t IssueOfFilter(CPeerReader& in)
@@ -119,12 +125,12 @@ bool CPeerIssueFiles::SetContent(uint32_t id, const std::string& content)
     return false;
 }
 
-std::vector<TModelIssueFile> CPeerIssueFiles::GetFiles(uint32_t issue) const
+std::vector<TModelIssueFile> CPeerIssueFiles::GetFiles(uint32_t issue, bool task) const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     std::vector<TModelIssueFile> out;
     for (const TModelIssueFile& one : m_aFiles)
-        if (one.m_nIssue == issue)
+        if (one.m_nIssue == issue && one.m_bTask == task)
             out.push_back(one);
     return out;
 }
@@ -183,7 +189,10 @@ bool CPeerServer::OnIssueFiles(TSession& session, const TPeerFrame& frame, uint8
             return true;
         }
         const uint32_t repos = session.m_mObjects[frame.m_nHandle].m_nRepos;
+        CPeerReader args(frame.m_strBody);
+        const bool task = args.Left() >= 1 && args.U8() != 0;
         const uint16_t handle = NewObject(session, kTypeIssueFiles, repos);
+        TaskLists()[&session][handle] = task;
         Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
         return true;
     }
@@ -191,12 +200,13 @@ bool CPeerServer::OnIssueFiles(TSession& session, const TPeerFrame& frame, uint8
         return false;
     CPeerReader in(frame.m_strBody);
     TUpload& upload = Uploads()[&session][frame.m_nHandle];
+    const bool task = TaskLists()[&session][frame.m_nHandle];
     switch (frame.m_nCode)
     {
     case 0:
     {
         const uint32_t issue = IssueOfFilter(in);
-        for (const TModelIssueFile& file : store.GetFiles(issue))
+        for (const TModelIssueFile& file : store.GetFiles(issue, task))
             session.Send(frame.m_nHandle, 0, FileRecord(file));
         session.Send(frame.m_nHandle, 1, "");
         return true;
@@ -204,7 +214,9 @@ bool CPeerServer::OnIssueFiles(TSession& session, const TPeerFrame& frame, uint8
     case 1:
     {
         TModelIssueFile file = ReadRecord(in);
-        store.Note("add " + file.m_strName + " to " + std::to_string(file.m_nIssue));
+        file.m_bTask = task;
+        store.Note("add " + file.m_strName + " to " + std::string(task ? "item " : "") +
+                   std::to_string(file.m_nIssue));
         if (const uint8_t refused = store.TakeRefusal("add"))
         {
             Reply(session, frame, refused);
@@ -266,6 +278,7 @@ bool CPeerServer::OnIssueFiles(TSession& session, const TPeerFrame& frame, uint8
     case 200:
         store.Note("release");
         Uploads()[&session].erase(frame.m_nHandle);
+        TaskLists()[&session].erase(frame.m_nHandle);
         return true;
     default:
         return false;

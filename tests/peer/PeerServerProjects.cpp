@@ -307,6 +307,17 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
         Reply(session, frame, 0);
         return;
     }
+    case 10: // the item a stream is linked to (0 none)
+    {
+        const uint32_t stream = in.U32();
+        projects.Note("linked item " + std::to_string(stream));
+        const std::vector<TModelProjectItem> linked = projects.OfStream(stream);
+        // The answer is the number alone, without a result.
+        session.Queue(EncodePeerFrame(
+            frame.m_nField, frame.m_nHandle, static_cast<uint16_t>(frame.m_nCode | 0x8000),
+            CPeerWriter().U32(linked.empty() ? 0 : linked[0].m_nID).Get()));
+        return;
+    }
     case 11: // is the parent's stream empty
         projects.Note("parent stream empty " + std::to_string(in.U32()));
         // The answer is the flag alone, without a result.

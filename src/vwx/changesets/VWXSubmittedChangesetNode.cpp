@@ -13,11 +13,13 @@
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
@@ -220,6 +222,10 @@ void CSubmittedChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendBitmap(create, CMD_CHANGESET_STREAM_FROM, L"Stream From",
                       L"Create a child stream based on this changeset",
                       static_cast<ETBImageId>(50));
+    menu.AppendTreeBitmap(create, CMD_CHANGESET_VERSION_FROM, L"Version From",
+                          L"Create a version based on this changeset", static_cast<EImageId>(136));
+    menu.AppendTreeBitmap(create, CMD_CHANGESET_RELEASE_FROM, L"Release From",
+                          L"Create a release based on this changeset", static_cast<EImageId>(122));
     menu.Append(wxID_ANY, L"Create", create, VCM::CString());
     menu.AppendBitmap(CMD_CHANGESET_GET_FILES, L"Get Files",
                       L"Download all stream files as they were after this changeset was submitted",
@@ -250,6 +256,10 @@ bool CSubmittedChangesetNode::OnTreeUpdateUI(unsigned int id)
         return IsConnected(factory);
     case CMD_CHANGESET_STREAM_FROM:
         return IsConnected(factory) && CStreamOpeners::s_fStreamFromChangeset;
+    case CMD_CHANGESET_VERSION_FROM:
+        return IsConnected(factory) && CProjectOpeners::s_fNewVersion;
+    case CMD_CHANGESET_RELEASE_FROM:
+        return IsConnected(factory) && CProjectOpeners::s_fNewRelease;
     case CMD_CHANGESET_GET_FILES:
         return false; // the download of a whole stream comes with the workspace tasks
     case CMD_CHANGESET_CUSTOM_ACTIONS:
@@ -317,6 +327,10 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
                 streams->Refresh(-1, true, true);
         }
         return true;
+    case CMD_CHANGESET_VERSION_FROM:
+    case CMD_CHANGESET_RELEASE_FROM:
+        VersionOrReleaseFrom(id, psp);
+        return true;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
         if (factory && GetCustomActions() && m_pCustomActions->GetSize() > 0 &&
             CStreamOpeners::s_fCustomActions)
@@ -331,6 +345,59 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     default:
         return false;
     }
+}
+
+void CSubmittedChangesetNode::VersionOrReleaseFrom(unsigned int id, CPerspectivePtr psp)
+{
+    CStreamNodeFactory* factory = GetStreamFactory();
+    CReposNodeFactory* repos = GetReposFactory();
+    const bool version = id == CMD_CHANGESET_VERSION_FROM;
+    if (!factory || !repos ||
+        (version ? !CProjectOpeners::s_fNewVersion : !CProjectOpeners::s_fNewRelease))
+        return;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineViewOf(factory);
+    if (!view.IsOk())
+        return;
+    // The project item the changeset's stream is linked to.
+    unsigned int itemID = 0;
+    const unsigned int streamID = factory->GetStream().m_nID;
+    if (!RunCancellableLookup(ConnectionOf(factory), L"Reading the stream's project item",
+                              [&]
+                              {
+                                  VRO::CStreamDataEnumPtr items = view->GetStreamDataEnum();
+                                  if (items.IsOk())
+                                      itemID = items->GetLinkedStreamDataID(streamID);
+                              }))
+        return;
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (itemID == 0)
+    {
+        if (frame)
+            frame->DisplayNtfMsg(L"You cannot create a version or release from a stream which "
+                                 L"is not a version, feature or release.");
+        return;
+    }
+    CStreamTypeNodePtr item = repos->GetStreamDataNode(itemID, false);
+    if (!item.IsOk())
+    {
+        if (frame)
+            frame->DisplayNtfMsg(
+                L"Failed to create version or release. Failed to get parent project item.");
+        return;
+    }
+    wxWindow* parent = psp.GetPerspective() ? psp.GetContainingWnd() : MainWindow();
+    const unsigned int changeRef = GetChange().m_nServerRefNo;
+    if (version)
+    {
+        unsigned int newID = 0;
+        CProjectOpeners::s_fNewVersion(parent, item, changeRef, newID);
+    }
+    else
+        CProjectOpeners::s_fNewRelease(parent, item, changeRef);
+    // Whatever the sheet's answer, the projects show what the server now holds.
+    CNodePtr projects = repos->GetSingleRow(NODE_PROJECTS);
+    if (projects.IsOk())
+        projects->Refresh(-1, true, true);
 }
 
 bool CSubmittedChangesetNode::GetCustomActions()

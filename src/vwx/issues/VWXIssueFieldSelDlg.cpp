@@ -49,11 +49,14 @@ CXRCIssueFieldSelDlg::CXRCIssueFieldSelDlg(wxWindow* parent, CReposNodeFactory* 
         sizer->Add(m_pList, 1, wxEXPAND);
     }
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, wxID_OK, L"&OK"), 0, wxALL, 5);
+    auto* ok = new wxButton(this, wxID_OK, L"&OK");
+    buttons->Add(ok, 0, wxALL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, L"&Cancel"), 0, wxALL, 5);
     sizer->Add(buttons, 0, wxEXPAND);
     SetSizer(sizer);
     SetEscapeId(wxID_CANCEL);
+    // Enter in the list takes the ticked values.
+    ok->SetDefault();
     if (GetSize().GetWidth() < 200)
         SetSize(320, 360);
 }

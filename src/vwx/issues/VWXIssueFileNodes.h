@@ -51,6 +51,7 @@ public:
     bool IsReadOnly() const { return m_bReadOnly; }
     // The pending list, begun on first use; null offline or when the server gives none.
     VRO::CIssueFilePendingEnum* GetFilePendingEnum();
+    bool HasFilePendingEnum() const { return m_nHandle != 0; }
     // Releases the list (uncommitted changes are lost); the next use begins a fresh one.
     void ReleaseFilePendingEnum();
 

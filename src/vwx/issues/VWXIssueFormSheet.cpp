@@ -10,7 +10,10 @@
 #include <wx/button.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
+
+#include <functional>
 
 namespace TARNIX::VWX
 {
@@ -64,6 +67,42 @@ void CUserIssueXRCPropSheet::Populate()
     scroller->SetScrollRate(10, 10);
     scroller->FitInside();
     CWindow::AttachCtrl(L"fgnPanel", scroller);
+    // Enter in a one-line field of the form is OK, as in a dialog; text of several lines, lists
+    // and buttons keep their own Enter.
+    std::function<void(wxWindow*)> hookEnter = [&](wxWindow* parent)
+    {
+        for (wxWindow* child : parent->GetChildren())
+        {
+            auto* text = dynamic_cast<wxTextCtrl*>(child);
+            if (text && !text->IsMultiLine())
+                text->Bind(wxEVT_KEY_DOWN,
+                           [this](wxKeyEvent& event)
+                           {
+                               const int key = event.GetKeyCode();
+                               wxWindow* ok = FindWindow(XRCID("btnOK"));
+                               if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) ||
+                                   event.HasAnyModifiers() || !ok || !ok->IsEnabled())
+                               {
+                                   event.Skip();
+                                   return;
+                               }
+                               // After the key's own handling: OK may close the window. A
+                               // window gone first drops the call with its other events.
+                               CallAfter(
+                                   [this]
+                                   {
+                                       wxWindow* button = FindWindow(XRCID("btnOK"));
+                                       if (!button || !button->IsEnabled())
+                                           return;
+                                       wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                                       click.SetEventObject(button);
+                                       GetEventHandler()->ProcessEvent(click);
+                                   });
+                           });
+            hookEnter(child);
+        }
+    };
+    hookEnter(m_pPanel);
     Layout();
 }
 

@@ -3,6 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
@@ -174,6 +175,16 @@ void InstallIssueFilesPages()
             return true;
         return files->CommitPending(issueID);
     };
+    // The attachments page of a project item's sheet holds one of these nodes too.
+    CProjectOpeners::s_fFilesPending = [](CNodePtr files)
+    {
+        CIssueFilesNode* node = files.IsOk() ? FilesNodeOf(files->GetID()) : nullptr;
+        VRO::CIssueFilePendingEnum* list =
+            node && node->HasFilePendingEnum() ? node->GetFilePendingEnum() : nullptr;
+        return list && list->HasPendingChanges();
+    };
+    CProjectOpeners::s_fCommitFiles = [](CNodePtr files, unsigned int itemID)
+    { return CommitIssueFiles(files.IsOk() ? FilesNodeOf(files->GetID()) : nullptr, itemID); };
 }
 
 } // namespace TARNIX::VWX

@@ -2,8 +2,8 @@
 
 // The pages of the project item sheet (VWXStreamTypePropSheet.h): Main (name, priority,
 // owner), General (description, web address), Stream (how the item comes by its stream or
-// folder), Folders (where a version puts new features and releases), Parents, Children and
-// History.
+// folder), Folders (where a version puts new features and releases), Parents, Children,
+// History and Attachments.
 
 #include "vwxprojects/VWXStreamTypePropSheet.h"
 
@@ -151,6 +151,34 @@ public:
     CListView* GetListView() const { return m_pList; }
 
 private:
+    CListView* m_pList = nullptr;
+};
+
+// The item's attachments: the issue family's files node of the item, whose commands add, open,
+// save, change and delete them. The changes wait in the node's pending list and count as
+// unsaved changes of the sheet; the sheet sends them after it saved the item's record.
+class CStreamTypePropSheetFilesPg : public CStreamTypePropSheetPgBase
+{
+public:
+    explicit CStreamTypePropSheetFilesPg(CStreamTypePropSheet* sheet);
+    ~CStreamTypePropSheetFilesPg() override;
+
+    // Whether the sheet of an item on this connection has the page: a files node maker is
+    // set and the server keeps attachments of project items (2011.2 and later, online).
+    static bool IsAvailable(CReposNodeFactory* factory);
+
+    void PopulateForData(const VRO::TStreamData& item) override;
+    bool HasPendingChanges() const;
+    // Sends the recorded changes for the item; true when nothing was left unsent.
+    bool CommitPending();
+    // Deletes the node and what it recorded (another item is shown, or the sheet closes).
+    void DropFiles();
+    CNodePtr GetFilesNode() const;
+    CListView* GetListView() const { return m_pList; }
+
+private:
+    unsigned int m_nItemID = 0;
+    unsigned int m_nNodeID = 0; // of the files node; 0 none
     CListView* m_pList = nullptr;
 };
 

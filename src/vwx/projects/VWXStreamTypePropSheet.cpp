@@ -139,6 +139,11 @@ int CStreamTypePropSheet::RunPropertySheet()
         AddPage(m_pParents, L"Parents", false);
         AddPage(m_pChildren, L"Children", false);
         AddPage(m_pHistory, L"History", false);
+        if (CStreamTypePropSheetFilesPg::IsAvailable(m_pFactory))
+        {
+            m_pFiles = new CStreamTypePropSheetFilesPg(this);
+            AddPage(m_pFiles, L"Attachments", false);
+        }
         // The rights come from the access word the connection knows; offline they stay empty
         // and every edit control is disabled.
         GetSheetUser(m_pFactory, m_tUser);
@@ -159,6 +164,9 @@ void CStreamTypePropSheet::PopulateForNode(CStreamTypeNodePtr node,
     if (m_pNode.IsOk())
         m_tData = m_pNode->GetData();
     m_bMayModify = m_tData.UserCanModify(m_tUser, 2);
+    // What was recorded for the item shown before goes with it.
+    if (m_pFiles)
+        m_pFiles->DropFiles();
     if (m_pParents)
     {
         m_pParents->Load(m_tData);
@@ -166,7 +174,7 @@ void CStreamTypePropSheet::PopulateForNode(CStreamTypeNodePtr node,
             m_pNavParent = m_pParents->GetParentNode();
     }
     for (CStreamTypePropSheetPgBase* page : std::initializer_list<CStreamTypePropSheetPgBase*>{
-             m_pMain, m_pGeneral, m_pStream, m_pFolders, m_pChildren, m_pHistory})
+             m_pMain, m_pGeneral, m_pStream, m_pFolders, m_pChildren, m_pHistory, m_pFiles})
         if (page)
             page->LoadIfRequired(m_tData);
     EnableNavButtons();
@@ -179,9 +187,14 @@ void CStreamTypePropSheet::PopulateForNode(CStreamTypeNodePtr node,
     m_bDirty = false;
 }
 
+bool CStreamTypePropSheet::HasUnsavedChanges() const
+{
+    return m_bDirty || (m_pFiles && m_pFiles->HasPendingChanges());
+}
+
 bool CStreamTypePropSheet::SaveNodeData(bool ask)
 {
-    if (!m_bDirty)
+    if (!HasUnsavedChanges())
         return true;
     if (ask)
     {
@@ -193,6 +206,21 @@ bool CStreamTypePropSheet::SaveNodeData(bool ask)
         if (answer != wxID_YES)
             return false;
     }
+    if (m_bDirty && !SaveRecord())
+        return false;
+    // The attachments go once the record is saved; what failed stays recorded for the next
+    // OK.
+    if (m_pFiles && m_pFiles->HasPendingChanges() && !m_pFiles->CommitPending())
+    {
+        SheetError(L"Failed to save the attachment changes.");
+        SetSelectedPage(m_pFiles);
+        return false;
+    }
+    return true;
+}
+
+bool CStreamTypePropSheet::SaveRecord()
+{
     try
     {
         for (CStreamTypePropSheetPgBase* page : std::initializer_list<CStreamTypePropSheetPgBase*>{
@@ -226,6 +254,7 @@ bool CStreamTypePropSheet::SaveNodeData(bool ask)
     }
     if (m_pNode.IsOk())
         m_pNode->UpdateData(m_tData);
+    m_bDirty = false;
     return true;
 }
 

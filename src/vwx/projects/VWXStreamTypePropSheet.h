@@ -5,7 +5,8 @@
 // parents, children and history. The sheet edits a working copy of the item's record; saving
 // sends it with the project item list's update and hands the accepted record to the item's
 // node. "<" and ">" step to the siblings under the navigation parent, and the Parents and
-// Children pages show another item in the same sheet; each step first offers to save.
+// Children pages show another item in the same sheet; each step first offers to save. The
+// item's attachment changes are sent after its record.
 
 #include "vro/VROStreamData.h"
 #include "vwx/VWXNodePtr.h"
@@ -55,6 +56,7 @@ class CStreamTypePropSheetFolderPg;
 class CStreamTypePropSheetProjPg;
 class CStreamTypePropSheetChildPg;
 class CStreamTypePropSheetHistoryPg;
+class CStreamTypePropSheetFilesPg;
 
 class CStreamTypePropSheet : public CAdvancedPropertySheet
 {
@@ -82,6 +84,8 @@ public:
     // is shown.
     bool NavigateSide(bool forward);
 
+    // The record's changes, or attachment changes not yet sent.
+    bool HasUnsavedChanges() const;
     void SetDirty() { m_bDirty = true; }
     void SetDirtyFlag(bool dirty) { m_bDirty = dirty; }
     bool IsDirty() const { return m_bDirty; }
@@ -99,8 +103,12 @@ public:
     CStreamTypePropSheetProjPg* GetParentsPage() const { return m_pParents; }
     CStreamTypePropSheetChildPg* GetChildrenPage() const { return m_pChildren; }
     CStreamTypePropSheetHistoryPg* GetHistoryPage() const { return m_pHistory; }
+    CStreamTypePropSheetFilesPg* GetFilesPage() const { return m_pFiles; }
 
 private:
+    // Writes the pages into the working copy and sends it; false keeps the sheet open.
+    bool SaveRecord();
+
     CReposNodeFactory* m_pFactory;
     CStreamTypePropSheetMainPg* m_pMain = nullptr;
     CStreamTypePropSheetGenPg* m_pGeneral = nullptr;
@@ -109,6 +117,7 @@ private:
     CStreamTypePropSheetProjPg* m_pParents = nullptr;
     CStreamTypePropSheetChildPg* m_pChildren = nullptr;
     CStreamTypePropSheetHistoryPg* m_pHistory = nullptr;
+    CStreamTypePropSheetFilesPg* m_pFiles = nullptr;
     CStreamTypeNodePtr m_pNavParent;
     CStreamTypeNodePtr m_pNode;
     VRO::TStreamData m_tData; // the working copy

@@ -16,6 +16,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -42,6 +43,7 @@ namespace TARNIX::VWX
 {
 void InstallStreamsWindows();
 void InstallChangesetsWindows();
+void InstallProjectsWindows();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
@@ -222,6 +224,8 @@ protected:
     }
     void TearDown() override
     {
+        CProjectOpeners::s_fNewVersion = nullptr;
+        CProjectOpeners::s_fNewRelease = nullptr;
         CStreamPickers::SetDialogs(nullptr, nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -397,6 +401,85 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
     EXPECT_TRUE(history->OnListMultiUpdateUI(20141, two));
     EXPECT_FALSE(history->OnListMultiUpdateUI(20141, three));
     EXPECT_TRUE(history->OnListMultiUpdateUI(20193, three));
+}
+
+// Version From and Release From open the project sheets on the item the changeset's stream is
+// linked to, with the changeset's number; a stream of no item says so.
+TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem)
+{
+    TModelProjectItem project;
+    project.m_strName = "Web";
+    const uint32_t projectID = m_oModel.Projects().Add(project);
+    TModelProjectItem version;
+    version.m_nType = 1;
+    version.m_strName = "Version 2";
+    version.m_nParent = projectID;
+    version.m_nProject = projectID;
+    version.m_nStream = m_nMain;
+    const uint32_t versionID = m_oModel.Projects().Add(version);
+    Submit(m_nDev, "on dev", {Add("/d.txt", TModelItemKind::ADD_FILE, "d\n")});
+    // The project items' nodes; the sheets are replaced by recorders below.
+    InstallProjectsWindows();
+    struct TOpened
+    {
+        const char* sheet;
+        void* item;
+        unsigned int change;
+    };
+    std::vector<TOpened> opened;
+    CProjectOpeners::s_fNewVersion =
+        [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change, unsigned int& newID)
+    {
+        opened.push_back({"version", item.GetNode(), change});
+        newID = 0;
+        return 5101;
+    };
+    CProjectOpeners::s_fNewRelease = [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change)
+    {
+        opened.push_back({"release", item.GetNode(), change});
+        return 5101;
+    };
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr third = Row(history, ID(3));
+    ASSERT_TRUE(third.IsOk());
+    EXPECT_TRUE(third->OnTreeUpdateUI(20343));
+    EXPECT_TRUE(third->OnTreeUpdateUI(20341));
+    EXPECT_TRUE(third->OnTreeCmd(20343, CPerspectivePtr()));
+    EXPECT_TRUE(third->OnTreeCmd(20341, CPerspectivePtr()));
+    const unsigned int number =
+        static_cast<CChangesetNode*>(third.GetNode())->GetChange().m_nServerRefNo;
+    void* item = repos->GetStreamDataNode(versionID, false).GetNode();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(m_pFrame->Messages()) << " "
+                                 << ::testing::PrintToString(m_oModel.Projects().GetCalls());
+    EXPECT_STREQ(opened[0].sheet, "version");
+    EXPECT_STREQ(opened[1].sheet, "release");
+    for (const TOpened& one : opened)
+    {
+        EXPECT_EQ(one.item, item);
+        EXPECT_EQ(one.change, number);
+    }
+    EXPECT_NE(number, 0u);
+
+    CNode* dev = History(repos, m_nDev);
+    ASSERT_NE(dev, nullptr);
+    CNodePtr onDev = Row(dev, ID(5));
+    ASSERT_TRUE(onDev.IsOk());
+    EXPECT_TRUE(onDev->OnTreeCmd(20343, CPerspectivePtr()));
+    EXPECT_EQ(opened.size(), 2u);
+    ASSERT_FALSE(m_pFrame->Messages().empty());
+    EXPECT_EQ(m_pFrame->Messages().back(),
+              "ntf: You cannot create a version or release from a stream which is not a "
+              "version, feature or release.");
+
+    // Without the sheets the commands are not offered.
+    CProjectOpeners::s_fNewVersion = nullptr;
+    CProjectOpeners::s_fNewRelease = nullptr;
+    EXPECT_FALSE(third->OnTreeUpdateUI(20343));
+    EXPECT_FALSE(third->OnTreeUpdateUI(20341));
 }
 
 TEST_F(SubmittedChangesetsTest, OneChangesetMergesElsewhereAndIntoItselfOnlyForced)

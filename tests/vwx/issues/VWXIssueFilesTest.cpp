@@ -8,6 +8,7 @@
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXIssueForm.h"
@@ -16,7 +17,10 @@
 
 #include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
+
+#include <sys/stat.h>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -340,6 +344,102 @@ TEST_F(IssueFilesTest, TextLeavesInUtf8AsItsTypeReadsIt)
     const std::vector<TModelIssueFile> stored = m_oModel.IssueFiles().GetFiles(m_nIssue);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].m_strContent, "h\xC3\xA9\n");
+    const unsigned int node = files->GetID();
+    files->Delete();
+    EXPECT_TRUE(WaitUntil([&] { return CNode::FindNode(node) == nullptr; }));
+}
+
+// Open hands a private copy to the editor (the maker records it; no program runs), and the
+// Properties dialog is a real window driven by keys: Tab walks every control in order, arrows
+// on buttons and fields change no setting, and Enter in the name field is OK.
+TEST_F(IssueFilesTest, AnAttachmentOpensInTheEditorAndItsPropertiesChangeByKeys)
+{
+    const uint32_t id = m_oModel.IssueFiles().Add({0, m_nIssue, "notes.txt", "text/plain", ""});
+    m_oModel.IssueFiles().SetContent(id, "alpha\n");
+    struct TOpened
+    {
+        std::string title, path, content;
+        unsigned int mode;
+    };
+    std::vector<TOpened> opened;
+    CViewMakers::SetEditorMaker(
+        [&](const TEditorRequest& request) -> IWndDetail*
+        {
+            const std::string path = Str(request.m_strTip);
+            struct stat info = {};
+            stat(path.c_str(), &info);
+            opened.push_back({Str(request.m_strTitle), path, CTempDir::ReadFile(path),
+                              static_cast<unsigned int>(info.st_mode & 0777)});
+            return nullptr;
+        });
+    struct TReset
+    {
+        ~TReset() { CViewMakers::SetEditorMaker({}); }
+    } reset;
+    CIssueFilesNode* files = NewFilesNode(m_nIssue);
+    ASSERT_NE(files, nullptr);
+    files->Refresh(0, true, false);
+    ASSERT_EQ(files->GetChildren().GetSize(), 1);
+    CNode* row = files->GetChildren()[0].GetNode();
+    ASSERT_TRUE(row->OnListCmd(CMD_ISSUE_FILE_OPEN, CPerspectivePtr()));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].title, "notes.txt");
+    EXPECT_EQ(opened[0].content, "alpha\n");
+    EXPECT_EQ(opened[0].mode, 0600u);
+    EXPECT_EQ(opened[0].path.substr(opened[0].path.size() - 4), ".txt");
+    EXPECT_EQ(opened[0].path.find("notes"), std::string::npos) << opened[0].path;
+
+    std::vector<std::string> order;
+    std::string typeBefore, typeAfter;
+    m_fScript = [&](wxDialog* dialog)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+        dialog->Raise();
+        auto* name = static_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtName")));
+        auto* type = static_cast<wxChoice*>(dialog->FindWindow(XRCID("cmbFileType")));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(type, nullptr);
+        name->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == name; }));
+        typeBefore = Str(type->GetStringSelection());
+        Screenshot(dialog, "IssueFileDlg-properties");
+        wxUIActionSimulator keys;
+        for (int i = 0; i < 6; ++i)
+        {
+            wxWindow* at = wxWindow::FindFocus();
+            // The choice's focus is on the toolkit's own button inside it, no window of ours.
+            order.push_back(at ? Str(at->GetName()) : "(inside a control)");
+            if (at && at != type)
+            {
+                for (int arrow : {WXK_DOWN, WXK_UP, WXK_RIGHT})
+                    keys.Char(arrow);
+                Pump();
+                // Arrows may move the focus among the buttons; the walk goes on from here.
+                at->SetFocus();
+                PumpUntil([&] { return wxWindow::FindFocus() == at; }, 60);
+            }
+            keys.Char(WXK_TAB);
+            PumpUntil([&] { return wxWindow::FindFocus() != at; }, 60);
+        }
+        typeAfter = Str(type->GetStringSelection());
+        name->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == name; }));
+        name->SelectAll();
+        keys.Text("renamed.txt");
+        ASSERT_TRUE(PumpUntil([&] { return name->GetValue() == L"renamed.txt"; }));
+        keys.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
+    };
+    ASSERT_TRUE(row->OnListCmd(CMD_ISSUE_FILE_PROPERTIES, CPerspectivePtr()));
+    EXPECT_EQ(order, (std::vector<std::string>{"edtName", "(inside a control)", "edtPath",
+                                               "btnBrowse", "btnOK", "btnCancel"}));
+    EXPECT_EQ(typeBefore, "text/plain");
+    EXPECT_EQ(typeAfter, typeBefore);
+    ASSERT_TRUE(CommitIssueFiles(files, m_nIssue));
+    TModelIssueFile stored;
+    ASSERT_TRUE(m_oModel.IssueFiles().Find(id, stored));
+    EXPECT_EQ(stored.m_strName, "renamed.txt");
+    EXPECT_EQ(stored.m_strType, "text/plain");
     const unsigned int node = files->GetID();
     files->Delete();
     EXPECT_TRUE(WaitUntil([&] { return CNode::FindNode(node) == nullptr; }));

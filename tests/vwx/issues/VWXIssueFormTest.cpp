@@ -747,6 +747,90 @@ TEST_F(IssueFormTest, TheValueSelectionListsUsersThenGroupsAndDropsUnknownTokens
     }
 }
 
+// The issue window from the keyboard: arrows on its buttons change no value and leave it
+// open, and Enter in a one-line field is OK, which saves.
+TEST_F(IssueFormTest, TheWindowSavesOnEnterAndArrowsOnItsButtonsChangeNoValue)
+{
+    ASSERT_TRUE(Connect());
+    const uint32_t id = AddDefect(
+        m_nAlice,
+        {{uint16_t(m_nTitle), "Crash"}, {uint16_t(m_nCount), "3"}, {uint16_t(m_nSeverity), "Low"}});
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    m_pFrame->Show();
+    m_pFrame->Raise();
+    auto* title = Control<wxTextCtrl>(sheet, "Title");
+    auto* severity = Control<wxComboBox>(sheet, "Severity");
+    ASSERT_TRUE(title && severity);
+    const std::string before = Str(severity->GetValue());
+    wxUIActionSimulator keys;
+    for (const char* name : {"btnOK", "btnCancel"})
+    {
+        wxWindow* button = sheet->FindWindow(XRCID(name));
+        ASSERT_TRUE(button) << name;
+        button->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == button; })) << name;
+        for (int arrow : {WXK_DOWN, WXK_UP, WXK_LEFT, WXK_RIGHT})
+            keys.Char(arrow);
+        Pump(10);
+        EXPECT_EQ(Str(severity->GetValue()), before) << name;
+        EXPECT_EQ(Str(title->GetValue()), "Crash") << name;
+        EXPECT_TRUE(Shown(sheet)) << name;
+    }
+    title->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == title; }));
+    title->SetSelection(-1, -1);
+    keys.Text("Hang");
+    ASSERT_TRUE(PumpUntil([&] { return title->GetValue() == L"Hang"; })) << Str(title->GetValue());
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }))
+        << ::testing::PrintToString(m_aBoxes) << ::testing::PrintToString(m_pFrame->Messages());
+    EXPECT_EQ(Stored(id)[uint16_t(m_nTitle)], "Hang");
+    EXPECT_EQ(Stored(id)[uint16_t(m_nSeverity)], "Low");
+}
+
+// The value selection from the keyboard: arrows move through the list without ticking, Space
+// ticks the row, Enter is OK.
+TEST_F(IssueFormTest, TheValueSelectionTicksBySpaceOnlyAndTakesEnterAsOk)
+{
+    ASSERT_TRUE(Connect());
+    VRO::TIssueField custom;
+    custom.ID = m_nSeverity;
+    custom.Name = L"Severity";
+    custom.ValueType = VDB::kIssueValueCustom;
+    custom.CustomValues = L"a;b;c";
+    CXRCIssueFieldSelDlg dialog(m_pFrame, m_pRepos, custom, L"a");
+    std::vector<bool> afterArrows;
+    m_fScript = [&](wxDialog* shown)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return shown->IsShownOnScreen(); }));
+        shown->Raise();
+        wxCheckListBox* list = dialog.GetCheckList();
+        ASSERT_TRUE(list);
+        list->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; }));
+        list->SetSelection(0);
+        wxUIActionSimulator keys;
+        for (int arrow : {WXK_DOWN, WXK_DOWN, WXK_UP})
+        {
+            const int at = list->GetSelection();
+            keys.Char(arrow);
+            PumpUntil([&] { return list->GetSelection() != at; }, 60);
+        }
+        for (unsigned int i = 0; i < list->GetCount(); ++i)
+            afterArrows.push_back(list->IsChecked(i));
+        EXPECT_EQ(list->GetSelection(), 1);
+        keys.Char(WXK_SPACE);
+        PumpUntil([&] { return list->IsChecked(1); }, 100);
+        Screenshot(shown, "issue-form-select-values-keys");
+        keys.Char(WXK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return !shown->IsModal(); }));
+    };
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(afterArrows, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(Str(dialog.GetValues()), "a|b");
+}
+
 TEST_F(IssueFormTest, TheStateDecidesWhatMayBeEditedAndEscapeCancels)
 {
     ASSERT_TRUE(Connect());

@@ -4,6 +4,7 @@
 // between siblings, the owner kept), the project tree picker's rules and the item's history
 // and creation history.
 
+#include "peer/PeerIssueFiles.h"
 #include "peer/PeerServer.h"
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -51,6 +52,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace TARNIX::VWX
+{
+void InstallIssuesWindows();
+} // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
 {
@@ -1361,6 +1367,182 @@ TEST_F(ProjectPropSheetTest, SteppingThroughSiblingsLoadsOnlyTheShownPages)
     }
     EXPECT_EQ(parents, 202);
     EXPECT_FALSE(last.empty());
+}
+
+// The Attachments page shows the issue family's files node of the item: what the user changes
+// there waits until OK, counts as a change of the sheet, goes after the record, and a failure
+// keeps the sheet open on the page with the change still recorded.
+class ProjectItemFilesTest : public ProjectPropSheetTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectPropSheetTest::SetUp();
+        InstallIssuesWindows();
+        m_oModel.AddFileType({"text/plain", "Text", "*.txt", "u", ""});
+        m_nPlan = m_oModel.IssueFiles().Add({0, m_nFeature, "plan.txt", "text/plain", "x", true});
+        // An issue's attachment of the same number is not the item's.
+        m_oModel.IssueFiles().Add({0, m_nFeature, "issue.txt", "text/plain", "y", false});
+    }
+    void TearDown() override
+    {
+        CProjectOpeners::s_fFilesPending = nullptr;
+        CProjectOpeners::s_fCommitFiles = nullptr;
+        ProjectPropSheetTest::TearDown();
+    }
+    // Runs the feature's sheet between its siblings; boxes are answered by m_fBox.
+    void Run(const std::function<void(CStreamTypePropSheet*)>& action)
+    {
+        CReposNodeFactory* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        CStreamTypeNodePtr item = repos->GetStreamDataNode(m_nFeature, false);
+        CStreamTypeNodePtr parent = repos->GetStreamDataNode(m_nVersion, false);
+        CNodePtr(parent)->Refresh(0, true, false);
+        CModalHook hook;
+        hook.m_fAnswer = [&](wxDialog* dialog)
+        {
+            if (dynamic_cast<CStreamTypePropSheet*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            const std::string text = dynamic_cast<wxMessageDialog*>(dialog)
+                                         ? Utf8(static_cast<wxMessageDialog*>(dialog)->GetMessage())
+                                         : Utf8(dialog->GetTitle());
+            m_aAsked.push_back(text);
+            return m_fBox ? m_fBox(text) : static_cast<int>(wxID_OK);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            action(static_cast<CStreamTypePropSheet*>(dialog));
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        };
+        CProjectOpeners::s_fProperties(m_pFrame, repos, item, parent);
+    }
+    // Shows the page and deletes its first row with the Delete key.
+    void DeleteFirstRow(CStreamTypePropSheet* sheet)
+    {
+        SelectTab(sheet, L"Attachments");
+        CStreamTypePropSheetFilesPg* page = sheet->GetFilesPage();
+        ASSERT_NE(page, nullptr);
+        CListView* list = page->GetListView();
+        ASSERT_TRUE(WaitUntil([&] { return list->GetItemCount() == 1; }));
+        EXPECT_EQ(Utf8(list->GetItemText(0, 0)), "plan.txt");
+        ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+        sheet->Raise();
+        list->SetFocus();
+        list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == list; }));
+        wxUIActionSimulator keys;
+        keys.Char(WXK_DELETE);
+        ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 0; }));
+    }
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> sent;
+        for (const std::string& line : m_oModel.IssueFiles().GetTranscript())
+            if (line.rfind("download", 0) != 0 && line != "release")
+                sent.push_back(line);
+        return sent;
+    }
+
+    uint32_t m_nPlan = 0;
+    std::function<int(const std::string&)> m_fBox;
+};
+
+TEST_F(ProjectItemFilesTest, ChangesWaitCountAsUnsavedAndGoAfterTheRecord)
+{
+    const std::string remove = "delete " + std::to_string(m_nPlan);
+    std::string save = "Cancel";
+    m_fBox = [&](const std::string& text)
+    {
+        if (text.rfind("Save Changes", 0) == 0)
+            return static_cast<int>(save == "No" ? wxID_NO : wxID_CANCEL);
+        return static_cast<int>(wxID_OK);
+    };
+    Run(
+        [&](CStreamTypePropSheet* sheet)
+        {
+            EXPECT_EQ(Tabs(sheet), "General|Stream|Parents|Children|History|Attachments|");
+            // Stepping with no change asks nothing and loads no attachments.
+            EXPECT_FALSE(sheet->HasUnsavedChanges());
+            SelectTab(sheet, L"Attachments");
+            ASSERT_TRUE(WaitUntil(
+                [&] { return sheet->GetFilesPage()->GetListView()->GetItemCount() == 1; }));
+            Screenshot(sheet, "projects-properties-feature-attachments");
+            DeleteFirstRow(sheet);
+            EXPECT_FALSE(sheet->IsDirty());
+            EXPECT_TRUE(sheet->HasUnsavedChanges());
+            EXPECT_TRUE(Sent().empty());
+            // ">" asks; Cancel stays on the item with the change.
+            Click(sheet, wxID_FORWARD);
+            EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(sheet, "edtName")->GetValue()), "Login");
+            EXPECT_TRUE(sheet->HasUnsavedChanges());
+            // A refused delete: the record is unchanged and not sent, the sheet stays on the
+            // page with the error, and the change is still there.
+            m_oModel.Projects().ClearCalls();
+            m_oModel.IssueFiles().RefuseNext("delete", 4);
+            Ctrl<wxTextCtrl>(sheet, "edtName")->SetValue(L"Login 2");
+            Click(sheet, wxID_OK);
+            EXPECT_TRUE(sheet->IsModal());
+            EXPECT_EQ(Messages("error"),
+                      std::vector<std::string>{"Failed to save the attachment changes."});
+            auto* book = dynamic_cast<wxBookCtrlBase*>(sheet->GetBookCtrl());
+            ASSERT_NE(book, nullptr);
+            EXPECT_EQ(book->GetCurrentPage(), sheet->GetFilesPage());
+            EXPECT_FALSE(sheet->IsDirty()); // the record went first
+            EXPECT_TRUE(sheet->HasUnsavedChanges());
+            EXPECT_EQ(Sent(), std::vector<std::string>{remove});
+            // The second OK sends the attachment change alone.
+            Click(sheet, wxID_OK);
+            EXPECT_FALSE(sheet->IsModal());
+        });
+    // The delete's question and the one of ">".
+    EXPECT_EQ(m_aAsked.size(), 2u) << ::testing::PrintToString(m_aAsked);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{remove, remove}));
+    EXPECT_EQ(m_oModel.Projects().Find(m_nFeature)->m_strName, "Login 2");
+    int updates = 0;
+    for (const std::string& call : Calls())
+        updates += call.rfind("update ", 0) == 0;
+    EXPECT_EQ(updates, 1) << ::testing::PrintToString(Calls());
+    EXPECT_TRUE(m_oModel.IssueFiles().GetFiles(m_nFeature, true).empty());
+    EXPECT_EQ(m_oModel.IssueFiles().GetFiles(m_nFeature, false).size(), 1u);
+}
+
+TEST_F(ProjectItemFilesTest, StepsAwayWithNoOrCancelledSheetsSendNothing)
+{
+    m_fBox = [](const std::string& text)
+    { return static_cast<int>(text.rfind("Save Changes", 0) == 0 ? wxID_NO : wxID_OK); };
+    Run(
+        [&](CStreamTypePropSheet* sheet)
+        {
+            DeleteFirstRow(sheet);
+            // No: the next item is shown and the change is gone with its node.
+            Click(sheet, wxID_FORWARD);
+            EXPECT_NE(Utf8(Ctrl<wxTextCtrl>(sheet, "edtName")->GetValue()), "Login")
+                << ::testing::PrintToString(m_aAsked);
+            EXPECT_FALSE(sheet->HasUnsavedChanges());
+            Click(sheet, wxID_BACKWARD);
+            DeleteFirstRow(sheet);
+            Click(sheet, wxID_CANCEL);
+        });
+    EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
+    EXPECT_EQ(m_oModel.IssueFiles().GetFiles(m_nFeature, true).size(), 1u);
+}
+
+// Without the files node's maker (or before 2011.2) the sheet has no Attachments tab.
+TEST_F(ProjectPropSheetTest, WithoutTheFilesNodeTheSheetHasNoAttachments)
+{
+    CProjectOpeners::s_fFilesPending = nullptr;
+    CProjectOpeners::s_fCommitFiles = nullptr;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    RunSheet(repos, m_nTask, 0,
+             [&](CStreamTypePropSheet* sheet)
+             {
+                 EXPECT_EQ(Tabs(sheet), "General|Stream|Parents|Children|History|");
+                 EXPECT_EQ(sheet->GetFilesPage(), nullptr);
+                 Click(sheet, wxID_CANCEL);
+             });
 }
 
 } // namespace
