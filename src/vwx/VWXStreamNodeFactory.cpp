@@ -42,6 +42,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
+    {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 9},
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
@@ -274,6 +275,15 @@ CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& chang
     key.text = change.m_strChangeID;
     return CChangesetNodePtr(static_cast<CChangesetNode*>(
         m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CChangesetLinkedTasksNodePtr CStreamNodeFactory::GetUnmergedDatasNode(const unsigned int& streamID)
+{
+    TNodeKey key;
+    key.id = streamID;
+    return CChangesetLinkedTasksNodePtr(static_cast<CChangesetLinkedTasksNode*>(
+        m_oNodes.Get<CStreamNodeFactory, unsigned int>(NODE_CHANGESET_LINKED_TASKS, key, streamID)
+            .object));
 }
 
 CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)

@@ -7,6 +7,7 @@
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
+#include "vwxprojects/VWXMyTaskSelectionSheet.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
@@ -18,6 +19,7 @@
 #include "vwxprojects/VWXProjectTreeCtrl.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
+#include "vwxprojects/VWXStreamAssignTasksNode.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypePropSheet.h"
@@ -87,6 +89,8 @@ void InstallProjectsWindows()
     InstallMyTasksOptions();
     InstallMyTasksPage();
     InstallMyTasksPickerTab();
+    InstallStreamAssignTasksNode();
+    InstallMyTaskSelectionSheet();
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
                                         CStreamTypeNodePtr item, CStreamTypeNodePtr owner)
