@@ -58,7 +58,7 @@ VCM::CString RefusedTasksText(const wchar_t* what, const VCM::CArray<VCM::CStrin
 
 // The first record the server gives for an item, or false.
 bool FetchSelectionItem(VRO::CReposView& view, unsigned int id, VRO::CStreamDataEnumPtr& list,
-               VRO::TStreamData& item)
+                        VRO::TStreamData& item)
 {
     list = view.GetStreamDataEnumForID(id, false);
     if (!list.IsOk())
@@ -71,8 +71,7 @@ bool FetchSelectionItem(VRO::CReposView& view, unsigned int id, VRO::CStreamData
 
 // ---- CMyTaskSelectionPropSheet ----
 
-CMyTaskSelectionPropSheet::CMyTaskSelectionPropSheet(wxWindow* parent,
-                                                     CMappingNodeFactory* factory)
+CMyTaskSelectionPropSheet::CMyTaskSelectionPropSheet(wxWindow* parent, CMappingNodeFactory* factory)
     : CPropertySheetBase(parent, L"Select Tasks", SelectionHelp().c_str(), L"NewFeaturePropSheet",
                          kSelectionSheetIcon, static_cast<CDlgConfig::TSize>(1)),
       m_pFactory(factory)
@@ -141,14 +140,15 @@ bool CMyTaskSelectionPropSheet::OnOk()
         }
         catch (const EBaseException& error)
         {
-            refused.Add(VCM::CString().Format(L"%u (%s)", ids[i],
-                                              error.GetErrorMessage().wc_str()));
+            refused.Add(
+                VCM::CString().Format(L"%u (%s)", ids[i], error.GetErrorMessage().wc_str()));
         }
     }
     if (repos)
         repos->RefreshTasks();
     if (failed.GetSize() > 0)
-        SheetWarning(RefusedTasksText(L"These tasks could not be linked to the workspace:", failed));
+        SheetWarning(
+            RefusedTasksText(L"These tasks could not be linked to the workspace:", failed));
     if (refused.GetSize() > 0)
         SheetWarning(RefusedTasksText(L"The server did not start work on these tasks:", refused));
     return !cancelled && failed.GetSize() == 0 && refused.GetSize() == 0;
@@ -201,9 +201,9 @@ void CMyTaskSelectionPropSheetGenPg::OnCreateControls(wxSizer* sizer)
     }
     m_pFilter = new CFilterCtrl(this, CPerspectivePtr());
     CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
-    m_pNotebook = frame ? frame->CreateNotebook(this, ID_NOTEBOOK, wxDefaultPosition,
-                                                wxDefaultSize, true)
-                        : nullptr;
+    m_pNotebook =
+        frame ? frame->CreateNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, true)
+              : nullptr;
     if (!m_pNotebook)
         m_pNotebook = new wxNotebook(this, ID_NOTEBOOK);
     auto* book = dynamic_cast<wxBookCtrlBase*>(m_pNotebook);
@@ -217,16 +217,16 @@ void CMyTaskSelectionPropSheetGenPg::OnCreateControls(wxSizer* sizer)
         book->AddPage(m_pMyTasks, L"My Tasks", true, -1);
     if (IsOnline())
     {
-        m_pTeamTasks =
-            new CListView(m_pNotebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 8);
+        m_pTeamTasks = new CListView(m_pNotebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 8);
         m_pTeamTasks->SetEnableSingleSelection(false);
         if (book)
             book->AddPage(m_pTeamTasks, L"Team Tasks", false, -1);
     }
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticText(this, wxID_ANY, L"Select one or more tasks which you want to work on."),
-             0, wxALIGN_CENTER_VERTICAL);
+    top->Add(
+        new wxStaticText(this, wxID_ANY, L"Select one or more tasks which you want to work on."), 0,
+        wxALIGN_CENTER_VERTICAL);
     top->AddStretchSpacer(1);
     top->Add(m_pFilter, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(top, 0, wxEXPAND | wxBOTTOM, 5);
@@ -411,12 +411,13 @@ void CMyTaskSelectionPropSheetGenPg::NewTask()
         repos, L"Getting the project items of the stream",
         [&]
         {
-            VCM::TObjectInvokeRef<VRM::CConnection> raw = repos->GetConnection()->GetRawConnection();
+            VCM::TObjectInvokeRef<VRM::CConnection> raw =
+                repos->GetConnection()->GetRawConnection();
             me = raw.IsOk() ? raw->GetUserID() : 0;
             VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
-            VRO::CStreamDataEnumPtr list = view.IsOk()
-                                               ? view->GetStreamDataEnumForStream(m_nStreamID, false)
-                                               : VRO::CStreamDataEnumPtr();
+            VRO::CStreamDataEnumPtr list =
+                view.IsOk() ? view->GetStreamDataEnumForStream(m_nStreamID, false)
+                            : VRO::CStreamDataEnumPtr();
             if (!list.IsOk())
                 return;
             listed = true;

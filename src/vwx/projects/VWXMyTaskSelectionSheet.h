@@ -33,7 +33,7 @@ public:
     bool OnOk() override;
 
 private:
-    CMappingNodeFactory* m_pFactory;                   // not owned; may be null
+    CMappingNodeFactory* m_pFactory;                    // not owned; may be null
     CMyTaskSelectionPropSheetGenPg* m_pGenPg = nullptr; // the only page; a child window
 };
 
@@ -72,13 +72,13 @@ private:
     bool AssignTeamTasks(const VCM::CArray<unsigned int>& items);
 
     CMyTaskSelectionPropSheet* m_pSheet;
-    CListView* m_pMyTasks = nullptr;             // "My Tasks"; a child window
-    CListView* m_pTeamTasks = nullptr;           // "Team Tasks"; null when built offline
-    CFilterCtrl* m_pFilter = nullptr;            // a child window
-    wxWindow* m_pNotebook = nullptr;             // the two tabs
+    CListView* m_pMyTasks = nullptr;              // "My Tasks"; a child window
+    CListView* m_pTeamTasks = nullptr;            // "Team Tasks"; null when built offline
+    CFilterCtrl* m_pFilter = nullptr;             // a child window
+    wxWindow* m_pNotebook = nullptr;              // the two tabs
     VCM::CArray<unsigned int> m_aSelectedTaskIDs; // filled by OnOk
-    unsigned int m_nStreamID = 0;                // the workspace's stream
-    unsigned int m_nWorkspaceID = 0;             // the workspace
+    unsigned int m_nStreamID = 0;                 // the workspace's stream
+    unsigned int m_nWorkspaceID = 0;              // the workspace
 };
 
 // Registers the sheet as the workspace's Work On Task.

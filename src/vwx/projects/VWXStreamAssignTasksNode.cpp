@@ -49,23 +49,22 @@ void CStreamAssignTasksNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     bool listed = false;
     try
     {
-        listed = RunCancellableLookup(connection, L"Listing the tasks of the stream",
-                                      [&]
-                                      {
-                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
-                                              repos->GetReposViewOnline();
-                                          VRO::CStreamDataEnumPtr list =
-                                              view.IsOk() ? view->GetStreamDataEnumForStream(
-                                                                m_nStreamID, true)
-                                                          : VRO::CStreamDataEnumPtr();
-                                          if (!list.IsOk())
-                                              return;
-                                          VRO::TStreamData record;
-                                          unsigned int pos = 0;
-                                          for (bool more = list->GetFirst(record, pos); more;
-                                               more = list->GetNext(record, pos))
-                                              records.Add(record);
-                                      });
+        listed = RunCancellableLookup(
+            connection, L"Listing the tasks of the stream",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                VRO::CStreamDataEnumPtr list =
+                    view.IsOk() ? view->GetStreamDataEnumForStream(m_nStreamID, true)
+                                : VRO::CStreamDataEnumPtr();
+                if (!list.IsOk())
+                    return;
+                VRO::TStreamData record;
+                unsigned int pos = 0;
+                for (bool more = list->GetFirst(record, pos); more;
+                     more = list->GetNext(record, pos))
+                    records.Add(record);
+            });
     }
     catch (const EBaseException&)
     {

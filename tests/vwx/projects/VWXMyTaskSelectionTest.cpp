@@ -61,8 +61,7 @@ namespace
 
 using namespace TARNIX::VWX;
 
-constexpr uint32_t kSelectRights =
-    0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
+constexpr uint32_t kSelectRights = 0x102 | 0x100000 | 0x800000 | 0x1000000 | 0x4000000 | 0x10000000;
 
 std::string SelText(const wxString& text)
 {
@@ -158,7 +157,8 @@ protected:
     // The stored row of a task.
     VDB::TTaskRecord Row(CReposNodeFactory* repos, uint32_t id)
     {
-        VRW::CMyTasksEnum tasks(repos->GetConnection()->GetConnectionID(), repos->GetRepos()->GetID());
+        VRW::CMyTasksEnum tasks(repos->GetConnection()->GetConnectionID(),
+                                repos->GetRepos()->GetID());
         VDB::TTaskRecord task;
         tasks.GetByID(id, task);
         return task;
@@ -245,8 +245,7 @@ protected:
     CPeerServer m_oServer{m_oModel};
     CModalHook m_oHook;
     uint32_t m_nAlice = 0, m_nBob = 0, m_nRepos = 0, m_nMain = 0, m_nDev = 0;
-    uint32_t m_nProject = 0, m_nVersion = 0, m_nForm = 0, m_nButton = 0, m_nOther = 0,
-             m_nPaint = 0;
+    uint32_t m_nProject = 0, m_nVersion = 0, m_nForm = 0, m_nButton = 0, m_nOther = 0, m_nPaint = 0;
     std::vector<std::string> m_aBoxes;
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
     CProjectOpeners::TNewTask m_oNewTask;
@@ -268,29 +267,29 @@ TEST_F(MyTaskSelectionTest, OkAssignsTheTeamsTasksThenLinksMineAndTheirsInOrder)
     std::vector<std::string> mine, team;
     bool askedBeforeShown = true;
     size_t pages = 0;
-    const int result = RunSheet(
-        mapping,
-        [&](CMyTaskSelectionPropSheet& sheet)
-        {
-            CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
-            auto* book = dynamic_cast<wxBookCtrlBase*>(page.GetNotebook());
-            ASSERT_NE(book, nullptr);
-            pages = book->GetPageCount();
-            ASSERT_NE(page.GetTeamTasksList(), nullptr);
-            mine = Rows(*page.GetMyTasksList());
-            askedBeforeShown = !Calls(StreamCall(m_nMain).c_str()).empty();
-            Screenshot(&sheet, "select-tasks-my-tasks");
-            page.SelectTab(1);
-            CListView& teamList = *page.GetTeamTasksList();
-            ASSERT_TRUE(PumpUntil([&] { return teamList.GetItemCount() > 0; }));
-            team = Rows(teamList);
-            EXPECT_NE(page.GetFilterBar(), nullptr);
-            Screenshot(&sheet, "select-tasks-team-tasks");
-            SelectNamed(*page.GetMyTasksList(), {"Form"});
-            SelectNamed(teamList, {"Paint"});
-            m_oModel.Projects().ClearCalls();
-            Press(&teamList, WXK_RETURN, [&] { return !sheet.IsModal(); });
-        });
+    const int result =
+        RunSheet(mapping,
+                 [&](CMyTaskSelectionPropSheet& sheet)
+                 {
+                     CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
+                     auto* book = dynamic_cast<wxBookCtrlBase*>(page.GetNotebook());
+                     ASSERT_NE(book, nullptr);
+                     pages = book->GetPageCount();
+                     ASSERT_NE(page.GetTeamTasksList(), nullptr);
+                     mine = Rows(*page.GetMyTasksList());
+                     askedBeforeShown = !Calls(StreamCall(m_nMain).c_str()).empty();
+                     Screenshot(&sheet, "select-tasks-my-tasks");
+                     page.SelectTab(1);
+                     CListView& teamList = *page.GetTeamTasksList();
+                     ASSERT_TRUE(PumpUntil([&] { return teamList.GetItemCount() > 0; }));
+                     team = Rows(teamList);
+                     EXPECT_NE(page.GetFilterBar(), nullptr);
+                     Screenshot(&sheet, "select-tasks-team-tasks");
+                     SelectNamed(*page.GetMyTasksList(), {"Form"});
+                     SelectNamed(teamList, {"Paint"});
+                     m_oModel.Projects().ClearCalls();
+                     Press(&teamList, WXK_RETURN, [&] { return !sheet.IsModal(); });
+                 });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(pages, 2u);
     EXPECT_EQ(mine, (std::vector<std::string>{"Button", "Form"}));
@@ -311,7 +310,8 @@ TEST_F(MyTaskSelectionTest, OkAssignsTheTeamsTasksThenLinksMineAndTheirsInOrder)
     const std::string form = "update " + std::to_string(m_nForm);
     const int owner = at(paint + " type 3 state 0 owner " + std::to_string(m_nAlice) + " priority");
     const int synced = at("my tasks");
-    const int formWork = at(form + " type 3 state 0 owner " + std::to_string(m_nAlice) + " working");
+    const int formWork =
+        at(form + " type 3 state 0 owner " + std::to_string(m_nAlice) + " working");
     const int paintWork =
         at(paint + " type 3 state 0 owner " + std::to_string(m_nAlice) + " working");
     ASSERT_GE(owner, 0) << ::testing::PrintToString(calls);
@@ -357,24 +357,24 @@ TEST_F(MyTaskSelectionTest, RefusalsAreNamedAndKeepTheSheetOpen)
     ASSERT_NE(mapping, nullptr);
     m_pFrame->Show();
     std::vector<bool> open;
-    const int result = RunSheet(
-        mapping,
-        [&](CMyTaskSelectionPropSheet& sheet)
-        {
-            CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
-            open.push_back(!sheet.DoOk());
-            page.SelectTab(1);
-            SelectNamed(*page.GetTeamTasksList(), {"Paint"});
-            m_oModel.Projects().RefuseNext(3, 4);
-            open.push_back(!sheet.DoOk());
-            // The owner taken; the start of work refused.
-            SelectNamed(*page.GetTeamTasksList(), {});
-            SelectNamed(*page.GetMyTasksList(), {"Button"});
-            m_oModel.Projects().RefuseNext(3, 4);
-            open.push_back(!sheet.DoOk());
-            Press(page.GetMyTasksList(), WXK_ESCAPE, [&] { return !sheet.IsModal(); });
-            EXPECT_FALSE(sheet.IsModal());
-        });
+    const int result =
+        RunSheet(mapping,
+                 [&](CMyTaskSelectionPropSheet& sheet)
+                 {
+                     CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
+                     open.push_back(!sheet.DoOk());
+                     page.SelectTab(1);
+                     SelectNamed(*page.GetTeamTasksList(), {"Paint"});
+                     m_oModel.Projects().RefuseNext(3, 4);
+                     open.push_back(!sheet.DoOk());
+                     // The owner taken; the start of work refused.
+                     SelectNamed(*page.GetTeamTasksList(), {});
+                     SelectNamed(*page.GetMyTasksList(), {"Button"});
+                     m_oModel.Projects().RefuseNext(3, 4);
+                     open.push_back(!sheet.DoOk());
+                     Press(page.GetMyTasksList(), WXK_ESCAPE, [&] { return !sheet.IsModal(); });
+                     EXPECT_FALSE(sheet.IsModal());
+                 });
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(open, (std::vector<bool>{true, true, true}));
     const std::vector<std::string> warnings = Warnings();
@@ -387,15 +387,15 @@ TEST_F(MyTaskSelectionTest, RefusalsAreNamedAndKeepTheSheetOpen)
     repos->GetRepos()->GetConnection()->GoOffline();
     m_oModel.Projects().ClearCalls();
     size_t pages = 0;
-    const int offline = RunSheet(mapping,
-                                 [&](CMyTaskSelectionPropSheet& sheet)
-                                 {
-                                     CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
-                                     pages = dynamic_cast<wxBookCtrlBase*>(page.GetNotebook())
-                                                 ->GetPageCount();
-                                     EXPECT_EQ(page.GetTeamTasksList(), nullptr);
-                                     sheet.DoOk();
-                                 });
+    const int offline =
+        RunSheet(mapping,
+                 [&](CMyTaskSelectionPropSheet& sheet)
+                 {
+                     CMyTaskSelectionPropSheetGenPg& page = *sheet.GetGeneralPage();
+                     pages = dynamic_cast<wxBookCtrlBase*>(page.GetNotebook())->GetPageCount();
+                     EXPECT_EQ(page.GetTeamTasksList(), nullptr);
+                     sheet.DoOk();
+                 });
     EXPECT_EQ(offline, wxID_OK);
     EXPECT_EQ(pages, 1u);
     EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
@@ -417,8 +417,8 @@ TEST_F(MyTaskSelectionTest, ANewTaskTakesItsParentFromTheStreamsItems)
     ASSERT_NE(mapping, nullptr);
     m_pFrame->Show();
     std::vector<std::string> asked;
-    CProjectOpeners::s_fNewTask = [&](wxWindow*, CStreamTypeNodePtr parent, unsigned int owner,
-                                      bool, bool& reopen)
+    CProjectOpeners::s_fNewTask =
+        [&](wxWindow*, CStreamTypeNodePtr parent, unsigned int owner, bool, bool& reopen)
     {
         reopen = false;
         asked.push_back(SelText(parent->GetData().Name) + " for " + std::to_string(owner));
@@ -431,10 +431,8 @@ TEST_F(MyTaskSelectionTest, ANewTaskTakesItsParentFromTheStreamsItems)
         const char* parent;           // empty: a warning
     };
     const TCase cases[] = {
-        {{feature, late}, {}, "Late"},
-        {{early, feature}, {}, "Early"},
-        {{m_nProject, late}, {}, "Web"},
-        {{release}, {}, "Web"},
+        {{feature, late}, {}, "Late"},   {{early, feature}, {}, "Early"},
+        {{m_nProject, late}, {}, "Web"}, {{release}, {}, "Web"},
         {{feature}, {feature}, ""},
     };
     RunSheet(mapping,
@@ -457,9 +455,9 @@ TEST_F(MyTaskSelectionTest, ANewTaskTakesItsParentFromTheStreamsItems)
                      const size_t before = Warnings().size();
                      sheet.GetGeneralPage()->NewTask();
                      if (*c.parent)
-                         EXPECT_EQ(asked, (std::vector<std::string>{
-                                              std::string(c.parent) + " for " +
-                                              std::to_string(m_nAlice)}));
+                         EXPECT_EQ(asked,
+                                   (std::vector<std::string>{std::string(c.parent) + " for " +
+                                                             std::to_string(m_nAlice)}));
                      else
                      {
                          EXPECT_TRUE(asked.empty());
@@ -565,8 +563,8 @@ TEST_F(MyTaskSelectionTest, ASubmitCarriesTheTickedTaskAndClearsItsRow)
     ASSERT_EQ(links.size(), 1u) << ::testing::PrintToString(m_oModel.Projects().GetCalls());
     const uint32_t change = m_oModel.Projects().Find(m_nForm)->m_nChangeset;
     EXPECT_NE(change, 0u);
-    EXPECT_EQ(links[0], "submit links " + std::to_string(m_nForm) + " changeset " +
-                            std::to_string(change));
+    EXPECT_EQ(links[0],
+              "submit links " + std::to_string(m_nForm) + " changeset " + std::to_string(change));
     EXPECT_EQ(m_oModel.Projects().Find(m_nButton)->m_nChangeset, 0u);
     EXPECT_EQ(Row(repos, m_nForm).WorkspaceID, 0u);
     EXPECT_EQ(Row(repos, m_nForm).ChangeID, 0u);
