@@ -98,9 +98,9 @@ void BM_MyWorkListAndPage(benchmark::State& state)
     TServer& s = Server();
     if (s.ok)
         s.reposFactory->GetMyWorkNode();
-    auto* mine = s.ok ? dynamic_cast<VWX::CMyTasksNode*>(
-                            s.reposFactory->FindTableNode(VWX::NODE_MY_WORK))
-                      : nullptr;
+    auto* mine =
+        s.ok ? dynamic_cast<VWX::CMyTasksNode*>(s.reposFactory->FindTableNode(VWX::NODE_MY_WORK))
+             : nullptr;
     if (!mine)
     {
         state.SkipWithError("no My Work");
@@ -138,10 +138,10 @@ void BM_BareTaskList(benchmark::State& state)
         wxListCtrl list(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(600, 400), wxLC_REPORT);
         list.AppendColumn(L"Name");
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
-        VRO::CStreamDataEnumPtr tasks = view.IsOk() ? view->GetStreamDataEnumForStream(
-                                                          s.model.Projects().Find(s.task)->m_nStream,
-                                                          false)
-                                                    : VRO::CStreamDataEnumPtr();
+        VRO::CStreamDataEnumPtr tasks = view.IsOk()
+                                            ? view->GetStreamDataEnumForStream(
+                                                  s.model.Projects().Find(s.task)->m_nStream, false)
+                                            : VRO::CStreamDataEnumPtr();
         if (!tasks.IsOk())
         {
             state.SkipWithError("no list");
