@@ -25,13 +25,14 @@ struct CBenchServer
     std::unique_ptr<CBenchFactory> factory;
     VWX::CReposNodeFactory* reposFactory = nullptr;
     bool ok = false;
+    unsigned int access = 0; // the repository access word the view is given
 
     // True when the login and both factories are there.
     bool Start()
     {
         server = std::make_unique<TEST::CPeerServer>(model);
         server->Start();
-        ok = LogInAsAlice(server->GetPort(), proxy, repos);
+        ok = LogInAsAlice(server->GetPort(), proxy, repos, access);
         if (ok)
         {
             factory = std::make_unique<CBenchFactory>(proxy.GetObject());

@@ -43,6 +43,7 @@ constexpr TNodeRow s_aStreamRows[] = {
     {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
     {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
+    {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 9},
     {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
     {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
     {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
@@ -291,6 +292,15 @@ CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
         m_oNodes
             .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, TNodeKey(),
                                                        item)
+            .object));
+}
+
+CChangesetLinkedTasksNodePtr CStreamNodeFactory::GetUnmergedDatasNode(const unsigned int& streamID)
+{
+    TNodeKey key;
+    key.id = streamID;
+    return CChangesetLinkedTasksNodePtr(static_cast<CChangesetLinkedTasksNode*>(
+        m_oNodes.Get<CStreamNodeFactory, unsigned int>(NODE_CHANGESET_LINKED_TASKS, key, streamID)
             .object));
 }
 

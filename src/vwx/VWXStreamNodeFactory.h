@@ -142,6 +142,10 @@ public:
     // The node of a changeset submitted to the stream, kept under its change ID text; found
     // again it takes the record. GUI thread only.
     CChangesetNodePtr GetChangesetNode(const VRO::TChange& change);
+    // The user's pending merges of the items linked to a stream (the stream form of the
+    // tasks of a changeset), kept by stream ID; its class lies in the family of the task
+    // windows (SetNodeMaker with the stream ID). Empty without a maker. GUI thread only.
+    CChangesetLinkedTasksNodePtr GetUnmergedDatasNode(const unsigned int& streamID);
     // The node of one item of such a changeset, kept by "%s/%d" (change ID, item number); found
     // again it takes the record. Empty until the family of the submitted changesets registered
     // its maker. GUI thread only.

@@ -11,6 +11,7 @@ CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fMergeWizard;
 CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fMergeIssuesWizard;
 CWorkspaceOpeners::TFactoryWindow CWorkspaceOpeners::s_fUnshelve;
 CWorkspaceOpeners::TTaskSheet CWorkspaceOpeners::s_fTaskSheet;
+CWorkspaceOpeners::TTaskListView CWorkspaceOpeners::s_fTaskListView;
 CWorkspaceOpeners::TItemWorkspaceSheet CWorkspaceOpeners::s_fItemWorkspaceSheet;
 CWorkspaceOpeners::TTaskWorkspaceChoice CWorkspaceOpeners::s_fTaskWorkspaceChoice;
 CWorkspaceOpeners::TCustomActions CWorkspaceOpeners::s_fCustomActions;

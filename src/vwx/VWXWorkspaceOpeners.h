@@ -33,6 +33,7 @@ namespace TARNIX::VWX
 
 class CReposNodeFactory;
 class CMappingNodeFactory;
+class CListView;
 
 struct CWorkspaceOpeners
 {
@@ -49,6 +50,10 @@ struct CWorkspaceOpeners
     using TFactoryWindow = std::function<void(wxWindow* parent, CMappingNodeFactory* factory)>;
     // The task selection sheet: its modal result (5100 for OK).
     using TTaskSheet = std::function<int(wxWindow* parent, CMappingNodeFactory* factory)>;
+    // The list of the user's tasks on a workspace's stream that are not linked to the
+    // workspace yet (the task selection's "My Tasks" tab): a child window of the parent.
+    using TTaskListView = std::function<CListView*(wxWindow* parent, unsigned int streamID,
+                                                   unsigned int workspaceID)>;
     // The dialog that picks one of the actions and runs it.
     using TCustomActions =
         std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
@@ -80,6 +85,7 @@ struct CWorkspaceOpeners
     static TFactoryWindow s_fMergeIssuesWizard;
     static TFactoryWindow s_fUnshelve;
     static TTaskSheet s_fTaskSheet;
+    static TTaskListView s_fTaskListView;
     static TCustomActions s_fCustomActions;
     static TConsistencyWizard s_fConsistencyWizard;
 };

@@ -1223,6 +1223,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             in.Text();
             if (in.Left() >= 20)
                 submit.m_strIdentity = in.Bytes(20);
+            ReadSubmitTasks(in, submit);
         }
         const auto stream = m_oModel.FindStream(submit.m_nStream);
         if (!session.m_bLoggedIn || !stream || submit.m_bStarted)
@@ -1328,6 +1329,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
                             submit.m_strClient, submit.m_strIdentity))
         {
             m_oModel.ReleaseFileLocks(result.m_nChange, session.m_strUser);
+            LinkSubmittedTasks(result.m_nChange, submit);
             if (submit.m_pBefore)
                 submit.m_nUnconfirmed = result.m_nChange;
             for (const auto& ids : result.m_aFileIDs)

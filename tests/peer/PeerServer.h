@@ -114,6 +114,8 @@ namespace TARNIX::TEST
 
 // What a client asked of one merge into a workspace (view call 36), as the merge object took
 // it from the set-up messages.
+struct TSubmitObject;
+
 struct TPeerMergeRequest
 {
     uint32_t m_nStream = 0;               // the workspace's stream
@@ -328,6 +330,10 @@ private:
     std::vector<TModelProjectItem> MyPendingMergeItems(const TSession& session, uint32_t id);
     // The tasks linked to a submitted changeset (PeerServerTaskLinks.cpp).
     std::vector<TModelProjectItem> TasksOfChangeset(uint32_t changeRef);
+    // The task IDs a submit's start carries, and their link to the changeset once it is
+    // stored (PeerServerSubmitTasks.cpp).
+    static void ReadSubmitTasks(CPeerReader& in, TSubmitObject& submit);
+    void LinkSubmittedTasks(uint32_t changeRef, const TSubmitObject& submit);
     // The user and group lists (PeerServerUsers.cpp); whether a user record carries the Unix
     // password flag (2006.4.2 and later).
     void OnUserList(TSession& session, const TPeerFrame& frame, uint8_t type);

@@ -97,6 +97,7 @@ struct TSubmitObject
     std::string m_strClient;   // the workspace's name, from the start
     std::string m_strDescription;
     std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
+    std::vector<uint32_t> m_aTasks;                       // task IDs, from the start
     std::vector<TModelSubmitItem> m_aItems;               // collected so far
     bool m_bStreaming = false;                            // the last item's content is still coming
     std::string m_strFault;   // the first thing wrong with what came; empty if none

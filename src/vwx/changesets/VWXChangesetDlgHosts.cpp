@@ -2,6 +2,7 @@
 
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -172,6 +173,15 @@ void InstallChangesetsWindows()
     InstallChangesetIntegPages();
     InstallChangesetIssuesPage();
     InstallChangesetMyTasksPage();
+    // The page of a submitted changeset's tasks comes through the maker the task windows set.
+    CChangesetPageMakers::SetMaker(
+        L"LinkedTasks",
+        [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
+        {
+            const CChangesetTaskPages::TPage& maker = CChangesetTaskPages::s_fLinkedTasks;
+            return maker && args.m_pData ? maker(notebook, args.m_pData->GetLinkedTasksNode())
+                                         : nullptr;
+        });
 }
 
 namespace

@@ -6,8 +6,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX
@@ -21,10 +24,20 @@ CChangesetLinkedTasksNode::CChangesetLinkedTasksNode(CReposNodeFactory* factory,
     SetSortCol(0, false);
 }
 
+CChangesetLinkedTasksNode::CChangesetLinkedTasksNode(CStreamNodeFactory* factory,
+                                                     unsigned int streamID)
+    : CNode(NODE_CHANGESET_LINKED_TASKS, factory, IMAGE, IMAGE, VCM::CString(), 2),
+      m_nStreamID(streamID), m_pStreamFactory(factory)
+{
+    SetSortCol(0, false);
+}
+
 CChangesetLinkedTasksNode::~CChangesetLinkedTasksNode() = default;
 
 CReposNodeFactory* CChangesetLinkedTasksNode::GetReposFactory() const
 {
+    if (m_pStreamFactory)
+        return m_pStreamFactory->GetReposFactory();
     return static_cast<CReposNodeFactory*>(GetFactory());
 }
 
@@ -44,15 +57,25 @@ void CChangesetLinkedTasksNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     CReposNodeFactory* factory = GetReposFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected() || m_nChangeRef == 0)
+    if (!repos || !connection || !connection->IsConnected())
+        return;
+    const bool streamForm = m_pStreamFactory && m_nChangeRef == 0;
+    if (m_nChangeRef == 0 && (!streamForm || m_nStreamID == 0))
         return;
     VCM::CArray<VRO::TStreamData> records;
     bool listed = false;
     try
     {
-        listed = RunCancellableLookup(connection, L"Listing the tasks of the changeset",
+        listed = RunCancellableLookup(connection,
+                                      streamForm ? L"Listing the pending merges of the stream"
+                                                 : L"Listing the tasks of the changeset",
                                       [&]
                                       {
+                                          if (streamForm)
+                                          {
+                                              ListPendingMerges(records);
+                                              return;
+                                          }
                                           VCM::TObjectInvokeRef<VRO::CReposView> view =
                                               repos->GetReposViewOnline();
                                           VRO::CStreamDataEnumPtr list =
@@ -84,11 +107,54 @@ void CChangesetLinkedTasksNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     }
 }
 
+void CChangesetLinkedTasksNode::ListPendingMerges(VCM::CArray<VRO::TStreamData>& records)
+{
+    VRO::CReposViewProxy* repos = m_pStreamFactory->GetRepos();
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
+    if (!view.IsOk())
+        return;
+    // The items of the factory's own stream; the key only tells the factory's nodes apart.
+    VRO::CStreamDataEnumPtr linked =
+        view->GetStreamDataEnumForStream(m_pStreamFactory->GetStream().m_nID, false);
+    if (!linked.IsOk())
+        return;
+    VCM::CArray<unsigned int> items;
+    VRO::TStreamData record;
+    unsigned int pos = 0;
+    for (bool more = linked->GetFirst(record, pos); more; more = linked->GetNext(record, pos))
+        if (record.IsOk())
+            items.Add(record.ID);
+    for (int i = 0; i < items.GetSize(); ++i)
+    {
+        VRO::CStreamDataEnumPtr merges = view->GetStreamDataEnumForMyMerges(items[i]);
+        if (!merges.IsOk())
+            continue;
+        pos = 0;
+        for (bool more = merges->GetFirst(record, pos); more; more = merges->GetNext(record, pos))
+            records.Add(record);
+    }
+}
+
 void InstallChangesetLinkedTasksNode()
 {
     CReposNodeFactory::SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CReposNodeFactory& factory, const unsigned int& ref)
         { return MadeNode(new CChangesetLinkedTasksNode(&factory, ref)); });
+    // The changeset dialog's page: asked once, shown only when the changeset has tasks.
+    CChangesetTaskPages::s_fLinkedTasks = [](wxWindow* notebook,
+                                             CChangesetLinkedTasksNodePtr node) -> wxWindow*
+    {
+        if (!node.IsOk() || !CChangesetTaskPages::s_fLinkedTasksWindow)
+            return nullptr;
+        node->Refresh(0, true, false);
+        if (node->GetChildCount() == 0)
+            return nullptr;
+        return CChangesetTaskPages::s_fLinkedTasksWindow(notebook, node);
+    };
+    CStreamNodeFactory::SetNodeMaker<unsigned int>(
+        NODE_CHANGESET_LINKED_TASKS, [](CStreamNodeFactory& factory, const unsigned int& streamID)
+        { return MadeNode(new CChangesetLinkedTasksNode(&factory, streamID)); });
 }
 
 } // namespace TARNIX::VWX

@@ -8,6 +8,7 @@
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
+#include "vwxprojects/VWXMyTaskSelectionSheet.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwxprojects/VWXMyTasksOptions.h"
@@ -19,6 +20,7 @@
 #include "vwxprojects/VWXProjectTreeCtrl.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
+#include "vwxprojects/VWXStreamAssignTasksNode.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypePropSheet.h"
@@ -108,6 +110,8 @@ void InstallProjectsWindows()
             groupID = group.m_nID;
         return result;
     };
+    InstallStreamAssignTasksNode();
+    InstallMyTaskSelectionSheet();
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
                                         CStreamTypeNodePtr item, CStreamTypeNodePtr owner)

@@ -5,10 +5,12 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceManage.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePerspectives.h"
+#include "vwxworkspace/VWXWorkspaceTaskListView.h"
 
 namespace TARNIX::VWX
 {
@@ -91,6 +93,9 @@ void InstallWorkspaceWindows()
         });
     InstallWorkspaceManagement();
     InstallWorkspacePerspectives();
+    CWorkspaceOpeners::s_fTaskListView = [](wxWindow* parent, unsigned int streamID,
+                                            unsigned int workspaceID) -> CListView*
+    { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
 }
 
 } // namespace TARNIX::VWX

@@ -47,6 +47,8 @@ namespace TARNIX::VWX
 void InstallWorkspaceWindows();
 // The merge family's: the merge rule nodes a pending merge entry leads to.
 void InstallMergeWindows();
+void InstallStreamsWindows();
+void InstallChangesetsWindows();
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -602,9 +604,13 @@ TEST_F(MyTaskNodesTest, ThePickersMyTasksTabChoosesATasksStream)
 // The Tasks page of a pending changeset: the user's tasks of the workspace's stream, ticked
 // while their stored row names the changeset. A tick records the task on the changeset and
 // tells the server once, a tick on another changeset moves it without a second update, a
-// cleared tick stops the work, and offline only the stored row changes.
+// cleared tick stops the work, and offline only the stored row changes. Start Work in the new
+// workspace links Form to its first changeset, as the program does with the changeset windows
+// installed (they are here, whatever ran before).
 TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce)
 {
+    InstallStreamsWindows();
+    InstallChangesetsWindows();
     for (uint32_t id : {m_nForm, m_nButton})
     {
         TModelProjectItem item = *m_oModel.Projects().Find(id);
@@ -655,7 +661,7 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     };
     const auto row = [&](uint32_t id)
     { return dynamic_cast<CMyTaskNode*>(TaskNode(repos, id))->GetTask(); };
-    EXPECT_EQ(rows(first), "Form- Button- ");
+    EXPECT_EQ(rows(first), "Form+ Button- ");
     CNodePtr button(repos->FindTableNode(NODE_MY_TASK, m_nButton));
     ASSERT_TRUE(button.IsOk());
 
@@ -666,14 +672,14 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     std::vector<std::string> updates = Updates();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_NE(updates[0].find(" working "), std::string::npos) << updates[0];
-    EXPECT_EQ(rows(first), "Button+ Form- ");
+    EXPECT_EQ(rows(first), "Form+ Button+ ");
 
     // Moved to the second changeset: the server knows already.
     m_oModel.Projects().ClearCalls();
     second->OnChildChecked(button, true);
     EXPECT_EQ(row(m_nButton).ChangeID, 2u);
     EXPECT_EQ(Updates(), std::vector<std::string>());
-    EXPECT_EQ(rows(first), "Form- Button- ");
+    EXPECT_EQ(rows(first), "Form+ Button- ");
     EXPECT_EQ(rows(second), "Button+ Form- ");
 
     // Cleared: the row and the work go.

@@ -342,6 +342,13 @@ TEST_F(ProjectItemTest, TreeImagesByKindAndState)
 // What the rules of the item menu enable, by kind, state and rights.
 TEST_F(ProjectItemTest, EnablingRulesByKindStateAndRights)
 {
+    // A feature's merge waits for the merge windows' opener: none here, whatever ran before.
+    struct TNoFeatureMerge
+    {
+        CMergeOpeners::TFeatureMerge saved = CMergeOpeners::s_fFeatureMerge;
+        TNoFeatureMerge() { CMergeOpeners::s_fFeatureMerge = nullptr; }
+        ~TNoFeatureMerge() { CMergeOpeners::s_fFeatureMerge = saved; }
+    } noFeatureMerge;
     CProjectOpeners::s_fSelectUser = [](wxWindow*, VRM::IConnectionProxyBase*,
                                         const VCM::CArray<unsigned int>&, bool, unsigned int&,
                                         unsigned int&) { return 5101; };

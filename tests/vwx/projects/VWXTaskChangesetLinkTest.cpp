@@ -11,6 +11,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXChangesetNode.h"
+#include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMessageBoxText.h"
@@ -239,6 +240,57 @@ TEST_F(LinkTaskToChangesetTest, AChangesetListsItsLinkedTasksAndAsksAgainOnEvery
     m_oModel.Projects().ClearCalls();
     EXPECT_TRUE(names(repos->GetChangesetLinkedTasksNode(0).GetNode()).empty());
     EXPECT_TRUE(m_oModel.Projects().GetCalls().empty());
+}
+
+// The changeset dialog's page of the linked tasks: the maker asks the server once and makes
+// the page only for a changeset with tasks; without the dialog family's window, no page.
+TEST_F(LinkTaskToChangesetTest, TheLinkedTasksPageIsMadeOnlyForAChangesetWithTasks)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->Show();
+    // The window as it was before, put back however the test ends.
+    struct TRestore
+    {
+        CChangesetTaskPages::TPage saved = CChangesetTaskPages::s_fLinkedTasksWindow;
+        ~TRestore() { CChangesetTaskPages::s_fLinkedTasksWindow = saved; }
+    } restore;
+    ASSERT_TRUE(CChangesetTaskPages::s_fLinkedTasks);
+    int made = 0;
+    CChangesetTaskPages::s_fLinkedTasksWindow = [&](wxWindow* notebook,
+                                                    CChangesetLinkedTasksNodePtr node) -> wxWindow*
+    {
+        ++made;
+        auto* list = new CListView(notebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
+        list->SetNode(CNodePtr(node));
+        list->Initialise();
+        list->Populate();
+        return list;
+    };
+    const auto asked = [&](uint32_t change)
+    {
+        std::vector<std::string> calls = m_oModel.Projects().GetCalls();
+        return std::count(calls.begin(), calls.end(), "changeset tasks " + std::to_string(change));
+    };
+    m_oModel.Projects().ClearCalls();
+    wxWindow* page = CChangesetTaskPages::s_fLinkedTasks(
+        m_pFrame, repos->GetChangesetLinkedTasksNode(m_aIDs[0]));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(asked(m_aIDs[0]), 1);
+    EXPECT_EQ(static_cast<CListView*>(page)->GetItemCount(), 2);
+    page->SetSize(m_pFrame->GetClientSize());
+    Screenshot(page, "changeset-linked-tasks-page");
+    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame,
+                                                  repos->GetChangesetLinkedTasksNode(m_aIDs[2])),
+              nullptr);
+    EXPECT_EQ(asked(m_aIDs[2]), 1);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame, CChangesetLinkedTasksNodePtr()),
+              nullptr);
+    CChangesetTaskPages::s_fLinkedTasksWindow = nullptr;
+    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame,
+                                                  repos->GetChangesetLinkedTasksNode(m_aIDs[0])),
+              nullptr);
 }
 
 TEST_F(LinkTaskToChangesetTest, TheDialogLinksTheSelectedChangesetsAndTellsTheRefusedOne)

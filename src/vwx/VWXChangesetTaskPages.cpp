@@ -1,0 +1,9 @@
+#include "vwx/VWXChangesetTaskPages.h"
+
+namespace TARNIX::VWX
+{
+
+CChangesetTaskPages::TPage CChangesetTaskPages::s_fLinkedTasks;
+CChangesetTaskPages::TPage CChangesetTaskPages::s_fLinkedTasksWindow;
+
+} // namespace TARNIX::VWX
