@@ -4,6 +4,6 @@ namespace TARNIX::VWX
 {
 
 CChangesetTaskPages::TPage CChangesetTaskPages::s_fLinkedTasks;
-CChangesetTaskPages::TPage CChangesetTaskPages::s_fLinkedTasksWindow;
+CChangesetTaskPages::TWindow CChangesetTaskPages::s_fLinkedTasksWindow;
 
 } // namespace TARNIX::VWX

@@ -22,8 +22,10 @@ struct CChangesetTaskPages
 
     // The maker the dialog asks (the task windows' family).
     static TPage s_fLinkedTasks;
-    // The page's window over a node with rows (the changeset dialog's family).
-    static TPage s_fLinkedTasksWindow;
+    // The page's window over a node with rows (the changeset dialog's family, which sees the
+    // node as a plain handle).
+    using TWindow = std::function<wxWindow*(wxWindow* notebook, CNodePtr node)>;
+    static TWindow s_fLinkedTasksWindow;
 };
 
 } // namespace TARNIX::VWX

@@ -3,6 +3,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXChangesetTaskPages.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -182,6 +183,16 @@ void InstallChangesetsWindows()
             return maker && args.m_pData ? maker(notebook, args.m_pData->GetLinkedTasksNode())
                                          : nullptr;
         });
+    // Its window: the tasks as rows, their columns the node's own.
+    CChangesetTaskPages::s_fLinkedTasksWindow = [](wxWindow* notebook, CNodePtr node) -> wxWindow*
+    {
+        auto* list = new CListView(notebook, CPerspectivePtr(), 0, wxID_ANY,
+                                   wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 1);
+        list->SetNode(node);
+        list->Initialise();
+        list->Populate();
+        return list;
+    };
 }
 
 namespace

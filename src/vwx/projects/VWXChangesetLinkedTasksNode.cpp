@@ -150,7 +150,7 @@ void InstallChangesetLinkedTasksNode()
         node->Refresh(0, true, false);
         if (node->GetChildCount() == 0)
             return nullptr;
-        return CChangesetTaskPages::s_fLinkedTasksWindow(notebook, node);
+        return CChangesetTaskPages::s_fLinkedTasksWindow(notebook, CNodePtr(node));
     };
     CStreamNodeFactory::SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CStreamNodeFactory& factory, const unsigned int& streamID)

@@ -214,43 +214,15 @@ bool CStreamTypeFilesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     unsigned int mask = item.Type == VDB::STREAM_TYPE_PROJECT ? 0x83F0 : 0x83F6;
     if (!VRO::COptionsConfig().ShowOpenProjectItems())
         mask |= 0x1FC0;
-    bool offline = false;
-    bool listed = false;
     VCM::CArray<VRO::TStreamData> records;
     const unsigned int itemID = item.ID;
-    try
-    {
-        listed = RunCancellableLookup(connection, L"Listing project items",
-                                      [&]
-                                      {
-                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
-                                              repos->GetReposViewOnline();
-                                          if (!view.IsOk())
-                                          {
-                                              offline = true;
-                                              return;
-                                          }
-                                          VRO::CStreamDataEnumPtr list =
-                                              view->GetStreamDataEnumChildren(itemID, mask, 0);
-                                          if (!list.IsOk())
-                                              return;
-                                          VRO::TStreamData record;
-                                          unsigned int pos = 0;
-                                          for (bool more = list->GetFirst(record, pos); more;
-                                               more = list->GetNext(record, pos))
-                                              records.Add(record);
-                                      });
-    }
-    catch (const EBaseException&)
-    {
-        listed = false;
-    }
-    if (!listed)
+    const TItemListing listing = ListItemChildren(connection, repos, itemID, mask, records);
+    if (listing == TItemListing::FAILED)
     {
         KeepCurrentChildren();
         return true;
     }
-    if (offline)
+    if (listing == TItemListing::OFFLINE)
     {
         SetNeedOnlineConnection();
         return true;
@@ -286,6 +258,44 @@ void CStreamTypeFilesNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     if (m_pItem.IsOk())
         m_pItem->PopulateTreeMenu(menu);
+}
+
+TItemListing ListItemChildren(VRM::IConnectionProxyBase* connection, VRO::CReposViewProxy* repos,
+                              unsigned int parentID, unsigned int mask,
+                              VCM::CArray<VRO::TStreamData>& records)
+{
+    bool offline = false;
+    bool listed = false;
+    try
+    {
+        listed = RunCancellableLookup(connection, L"Listing project items",
+                                      [&]
+                                      {
+                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
+                                              repos->GetReposViewOnline();
+                                          if (!view.IsOk())
+                                          {
+                                              offline = true;
+                                              return;
+                                          }
+                                          VRO::CStreamDataEnumPtr list =
+                                              view->GetStreamDataEnumChildren(parentID, mask, 0);
+                                          if (!list.IsOk())
+                                              return;
+                                          VRO::TStreamData record;
+                                          unsigned int pos = 0;
+                                          for (bool more = list->GetFirst(record, pos); more;
+                                               more = list->GetNext(record, pos))
+                                              records.Add(record);
+                                      });
+    }
+    catch (const EBaseException&)
+    {
+        listed = false;
+    }
+    if (!listed)
+        return TItemListing::FAILED;
+    return offline ? TItemListing::OFFLINE : TItemListing::LISTED;
 }
 
 } // namespace TARNIX::VWX

@@ -8,8 +8,19 @@
 // child items. Title, images, menu and commands are the item's, less those that make no sense
 // here. One per item, kept by the repository's node factory.
 
+#include "vcm/VCMArray.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNodePtr.h"
+
+namespace TARNIX::VRM
+{
+class IConnectionProxyBase;
+}
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+struct TStreamData;
+} // namespace TARNIX::VRO
 
 namespace TARNIX::VWX
 {
@@ -49,5 +60,18 @@ private:
     CStreamTypeNodePtr m_pItem;     // the item's node; kept by the factory for its life
     unsigned int m_nItemNodeID = 0; // its node ID, to find it still there at the end
 };
+
+// What reading a project item's children under the connection's cancellable progress came to.
+enum class TItemListing
+{
+    LISTED,  // the records hold them
+    OFFLINE, // the repository has no online view
+    FAILED,  // cancelled or refused
+};
+// The children of project item `parentID` of the kinds and states of `mask`, in the server's
+// order.
+TItemListing ListItemChildren(VRM::IConnectionProxyBase* connection, VRO::CReposViewProxy* repos,
+                              unsigned int parentID, unsigned int mask,
+                              VCM::CArray<VRO::TStreamData>& records);
 
 } // namespace TARNIX::VWX

@@ -253,42 +253,14 @@ bool CStreamTypeChildItemsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     const unsigned int word = GetFilterWord();
     const unsigned int parentID = m_nParentID;
-    bool offline = false;
     VCM::CArray<VRO::TStreamData> records;
-    bool listed = false;
-    try
-    {
-        listed = RunCancellableLookup(connection, L"Listing project items",
-                                      [&]
-                                      {
-                                          VCM::TObjectInvokeRef<VRO::CReposView> view =
-                                              repos->GetReposViewOnline();
-                                          if (!view.IsOk())
-                                          {
-                                              offline = true;
-                                              return;
-                                          }
-                                          VRO::CStreamDataEnumPtr list =
-                                              view->GetStreamDataEnumChildren(parentID, word, 0);
-                                          if (!list.IsOk())
-                                              return;
-                                          VRO::TStreamData record;
-                                          unsigned int pos = 0;
-                                          for (bool more = list->GetFirst(record, pos); more;
-                                               more = list->GetNext(record, pos))
-                                              records.Add(record);
-                                      });
-    }
-    catch (const EBaseException&)
-    {
-        listed = false;
-    }
-    if (!listed)
+    const TItemListing listing = ListItemChildren(connection, repos, parentID, word, records);
+    if (listing == TItemListing::FAILED)
     {
         KeepCurrentChildren();
         return true;
     }
-    if (offline)
+    if (listing == TItemListing::OFFLINE)
     {
         SetNeedOnlineConnection();
         return true;

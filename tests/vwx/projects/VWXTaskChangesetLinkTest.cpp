@@ -252,17 +252,16 @@ TEST_F(LinkTaskToChangesetTest, TheLinkedTasksPageIsMadeOnlyForAChangesetWithTas
     // The window as it was before, put back however the test ends.
     struct TRestore
     {
-        CChangesetTaskPages::TPage saved = CChangesetTaskPages::s_fLinkedTasksWindow;
+        CChangesetTaskPages::TWindow saved = CChangesetTaskPages::s_fLinkedTasksWindow;
         ~TRestore() { CChangesetTaskPages::s_fLinkedTasksWindow = saved; }
     } restore;
     ASSERT_TRUE(CChangesetTaskPages::s_fLinkedTasks);
     int made = 0;
-    CChangesetTaskPages::s_fLinkedTasksWindow = [&](wxWindow* notebook,
-                                                    CChangesetLinkedTasksNodePtr node) -> wxWindow*
+    CChangesetTaskPages::s_fLinkedTasksWindow = [&](wxWindow* notebook, CNodePtr node) -> wxWindow*
     {
         ++made;
         auto* list = new CListView(notebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
-        list->SetNode(CNodePtr(node));
+        list->SetNode(node);
         list->Initialise();
         list->Populate();
         return list;
