@@ -20,6 +20,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -1161,6 +1162,103 @@ TEST_P(ResolveRoadTest, PendingChangesetsOfMoreThanFiftyItemsFillUnderProgress)
     EXPECT_EQ(titles, (std::vector<std::string>{"Preparing to display change items", "-"}));
     EXPECT_FALSE(dialog->IsShown()) << "a quick fill never shows it";
 }
+
+// The workspace's own changeset left pending behind a conflict of bob's: its edit shows as the
+// diff of the two revisions the workspace keeps of it, on either storage engine.
+class OwnChangesetRoadTest : public ResolveRoadTest
+{
+};
+
+TEST_P(OwnChangesetRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoRevisions)
+{
+    TAnswers boxes;
+    VRO::COptionsConfig().SetPreSubmitUpdate(false);
+    VRO::COptionsConfig().SetPostSubmitUpdate(false);
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    // a.txt edited in the default changeset, b.txt in a changeset of its own.
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    VCM::CString mine;
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Fresh().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"mine", mine, VCM::CIdentity()));
+        VCM::CFilePath path;
+        path.Parse(L"/b.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, mine, false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    Write("b.txt", "bee, mine\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
+            VRO::CSubmitState::Begin(*view.GetObject(), attached, mine);
+        ASSERT_TRUE(submit.IsOk());
+        ASSERT_EQ(0, submit->SubmitToServer(L"mine", nullptr, nullptr, nullptr, nullptr,
+                                            VCM::CString(), VCM::CString()))
+            << boxes.Told();
+    }
+    // The update: bob's changeset conflicts, the own one waits behind it.
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+    VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
+    ASSERT_TRUE(pending.IsOk());
+    pending->Refresh(0, true, false);
+    std::vector<VWX::CPendingChangesetNodePtr> changesets;
+    VWX::CNodePtr child;
+    unsigned int pos = 0;
+    for (bool more = pending->GetFirstChildItem(child, pos); more;
+         more = pending->GetNextChildItem(child, pos))
+        changesets.push_back(VWX::CPendingChangesetNodePtr(child));
+    ASSERT_EQ(changesets.size(), 2u);
+    ASSERT_TRUE(changesets[1].IsOk());
+    EXPECT_TRUE(changesets[1]->GetChange().m_bIsOurChange);
+    const VCM::CString own = changesets[1]->GetChange().m_strChangeID;
+
+    // Opened, the own changeset's edit is the diff of its base and new revision.
+    m_pPerspective->CloseWindow(Shown());
+    Pump(5);
+    changesets[1]->OnTreeCmd(20164, Perspective());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            VWX::CChangesetDlgResolveData* data = ShownData();
+            return data && data->GetChangeset().m_strChangeID == own && data->IsPrepared();
+        }))
+        << boxes.Told();
+    Pump(5);
+    VWX::CChangesetDlg* dlg = Shown();
+    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    Select(dlg, "/b.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    VWX::CDiffTextCtrlParent* diff = FindInside<VWX::CDiffTextCtrlParent>(dlg->GetBottomPane());
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-own-changeset");
+    const std::string shown = DialogTexts(dlg->GetBottomPane());
+    EXPECT_NE(shown.find("Revision 1 of '/b.txt'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Revision 2 of '/b.txt'"), std::string::npos) << shown;
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OwnChangesetRoadTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
 
