@@ -48,6 +48,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
 #include <sys/stat.h>
@@ -1163,13 +1164,52 @@ TEST_P(ResolveRoadTest, PendingChangesetsOfMoreThanFiftyItemsFillUnderProgress)
     EXPECT_FALSE(dialog->IsShown()) << "a quick fill never shows it";
 }
 
-// The workspace's own changeset left pending behind a conflict of bob's: its edit shows as the
-// diff of the two revisions the workspace keeps of it, on either storage engine.
-class OwnChangesetRoadTest : public ResolveRoadTest
+// Changesets left pending behind a conflict of bob's, on either storage engine.
+class PendingBranchesRoadTest : public ResolveRoadTest
 {
+protected:
+    // The pending changesets of the fresh workspace, oldest first.
+    std::vector<VWX::CPendingChangesetNodePtr> PendingChangesets()
+    {
+        VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+        VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
+        std::vector<VWX::CPendingChangesetNodePtr> changesets;
+        if (!pending.IsOk())
+            return changesets;
+        pending->Refresh(0, true, false);
+        VWX::CNodePtr child;
+        unsigned int pos = 0;
+        for (bool more = pending->GetFirstChildItem(child, pos); more;
+             more = pending->GetNextChildItem(child, pos))
+            changesets.push_back(VWX::CPendingChangesetNodePtr(child));
+        return changesets;
+    }
+    // Closes the dialog the update opened and opens the pending changeset's in its place.
+    VWX::CChangesetDlg* Open(VWX::CPendingChangesetNodePtr changeset, TAnswers& boxes)
+    {
+        const VCM::CString id = changeset->GetChange().m_strChangeID;
+        m_pPerspective->CloseWindow(Shown());
+        Pump(5);
+        changeset->OnTreeCmd(20164, Perspective());
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                VWX::CChangesetDlgResolveData* data = ShownData();
+                return data && data->GetChangeset().m_strChangeID == id && data->IsPrepared();
+            }))
+            << boxes.Told();
+        Pump(5);
+        VWX::CChangesetDlg* dlg = Shown();
+        if (dlg)
+            dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+        return dlg;
+    }
 };
 
-TEST_P(OwnChangesetRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoRevisions)
+// The workspace's own changeset: its edit shows as the diff of the two revisions the
+// workspace keeps of it.
+
+TEST_P(PendingBranchesRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoRevisions)
 {
     TAnswers boxes;
     VRO::COptionsConfig().SetPreSubmitUpdate(false);
@@ -1214,35 +1254,14 @@ TEST_P(OwnChangesetRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoR
     Update(m_oRoot);
     ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
     Pump(10);
-    VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
-    VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
-    ASSERT_TRUE(pending.IsOk());
-    pending->Refresh(0, true, false);
-    std::vector<VWX::CPendingChangesetNodePtr> changesets;
-    VWX::CNodePtr child;
-    unsigned int pos = 0;
-    for (bool more = pending->GetFirstChildItem(child, pos); more;
-         more = pending->GetNextChildItem(child, pos))
-        changesets.push_back(VWX::CPendingChangesetNodePtr(child));
+    std::vector<VWX::CPendingChangesetNodePtr> changesets = PendingChangesets();
     ASSERT_EQ(changesets.size(), 2u);
     ASSERT_TRUE(changesets[1].IsOk());
     EXPECT_TRUE(changesets[1]->GetChange().m_bIsOurChange);
-    const VCM::CString own = changesets[1]->GetChange().m_strChangeID;
 
     // Opened, the own changeset's edit is the diff of its base and new revision.
-    m_pPerspective->CloseWindow(Shown());
-    Pump(5);
-    changesets[1]->OnTreeCmd(20164, Perspective());
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            VWX::CChangesetDlgResolveData* data = ShownData();
-            return data && data->GetChangeset().m_strChangeID == own && data->IsPrepared();
-        }))
-        << boxes.Told();
-    Pump(5);
-    VWX::CChangesetDlg* dlg = Shown();
-    dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+    VWX::CChangesetDlg* dlg = Open(changesets[1], boxes);
+    ASSERT_NE(dlg, nullptr);
     Select(dlg, "/b.txt");
     VWX::CChangesetDlgResolveData* data = ShownData();
     ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
@@ -1257,7 +1276,60 @@ TEST_P(OwnChangesetRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoR
     EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OwnChangesetRoadTest,
+// A file bob deleted and brought back: the reinstating edit shows the revision the file comes
+// back with, in the editor.
+TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    const uint32_t head = m_oModel.FindFileAt(5, "/b.txt")->m_aRevisions.back().m_nRevision;
+    ASSERT_NO_FATAL_FAILURE(BobDeletes("/b.txt"));
+    {
+        // Bob brings it back: an edit based on the deleted revision.
+        TModelSubmitItem back;
+        back.m_eKind = TModelItemKind::EDIT_FILE;
+        back.m_bReinstate = true;
+        back.m_strPath = "/b.txt";
+        back.m_nBase = head + 1;
+        back.m_strContent = "bee, back\n";
+        back.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's reinstate", {back}, result, why)) << why;
+    }
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    std::vector<VWX::CPendingChangesetNodePtr> changesets = PendingChangesets();
+    ASSERT_EQ(changesets.size(), 3u);
+    VWX::CChangesetDlg* dlg = Open(changesets[2], boxes);
+    ASSERT_NE(dlg, nullptr);
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/b.txt"), 1u);
+    EXPECT_TRUE(rows["/b.txt"]->GetItem().m_bReinstate);
+    EXPECT_EQ(rows["/b.txt"]->GetItem().m_nServerNewRevision, head + 2);
+    Select(dlg, "/b.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    wxStyledTextCtrl* text = FindInside<wxStyledTextCtrl>(dlg->GetBottomPane());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().ToStdString(), "bee, back\n");
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-reinstated");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PendingBranchesRoadTest,
                          ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
