@@ -996,7 +996,8 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
         }
         case TModelItemKind::EDIT_FILE:
         {
-            const auto at = stream.m_mFiles.find(item.m_strPath);
+            const auto at = item.m_bReinstate ? ReinstateAt(stream, files, item.m_strPath)
+                                              : stream.m_mFiles.find(item.m_strPath);
             if (at == stream.m_mFiles.end())
             {
                 why = "no file " + item.m_strPath + " to edit";
@@ -1033,6 +1034,7 @@ bool CPeerModel::SubmitLocked(uint32_t streamID, const std::string& user,
             done.m_nID = file.m_nID;
             done.m_nBase = head;
             done.m_nRevision = next;
+            done.m_bReinstate = item.m_bReinstate;
             break;
         }
         case TModelItemKind::DELETE_FILE:

@@ -107,6 +107,8 @@ struct TModelItem
     uint32_t m_nRevision = 0; // the file revision the item made; 0 for the other kinds
     uint32_t m_nBase = 0;     // an edit's or a file delete's head revision before the item
     uint32_t m_nFolder = 0;   // the server's ID of the folder that held m_strPath
+    // An edit that brought a deleted file back.
+    bool m_bReinstate = false;
 };
 
 struct TModelChangeset
@@ -357,6 +359,8 @@ struct TModelSubmitItem
     std::string m_strNewPath;
     std::string m_strType;
     std::string m_strContent; // added or edited content
+    // An edit that brings the file deleted at m_strPath back.
+    bool m_bReinstate = false;
 };
 
 // What the model assigned when a submit was accepted: the server's IDs of what the client
@@ -740,6 +744,11 @@ private:
                       std::string& why, const std::vector<std::pair<uint32_t, uint32_t>>& issues,
                       uint32_t workspace, const std::string& client,
                       const std::string& identity = std::string());
+    // The live file at the path, or the one last deleted there brought back (its copy in
+    // files, the stream's listing and the deleted revision); end() when there is none.
+    std::map<std::string, uint32_t>::iterator ReinstateAt(TModelStream& stream,
+                                                          std::map<uint32_t, TModelFile>& files,
+                                                          const std::string& path);
     // The file with only the revisions the stream's history lists (all when it lists none).
     static TModelFile AsHeldBy(const TModelStream& stream, const TModelFile& file);
     // The issue after the action, without the lock; false with why when refused.

@@ -1,4 +1,5 @@
 #include "peer/PeerServer.h"
+#include "peer/PeerReinstate.h"
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -1267,6 +1268,7 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
             in.Bytes(20);
             in.Bytes(14);
             item->m_strType = in.Text();
+            item->m_bReinstate = ReadSubmitReinstate(in);
             submit.m_bStreaming = true;
         }
         return;

@@ -162,7 +162,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             out.U32(item.m_nBase).U32(item.m_nRevision).Bytes(WirePeerPath(item.m_strPath));
             out.Bytes(item.m_strNewPath.empty() ? WirePeerPath("/")
                                                 : WirePeerPath(item.m_strNewPath));
-            out.U8(0).U8(0);
+            out.U8(item.m_bReinstate ? 1 : 0).U8(0);
             const TModelRevision* revision = nullptr;
             const auto file = type <= 1 ? m_oModel.FindFile(item.m_nID) : std::nullopt;
             if (file)

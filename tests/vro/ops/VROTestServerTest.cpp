@@ -11,6 +11,7 @@
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROStreamEnum.h"
+#include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWIntegrityCheck.h"
 
 #include <csignal>
@@ -357,6 +358,56 @@ TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
     ExpectIntegrityClean(DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A file deleted on the server and brought back by the workspace: the submit marks the edit
+// reinstate, and the server brings the file back under its own ID with the content.
+TEST_F(CTestServerSubmit, AReinstatedFileComesBackUnderItsOwnID)
+{
+    Prepare();
+    AddFile("a.txt", "first\n", L"text/plain");
+    LogIn();
+    ASSERT_EQ(0, SubmitNow(L"first")) << Lines(m_oServed.m_oServer.GetRefusals());
+    const uint32_t id = m_oServed.m_oModel.FindFileAt(5, "/a.txt")->m_nID;
+    VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+    ASSERT_TRUE(view.IsOk());
+    bool conflicts = false;
+    const auto update = [&]
+    {
+        m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+        ASSERT_TRUE(view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true))
+            << ShownText();
+    };
+    ASSERT_NO_FATAL_FAILURE(update());
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("a.txt");
+            ASSERT_EQ(0u, proxy.DeleteFile(path, nullptr, VCM::CString(), true));
+        });
+    ASSERT_EQ(0, SubmitNow(L"gone")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    ASSERT_FALSE(m_oServed.m_oModel.FindFileAt(5, "/a.txt"));
+    ASSERT_NO_FATAL_FAILURE(update());
+    unsigned int local = 0;
+    for (const auto& file : Rows<VDB::TFileRecord>(DB().GetFileTable()))
+        if (file.ParentID == id)
+            local = file.ID;
+    ASSERT_NE(local, 0u);
+    Record(
+        [&](VRW::CChangeProxy& proxy)
+        {
+            VCM::CFilePath path = WSPath("a.txt");
+            ASSERT_EQ(0u, proxy.ReinstateFile(local, path, nullptr, VCM::CString(), false));
+        });
+    m_oSubmit = VCM::TObjectInvokeRef<VRO::CSubmitState>();
+    ASSERT_EQ(0, SubmitNow(L"back")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    const auto back = m_oServed.m_oModel.FindFileAt(5, "/a.txt");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_nID, id);
+    const std::vector<TModelChangeset> changes = m_oServed.m_oModel.GetChangesets();
+    ASSERT_EQ(changes.back().m_aItems.size(), 1u);
+    EXPECT_TRUE(changes.back().m_aItems[0].m_bReinstate);
+    EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
 }
 
 // A submit the model refuses (someone else added the same path first) fails on the client

@@ -20,6 +20,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWSDatabase.h"
@@ -47,6 +48,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
 #include <sys/stat.h>
@@ -1161,6 +1163,174 @@ TEST_P(ResolveRoadTest, PendingChangesetsOfMoreThanFiftyItemsFillUnderProgress)
     EXPECT_EQ(titles, (std::vector<std::string>{"Preparing to display change items", "-"}));
     EXPECT_FALSE(dialog->IsShown()) << "a quick fill never shows it";
 }
+
+// Changesets left pending behind a conflict of bob's, on either storage engine.
+class PendingBranchesRoadTest : public ResolveRoadTest
+{
+protected:
+    // The pending changesets of the fresh workspace, oldest first.
+    std::vector<VWX::CPendingChangesetNodePtr> PendingChangesets()
+    {
+        VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
+        VWX::CPendingChangesetsNodePtr pending = factory->GetPendingChangesetsNode();
+        std::vector<VWX::CPendingChangesetNodePtr> changesets;
+        if (!pending.IsOk())
+            return changesets;
+        pending->Refresh(0, true, false);
+        VWX::CNodePtr child;
+        unsigned int pos = 0;
+        for (bool more = pending->GetFirstChildItem(child, pos); more;
+             more = pending->GetNextChildItem(child, pos))
+            changesets.push_back(VWX::CPendingChangesetNodePtr(child));
+        return changesets;
+    }
+    // Closes the dialog the update opened and opens the pending changeset's in its place.
+    VWX::CChangesetDlg* Open(VWX::CPendingChangesetNodePtr changeset, TAnswers& boxes)
+    {
+        const VCM::CString id = changeset->GetChange().m_strChangeID;
+        m_pPerspective->CloseWindow(Shown());
+        Pump(5);
+        changeset->OnTreeCmd(20164, Perspective());
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                VWX::CChangesetDlgResolveData* data = ShownData();
+                return data && data->GetChangeset().m_strChangeID == id && data->IsPrepared();
+            }))
+            << boxes.Told();
+        Pump(5);
+        VWX::CChangesetDlg* dlg = Shown();
+        if (dlg)
+            dlg->SetSize(wxRect(wxPoint(0, 0), m_pPerspective->GetClientSize()));
+        return dlg;
+    }
+};
+
+// The workspace's own changeset: its edit shows as the diff of the two revisions the
+// workspace keeps of it.
+
+TEST_P(PendingBranchesRoadTest, AnOwnPendingChangesetShowsItsEditAsTheDiffOfItsTwoRevisions)
+{
+    TAnswers boxes;
+    VRO::COptionsConfig().SetPreSubmitUpdate(false);
+    VRO::COptionsConfig().SetPostSubmitUpdate(false);
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    // a.txt edited in the default changeset, b.txt in a changeset of its own.
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    VCM::CString mine;
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Fresh().GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        ASSERT_EQ(0u, proxy->CreateLocalChangeset(L"mine", mine, VCM::CIdentity()));
+        VCM::CFilePath path;
+        path.Parse(L"/b.txt");
+        ASSERT_EQ(0u, proxy->EditFile(path, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr, mine, false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    Write("b.txt", "bee, mine\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    {
+        VRW::CWorkspacePtr attached(m_oFresh.GetObject());
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        ASSERT_TRUE(view.IsOk());
+        VCM::TObjectInvokeRef<VRO::CSubmitState> submit =
+            VRO::CSubmitState::Begin(*view.GetObject(), attached, mine);
+        ASSERT_TRUE(submit.IsOk());
+        ASSERT_EQ(0, submit->SubmitToServer(L"mine", nullptr, nullptr, nullptr, nullptr,
+                                            VCM::CString(), VCM::CString()))
+            << boxes.Told();
+    }
+    // The update: bob's changeset conflicts, the own one waits behind it.
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    std::vector<VWX::CPendingChangesetNodePtr> changesets = PendingChangesets();
+    ASSERT_EQ(changesets.size(), 2u);
+    ASSERT_TRUE(changesets[1].IsOk());
+    EXPECT_TRUE(changesets[1]->GetChange().m_bIsOurChange);
+
+    // Opened, the own changeset's edit is the diff of its base and new revision.
+    VWX::CChangesetDlg* dlg = Open(changesets[1], boxes);
+    ASSERT_NE(dlg, nullptr);
+    Select(dlg, "/b.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    VWX::CDiffTextCtrlParent* diff = FindInside<VWX::CDiffTextCtrlParent>(dlg->GetBottomPane());
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-own-changeset");
+    const std::string shown = DialogTexts(dlg->GetBottomPane());
+    EXPECT_NE(shown.find("Revision 1 of '/b.txt'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Revision 2 of '/b.txt'"), std::string::npos) << shown;
+    EXPECT_EQ(Read("b.txt"), "bee, mine\n");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+}
+
+// A file bob deleted and brought back: the reinstating edit shows the revision the file comes
+// back with, in the editor.
+TEST_P(PendingBranchesRoadTest, AReinstatedFileShowsTheRevisionItComesBackWith)
+{
+    TAnswers boxes;
+    VRO::CReposViewProxy* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_oRoot = NewWorkspace(repos);
+    ASSERT_TRUE(m_oRoot.IsOk());
+    Update(m_oRoot);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Read("c.bin") == "\1\2\3" && !wxGetApp().HaveCommandWorkers(); }));
+    Pump(10);
+    CheckOut("a.txt");
+    Write("a.txt", "one, mine\ntwo\nthree\n");
+    Bobs({{"/a.txt", "one, bob's\ntwo\nthree\n"}});
+    const uint32_t head = m_oModel.FindFileAt(5, "/b.txt")->m_aRevisions.back().m_nRevision;
+    ASSERT_NO_FATAL_FAILURE(BobDeletes("/b.txt"));
+    {
+        // Bob brings it back: an edit based on the deleted revision.
+        TModelSubmitItem back;
+        back.m_eKind = TModelItemKind::EDIT_FILE;
+        back.m_bReinstate = true;
+        back.m_strPath = "/b.txt";
+        back.m_nBase = head + 1;
+        back.m_strContent = "bee, back\n";
+        back.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(5, "bob", "bob's reinstate", {back}, result, why)) << why;
+    }
+    Update(m_oRoot);
+    ASSERT_TRUE(WaitUntil([&] { return ShownData() != nullptr; })) << boxes.Told();
+    Pump(10);
+    std::vector<VWX::CPendingChangesetNodePtr> changesets = PendingChangesets();
+    ASSERT_EQ(changesets.size(), 3u);
+    VWX::CChangesetDlg* dlg = Open(changesets[2], boxes);
+    ASSERT_NE(dlg, nullptr);
+    auto rows = Rows(dlg);
+    ASSERT_EQ(rows.count("/b.txt"), 1u);
+    EXPECT_TRUE(rows["/b.txt"]->GetItem().m_bReinstate);
+    EXPECT_EQ(rows["/b.txt"]->GetItem().m_nServerNewRevision, head + 2);
+    Select(dlg, "/b.txt");
+    VWX::CChangesetDlgResolveData* data = ShownData();
+    ASSERT_NE(dlg->GetBottomPane(), data->GetNULLWnd()) << boxes.Told();
+    wxStyledTextCtrl* text = FindInside<wxStyledTextCtrl>(dlg->GetBottomPane());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().ToStdString(), "bee, back\n");
+    EXPECT_EQ(CutShort(dlg), "");
+    Screenshot(dlg, "resolve-reinstated");
+    EXPECT_EQ(Read("a.txt"), "one, mine\ntwo\nthree\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PendingBranchesRoadTest,
+                         ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResolveRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);
 
