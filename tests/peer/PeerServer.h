@@ -104,6 +104,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,13 +378,29 @@ private:
     // demand, and the update asked for head revisions only.
     bool ContentsOnDemand(TSession& session, uint16_t handle) const;
     // The changesets of the stream after the reference, as an update streams them; those of
-    // the workspace (its number and its database's identity) marked as its own.
+    // the workspace (its number and its database's identity) marked as its own. Records only:
+    // the changesets and their items without content, as an initial update names them before
+    // the head brings the revisions.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
-                     uint32_t workspace, const std::string& identity);
+                     uint32_t workspace, const std::string& identity, bool recordsOnly = false);
     // Hostile mode's changeset, when it is on: the file add at the hostile path.
     void SendHostileChange(TSession& session, uint16_t handle, uint32_t root);
     // The stream's head as an initial update streams it: folders, then files with content.
     void SendHead(TSession& session, uint16_t handle, uint32_t stream);
+    // What the stream deleted, as the listings of its folders name it (PeerServerInitialUpdate):
+    // per folder ID the deleted files and subfolders (name, ID) in it, and every deleted folder.
+    struct TDeletedItems
+    {
+        std::map<uint32_t, std::vector<std::pair<std::string, uint32_t>>> m_mFiles, m_mFolders;
+        std::vector<uint32_t> m_aFolders;
+    };
+    TDeletedItems DeletedItemsOf(uint32_t stream) const;
+    // The number of the changeset's item that made the file's revision; 1 when none did.
+    uint32_t ItemOfRevision(uint32_t change, uint32_t file, uint32_t revision) const;
+    // The revision a client records for the stream's delete of the file: the one after the
+    // deleted head, with its content, made by the deleting changeset; none when no item
+    // deleted it.
+    std::optional<TModelRevision> DeletedRevisionOf(uint32_t stream, const TModelFile& file) const;
     void SendAftermath(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);

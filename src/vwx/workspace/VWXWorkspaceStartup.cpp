@@ -91,6 +91,7 @@ void InstallWorkspaceWindows()
         });
     InstallWorkspaceManagement();
     InstallWorkspacePerspectives();
+    InstallGetFiles();
 }
 
 } // namespace TARNIX::VWX
