@@ -8,6 +8,7 @@
 
 #include "vwxworkspace/VWXFileCommandParts.h"
 
+#include "vcm/VCMFileUtils.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -19,7 +20,6 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
-#include "vcm/VCMFileUtils.h"
 
 #include <unistd.h>
 
