@@ -2,10 +2,12 @@
 // folder the user chose, through a temporary workspace of the whole stream on that folder. The
 // workspace is brought up to date and then synchronised back to the changeset in the background
 // while the window waits with its progress and Cancel; the workspace definition and its
-// database go again on every path once it was made. The files stay in the folder.
+// database go again on every path once it was made, after a Cancel once the background task
+// let go of them. The files stay in the folder.
 
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
+#include "vwxworkspace/VWXCommandWait.h"
 #include "vwxworkspace/VWXFileCommandParts.h"
 
 #include "vcm/VCMFileUtils.h"
@@ -21,6 +23,8 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
 
+#include <wx/timer.h>
+
 #include <unistd.h>
 
 namespace TARNIX::VWX
@@ -29,23 +33,8 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The temporary workspace's definition, deleted when this goes.
-class CTemporaryWorkspace
-{
-public:
-    CTemporaryWorkspace(VRW::CWorkspaceEnum* list, unsigned int id) : m_pList(list), m_nID(id) {}
-    ~CTemporaryWorkspace()
-    {
-        if (m_nID != 0)
-            m_pList->DeleteWorkspace(m_nID);
-    }
-    CTemporaryWorkspace(const CTemporaryWorkspace&) = delete;
-    CTemporaryWorkspace& operator=(const CTemporaryWorkspace&) = delete;
-
-private:
-    VRW::CWorkspaceEnum* m_pList;
-    unsigned int m_nID;
-};
+// How often a deletion that waits for a cancelled task looks again.
+constexpr int kDeleteRetryMs = 50;
 
 // Brings the temporary workspace up to date, files and all, and then synchronises it back to
 // the changeset, in the background while the window waits with its progress and Cancel: true
@@ -103,6 +92,41 @@ void RemoveLeftovers(const VCM::CString& database, const VCM::CFilePath& folder)
         ::rmdir(admin.c_str()); // fails, and so stays, when anything else is in it
 }
 
+// Deletes the temporary workspace, its definition and its database, and what the deletion
+// leaves beside them, once no background task works on it: a cancelled wait returns while
+// its task still waits for the server, and the workspace goes only after that task ended.
+void DeleteTemporary(VRW::CWorkspaceEnum* list, unsigned int id,
+                     const VCM::TObjectRef<VRW::CWorkspace>& workspace,
+                     const VCM::CFilePath& folder, bool hadAdmin)
+{
+    const VCM::CString database =
+        workspace.IsOk() ? workspace.GetObject()->GetDatabasePath() : VCM::CString();
+    auto finish = [list, id, database, folder, hadAdmin]
+    {
+        list->DeleteWorkspace(id);
+        if (!hadAdmin)
+            RemoveLeftovers(database, folder);
+    };
+    if (!workspace.IsOk() || !IsLongTask(workspace.GetObject()))
+    {
+        finish();
+        return;
+    }
+    auto* timer = new wxTimer();
+    timer->Bind(wxEVT_TIMER,
+                [timer, workspace, finish](wxTimerEvent&)
+                {
+                    if (IsLongTask(workspace.GetObject()))
+                    {
+                        timer->StartOnce(kDeleteRetryMs);
+                        return;
+                    }
+                    finish();
+                    wxTheApp->CallAfter([timer] { delete timer; });
+                });
+    timer->StartOnce(kDeleteRetryMs);
+}
+
 bool GetFilesAtChangeset(wxWindow*, CReposNodeFactory* factory, const VRO::TStream& stream,
                          const VCM::CString& changeID, const VCM::CFilePath& folder)
 {
@@ -125,19 +149,9 @@ bool GetFilesAtChangeset(wxWindow*, CReposNodeFactory* factory, const VRO::TStre
                        VCM::CString(L"Temporary Workspace"), false, false);
     if (id == 0)
         return false;
-    bool done = false;
-    VCM::CString database;
-    {
-        CTemporaryWorkspace temporary(list, id);
-        VCM::TObjectRef<VRW::CWorkspace> workspace = list->GetWorkspaceByID(id);
-        if (workspace.IsOk())
-        {
-            database = workspace.GetObject()->GetDatabasePath();
-            done = UpdateAndSyncBack(workspace, changeID);
-        }
-    }
-    if (!hadAdmin)
-        RemoveLeftovers(database, folder);
+    VCM::TObjectRef<VRW::CWorkspace> workspace = list->GetWorkspaceByID(id);
+    const bool done = workspace.IsOk() && UpdateAndSyncBack(workspace, changeID);
+    DeleteTemporary(list, id, workspace, folder, hadAdmin);
     if (done)
         if (CFrameBase* frame = wxGetApp().GetFrame())
             frame->DisplayNtfMsg(VCM::CString().Format(

@@ -7,6 +7,7 @@
 #include "common/TestTempDir.h"
 #include "peer/PeerScript.h"
 #include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
@@ -733,6 +735,67 @@ TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChos
     EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
     EXPECT_EQ(m_aBoxes.size(), 2u);
     EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << Joined(m_oServer.GetUnhandled());
+    CSubmittedChangesetNode::SetFolderAsker(nullptr);
+}
+
+// Cancel while the server holds the update's answer: the command ends at once with nothing
+// told; the temporary workspace stays while its task waits for the server and goes once the
+// task has let go of it.
+TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLeavesNoWorkspace)
+{
+    InstallGetFiles();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr third = Row(history, ID(3));
+    ASSERT_TRUE(third.IsOk());
+    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(workspaces, nullptr);
+    const int before = workspaces->GetCount();
+    CTempDir folders;
+    const std::string chosen = folders.Sub("held");
+    CSubmittedChangesetNode::SetFolderAsker([&](wxWindow*, const VCM::CString&)
+                                            { return VCM::CString(wxString::FromUTF8(chosen)); });
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeReposView;
+    hold.m_nCode = 20; // the update
+    m_oServer.AddFault(hold);
+    auto waitWindow = []() -> wxDialog*
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window))
+                if (dialog->IsShown() && dialog->GetTitle().StartsWith(L"Getting the files"))
+                    return dialog;
+        return nullptr;
+    };
+    bool cancelled = false;
+    std::string cut = "not shown";
+    wxTheApp->CallAfter(
+        [&]
+        {
+            wxDialog* wait = nullptr;
+            if (!WaitUntil([&] { return (wait = waitWindow()) && m_oServer.GetHeldCount() == 1; }))
+                return;
+            SettleScreen(300);
+            cut = CutShort(wait);
+            Screenshot(wait, "changesets_get_files_wait");
+            wait->Raise();
+            wait->SetFocus();
+            Pump();
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            cancelled = true;
+        });
+    EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(cut, "");
+    EXPECT_EQ(waitWindow(), nullptr);
+    EXPECT_EQ(workspaces->GetCount(), before + 1) << "kept while its task waits for the server";
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return workspaces->GetCount() == before; }, 30));
+    for (const std::string& message : m_pFrame->Messages())
+        EXPECT_EQ(message.find("successfully downloaded"), std::string::npos) << message;
     CSubmittedChangesetNode::SetFolderAsker(nullptr);
 }
 
