@@ -68,48 +68,50 @@ CPeerServer::TDeletedItems CPeerServer::DeletedItemsOf(uint32_t streamID) const
     return deleted;
 }
 
-uint32_t CPeerServer::ItemOfRevision(uint32_t change, uint32_t file, uint32_t revision) const
+CPeerServer::TRevisionIndex CPeerServer::IndexRevisions(uint32_t stream) const
 {
+    TRevisionIndex index;
     for (const TModelChangeset& one : m_oModel.GetChangesets())
-    {
-        if (one.m_nID != change)
-            continue;
         for (size_t i = 0; i < one.m_aItems.size(); ++i)
         {
             const TModelItem& item = one.m_aItems[i];
+            const uint32_t number = static_cast<uint32_t>(i + 1);
             // A delete makes the revision after the one it deleted, as a client records it.
-            const bool made = item.m_eKind == TModelItemKind::DELETE_FILE
-                                  ? item.m_nBase + 1 == revision
-                                  : item.m_nRevision == revision;
-            if (item.m_nID == file && made)
-                return static_cast<uint32_t>(i + 1);
+            if (item.m_eKind == TModelItemKind::DELETE_FILE)
+            {
+                index.m_mItems[{one.m_nID, item.m_nID, item.m_nBase + 1}] = number;
+                if (one.m_nStream == stream)
+                    index.m_mDeletes[item.m_nID] = {one.m_nID, item.m_nBase};
+            }
+            else if (item.m_nRevision != 0)
+                index.m_mItems[{one.m_nID, item.m_nID, item.m_nRevision}] = number;
         }
-    }
-    return 1;
+    return index;
 }
 
-std::optional<TModelRevision> CPeerServer::DeletedRevisionOf(uint32_t stream,
-                                                             const TModelFile& file) const
+uint32_t CPeerServer::TRevisionIndex::ItemOf(uint32_t change, uint32_t file,
+                                             uint32_t revision) const
 {
-    std::optional<TModelRevision> deleted;
-    for (const TModelChangeset& one : m_oModel.GetChangesets())
-    {
-        if (one.m_nStream != stream)
-            continue;
-        for (const TModelItem& item : one.m_aItems)
+    const auto found = m_mItems.find({change, file, revision});
+    return found == m_mItems.end() ? 1 : found->second;
+}
+
+std::optional<TModelRevision>
+CPeerServer::TRevisionIndex::DeletedRevisionOf(const TModelFile& file) const
+{
+    const auto found = m_mDeletes.find(file.m_nID);
+    if (found == m_mDeletes.end())
+        return std::nullopt;
+    const auto [change, base] = found->second;
+    for (const TModelRevision& revision : file.m_aRevisions)
+        if (revision.m_nRevision == base)
         {
-            if (item.m_eKind != TModelItemKind::DELETE_FILE || item.m_nID != file.m_nID)
-                continue;
-            for (const TModelRevision& revision : file.m_aRevisions)
-                if (revision.m_nRevision == item.m_nBase)
-                {
-                    deleted = revision;
-                    deleted->m_nRevision = item.m_nBase + 1;
-                    deleted->m_nChange = one.m_nID;
-                }
+            TModelRevision deleted = revision;
+            deleted.m_nRevision = base + 1;
+            deleted.m_nChange = change;
+            return deleted;
         }
-    }
-    return deleted;
+    return std::nullopt;
 }
 
 } // namespace TARNIX::TEST

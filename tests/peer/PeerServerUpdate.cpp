@@ -20,6 +20,7 @@
 // files and deleted subfolders, no properties}, per file, the deleted ones too, 8 {id} and per
 // revision, oldest first, 9 {id, revision, change, the changeset's item, 2 (full text), SHA-1,
 // type, time, no integrations}, 10, 11 {0, id, revision}, its content in 14 blocks and 15.
+// In hostile mode the root's listing also names a file by the hostile path, as it stands.
 // A later update gets every changeset after the workspace's last: 1 {"N", N, 0, 0, items + 1, time,
 // description, client, ours, 0}, per item 2 {item, 0, type, folder, ID, base, new, path, new path,
 // 0, 0; for files: time, SHA-1, type, no integrations}, a file's content as 3 {0}, 14 blocks, 4,
@@ -241,8 +242,23 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
         files[ParentOf(path)].emplace_back(NameOf(path), id);
     for (const auto& [path, id] : stream->m_mFolders)
         folders[ParentOf(path)].emplace_back(NameOf(path), id);
+    // Hostile mode: the root also lists a file named by the hostile path as it stands.
+    std::vector<std::string> hostile;
+    uint32_t hostileSet = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        hostile = m_aHostile;
+        hostileSet = m_nHostileSet;
+    }
+    std::string hostileName;
+    for (const std::string& item : hostile)
+        hostileName += (hostileName.empty() ? "" : "/") + item;
+    const uint32_t hostileFile = kHostileFile + 2 * hostileSet;
+    if (!hostile.empty())
+        files["/"].emplace_back(hostileName, hostileFile);
     // What the stream deleted goes along, in its folders' deleted listings.
     TDeletedItems deleted = DeletedItemsOf(streamID);
+    const TRevisionIndex index = IndexRevisions(streamID);
     std::vector<uint32_t> folderIDs;
     for (const auto& [path, id] : ids)
         folderIDs.push_back(id);
@@ -287,7 +303,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
         // file's delete last.
         std::vector<TModelRevision> revisions = file->m_aRevisions;
         if (!live.count(id))
-            if (const auto gone = DeletedRevisionOf(streamID, *file))
+            if (const auto gone = index.DeletedRevisionOf(*file))
                 revisions.push_back(*gone);
         for (const TModelRevision& one : revisions)
         {
@@ -296,7 +312,7 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
                              .U32(id)
                              .U32(one.m_nRevision)
                              .U32(one.m_nChange)
-                             .U32(ItemOfRevision(one.m_nChange, id, one.m_nRevision))
+                             .U32(index.ItemOf(one.m_nChange, id, one.m_nRevision))
                              .U32(onDemand ? 0x20 : 2) // its full text follows, or stays here
                              .Bytes(one.m_strSha1)
                              .Text(one.m_strType)
@@ -311,6 +327,28 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
             session.Send(handle, 15, "");
         }
     }
+    if (hostile.empty())
+        return;
+    session.Send(handle, 8, CPeerWriter().U32(hostileFile).Get());
+    session.Send(handle, 9,
+                 CPeerWriter()
+                     .U32(hostileFile)
+                     .U32(1)
+                     .U32(0)
+                     .U32(1)
+                     .U32(onDemand ? 0x20 : 2)
+                     .Bytes(CPeerScript::Sha1(kHostileContent))
+                     .Text("text/plain")
+                     .Bytes(WireTime())
+                     .U32(0)
+                     .Get());
+    session.Send(handle, 10, "");
+    if (onDemand)
+        return;
+    session.Send(handle, 11, CPeerWriter().U8(0).U32(hostileFile).U32(1).Get());
+    for (const std::string& block : ContentBlocks(kHostileContent))
+        session.Send(handle, 14, block);
+    session.Send(handle, 15, "");
 }
 
 void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)

@@ -249,6 +249,51 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesTheStreamAtAChangesetIntoAFolder)
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oA.m_oWorkspace.GetObject()));
 }
 
+// The server's head names a file by a path that leads out of the folder or into the
+// workspace's administration: the update refuses it as it arrives, Get Files fails and writes
+// nothing there, nor anywhere outside the folder, and its temporary workspace is gone.
+TEST_P(WorkspaceSyncServerTest, GetFilesWritesNothingOutsideTheFolder)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    Submitted(L"first");
+    const VCM::CString first(
+        wxString::FromUTF8(std::to_string(m_oServed.m_oModel.GetChangesets().back().m_nID)));
+    ASSERT_TRUE(VWX::CStreamOpeners::s_fGetFiles);
+    VWX::CReposNodeFactory repos(nullptr, m_oA.m_oWorkspace.GetObject()->GetReposViewProxy());
+    VRW::CWorkspaceEnum* list = repos.GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(list, nullptr);
+    const int before = list->GetCount();
+    VRO::TStream stream;
+    stream.m_nID = m_oServed.m_nMainStream;
+    stream.m_strName = L"main";
+    const std::string parent = m_tRoots.Sub("hostile");
+    ::mkdir(parent.c_str(), 0700);
+    int n = 0;
+    for (const std::vector<std::string>& items :
+         std::vector<std::vector<std::string>>{{"..", "evil.txt"},
+                                               {".tarnix", "evil.txt"},
+                                               {"..", "..", "evil.txt"},
+                                               {"sub", "..", "..", "evil.txt"}})
+    {
+        const std::string folder = parent + "/got" + std::to_string(++n);
+        SCOPED_TRACE(folder);
+        m_oServed.m_oServer.SetHostilePath(items);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(folder.c_str(), wxConvUTF8));
+        m_pProxy->m_aMessages.clear();
+        EXPECT_FALSE(VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, path));
+        EXPECT_EQ(Shown().rfind("E0633 - ", 0), 0u) << "refused as it arrives: " << Shown();
+        EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
+        EXPECT_EQ(list->GetCount(), before);
+        EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oA.m_oWorkspace.GetObject()));
+    }
+    m_oServed.m_oServer.SetHostilePath({});
+}
+
 // The test server dates its changesets one minute apart from 2026-01-02 03:00 UTC on.
 wxDateTime TimeOfChangeset(uint32_t id, int secondsAfter)
 {
