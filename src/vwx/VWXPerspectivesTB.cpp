@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -62,6 +63,14 @@ void FitLabel(wxStaticText& label)
     box->SetSize(label.GetSize());
 }
 
+// The combo's width where there is room, the least it is narrowed to, and what the toolkit
+// puts around a separator, a tool and the bar's end.
+constexpr int kComboWidth = 180;
+constexpr int kMinComboWidth = 100;
+constexpr int kSeparatorRoom = 24;
+constexpr int kToolRoom = 24;
+constexpr int kComboMargin = 8;
+
 wxSize LargeSize()
 {
     CFrameBase* frame = wxGetApp().GetFrame();
@@ -84,6 +93,36 @@ CPerspectivesTB::CPerspectivesTB(wxWindow* parent)
     Bind(wxEVT_UPDATE_UI, &CPerspectivesTB::OnOpenUI, this, GOTO_WORKSPACE_ID);
     // Where the toolkit gives a label no mouse events of its own, the bar gets them.
     Bind(wxEVT_LEFT_UP, &CPerspectivesTB::OnLabelClick, this);
+    Bind(wxEVT_SIZE, &CPerspectivesTB::OnBarSize, this);
+}
+
+void CPerspectivesTB::OnBarSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (m_pCombo && !m_bFitting)
+        CallAfter([this] { FitCombo(); });
+}
+
+void CPerspectivesTB::FitCombo()
+{
+    if (!m_pCombo || m_bFitting)
+        return;
+    // What lies left of the combo: the perspective tools up to the last label, its separator,
+    // and the workspace tool with the toolkit's padding around each.
+    int used = 0;
+    for (unsigned int id = FIRST_PSP_ID; id <= LAST_PSP_ID; ++id)
+        if (wxWindow* label = GetLabel(id))
+            used = std::max(used, label->GetParent()->GetRect().GetRight() + 1);
+    used += kSeparatorRoom + GetToolBitmapSize().GetWidth() + kToolRoom + kComboMargin;
+    const int width =
+        std::max(kMinComboWidth, std::min(kComboWidth, GetClientSize().GetWidth() - used));
+    if (width == m_pCombo->GetSize().GetWidth())
+        return;
+    m_bFitting = true;
+    m_pCombo->SetMinSize(wxSize(width, -1));
+    m_pCombo->SetSize(wxSize(width, -1));
+    Realize();
+    m_bFitting = false;
 }
 
 CPerspectivesTB::~CPerspectivesTB() = default;
@@ -146,6 +185,7 @@ void CPerspectivesTB::SetRepos(CReposNodePtr repos)
     if (m_nToggled != 0)
         ToggleTools(m_nToggled);
     Realize();
+    FitCombo();
 }
 
 void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId image,
@@ -257,6 +297,7 @@ void CPerspectivesTB::CreateIfNecessary()
         m_pCombo = new CPspTBWorkspacesCombo(this, wxArrayString());
         AddControl(m_pCombo, wxEmptyString);
         Realize();
+        FitCombo();
     }
     if (!m_pCombo)
         return;

@@ -74,11 +74,18 @@ private:
     void OnOpenUI(wxUpdateUIEvent& event) { OnOpenUpdateUI(event); }
     // Every tool and control goes; the combo with them.
     void RemoveAllTools();
+    // The combo is 180 pixels wide where the bar has room for it; a bar too narrow (the main
+    // window at its default width with every perspective offered) narrows it, down to a
+    // width that still shows a workspace's name, rather than letting the toolkit drop it off
+    // the bar's end.
+    void FitCombo();
+    void OnBarSize(wxSizeEvent& event);
 
     CPspTBWorkspacesCombo* m_pCombo = nullptr;    // a control of the bar; null until made
     VCM::CMap<unsigned int, wxWindow*> m_oLabels; // perspective id -> label on the bar
     CReposNodePtr m_oRepos;                       // repository whose perspectives are offered
     unsigned int m_nToggled = 0;                  // id last highlighted; 0 none
+    bool m_bFitting = false;                      // FitCombo lays the bar out
 };
 
 } // namespace TARNIX::VWX

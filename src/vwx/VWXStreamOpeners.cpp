@@ -15,6 +15,7 @@ CStreamOpeners::TWorkspaceSheet CStreamOpeners::s_fWorkspaceSheet;
 CStreamOpeners::TImportWizard CStreamOpeners::s_fImportWizard;
 CStreamOpeners::TMergeWizard CStreamOpeners::s_fMergeWizard;
 CStreamOpeners::TCustomActions CStreamOpeners::s_fCustomActions;
+CStreamOpeners::TGetFiles CStreamOpeners::s_fGetFiles;
 CStreamOpeners::TPathNode CStreamOpeners::s_fCompare;
 CStreamOpeners::TPathNode CStreamOpeners::s_fFindInFiles;
 

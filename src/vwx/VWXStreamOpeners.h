@@ -52,6 +52,12 @@ struct CStreamOpeners
     using TStreamFromChangeset =
         std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repository,
                            const VRO::TStream& stream, const VCM::CString& changeID)>;
+    // Downloads the stream's files as they were after the changeset (the change ID text) into
+    // the folder, through a temporary workspace that is gone again afterwards: true when they
+    // were downloaded. Brought by the workspace windows.
+    using TGetFiles =
+        std::function<bool(wxWindow* parent, CReposNodeFactory* factory, const VRO::TStream& stream,
+                           const VCM::CString& changeID, const VCM::CFilePath& folder)>;
     // A modal dialog on the stream's record (move or rename, properties): its result (5100 OK).
     using TStreamDialog = std::function<int(wxWindow* parent, VRO::CReposViewProxy* repository,
                                             const VRO::TStream& stream)>;
@@ -83,6 +89,7 @@ struct CStreamOpeners
     static TNewStream s_fNewStream;
     static TStreamFrom s_fStreamFrom;
     static TStreamFromChangeset s_fStreamFromChangeset;
+    static TGetFiles s_fGetFiles;
     static TStreamDialog s_fMoveStream;
     static TStreamDialog s_fStreamProperties;
     static TDeleteQuestion s_fDeleteQuestion;

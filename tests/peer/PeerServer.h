@@ -105,8 +105,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -175,8 +177,9 @@ public:
     // The merges into workspaces started so far (their call 0), in order.
     std::vector<TPeerMergeRequest> GetMergeRequests() const;
     // Hostile mode: every later update also brings a changeset that adds a file at the path
-    // of these items, as they stand (empty, "..", with separators: whatever a test asks). An
-    // empty list ends it. Nothing of it enters the model. Each path set gets a changeset and
+    // of these items, as they stand (empty, "..", with separators: whatever a test asks), and
+    // an initial update's root lists a file named by them joined with "/". An empty list
+    // ends it. Nothing of it enters the model. Each path set gets a changeset and
     // a file of its own numbers, so that a workspace may keep one it took.
     void SetHostilePath(const std::vector<std::string>& items);
     // The client connections open now, as the server's thread last counted them (one that
@@ -403,13 +406,37 @@ private:
     // demand, and the update asked for head revisions only.
     bool ContentsOnDemand(TSession& session, uint16_t handle) const;
     // The changesets of the stream after the reference, as an update streams them; those of
-    // the workspace (its number and its database's identity) marked as its own.
+    // the workspace (its number and its database's identity) marked as its own. Records only:
+    // the changesets and their items without content, as an initial update names them before
+    // the head brings the revisions.
     void SendChanges(TSession& session, uint16_t handle, uint32_t stream, uint32_t after,
-                     uint32_t workspace, const std::string& identity);
+                     uint32_t workspace, const std::string& identity, bool recordsOnly = false);
     // Hostile mode's changeset, when it is on: the file add at the hostile path.
     void SendHostileChange(TSession& session, uint16_t handle, uint32_t root);
     // The stream's head as an initial update streams it: folders, then files with content.
     void SendHead(TSession& session, uint16_t handle, uint32_t stream);
+    // What the stream deleted, as the listings of its folders name it (PeerServerInitialUpdate):
+    // per folder ID the deleted files and subfolders (name, ID) in it, and every deleted folder.
+    struct TDeletedItems
+    {
+        std::map<uint32_t, std::vector<std::pair<std::string, uint32_t>>> m_mFiles, m_mFolders;
+        std::vector<uint32_t> m_aFolders;
+    };
+    TDeletedItems DeletedItemsOf(uint32_t stream) const;
+    // Which changeset item made each revision, and the stream's deletes (PeerServerInitialUpdate).
+    struct TRevisionIndex
+    {
+        // The number of the changeset's item that made the file's revision; 1 when none did.
+        uint32_t ItemOf(uint32_t change, uint32_t file, uint32_t revision) const;
+        // The revision a client records for the stream's delete of the file: the one after
+        // the deleted head, with its content, made by the deleting changeset; none when no
+        // item deleted it.
+        std::optional<TModelRevision> DeletedRevisionOf(const TModelFile& file) const;
+        std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> m_mItems; // change, file,
+                                                                               // revision
+        std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_mDeletes;          // file: change, base
+    };
+    TRevisionIndex IndexRevisions(uint32_t stream) const;
     void SendAftermath(TSession& session);
     void SendStreams(TSession& session, uint16_t handle);
     uint16_t NewObject(TSession& session, uint8_t type, uint32_t repos);

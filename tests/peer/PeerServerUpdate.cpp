@@ -13,10 +13,14 @@
 // | 2               | 18, the end (none after a 1), and the object's release 0/7 {h}  |
 // | 1               | nothing: the client gave up, noted as a refusal                 |
 //
-// The data of an initial update is the stream's head: per folder 6 {id} and 7 {id, 1,
-// change, listings of files and subfolders, two empty listings, no properties}, per file
-// 8 {id} and per revision, oldest first, 9 {id, revision, change, 1, 2 (full text), SHA-1,
+// The data of an initial update is the stream's changesets as records, each as a later update
+// sends it but with no content (2 then 4 per item) and never the workspace's own, so that the
+// revisions that follow name them; then the stream's head and what it deleted: per folder, the
+// deleted ones too, 6 {id} and 7 {id, 1, change, listings of files and subfolders, of deleted
+// files and deleted subfolders, no properties}, per file, the deleted ones too, 8 {id} and per
+// revision, oldest first, 9 {id, revision, change, the changeset's item, 2 (full text), SHA-1,
 // type, time, no integrations}, 10, 11 {0, id, revision}, its content in 14 blocks and 15.
+// In hostile mode the root's listing also names a file by the hostile path, as it stands.
 // A later update gets every changeset after the workspace's last: 1 {"N", N, 0, 0, items + 1, time,
 // description, client, ours, 0}, per item 2 {item, 0, type, folder, ID, base, new, path, new path,
 // 0, 0; for files: time, SHA-1, type, no integrations}, a file's content as 3 {0}, 14 blocks, 4,
@@ -94,6 +98,8 @@ std::string WireListing(const std::vector<std::pair<std::string, uint32_t>>& ent
         .Get();
 }
 
+using Listing = std::vector<std::pair<std::string, uint32_t>>;
+
 std::string NameOf(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
@@ -138,15 +144,15 @@ bool CPeerServer::ContentsOnDemand(TSession& session, uint16_t handle) const
 }
 
 void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t streamID, uint32_t after,
-                              uint32_t workspace, const std::string& identity)
+                              uint32_t workspace, const std::string& identity, bool recordsOnly)
 {
     const bool onDemand = ContentsOnDemand(session, handle);
     for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, after))
     {
         // A workspace is known by its number with its database's identity: two clients may
         // each have a workspace 1.
-        const bool ours =
-            workspace != 0 && change.m_nWorkspace == workspace && change.m_strIdentity == identity;
+        const bool ours = !recordsOnly && workspace != 0 && change.m_nWorkspace == workspace &&
+                          change.m_strIdentity == identity;
         CPeerWriter head;
         head.Text(std::to_string(change.m_nID)).U32(change.m_nID).U32(0).U32(0);
         head.U32(static_cast<uint32_t>(change.m_aItems.size() + 1))
@@ -159,7 +165,10 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             const uint16_t type = ItemType(item.m_eKind);
             CPeerWriter out;
             out.U32(++number).U32(0).U16(type).U32(item.m_nFolder).U32(item.m_nID);
-            out.U32(item.m_nBase).U32(item.m_nRevision).Bytes(WirePeerPath(item.m_strPath));
+            // Recorded only, a delete names the revision it makes, as the head then sends it.
+            const bool recordedDelete = recordsOnly && item.m_eKind == TModelItemKind::DELETE_FILE;
+            out.U32(item.m_nBase).U32(recordedDelete ? item.m_nBase + 1 : item.m_nRevision);
+            out.Bytes(WirePeerPath(item.m_strPath));
             out.Bytes(item.m_strNewPath.empty() ? WirePeerPath("/")
                                                 : WirePeerPath(item.m_strNewPath));
             out.U8(item.m_bReinstate ? 1 : 0).U8(0);
@@ -177,7 +186,7 @@ void CPeerServer::SendChanges(TSession& session, uint16_t handle, uint32_t strea
             session.Send(handle, 2, out.Get());
             if (type <= 1 && ours)
                 continue;
-            if (type <= 1)
+            if (type <= 1 && !recordsOnly)
             {
                 session.Send(handle, 3, CPeerWriter().U8(0).Get());
                 if (revision && !onDemand)
@@ -233,36 +242,77 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
         files[ParentOf(path)].emplace_back(NameOf(path), id);
     for (const auto& [path, id] : stream->m_mFolders)
         folders[ParentOf(path)].emplace_back(NameOf(path), id);
-    for (const auto& [path, id] : ids)
+    // Hostile mode: the root also lists a file named by the hostile path as it stands.
+    std::vector<std::string> hostile;
+    uint32_t hostileSet = 0;
     {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        hostile = m_aHostile;
+        hostileSet = m_nHostileSet;
+    }
+    std::string hostileName;
+    for (const std::string& item : hostile)
+        hostileName += (hostileName.empty() ? "" : "/") + item;
+    const uint32_t hostileFile = kHostileFile + 2 * hostileSet;
+    if (!hostile.empty())
+        files["/"].emplace_back(hostileName, hostileFile);
+    // What the stream deleted goes along, in its folders' deleted listings.
+    TDeletedItems deleted = DeletedItemsOf(streamID);
+    const TRevisionIndex index = IndexRevisions(streamID);
+    std::vector<uint32_t> folderIDs;
+    for (const auto& [path, id] : ids)
+        folderIDs.push_back(id);
+    folderIDs.insert(folderIDs.end(), deleted.m_aFolders.begin(), deleted.m_aFolders.end());
+    std::map<uint32_t, std::string> pathOf;
+    for (const auto& [path, id] : ids)
+        pathOf[id] = path;
+    for (const uint32_t id : folderIDs)
+    {
+        const auto at = pathOf.find(id);
+        const std::string path = at == pathOf.end() ? std::string() : at->second;
         session.Send(handle, 6, CPeerWriter().U32(id).Get());
         session.Send(handle, 7,
                      CPeerWriter()
                          .U32(id)
                          .U32(1)
                          .U32(last)
-                         .Bytes(WireListing(files[path]))
-                         .Bytes(WireListing(folders[path]))
-                         .Bytes(WireListing({}))
-                         .Bytes(WireListing({}))
+                         .Bytes(WireListing(path.empty() ? Listing() : files[path]))
+                         .Bytes(WireListing(path.empty() ? Listing() : folders[path]))
+                         .Bytes(WireListing(deleted.m_mFiles[id]))
+                         .Bytes(WireListing(deleted.m_mFolders[id]))
                          .U16(0)
                          .Get());
     }
+    std::vector<uint32_t> fileIDs;
+    std::map<uint32_t, bool> live;
     for (const auto& [path, id] : stream->m_mFiles)
+    {
+        fileIDs.push_back(id);
+        live[id] = true;
+    }
+    for (const auto& [folder, entries] : deleted.m_mFiles)
+        for (const auto& [name, id] : entries)
+            fileIDs.push_back(id);
+    for (const uint32_t id : fileIDs)
     {
         const auto file = m_oModel.FindFileIn(streamID, id);
         if (!file)
             continue;
         session.Send(handle, 8, CPeerWriter().U32(id).Get());
-        // Every revision the stream holds, oldest first, each with its content.
-        for (const TModelRevision& one : file->m_aRevisions)
+        // Every revision the stream holds, oldest first, each with its content; a deleted
+        // file's delete last.
+        std::vector<TModelRevision> revisions = file->m_aRevisions;
+        if (!live.count(id))
+            if (const auto gone = index.DeletedRevisionOf(*file))
+                revisions.push_back(*gone);
+        for (const TModelRevision& one : revisions)
         {
             session.Send(handle, 9,
                          CPeerWriter()
                              .U32(id)
                              .U32(one.m_nRevision)
                              .U32(one.m_nChange)
-                             .U32(1)
+                             .U32(index.ItemOf(one.m_nChange, id, one.m_nRevision))
                              .U32(onDemand ? 0x20 : 2) // its full text follows, or stays here
                              .Bytes(one.m_strSha1)
                              .Text(one.m_strType)
@@ -277,6 +327,28 @@ void CPeerServer::SendHead(TSession& session, uint16_t handle, uint32_t streamID
             session.Send(handle, 15, "");
         }
     }
+    if (hostile.empty())
+        return;
+    session.Send(handle, 8, CPeerWriter().U32(hostileFile).Get());
+    session.Send(handle, 9,
+                 CPeerWriter()
+                     .U32(hostileFile)
+                     .U32(1)
+                     .U32(0)
+                     .U32(1)
+                     .U32(onDemand ? 0x20 : 2)
+                     .Bytes(CPeerScript::Sha1(kHostileContent))
+                     .Text("text/plain")
+                     .Bytes(WireTime())
+                     .U32(0)
+                     .Get());
+    session.Send(handle, 10, "");
+    if (onDemand)
+        return;
+    session.Send(handle, 11, CPeerWriter().U8(0).U32(hostileFile).U32(1).Get());
+    for (const std::string& block : ContentBlocks(kHostileContent))
+        session.Send(handle, 14, block);
+    session.Send(handle, 15, "");
 }
 
 void CPeerServer::SendRevision(TSession& session, const TPeerFrame& frame)
@@ -333,7 +405,10 @@ void CPeerServer::OnUpdate(TSession& session, const TPeerFrame& frame)
         }
         update.m_bStarted = true;
         if (initial)
+        {
+            SendChanges(session, frame.m_nHandle, update.m_nStream, 0, 0, std::string(), true);
             SendHead(session, frame.m_nHandle, update.m_nStream);
+        }
         else
         {
             SendChanges(session, frame.m_nHandle, update.m_nStream, last, update.m_nWorkspace,

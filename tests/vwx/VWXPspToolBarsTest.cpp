@@ -249,6 +249,39 @@ TEST_F(ToolBarsTest, TheWorkspaceComboKeepsTheSelectedWorkspaceNotItsRow)
     EXPECT_TRUE(update.GetEnabled());
 }
 
+// With every perspective offered the bar of a window about as wide as the main window's default
+// of 960 pixels has no room for a 180-pixel combo: the combo narrows and stays on the bar; a
+// wide window gives it its full width again.
+TEST_F(ToolBarsTest, TheWorkspaceComboStaysOnTheBarOfANarrowWindow)
+{
+    m_pWSFrame->SetSize(930, 600);
+    VWX::CReposNodePtr repos = Offline(0x7ffffff);
+    m_pBar->SetRepos(repos);
+    m_pBar->ToggleTools(WORKSPACES);
+    VWX::CMappingFolderNodePtr alpha = m_pSource->AddWorkspace(L"alpha", L"/main", L"/w/a");
+    new CWSPerspective(m_pWSFrame, repos, alpha);
+    m_pBar->AddWorkspace(alpha);
+    ASSERT_NE(m_pBar->GetCombo(), nullptr);
+    auto fits = [&]
+    {
+        const wxRect combo = m_pBar->GetCombo()->GetRect();
+        return combo.GetWidth() >= 100 && combo.GetRight() < m_pBar->GetClientSize().GetWidth();
+    };
+    EXPECT_TRUE(PumpUntil(fits)) << m_pBar->GetCombo()->GetRect().GetRight() << " of "
+                                 << m_pBar->GetClientSize().GetWidth();
+    EXPECT_TRUE(m_pBar->GetCombo()->IsShownOnScreen());
+    SettleScreen(300);
+    Screenshot(m_pWSFrame, "perspectives_bar_narrow");
+
+    m_pWSFrame->SetSize(1260, 600);
+    EXPECT_TRUE(PumpUntil([&] { return m_pBar->GetCombo()->GetSize().GetWidth() == 180; }));
+    EXPECT_TRUE(fits());
+    // Narrow again, it narrows again.
+    m_pWSFrame->SetSize(930, 600);
+    EXPECT_TRUE(PumpUntil([&] { return m_pBar->GetCombo()->GetSize().GetWidth() < 180; }));
+    EXPECT_TRUE(PumpUntil(fits));
+}
+
 TEST_F(ToolBarsTest, TheRepositoryBarShowsTheContextAndTheConnectionState)
 {
     VWX::CReposNodePtr repos = Offline(0);

@@ -31,6 +31,9 @@
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
+#include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/filefn.h>
 #include <wx/listctrl.h>
 
 namespace TARNIX::VWX
@@ -261,7 +264,7 @@ bool CSubmittedChangesetNode::OnTreeUpdateUI(unsigned int id)
     case CMD_CHANGESET_RELEASE_FROM:
         return IsConnected(factory) && CProjectOpeners::s_fNewRelease;
     case CMD_CHANGESET_GET_FILES:
-        return false; // the download of a whole stream comes with the workspace tasks
+        return IsConnected(factory) && CStreamOpeners::s_fGetFiles;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
         return IsConnected(factory) && CStreamOpeners::s_fCustomActions;
     case CMD_CHANGESET_MERGE_FORCED:
@@ -269,6 +272,56 @@ bool CSubmittedChangesetNode::OnTreeUpdateUI(unsigned int id)
     default:
         return false;
     }
+}
+
+namespace
+{
+
+CSubmittedChangesetNode::TFolderAsker& FolderAsker()
+{
+    static CSubmittedChangesetNode::TFolderAsker asker;
+    return asker;
+}
+
+VCM::CString AskFolder(wxWindow* parent, const VCM::CString& title)
+{
+    if (FolderAsker())
+        return FolderAsker()(parent, title);
+    wxDirDialog dialog(parent, title, wxEmptyString, wxDD_DEFAULT_STYLE);
+    return dialog.ShowModal() == wxID_OK ? VCM::CString(dialog.GetPath()) : VCM::CString();
+}
+
+} // namespace
+
+void CSubmittedChangesetNode::SetFolderAsker(TFolderAsker asker)
+{
+    FolderAsker() = std::move(asker);
+}
+
+void CSubmittedChangesetNode::GetFiles(CPerspectivePtr psp)
+{
+    CStreamNodeFactory* factory = GetStreamFactory();
+    CReposNodeFactory* repos = GetReposFactory();
+    if (!factory || !repos || !CStreamOpeners::s_fGetFiles)
+        return;
+    wxWindow* parent = psp.GetPerspective() ? psp.GetContainingWnd() : MainWindow();
+    const VCM::CString chosen = AskFolder(parent, L"Download Folder");
+    if (chosen.IsEmpty())
+        return;
+    // A folder with anything in it is written into only when the user agrees.
+    if (wxDirExists(chosen))
+    {
+        wxDir dir;
+        if (!dir.Open(chosen) || dir.HasFiles() || dir.HasSubDirs())
+            if (wxGetApp().DisplayMessage(L"Files in this directory will be overwritten by Tarnix.",
+                                          wxOK | wxCANCEL | wxICON_EXCLAMATION, parent,
+                                          VCM::CString(), VCM::CString()) != wxID_OK)
+                return;
+    }
+    VCM::CFilePath folder;
+    if (!folder.Parse(chosen) || folder.GetItemCount() == 0)
+        return;
+    CStreamOpeners::s_fGetFiles(parent, repos, factory->GetStream(), GetChangeID(), folder);
 }
 
 bool CSubmittedChangesetNode::OnTreeActivateItem(CPerspectivePtr psp)
@@ -330,6 +383,9 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_CHANGESET_VERSION_FROM:
     case CMD_CHANGESET_RELEASE_FROM:
         VersionOrReleaseFrom(id, psp);
+        return true;
+    case CMD_CHANGESET_GET_FILES:
+        GetFiles(psp);
         return true;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
         if (factory && GetCustomActions() && m_pCustomActions->GetSize() > 0 &&

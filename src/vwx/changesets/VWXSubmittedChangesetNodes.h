@@ -17,6 +17,7 @@
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXMappingNodeFactory.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -86,8 +87,14 @@ public:
     // child b of a); "Unknown" when the stream's factory is not kept. Never connects.
     static VCM::CString KnownStreamPath(CReposNodeFactory* repos, unsigned int streamID);
 
+    // Asks for the folder "Get Files" downloads into (parent, title); empty on Cancel. The
+    // toolkit's directory chooser unless a test installs another; empty restores it.
+    using TFolderAsker = std::function<VCM::CString(wxWindow* parent, const VCM::CString& title)>;
+    static void SetFolderAsker(TFolderAsker asker);
+
 private:
     void MergeTo(bool forced);
+    void GetFiles(CPerspectivePtr psp);
     void VersionOrReleaseFrom(unsigned int id, CPerspectivePtr psp);
     CReposNodeFactory* GetReposFactory() const;
 

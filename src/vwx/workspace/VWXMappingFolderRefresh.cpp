@@ -102,7 +102,13 @@ void CMappingFolderNode::PerformRefresh(bool defer)
     try
     {
         VRW::CWorkspacePtr attached(workspace); // held for the whole refresh
+        const VCM::CString before = m_bTopLevel ? GetTreeTxt() : VCM::CString();
         CNode::PerformRefresh(false);
+        // The root's text counts the local change items, read again by the refresh; when only
+        // the count changed (a submit, a revert) the children are the same ones and nothing
+        // else would draw the root anew.
+        if (m_bTopLevel && GetTreeTxt() != before)
+            SetDirty(false);
     }
     catch (const EBaseException& error)
     {

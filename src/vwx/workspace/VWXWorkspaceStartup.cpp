@@ -96,6 +96,7 @@ void InstallWorkspaceWindows()
     CWorkspaceOpeners::s_fTaskListView = [](wxWindow* parent, unsigned int streamID,
                                             unsigned int workspaceID) -> CListView*
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
+    InstallGetFiles();
 }
 
 } // namespace TARNIX::VWX

@@ -9,5 +9,7 @@ namespace TARNIX::VWX
 // factories (vwx/VWXMappingNodeFactory.h) and the answers of the workspace lookups for real
 // workspace nodes (vwx/VWXReposContext.h).
 void InstallWorkspaceWindows();
+// Part of it: the changesets' "Get Files" (CStreamOpeners::s_fGetFiles).
+void InstallGetFiles();
 
 } // namespace TARNIX::VWX

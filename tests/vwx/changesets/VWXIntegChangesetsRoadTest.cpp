@@ -85,7 +85,8 @@ protected:
         item.m_strType = "text/plain";
         TModelSubmitResult result;
         std::string why;
-        ASSERT_TRUE(m_oModel.Submit(5, "alice", "first", {item}, result, why)) << why;
+        ASSERT_TRUE(m_oModel.Submit(5, "alice", "first", {item}, result, why, {}, 0, "alice"))
+            << why;
         m_oServer.Start();
         VRO::COptionsConfig().SetUpdatePreviews(false);
     }
@@ -229,49 +230,30 @@ protected:
         EXPECT_TRUE(WaitUntil(
             [&] { return Read("a.txt") == "one\ntwo\n" && !wxGetApp().HaveCommandWorkers(); }));
         Pump(10);
-        SeedIntegrated();
+        ExpectTakenIn();
         return m_pOnline->GetMappingFactory(m_oFresh);
     }
-    // What an update records of the changesets it took in: "first" (reference 1, the
-    // server's last reference taken) with its item, the added a.txt, linked to the file's
-    // revision.
-    void SeedIntegrated()
+    // What the update recorded of the changesets it took in: "first", with its item, the
+    // added a.txt, linked to the file's revision.
+    void ExpectTakenIn()
     {
         VRW::CWorkspacePtr attached(m_oFresh.GetObject());
         VRW::CWSDatabase& db = *m_oFresh.GetObject()->GetDB();
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TFileRevRecord> revs(&db.GetFileRevTable(), 0, &txn);
-        VDB::TFileRevRecord rev;
-        ASSERT_TRUE(revs.GetFirst(&rev, true)) << "the update wrote a.txt's revision";
-        VDB::CIterator<VDB::TChangeRecord> changes(&db.GetChangeTable(), 0, &txn);
+        VDB::CIterator<VDB::TChangeRecord> changes(&db.GetChangeTable(), 0, nullptr);
         VDB::TChangeRecord change;
-        change.ChangeID = L"first";
-        change.RefNo = 1;
-        change.ParentRefNo = db.GetParentStreamRecord()->LastParentRefNo;
-        change.StreamID = VRW::WS_STREAM_PARENT;
-        change.Description = L"first";
-        change.Client = L"alice";
-        change.Timestamp = VCM::CTimestamp(2026, 1, 2, 3, 4, 5, 0);
-        change.NextItem = 2;
-        changes.Add(&change);
-        VDB::CIterator<VDB::TChangeItemRecord> items(&db.GetChangeItemTable(), 0, &txn);
-        VDB::TChangeItemRecord item;
-        item.ChangeID = change.ID;
-        item.Item = 1;
-        item.Type = 0;
-        item.FileID = rev.ID;
-        item.Path.AddItem(L"a.txt");
-        item.MIMEType = L"text/plain";
-        item.SetNewRevision(1);
-        item.SetLocalNewRevision(1);
-        items.Add(&item);
-        rev.ChangeRef = 1;
-        rev.ChangeItem = 1;
-        revs.Update(&rev);
-        revs.Close();
-        changes.Close();
-        items.Close();
-        txn.Commit();
+        int count = 0;
+        for (bool more = changes.GetFirst(&change); more; more = changes.GetNext(&change))
+        {
+            ++count;
+            EXPECT_EQ(change.Description, VCM::CString(L"first"));
+            EXPECT_EQ(change.Client, VCM::CString(L"alice"));
+        }
+        EXPECT_EQ(count, 1) << "the update took \"first\" in";
+        VDB::CIterator<VDB::TFileRevRecord> revs(&db.GetFileRevTable(), 0, nullptr);
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(revs.GetFirst(&rev)) << "the update wrote a.txt's revision";
+        EXPECT_NE(rev.ChangeRef, 0u) << "the revision names its changeset";
+        EXPECT_EQ(rev.ChangeItem, 1u);
     }
     static std::string Rows(VWX::CNodePtr node)
     {

@@ -4,12 +4,16 @@
 // leaving the others merged, one summary), the repository's All Changesets narrowed on the
 // server, and the History and a changeset's items in the real main window.
 
+#include "common/TestTempDir.h"
+#include "peer/PeerScript.h"
 #include "peer/PeerServer.h"
+#include "peer/PeerServerSession.h"
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROReposViewProxy.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDlgConfig.h"
@@ -31,10 +35,15 @@
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +53,8 @@ namespace TARNIX::VWX
 void InstallStreamsWindows();
 void InstallChangesetsWindows();
 void InstallProjectsWindows();
+// The workspace family's "Get Files", as the program's start-up installs it.
+void InstallGetFiles();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
@@ -56,6 +67,14 @@ namespace
 {
 
 using namespace TARNIX::VWX;
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
 
 // The ids of a finalised menu, "-" for a separator, "[" and "]" around a sub-menu.
 std::string MenuIds(wxMenu& menu)
@@ -700,6 +719,167 @@ TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow
     Screenshot(floating, "changesets_changeset_items");
     // The window's item list is the changeset window's own, laid out by it.
     EXPECT_GT(items->GetSize().GetHeight(), 100);
+}
+
+// "Get Files": the folder chosen, new or holding something (then asked about first), holds the
+// stream as it was after the changeset (SHA-1 of every file against the model's bytes), and the
+// temporary workspace made for it is gone again, after a Cancel of the question too.
+TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChosenFolder)
+{
+    InstallGetFiles();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr third = Row(history, ID(3));
+    CNodePtr fourth = Row(history, ID(4));
+    ASSERT_TRUE(third.IsOk() && fourth.IsOk());
+    EXPECT_TRUE(third->OnTreeUpdateUI(20204));
+    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(workspaces, nullptr);
+    const int before = workspaces->GetCount();
+
+    CTempDir folders;
+    std::string chosen;
+    CSubmittedChangesetNode::SetFolderAsker(
+        [&](wxWindow*, const VCM::CString& title)
+        {
+            EXPECT_EQ(Text(title), "Download Folder");
+            return VCM::CString(wxString::FromUTF8(chosen));
+        });
+    // Every file below the folder with the SHA-1 of its bytes, folders as "/".
+    std::function<void(const std::string&, const std::string&, std::map<std::string, std::string>&)>
+        walk = [&](const std::string& root, const std::string& prefix,
+                   std::map<std::string, std::string>& out)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+        {
+            const std::string name = prefix + "/" + entry.path().filename().string();
+            if (entry.is_directory())
+            {
+                out[name] = "/";
+                walk(entry.path().string(), name, out);
+            }
+            else
+                out[name] = CPeerScript::Sha1(folders.ReadFile(entry.path().string()));
+        }
+    };
+    auto content = [&](const std::string& root)
+    {
+        std::map<std::string, std::string> out;
+        walk(root, "", out);
+        return out;
+    };
+    const std::map<std::string, std::string> atThird = {{"/a.txt", CPeerScript::Sha1("two\n")},
+                                                        {"/x.txt", CPeerScript::Sha1("x\n")}};
+    std::map<std::string, std::string> atFourth = atThird;
+    atFourth["/src"] = "/";
+    atFourth["/src/b.txt"] = CPeerScript::Sha1("b\n");
+
+    // A folder not there yet: made, filled, nothing asked.
+    chosen = folders.Sub("new");
+    EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
+    EXPECT_EQ(content(chosen), atThird) << Joined(m_pFrame->Messages());
+    EXPECT_TRUE(m_aBoxes.empty()) << m_aBoxes.front();
+    const std::string told = "The 'main' files at changeset '" + IDText(3) +
+                             "' have successfully downloaded to '" + chosen + "'.";
+    const std::vector<std::string> shown = m_pFrame->Messages();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ntf: " + told), shown.end()) << Joined(shown);
+    EXPECT_EQ(workspaces->GetCount(), before) << "the temporary workspace is gone";
+
+    // A folder holding one sub-folder and no files asks first; Cancel writes nothing.
+    chosen = folders.Sub("full");
+    ASSERT_EQ(::mkdir(chosen.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((chosen + "/mine").c_str(), 0700), 0);
+    m_oHook.m_fAnswer = [this](wxDialog* dialog)
+    {
+        m_aBoxes.push_back(Text(wxString(BoxText(dialog))));
+        return static_cast<int>(wxID_CANCEL);
+    };
+    EXPECT_TRUE(fourth->OnTreeCmd(20204, CPerspectivePtr()));
+    ASSERT_EQ(m_aBoxes.size(), 1u);
+    EXPECT_EQ(m_aBoxes[0], "Files in this directory will be overwritten by Tarnix.");
+    EXPECT_EQ(content(chosen), (std::map<std::string, std::string>{{"/mine", "/"}}));
+    EXPECT_EQ(workspaces->GetCount(), before);
+    // OK: the changeset's files beside what was there.
+    m_oHook.m_fAnswer = [this](wxDialog* dialog)
+    {
+        m_aBoxes.push_back(Text(wxString(BoxText(dialog))));
+        return static_cast<int>(wxID_OK);
+    };
+    EXPECT_TRUE(fourth->OnTreeCmd(20204, CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes.size(), 2u);
+    atFourth["/mine"] = "/";
+    EXPECT_EQ(content(chosen), atFourth) << Joined(m_pFrame->Messages());
+    EXPECT_EQ(workspaces->GetCount(), before);
+
+    // Cancel in the directory chooser ends the command.
+    chosen.clear();
+    EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
+    EXPECT_EQ(m_aBoxes.size(), 2u);
+    EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << Joined(m_oServer.GetUnhandled());
+    CSubmittedChangesetNode::SetFolderAsker(nullptr);
+}
+
+// Cancel while the server holds the update's answer: the command ends at once with nothing
+// told; the temporary workspace stays while its task waits for the server and goes once the
+// task has let go of it.
+TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLeavesNoWorkspace)
+{
+    InstallGetFiles();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    CNodePtr third = Row(history, ID(3));
+    ASSERT_TRUE(third.IsOk());
+    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(workspaces, nullptr);
+    const int before = workspaces->GetCount();
+    CTempDir folders;
+    const std::string chosen = folders.Sub("held");
+    CSubmittedChangesetNode::SetFolderAsker([&](wxWindow*, const VCM::CString&)
+                                            { return VCM::CString(wxString::FromUTF8(chosen)); });
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = kTypeReposView;
+    hold.m_nCode = 20; // the update
+    m_oServer.AddFault(hold);
+    auto waitWindow = []() -> wxDialog*
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window))
+                if (dialog->IsShown() && dialog->GetTitle().StartsWith(L"Getting the files"))
+                    return dialog;
+        return nullptr;
+    };
+    bool cancelled = false;
+    std::string cut = "not shown";
+    wxTheApp->CallAfter(
+        [&]
+        {
+            wxDialog* wait = nullptr;
+            if (!WaitUntil([&] { return (wait = waitWindow()) && m_oServer.GetHeldCount() == 1; }))
+                return;
+            SettleScreen(300);
+            cut = CutShort(wait);
+            Screenshot(wait, "changesets_get_files_wait");
+            wait->Raise();
+            wait->SetFocus();
+            Pump();
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            cancelled = true;
+        });
+    EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(cut, "");
+    EXPECT_EQ(waitWindow(), nullptr);
+    EXPECT_EQ(workspaces->GetCount(), before + 1) << "kept while its task waits for the server";
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return workspaces->GetCount() == before; }, 30));
+    for (const std::string& message : m_pFrame->Messages())
+        EXPECT_EQ(message.find("successfully downloaded"), std::string::npos) << message;
+    CSubmittedChangesetNode::SetFolderAsker(nullptr);
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 
 #include "vroops/VROTestServerSides.h"
 
+#include "vro/VROStreamEnum.h"
+#include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -183,6 +186,112 @@ TEST_P(WorkspaceSyncServerTest, ASyncToAChangesetBringsThatChangesetsFiles)
     EXPECT_TRUE(RootOfB()->GetFactory()->FileSyncLatest(Whole(), true)) << Shown();
     EXPECT_EQ(Disk(m_oB), Model());
     EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oB.m_oWorkspace.GetObject()));
+}
+
+// "Get Files" of a changeset: the chosen folder, not there before, then holds the stream as it
+// was after that changeset, and the temporary workspace made for it is gone again; so it is
+// after a failure (a changeset the stream does not have), which writes nothing of a later one.
+TEST_P(WorkspaceSyncServerTest, GetFilesWritesTheStreamAtAChangesetIntoAFolder)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    AddFolder(m_oA, "sub");
+    Write(m_oA, "sub/c.txt", "see\n");
+    AddFile(m_oA, "sub/c.txt", L"text/plain");
+    Submitted(L"first");
+    const VCM::CString first(
+        wxString::FromUTF8(std::to_string(m_oServed.m_oModel.GetChangesets().back().m_nID)));
+    const auto atFirst = Model();
+    CheckOut(m_oA, "a.txt");
+    Write(m_oA, "a.txt", "two\n");
+    Write(m_oA, "later.txt", "later\n");
+    AddFile(m_oA, "later.txt", L"text/plain");
+    Submitted(L"second");
+    ASSERT_NE(Model(), atFirst);
+
+    ASSERT_TRUE(VWX::CStreamOpeners::s_fGetFiles) << "the workspace windows bring it";
+    VWX::CReposNodeFactory repos(nullptr, m_oA.m_oWorkspace.GetObject()->GetReposViewProxy());
+    VRW::CWorkspaceEnum* list = repos.GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(list, nullptr);
+    const int before = list->GetCount();
+    VRO::TStream stream;
+    stream.m_nID = m_oServed.m_nMainStream;
+    stream.m_strName = L"main";
+    auto folderOf = [](const std::string& text)
+    {
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(text.c_str(), wxConvUTF8));
+        return path;
+    };
+    const std::string got = m_tRoots.Sub("got");
+    EXPECT_TRUE(
+        VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, folderOf(got)))
+        << Shown();
+    std::map<std::string, std::string> content;
+    Walk(got, "", content);
+    EXPECT_EQ(content, atFirst);
+    EXPECT_EQ(list->GetCount(), before) << "the temporary workspace is gone";
+
+    const std::string none = m_tRoots.Sub("none");
+    EXPECT_FALSE(
+        VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, L"999999", folderOf(none)));
+    EXPECT_EQ(list->GetCount(), before);
+    {
+        VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
+        VDB::CIterator<VDB::TMappingRecord> it(&m_pConnectDB->m_oMappingTable, 0, nullptr);
+        VDB::TMappingRecord row;
+        for (bool found = it.GetFirst(&row); found; found = it.GetNext(&row))
+            EXPECT_NE(row.GetFriendlyName(), VCM::CString(L"Temporary Workspace"));
+    }
+    EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oA.m_oWorkspace.GetObject()));
+}
+
+// The server's head names a file by a path that leads out of the folder or into the
+// workspace's administration: the update refuses it as it arrives, Get Files fails and writes
+// nothing there, nor anywhere outside the folder, and its temporary workspace is gone.
+TEST_P(WorkspaceSyncServerTest, GetFilesWritesNothingOutsideTheFolder)
+{
+    CModalHook hook;
+    hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_OK); };
+    LogIn();
+    Write(m_oA, "a.txt", "one\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    Submitted(L"first");
+    const VCM::CString first(
+        wxString::FromUTF8(std::to_string(m_oServed.m_oModel.GetChangesets().back().m_nID)));
+    ASSERT_TRUE(VWX::CStreamOpeners::s_fGetFiles);
+    VWX::CReposNodeFactory repos(nullptr, m_oA.m_oWorkspace.GetObject()->GetReposViewProxy());
+    VRW::CWorkspaceEnum* list = repos.GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(list, nullptr);
+    const int before = list->GetCount();
+    VRO::TStream stream;
+    stream.m_nID = m_oServed.m_nMainStream;
+    stream.m_strName = L"main";
+    const std::string parent = m_tRoots.Sub("hostile");
+    ::mkdir(parent.c_str(), 0700);
+    int n = 0;
+    for (const std::vector<std::string>& items :
+         std::vector<std::vector<std::string>>{{"..", "evil.txt"},
+                                               {".tarnix", "evil.txt"},
+                                               {"..", "..", "evil.txt"},
+                                               {"sub", "..", "..", "evil.txt"}})
+    {
+        const std::string folder = parent + "/got" + std::to_string(++n);
+        SCOPED_TRACE(folder);
+        m_oServed.m_oServer.SetHostilePath(items);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(folder.c_str(), wxConvUTF8));
+        m_pProxy->m_aMessages.clear();
+        EXPECT_FALSE(VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, path));
+        EXPECT_EQ(Shown().rfind("E0633 - ", 0), 0u) << "refused as it arrives: " << Shown();
+        EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
+        EXPECT_EQ(list->GetCount(), before);
+        EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oA.m_oWorkspace.GetObject()));
+    }
+    m_oServed.m_oServer.SetHostilePath({});
 }
 
 // The test server dates its changesets one minute apart from 2026-01-02 03:00 UTC on.

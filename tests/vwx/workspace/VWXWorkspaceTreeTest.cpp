@@ -233,6 +233,29 @@ TEST_P(WorkspaceTreeTest, ChangesCountMappedFoldersAndLookups)
     EXPECT_EQ(root->GetTreeTxt().ToStdWstring(), name);
     EXPECT_FALSE(root->IsBold());
     VRO::COptionsConfig().SetShowChangesCountInWS(true);
+    Children(CNodePtr(root));
+    // A changeset leaves (submitted, reverted): the refresh finds the same children, and the
+    // root is drawn again with its new count.
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TChangeRecord> changes(&DB().GetLocalChangeTable(), 0, &txn);
+        VDB::TChangeRecord change;
+        for (bool found = changes.GetFirst(&change, true); found;
+             found = changes.GetNext(&change, true))
+            if (change.ChangeID == L"second")
+                changes.Delete(&change);
+        changes.Close();
+        txn.Commit();
+    }
+    const std::string dirty = "dirty " + std::to_string(root->GetID());
+    m_pNodeFrame->m_aEvents.clear();
+    root->Refresh(0, true, false);
+    EXPECT_EQ(root->GetTreeTxt().ToStdWstring(), name + L" (2)");
+    EXPECT_EQ(std::count(m_pNodeFrame->m_aEvents.begin(), m_pNodeFrame->m_aEvents.end(), dirty), 1);
+    // Nothing changed: not drawn again.
+    m_pNodeFrame->m_aEvents.clear();
+    root->Refresh(0, true, false);
+    EXPECT_EQ(std::count(m_pNodeFrame->m_aEvents.begin(), m_pNodeFrame->m_aEvents.end(), dirty), 0);
     // Without the right to change files nothing is counted.
     UseAccess(0x2);
     EXPECT_FALSE(Root()->IsBold());
