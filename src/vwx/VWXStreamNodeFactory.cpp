@@ -191,7 +191,6 @@ CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
 }
 
-
 CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
 {
     return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_SHELVE_CHANGESETS, TNodeKey()).node);
