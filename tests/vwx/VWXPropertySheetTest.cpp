@@ -9,9 +9,11 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/treebook.h>
 #include <wx/uiaction.h>
 #include <wx/valgen.h>
@@ -66,6 +68,38 @@ public:
     bool m_bAccept = true;
     bool m_bOwnHelp = true;
     int m_nCreated = 0, m_nChecked = 0, m_nApplied = 0, m_nInitial = 0;
+};
+
+// A first page whose showing reads what it shows while the events are pumped, as a server
+// call's progress pumps them; the user presses Cancel meanwhile.
+class CReadingPage : public CPropertySheetPageBase
+{
+public:
+    using CPropertySheetPageBase::OnCreateControls;
+    explicit CReadingPage(CPropertySheetBase* sheet)
+        : CPropertySheetPageBase(sheet), m_pSheet(sheet)
+    {
+    }
+    void OnCreateControls(wxSizer* sizer) override
+    {
+        sizer->Add(new wxTextCtrl(this, wxID_ANY, L""), 0, wxEXPAND);
+    }
+    void OnInitialPageSelection() override
+    {
+        CPropertySheetBase* sheet = m_pSheet;
+        wxTheApp->CallAfter(
+            [sheet]()
+            {
+                wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+                cancel.SetEventObject(sheet->FindWindow(wxID_CANCEL));
+                sheet->GetEventHandler()->ProcessEvent(cancel);
+            });
+        Pump(10);
+        m_bRead = true;
+    }
+
+    CPropertySheetBase* m_pSheet;
+    bool m_bRead = false;
 };
 
 class PropertySheetTest : public CGuiTest
@@ -144,6 +178,35 @@ TEST_F(PropertySheetTest, OkAppliesOnlyWhenEveryPageAcceptsAndHelpFollowsThePage
     EXPECT_EQ(second->m_nApplied, 1);
     EXPECT_EQ(second->m_nInitial, 1);
     EXPECT_EQ(first->m_nCreated, 1);
+}
+
+// Cancel pressed while the first page still reads what it shows closes the sheet once its
+// loop runs. Should the close be lost, the loop is ended from outside after a while, and the
+// result then is not Cancel.
+TEST_F(PropertySheetTest, ACancelWhileTheFirstPageReadsClosesTheSheet)
+{
+    CPropertySheetBase sheet(m_pFrame, L"Reading", L"sheet-help", L"ReadingSheet", 0,
+                             VWX::CDlgConfig::SIZE_SMALL);
+    auto* page = new CReadingPage(&sheet);
+    sheet.AddPage(page, L"Only", true);
+    bool stuck = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+                       loop && sheet.IsShown())
+                   {
+                       stuck = true;
+                       loop->Exit(-1);
+                   }
+               });
+    guard.StartOnce(10000);
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    guard.Stop();
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(page->m_bRead);
+    EXPECT_FALSE(sheet.IsShown());
 }
 
 TEST_F(PropertySheetTest, TreeBookAndAdvancedSheetsMapPositionsToPages)

@@ -10,7 +10,9 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -44,6 +46,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
@@ -56,6 +59,7 @@
 namespace TARNIX::VWX
 {
 void InstallIssuesWindows();
+void InstallStreamsWindows();
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -1312,6 +1316,60 @@ TEST_F(ProjectSheetsTest, SelectionSheetModes)
         CProjectSelectStreamPropSheet sheet(m_pFrame, VRO::TStreamData(), nullptr, mode.mode);
         EXPECT_EQ(Utf8(sheet.GetTitle()), mode.title);
         EXPECT_EQ(CProjectSelectStreamPropSheet::DisplayFlags(mode.mode), mode.flags);
+        EXPECT_EQ(sheet.GetStreamID(), 0u);
+    }
+}
+
+// The picker's modes that show the streams family's panel, each on screen over the test
+// server's items and streams; Cancel chooses nothing. A suite of
+// its own: the streams family stays installed for the rest of its process.
+class ProjectSelectionPanelTest : public ProjectSheetsTest
+{
+};
+
+TEST_F(ProjectSelectionPanelTest, TheModesWithTheStreamsPanelOnScreenAndCancelChoosesNothing)
+{
+    InstallStreamsWindows();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const std::pair<CProjectSelectStreamPropSheet::TMode, const char*> modes[] = {
+        {CProjectSelectStreamPropSheet::MODE_PARENT, "project-select-parent"},
+        {CProjectSelectStreamPropSheet::MODE_VERSION, "project-select-version"},
+        {CProjectSelectStreamPropSheet::MODE_STREAM, "project-select-stream"},
+        {CProjectSelectStreamPropSheet::MODE_STREAM_FOLDER, "project-select-stream-folder"},
+    };
+    for (const auto& [mode, name] : modes)
+    {
+        SCOPED_TRACE(name);
+        CProjectSelectStreamPropSheet sheet(m_pFrame, VRO::TStreamData(), repos, mode);
+        CModalHook hook;
+        bool shown = false;
+        int ticks = 0;
+        wxTimer poll;
+        // Once the panel has read the streams (no progress up), a look and Cancel.
+        poll.Bind(wxEVT_TIMER,
+                  [&](wxTimerEvent&)
+                  {
+                      CMultiProgressDlg* progress = wxGetApp().GetProgressWindowRaw();
+                      const bool reading = progress && progress->IsShown();
+                      if (!sheet.IsModal() || (reading && ++ticks < 100))
+                          return;
+                      poll.Stop();
+                      EXPECT_FALSE(reading) << "the panel's read never ended";
+                      Screenshot(&sheet, name);
+                      wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+                      cancel.SetEventObject(sheet.FindWindow(wxID_CANCEL));
+                      sheet.GetEventHandler()->ProcessEvent(cancel);
+                  });
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            if (dialog != &sheet)
+                return;
+            shown = true;
+            poll.Start(100);
+        };
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+        EXPECT_TRUE(shown);
         EXPECT_EQ(sheet.GetStreamID(), 0u);
     }
 }
