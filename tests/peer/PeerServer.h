@@ -173,6 +173,8 @@ public:
     // The shared-folder lists made, asked for and let go: "open", "stream <id>", "folder
     // <stream> <path>", "component <id> <reversed>", "released" (PeerServerLinks.cpp).
     std::vector<std::string> GetLinkQueries() const;
+    // The folder listings asked (view call 22), "<stream> <folder>" each, in order.
+    std::vector<std::string> GetFolderListings() const;
     void SetSearchBatch(size_t results) { m_nSearchBatch = results; }
     // The merges into workspaces started so far (their call 0), in order.
     std::vector<TPeerMergeRequest> GetMergeRequests() const;
@@ -473,6 +475,7 @@ private:
     std::atomic<int> m_nChangeItemLists{0};
     std::vector<std::string> m_aLinkWrites;
     std::vector<std::string> m_aLinkQueries;
+    std::vector<std::string> m_aFolderListings; // guarded by m_oMutex
     std::atomic<size_t> m_nSearchBatch{2};
     std::vector<std::string> m_aHostile;              // the hostile path's items; empty: none
     uint32_t m_nHostileSet = 0;                       // paths set so far

@@ -42,11 +42,18 @@ std::string ChildName(const std::string& folder, const std::string& path)
 
 } // namespace
 
+std::vector<std::string> CPeerServer::GetFolderListings() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aFolderListings;
+}
+
 void CPeerServer::SendFolderListing(TSession& session, const TPeerFrame& frame)
 {
     CPeerReader in(frame.m_strBody);
     const uint32_t streamID = in.U32();
     const std::string folder = ReadPeerPath(in);
+    Note(m_aFolderListings, std::to_string(streamID) + " " + folder);
     in.U8();
     const bool deleted = in.Left() > 0 && in.U8() != 0; // deleted items asked for too
     const auto stream = m_oModel.FindStream(streamID);

@@ -369,5 +369,32 @@ TEST_F(LinkTaskToChangesetTest, AllRefusedKeepsTheDialogOpenAndEscapeCancels)
         EXPECT_EQ(box.rfind("Failed to link changeset '", 0), 0u) << box;
 }
 
+// Over 2,000 streams the dialog opens on the streams and the task's stream's changesets; of
+// all the streams only the task's own level is read, for its changesets, which lists its
+// root: no folder of any other stream is asked for.
+TEST_F(LinkTaskToChangesetTest, OverTwoThousandStreamsOnlyTheTasksStreamIsRead)
+{
+    for (int i = 0; i < 2000; ++i)
+        m_oModel.AddStream(m_nRepos, "s" + std::to_string(i), i % 2 ? m_nMain : 0);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    size_t rows = 0;
+    int listed = 0;
+    const int result = RunDialog(repos, m_nDev,
+                                 [&](CLinkTaskToChangesetDlg& dialog)
+                                 {
+                                     CListView& list = *dialog.GetList();
+                                     PumpUntil([&] { return list.GetItemCount() == 3; });
+                                     listed = list.GetItemCount();
+                                     rows = dialog.GetTree()->GetCount();
+                                     Press(&list, WXK_ESCAPE);
+                                 });
+    EXPECT_EQ(result, CLinkTaskToChangesetDlg::RESULT_CANCEL);
+    EXPECT_EQ(listed, 3);
+    EXPECT_GE(rows, 1000u);
+    EXPECT_EQ(m_oServer.GetFolderListings(),
+              std::vector<std::string>{std::to_string(m_nDev) + " /"});
+}
+
 } // namespace
 } // namespace TARNIX::TEST
