@@ -167,5 +167,5 @@ int main(int argc, char** argv)
     VRM::InstallGUIHooks();
     VWX::InstallWorkspaceWindows();
     VWX::InstallProjectsWindows();
-    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
+    return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, true);
 }
