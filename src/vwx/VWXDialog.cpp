@@ -4,6 +4,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::VWX
@@ -29,8 +30,47 @@ int CDialog::ShowModal()
     OnPreModal();
     app.EnableWindowsAfterYield(false);
     app.AddDeferredWindowRaise(this);
+    m_bStarting = true;
+    m_bEndAsked = false;
     const int result = wxDialog::ShowModal();
+    m_bStarting = false;
     OnPostModal(result);
+    return result;
+}
+
+void CDialog::EndModal(int retCode)
+{
+    if (m_bOpening)
+    {
+        m_bEndAsked = true;
+        m_nEndCode = retCode;
+        return;
+    }
+    wxDialog::EndModal(retCode);
+}
+
+bool CDialog::Show(bool show)
+{
+    if (!show || !m_bStarting)
+        return wxDialog::Show(show);
+    // The first showing of ShowModal, before the toolkit's modal loop runs: a close kept
+    // meanwhile comes once the loop runs.
+    m_bStarting = false;
+    m_bOpening = true;
+    const bool result = wxDialog::Show(show);
+    m_bOpening = false;
+    if (m_bEndAsked)
+    {
+        m_bEndAsked = false;
+        const int code = m_nEndCode;
+        wxWeakRef<CDialog> self(this);
+        CallAfter(
+            [self, code]()
+            {
+                if (self.get() && self->IsModal())
+                    self->EndModal(code);
+            });
+    }
     return result;
 }
 

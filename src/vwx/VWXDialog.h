@@ -23,6 +23,18 @@ public:
     int ShowModal() override;
     virtual void OnPreModal() {}
     virtual void OnPostModal(int) {}
+    // A close asked while the dialog is being shown, before its modal loop runs (a first
+    // page or control that reads from the server pumps the events, so Cancel or Escape can
+    // come then), is kept and done once the loop runs: asked earlier, the toolkit would drop
+    // it and the dialog stay open.
+    void EndModal(int retCode) override;
+    bool Show(bool show = true) override;
+
+private:
+    bool m_bStarting = false; // ShowModal has not shown the dialog yet
+    bool m_bOpening = false;  // ShowModal is showing it, before its modal loop runs
+    bool m_bEndAsked = false; // EndModal came meanwhile, with the code below
+    int m_nEndCode = 0;
 };
 
 // Keeps a dialog on the main window's modal stack for the guard's lifetime.

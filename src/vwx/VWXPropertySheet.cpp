@@ -17,7 +17,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
-#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -254,37 +253,11 @@ int CPropertySheetBase::RunPropertySheet()
 void CPropertySheetBase::OnInitDialog(wxInitDialogEvent&)
 {
     // Not passed on: the pages loaded their controls when they were laid out.
-    m_bInitialising = true;
-    m_bEndAsked = false;
     if (CPropertySheetPageBase* page = GetNotebookPg(0))
     {
         page->OnSelectPage();
         page->OnInitialPageSelection();
     }
-    m_bInitialising = false;
-    if (m_bEndAsked)
-    {
-        m_bEndAsked = false;
-        const int code = m_nEndCode;
-        wxWeakRef<CPropertySheetBase> self(this);
-        CallAfter(
-            [self, code]()
-            {
-                if (self.get() && self->IsModal())
-                    self->EndModal(code);
-            });
-    }
-}
-
-void CPropertySheetBase::EndModal(int retCode)
-{
-    if (m_bInitialising)
-    {
-        m_bEndAsked = true;
-        m_nEndCode = retCode;
-        return;
-    }
-    CDialog::EndModal(retCode);
 }
 
 void CPropertySheetBase::OnPageChanged(int position)

@@ -128,10 +128,6 @@ public:
     // not of a page.
     bool IsBookNavigation(wxWindow* window) const;
     void AllowNavButtons() { m_bAllowNavButtons = true; }
-    // A close asked while the first page is still being shown (its read of what it shows
-    // pumps the events, so Cancel or Escape can come then) is kept and done once the sheet's
-    // modal loop runs: asked earlier, the toolkit would drop it and the sheet stay open.
-    void EndModal(int retCode) override;
     void OfferNewOnOk() { m_bOfferNewOnOk = true; }
     void SetIcon(int icon);
 
@@ -157,9 +153,6 @@ private:
     CDlgConfig m_oConfig;            // the sheet's state
     bool m_bAllowNavButtons = false; // "<" and ">" are offered
     bool m_bOfferNewOnOk = false;    // the "New on OK" check box is offered
-    bool m_bInitialising = false;    // the first page is being shown, before the modal loop
-    bool m_bEndAsked = false;        // EndModal came meanwhile, with the code below
-    int m_nEndCode = 0;
 };
 
 class CTreeBookPropertySheet : public CPropertySheetBase
