@@ -3,11 +3,13 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBConnectTables.h"
+#include "vdb/VDBDatabase.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWDiskLookAhead.h"
 #include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,20 @@ constexpr unsigned int kLockTimeoutMs = 60000;
 // Top bit of a file entry's revision: a download was asked for and has not finished.
 constexpr unsigned int kPendingDownload = 0x80000000u;
 constexpr const wchar_t* kSCCFileName = L"mssccprj.scc";
+// Threads of the look at the disk beside the filling of the new database.
+constexpr unsigned int kMaxLookAheadThreads = 3;
+
+unsigned int LookAheadThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int processors = 0;
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        processors = CPU_COUNT(&set);
+    // One processor stays with the thread that fills the database.
+    return static_cast<unsigned int>(
+        std::clamp(processors - 1, 1, static_cast<int>(kMaxLookAheadThreads)));
+}
 
 CFilePath Child(const CFilePath& folder, const CString& name)
 {
@@ -104,6 +121,9 @@ public:
     }
     CLocalFolder(const CLocalFolder&) = delete;
     CLocalFolder& operator=(const CLocalFolder&) = delete;
+
+    // The folder's file-system path with a slash at the end.
+    const std::string& Native() const { return m_strNative; }
 
     // stat of the file-system path, through the open folder when the path names an entry of
     // it; false when there is nothing there.
@@ -197,7 +217,16 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     const CFilePath root;
     size_t files = 0;
     unsigned int count = 0;
+    if (m_pLookAhead && m_pLookAheadDB == oldDB)
     {
+        // The look-ahead walked the same tree.
+        m_pLookAhead->Finish();
+        count = m_nLookAheadFolders;
+        files = m_nLookAheadFiles;
+    }
+    else
+    {
+        m_pLookAhead.reset();
         VDB::CIterator<VDB::TUserFolderRecord> it(&oldDB->GetUserFolderTable(), 0, nullptr);
         it.BypassCache();
         count = CountSubFolders(oldDB, it, root, files);
@@ -233,6 +262,87 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     if (m_pConnection)
         m_pConnection->OnProgressEnd();
     return ok;
+}
+
+void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
+{
+    m_pLookAhead.reset();
+    m_pLookAheadDB = nullptr;
+    if (!oldDB || !oldDB->GetDB() || oldDB->GetDB()->IsDetached() || !m_pWorkspace)
+        return;
+    m_pLookAhead = std::make_unique<CDiskLookAhead>();
+    try
+    {
+        VDB::CIterator<VDB::TUserFolderRecord> it(&oldDB->GetUserFolderTable(), 0, nullptr);
+        it.BypassCache();
+        size_t files = 0;
+        m_nLookAheadFolders = CollectFolders(oldDB, it, CFilePath(), files);
+        m_nLookAheadFiles = files;
+    }
+    catch (EBaseException&)
+    {
+        // The comparison looks at each file itself.
+        m_pLookAhead.reset();
+        return;
+    }
+    m_pLookAheadDB = oldDB;
+    m_pLookAhead->Start(LookAheadThreads());
+}
+
+unsigned int CRebaseHelper::CollectFolders(CWSDatabase* db,
+                                           VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                           const CFilePath& path, size_t& files)
+{
+    VDB::TUserFolderRecord record;
+    if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
+        return 0;
+    std::vector<CString> names;
+    for (__POSITION* at = record.Files.GetStartPosition(); at;)
+    {
+        CString name;
+        unsigned int id = 0, revision = 0, level = 0;
+        long time = 0;
+        record.Files.GetNextItem(at, name, id, revision, level, time);
+        names.push_back(name);
+    }
+    files += names.size();
+    std::string native;
+    const CString local = m_pWorkspace->MakeExternalPath(path);
+    if (!names.empty() && !local.empty() && VCM::ToFileSystemName(local, native) && !native.empty())
+        m_pLookAhead->AddFolder(std::move(native), std::move(names));
+    unsigned int count = 1;
+    __POSITION* position = record.SubFolders.GetStartPosition();
+    while (position)
+    {
+        CString name;
+        unsigned int id = 0;
+        record.SubFolders.GetNextItem(position, name, id);
+        count += CollectFolders(db, it, Child(path, name), files);
+    }
+    return count;
+}
+
+bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t position, const CString& name,
+                                const CString& local, bool& exists, long& time) const
+{
+    if (!m_pLookAhead || folder.Native().size() < 2)
+        return false;
+    const std::string& prefix = folder.Native();
+    const CDiskLookAhead::TFound* const found =
+        m_pLookAhead->Find(prefix.substr(0, prefix.size() - 1), position, name);
+    if (!found)
+        return false;
+    // Only a file that is the listed name in that very folder, as the checked join makes
+    // its path, takes what was found.
+    std::string native;
+    if (local.empty() || !VCM::ToFileSystemName(local, native) ||
+        native.size() != prefix.size() + found->m_strNative.size() ||
+        native.compare(0, prefix.size(), prefix) != 0 ||
+        native.compare(prefix.size(), std::string::npos, found->m_strNative) != 0)
+        return false;
+    exists = found->m_bExists;
+    time = found->m_bExists ? found->m_nTime : 0;
+    return true;
 }
 
 unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& path)
@@ -288,7 +398,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
 
     const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
     __POSITION* position = oldRecord.Files.GetStartPosition();
-    while (position)
+    for (size_t listed = 0; position; ++listed)
     {
         CString name;
         unsigned int oldID = 0, oldRevision = 0, oldSync = 0;
@@ -296,17 +406,19 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         oldRecord.Files.GetNextItem(position, name, oldID, oldRevision, oldSync, oldTime);
         unsigned int newID = 0, newRevision = 0, newSync = 0;
         long newTime = 0;
-        const bool listed = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
+        const bool inNew = newRecord.Files.FindItem(name, newID, newRevision, newSync, newTime);
         // Each file costs one path, one look at the disk and at most one read of each head
         // revision; the disk file is read only when it is to go.
         const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         bool exists = false;
-        const long diskTime = LocalModTime(local, exists, &folder);
+        long diskTime = 0;
+        if (!LookedAhead(folder, listed, name, local, exists, diskTime))
+            diskTime = LocalModTime(local, exists, &folder);
         unsigned char oldHash[20];
         CString oldType;
         bool haveOldHash = false;
         bool keep = false;
-        if (listed && oldTime != 0 && exists && diskTime == oldTime)
+        if (inNew && oldTime != 0 && exists && diskTime == oldTime)
         {
             unsigned char newHash[20];
             haveOldHash = HeadHash(true, oldID, oldHash, &oldType);

@@ -53,6 +53,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRW
 {
 
+class CDiskLookAhead;
 class CLocalFolder;
 class CWorkspace;
 class CWSDatabase;
@@ -74,6 +75,11 @@ public:
         m_oCommitRecord = record;
         m_bHasCommitRecord = true;
     }
+    // Starts looking at the disk files the old database lists, on threads of their own, so
+    // that CompareUserFolders finds their times waiting. Made before the new database is
+    // filled; what it found stands in for the comparison's look at each file (a file is
+    // deleted only after its content is checked, whenever it was looked at).
+    void StartDiskLookAhead(CWSDatabase* oldDB);
     // True on success; on failure nothing on disk has changed.
     bool CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB);
     // Brings the disk in line with the new stream; true on success.
@@ -130,6 +136,13 @@ private:
     // CountSubFolders on one cursor for the whole tree, adding up the files listed.
     unsigned int CountSubFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
                                  const VCM::CFilePath& path, size_t& files);
+    // The walk of StartDiskLookAhead: the folders below path with their files, counted.
+    unsigned int CollectFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
+                                const VCM::CFilePath& path, size_t& files);
+    // What the look-ahead found for the file at the position in the folder's listing, whose
+    // local path is local: false when it has nothing for it.
+    bool LookedAhead(const CLocalFolder& folder, size_t position, const VCM::CString& name,
+                     const VCM::CString& local, bool& exists, long& time) const;
     // One progress step.
     void Step(unsigned int& counter);
     // The head revision of a file as the database's local stream sees it.
@@ -162,11 +175,15 @@ private:
     std::unique_ptr<VDB::CIterator<VDB::TFileRecord>> m_pNewFiles;         // comparison txn
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pOldRevisions;  // no transaction
     std::unique_ptr<VDB::CIterator<VDB::TFileRevRecord>> m_pNewRevisions;  // comparison txn
-    CWSDatabase* m_pNewDB = nullptr; // set by CompareUserFolders
-    THeads m_oOldHeads;              // filled by CompareUserFolders
-    THeads m_oNewHeads;              // filled by CompareUserFolders
-    TSwitchRecord m_oCommitRecord;   // state 2 once set; written by CompareUserFolders
-    bool m_bHasCommitRecord = false; // SetCommitRecord was called
+    CWSDatabase* m_pNewDB = nullptr;              // set by CompareUserFolders
+    THeads m_oOldHeads;                           // filled by CompareUserFolders
+    THeads m_oNewHeads;                           // filled by CompareUserFolders
+    TSwitchRecord m_oCommitRecord;                // state 2 once set; written by CompareUserFolders
+    bool m_bHasCommitRecord = false;              // SetCommitRecord was called
+    std::unique_ptr<CDiskLookAhead> m_pLookAhead; // started by StartDiskLookAhead, or null
+    CWSDatabase* m_pLookAheadDB = nullptr;        // the database it walked
+    unsigned int m_nLookAheadFolders = 0;         // the folders it walked
+    size_t m_nLookAheadFiles = 0;                 // the files they list
 };
 
 } // namespace TARNIX::VRW

@@ -411,6 +411,9 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         if (rebase->Init())
         {
             CRebaseHelper helper(this, streamID);
+            // The old tree's files are looked at while the new database fills.
+            if (switchContent)
+                helper.StartDiskLookAhead(saved);
             abandoned = L"update";
             const bool updateFailed = helper.UpdateRebaseDB();
             SwitchPoint("updated");

@@ -63,6 +63,30 @@ TEST_P(CStreamSwitchTest, SwitchesToTheOtherStreamAndBackKeepingTheUsersWork)
     EXPECT_FALSE(CTempDir::Exists(RootText() + "/newB"));
 }
 
+// The old tree's files are looked at while the new database fills: what the user writes in
+// that time is still never deleted, neither a file the new stream changes nor one it keeps.
+TEST_P(CStreamSwitchTest, FilesEditedWhileTheNewDatabaseFillsKeepTheUsersWork)
+{
+    m_oServer.m_fnDuringUpdate = [this]
+    {
+        Write("changes.txt", "a version\nedited during the switch\n");
+        Write("same.txt", "same\nedited during the switch\n");
+        Write("gone.txt", "only on a\nedited during the switch\n");
+    };
+    Workspace().RebaseToStream(kStreamB, true, false);
+    EXPECT_EQ(kStreamB, Workspace().GetStreamID());
+    const TTree onDisk = ReadTree(RootText());
+    for (const char* path : {"changes.txt", "same.txt", "gone.txt"})
+    {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(onDisk.count(path));
+        EXPECT_NE(std::string::npos, onDisk.at(path).find("edited during the switch"));
+    }
+    EXPECT_EQ("e\nmine too\n", onDisk.at("onlyA/edit.txt"));
+    EXPECT_FALSE(onDisk.count("onlyA/x.txt"));
+    EXPECT_EQ("y\n", onDisk.at("newB/y.txt"));
+}
+
 // The caller may hold the workspace attached (as the repair command does): its handle works
 // on the new database afterwards, and other threads can open it again.
 TEST_P(CStreamSwitchTest, TheCallersAttachWorksOnTheNewDatabaseAfterwards)
