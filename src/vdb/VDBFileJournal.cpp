@@ -122,13 +122,15 @@ bool TakenAwayLater(const std::vector<TFileOp>& ops, size_t from, const CString&
     return false;
 }
 
-// Runs of independent operations at commit. Renames of files in different folders do not wait
-// for one another in the kernel, so a long run of them is spread over a few threads.
+// Runs of independent operations at commit. Renames and removals of files in different folders
+// do not wait for one another in the kernel, so a long run of them is spread over a few
+// threads.
 constexpr size_t kParallelRunMin = 64; // shorter runs are performed one by one
 constexpr size_t kParallelSlice = 32;  // operations a thread takes at a time, at least
 
 // Finds where a run of operations that may be performed in any order ends. Such a run holds
-// only edits and adds (no step that creates, removes or moves a folder, or changes a mode);
+// only edits, adds and deletes of files (no step meant to create, remove or move a folder, or
+// to change a mode; a delete that finds a folder at its name has nothing of the run below it);
 // every path in it is named once, is no folder above another path of the run, and lies in a
 // folder reached without a link, so no two of its steps can act on the same file or on the
 // way to one. Names are compared as a case-insensitive file system compares them. Anything
@@ -192,7 +194,7 @@ private:
 
     bool Admit(const TFileOp& op)
     {
-        if (op.m_eType != FileOpEdit && op.m_eType != FileOpAdd)
+        if (op.m_eType != FileOpEdit && op.m_eType != FileOpAdd && op.m_eType != FileOpDelete)
             return false;
         const std::string_view first = Fold(op.m_strPath1);
         if (first.empty())
@@ -207,7 +209,7 @@ private:
         const bool noted = !firstFolder.empty() && firstFolder == m_sNotedFolder;
         if (!Independent(firstName, noted))
             return false;
-        if (op.m_eType == FileOpAdd)
+        if (op.m_eType != FileOpEdit)
         {
             Note(firstName, noted);
             m_sNotedFolder = firstFolder;

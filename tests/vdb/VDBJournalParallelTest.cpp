@@ -1,6 +1,6 @@
-// The commit's long runs of independent edits, which are performed on several threads: the
-// disk and the failures must be what performing them one by one gives, and a kill during
-// the commit must leave a journal that the next open completes.
+// The commit's long runs of independent edits and deletes, which are performed on several
+// threads: the disk and the failures must be what performing them one by one gives, and a
+// kill during the commit must leave a journal that the next open completes.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +177,43 @@ const TRunCase s_atRunCases[] = {
          }
      },
      {}},
+    // Deletes of other files among the edits run with them; every deleted file is gone.
+    {"deletes among the edits",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i % 3 == 0)
+             j.Record({FileOpDelete, W(d.WriteFile(Target(i) + "~d", "stale")), CString()});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         for (int i = 0; i < kRunEdits; i += 3)
+         {
+             EXPECT_FALSE(CTempDir::Exists(d.Sub(Target(i) + "~d"))) << i;
+         }
+     },
+     {}},
+    // A file edited and deleted later, and one deleted and then made again by an edit: the
+    // order of the two steps holds.
+    {"a file edited, then deleted, and one deleted, then edited",
+     [](const CTempDir&) {},
+     [](const CTempDir& d, CFileJournal& j, int i)
+     {
+         if (i == 200)
+             j.Record({FileOpDelete, W(d.Sub("f1/n1")), CString()});
+         if (i == 40)
+             j.Record({FileOpDelete, W(d.WriteFile("f2/back", "old back")), CString()});
+         if (i == 41)
+             j.Record({FileOpEdit, W(d.Sub("f2/back")), W(d.WriteFile("f2/back~t", "back"))});
+     },
+     [](const CTempDir& d, const CString& failures)
+     {
+         EXPECT_EQ(CString(), failures);
+         EXPECT_FALSE(CTempDir::Exists(d.Sub("f1/n1")));
+         EXPECT_EQ("back", CTempDir::ReadFile(d.Sub("f2/back")));
+     },
+     {1}},
     // Folder steps, renames and mode changes keep their place between the edits.
     {"other steps between",
      [](const CTempDir&) {},
