@@ -421,13 +421,14 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         if (inNew && oldTime != 0 && exists && diskTime == oldTime)
         {
             unsigned char newHash[20];
-            haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
+            haveOldHash = HeadHash(true, oldID, oldHash);
             keep = haveOldHash && HeadHash(false, newID, newHash) &&
                    std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
         }
         if (!keep)
         {
-            if (exists && !haveOldHash)
+            // The type only for a file that is to go: its content is read as the type reads it.
+            if (exists)
                 haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
             DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr, oldType);
             continue;
@@ -519,6 +520,7 @@ void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>&
         return;
     const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };
     size_t rows = 0;
+    heads.m_aHeads.reserve(rowLimit / 4);
     VDB::TFileRecord file;
     for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
     {
@@ -535,6 +537,7 @@ void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>&
     std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
               [](const THead& a, const THead& b) { return a.m_nFileID < b.m_nFileID; });
     rows = 0;
+    size_t type = 0; // the place of the last revision's type
     VDB::TFileRevRecord revision;
     for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
     {
@@ -550,7 +553,16 @@ void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>&
             continue;
         at->m_bFound = true;
         std::memcpy(at->m_aHash, revision.RevHash, sizeof(at->m_aHash));
-        at->m_strType = revision.MIMEType;
+        // The type of the revision before is mostly this one's too.
+        if (type >= heads.m_aTypes.size() || heads.m_aTypes[type] != revision.MIMEType)
+        {
+            type = static_cast<size_t>(
+                std::find(heads.m_aTypes.begin(), heads.m_aTypes.end(), revision.MIMEType) -
+                heads.m_aTypes.begin());
+            if (type == heads.m_aTypes.size())
+                heads.m_aTypes.push_back(revision.MIMEType);
+        }
+        at->m_nType = static_cast<unsigned int>(type);
     }
     heads.m_bLoaded = true;
 }
@@ -568,7 +580,7 @@ bool CRebaseHelper::HeadHash(bool oldSide, unsigned int fileID, unsigned char (&
             return false;
         std::memcpy(hash, at->m_aHash, sizeof(hash));
         if (type)
-            *type = at->m_strType;
+            *type = heads.m_aTypes[at->m_nType];
         return true;
     }
     CWSDatabase* const db = oldSide ? m_pOldDB : m_pNewDB;

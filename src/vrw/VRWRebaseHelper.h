@@ -119,11 +119,12 @@ private:
         unsigned int m_nRevision = 0;
         bool m_bFound = false;           // the revision row exists
         unsigned char m_aHash[20] = {0}; // its RevHash
-        VCM::CString m_strType;          // its MIME type
+        unsigned int m_nType = 0;        // its MIME type, at this place in m_aTypes
     };
     struct THeads
     {
-        std::vector<THead> m_aHeads; // by file ID
+        std::vector<THead> m_aHeads;        // by file ID
+        std::vector<VCM::CString> m_aTypes; // each MIME type once: most files share a few
         bool m_bLoaded = false;
     };
     static void LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
