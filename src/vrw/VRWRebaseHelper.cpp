@@ -17,10 +17,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace TARNIX::VRW
@@ -193,26 +196,17 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         return false;
     m_pOldDB = oldDB;
     m_pNewDB = newDB;
-    VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
     m_pOldFolders = std::make_unique<VDB::CIterator<VDB::TUserFolderRecord>>(
         &oldDB->GetUserFolderTable(), 0, nullptr);
-    m_pNewFolders = std::make_unique<VDB::CIterator<VDB::TUserFolderRecord>>(
-        &newDB->GetUserFolderTable(), 0, &txn);
     m_pOldFiles =
         std::make_unique<VDB::CIterator<VDB::TFileRecord>>(&oldDB->GetFileTable(), 0, nullptr);
-    m_pNewFiles =
-        std::make_unique<VDB::CIterator<VDB::TFileRecord>>(&newDB->GetFileTable(), 0, &txn);
     m_pOldRevisions = std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(
         &oldDB->GetFileRevTable(), 0, nullptr);
-    m_pNewRevisions =
-        std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(&newDB->GetFileRevTable(), 0, &txn);
     // The walk reads every folder, file and head revision once: a record cache would only
     // churn. The new folders are written back, so their cursor keeps the cache.
     m_pOldFolders->BypassCache();
     m_pOldFiles->BypassCache();
     m_pOldRevisions->BypassCache();
-    m_pNewFiles->BypassCache();
-    m_pNewRevisions->BypassCache();
 
     const CFilePath root;
     size_t files = 0;
@@ -233,15 +227,23 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     }
     // Up to four rows per listed file in a table (a short history) are walked rather than
     // looked up.
-    const size_t rowLimit = 4 * files + 1024;
-    LoadHeads(oldDB, *m_pOldFiles, *m_pOldRevisions, rowLimit, m_oOldHeads);
-    LoadHeads(newDB, *m_pNewFiles, *m_pNewRevisions, rowLimit, m_oNewHeads);
+    LoadBothHeads(oldDB, newDB, 4 * files + 1024);
+
+    VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
     if (m_pConnection)
         m_pConnection->OnProgressBegin(L"Comparing User Folders", static_cast<int>(count), false,
                                        false);
     bool ok = false;
     try
     {
+        m_pNewFolders = std::make_unique<VDB::CIterator<VDB::TUserFolderRecord>>(
+            &newDB->GetUserFolderTable(), 0, &txn);
+        m_pNewFiles =
+            std::make_unique<VDB::CIterator<VDB::TFileRecord>>(&newDB->GetFileTable(), 0, &txn);
+        m_pNewRevisions = std::make_unique<VDB::CIterator<VDB::TFileRevRecord>>(
+            &newDB->GetFileRevTable(), 0, &txn);
+        m_pNewFiles->BypassCache();
+        m_pNewRevisions->BypassCache();
         unsigned int counter = 0;
         ok = ProcessSubFolder(counter, &txn, oldDB, newDB, root);
         ReleaseIterators();
@@ -510,12 +512,63 @@ bool CRebaseHelper::ReadHeadRevision(CWSDatabase* db, VDB::CIterator<VDB::TFileR
     return revisions.GetEqual(&revision);
 }
 
-void CRebaseHelper::LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+void CRebaseHelper::LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t rowLimit)
+{
+    // The new database's heads are read on a thread of their own, through cursors of its own:
+    // the comparison's transaction has not begun, so they see what the update committed, as
+    // the transaction would. Each database is read by one thread only.
+    const VDB::TStreamRecord* const newLocal = newDB->GetLocalStreamRecord();
+    VDB::TStreamRecord newStream;
+    if (newLocal)
+        newStream = *newLocal;
+    std::exception_ptr failed;
+    const auto loadNew = [&]
+    {
+        try
+        {
+            VDB::CIterator<VDB::TFileRecord> files(&newDB->GetFileTable(), 0, nullptr);
+            VDB::CIterator<VDB::TFileRevRecord> revisions(&newDB->GetFileRevTable(), 0, nullptr);
+            files.BypassCache();
+            revisions.BypassCache();
+            LoadHeads(newLocal ? &newStream : nullptr, files, revisions, rowLimit, m_oNewHeads);
+        }
+        catch (...)
+        {
+            failed = std::current_exception();
+        }
+    };
+    std::thread reader;
+    try
+    {
+        reader = std::thread(loadNew);
+    }
+    catch (const std::system_error&)
+    {
+        loadNew(); // no thread to be had: one after the other
+    }
+    try
+    {
+        LoadHeads(oldDB->GetLocalStreamRecord(), *m_pOldFiles, *m_pOldRevisions, rowLimit,
+                  m_oOldHeads);
+    }
+    catch (...)
+    {
+        if (reader.joinable())
+            reader.join();
+        throw;
+    }
+    if (reader.joinable())
+        reader.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
+                              VDB::CIterator<VDB::TFileRecord>& files,
                               VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
                               THeads& heads)
 {
     heads = THeads();
-    const VDB::TStreamRecord* const local = db->GetLocalStreamRecord();
     if (!local)
         return;
     const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };

@@ -127,9 +127,12 @@ private:
         std::vector<VCM::CString> m_aTypes; // each MIME type once: most files share a few
         bool m_bLoaded = false;
     };
-    static void LoadHeads(CWSDatabase* db, VDB::CIterator<VDB::TFileRecord>& files,
+    static void LoadHeads(const VDB::TStreamRecord* local, VDB::CIterator<VDB::TFileRecord>& files,
                           VDB::CIterator<VDB::TFileRevRecord>& revisions, size_t rowLimit,
                           THeads& heads);
+    // LoadHeads of both databases, the old one's on the calling thread (the cursors of the
+    // comparison) and the new one's beside it, before the comparison's transaction begins.
+    void LoadBothHeads(CWSDatabase* oldDB, CWSDatabase* newDB, size_t rowLimit);
     // The RevHash of the file's head revision in the old or the new database, and its MIME
     // type when type is given; false when there is none.
     bool HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
