@@ -65,15 +65,18 @@ void CDiskLookAhead::Work()
 void CDiskLookAhead::LookInto(TFolder& folder)
 {
     folder.m_aFound.resize(folder.m_aNames.size());
+    // The names are not needed once looked at: a large tree holds only what was found.
+    const std::vector<VCM::CString> names = std::move(folder.m_aNames);
+    folder.m_aNames.clear();
     const int fd = folder.m_strNative.empty()
                        ? -1
                        : ::open(folder.m_strNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (size_t i = 0; i < folder.m_aNames.size(); ++i)
+    for (size_t i = 0; i < names.size(); ++i)
     {
         TFound& found = folder.m_aFound[i];
         std::string name;
         // A name that is not one plain entry of the folder is left to the caller.
-        if (!VCM::ToFileSystemName(folder.m_aNames[i], name) || name.empty() ||
+        if (!VCM::ToFileSystemName(names[i], name) || name.empty() ||
             name.find('/') != std::string::npos || name == "." || name == "..")
             continue;
         found.m_strNative = std::move(name);
@@ -93,8 +96,8 @@ void CDiskLookAhead::LookInto(TFolder& folder)
         ::close(fd);
 }
 
-const CDiskLookAhead::TFound* CDiskLookAhead::Find(const std::string& folderNative, size_t position,
-                                                   const VCM::CString& name) const
+const CDiskLookAhead::TFound* CDiskLookAhead::Find(const std::string& folderNative,
+                                                   size_t position) const
 {
     if (!m_bFinished)
         return nullptr;
@@ -104,8 +107,7 @@ const CDiskLookAhead::TFound* CDiskLookAhead::Find(const std::string& folderNati
     if (at == m_aByPath.end() || m_aFolders[*at].m_strNative != folderNative)
         return nullptr;
     const TFolder& folder = m_aFolders[*at];
-    if (position >= folder.m_aNames.size() || folder.m_aNames[position] != name ||
-        folder.m_aFound[position].m_strNative.empty())
+    if (position >= folder.m_aFound.size() || folder.m_aFound[position].m_strNative.empty())
         return nullptr;
     return &folder.m_aFound[position];
 }

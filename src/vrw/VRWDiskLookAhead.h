@@ -42,16 +42,16 @@ public:
     void Finish();
     // What was found for the file at the position in the folder's names, after Finish; null
     // when the folder is not one of those added, the position is outside its names or the
-    // name there is another.
-    const TFound* Find(const std::string& folderNative, size_t position,
-                       const VCM::CString& name) const;
+    // name there was not looked at. Its m_strNative tells which name it is: the caller
+    // checks that it is the file it means.
+    const TFound* Find(const std::string& folderNative, size_t position) const;
 
 private:
     struct TFolder
     {
         std::string m_strNative;
-        std::vector<VCM::CString> m_aNames;
-        std::vector<TFound> m_aFound; // one per name, filled by a thread
+        std::vector<VCM::CString> m_aNames; // emptied by the thread that looks at them
+        std::vector<TFound> m_aFound;       // one per name, filled by that thread
     };
     void Work();
     static void LookInto(TFolder& folder);

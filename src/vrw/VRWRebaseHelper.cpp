@@ -41,6 +41,12 @@ constexpr unsigned int kPendingDownload = 0x80000000u;
 constexpr const wchar_t* kSCCFileName = L"mssccprj.scc";
 // Threads of the look at the disk beside the filling of the new database.
 constexpr unsigned int kMaxLookAheadThreads = 3;
+// Files the look keeps what it found for (some 60 bytes each); a larger tree is looked at by
+// the comparison itself, as it goes.
+constexpr size_t kMaxLookAheadFiles = 500000;
+struct ELookAheadTooLarge
+{
+};
 
 unsigned int LookAheadThreads()
 {
@@ -287,6 +293,11 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
         m_pLookAhead.reset();
         return;
     }
+    catch (ELookAheadTooLarge&)
+    {
+        m_pLookAhead.reset();
+        return;
+    }
     m_pLookAheadDB = oldDB;
     m_pLookAhead->Start(LookAheadThreads());
 }
@@ -308,6 +319,8 @@ unsigned int CRebaseHelper::CollectFolders(CWSDatabase* db,
         names.push_back(name);
     }
     files += names.size();
+    if (files > kMaxLookAheadFiles)
+        throw ELookAheadTooLarge();
     std::string native;
     const CString local = m_pWorkspace->MakeExternalPath(path);
     if (!names.empty() && !local.empty() && VCM::ToFileSystemName(local, native) && !native.empty())
@@ -324,18 +337,18 @@ unsigned int CRebaseHelper::CollectFolders(CWSDatabase* db,
     return count;
 }
 
-bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t position, const CString& name,
-                                const CString& local, bool& exists, long& time) const
+bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t position, const CString& local,
+                                bool& exists, long& time) const
 {
     if (!m_pLookAhead || folder.Native().size() < 2)
         return false;
     const std::string& prefix = folder.Native();
     const CDiskLookAhead::TFound* const found =
-        m_pLookAhead->Find(prefix.substr(0, prefix.size() - 1), position, name);
+        m_pLookAhead->Find(prefix.substr(0, prefix.size() - 1), position);
     if (!found)
         return false;
-    // Only a file that is the listed name in that very folder, as the checked join makes
-    // its path, takes what was found.
+    // Only the file that was looked at, at the path the checked join makes for the listed
+    // name, takes what was found.
     std::string native;
     if (local.empty() || !VCM::ToFileSystemName(local, native) ||
         native.size() != prefix.size() + found->m_strNative.size() ||
@@ -414,7 +427,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         bool exists = false;
         long diskTime = 0;
-        if (!LookedAhead(folder, listed, name, local, exists, diskTime))
+        if (!LookedAhead(folder, listed, local, exists, diskTime))
             diskTime = LocalModTime(local, exists, &folder);
         unsigned char oldHash[20];
         CString oldType;

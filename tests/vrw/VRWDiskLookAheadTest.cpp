@@ -58,7 +58,6 @@ TEST(CDiskLookAheadTest, FindsEachListedFileAsStatSeesIt)
             {"a", 4, L"../b/three.txt", false, false, 0}, // not a plain name of the folder
             {"a", 5, L"..", false, false, 0},
             {"a", 6, L"", false, false, 0},
-            {"a", 3, L"one.txt", false, false, 0}, // another name at the position
             {"a", 7, L"one.txt", false, false, 0}, // past the names
             {"b", 0, L"three.txt", true, true, 1600000003},
             {"c", 0, L"one.txt", false, false, 0},       // a folder never added
@@ -68,10 +67,11 @@ TEST(CDiskLookAheadTest, FindsEachListedFileAsStatSeesIt)
         {
             SCOPED_TRACE(c.m_strFolder + " " + std::to_string(c.m_nPosition));
             const VRW::CDiskLookAhead::TFound* found =
-                look.Find(dir.Sub(c.m_strFolder), c.m_nPosition, VCM::CString(c.m_pszName));
+                look.Find(dir.Sub(c.m_strFolder), c.m_nPosition);
             ASSERT_EQ(c.m_bFound, found != nullptr);
             if (found)
             {
+                EXPECT_EQ(VCM::CString(c.m_pszName).utf8_str().data(), found->m_strNative);
                 EXPECT_EQ(c.m_bExists, found->m_bExists);
                 if (c.m_bExists)
                 {
@@ -90,9 +90,9 @@ TEST(CDiskLookAheadTest, AnswersOnlyOnceFinished)
     SetFileTime(dir.WriteFile("a/one.txt", "1"), 1600000001);
     VRW::CDiskLookAhead look;
     look.AddFolder(dir.Sub("a"), {L"one.txt"});
-    EXPECT_EQ(nullptr, look.Find(dir.Sub("a"), 0, VCM::CString(L"one.txt")));
+    EXPECT_EQ(nullptr, look.Find(dir.Sub("a"), 0));
     look.Finish();
-    const VRW::CDiskLookAhead::TFound* found = look.Find(dir.Sub("a"), 0, VCM::CString(L"one.txt"));
+    const VRW::CDiskLookAhead::TFound* found = look.Find(dir.Sub("a"), 0);
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(1600000001, found->m_nTime);
 }
