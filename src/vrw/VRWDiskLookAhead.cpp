@@ -96,20 +96,26 @@ void CDiskLookAhead::LookInto(TFolder& folder)
         ::close(fd);
 }
 
-const CDiskLookAhead::TFound* CDiskLookAhead::Find(const std::string& folderNative,
-                                                   size_t position) const
+size_t CDiskLookAhead::FolderAt(const std::string& folderNative) const
 {
     if (!m_bFinished)
-        return nullptr;
+        return kNoFolder;
     const auto at = std::lower_bound(m_aByPath.begin(), m_aByPath.end(), folderNative,
                                      [this](size_t index, const std::string& path)
                                      { return m_aFolders[index].m_strNative < path; });
     if (at == m_aByPath.end() || m_aFolders[*at].m_strNative != folderNative)
+        return kNoFolder;
+    return *at;
+}
+
+const CDiskLookAhead::TFound* CDiskLookAhead::Find(size_t folder, size_t position) const
+{
+    if (!m_bFinished || folder >= m_aFolders.size())
         return nullptr;
-    const TFolder& folder = m_aFolders[*at];
-    if (position >= folder.m_aFound.size() || folder.m_aFound[position].m_strNative.empty())
+    const std::vector<TFound>& found = m_aFolders[folder].m_aFound;
+    if (position >= found.size() || found[position].m_strNative.empty())
         return nullptr;
-    return &folder.m_aFound[position];
+    return &found[position];
 }
 
 } // namespace TARNIX::VRW

@@ -40,11 +40,14 @@ public:
     void Start(unsigned int maxThreads);
     // Waits until every lookup is done. Called by the destructor too.
     void Finish();
-    // What was found for the file at the position in the folder's names, after Finish; null
-    // when the folder is not one of those added, the position is outside its names or the
-    // name there was not looked at. Its m_strNative tells which name it is: the caller
-    // checks that it is the file it means.
-    const TFound* Find(const std::string& folderNative, size_t position) const;
+    // The place of an added folder, after Finish; kNoFolder when it is not one of those
+    // added.
+    static constexpr size_t kNoFolder = static_cast<size_t>(-1);
+    size_t FolderAt(const std::string& folderNative) const;
+    // What was found for the file at the position in the names of the folder at that place;
+    // null when there is no such folder or position, or the name there was not looked at.
+    // Its m_strNative tells which name it is: the caller checks that it is the file it means.
+    const TFound* Find(size_t folder, size_t position) const;
 
 private:
     struct TFolder

@@ -337,14 +337,13 @@ unsigned int CRebaseHelper::CollectFolders(CWSDatabase* db,
     return count;
 }
 
-bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t position, const CString& local,
-                                bool& exists, long& time) const
+bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t lookFolder, size_t position,
+                                const CString& local, bool& exists, long& time) const
 {
-    if (!m_pLookAhead || folder.Native().size() < 2)
+    if (!m_pLookAhead)
         return false;
     const std::string& prefix = folder.Native();
-    const CDiskLookAhead::TFound* const found =
-        m_pLookAhead->Find(prefix.substr(0, prefix.size() - 1), position);
+    const CDiskLookAhead::TFound* const found = m_pLookAhead->Find(lookFolder, position);
     if (!found)
         return false;
     // Only the file that was looked at, at the path the checked join makes for the listed
@@ -412,6 +411,10 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
     }
 
     const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
+    const size_t lookFolder =
+        m_pLookAhead && folder.Native().size() > 1
+            ? m_pLookAhead->FolderAt(folder.Native().substr(0, folder.Native().size() - 1))
+            : CDiskLookAhead::kNoFolder;
     __POSITION* position = oldRecord.Files.GetStartPosition();
     for (size_t listed = 0; position; ++listed)
     {
@@ -427,7 +430,7 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         const CString local = m_pWorkspace->MakeExternalPath(Child(path, name));
         bool exists = false;
         long diskTime = 0;
-        if (!LookedAhead(folder, listed, local, exists, diskTime))
+        if (!LookedAhead(folder, lookFolder, listed, local, exists, diskTime))
             diskTime = LocalModTime(local, exists, &folder);
         unsigned char oldHash[20];
         CString oldType;

@@ -144,9 +144,10 @@ private:
     unsigned int CollectFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
                                 const VCM::CFilePath& path, size_t& files);
     // What the look-ahead found for the file at the position in the folder's listing, whose
-    // local path is local: false when it has nothing for that very path.
-    bool LookedAhead(const CLocalFolder& folder, size_t position, const VCM::CString& local,
-                     bool& exists, long& time) const;
+    // local path is local (lookFolder: the folder's place in the look-ahead): false when it
+    // has nothing for that very path.
+    bool LookedAhead(const CLocalFolder& folder, size_t lookFolder, size_t position,
+                     const VCM::CString& local, bool& exists, long& time) const;
     // One progress step.
     void Step(unsigned int& counter);
     // The head revision of a file as the database's local stream sees it.

@@ -67,7 +67,7 @@ TEST(CDiskLookAheadTest, FindsEachListedFileAsStatSeesIt)
         {
             SCOPED_TRACE(c.m_strFolder + " " + std::to_string(c.m_nPosition));
             const VRW::CDiskLookAhead::TFound* found =
-                look.Find(dir.Sub(c.m_strFolder), c.m_nPosition);
+                look.Find(look.FolderAt(dir.Sub(c.m_strFolder)), c.m_nPosition);
             ASSERT_EQ(c.m_bFound, found != nullptr);
             if (found)
             {
@@ -90,9 +90,9 @@ TEST(CDiskLookAheadTest, AnswersOnlyOnceFinished)
     SetFileTime(dir.WriteFile("a/one.txt", "1"), 1600000001);
     VRW::CDiskLookAhead look;
     look.AddFolder(dir.Sub("a"), {L"one.txt"});
-    EXPECT_EQ(nullptr, look.Find(dir.Sub("a"), 0));
+    EXPECT_EQ(VRW::CDiskLookAhead::kNoFolder, look.FolderAt(dir.Sub("a")));
     look.Finish();
-    const VRW::CDiskLookAhead::TFound* found = look.Find(dir.Sub("a"), 0);
+    const VRW::CDiskLookAhead::TFound* found = look.Find(look.FolderAt(dir.Sub("a")), 0);
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(1600000001, found->m_nTime);
 }
