@@ -16,6 +16,11 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -66,6 +71,53 @@ void DeletesFirstAtTheirPaths(TList& list)
                         list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
 }
+
+// Looks at the names the file actions are about to look at, ahead of them on a thread of its
+// own, so that the kernel's name cache holds the answer (for a first sync: nothing is there)
+// when each fetch looks for itself. Only the cache is warmed: every fetch still makes its own
+// look and acts on what that finds. Stopped and joined when it goes.
+class CNameWarmer
+{
+public:
+    // Fewer names than this are looked at by their fetches alone.
+    static constexpr size_t kAtLeast = 256;
+
+    explicit CNameWarmer(std::vector<std::string> names) : m_names(std::move(names))
+    {
+        try
+        {
+            m_thread = std::thread([this] { Run(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the fetches look at their names as they always did.
+        }
+    }
+    ~CNameWarmer()
+    {
+        m_bStop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    CNameWarmer(const CNameWarmer&) = delete;
+    CNameWarmer& operator=(const CNameWarmer&) = delete;
+
+private:
+    void Run()
+    {
+        struct stat st;
+        for (const std::string& name : m_names)
+        {
+            if (m_bStop.load(std::memory_order_relaxed))
+                return;
+            (void)::lstat(name.c_str(), &st);
+        }
+    }
+
+    const std::vector<std::string> m_names; // file-system names, in the order of the fetches
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -214,6 +266,30 @@ bool CSyncState::ProcessActions(unsigned int target)
             }
         }
     }
+    // The names the adds and edits look at first, warmed ahead of them (CNameWarmer).
+    std::unique_ptr<CNameWarmer> warmer;
+    if (ok)
+    {
+        size_t files = 0;
+        for (const auto& [key, list] : m_fileActions)
+            files += list.size();
+        if (files >= CNameWarmer::kAtLeast)
+        {
+            std::vector<std::string> names;
+            names.reserve(files);
+            for (const auto& [key, list] : m_fileActions)
+                for (const TAction& action : list)
+                {
+                    CFilePath local;
+                    std::string native;
+                    if (action.nAction <= 2 &&
+                        m_workspace->MakeExternalFilePath(action.path, local) &&
+                        VCM::ToFileSystemName(local.GeneratePath(), native))
+                        names.push_back(std::move(native));
+                }
+            warmer = std::make_unique<CNameWarmer>(std::move(names));
+        }
+    }
     if (ok)
         for (auto& [key, list] : m_fileActions)
         {
@@ -267,6 +343,7 @@ bool CSyncState::ProcessActions(unsigned int target)
             if (!ok)
                 break;
         }
+    warmer.reset();
 
     // Phase 4: folders deleted, after the files they held.
     if (ok)
