@@ -7,6 +7,9 @@
 //                        the timing
 //   TarThroughSocket     the same tree by "tar -cf -" into a loopback TCP socket and out of it
 //                        into "tar -xf -" in an empty folder
+//   TarThroughSocketSynced  the same, then the target's file system synced (syncfs) inside the
+//                        timing, as the sync has its files on the disk when it ends; the table
+//                        gives it beside tar's own line, for where the disk's time goes
 //   UpdateEditedFiles    a workspace holding a tree of TARNIX_BENCH_UPDATE_FILES text files
 //                        (default 10000, 1-4 KiB) updates to the server's next changeset, which
 //                        edits every tenth file; the workspace's first update is set-up
@@ -39,6 +42,7 @@
 #include <wx/init.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -94,9 +98,12 @@ void Run(const std::string& command)
     }
 }
 
+// The folders of both sides of every pair go below TARNIX_BENCH_FOLDER (default /tmp), so
+// that a run can put them on another file system, such as a memory one to leave the disk out.
 std::string TempFolder(const char* prefix)
 {
-    std::string name = std::string("/tmp/") + prefix + "_XXXXXX";
+    const char* parent = std::getenv("TARNIX_BENCH_FOLDER");
+    std::string name = std::string(parent && *parent ? parent : "/tmp") + "/" + prefix + "_XXXXXX";
     if (!::mkdtemp(name.data()))
         std::abort();
     return name;
@@ -428,7 +435,9 @@ bool TarThroughSocket(const std::string& source, const std::string& target)
     return ok;
 }
 
-void TarThroughSocket(benchmark::State& state)
+// synced: the target's file system is synced (syncfs) inside the timing once tar is done, so
+// that the copy is on the disk when the time is taken, as the sync's files are.
+void TarThroughSocketRun(benchmark::State& state, bool synced, const char* line)
 {
     const TTree& tree = SyncTree();
     const std::string source = TempFolder("bench_sync_tar");
@@ -441,7 +450,14 @@ void TarThroughSocket(benchmark::State& state)
         Run("sync");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = TarThroughSocket(source, target);
+        bool ok = TarThroughSocket(source, target);
+        if (ok && synced)
+        {
+            const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = folder >= 0 && ::syncfs(folder) == 0;
+            if (folder >= 0)
+                ::close(folder);
+        }
         timed += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
         const bool whole = ok && tree.Holds(target);
@@ -454,8 +470,18 @@ void TarThroughSocket(benchmark::State& state)
         state.ResumeTiming();
     }
     Run("rm -rf '" + source + "'");
-    Record(state, "tar", timed, static_cast<double>(tree.m_aFiles.size()),
+    Record(state, line, timed, static_cast<double>(tree.m_aFiles.size()),
            static_cast<double>(tree.m_nBytes));
+}
+
+void TarThroughSocket(benchmark::State& state)
+{
+    TarThroughSocketRun(state, false, "tar");
+}
+
+void TarThroughSocketSynced(benchmark::State& state)
+{
+    TarThroughSocketRun(state, true, "tar synced");
 }
 
 constexpr size_t kEditEvery = 10;
@@ -562,6 +588,7 @@ void Pair(const char* title, const char* ours, const char* ourLine, const char* 
 
 BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(TarThroughSocket)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(TarThroughSocketSynced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(UpdateEditedFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(GitPull)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -572,6 +599,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     Pair("first sync of the tree (same run, same tree)", "sync", "sync from the test server", "tar",
          "tar -c | loopback socket | tar -x");
+    if (g_aTimes.count("sync") && g_aTimes.count("tar") && g_aTimes.count("tar synced"))
+        std::printf("%-48s %10.1f %10.2f\n", "the same tar, then its file system synced",
+                    g_aTimes["tar synced"], g_aTimes["tar synced"] / g_aTimes["tar"]);
     Pair("update bringing the edited files (same run)", "update", "update from the test server",
          "git", "git pull --ff-only (file://)");
     benchmark::Shutdown();

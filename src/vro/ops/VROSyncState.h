@@ -67,6 +67,7 @@ class CFileRevision;
 class CMIMEType;
 class CChangeEnum;
 class CChangeItemEnum;
+class CChangeItemProxy;
 } // namespace TARNIX::VRW
 
 namespace TARNIX::VDB
@@ -235,6 +236,11 @@ protected:
     // True for a file add of a submitted changeset whose file the user has moved into another
     // folder since, listed there by that move.
     bool MovedOwnAdd(const TChangeItem& item);
+    // The change items MovedOwnAdd reads while ProcessChangesets walks the changesets, made
+    // once for the walk (its index of the pending file items is read once), on the
+    // transaction it was made on; null outside the walk, where each look makes its own.
+    VRW::CChangeItemProxy* m_pWalkItems = nullptr;
+    VDB::CTransaction* m_pWalkItemsTxn = nullptr;
     // The entry of file fileID in the listing of folder: its revision field and time, and its
     // name when asked; false when the file is not listed.
     static bool FindEntry(VDB::TUserFolderRecord& folder, unsigned int fileID,

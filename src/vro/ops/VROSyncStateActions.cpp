@@ -16,6 +16,14 @@
 #include "vrw/VRWWorkspace.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -66,6 +74,92 @@ void DeletesFirstAtTheirPaths(TList& list)
                         list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
 }
+
+// Looks at the names the file actions are about to look at, ahead of them on a thread of its
+// own, so that the kernel's name cache holds the answer (for a first sync: nothing is there)
+// when each fetch looks for itself. Only the cache is warmed: every fetch still makes its own
+// look and acts on what that finds. The caller hands the names over in batches, a bounded
+// stretch ahead of its fetches; the thread is stopped and joined when the warmer goes.
+class CNameWarmer
+{
+public:
+    // Fewer file actions than this are looked at by their fetches alone.
+    static constexpr size_t kAtLeast = 256;
+    // File actions whose names are handed over ahead of the one being fetched.
+    static constexpr size_t kAhead = 4096;
+
+    CNameWarmer() = default;
+    ~CNameWarmer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_bStop.store(true, std::memory_order_relaxed);
+        }
+        m_oWake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    CNameWarmer(const CNameWarmer&) = delete;
+    CNameWarmer& operator=(const CNameWarmer&) = delete;
+
+    // File-system names to look at, in the order of their fetches.
+    void Add(std::vector<std::string> names)
+    {
+        if (names.empty() || m_bNoThread)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_batches.push_back(std::move(names));
+        }
+        if (!m_thread.joinable())
+        {
+            try
+            {
+                m_thread = std::thread([this] { Run(); });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread: the fetches look at their names as they always did.
+                m_bNoThread = true;
+                std::lock_guard<std::mutex> lock(m_oMutex);
+                m_batches.clear();
+            }
+            return;
+        }
+        m_oWake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_oMutex);
+        for (;;)
+        {
+            m_oWake.wait(lock, [this]
+                         { return m_bStop.load(std::memory_order_relaxed) || !m_batches.empty(); });
+            if (m_bStop.load(std::memory_order_relaxed))
+                return;
+            const std::vector<std::string> names = std::move(m_batches.front());
+            m_batches.pop_front();
+            lock.unlock();
+            struct stat st;
+            for (const std::string& name : names)
+            {
+                if (m_bStop.load(std::memory_order_relaxed))
+                    return;
+                (void)::lstat(name.c_str(), &st);
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex m_oMutex;                            // guards the batches and the stop's setting
+    std::deque<std::vector<std::string>> m_batches; // handed over, not yet looked at
+    std::atomic<bool> m_bStop{false};               // the warmer is going
+    bool m_bNoThread = false;                       // no thread could be started: names are dropped
+    std::condition_variable m_oWake;                // a batch came, or stop
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -214,14 +308,62 @@ bool CSyncState::ProcessActions(unsigned int target)
             }
         }
     }
+    // The names the adds and edits look at first, warmed a stretch ahead of them
+    // (CNameWarmer): handed over in batches as the fetches go on.
+    std::unique_ptr<CNameWarmer> warmer;
+    TActionMap::iterator warmFolder = m_fileActions.end();
+    size_t warmIndex = 0;
+    size_t warmed = 0;  // file actions whose names were handed over (or that have none)
+    size_t reached = 0; // file actions the loop below has come to
+    const auto warmAhead = [&]()
+    {
+        if (!warmer)
+            return;
+        std::vector<std::string> names;
+        while (warmed < reached + CNameWarmer::kAhead && warmFolder != m_fileActions.end())
+        {
+            const TActionList& actions = warmFolder->second;
+            if (warmIndex >= actions.size())
+            {
+                ++warmFolder;
+                warmIndex = 0;
+                continue;
+            }
+            const TAction& action = actions[warmIndex++];
+            ++warmed;
+            CFilePath local;
+            std::string native;
+            if (action.nAction <= 2 && m_workspace->MakeExternalFilePath(action.path, local) &&
+                VCM::ToFileSystemName(local.GeneratePath(), native))
+                names.push_back(std::move(native));
+        }
+        warmer->Add(std::move(names));
+    };
+    if (ok)
+    {
+        size_t files = 0;
+        for (const auto& [key, list] : m_fileActions)
+            files += list.size();
+        if (files >= CNameWarmer::kAtLeast)
+        {
+            warmer = std::make_unique<CNameWarmer>();
+            warmFolder = m_fileActions.begin();
+        }
+    }
     if (ok)
         for (auto& [key, list] : m_fileActions)
         {
             if (!CachedFolder(key, true))
                 continue;
             DeletesFirstAtTheirPaths(list);
+            const size_t folderStart = reached;
             for (size_t i = 0; i < list.size() && ok; ++i)
             {
+                if (i % 1024 == 0)
+                {
+                    reached = folderStart + i;
+                    warmAhead();
+                }
                 const TAction action = list[i];
                 // The record is looked up for each action: downloads and the folder's own
                 // handlers change the cache.
@@ -262,11 +404,13 @@ bool CSyncState::ProcessActions(unsigned int target)
                     break;
                 }
             }
+            reached = folderStart + list.size();
             MarkDirty(key);
             step();
             if (!ok)
                 break;
         }
+    warmer.reset();
 
     // Phase 4: folders deleted, after the files they held.
     if (ok)

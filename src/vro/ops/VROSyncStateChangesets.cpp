@@ -68,10 +68,16 @@ bool CSyncState::MovedOwnAdd(const TChangeItem& item)
     // The workspace's own add coming back, of a file the user has moved into another folder
     // since: the destination lists it (with the revision the move checked in), and the pending
     // move keeps it there.
-    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> itemProxy =
-        m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
+    VDB::CTransaction* const transaction = m_wsSyncProxy->GetTransaction();
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> own;
+    VRW::CChangeItemProxy* itemProxy = m_pWalkItemsTxn == transaction ? m_pWalkItems : nullptr;
+    if (!itemProxy)
+    {
+        own = m_workspace->GetChangeItemProxy(transaction);
+        itemProxy = own.GetObject();
+    }
     VDB::TChangeItemRecord pending;
-    if (!itemProxy.IsOk() || !itemProxy->GetItem(item.m_nFileID, true, pending, false) ||
+    if (!itemProxy || !itemProxy->GetItem(item.m_nFileID, true, pending, false) ||
         pending.Type != VRW::CHANGE_ITEM_FILE_EDIT || pending.RenamePath.GetItemCount() == 0 ||
         pending.RenamePath.IsPathSame(item.m_oPath))
         return false;
@@ -102,6 +108,21 @@ bool CSyncState::ProcessChangesets(unsigned int target, unsigned int lower, unsi
     VCM::TObjectInvokeRef<VRW::CChangeEnum> changes = m_workspace->GetChangesBetweenRefs(from, to);
     if (!changes.IsOk())
         return true;
+    // One reader of the pending change items for every add of the walk, instead of one made
+    // (and its index of the file items read) for each; it goes with the walk.
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> walkItems =
+        m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
+    struct TWalkItems
+    {
+        CSyncState& sync;
+        ~TWalkItems()
+        {
+            sync.m_pWalkItems = nullptr;
+            sync.m_pWalkItemsTxn = nullptr;
+        }
+    } walkScope{*this};
+    m_pWalkItems = walkItems.GetObject();
+    m_pWalkItemsTxn = m_wsSyncProxy->GetTransaction();
     unsigned int count = 0;
     for (bool more = changes->GetFirst(); more; more = changes->GetNext())
         ++count;
@@ -281,6 +302,9 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
                 pending.Path = item.m_oRenamePath;
                 pending.FolderID = destinationID;
                 itemProxy->UpdateItem(pending);
+                // The walk's reader looks again with a reader of its own from here on.
+                m_pWalkItems = nullptr;
+                m_pWalkItemsTxn = nullptr;
             }
         }
         return;

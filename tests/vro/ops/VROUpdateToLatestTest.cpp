@@ -237,6 +237,49 @@ TEST_P(CTestServerUpdate, HeadOnlyChangeDataWithoutContentsIsFetchedByTheSync)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
+// A first sync of more files than the sync looks at ahead of their fetches: two files the
+// user put there before it, one with bytes of their own and one with the server's, are kept as
+// they are; every other file is fetched with the server's bytes.
+TEST_P(CTestServerUpdate, AFirstSyncOfManyFilesKeepsTheFilesTheUserPutThere)
+{
+    m_oServed.m_oServer.SetContentOnDemand(true);
+    m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+        new VRW::CWorkspace(m_pRepos.GetObject(), m_oDefinition, VDB::LINE_ENDING_LF, false));
+    Prepare();
+    TakeServerTypes();
+    constexpr int kFiles = 300;
+    std::vector<TModelSubmitItem> items;
+    for (int i = 0; i < kFiles; ++i)
+    {
+        TModelSubmitItem item;
+        item.m_strPath = "/f" + std::to_string(i) + ".txt";
+        item.m_strContent = "file " + std::to_string(i) + " by bob\n";
+        item.m_strType = "text/plain";
+        items.push_back(item);
+    }
+    TModelSubmitResult result;
+    std::string why;
+    ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's tree", items, result, why)) << why;
+    Write("f7.txt", "mine\n");
+    Write("f250.txt", "file 250 by bob\n");
+    LogIn();
+    bool conflicts = true;
+    UpdateToLatest(conflicts);
+    EXPECT_FALSE(conflicts);
+    EXPECT_EQ("mine\n", ReadAll(DiskPath("f7.txt"))) << ShownText();
+    for (int i = 0; i < kFiles; ++i)
+    {
+        if (i == 7)
+            continue;
+        EXPECT_EQ("file " + std::to_string(i) + " by bob\n",
+                  ReadAll(DiskPath("f" + std::to_string(i) + ".txt")))
+            << i;
+    }
+    EXPECT_GE(m_oServed.m_oServer.GetSyncDownloads(), kFiles - 2);
+    EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
+        << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
 // The server status of a workspace: once another user's changeset is on the server, asking
 // the server tells the workspace it is out of date, and asking again changes nothing; the
 // update ends it. Offline the question is not asked.
