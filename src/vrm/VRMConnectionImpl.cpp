@@ -33,8 +33,10 @@ namespace
 constexpr unsigned long kMaxDataBlock = 0x7FFF;
 // Bit of a block's length word that marks its bytes as Snappy-compressed.
 constexpr unsigned long kCompressedBlockFlag = 0x8000;
-// Blocks of a stream sent raw without a compression attempt after one that did not shrink.
+// Blocks of a stream sent raw without a compression attempt after one that did not shrink;
+// each retry that does not shrink doubles the run (plus one), up to the longest.
 constexpr unsigned int kRawBlocksAfterNoGain = 15;
+constexpr unsigned int kLongestRawRun = 1023;
 
 std::atomic<uint64_t> s_nNextSerial{1};
 
@@ -405,13 +407,16 @@ void CConnectionImpl::QueueMsgData(const void* data, unsigned long length)
 }
 
 // Content that does not shrink (packed media, archives) seldom shrinks a block later: after
-// such a block the stream's next ones go raw without an attempt.
+// such a block the stream's next ones go raw without an attempt. A retry that does not shrink
+// either makes the next run of raw blocks twice as long, so that a large file of such content
+// costs few attempts; content that shrinks again is found within the longest run.
 bool CConnectionImpl::WorthCompressing(const void* stream)
 {
     if (m_pRawStream != stream)
     {
         m_pRawStream = nullptr;
         m_nRawBlocks = 0;
+        m_nRawRun = 0;
     }
     if (m_nRawBlocks == 0)
         return true;
@@ -421,8 +426,18 @@ bool CConnectionImpl::WorthCompressing(const void* stream)
 
 void CConnectionImpl::NoGainFrom(const void* stream)
 {
+    if (m_pRawStream != stream)
+        m_nRawRun = 0;
     m_pRawStream = stream;
-    m_nRawBlocks = kRawBlocksAfterNoGain;
+    m_nRawRun =
+        m_nRawRun == 0 ? kRawBlocksAfterNoGain : std::min(m_nRawRun * 2 + 1, kLongestRawRun);
+    m_nRawBlocks = m_nRawRun;
+}
+
+void CConnectionImpl::GainFrom(const void* stream)
+{
+    if (m_pRawStream == stream)
+        m_nRawRun = 0;
 }
 
 unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned short code,
@@ -452,6 +467,8 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
             msg = VCM::CBuffer();
             msg.Add(block, false);
         }
+        else if (compressBlock)
+            GainFrom(stream);
         msg.SetHandle(handle);
         msg.SetMsgCode(code);
         if (checksum && msg.GetLength() > 16)
@@ -499,6 +516,7 @@ unsigned long CConnectionImpl::QueueDataMsg(unsigned short handle, unsigned shor
                     std::memcpy(area + 12, m_aPacked.data(), packed);
                     stored = packed;
                     word = kCompressedBlockFlag | packed;
+                    GainFrom(stream);
                 }
                 else
                     NoGainFrom(stream);

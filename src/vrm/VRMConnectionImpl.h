@@ -385,14 +385,18 @@ private:
     // block alone, at most kKeptFrameStorage), so that a pump does not allocate anew.
     VCM::CBuffer m_oFrameStorage;
     // Whether the stream's next data block is to be tried compressed; NoGainFrom: its last
-    // one did not shrink.
+    // one did not shrink; GainFrom: it did.
     bool WorthCompressing(const void* stream);
     void NoGainFrom(const void* stream);
     std::vector<char> m_aPacked; // a data block's compression, before it goes into the ring
     // A stream's blocks that did not shrink: the next ones go raw without an attempt, until
-    // one is tried again (m_nRawBlocks counts down); a new stream is tried at once.
+    // one is tried again (m_nRawBlocks counts down); a new stream is tried at once. Each
+    // retry that does not shrink either doubles the run of raw blocks (m_nRawRun), up to a
+    // bound; a block that shrinks starts the runs from the shortest again.
     const void* m_pRawStream = nullptr; // compared, never used
     unsigned int m_nRawBlocks = 0;
+    unsigned int m_nRawRun = 0; // length of the current run; 0: none yet for this stream
+    void GainFrom(const void* stream);
     bool m_bClosing = false;              // inside Closedown
     bool m_bNotificationsEnabled = false; // message 30 {01} was sent on this connection
 };

@@ -160,7 +160,8 @@ TPeerFrame CPeerScript::Receive(const std::string& want)
             continue;
         char buffer[65536];
         const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
-        Check(got > 0, "the client closed the connection while the peer waited for " + want);
+        if (got <= 0)
+            Check(false, "the client closed the connection while the peer waited for " + want);
         m_oDecoder.Feed(buffer, static_cast<size_t>(got));
         m_nStreamEnds = m_oDecoder.GetStreamEnds();
     }
@@ -169,9 +170,16 @@ TPeerFrame CPeerScript::Receive(const std::string& want)
 TPeerFrameView CPeerScript::ReceiveView(const std::string& want)
 {
     EnsureClient();
+    TPeerFrameView frame;
+    // A frame already buffered is taken without looking at the clock: the content's steps
+    // read thousands of frames a step.
+    if (m_oDecoder.NextView(frame))
+    {
+        m_nStreamEnds = m_oDecoder.GetStreamEnds();
+        return frame;
+    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepLimitMs);
-    TPeerFrameView frame;
     for (;;)
     {
         if (m_oDecoder.NextView(frame))
@@ -182,13 +190,15 @@ TPeerFrameView CPeerScript::ReceiveView(const std::string& want)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        Check(left > 0, "timed out waiting for " + want);
+        if (left <= 0)
+            Check(false, "timed out waiting for " + want);
         pollfd entry{m_nClient, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(left)) <= 0)
             continue;
         char buffer[65536];
         const ssize_t got = ::recv(m_nClient, buffer, sizeof(buffer), 0);
-        Check(got > 0, "the client closed the connection while the peer waited for " + want);
+        if (got <= 0)
+            Check(false, "the client closed the connection while the peer waited for " + want);
         m_oDecoder.Feed(buffer, static_cast<size_t>(got));
         m_nStreamEnds = m_oDecoder.GetStreamEnds();
     }
@@ -407,31 +417,36 @@ CPeerScript& CPeerScript::ExpectContentUntil(uint16_t handle, uint16_t dataCode,
                     Check(fits, "body: " + why);
                     return;
                 }
+                // Each check builds its text only when it fails: a step reads thousands of
+                // blocks, and the peer's own work stays out of the client's figures.
                 uint32_t checksum = 0;
                 if (old && frame.m_nLength > 16)
                     checksum = PeerChecksum(std::string(frame.m_pMessage, frame.m_nLength));
-                Check(frame.m_nField == checksum, "wrong checksum field of a data message");
+                if (frame.m_nField != checksum)
+                    Check(false, "wrong checksum field of a data message");
                 // The body is one block: a u16 word (bit 15: Snappy) and the stored bytes.
                 const unsigned char* body =
                     reinterpret_cast<const unsigned char*>(frame.m_pMessage + 8);
                 const size_t length = frame.m_nLength - 8;
-                Check(length >= 2, "a data message without its block");
+                if (length < 2)
+                    Check(false, "a data message without its block");
                 const unsigned int word = static_cast<unsigned int>(body[0] << 8 | body[1]);
                 const size_t stored = word & 0x7FFF;
-                Check(length == 2 + stored, "a data message's block is not its whole body");
+                if (length != 2 + stored)
+                    Check(false, "a data message's block is not its whole body");
                 const char* bytes = reinterpret_cast<const char*>(body + 2);
                 size_t n = stored;
                 if (word & 0x8000)
                 {
-                    Check(snappy::Uncompress(bytes, stored, &expanded),
-                          "block " + std::to_string(blocks) + " is not valid Snappy");
+                    if (!snappy::Uncompress(bytes, stored, &expanded))
+                        Check(false, "block " + std::to_string(blocks) + " is not valid Snappy");
                     bytes = expanded.data();
                     n = expanded.size();
                     ++packed;
                 }
-                Check(n <= content.size() - at && std::memcmp(content.data() + at, bytes, n) == 0,
-                      "block " + std::to_string(blocks) + " differs from the content at " +
-                          std::to_string(at));
+                if (n > content.size() - at || std::memcmp(content.data() + at, bytes, n) != 0)
+                    Check(false, "block " + std::to_string(blocks) +
+                                     " differs from the content at " + std::to_string(at));
                 at += n;
                 ++blocks;
             }

@@ -466,6 +466,46 @@ TEST_P(VRMConnectionFrames, BlocksAfterOneThatDidNotShrinkGoRaw)
     proxy->DropConnection();
 }
 
+// A retry that does not shrink either doubles the run of raw blocks: blocks 0 and 16 are
+// tried and do not shrink, 17-47 go raw, 48 is tried again and shrinks, and from there on every
+// block is tried and shrinks. Every block arrives whole, marked as it went.
+TEST_P(VRMConnectionFrames, RawRunsDoubleWhileRetriesDoNotShrink)
+{
+    CPeerScript peer;
+    VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
+    constexpr size_t kBlocks = 52;
+    std::string data = Pattern(kBlocks * 1024);
+    uint32_t x = 11;
+    for (size_t i = 0; i < 17 * 1024; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        data[i] = static_cast<char>(x >> 24);
+    }
+    peer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
+    for (size_t block = 0; block < kBlocks; ++block)
+        peer.ExpectData(3, 40,
+                        [&, block](const std::string& body, std::string& why)
+                        {
+                            CPeerReader in(body);
+                            bool compressed = false;
+                            const std::string got = in.Block(&compressed);
+                            why = "block " + std::to_string(block);
+                            return got == data.substr(block * 1024, 1024) &&
+                                   compressed == (block >= 48) && in.AtEnd();
+                        });
+    peer.Start();
+    ASSERT_TRUE(proxy->Connect());
+    proxy->Impl()->SetReadAhead(m_bReadAhead);
+    proxy->Impl()->SetServerVersion(VRM::TPlatform(), 2016, 1, 0, 0);
+    VCM::TObjectInvokeRef<CProbeTarget> target(new CProbeTarget(proxy.GetObject(), 3));
+    auto stream = StreamOf(data);
+    for (size_t block = 0; block < kBlocks; ++block)
+        EXPECT_EQ(target->SendDataMsg(40, stream.get(), 1024, true), 1024u);
+    proxy->PumpUntil([&] { return !peer.IsRunning(); });
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    proxy->DropConnection();
+}
+
 // A stream of 2500 bytes goes as 1024, 1024 and 452 bytes and nothing more; Snappy-compressed
 // blocks from server 2012.2 on.
 TEST_P(VRMConnectionFrames, StreamSentInChunks)

@@ -743,12 +743,16 @@ bool CSubmitState::OnQueueData()
     VRM::IConnectionProxyBase* proxy = GetConnection();
     if (!proxy || !proxy->GetRawConnection().IsOk() || m_nState != STATE_SENDING || !m_pTransaction)
         return false;
-    m_nLastActivity = VRM::ClockNowMicroseconds();
     if (m_pReadStream)
     {
+        // While content streams the clock is read once per progress refresh: a data message
+        // takes microseconds, a time-out is counted in seconds.
+        if (m_nDataMsgs == 0)
+            m_nLastActivity = VRM::ClockNowMicroseconds();
         StreamContent(m_bStreamIsAdd);
         return true;
     }
+    m_nLastActivity = VRM::ClockNowMicroseconds();
     switch (m_item.Type)
     {
     case VRW::CHANGE_ITEM_FILE_ADD:
