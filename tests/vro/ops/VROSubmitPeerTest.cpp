@@ -223,6 +223,18 @@ struct TFailure
 
 const std::string kZero(1, '\0');
 
+// The start accepted, with the server's next message in the same write. The client then reads
+// both at once and handles the message before its first item goes out. Written apart, the
+// client may read the answer alone; its next pump then puts every item and "all sent" into the
+// socket before it reads again, since the loopback buffers hold them all. No item follows the
+// message: the failure's 10 {0} is the next frame.
+void AcceptStartWith(CPeerScript& peer, uint16_t code, const std::string& body)
+{
+    peer.ExpectCall(kSubmitHandle, 0)
+        .SendRaw(EncodePeerFrame(0, kSubmitHandle, 0x8000, kZero) +
+                 EncodePeerOneWay(kSubmitHandle, code, body, TPeerChecksum::RIGHT));
+}
+
 const TFailure kFailures[] = {
     {"Refused",
      [](CPeerScript& peer, uint32_t)
@@ -242,10 +254,8 @@ const TFailure kFailures[] = {
     {"ServerStops",
      [](CPeerScript& peer, uint32_t)
      {
-         peer.ExpectCall(kSubmitHandle, 0)
-             .Reply(0)
-             .Send(kSubmitHandle, 20, CPeerWriter().Text("locked stream").Get())
-             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+         AcceptStartWith(peer, 20, CPeerWriter().Text("locked stream").Get());
+         peer.ExpectOneWay(kSubmitHandle, 10, BodyIs(kZero));
      },
      false, L"W0089"},
     {"VerdictIsFailure",
@@ -288,19 +298,15 @@ const TFailure kFailures[] = {
     {"IDFixOfAFileNotSent",
      [](CPeerScript& peer, uint32_t fileA)
      {
-         peer.ExpectCall(kSubmitHandle, 0)
-             .Reply(0)
-             .Send(kSubmitHandle, 0, CPeerWriter().U32(fileA + 100).U32(1).Get())
-             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+         AcceptStartWith(peer, 0, CPeerWriter().U32(fileA + 100).U32(1).Get());
+         peer.ExpectOneWay(kSubmitHandle, 10, BodyIs(kZero));
      },
      false, L"E0089"},
     {"SuccessBeforeTheItemsWent",
      [](CPeerScript& peer, uint32_t)
      {
-         peer.ExpectCall(kSubmitHandle, 0)
-             .Reply(0)
-             .Send(kSubmitHandle, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get())
-             .ExpectEventually(kSubmitHandle, 10, BodyIs(kZero));
+         AcceptStartWith(peer, 2, CPeerWriter().U8(1).U8(0).Text("too soon").Get());
+         peer.ExpectOneWay(kSubmitHandle, 10, BodyIs(kZero));
      },
      false, L"E0989"},
 };
