@@ -158,7 +158,13 @@ public:
                 return BENCH::TRecordedFile{f.m_strFolder, f.m_strName, f.m_aHash[side],
                                             synced ? 1u : 0x80000001u, time};
             });
+        // The update's stand-in in two phases of its own: the records written, then committed.
+        const bool phases = std::getenv("TARNIX_BENCH_RB_PHASES") != nullptr;
+        if (phases)
+            PhaseReached("filled");
         txn.Commit();
+        if (phases)
+            PhaseReached("committed");
         db.FlushStreamCache();
     }
 
