@@ -266,5 +266,22 @@ TEST_F(ProxyGUIHelperTest, MethodCallsHoldOnlyTheUnitsTheyTook)
     m_pProxy->OnMultiProgressEnd();
 }
 
+// A proxy that goes inside a method call and a progress (their ends never came) gives the
+// application back what it held, or the application would wait for good and its idle time
+// would serve no connection again.
+TEST_F(ProxyGUIHelperTest, AProxyThatGoesGivesBackTheUnitsItHeld)
+{
+    VWX::CAppDisabler other; // someone else's unit stays theirs
+    auto* proxy = new CGuiProxy;
+    proxy->AddRef();
+    proxy->BeginMethodCall();
+    proxy->OnMultiProgressBegin(L"Work", 1);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1 + proxy->m_oHelper.GetHeldWaitCount());
+    EXPECT_GE(proxy->m_oHelper.GetHeldWaitCount(), 1);
+    proxy->ReleaseRef();
+    Pump();
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+}
+
 } // namespace
 } // namespace TARNIX::TEST

@@ -115,6 +115,15 @@ void CProxyGUIHelper::ShowDialog()
     m_oShowDelay.Pause();
 }
 
+CProxyGUIHelper::~CProxyGUIHelper()
+{
+    int held = m_nHeldWaits.exchange(0);
+    if (!wxTheApp)
+        return;
+    for (; held > 0; --held)
+        wxGetApp().DecrementWaitCount();
+}
+
 void CProxyGUIHelper::OnMultiProgressBegin(const wchar_t* text, int steps)
 {
     if (!CanDoProgressUpdatesInThisThread())

@@ -52,6 +52,12 @@ public:
     // The proxy whose operations these are; its slots are called back for the operations that
     // call each other, and it is referenced by the events posted for it.
     explicit CProxyGUIHelper(IConnectionProxyBase* proxy) : m_pProxy(proxy) {}
+    // Gives back the units of the application's wait count it still holds: a proxy that goes
+    // inside a method call or a progress (its end never came) must not leave the application
+    // waiting, which would stop its idle time from serving every connection.
+    ~CProxyGUIHelper();
+    CProxyGUIHelper(const CProxyGUIHelper&) = delete;
+    CProxyGUIHelper& operator=(const CProxyGUIHelper&) = delete;
 
     // ---- messages ----
     void SetMessageCallback(TCallback callback, void* context);
