@@ -284,7 +284,7 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
         VDB::CIterator<VDB::TUserFolderRecord> it(&oldDB->GetUserFolderTable(), 0, nullptr);
         it.BypassCache();
         size_t files = 0;
-        m_nLookAheadFolders = CollectFolders(oldDB, it, CFilePath(), files);
+        m_nLookAheadFolders = CountSubFolders(oldDB, it, CFilePath(), files, true);
         m_nLookAheadFiles = files;
     }
     catch (EBaseException&)
@@ -300,41 +300,6 @@ void CRebaseHelper::StartDiskLookAhead(CWSDatabase* oldDB)
     }
     m_pLookAheadDB = oldDB;
     m_pLookAhead->Start(LookAheadThreads());
-}
-
-unsigned int CRebaseHelper::CollectFolders(CWSDatabase* db,
-                                           VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                           const CFilePath& path, size_t& files)
-{
-    VDB::TUserFolderRecord record;
-    if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
-        return 0;
-    std::vector<CString> names;
-    for (__POSITION* at = record.Files.GetStartPosition(); at;)
-    {
-        CString name;
-        unsigned int id = 0, revision = 0, level = 0;
-        long time = 0;
-        record.Files.GetNextItem(at, name, id, revision, level, time);
-        names.push_back(name);
-    }
-    files += names.size();
-    if (files > kMaxLookAheadFiles)
-        throw ELookAheadTooLarge();
-    std::string native;
-    const CString local = m_pWorkspace->MakeExternalPath(path);
-    if (!names.empty() && !local.empty() && VCM::ToFileSystemName(local, native) && !native.empty())
-        m_pLookAhead->AddFolder(std::move(native), std::move(names));
-    unsigned int count = 1;
-    __POSITION* position = record.SubFolders.GetStartPosition();
-    while (position)
-    {
-        CString name;
-        unsigned int id = 0;
-        record.SubFolders.GetNextItem(position, name, id);
-        count += CollectFolders(db, it, Child(path, name), files);
-    }
-    return count;
 }
 
 bool CRebaseHelper::LookedAhead(const CLocalFolder& folder, size_t lookFolder, size_t position,
@@ -369,18 +334,32 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db, const CFilePath& pa
 
 unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
                                             VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                            const CFilePath& path, size_t& files)
+                                            const CFilePath& path, size_t& files, bool collect)
 {
     VDB::TUserFolderRecord record;
     if (db->GetUserFolder(it, record, path, true, false, false, nullptr, CString()) == 0)
         return 0;
-    for (__POSITION* at = record.Files.GetStartPosition(); at;)
+    std::vector<CString> names;
+    size_t listed = 0;
+    for (__POSITION* at = record.Files.GetStartPosition(); at; ++listed)
     {
         CString name;
         unsigned int id = 0, revision = 0, level = 0;
         long time = 0;
         record.Files.GetNextItem(at, name, id, revision, level, time);
-        ++files;
+        if (collect)
+            names.push_back(name);
+    }
+    files += listed;
+    if (collect)
+    {
+        if (files > kMaxLookAheadFiles)
+            throw ELookAheadTooLarge();
+        std::string native;
+        const CString local = m_pWorkspace->MakeExternalPath(path);
+        if (!names.empty() && !local.empty() && VCM::ToFileSystemName(local, native) &&
+            !native.empty())
+            m_pLookAhead->AddFolder(std::move(native), std::move(names));
     }
     unsigned int count = 1;
     __POSITION* position = record.SubFolders.GetStartPosition();
@@ -389,7 +368,7 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
         CString name;
         unsigned int id = 0;
         record.SubFolders.GetNextItem(position, name, id);
-        count += CountSubFolders(db, it, Child(path, name), files);
+        count += CountSubFolders(db, it, Child(path, name), files, collect);
     }
     return count;
 }

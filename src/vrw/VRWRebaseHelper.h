@@ -137,12 +137,10 @@ private:
     // type when type is given; false when there is none.
     bool HeadHash(bool oldSide, unsigned int fileID, unsigned char (&hash)[20],
                   VCM::CString* type = nullptr);
-    // CountSubFolders on one cursor for the whole tree, adding up the files listed.
+    // CountSubFolders on one cursor for the whole tree, adding up the files listed; collect:
+    // the walk of StartDiskLookAhead, which also hands each folder's files to the look-ahead.
     unsigned int CountSubFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                 const VCM::CFilePath& path, size_t& files);
-    // The walk of StartDiskLookAhead: the folders below path with their files, counted.
-    unsigned int CollectFolders(CWSDatabase* db, VDB::CIterator<VDB::TUserFolderRecord>& it,
-                                const VCM::CFilePath& path, size_t& files);
+                                 const VCM::CFilePath& path, size_t& files, bool collect = false);
     // What the look-ahead found for the file at the position in the folder's listing, whose
     // local path is local (lookFolder: the folder's place in the look-ahead): false when it
     // has nothing for that very path.
