@@ -30,6 +30,16 @@ std::string Pattern(size_t n)
     return text;
 }
 
+// The first bytes of text made random (from seed), so that their blocks do not shrink.
+void Scramble(std::string& text, size_t bytes, uint32_t seed)
+{
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        text[i] = static_cast<char>(seed >> 24);
+    }
+}
+
 CPeerScript::TBodyCheck BodyIs(const std::string& want)
 {
     return [want](const std::string& body, std::string& why)
@@ -388,13 +398,8 @@ TEST_P(VRMConnectionFrames, DataMessagesByVersionAndCompression)
         CPeerScript peer;
         VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
         std::string data = Pattern(c.m_nSize);
-        uint32_t x = 7;
-        for (char& byte : data)
-        {
-            x = x * 1664525u + 1013904223u;
-            if (c.m_bRandom)
-                byte = static_cast<char>(x >> 24);
-        }
+        if (c.m_bRandom)
+            Scramble(data, data.size(), 7);
         const bool packed = c.m_bCompress && !c.m_bRandom;
         peer.PresentVersion(c.m_nMajor, c.m_nMinor, 0)
             .ExpectHello("127.0.0.1")
@@ -431,12 +436,7 @@ TEST_P(VRMConnectionFrames, BlocksAfterOneThatDidNotShrinkGoRaw)
     CPeerScript peer;
     VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
     std::string data = Pattern(20 * 1024);
-    uint32_t x = 7;
-    for (size_t i = 0; i < 1024; ++i)
-    {
-        x = x * 1664525u + 1013904223u;
-        data[i] = static_cast<char>(x >> 24);
-    }
+    Scramble(data, 1024, 7);
     const std::string other = Pattern(1024);
     peer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
     for (size_t block = 0; block <= 20; ++block)
@@ -475,12 +475,7 @@ TEST_P(VRMConnectionFrames, RawRunsDoubleWhileRetriesDoNotShrink)
     VCM::TObjectInvokeRef<CPeerClientProxy> proxy(new CPeerClientProxy(peer.GetPort()));
     constexpr size_t kBlocks = 52;
     std::string data = Pattern(kBlocks * 1024);
-    uint32_t x = 11;
-    for (size_t i = 0; i < 17 * 1024; ++i)
-    {
-        x = x * 1664525u + 1013904223u;
-        data[i] = static_cast<char>(x >> 24);
-    }
+    Scramble(data, 17 * 1024, 11);
     peer.PresentVersion(2016, 1, 0).ExpectHello("127.0.0.1");
     for (size_t block = 0; block < kBlocks; ++block)
         peer.ExpectData(3, 40,
