@@ -266,6 +266,34 @@ TEST_F(ProxyGUIHelperTest, MethodCallsHoldOnlyTheUnitsTheyTook)
     m_pProxy->OnMultiProgressEnd();
 }
 
+// A progress holds one unit however it began and gives back only its own: a step's progress
+// that an explicit begin takes over ends with the explicit end, and an end without a progress
+// leaves a method call's unit to the call. Before, the take-over held a second unit that no end
+// gave back, and the application waited for good: its idle time served no connection again.
+TEST_F(ProxyGUIHelperTest, AProgressHoldsOneUnitHoweverItBegan)
+{
+    m_pProxy->OnProgressBegin(L"Step", 10, false, false); // begins a progress of its own
+    m_pProxy->OnMultiProgressBegin(L"Work", 2);           // which the explicit one takes over
+    EXPECT_EQ(m_pProxy->m_oHelper.GetHeldWaitCount(), 1);
+    m_pProxy->OnMultiProgressEnd();
+    m_pProxy->OnProgressEnd();
+    Pump();
+    EXPECT_EQ(m_pProxy->m_oHelper.GetHeldWaitCount(), 0);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+
+    m_pProxy->OnMultiProgressBegin(L"Work", 2);
+    m_pProxy->OnMultiProgressBegin(L"Again", 2); // a second begin takes no second unit
+    m_pProxy->OnMultiProgressEnd();
+    Pump();
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+
+    m_pProxy->BeginMethodCall();
+    m_pProxy->OnMultiProgressEnd(); // no progress: the call's unit stays the call's
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+    m_pProxy->EndMethodCall();
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+}
+
 // A proxy that goes inside a method call and a progress (their ends never came) gives the
 // application back what it held, or the application would wait for good and its idle time
 // would serve no connection again.

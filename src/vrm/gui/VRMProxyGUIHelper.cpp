@@ -138,8 +138,14 @@ void CProxyGUIHelper::OnMultiProgressBegin(const wchar_t* text, int steps)
     {
         dialog->SetMaxProgress(steps);
         dialog->SetMessage(text);
-        wxGetApp().IncrementWaitCount();
-        ++m_nHeldWaits;
+        // One unit for the progress however it began: a step's progress that an explicit
+        // begin takes over (or a second begin) ends with one end.
+        if (!m_bProgressUnit)
+        {
+            wxGetApp().IncrementWaitCount();
+            ++m_nHeldWaits;
+            m_bProgressUnit = true;
+        }
         m_oShowDelay.Start();
         m_oUpdateThrottle.Start();
         m_bDialogShown = false;
@@ -154,12 +160,17 @@ void CProxyGUIHelper::OnMultiProgressEnd()
         Post(new VWX::CMultiProgressEvent(VWX::MULTIPROGRESS_END));
         return;
     }
-    int held = m_nHeldWaits.load();
-    while (held > 0 && !m_nHeldWaits.compare_exchange_weak(held, held - 1))
+    // Only the progress's own unit goes back: a method call's stays with its call.
+    if (m_bProgressUnit)
     {
+        m_bProgressUnit = false;
+        int held = m_nHeldWaits.load();
+        while (held > 0 && !m_nHeldWaits.compare_exchange_weak(held, held - 1))
+        {
+        }
+        if (held > 0)
+            wxGetApp().DecrementWaitCount();
     }
-    if (held > 0)
-        wxGetApp().DecrementWaitCount();
     if (m_nMultiState == 0)
         return;
     if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())

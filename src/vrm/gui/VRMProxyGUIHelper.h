@@ -96,6 +96,7 @@ private:
     bool m_bInfoMessages = true;         // information messages are shown
     std::atomic<int> m_nHeldWaits{0};    // units of the application's wait count held
     int m_nMultiState = 0;               // 0 none, 1 begun explicitly, 2 begun by a step
+    bool m_bProgressUnit = false;        // the progress holds a unit (GUI thread)
     VWX::CStopWatch m_oShowDelay{false}; // since the current progress began (GUI thread)
     // Both threads start and read these: a worker forwards its updates and do-cancel changes.
     VWX::CSharedStopWatch m_oUpdateThrottle; // since the last update a worker forwarded
