@@ -14,6 +14,7 @@
 #include <wx/imaglist.h>
 #include <wx/log.h>
 #include <wx/tokenzr.h>
+#include <wx/wupdlock.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -452,10 +453,19 @@ void CTreeView::DoRefresh(CNodePtr node, const wxTreeItemId& item, bool recursiv
 {
     if (!node.IsOk() || !item.IsOk())
         return;
-    const bool busy = m_bBusyCursorOnRefresh;
-    if (busy)
+    // The unit and the freeze go back on every way out, an exception of any kind too.
+    struct TRefreshWait
+    {
+        bool m_bHeld;
+        ~TRefreshWait()
+        {
+            if (m_bHeld)
+                wxGetApp().DecrementWaitCount();
+        }
+    } wait{m_bBusyCursorOnRefresh};
+    if (wait.m_bHeld)
         wxGetApp().IncrementWaitCount();
-    Freeze();
+    wxWindowUpdateLocker frozen(this);
     try
     {
         UpdateItem(GetNodeFromItemId(GetItemParent(item)), item, node);
@@ -486,9 +496,6 @@ void CTreeView::DoRefresh(CNodePtr node, const wxTreeItemId& item, bool recursiv
         wxLogWarning(L"Handled exception whilst refreshing tree (%s)",
                      wxString(e.GetErrorMessage()));
     }
-    Thaw();
-    if (busy)
-        wxGetApp().DecrementWaitCount();
 }
 
 void CTreeView::DoRefreshChildren(CNodePtr node, const wxTreeItemId& item, bool forced)

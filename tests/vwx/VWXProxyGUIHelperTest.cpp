@@ -294,6 +294,29 @@ TEST_F(ProxyGUIHelperTest, AProgressHoldsOneUnitHoweverItBegan)
     EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
 }
 
+// The end of a progress lets the dialog repaint, and so runs what a worker posted meanwhile: the
+// end of that worker's step and the begin of its next. The next step's progress is a progress of
+// its own, which its own end closes: the outer end must not forget it, or its unit would stay and
+// the application would wait for good.
+TEST_F(ProxyGUIHelperTest, AProgressBegunWhileAnotherEndsIsEndedByItsOwnEnd)
+{
+    m_pProxy->OnProgressBegin(L"Listing", 10, true, false);
+    OnWorker(
+        [this]()
+        {
+            m_pProxy->OnProgressEnd();
+            m_pProxy->OnProgressBegin(L"Downloading", 10, true, false);
+        });
+    m_pProxy->OnProgressEnd(); // runs the worker's end and begin while it ends
+    EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 2) << "the worker's step is open";
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
+    OnWorker([this]() { m_pProxy->OnProgressEnd(); });
+    Pump();
+    EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 0);
+    EXPECT_EQ(m_pProxy->m_oHelper.GetHeldWaitCount(), 0);
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+}
+
 // A proxy that goes inside a method call and a progress (their ends never came) gives the
 // application back what it held, or the application would wait for good and its idle time
 // would serve no connection again.

@@ -4,6 +4,7 @@
 // drops of node IDs only, and the selection as a path.
 
 #include "vwx/VWXTreeView.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXPerspective.h"
@@ -14,6 +15,8 @@
 #include <wx/dnd.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+
+#include <stdexcept>
 
 namespace TARNIX::TEST
 {
@@ -218,6 +221,20 @@ TEST_F(TreeViewTest, ARecursiveRefreshOfAnAncestorOfTheRootRefreshesTheTree)
     m_pTree->Refresh(CNodePtr(top), true);
     EXPECT_EQ(Texts(m_pTree->GetRootItem()), (std::vector<std::string>{"A2"}));
     EXPECT_TRUE(Item(a).IsOk());
+}
+
+// A refresh that fails with an exception of any kind leaves the tree unfrozen and the program
+// not waiting: a unit kept would stop the idle time's work for good.
+TEST_F(TreeViewTest, ARefreshThatThrowsGivesBackItsWaitAndItsFreeze)
+{
+    Kid(m_pRoot, L"A");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->m_fInclude = [](CNodePtr) { throw std::runtime_error("no memory"); };
+    EXPECT_THROW(m_pTree->Refresh(CNodePtr(m_pRoot), true), std::runtime_error);
+    m_pTree->m_fInclude = nullptr;
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
+    EXPECT_FALSE(m_pTree->IsFrozen());
 }
 
 TEST_F(TreeViewTest, RemovingTheSelectedItemSelectsAndOpensItsParent)

@@ -134,23 +134,30 @@ void CProxyGUIHelper::OnMultiProgressBegin(const wchar_t* text, int steps)
         Post(event);
         return;
     }
-    if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow())
+    BeginProgress(text, steps, 1);
+}
+
+void CProxyGUIHelper::BeginProgress(const wchar_t* text, int steps, int state)
+{
+    // The state and the unit come first: what the dialog's calls let run may already end this
+    // progress, and that end must find it whole.
+    m_nMultiState = state;
+    VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
+    if (!dialog)
+        return;
+    // One unit for the progress however it began: a step's progress that an explicit begin
+    // takes over (or a second begin) ends with one end.
+    if (!m_bProgressUnit)
     {
-        dialog->SetMaxProgress(steps);
-        dialog->SetMessage(text);
-        // One unit for the progress however it began: a step's progress that an explicit
-        // begin takes over (or a second begin) ends with one end.
-        if (!m_bProgressUnit)
-        {
-            wxGetApp().IncrementWaitCount();
-            ++m_nHeldWaits;
-            m_bProgressUnit = true;
-        }
-        m_oShowDelay.Start();
-        m_oUpdateThrottle.Start();
-        m_bDialogShown = false;
+        m_bProgressUnit = true;
+        ++m_nHeldWaits;
+        wxGetApp().IncrementWaitCount();
     }
-    m_nMultiState = 1;
+    m_oShowDelay.Start();
+    m_oUpdateThrottle.Start();
+    m_bDialogShown = false;
+    dialog->SetMaxProgress(steps);
+    dialog->SetMessage(text);
 }
 
 void CProxyGUIHelper::OnMultiProgressEnd()
@@ -173,6 +180,9 @@ void CProxyGUIHelper::OnMultiProgressEnd()
     }
     if (m_nMultiState == 0)
         return;
+    // Ended before the dialog repaints: the repaint runs what workers posted meanwhile, and a
+    // progress begun there is a new one that only its own end closes.
+    m_nMultiState = 0;
     if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
     {
         dialog->EndProgress();
@@ -186,10 +196,9 @@ void CProxyGUIHelper::OnMultiProgressEnd()
             focus->SetFocus();
         }
         wxYieldIfNeeded();
-        if (wxGetApp().GetProgressWindowRaw() == dialog)
+        if (m_nMultiState == 0 && wxGetApp().GetProgressWindowRaw() == dialog)
             dialog->HideIfApplicable();
     }
-    m_nMultiState = 0;
 }
 
 void CProxyGUIHelper::OnProgressBegin(const wchar_t* text, int range, bool allowCancel,
@@ -206,10 +215,7 @@ void CProxyGUIHelper::OnProgressBegin(const wchar_t* text, int range, bool allow
         return;
     }
     if (m_nMultiState == 0)
-    {
-        m_pProxy->OnMultiProgressBegin(text, 1);
-        m_nMultiState = 2;
-    }
+        BeginProgress(text, 1, 2);
     VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
     if (showNow && dialog && !dialog->IsShown())
         ShowDialog();
@@ -253,10 +259,7 @@ void CProxyGUIHelper::OnProgressEnd()
         return;
     }
     if (m_nMultiState == 2)
-    {
-        m_pProxy->OnMultiProgressEnd();
-        m_nMultiState = 0;
-    }
+        OnMultiProgressEnd();
 }
 
 void CProxyGUIHelper::OnProgressSetAllowCancel(bool allow)

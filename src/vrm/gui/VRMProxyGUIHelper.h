@@ -88,6 +88,8 @@ public:
 
 private:
     void Post(VWX::CMultiProgressEvent* event);
+    // state: 1 begun explicitly, 2 begun by a step.
+    void BeginProgress(const wchar_t* text, int steps, int state);
     void ShowDialog();
 
     IConnectionProxyBase* m_pProxy;      // not counted: the proxy owns this helper

@@ -819,6 +819,8 @@ TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChos
     EXPECT_EQ(m_aBoxes.size(), 2u);
     EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << Joined(m_oServer.GetUnhandled());
     CSubmittedChangesetNode::SetFolderAsker(nullptr);
+    // Nothing of the commands keeps the program waiting: its idle time serves the connections.
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
 }
 
 // Cancel while the server holds the update's answer: the command ends at once with nothing
@@ -880,6 +882,8 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     for (const std::string& message : m_pFrame->Messages())
         EXPECT_EQ(message.find("successfully downloaded"), std::string::npos) << message;
     CSubmittedChangesetNode::SetFolderAsker(nullptr);
+    // Nothing of the commands keeps the program waiting: its idle time serves the connections.
+    EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
 }
 
 } // namespace
