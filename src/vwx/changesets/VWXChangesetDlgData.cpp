@@ -20,8 +20,8 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
+#include <wx/generic/stattextg.h>
 #include <wx/splitter.h>
-#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include <map>
@@ -74,6 +74,20 @@ bool HasIssueTracking(CReposNodeFactory* factory)
 }
 
 } // namespace
+
+void AddToolLabel(wxToolBar* bar, int id, const wchar_t* text)
+{
+    // A generic label: it has a window of its own, and so the mouse's clicks.
+    auto* label = new wxGenericStaticText(bar, wxID_ANY, text);
+    label->Bind(wxEVT_LEFT_UP,
+                [bar, id](wxMouseEvent& event)
+                {
+                    event.Skip();
+                    if (bar->FindById(id) && bar->GetToolEnabled(id))
+                        bar->OnLeftClick(id, false);
+                });
+    bar->AddControl(label, wxEmptyString);
+}
 
 CChangesetDlgOpeners::TAddItems CChangesetDlgOpeners::s_fAddItems;
 CChangesetDlgOpeners::TIssues CChangesetDlgOpeners::s_fIssues;
@@ -399,7 +413,7 @@ void CChangesetDlgData::AddSaveTBButton(wxToolBar* bar)
 {
     AddTool(bar, CChangesetDlg::ID_SAVE, ToolbarSmall(), 19, L"Save (Ctrl+S)",
             L"Save the changeset details");
-    bar->AddControl(new wxStaticText(bar, wxID_ANY, L"Save"), wxEmptyString);
+    AddToolLabel(bar, CChangesetDlg::ID_SAVE, L"Save");
 }
 
 wxToolBar* CChangesetDlgData::CreateToolbar()
@@ -413,8 +427,6 @@ wxToolBar* CChangesetDlgData::CreateToolbar()
     auto tool = [bar, small](int id, int image, const wchar_t* tip, const wchar_t* help,
                              wxItemKind kind = wxITEM_NORMAL)
     { AddTool(bar, id, small, image, tip, help, kind); };
-    auto label = [bar](const wchar_t* text)
-    { bar->AddControl(new wxStaticText(bar, wxID_ANY, text), wxEmptyString); };
     if (CanSave())
     {
         AddSaveTBButton(bar);
@@ -426,14 +438,14 @@ wxToolBar* CChangesetDlgData::CreateToolbar()
         {
             tool(CChangesetDlg::ID_SUBMIT, 27, L"Submit (Ctrl+B)",
                  L"Submit the changes to the server");
-            label(L"Submit");
+            AddToolLabel(bar, CChangesetDlg::ID_SUBMIT, L"Submit");
             bar->AddSeparator();
         }
         if (CanShelve())
         {
             tool(CChangesetDlg::ID_SHELVE, 60, L"Shelve (Ctrl+H)",
                  L"Shelve the changes to the server");
-            label(L"Shelve");
+            AddToolLabel(bar, CChangesetDlg::ID_SHELVE, L"Shelve");
             bar->AddSeparator();
         }
         if (CanAddItems())

@@ -73,6 +73,10 @@ const wchar_t* ChangesetDlgActionWord(int action);
 // Actions 1, 2, 7, 8: a local change whose description must not be empty.
 bool ChangesetDlgNeedsDescription(int action);
 
+// The word beside a tool is part of its button: a click on it runs the tool's command while the
+// tool is enabled.
+void AddToolLabel(wxToolBar* bar, int id, const wchar_t* text);
+
 // What a mode object runs after a successful submit, shelve or save; owned by the data object.
 class CChangesetDlgFunctor
 {

@@ -26,7 +26,6 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include <wx/msgdlg.h>
-#include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
@@ -571,7 +570,7 @@ void CChangesetDlgResolveData::AddSaveTBButton(wxToolBar* bar)
     }
     bar->AddTool(CChangesetDlg::ID_SAVE, wxEmptyString, bitmap, disabled, wxITEM_NORMAL,
                  L"Submit (Ctrl+S)", L"Submit the merged changes");
-    bar->AddControl(new wxStaticText(bar, wxID_ANY, L"Submit"), wxString());
+    AddToolLabel(bar, CChangesetDlg::ID_SAVE, L"Submit");
 }
 
 void CChangesetDlgResolveData::ItemSelected()

@@ -25,6 +25,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
@@ -260,6 +261,52 @@ TEST_P(ChangesetWorkspaceTest, NothingCheckedIsRefusedBeforeAnyTaskAndTheWindowS
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "You need to select a change before you can shelve this changeset");
     EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
+    dlg->Destroy();
+    Pump();
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
+}
+
+// The words beside the Submit and Shelve tools are part of their buttons: the mouse's click on
+// a word runs the tool's command, as a click on its picture does.
+TEST_P(ChangesetWorkspaceTest, AClickOnAToolsWordRunsTheTool)
+{
+    CModalHook hook;
+    std::vector<std::string> shown;
+    hook.m_fAnswer = [&shown](wxDialog* dialog)
+    {
+        shown.push_back(BoxText(dialog).ToStdString());
+        return static_cast<int>(wxID_OK);
+    };
+    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
+    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"my text"));
+    wxWindow* top = wxGetTopLevelParent(dlg);
+    top->Show();
+    top->Raise();
+    SettleScreen(300);
+    const struct
+    {
+        const char* word;
+        const char* told;
+    } cases[] = {{"Submit", "No Items were submitted"},
+                 {"Shelve", "You need to select a change before you can shelve this changeset"}};
+    for (const auto& c : cases)
+    {
+        wxWindow* word = nullptr;
+        for (wxWindow* child : dlg->GetToolBar()->GetChildren())
+            if (child->GetLabel() == c.word)
+                word = child;
+        ASSERT_NE(word, nullptr) << c.word;
+        shown.clear();
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(word->GetScreenRect().GetPosition() + wxPoint(4, 4));
+        Pump();
+        mouse.MouseClick();
+        ASSERT_TRUE(PumpUntil([&shown] { return !shown.empty(); })) << c.word;
+        EXPECT_EQ(shown[0], c.told);
+        EXPECT_FALSE(dlg->GetData()->IsTaskRunning());
+    }
     dlg->Destroy();
     Pump();
     VRO::COptionsConfig().SetCheckItemsInChangesetDlg(true);
