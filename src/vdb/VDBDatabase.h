@@ -50,6 +50,12 @@ public:
     virtual void Detach() = 0;
     // Reopens the database for the calling thread alone; engines without the notion succeed.
     virtual bool ReopenExclusive() { return true; }
+    // For a database that nothing depends on until it is finished (a new one that is removed
+    // when its filling fails): while deferred, its commits need not wait for the disk. The first
+    // commit after the deferral ends is flushed with everything committed before it, so ending
+    // the deferral before the commit that must last is enough; it ends between transactions.
+    // Engines without the notion flush every commit.
+    virtual void SetDeferredDurability(bool) {}
     // The database's main file.
     virtual VCM::CString GetPath() = 0;
     virtual bool IsReadOnly() = 0;

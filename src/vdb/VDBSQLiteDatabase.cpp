@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "vcm/VCMTimestamp.h"
@@ -113,6 +114,7 @@ CDatabaseSQLite::~CDatabaseSQLite()
     }
     {
         CAutoMutex lock(m_oDBMutex);
+        JoinLogFlush();
         FinalizeAllStatements();
         CloseAllConnections(false);
     }
@@ -144,8 +146,94 @@ void CDatabaseSQLite::FreeConnection(sqlite3* db)
 {
     if (!db)
         return;
+    {
+        // The last connection to close moves the log into the main file: that move is
+        // flushed like every other.
+        CAutoMutex lock(m_oDBMutex);
+        if (m_setDeferred.count(db) != 0)
+        {
+            try
+            {
+                SetConnectionDeferred(db, false);
+            }
+            catch (const EBaseException&)
+            {
+                m_setDeferred.erase(db);
+                sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            }
+        }
+    }
     FinalizeStatementsWhere([db](const TCacheItem& item) { return item.m_pDB == db; });
     sqlite3_close(db);
+}
+
+void CDatabaseSQLite::SetConnectionDeferred(sqlite3* db, bool deferred)
+{
+    if (!db || deferred == (m_setDeferred.count(db) != 0))
+        return;
+    // Without automatic checkpoints too: one that does not flush the main file could let the
+    // log start over while the pages it moved there are not on the disk yet.
+    Exec(db, deferred ? L"PRAGMA synchronous=OFF" : L"PRAGMA synchronous=FULL");
+    Exec(db, deferred ? L"PRAGMA wal_autocheckpoint=0" : L"PRAGMA wal_autocheckpoint=1000");
+    if (deferred)
+        m_setDeferred.insert(db);
+    else
+        m_setDeferred.erase(db);
+}
+
+void CDatabaseSQLite::SetDeferredDurability(bool defer)
+{
+    CAutoMutex lock(m_oDBMutex);
+    const bool wasDeferred = m_bDeferDurability;
+    m_bDeferDurability = defer;
+    if (defer)
+        return;
+    // Connections of transactions to come are set as they begin; the idle ones now, so that
+    // nothing they do from here on goes unflushed.
+    const std::set<sqlite3*> deferred = m_setDeferred;
+    for (sqlite3* db : deferred)
+        SetConnectionDeferred(db, false);
+    if (!wasDeferred || m_oLogFlush.joinable())
+        return;
+    // What the deferral committed goes to the disk while the caller goes on: a checkpoint of
+    // a connection of its own, which flushes the log, moves it into the main file and flushes
+    // that. The next commit waits for it; without it, that commit's own flush of the log
+    // carries the same.
+    const std::string path = NativePath(m_strMainPath);
+    try
+    {
+        m_oLogFlush = std::thread(
+            [path]
+            {
+                sqlite3* db = nullptr;
+                if (sqlite3_open_v2(path.c_str(), &db,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                        SQLITE_OPEN_PRIVATECACHE,
+                                    nullptr) == SQLITE_OK &&
+                    // A first read finds the log; before it the connection knows of none.
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                              nullptr);
+                sqlite3_close(db);
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the next commit flushes it all.
+    }
+}
+
+void CDatabaseSQLite::JoinLogFlush()
+{
+    if (m_oLogFlush.joinable())
+        m_oLogFlush.join();
+}
+
+void CDatabaseSQLite::PrepareTxnConnection(sqlite3* db)
+{
+    CAutoMutex lock(m_oDBMutex);
+    SetConnectionDeferred(db, m_bDeferDurability);
 }
 
 void CDatabaseSQLite::CloseSet(TDBInstances& set)
@@ -165,6 +253,7 @@ void CDatabaseSQLite::CloseSet(TDBInstances& set)
 
 void CDatabaseSQLite::CloseAllConnections(bool keepTransactions)
 {
+    JoinLogFlush();
     std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
     if (keepTransactions)
         KeepTransactionBlobs(*fresh);
@@ -240,6 +329,8 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
     flags |= IsMultiDBInstance() ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     if (!m_bClient)
         flags |= SQLITE_OPEN_SHAREDCACHE;
+    struct stat existing;
+    const bool isNew = create && ::stat(NativePath(m_strMainPath).c_str(), &existing) != 0;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(NativePath(m_strMainPath).c_str(), &db,
                         flags | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
@@ -251,6 +342,13 @@ bool CDatabaseSQLite::Open(const TConnectParams& params)
     m_pCurrent->m_mapMain[CurrentKey()] = db;
     if (!m_bClient)
         Exec(db, L"PRAGMA cache_size=4000;");
+    // A new file that is thrown away unless it is finished: its schema and first contents
+    // need not wait for the disk (SetDeferredDurability).
+    if (isNew && CDatabaseFactory::IsFlagSet(params, L"deferdurable"))
+    {
+        m_bDeferDurability = true;
+        SetConnectionDeferred(db, true);
+    }
     Exec(db, L"PRAGMA journal_mode=WAL;");
     CreateSchema(db);
     UpgradeUnsignedColumns(db);
@@ -924,7 +1022,9 @@ void CDatabaseSQLite::DoMaintenance()
                        e.GetErrorMessage().wc_str());
         }
     }
-    if (!IsCommittedCachingEnabled())
+    // A checkpoint moves committed pages into the main file: not while commits do not wait
+    // for the disk.
+    if (!IsCommittedCachingEnabled() && !m_bDeferDurability)
     {
         int frames = 0;
         int checkpointed = 0;
@@ -961,6 +1061,8 @@ void CDatabaseSQLite::OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, uns
 void CDatabaseSQLite::OnTxnCommit(CTransactionPeerSQLite* peer)
 {
     CAutoMutex lock(m_oDBMutex);
+    // A commit is flushed after what came before it.
+    JoinLogFlush();
     CDatabaseAbstractCached::OnTxnCommit(peer);
     // New fragment bytes become durable before the main file refers to them; the blob file's
     // deletions wait until after the main commit (OnTxnCommitted).
@@ -999,7 +1101,9 @@ void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
         m_mapBlobDeletes.erase(it);
     }
     CDatabaseAbstractCached::OnTxnCommitCleanup(peer);
-    if (IsCommittedCachingEnabled())
+    // While commits do not wait for the disk, the log stays whole until the first one that
+    // does; nobody but its filler reads such a database, so its cache stays valid.
+    if (IsCommittedCachingEnabled() && !m_bDeferDurability)
     {
         int frames = 0;
         int checkpointed = 0;

@@ -51,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "vcm/VCMDigest.h"
@@ -98,6 +99,7 @@ public:
     bool ReAttach() override;
     void Detach() override;
     bool ReopenExclusive() override;
+    void SetDeferredDurability(bool defer) override;
     VCM::CString GetPath() override { return m_strMainPath; }
     bool IsReadOnly() override { return false; }
     bool IsClientDB() override { return m_bClient; }
@@ -164,6 +166,8 @@ public:
 
     // Transaction hooks. counted: the transaction is (to be) counted as active.
     void OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, unsigned int timeout);
+    // Gives a transaction's connection, before its BEGIN, the durability the database is in.
+    void PrepareTxnConnection(sqlite3* db);
     void OnTxnCommit(CTransactionPeerSQLite* peer);
     void OnTxnCommitted(CTransactionPeerSQLite* peer);
     void OnTxnAbort(CTransactionPeerSQLite* peer, bool counted);
@@ -203,6 +207,10 @@ private:
     sqlite3* DuplicateHandleFor(std::uint64_t key, bool forTransaction);
     sqlite3* OpenConnection(const VCM::CString& path, int flags);
     void FreeConnection(sqlite3* db);
+    // Whether the connection's commits wait for the disk; under m_oDBMutex.
+    void SetConnectionDeferred(sqlite3* db, bool deferred);
+    // Waits for the flush of the log that the end of a deferral started.
+    void JoinLogFlush();
     void CloseSet(TDBInstances& set);
     // keepTransactions: the blob connections of running transactions stay open.
     void CloseAllConnections(bool keepTransactions);
@@ -245,6 +253,9 @@ private:
     bool m_bProxy = false;               // client database used through several instance keys
     bool m_bCompatBinaries = false;      // new binary tables use the plain layout
     bool m_bIsolated = false;            // one transaction isolates itself
+    bool m_bDeferDurability = false;     // commits do not wait for the disk (SetDeferredDurability)
+    std::set<sqlite3*> m_setDeferred;    // connections set to commit without waiting
+    std::thread m_oLogFlush;             // flushes the deferral's log into the main file
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
 };
 

@@ -47,6 +47,7 @@ CTransactionPeerSQLite::CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* dat
         // A pooled connection never carries an open transaction into a new one.
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        database->PrepareTxnConnection(db);
         ExecOn(db, L"BEGIN IMMEDIATE TRANSACTION", timeout);
     }
     catch (...)

@@ -312,7 +312,8 @@ bool CWSDatabase::OpenFromScratch()
              (m_nEngineForNew < 0 && m_pWorkspace && m_pWorkspace->IsMultiUser()))
         connect.Format(L"type=native;path=%s;create=1", path);
     else
-        connect.Format(L"type=sqlite;path=%s;create=1;client=1", path);
+        connect.Format(L"type=sqlite;path=%s;create=1;client=1%s", path,
+                       m_bNewDeferred ? L";deferdurable=1" : L"");
 
     m_bNative = connect.find(L"type=native") == 0;
     m_pDatabase = VDB::CDatabaseFactory::Create(connect.wc_str());

@@ -159,6 +159,9 @@ public:
     // The engine a database made from scratch gets, overriding the choice by the workspace
     // (a stream switch builds its new database on the old one's engine).
     void SetEngineForNew(bool native) { m_nEngineForNew = native ? 1 : 0; }
+    // A database made by Init is thrown away unless it is finished: until its owner ends the
+    // deferral (VDB::CDatabase::SetDeferredDurability), its commits need not wait for the disk.
+    void SetNewDeferredDurability() { m_bNewDeferred = true; }
     // The opened database is on the native engine.
     bool IsNative() const { return m_bNative; }
 
@@ -398,6 +401,7 @@ private:
 
     VDB::CDatabase* m_pDatabase = nullptr;         // owned; null until Init, again after Close
     int m_nEngineForNew = -1;                      // -1 by the workspace, 0 SQLite, 1 native
+    bool m_bNewDeferred = false;                   // a new file starts with deferred durability
     bool m_bNative = false;                        // set when Init opened the database
     CWorkspace* m_pWorkspace;                      // the owner
     VDB::CChangeTable m_oChangeTable;              // 1 "change"

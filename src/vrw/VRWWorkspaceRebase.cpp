@@ -398,6 +398,9 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     RemoveDatabaseFiles(rebasePath);
     CWSDatabase* const rebase = new CWSDatabase(this, rebasePath.wc_str());
     rebase->SetEngineForNew(native);
+    // Nothing depends on the new database until the switch commits in it: the update's
+    // commits need not wait for the disk, the switch's commit flushes them all.
+    rebase->SetNewDeferredDurability();
     m_pDatabase = rebase;
     m_strDatabasePath = rebasePath;
     m_nStreamID = streamID;
@@ -416,6 +419,8 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
                 helper.StartDiskLookAhead(saved);
             abandoned = L"update";
             const bool updateFailed = helper.UpdateRebaseDB();
+            if (rebase->GetDB())
+                rebase->GetDB()->SetDeferredDurability(false);
             SwitchPoint("updated");
             if (!updateFailed)
                 abandoned = switchContent ? L"compare" : L"record";

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "VDBTestDatabase.h"
 #include "tdb/TDBCache.h"
 #include "tdb/TDBDatabase.h"
@@ -713,6 +715,57 @@ TEST(SQLiteDatabaseTest, ExclusiveReopenBelongsToOneThread)
     table.Open(db.Get(), nullptr, &txn, false);
     EXPECT_TRUE(table.IsOpen());
     txn.Commit();
+}
+
+// A new file whose durability is deferred: its commits neither wait for the disk nor move the
+// log into the main file until the deferral ends; the first commit after that is flushed, the
+// log is moved, and every row of before and after is there after a restart.
+TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1;deferdurable=1");
+    const std::string mainFile = db.BasePath() + ".db";
+    const auto sizeOf = [](const std::string& path)
+    {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    };
+    const long long created = sizeOf(mainFile);
+    CTestTable table;
+    const auto commitRows = [&](unsigned int first, unsigned int last, long long wantSync)
+    {
+        CTransaction txn(db.Get(), 60000);
+        EXPECT_EQ(std::vector<long long>{wantSync},
+                  QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()), L"PRAGMA synchronous"));
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (unsigned int id = first; id <= last; ++id)
+        {
+            TTestRow r = Row(id, 0, L"a row of some length to fill pages", id);
+            it.Add(&r);
+        }
+        it.Close();
+        txn.Commit();
+    };
+    commitRows(1, 2000, 0);
+    commitRows(2001, 4000, 0);
+    // Nothing was moved into the main file: the log holds every commit so far.
+    EXPECT_EQ(created, sizeOf(mainFile));
+
+    db->SetDeferredDurability(false);
+    // A connection kept from the deferral waits for the disk again.
+    EXPECT_EQ(std::vector<long long>{2}, Column0(db.Get(), L"PRAGMA synchronous"));
+    commitRows(4001, 4010, 2);
+    EXPECT_GT(sizeOf(mainFile), created + 4000 * 30);
+
+    table.Close();
+    db.Reopen();
+    EXPECT_EQ(std::vector<long long>{4010}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+    // An existing file opens as every other does.
+    CTransaction txn(db.Get(), 60000);
+    EXPECT_EQ(std::vector<long long>{2},
+              QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()), L"PRAGMA synchronous"));
+    txn.Abort();
 }
 
 TEST(SQLiteDatabaseTest, ModificationTimeOfAMissingFileLeavesTheStamp)

@@ -1,6 +1,7 @@
 #include "VRWIntegrityCheck.h"
 #include "VRWStreamSwitchFixture.h"
 
+#include "vdb/VDBTransaction.h"
 #include "vrm/VRMClock.h"
 #include "vrw/VRWChangeEnum.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,6 +87,43 @@ TEST_P(CStreamSwitchTest, FilesEditedWhileTheNewDatabaseFillsKeepTheUsersWork)
     EXPECT_EQ("e\nmine too\n", onDisk.at("onlyA/edit.txt"));
     EXPECT_FALSE(onDisk.count("onlyA/x.txt"));
     EXPECT_EQ("y\n", onDisk.at("newB/y.txt"));
+}
+
+// The synchronous mode a transaction of the database commits with (SQLite).
+int CommitSync(VDB::CDatabase* db)
+{
+    VDB::CTransaction txn(db, 60000);
+    sqlite3_stmt* statement = nullptr;
+    int mode = -1;
+    if (sqlite3_prepare_v2(static_cast<sqlite3*>(txn.GetDbTxn()), "PRAGMA synchronous", -1,
+                           &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        mode = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    txn.Abort();
+    return mode;
+}
+
+// The new database's update commits without waiting for the disk (nothing depends on it yet);
+// from the comparison on, and in the database the workspace ends with, every commit waits.
+TEST_P(CStreamSwitchTest, OnlyTheNewDatabasesFillingCommitsWithoutWaiting)
+{
+    if (GetParam() != ENGINE_SQLITE)
+        GTEST_SKIP() << "the native engine flushes every commit";
+    int duringUpdate = -1;
+    m_oServer.m_fnDuringUpdate = [&] { duringUpdate = CommitSync(Workspace().GetDB()->GetDB()); };
+    ASSERT_EQ(0, Workspace().RebaseToStream(kStreamB, true, false)) << Shown();
+    EXPECT_EQ(0, duringUpdate);
+    {
+        VRW::CWorkspacePtr attached(&Workspace());
+        EXPECT_EQ(2, CommitSync(DB().GetDB()));
+    }
+    // A failed update leaves the old database as it was, flushing as ever.
+    m_oServer.m_bFailUpdate = true;
+    EXPECT_EQ(1, Workspace().RebaseToStream(kStreamA, true, false));
+    VRW::CWorkspacePtr attached(&Workspace());
+    EXPECT_EQ(kStreamB, DatabaseStream(DB()));
+    EXPECT_EQ(2, CommitSync(DB().GetDB()));
 }
 
 // The caller may hold the workspace attached (as the repair command does): its handle works
