@@ -706,19 +706,28 @@ constexpr size_t kSyncEachUpTo = 64;
 // bytes a worker syncs the file system early (one such sync at a time).
 constexpr uint64_t kEarlySyncBytes = uint64_t(128) << 20;
 
-// Syncs the file system fd lies on while the contents of a large commit still come in, so
-// that the device writes out and flushes what came so far meanwhile and the sync at the end
-// has only the last part left. Its result is not looked at: that last sync goes through a
+// Syncs the root's file system while the contents of a large commit still come in, so that
+// the device writes out and flushes what came so far meanwhile and the sync at the end has
+// only the last part left. Its result is not looked at: that last sync goes through a
 // descriptor opened before any of these files was added, and reports every write-back error
-// since, whatever this one reported. The sync made for durability stays the one at the end.
-void EarlySync(int fd)
+// since, whatever this one reported. It goes through a descriptor of its own: a file system's
+// sync reports an error once per open file (a duplicate shares the count), so one taken from
+// a file, whose duplicate may watch its file system, could take the end's report away. The
+// sync made for durability stays the one at the end. rootNative empty: nothing.
+void EarlySync(const std::string& rootNative)
 {
 #if defined(__linux__)
+    if (rootNative.empty())
+        return;
+    const int fd = ::open(rootNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
     while (::syncfs(fd) < 0 && errno == EINTR)
     {
     }
+    ::close(fd);
 #else
-    (void)fd;
+    (void)rootNative;
 #endif
 }
 
@@ -922,7 +931,7 @@ void CContentSyncer::PostBatch(size_t most)
             [state, batch = std::move(batch)]() mutable
             {
                 CContentOpener opener(state->m_oRoot, state->m_strRootNative);
-                int early = -1; // the last file's descriptor, when an early sync is due
+                bool early = false; // this job passed the mark: it syncs early
                 for (const auto& file : batch)
                 {
                     struct stat st;
@@ -934,23 +943,19 @@ void CContentSyncer::PostBatch(size_t most)
                     std::lock_guard<std::mutex> lock(state->m_mutex);
                     state->m_oWitnesses.Add(st.st_dev, fd, file.second);
                     state->m_nStarted += static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
-                    if (early < 0 && !state->m_bEarlySync && state->m_nStarted >= kEarlySyncBytes)
+                    if (!early && !state->m_bEarlySync && state->m_nStarted >= kEarlySyncBytes)
                     {
                         state->m_bEarlySync = true;
                         state->m_nStarted = 0;
-                        early = fd;
-                        continue;
+                        early = true;
                     }
                     ::close(fd);
                 }
-                if (early >= 0)
-                {
-                    EarlySync(early);
-                    ::close(early);
-                }
+                if (early)
+                    EarlySync(state->m_strRootNative);
                 batch.clear();
                 std::lock_guard<std::mutex> lock(state->m_mutex);
-                if (early >= 0)
+                if (early)
                     state->m_bEarlySync = false;
                 if (state->m_aSpare.size() < kWorkers)
                     state->m_aSpare.push_back(std::move(batch));
