@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -701,6 +702,34 @@ void StartWriteback(int fd)
 // syncs: each of those writes the file's inode on its own and flushes the device cache,
 // while one file system's sync writes everything it holds and flushes once.
 constexpr size_t kSyncEachUpTo = 64;
+// Contents left to their file system's sync whose write-back was started: past this many
+// bytes a worker syncs the file system early (one such sync at a time).
+constexpr uint64_t kEarlySyncBytes = uint64_t(128) << 20;
+
+// Syncs the root's file system while the contents of a large commit still come in, so that
+// the device writes out and flushes what came so far meanwhile and the sync at the end has
+// only the last part left. Its result is not looked at: that last sync goes through a
+// descriptor opened before any of these files was added, and reports every write-back error
+// since, whatever this one reported. It goes through a descriptor of its own: a file system's
+// sync reports an error once per open file (a duplicate shares the count), so one taken from
+// a file, whose duplicate may watch its file system, could take the end's report away. The
+// sync made for durability stays the one at the end. rootNative empty: nothing.
+void EarlySync(const std::string& rootNative)
+{
+#if defined(__linux__)
+    if (rootNative.empty())
+        return;
+    const int fd = ::open(rootNative.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (::syncfs(fd) < 0 && errno == EINTR)
+    {
+    }
+    ::close(fd);
+#else
+    (void)rootNative;
+#endif
+}
 
 // One open descriptor per file system (device) that new contents were written to, opened
 // before their syncs: a file system's sync through it reports every write-back error there
@@ -798,11 +827,14 @@ struct CContentSyncer::TState
     VCM::CFilePath m_oRoot;                   // paths must stay below it (rule 1)
     std::string m_strRootNative;              // its file-system name; empty: none, or no root
     size_t m_nAdded = 0;                      // files added since the last Finish or Forget
-    std::mutex m_mutex;                       // guards the two below
+    std::mutex m_mutex;                       // guards the four below
     std::map<std::string, TSynced> m_aSynced; // by native name; written by the workers
     CWitnesses m_oWitnesses;                  // the file systems of files not synced alone
     // Emptied batches the workers give back with their storage, for the next ones.
     std::vector<CContentSyncer::TBatch> m_aSpare;
+    // Bytes whose write-back was started since the last early sync, and whether one runs.
+    uint64_t m_nStarted = 0;
+    bool m_bEarlySync = false;
 };
 
 CContentSyncer::CContentSyncer(const VCM::CFilePath& root)
@@ -899,6 +931,7 @@ void CContentSyncer::PostBatch(size_t most)
             [state, batch = std::move(batch)]() mutable
             {
                 CContentOpener opener(state->m_oRoot, state->m_strRootNative);
+                bool early = false; // this job passed the mark: it syncs early
                 for (const auto& file : batch)
                 {
                     struct stat st;
@@ -909,10 +942,21 @@ void CContentSyncer::PostBatch(size_t most)
                     // A file on another file system than the root's gets that one watched.
                     std::lock_guard<std::mutex> lock(state->m_mutex);
                     state->m_oWitnesses.Add(st.st_dev, fd, file.second);
+                    state->m_nStarted += static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+                    if (!early && !state->m_bEarlySync && state->m_nStarted >= kEarlySyncBytes)
+                    {
+                        state->m_bEarlySync = true;
+                        state->m_nStarted = 0;
+                        early = true;
+                    }
                     ::close(fd);
                 }
+                if (early)
+                    EarlySync(state->m_strRootNative);
                 batch.clear();
                 std::lock_guard<std::mutex> lock(state->m_mutex);
+                if (early)
+                    state->m_bEarlySync = false;
                 if (state->m_aSpare.size() < kWorkers)
                     state->m_aSpare.push_back(std::move(batch));
             });

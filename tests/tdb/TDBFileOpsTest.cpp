@@ -418,6 +418,55 @@ TEST(FileOpsTest, BackgroundSyncReportsAFailedSyncAndCoversLaterChanges)
     EXPECT_TRUE(syncer.Finish({paths[1]}, &text)) << text.utf8_str();
 }
 
+// A commit large enough for the file system to be synced early while its contents come in
+// is still judged by the sync at its end alone: that one's failure fails it, naming the root,
+// and no descriptor stays open. Sparse files give the sizes without the bytes.
+TEST(FileOpsTest, BackgroundSyncOfALargeCommitIsJudgedByItsLastSync)
+{
+    if (!CUnixFile::FileSystemSyncReportsErrors())
+        GTEST_SKIP() << "files are synced one by one here";
+    CTempDir dir;
+    VCM::CFilePath root;
+    ASSERT_TRUE(root.Parse(W(dir.Path())));
+    auto openDescriptors = []
+    {
+        size_t n = 0;
+        if (DIR* fds = ::opendir("/proc/self/fd"))
+        {
+            while (::readdir(fds))
+                ++n;
+            ::closedir(fds);
+        }
+        return n;
+    };
+    std::vector<VCM::CString> paths;
+    for (int i = 0; i < 64; ++i)
+        paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
+    for (int i = 0; i < 6; ++i)
+    {
+        paths.push_back(W(dir.WriteFile("large" + std::to_string(i), "head")));
+        ASSERT_EQ(0, ::truncate(dir.Sub("large" + std::to_string(i)).c_str(), off_t(100) << 20));
+    }
+    FileOps::CContentSyncer syncer(root);
+    VCM::CString text;
+    for (const bool fails : {true, false, true})
+    {
+        SCOPED_TRACE(fails ? "the last sync fails" : "every sync succeeds");
+        const size_t before = openDescriptors();
+        CUnixFile::SetFaultPlan(0, fails ? 65 : 0);
+        for (const VCM::CString& path : paths)
+            syncer.Add(path);
+        EXPECT_EQ(!fails, syncer.Finish(paths, &text)) << text.utf8_str();
+        EXPECT_EQ(fails, CUnixFile::FaultFired());
+        CUnixFile::SetFaultPlan(0, 0);
+        if (fails)
+        {
+            EXPECT_NE(text.Find(W(dir.Path() + " ")), wxNOT_FOUND) << text.utf8_str();
+        }
+        EXPECT_EQ(before, openDescriptors());
+    }
+}
+
 // A syncing thread opens an added file only where rule 1 lets it act: through real folders
 // below the root, or through a link that leads to one inside it, never through a link out of
 // the root, never a link at the file's own name. A planned failure of the first sync shows
