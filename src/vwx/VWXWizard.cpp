@@ -113,6 +113,15 @@ bool CWizard::Run(CWizardPage* first)
     if (restored.x < fitted.x || restored.y < fitted.y)
         SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
     wxGetApp().EnableWindowsAfterYield(false);
+    // Shown, the toolkit gives the focus to the first button it finds (Help): the page's own
+    // choice comes back once the window is up.
+    CallAfter(
+        [this]
+        {
+            if (m_pCurrent)
+                m_pCurrent->SelectFirstCtrl();
+            EnsureFocus();
+        });
     const int result = CDialog::ShowModal();
     m_oConfig.Finalise(static_cast<wxTopLevelWindow*>(this));
     return result == wxID_OK;
@@ -142,9 +151,18 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
         Layout();
         page->SelectFirstCtrl();
     }
-    if (!wxWindow::FindFocus())
-        SetButtonFocus();
+    EnsureFocus();
     return true;
+}
+
+void CWizard::EnsureFocus()
+{
+    // A page without a control to start on (an empty list, only text) starts on the button
+    // that goes forward, so that Enter does; never on Help, never on a window left behind.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && IsDescendant(focus) && focus != FindWindow(XRCID("btnHelp")))
+        return;
+    SetButtonFocus();
 }
 
 void CWizard::UpdateWizardButtons()

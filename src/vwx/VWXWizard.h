@@ -42,6 +42,8 @@ public:
     bool NavigateToPage(CWizardPage* page, TDirection direction);
     void UpdateWizardButtons();
     void SetButtonFocus();
+    // The focus stays where it is inside the wizard, else goes to the forward button.
+    void EnsureFocus();
     void GetHelp();
     CWizardPage* GetCurrentPage() const { return m_pCurrent; }
 

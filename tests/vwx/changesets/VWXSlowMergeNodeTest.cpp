@@ -497,14 +497,13 @@ TEST_P(SlowMergeNodeTest, TwoSourcesSlowMergesAreOpenAtOnceInFoldersOfTheirOwn)
         << ::testing::PrintToString(m_oServer.GetRefusals());
     EXPECT_TRUE(m_oModel.FindFileAt(5, "/a.txt").has_value());
     ASSERT_TRUE(WaitUntil([&] { return !wxGetApp().HaveCommandWorkers(); }, 30));
-    Pump(5);
-    // Each merge's folder went with it.
+    // Each merge's folder goes with it, once its window has let go of it.
     for (const std::string& folder : {folderOne, folderTwo})
     {
         struct stat info
         {
         };
-        EXPECT_NE(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(WaitUntil([&] { return ::stat(folder.c_str(), &info) != 0; }, 30)) << folder;
     }
 }
 

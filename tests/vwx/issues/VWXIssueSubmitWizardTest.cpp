@@ -13,6 +13,7 @@
 
 #include <wx/checklst.h>
 #include <wx/listctrl.h>
+#include <wx/uiaction.h>
 
 #include <clocale>
 #include <locale>
@@ -254,14 +255,22 @@ TEST_F(IssueSubmitWizardTest, NothingActiveGoesStraightToTheFarewellAndCancelSub
 {
     Activate({});
     std::string page, text;
+    bool forward = false;
     EXPECT_TRUE(RunWizard(
         [&](CIssueSubmitWizard& wizard)
         {
-            wizard.DoNext();
+            // The empty first page starts on Next, and Enter goes there as the user expects.
+            forward = PumpUntil([&] { return wxWindow::FindFocus() == wizard.GetNextButton(); });
+            const std::string first = PageOf(wizard);
+            wizard.Raise();
+            Pump();
+            wxUIActionSimulator().Char(WXK_RETURN);
+            PumpUntil([&] { return PageOf(wizard) != first; });
             page = PageOf(wizard);
             text = Str(wizard.GetFarewellText().c_str());
             wizard.DoFinish();
         }));
+    EXPECT_TRUE(forward);
     EXPECT_EQ(page, "Completing the Submit Issues Wizard");
     EXPECT_EQ(text, "No issues will be submitted with this changeset");
     VCM::CArray<VRO::TIssue> issues;
