@@ -158,12 +158,22 @@ constexpr size_t kBackgroundQueued = 4;
 
 struct CSHA1Digest::TBackground
 {
+    // A piece waiting for the thread: the first m_nLength bytes of m_aBytes count. A block
+    // taken over whole goes back to m_aFreeBlocks with its size; a gathered piece to m_aFree.
+    struct TQueued
+    {
+        std::vector<unsigned char> m_aBytes;
+        size_t m_nLength = 0;
+        bool m_bBlock = false;
+    };
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;                // a piece queued, taken or hashed
-    std::deque<std::vector<unsigned char>> m_aQueued; // full pieces, oldest first
-    std::vector<std::vector<unsigned char>> m_aFree;  // hashed pieces kept for reuse
-    std::vector<unsigned char> m_aPiece;              // the piece the feeder fills
-    std::thread m_oThread;                            // started with the first full piece
+    std::condition_variable m_changed;                     // a piece queued, taken or hashed
+    std::deque<TQueued> m_aQueued;                         // pieces, oldest first
+    std::vector<std::vector<unsigned char>> m_aFree;       // hashed pieces kept for reuse
+    std::vector<std::vector<unsigned char>> m_aFreeBlocks; // hashed blocks kept for reuse
+    std::vector<unsigned char> m_aPiece;                   // the piece the feeder fills
+    std::thread m_oThread;                                 // started with the first full piece
     bool m_bHashing = false;     // the thread holds a piece taken from m_aQueued
     bool m_bStop = false;        // the thread ends once m_aQueued is empty
     std::exception_ptr m_pError; // the first failure of the thread, raised by GetDigest
@@ -177,26 +187,64 @@ struct CSHA1Digest::TBackground
             m_changed.wait(lock, [this] { return m_bStop || !m_aQueued.empty(); });
             if (m_aQueued.empty())
                 return;
-            std::vector<unsigned char> piece = std::move(m_aQueued.front());
+            TQueued piece = std::move(m_aQueued.front());
             m_aQueued.pop_front();
             m_bHashing = true;
             lock.unlock();
             try
             {
                 if (!m_pError)
-                    FeedDigest(context, piece.data(), static_cast<unsigned long>(piece.size()),
-                               kSHA1);
+                    FeedDigest(context, piece.m_aBytes.data(),
+                               static_cast<unsigned long>(piece.m_nLength), kSHA1);
             }
             catch (...)
             {
                 m_pError = std::current_exception();
             }
-            piece.clear();
+            if (!piece.m_bBlock)
+                piece.m_aBytes.clear();
             lock.lock();
-            m_aFree.push_back(std::move(piece));
+            (piece.m_bBlock ? m_aFreeBlocks : m_aFree).push_back(std::move(piece.m_aBytes));
             m_bHashing = false;
             m_changed.notify_all();
         }
+    }
+
+    // Hands a piece to the thread, starting it first; waits while four pieces wait. False
+    // when no thread is to be had: the caller hashes the piece itself.
+    bool Queue(EVP_MD_CTX* context, std::vector<unsigned char>&& bytes, size_t length, bool block)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_oThread.joinable())
+        {
+            try
+            {
+                m_oThread = std::thread([this, context] { Run(context); });
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+        }
+        m_changed.wait(lock, [this] { return m_aQueued.size() < kBackgroundQueued; });
+        TQueued piece;
+        piece.m_aBytes = std::move(bytes);
+        piece.m_nLength = length;
+        piece.m_bBlock = block;
+        m_aQueued.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+
+    // A fresh gathered piece in exchange for one queued.
+    std::vector<unsigned char> TakeFreePiece()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_aFree.empty())
+            return {};
+        std::vector<unsigned char> piece = std::move(m_aFree.back());
+        m_aFree.pop_back();
+        return piece;
     }
 };
 
@@ -268,36 +316,64 @@ void CSHA1Digest::Update(const void* data, unsigned long length)
         length -= static_cast<unsigned long>(n);
         if (piece.size() < kBackgroundPiece)
             break;
-        std::unique_lock<std::mutex> lock(background.m_mutex);
-        if (!background.m_oThread.joinable())
+        const size_t full = piece.size();
+        if (!background.Queue(m_pContext, std::move(piece), full, false))
         {
-            try
-            {
-                background.m_oThread =
-                    std::thread([&background, context = m_pContext] { background.Run(context); });
-            }
-            catch (const std::system_error&)
-            {
-                // No thread to be had: this piece is hashed here.
-                lock.unlock();
-                FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(piece.size()),
-                           kSHA1);
-                piece.clear();
-                continue;
-            }
+            // No thread to be had: this piece is hashed here.
+            FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(piece.size()), kSHA1);
+            piece.clear();
+            continue;
         }
-        background.m_changed.wait(lock, [&background]
-                                  { return background.m_aQueued.size() < kBackgroundQueued; });
-        background.m_aQueued.push_back(std::move(piece));
-        if (!background.m_aFree.empty())
+        piece = background.TakeFreePiece();
+    }
+}
+
+void CSHA1Digest::UpdateBlock(std::vector<unsigned char>&& block, size_t length)
+{
+    length = std::min(length, block.size());
+    if (!m_bBackground || m_bFinished || m_pContext == nullptr)
+    {
+        Update(block.data(), static_cast<unsigned long>(length));
+        return;
+    }
+    if (length == 0)
+        return;
+    if (!m_pBackground)
+        m_pBackground = std::make_unique<TBackground>();
+    TBackground& background = *m_pBackground;
+    // The bytes gathered before the block are hashed before it.
+    std::vector<unsigned char>& piece = background.m_aPiece;
+    if (!piece.empty())
+    {
+        const size_t gathered = piece.size();
+        if (!background.Queue(m_pContext, std::move(piece), gathered, false))
         {
-            piece = std::move(background.m_aFree.back());
-            background.m_aFree.pop_back();
+            FeedDigest(m_pContext, piece.data(), static_cast<unsigned long>(gathered), kSHA1);
+            piece.clear();
         }
         else
-            piece = std::vector<unsigned char>();
-        background.m_changed.notify_all();
+            piece = background.TakeFreePiece();
     }
+    if (!background.Queue(m_pContext, std::move(block), length, true))
+        FeedDigest(m_pContext, block.data(), static_cast<unsigned long>(length), kSHA1);
+}
+
+std::vector<unsigned char> CSHA1Digest::TakeBlock(size_t size)
+{
+    std::vector<unsigned char> block;
+    if (m_pBackground)
+    {
+        std::lock_guard<std::mutex> lock(m_pBackground->m_mutex);
+        std::vector<std::vector<unsigned char>>& free = m_pBackground->m_aFreeBlocks;
+        while (!free.empty() && block.size() < size)
+        {
+            block = std::move(free.back());
+            free.pop_back();
+        }
+    }
+    if (block.size() < size)
+        block.resize(size);
+    return block;
 }
 
 const TSHA1Digest& CSHA1Digest::GetDigest()

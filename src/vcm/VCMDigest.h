@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 
@@ -99,6 +100,14 @@ public:
     // input shorter than one piece is hashed by GetDigest alone, without a thread. Set before
     // the first Update of a computation; Init keeps it.
     void SetBackground(bool on);
+    bool IsBackground() const { return m_bBackground; }
+    // Hashing beside the feeder: the first length bytes of block are the next bytes of the
+    // input, taken over whole instead of copied (bytes fed before them go first). Without
+    // hashing beside the feeder they are fed as Update would.
+    void UpdateBlock(std::vector<unsigned char>&& block, size_t length);
+    // A block of at least size bytes for the next UpdateBlock: one the thread has hashed, or a
+    // new one. Its bytes are undefined.
+    std::vector<unsigned char> TakeBlock(size_t size);
 
 private:
     struct TBackground;

@@ -23,6 +23,8 @@ const size_t ZIP_CHUNK = 1024;
 // Bytes per read of the file, plain or to be converted: large reads keep the system calls
 // few next to the work on the bytes.
 const size_t PLAIN_CHUNK = 65536;
+// A chunk read in place for a digest hashed beside the reader: one piece of the digest's.
+const size_t BLOCK_CHUNK = 262144;
 const size_t CONVERT_CHUNK = 65536;
 
 ssize_t ReadFully(int handle, unsigned char* buffer, size_t length)
@@ -142,10 +144,28 @@ void CFileReadStream::ReadIntoBuffer()
     if (handle < 0)
         throw EReadException(m_strPath);
 
+    const bool block = !(m_wFlags & STREAM_ZLIB) && WantsChunkBlock();
+    if (!block)
+        ReleaseChunkBlock();
     if (!(m_wFlags & STREAM_ZLIB))
     {
         size_t size;
         ssize_t n;
+        if (block)
+        {
+            // Read where the digest takes it from, without a copy into its pieces.
+            unsigned char* into = TakeChunkBlock(BLOCK_CHUNK);
+            // The chunk before may have gone to the digest: nothing views it from here on.
+            m_oOutBuffer.SetView(into, 0);
+            n = ReadFully(handle, into, BLOCK_CHUNK);
+            if (n < 0)
+                throw EReadException(m_strPath);
+            m_oOutBuffer.SetView(into, static_cast<size_t>(n));
+            m_nSourceBytes += static_cast<unsigned long long>(n);
+            m_nBufferEnd = static_cast<size_t>(n);
+            m_nBufferPos = 0;
+            return;
+        }
         if (ConvertNeeded(true))
         {
             n = ReadFully(handle, m_oInBuffer.Allocate(CONVERT_CHUNK, false), CONVERT_CHUNK);

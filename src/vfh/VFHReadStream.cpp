@@ -167,6 +167,10 @@ void CReadStream::ResetReadState()
     m_bLastWasCR = false;
     m_bHeldUnit = false;
     m_bHashStarted = false;
+    // The digest starts afresh: bytes still owed to it are of no use now.
+    m_nDeferFrom = 0;
+    m_nDeferTo = 0;
+    m_bBlockChunk = false;
     m_oKeyword.Clear();
     ResetCarry();
 }
@@ -264,6 +268,8 @@ bool CReadStream::Refill()
 
 void CReadStream::FeedDigest(const void* data, size_t length)
 {
+    // Bytes handed out before these go first.
+    FlushDeferred();
     if (!m_bCalcHash || length == 0)
         return;
     if (!m_bHashStarted)
@@ -274,8 +280,57 @@ void CReadStream::FeedDigest(const void* data, size_t length)
     m_oDigest.Update(data, static_cast<unsigned long>(length));
 }
 
+void CReadStream::FlushDeferred()
+{
+    if (m_nDeferTo <= m_nDeferFrom)
+        return;
+    const size_t from = m_nDeferFrom;
+    m_nDeferFrom = m_nDeferTo;
+    if (!m_bHashStarted)
+    {
+        m_oDigest.Init();
+        m_bHashStarted = true;
+    }
+    m_oDigest.Update(m_aBlock.data() + from, static_cast<unsigned long>(m_nDeferTo - from));
+}
+
+unsigned char* CReadStream::TakeChunkBlock(size_t size)
+{
+    if (m_bBlockChunk && m_nDeferFrom == 0 && m_nDeferTo > 0 && m_nDeferTo == m_nBufferEnd &&
+        m_nBufferPos >= m_nBufferEnd)
+    {
+        // ReadRaw handed the whole chunk out, in order and nothing else between.
+        if (!m_bHashStarted)
+        {
+            m_oDigest.Init();
+            m_bHashStarted = true;
+        }
+        const size_t length = m_nDeferTo;
+        m_nDeferFrom = 0;
+        m_nDeferTo = 0;
+        m_oDigest.UpdateBlock(std::move(m_aBlock), length);
+    }
+    else
+        FlushDeferred();
+    m_nDeferFrom = 0;
+    m_nDeferTo = 0;
+    if (m_aBlock.size() < size)
+        m_aBlock = m_oDigest.TakeBlock(size);
+    m_bBlockChunk = true;
+    return m_aBlock.data();
+}
+
+void CReadStream::ReleaseChunkBlock()
+{
+    FlushDeferred();
+    m_nDeferFrom = 0;
+    m_nDeferTo = 0;
+    m_bBlockChunk = false;
+}
+
 void CReadStream::FinishDigestOnClose()
 {
+    FlushDeferred();
     if (!m_bCalcHash)
         return;
     if (!m_bHashStarted)
@@ -483,10 +538,22 @@ size_t CReadStream::ReadRaw(void* buffer, size_t length)
             break;
         const size_t n = std::min<unsigned long long>(length - copied, m_nBufferEnd - m_nBufferPos);
         std::memcpy(out + copied, m_oOutBuffer.GetData() + m_nBufferPos, n);
+        if (m_bBlockChunk && m_bCalcHash)
+        {
+            // The digest has these bytes later from the block itself (TakeChunkBlock); bytes
+            // another reader took between are not the digest's, as they never were.
+            if (m_nDeferTo != m_nBufferPos)
+            {
+                FlushDeferred();
+                m_nDeferFrom = m_nBufferPos;
+            }
+            m_nDeferTo = m_nBufferPos + n;
+        }
+        else
+            FeedDigest(out + copied, n);
         m_nBufferPos += n;
         copied += n;
     }
-    FeedDigest(buffer, copied);
     return copied;
 }
 
@@ -697,6 +764,7 @@ void CReadStream::SourceRequireWideText() const
 
 const VCM::TSHA1Digest& CReadStream::GetHash()
 {
+    FlushDeferred();
     return m_oDigest.GetDigest();
 }
 

@@ -6,6 +6,7 @@
 #include "vfh/VFHStreamBase.h"
 
 #include <utility>
+#include <vector>
 
 namespace TARNIX::VCM
 {
@@ -140,6 +141,17 @@ protected:
     void FeedDigest(const void* data, size_t length);
     // Ends the digest of a closed stream (the digest of no data when nothing was read).
     void FinishDigestOnClose();
+    // Where a source that hashes beside the reader puts its next raw chunk of size bytes; the
+    // caller then views them in m_oOutBuffer. The chunk before, when ReadRaw handed all of it
+    // out, goes to the digest as it lies instead of being copied into its pieces.
+    unsigned char* TakeChunkBlock(size_t size);
+    // The next chunk is put elsewhere: the bytes of the block still owed to the digest go in.
+    void ReleaseChunkBlock();
+    // Whether TakeChunkBlock is worth asking for: hashing beside the reader, raw bytes out.
+    bool WantsChunkBlock() const
+    {
+        return m_bCalcHash && m_oDigest.IsBackground() && !IsTextMode();
+    }
 
     unsigned short m_wFlags;              // open flags; the owner may change them between reads
     unsigned long long m_nBufferEnd;      // converted bytes in m_oOutBuffer
@@ -158,8 +170,16 @@ protected:
     bool m_bHeldUnit;                     // m_nHeldUnit waits to be handed out before anything
     unsigned int m_nHeldUnit;             // a unit kept back when the LF of a pending CR filled
                                           // the caller's buffer
+    // The chunk a source put in place for the digest (TakeChunkBlock), and the bytes of it
+    // ReadRaw handed out that the digest has not been fed yet: [m_nDeferFrom, m_nDeferTo).
+    std::vector<unsigned char> m_aBlock;
+    size_t m_nDeferFrom = 0;
+    size_t m_nDeferTo = 0;
+    bool m_bBlockChunk = false; // the current chunk is m_aBlock's
 
 private:
+    // Feeds the bytes of m_aBlock that ReadRaw handed out and the digest has not had yet.
+    void FlushDeferred();
     // Refills until converted bytes are buffered; false once the source has ended.
     bool Refill();
     // At least one whole unit of unit bytes is buffered (joining a cut one with the next

@@ -277,3 +277,36 @@ TEST(VCMDigest, BackgroundHashGivesThePlainValue)
         dropped.Update(bytes.data(), static_cast<unsigned long>(bytes.size()));
     }
 }
+
+// Blocks taken over whole and bytes copied in, in any mix, give the digest of the bytes in
+// the order they came; without hashing beside the feeder a block is fed as Update feeds it.
+TEST(VCMDigest, BlocksTakenOverKeepTheOrderOfTheBytes)
+{
+    std::mt19937 rng(11);
+    std::vector<unsigned char> bytes(3 * 1024 * 1024 + 4321);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(rng());
+    for (const bool background : {true, false})
+    {
+        CSHA1Digest plain;
+        CSHA1Digest mixed;
+        mixed.SetBackground(background);
+        mixed.Init();
+        for (size_t at = 0, turn = 0; at < bytes.size(); ++turn)
+        {
+            const size_t n = std::min<size_t>(bytes.size() - at, 1 + rng() % 300000);
+            plain.Update(bytes.data() + at, static_cast<unsigned long>(n));
+            if (turn % 3 == 0)
+                mixed.Update(bytes.data() + at, static_cast<unsigned long>(n));
+            else
+            {
+                std::vector<unsigned char> block = mixed.TakeBlock(n);
+                ASSERT_GE(block.size(), n);
+                std::memcpy(block.data(), bytes.data() + at, n);
+                mixed.UpdateBlock(std::move(block), n);
+            }
+            at += n;
+        }
+        EXPECT_TRUE(mixed.GetDigest() == plain.GetDigest()) << background;
+    }
+}

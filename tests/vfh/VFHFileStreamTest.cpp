@@ -109,6 +109,94 @@ TEST(FileReadStream, RawChunksDigestAndLimit)
     EXPECT_EQ(std::memcmp(digest.GetData(), s_aEmpty, 20), 0);
 }
 
+// Hashing beside the reader, the digest is always that of the bytes handed out, however the
+// reading goes: whole files in data-message steps, a stop in the middle of a chunk, a rewind,
+// text mode switched on half-way, the stream closed before the digest is asked for.
+TEST(FileReadStream, DigestBesideTheReaderIsThatOfTheBytesHandedOut)
+{
+    CTempDir dir;
+    std::string data(1048576 + 777, '\0');
+    uint32_t x = 5;
+    for (char& c : data)
+    {
+        x = x * 1664525u + 1013904223u;
+        c = (x >> 28) == 0 ? '\r' : (x >> 28) == 1 ? '\n' : static_cast<char>(x >> 20);
+    }
+    enum TWay
+    {
+        kWhole,
+        kStop,
+        kRewind,
+        kText,
+        kClosed
+    };
+    const struct
+    {
+        size_t m_nSize;
+        TWay m_eWay;
+        size_t m_nAt; // where the way changes the reading
+    } cases[] = {
+        {0, kWhole, 0},
+        {1, kWhole, 0},
+        {262144, kWhole, 0},
+        {262145, kWhole, 0},
+        {data.size(), kWhole, 0},
+        {data.size(), kStop, 300000},
+        {data.size(), kStop, 524288},
+        {data.size(), kRewind, 400000},
+        {data.size(), kText, 270000},
+        {data.size(), kClosed, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string content = data.substr(0, c.m_nSize);
+        const std::string path = dir.WriteFile("big", content);
+        CFileReadStream stream;
+        stream.Open(Wide(path).wc_str(), 0);
+        stream.SetCalcHash(true);
+        stream.SetHashInBackground(true);
+        std::string out;
+        char buffer[1024];
+        bool changed = false;
+        for (;;)
+        {
+            if (!changed && c.m_eWay != kWhole && c.m_eWay != kClosed && out.size() >= c.m_nAt)
+            {
+                changed = true;
+                if (c.m_eWay == kStop)
+                    break;
+                if (c.m_eWay == kRewind)
+                {
+                    stream.Rewind();
+                    out.clear();
+                }
+                else
+                {
+                    stream.SetEncoding(ENC_ISO8859, ENC_ISO8859);
+                    stream.EnableTextMode();
+                }
+            }
+            const size_t n = stream.Read(buffer, sizeof(buffer));
+            if (n == 0)
+                break;
+            out.append(buffer, n);
+        }
+        if (c.m_eWay == kClosed)
+            stream.Close();
+        VCM::CSHA1Digest expected;
+        expected.Update(out.data(), static_cast<unsigned long>(out.size()));
+        EXPECT_TRUE(stream.GetHash() == expected.GetDigest()) << c.m_nSize << " way " << c.m_eWay;
+        if (c.m_eWay == kText)
+        {
+            EXPECT_LT(out.size(), content.size()); // the line ends went through the text path
+        }
+        if (c.m_eWay == kWhole || c.m_eWay == kRewind || c.m_eWay == kClosed)
+        {
+            EXPECT_EQ(out, content) << c.m_nSize;
+        }
+    }
+}
+
 TEST(FileReadStream, CompressedFilesInflateAndTruncationRaises)
 {
     CTempDir dir;
