@@ -3,6 +3,7 @@
 // the disk checked after each run.
 
 #include "tdb/TDBFileOps.h"
+#include "common/TestDescriptors.h"
 #include "common/TestTempDir.h"
 #include "tdb/TDBFile.h"
 
@@ -233,24 +234,6 @@ TEST(FileOpsTest, UndoRemovesWhatTheTransactionPreparedAndNothingElse)
     EXPECT_TRUE(TEST::CTempDir::Exists(dir.Sub("full/f")));
 }
 
-namespace
-{
-
-// Descriptors this process has open.
-size_t OpenDescriptors()
-{
-    size_t count = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd"))
-    {
-        while (::readdir(fds))
-            ++count;
-        ::closedir(fds);
-    }
-    return count;
-}
-
-} // namespace
-
 // Freeing the replaced and deleted files on workers changes nothing the disk shows, and every
 // reference taken is closed once the workers finish, however many wait at once.
 TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
@@ -270,7 +253,7 @@ TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
     CTempDir dir;
     VCM::CFilePath root;
     ASSERT_TRUE(root.Parse(W(dir.Path())));
-    const size_t before = OpenDescriptors();
+    const size_t before = TEST::OpenDescriptorCount();
     const size_t files = 3 * FileOps::CReleasedFiles::kMaxHeld;
     dir.WriteFile("linked", "kept");
     ASSERT_EQ(0, ::symlink("linked", dir.Sub("link").c_str()));
@@ -287,7 +270,7 @@ TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
                 << text.utf8_str();
             ASSERT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.WriteFile("d" + name, "x")),
                                           VCM::CString(), &text, &released));
-            ASSERT_LE(OpenDescriptors(), before + FileOps::CReleasedFiles::kMaxHeld + 1);
+            ASSERT_LE(TEST::OpenDescriptorCount(), before + FileOps::CReleasedFiles::kMaxHeld + 1);
         }
         // A link is removed as the link.
         ASSERT_TRUE(FileOps::CarryOut(root, cmdFileDelete, W(dir.Sub("link")), VCM::CString(),
@@ -297,7 +280,7 @@ TEST(FileOpsTest, ReplacedFilesFreedByWorkersLeaveTheDiskAsEachStepDoes)
                                        W(dir.Sub("missing/f0")), &text, &released));
         EXPECT_NE(text.Find(L"No such file"), wxNOT_FOUND) << text.utf8_str();
     } // the destructor waits for the workers
-    EXPECT_EQ(before, OpenDescriptors());
+    EXPECT_EQ(before, TEST::OpenDescriptorCount());
     for (size_t i = 0; i < files; ++i)
     {
         EXPECT_EQ("new " + std::to_string(i), CTempDir::ReadFile(dir.Sub("f" + std::to_string(i))));
@@ -428,17 +411,6 @@ TEST(FileOpsTest, BackgroundSyncOfALargeCommitIsJudgedByItsLastSync)
     CTempDir dir;
     VCM::CFilePath root;
     ASSERT_TRUE(root.Parse(W(dir.Path())));
-    auto openDescriptors = []
-    {
-        size_t n = 0;
-        if (DIR* fds = ::opendir("/proc/self/fd"))
-        {
-            while (::readdir(fds))
-                ++n;
-            ::closedir(fds);
-        }
-        return n;
-    };
     std::vector<VCM::CString> paths;
     for (int i = 0; i < 64; ++i)
         paths.push_back(W(dir.WriteFile("n" + std::to_string(i), "content")));
@@ -452,7 +424,7 @@ TEST(FileOpsTest, BackgroundSyncOfALargeCommitIsJudgedByItsLastSync)
     for (const bool fails : {true, false, true})
     {
         SCOPED_TRACE(fails ? "the last sync fails" : "every sync succeeds");
-        const size_t before = openDescriptors();
+        const size_t before = TEST::OpenDescriptorCount();
         CUnixFile::SetFaultPlan(0, fails ? 65 : 0);
         for (const VCM::CString& path : paths)
             syncer.Add(path);
@@ -463,7 +435,7 @@ TEST(FileOpsTest, BackgroundSyncOfALargeCommitIsJudgedByItsLastSync)
         {
             EXPECT_NE(text.Find(W(dir.Path() + " ")), wxNOT_FOUND) << text.utf8_str();
         }
-        EXPECT_EQ(before, openDescriptors());
+        EXPECT_EQ(before, TEST::OpenDescriptorCount());
     }
 }
 

@@ -8,6 +8,7 @@
 // both in the order of the ends, each file written by the writer its plan went to.
 
 #include "vroops/VROSyncWriter.h"
+#include "common/TestDescriptors.h"
 #include "common/TestTempDir.h"
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMBuffer.h"
@@ -108,19 +109,6 @@ std::unique_ptr<VRO::CSyncFileStream> Prepared(unsigned short flags, VFH::TEncod
     EXPECT_TRUE(stream->Prepare(flags));
     stream->SetEncoding(from, to);
     return stream;
-}
-
-// Descriptors the process holds.
-size_t Descriptors()
-{
-    size_t n = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd"))
-    {
-        while (::readdir(fds))
-            ++n;
-        ::closedir(fds);
-    }
-    return n;
 }
 
 bool Exists(const std::string& path)
@@ -422,7 +410,7 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     EXPECT_TRUE(done.error && done.bConversion && !done.bCreateFailed);
     EXPECT_TRUE(done.temporary.empty());
     EXPECT_FALSE(Exists(dir.Sub("t~t0")));
-    const size_t open = Descriptors();
+    const size_t open = OpenDescriptorCount();
     writer.Plan(3, dir.Sub("d~d"));
     writer.Create(0, 3, Prepared(0, VFH::ENC_BINARY, VFH::ENC_BINARY));
     Send(writer, 0, "part", 4);
@@ -443,7 +431,7 @@ TEST(CSyncWriterTest, CreatedTemporariesAreExclusiveAndOnlyAWholeFileKeepsIts)
     writer.Abort();
     for (const char* name : {"d~d0", "e~e0", "h~h0", "f~f0", "g~g0"})
         EXPECT_FALSE(Exists(dir.Sub(name))) << name;
-    EXPECT_EQ(Descriptors(), open);
+    EXPECT_EQ(OpenDescriptorCount(), open);
 
     // No name can be created: the failure says which name and why.
     writer.Plan(6, dir.Sub("gone/x~x"));
@@ -572,21 +560,22 @@ TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
              // The creator starts on the first plan and makes it; then it is idle. A later
              // plan may still find it busy, and it may go idle again while plans come, so of
              // any number of plans all but kSyncPlanWake - 1 at most are made unasked.
-             const size_t open = Descriptors();
+             const size_t open = OpenDescriptorCount();
              writer.Plan(1, d.Sub("n1~"));
-             ASSERT_TRUE(Eventually([&] { return Descriptors() == open + 1; }));
+             ASSERT_TRUE(Eventually([&] { return OpenDescriptorCount() == open + 1; }));
              std::this_thread::sleep_for(VRO::kSyncWriterWakeDelay * 2);
              const size_t more = 2 * VRO::kSyncPlanWake;
              for (unsigned int i = 2; i <= 1 + more; ++i)
                  writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
              EXPECT_TRUE(Eventually(
-                 [&] { return Descriptors() >= open + 1 + more - (VRO::kSyncPlanWake - 1); }));
+                 [&]
+                 { return OpenDescriptorCount() >= open + 1 + more - (VRO::kSyncPlanWake - 1); }));
          }},
         {"plans before a batch",
          [](VRO::CSyncWriter& writer, CTempDir& d, const std::string&, const auto& got)
          {
              // Made ahead of their transfers once the thread works, not by their Create.
-             const size_t open = Descriptors();
+             const size_t open = OpenDescriptorCount();
              for (unsigned int i = 101; i <= 103; ++i)
                  writer.Plan(i, d.Sub("n" + std::to_string(i) + "~"));
              for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
@@ -597,7 +586,7 @@ TEST(CSyncWriterTest, AnIdleThreadIsWokenForEveryWaitAndEveryBatch)
              writer.Flush();
              for (unsigned int i = 1; i <= VRO::kSyncWriterWakeEnds; ++i)
                  got(writer, i);
-             EXPECT_TRUE(Eventually([&] { return Descriptors() == open + 3; }));
+             EXPECT_TRUE(Eventually([&] { return OpenDescriptorCount() == open + 3; }));
          }},
         {"an abort",
          [](VRO::CSyncWriter& writer, CTempDir& d, const std::string& bytes, const auto&)

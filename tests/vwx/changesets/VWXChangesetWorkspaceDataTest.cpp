@@ -94,6 +94,20 @@ protected:
         return new CChangesetDlgWorkspaceData(action, LocalChange(m_strChangeID, description),
                                               Factory(), select);
     }
+    // A submit window of one item, left unchecked while the checks are on: every message box
+    // it shows is answered OK and its text recorded in shown.
+    CChangesetDlg* OpenNothingChecked(CModalHook& hook, std::vector<std::string>& shown)
+    {
+        hook.m_fAnswer = [&shown](wxDialog* dialog)
+        {
+            shown.push_back(BoxText(dialog).ToStdString());
+            return static_cast<int>(wxID_OK);
+        };
+        const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
+        AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
+        VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
+        return Open(Data(VWX::CSDLG_SUBMIT, L"my text"));
+    }
     // A local changeset of the workspace's own database.
     void MakeLocalChangeset(const wchar_t* description)
     {
@@ -239,15 +253,7 @@ TEST_P(ChangesetWorkspaceTest, NothingCheckedIsRefusedBeforeAnyTaskAndTheWindowS
 {
     CModalHook hook;
     std::vector<std::string> shown;
-    hook.m_fAnswer = [&shown](wxDialog* dialog)
-    {
-        shown.push_back(BoxText(dialog).ToStdString());
-        return static_cast<int>(wxID_OK);
-    };
-    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
-    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
-    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
-    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"my text"));
+    CChangesetDlg* dlg = OpenNothingChecked(hook, shown);
     ASSERT_TRUE(dlg->GetTopPane()->AreChecksEnabled());
     wxCommandEvent submit(wxEVT_MENU, CChangesetDlg::ID_SUBMIT);
     dlg->GetEventHandler()->ProcessEvent(submit);
@@ -272,15 +278,7 @@ TEST_P(ChangesetWorkspaceTest, AClickOnAToolsWordRunsTheTool)
 {
     CModalHook hook;
     std::vector<std::string> shown;
-    hook.m_fAnswer = [&shown](wxDialog* dialog)
-    {
-        shown.push_back(BoxText(dialog).ToStdString());
-        return static_cast<int>(wxID_OK);
-    };
-    const unsigned int id = VersionedFile("a.txt", "stored\n", "local\n");
-    AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, id, "a.txt", 1);
-    VRO::COptionsConfig().SetCheckItemsInChangesetDlg(false);
-    CChangesetDlg* dlg = Open(Data(VWX::CSDLG_SUBMIT, L"my text"));
+    CChangesetDlg* dlg = OpenNothingChecked(hook, shown);
     wxWindow* top = wxGetTopLevelParent(dlg);
     top->Show();
     top->Raise();
