@@ -363,7 +363,8 @@ bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition)
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
     Pump();
     simulator.MouseClick();
-    return PumpUntil(condition, 400);
+    // However slowly a loaded X server delivers the click.
+    return WaitUntil(condition, 30);
 }
 
 std::vector<std::string> TakeLoggedErrors()

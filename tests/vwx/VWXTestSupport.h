@@ -155,7 +155,7 @@ bool IsDarkPixel(unsigned char r, unsigned char g, unsigned char b);
 // with Escape.
 std::string ShownMenuItems(VWX::CFrameBase& frame, const std::function<void()>& show);
 // Moves the pointer to the window's centre and clicks it with the input simulator; the
-// events are processed until the condition holds.
+// events are processed until the condition holds (at most half a minute).
 bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
 // Processes events for a while, so that the X server shows what the windows drew.
 void SettleScreen(int milliseconds = 800);
