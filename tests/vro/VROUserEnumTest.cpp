@@ -369,7 +369,12 @@ TEST_F(VROUserEnum, ClientConnections)
     EXPECT_EQ(rec.m_nConnections, -2);
     EXPECT_FALSE(list->GetNext(rec));
     list->RefreshConnections();
-    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 2 && !m_oPeer.IsRunning(); }));
+    // The peer ends once it has written the resent list; the client reads it after that.
+    ASSERT_TRUE(Pump(
+        [&] {
+            return m_oPeer.GetReceived().size() == 2 && !m_oPeer.IsRunning() &&
+                   list->GetCount() == 0;
+        }));
     EXPECT_EQ(list->GetCount(), 0u); // the resent list is empty
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
