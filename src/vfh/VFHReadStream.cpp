@@ -266,17 +266,22 @@ bool CReadStream::Refill()
     return true;
 }
 
+void CReadStream::StartDigest()
+{
+    if (!m_bHashStarted)
+    {
+        m_oDigest.Init();
+        m_bHashStarted = true;
+    }
+}
+
 void CReadStream::FeedDigest(const void* data, size_t length)
 {
     // Bytes handed out before these go first.
     FlushDeferred();
     if (!m_bCalcHash || length == 0)
         return;
-    if (!m_bHashStarted)
-    {
-        m_oDigest.Init();
-        m_bHashStarted = true;
-    }
+    StartDigest();
     m_oDigest.Update(data, static_cast<unsigned long>(length));
 }
 
@@ -286,11 +291,7 @@ void CReadStream::FlushDeferred()
         return;
     const size_t from = m_nDeferFrom;
     m_nDeferFrom = m_nDeferTo;
-    if (!m_bHashStarted)
-    {
-        m_oDigest.Init();
-        m_bHashStarted = true;
-    }
+    StartDigest();
     m_oDigest.Update(m_aBlock.data() + from, static_cast<unsigned long>(m_nDeferTo - from));
 }
 
@@ -300,11 +301,7 @@ unsigned char* CReadStream::TakeChunkBlock(size_t size)
         m_nBufferPos >= m_nBufferEnd)
     {
         // ReadRaw handed the whole chunk out, in order and nothing else between.
-        if (!m_bHashStarted)
-        {
-            m_oDigest.Init();
-            m_bHashStarted = true;
-        }
+        StartDigest();
         const size_t length = m_nDeferTo;
         m_nDeferFrom = 0;
         m_nDeferTo = 0;

@@ -180,6 +180,8 @@ protected:
 private:
     // Feeds the bytes of m_aBlock that ReadRaw handed out and the digest has not had yet.
     void FlushDeferred();
+    // The digest begins once, at the first bytes it is given.
+    void StartDigest();
     // Refills until converted bytes are buffered; false once the source has ended.
     bool Refill();
     // At least one whole unit of unit bytes is buffered (joining a cut one with the next
