@@ -157,6 +157,30 @@ bool CDirectoryData2::GetRawItems(CArray<TRawItem>& items) const
     return false;
 }
 
+bool CDirectoryData2::SetRawItemValues(const TRawItem& item, unsigned int revision, long modTime)
+{
+    if (!m_bNeedsLoad || m_bNeedsSave || !m_pBlob || !item.m_pName)
+        return false;
+    const auto blob = reinterpret_cast<std::uintptr_t>(m_pBlob);
+    const auto name = reinterpret_cast<std::uintptr_t>(item.m_pName);
+    if (name < blob + kFixedBytes || name - blob > m_nSize)
+        return false;
+    // Bytes another listing reads are not changed: a shared blob is copied first, and then
+    // the items handed out point into the other's bytes, so nothing is set.
+    OwnBlob();
+    if (reinterpret_cast<std::uintptr_t>(m_pBlob) != blob)
+        return false;
+    const unsigned long long offset = name - blob - kFixedBytes;
+    unsigned char* const record = m_pBlob + offset;
+    const unsigned long long timeAt = offset + kFixedBytes + record[12];
+    if (record[12] != item.m_nNameBytes || timeAt + kTimeBytes > m_nSize ||
+        static_cast<unsigned int>(GetBE32(record)) != item.m_nID || !ItemHasModTime(record))
+        return false;
+    PutBE32(record + 4, static_cast<uint32_t>(revision));
+    PutBE32(m_pBlob + timeAt, static_cast<uint32_t>(modTime));
+    return true;
+}
+
 void CDirectoryData2::SaveItemArray() const
 {
     m_nSize = 0;

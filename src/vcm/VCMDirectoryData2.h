@@ -97,6 +97,12 @@ public:
     // them; false, with items empty, when the blob is not plain and ordered (damaged, or out
     // of order): GetNextItem then decides.
     bool GetRawItems(CArray<TRawItem>& items) const;
+    // Sets the revision and modification time of an item GetRawItems gave, in the blob
+    // itself, without loading the listing. The listing must not have changed since, must
+    // hold its blob alone (EnsureBufferSpace(0) before GetRawItems ends a sharing) and must
+    // not be loaded, and the item's record must carry a time; otherwise nothing changes and
+    // the result is false (SetItemRevision and SetItemModTime then do it).
+    bool SetRawItemValues(const TRawItem& item, unsigned int revision, long modTime);
 
     // Whether a record (at least 9 bytes) carries a modification time.
     static bool ItemHasModTime(const unsigned char* record) { return (record[8] & 0x80) != 0; }

@@ -9,6 +9,7 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWDatabaseFiles.h"
 #include "vrw/VRWDiskLookAhead.h"
 #include "vrw/VRWStreamSwitchServer.h"
 #include "vrw/VRWWSDatabase.h"
@@ -89,6 +90,31 @@ CFilePath Child(const CFilePath& folder, const CString& name)
     return path;
 }
 
+// Whether a listed name is one plain ASCII item that the workspace's checked join takes as it
+// is, in any folder: not empty, "." or "..", no separator or NUL, no drive, not the database
+// folder's name. Its bytes are then its file-system name too. Any other name goes through
+// the join itself.
+bool IsPlainAsciiItem(const unsigned char* bytes, size_t n)
+{
+    if (n == 0 || (n == 1 && bytes[0] == '.') || (n == 2 && bytes[0] == '.' && bytes[1] == '.'))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == 0 || bytes[i] >= 0x80 || bytes[i] == '/' || bytes[i] == '\\')
+            return false;
+    if (n >= 2 && bytes[1] == ':')
+        return false;
+    if (n == 7 && (bytes[0] == '.' || bytes[0] == '_'))
+    {
+        static const char kDatabaseFolder[] = "tarnix";
+        size_t same = 0;
+        while (same < 6 && (bytes[same + 1] | 0x20) == kDatabaseFolder[same])
+            ++same;
+        if (same == 6)
+            return false;
+    }
+    return true;
+}
+
 // What the bytes at a file-system path are, as they lie, to a SHA-1 value.
 enum class ERawBytes
 {
@@ -165,6 +191,14 @@ public:
             native.find('/', m_strNative.size()) == std::string::npos)
             return ::fstatat(m_nFD, native.c_str() + m_strNative.size(), &st, 0) == 0;
         return ::stat(native.c_str(), &st) == 0;
+    }
+
+    // stat of the entry of that file-system name in the folder.
+    bool StatName(const std::string& name, struct stat& st) const
+    {
+        if (m_nFD >= 0)
+            return ::fstatat(m_nFD, name.c_str(), &st, 0) == 0;
+        return ::stat((m_strNative + name).c_str(), &st) == 0;
     }
 
 private:
@@ -256,6 +290,7 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
     // Up to four rows per listed file in a table (a short history) are walked rather than
     // looked up.
     LoadBothHeads(oldDB, newDB, 4 * files + 1024);
+    SwitchPoint("heads");
 
     VDB::CTransaction txn(newDB->GetDB(), kLockTimeoutMs);
     if (m_pConnection)
@@ -274,6 +309,7 @@ bool CRebaseHelper::CompareUserFolders(CWSDatabase* oldDB, CWSDatabase* newDB)
         m_pNewRevisions->BypassCache();
         unsigned int counter = 0;
         ok = ProcessSubFolder(counter, &txn, oldDB, newDB, root);
+        SwitchPoint("walked");
         ReleaseIterators();
         if (ok && m_bHasCommitRecord && !WriteSwitchRecord(*newDB, txn, &m_oCommitRecord))
             ok = false;
@@ -398,24 +434,167 @@ unsigned int CRebaseHelper::CountSubFolders(CWSDatabase* db,
 bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* transaction,
                                      CWSDatabase* oldDB, CWSDatabase* newDB, const CFilePath& path)
 {
+    return ProcessFolder(counter, transaction, oldDB, newDB, path, nullptr);
+}
+
+bool CRebaseHelper::ProcessFolder(unsigned int& counter, VDB::CTransaction* transaction,
+                                  CWSDatabase* oldDB, CWSDatabase* newDB, const CFilePath& path,
+                                  const TFolderIDs* ids)
+{
+    // A subfolder's records are read by the IDs its parents list, which is where the lookup
+    // by path leads; the folder the walk starts from is looked up by its path.
     VDB::TUserFolderRecord oldRecord;
-    if (oldDB->GetUserFolder(*m_pOldFolders, oldRecord, path, true, false, false, nullptr,
-                             CString()) == 0)
+    if (ids)
+    {
+        oldRecord.FolderID = ids->m_nOld;
+        if (ids->m_nOld == 0 || !m_pOldFolders->GetEqual(&oldRecord))
+            return false;
+    }
+    else if (oldDB->GetUserFolder(*m_pOldFolders, oldRecord, path, true, false, false, nullptr,
+                                  CString()) == 0)
         return false;
     VDB::TUserFolderRecord newRecord;
-    if (newDB->GetUserFolder(*m_pNewFolders, newRecord, path, true, false, true, nullptr,
-                             CString()) == 0)
+    bool inNewTree = false;
+    if (ids)
+    {
+        newRecord.FolderID = ids->m_nNew;
+        inNewTree = ids->m_nNew != 0 && m_pNewFolders->GetEqual(&newRecord, true);
+    }
+    else
+        inNewTree = newDB->GetUserFolder(*m_pNewFolders, newRecord, path, true, false, true,
+                                         nullptr, CString()) != 0;
+    if (!inNewTree)
     {
         DeleteOrigSubFolder(counter, oldDB, transaction, path);
         Step(counter);
         return true;
     }
 
-    const CLocalFolder folder(m_pWorkspace->MakeExternalPath(path));
+    const CString folderLocal = m_pWorkspace->MakeExternalPath(path);
+    const CLocalFolder folder(folderLocal);
     const size_t lookFolder =
         m_pLookAhead && folder.Native().size() > 1
             ? m_pLookAhead->FolderAt(folder.Native().substr(0, folder.Native().size() - 1))
             : CDiskLookAhead::kNoFolder;
+    if (!CompareFilesMerged(transaction, newDB, path, folderLocal, folder, lookFolder, oldRecord,
+                            newRecord))
+        CompareFilesByName(transaction, newDB, path, folder, lookFolder, oldRecord, newRecord);
+    m_pNewFolders->Update(&newRecord);
+
+    __POSITION* position = oldRecord.SubFolders.GetStartPosition();
+    while (position)
+    {
+        CString name;
+        TFolderIDs sub;
+        oldRecord.SubFolders.GetNextItem(position, name, sub.m_nOld);
+        if (!newRecord.SubFolders.FindItem(name, sub.m_nNew))
+            sub.m_nNew = 0;
+        if (!ProcessFolder(counter, transaction, oldDB, newDB, Child(path, name), &sub))
+            return false;
+    }
+    Step(counter);
+    return true;
+}
+
+bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDatabase* newDB,
+                                       const CFilePath& path, const CString& folderLocal,
+                                       const CLocalFolder& folder, size_t lookFolder,
+                                       VDB::TUserFolderRecord& oldRecord,
+                                       VDB::TUserFolderRecord& newRecord)
+{
+    if (folderLocal.empty())
+        return false;
+    // The new listing is changed in its own blob: it must not be one another record reads.
+    newRecord.Files.EnsureBufferSpace(0);
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> olds;
+    VCM::CArray<VCM::CDirectoryData2::TRawItem> news;
+    if (!oldRecord.Files.GetRawItems(olds) || !newRecord.Files.GetRawItems(news))
+        return false;
+    const int oldCount = olds.GetCount();
+    const int newCount = news.GetCount();
+    for (int i = 0; i < oldCount; ++i)
+        if (!IsPlainAsciiItem(olds[i].m_pName, olds[i].m_nNameBytes))
+            return false;
+    // The entry a kept file changes is the first of its ID in the new listing: with every ID
+    // listed once, the one of its name.
+    std::vector<unsigned int> newIDs(static_cast<size_t>(newCount));
+    for (int j = 0; j < newCount; ++j)
+        newIDs[static_cast<size_t>(j)] = news[j].m_nID;
+    std::sort(newIDs.begin(), newIDs.end());
+    const bool idsOnce = std::adjacent_find(newIDs.begin(), newIDs.end()) == newIDs.end();
+
+    const auto compare =
+        [](const VCM::CDirectoryData2::TRawItem& a, const VCM::CDirectoryData2::TRawItem& b)
+    {
+        const unsigned int common = std::min(a.m_nNameBytes, b.m_nNameBytes);
+        const int bytes = common ? std::memcmp(a.m_pName, b.m_pName, common) : 0;
+        if (bytes != 0)
+            return bytes;
+        return a.m_nNameBytes < b.m_nNameBytes ? -1 : (a.m_nNameBytes > b.m_nNameBytes ? 1 : 0);
+    };
+    std::string name;
+    int j = 0;
+    for (int i = 0; i < oldCount; ++i)
+    {
+        const VCM::CDirectoryData2::TRawItem& old = olds[i];
+        // Both listings are in name order: the new one is walked along the old one.
+        int order = 1;
+        while (j < newCount && (order = compare(news[j], old)) < 0)
+            ++j;
+        const bool inNew = j < newCount && order == 0;
+        name.assign(reinterpret_cast<const char*>(old.m_pName), old.m_nNameBytes);
+        bool exists = false;
+        long diskTime = 0;
+        const CDiskLookAhead::TFound* const found =
+            m_pLookAhead ? m_pLookAhead->Find(lookFolder, static_cast<size_t>(i)) : nullptr;
+        if (found && found->m_strNative == name)
+        {
+            exists = found->m_bExists;
+            diskTime = found->m_bExists ? found->m_nTime : 0;
+        }
+        else
+        {
+            struct stat st;
+            exists = folder.StatName(name, st);
+            diskTime = exists ? static_cast<long>(st.st_mtime) : 0;
+        }
+        bool keep = false;
+        if (inNew && old.m_nModTime != 0 && exists && diskTime == old.m_nModTime)
+        {
+            unsigned char oldHash[20];
+            unsigned char newHash[20];
+            keep = HeadHash(true, old.m_nID, oldHash) && HeadHash(false, news[j].m_nID, newHash) &&
+                   std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
+        }
+        if (!keep)
+        {
+            const CString local =
+                m_pWorkspace->MakeExternalPath(Child(path, CString(name.c_str(), wxConvUTF8)));
+            unsigned char oldHash[20];
+            CString oldType;
+            const bool haveOldHash = exists && HeadHash(true, old.m_nID, oldHash, &oldType);
+            DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr, oldType);
+            continue;
+        }
+        const VCM::CDirectoryData2::TRawItem& entry = news[j];
+        const unsigned int revision = entry.m_nRevision & ~kPendingDownload;
+        if (!idsOnce || !newRecord.Files.SetRawItemValues(entry, revision, old.m_nModTime))
+            if (__POSITION* at = newRecord.Files.FindItemPosition(entry.m_nID))
+            {
+                newRecord.Files.SetItemRevision(at, revision);
+                newRecord.Files.SetItemModTime(at, old.m_nModTime);
+            }
+        if (newDB->ShouldCreateSCCFile(folderLocal.wc_str()))
+            newDB->CreateMSSCCPROJFile(folderLocal.wc_str());
+    }
+    return true;
+}
+
+void CRebaseHelper::CompareFilesByName(VDB::CTransaction* transaction, CWSDatabase* newDB,
+                                       const CFilePath& path, const CLocalFolder& folder,
+                                       size_t lookFolder, VDB::TUserFolderRecord& oldRecord,
+                                       VDB::TUserFolderRecord& newRecord)
+{
     __POSITION* position = oldRecord.Files.GetStartPosition();
     for (size_t listed = 0; position; ++listed)
     {
@@ -460,19 +639,6 @@ bool CRebaseHelper::ProcessSubFolder(unsigned int& counter, VDB::CTransaction* t
         if (!local.empty() && newDB->ShouldCreateSCCFile(local.wc_str()))
             newDB->CreateMSSCCPROJFile(m_pWorkspace->MakeExternalPath(path).wc_str());
     }
-    m_pNewFolders->Update(&newRecord);
-
-    position = oldRecord.SubFolders.GetStartPosition();
-    while (position)
-    {
-        CString name;
-        unsigned int id = 0;
-        oldRecord.SubFolders.GetNextItem(position, name, id);
-        if (!ProcessSubFolder(counter, transaction, oldDB, newDB, Child(path, name)))
-            return false;
-    }
-    Step(counter);
-    return true;
 }
 
 void CRebaseHelper::DeleteOrigSubFolder(unsigned int& counter, CWSDatabase* oldDB,

@@ -108,6 +108,28 @@ public:
                             const VCM::CString& name, unsigned int oldFileID);
 
 private:
+    // The user-folder IDs of a subfolder in the old and the new tree, as the parents' records
+    // list them (0 in the new tree: the new parent does not list it).
+    struct TFolderIDs
+    {
+        unsigned int m_nOld = 0;
+        unsigned int m_nNew = 0;
+    };
+    // ProcessSubFolder, with the folder's records read by the IDs given (null: by its path).
+    bool ProcessFolder(unsigned int& counter, VDB::CTransaction* transaction, CWSDatabase* oldDB,
+                       CWSDatabase* newDB, const VCM::CFilePath& path, const TFolderIDs* ids);
+    // The files of a folder in both trees, decided one by one; newRecord takes the kept ones.
+    // CompareFilesMerged walks both listings as they are stored, side by side, when both are
+    // plain and in order and every old name is a plain ASCII item; false, with nothing done,
+    // for any other folder, which CompareFilesByName takes.
+    bool CompareFilesMerged(VDB::CTransaction* transaction, CWSDatabase* newDB,
+                            const VCM::CFilePath& path, const VCM::CString& folderLocal,
+                            const CLocalFolder& folder, size_t lookFolder,
+                            VDB::TUserFolderRecord& oldRecord, VDB::TUserFolderRecord& newRecord);
+    void CompareFilesByName(VDB::CTransaction* transaction, CWSDatabase* newDB,
+                            const VCM::CFilePath& path, const CLocalFolder& folder,
+                            size_t lookFolder, VDB::TUserFolderRecord& oldRecord,
+                            VDB::TUserFolderRecord& newRecord);
     // The head revisions of one database's files for its local stream (by file ID), read in
     // one walk of each of its file and revision tables. A walk costs a fraction of the two
     // lookups per file it saves, so it is made unless a table holds far more rows than the

@@ -553,3 +553,46 @@ TEST(DirectoryDataItems, BlobReadsMatchTheLoadedListing)
         }
     }
 }
+
+// A value set in the blob itself reads as one set through the items, changes no listing that
+// shared the blob, and is refused (nothing changed) wherever the blob is not the listing's
+// alone, the items are loaded, or the record carries no time.
+TEST(DirectoryDataItems, RawValuesAreSetInTheBlobOnlyWhereItIsCurrentAndOwned)
+{
+    CDirectoryData2 built;
+    built.AddItem(L"a", 1, 0x80000001u, 0, 0);
+    built.AddItem(L"b", 2, 0x80000002u, 3, 0);
+    built.AddItem(L"c", 3, 0x80000003u, 0, 0);
+    CDirectoryData2 stored;
+    stored.SetData(built.GetData(), built.GetSize());
+    const CDirectoryData2 sharer(stored); // a record cache's copy reads the same bytes
+    CArray<CDirectoryData2::TRawItem> raw;
+
+    ASSERT_TRUE(stored.GetRawItems(raw));
+    EXPECT_FALSE(stored.SetRawItemValues(raw[1], 2, 77)); // shared
+
+    stored.EnsureBufferSpace(0);
+    ASSERT_TRUE(stored.GetRawItems(raw));
+    ASSERT_TRUE(stored.SetRawItemValues(raw[1], 2, 77));
+    CDirectoryData2 expected;
+    expected.AddItem(L"a", 1, 0x80000001u, 0, 0);
+    expected.AddItem(L"b", 2, 2, 3, 77);
+    expected.AddItem(L"c", 3, 0x80000003u, 0, 0);
+    EXPECT_EQ(Walk(stored), Walk(expected));
+    EXPECT_FALSE(stored != expected);
+    CDirectoryData2 copyOfSharer(sharer);
+    EXPECT_EQ(Walk(copyOfSharer)[1].revision, 0x80000002u);
+
+    // Loaded items are what the listing writes next: the blob alone is not changed.
+    ASSERT_TRUE(stored.GetRawItems(raw));
+    EXPECT_FALSE(stored.SetRawItemValues(raw[0], 1, 5));
+    EXPECT_EQ(Walk(stored), Walk(expected));
+
+    // A record without a time has no room for one.
+    const Bytes old = {0, 0, 0, 9, 0, 0, 0, 4, 0, 0, 0, 5, 1, 'x'};
+    CDirectoryData2 timeless;
+    timeless.SetData(old.data(), old.size());
+    ASSERT_TRUE(timeless.GetRawItems(raw));
+    EXPECT_FALSE(timeless.SetRawItemValues(raw[0], 1, 5));
+    EXPECT_EQ(BlobOf(timeless), old);
+}

@@ -300,6 +300,71 @@ TEST_P(CRebaseHelperTest, ATouchedFileIsReadAsItLiesAndOnlyARegularFileGoes)
     EXPECT_TRUE(OnDisk("target/same.txt"));
 }
 
+// Folders whose names the walk takes side by side as they are stored, and folders with a
+// name it leaves to the lookup by name (not ASCII; a drive-like name), decide alike: in each,
+// the unchanged files stay and end their pending download, a file the new folder lacks goes,
+// and the new folder's own files, before and after the old names, stay pending.
+TEST_P(CRebaseHelperTest, DecidesTheSameWhateverTheFolderNames)
+{
+    VRW::CWSDatabase& oldDB = DB();
+    const unsigned int oldRoot = MakeRoot(oldDB);
+    VRW::CWSDatabase& newDB = *m_pNewDB;
+    m_nNewRoot = MakeRoot(newDB);
+    struct TFolder
+    {
+        const wchar_t* m_pName; // the folder
+        const wchar_t* m_pOdd;  // a name of the folder's own, kept like keep.txt
+    };
+    const TFolder folders[] = {
+        {L"plain", L"odd.txt"}, {L"wide", L"\u00e9t\u00e9.txt"}, {L"drive", L"c:odd.txt"}};
+    unsigned int id = 800;
+    for (const TFolder& folder : folders)
+    {
+        const std::string name = Narrow(folder.m_pName);
+        const unsigned int oldID = ++id;
+        const unsigned int newID = ++id;
+        CWorkspaceBuilder(oldDB).AddUserFolder(oldRoot, folder.m_pName, oldID);
+        CWorkspaceBuilder(newDB).AddUserFolder(m_nNewRoot, folder.m_pName, newID);
+        for (const wchar_t* file : {L"keep.txt", L"m.txt", folder.m_pOdd})
+            AddFile(oldDB, oldRoot, oldID, file, Narrow(file), 1, kSyncedTime);
+        for (const wchar_t* file : {L"a.txt", L"keep.txt", folder.m_pOdd, L"z.txt"})
+            AddFile(newDB, m_nNewRoot, newID, file, Narrow(file), 0x80000001u, 0);
+        Disk(name + "/keep.txt", "keep.txt");
+        Disk(name + "/m.txt", "m.txt");
+        Disk(name + "/" + Narrow(folder.m_pOdd), Narrow(folder.m_pOdd));
+    }
+    {
+        VRW::CRebaseHelper helper(&Workspace(), 8);
+        ASSERT_TRUE(helper.CompareUserFolders(&oldDB, &newDB));
+    }
+    id = 800;
+    for (const TFolder& folder : folders)
+    {
+        SCOPED_TRACE(Narrow(folder.m_pName));
+        const std::string name = Narrow(folder.m_pName);
+        ++id;
+        const unsigned int newID = ++id;
+        EXPECT_TRUE(OnDisk(name + "/keep.txt"));
+        EXPECT_TRUE(OnDisk(name + "/" + Narrow(folder.m_pOdd)));
+        EXPECT_FALSE(OnDisk(name + "/m.txt"));
+        unsigned int revision = 0;
+        long time = 0;
+        for (const wchar_t* kept : {L"keep.txt", folder.m_pOdd})
+        {
+            NewEntry(newID, kept, revision, time);
+            EXPECT_EQ(revision, 1u);
+            EXPECT_EQ(time, kSyncedTime);
+        }
+        for (const wchar_t* pending : {L"a.txt", L"z.txt"})
+        {
+            NewEntry(newID, pending, revision, time);
+            EXPECT_EQ(revision, 0x80000001u);
+            EXPECT_EQ(time, 0);
+        }
+    }
+    EXPECT_TRUE(m_pConnection->m_aMessages.empty());
+}
+
 // Heads looked up file by file in the database with the history, walked in the other.
 TEST_P(CRebaseHelperTest, DecidesTheSameWhenTheOldDatabaseHasALongHistory)
 {
