@@ -149,8 +149,6 @@ void NarrowAscii(unsigned char* out, const wchar_t* chars, size_t count)
         out[i] = static_cast<unsigned char>(chars[i]);
 }
 
-// The n bytes at data into a held slot; a value of the size it held before (digests,
-// identities, stamps) is copied over that in place.
 // The held bytes are the ASCII text of count characters.
 bool SameAscii(const std::string& held, const wchar_t* chars, size_t count)
 {
@@ -160,6 +158,8 @@ bool SameAscii(const std::string& held, const wchar_t* chars, size_t count)
     return true;
 }
 
+// The n bytes at data into a held slot; a value of the size it held before (digests,
+// identities, stamps) is copied over that in place.
 void HoldBytes(std::string& slot, const void* data, size_t n)
 {
     if (slot.size() != n)
