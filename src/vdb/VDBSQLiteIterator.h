@@ -15,9 +15,8 @@
 //   4. Pending cached updates reach SQLite before any statement other than an index-0 equal
 //      lookup runs, so SQL ordering and filtering see them.
 
+#include <chrono>
 #include <vector>
-
-#include <wx/stopwatch.h>
 
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBSQLGenerator.h"
@@ -59,8 +58,15 @@ public:
     void DB_BypassCache() override;
     void DB_ReadFieldsOnly(std::uint64_t fields) override { m_nReadFields = fields; }
 
-    void ResetTimer() { m_oWatch.Start(); }
-    unsigned int GetTimer() const { return static_cast<unsigned int>(m_oWatch.Time()); }
+    // The statistics' clock is read twice for every write and lookup: the steady clock is a
+    // plain read of the system's, without a stopwatch's pause bookkeeping.
+    void ResetTimer() { m_tTimerStart = std::chrono::steady_clock::now(); }
+    unsigned int GetTimer() const
+    {
+        return static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - m_tTimerStart)
+                                             .count());
+    }
     // The cursor still consults the record cache for index-0 lookups.
     bool IsUsingCache() const { return m_bUseCache; }
 
@@ -142,12 +148,13 @@ private:
     bool m_bUseCache = true;          // index-0 lookups consult the cache
     bool m_bStoreReads = true;        // rows a lookup reads from the engine go into the cache
     std::uint64_t m_nReadFields = 0;  // fields a walk fills (DB_ReadFieldsOnly); 0: all
-    wxStopWatch m_oWatch;             // times one operation (or one walk) for the statistics
-    unsigned int m_nScanRows = 0;     // rows of the running walk not yet counted
-    bool m_bScanTiming = false;       // a walk is being timed
-    bool m_bAddNew = false;           // the next DB_Update adds
-    bool m_bAutoIncrement = false;    // field 0 is assigned by the database
-    bool m_bKeepKeys = false;         // an auto-increment key is written as the record gives it
+    std::chrono::steady_clock::time_point m_tTimerStart =
+        std::chrono::steady_clock::now(); // of one operation (or one walk), for the statistics
+    unsigned int m_nScanRows = 0;         // rows of the running walk not yet counted
+    bool m_bScanTiming = false;           // a walk is being timed
+    bool m_bAddNew = false;               // the next DB_Update adds
+    bool m_bAutoIncrement = false;        // field 0 is assigned by the database
+    bool m_bKeepKeys = false;             // an auto-increment key is written as the record gives it
 };
 
 } // namespace TARNIX::VDB

@@ -149,6 +149,15 @@ void NarrowAscii(unsigned char* out, const wchar_t* chars, size_t count)
         out[i] = static_cast<unsigned char>(chars[i]);
 }
 
+// The held bytes are the ASCII text of count characters.
+bool SameAscii(const std::string& held, const wchar_t* chars, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(held[i]) != static_cast<unsigned int>(chars[i]))
+            return false;
+    return true;
+}
+
 // The n bytes at data into a held slot; a value of the size it held before (digests,
 // identities, stamps) is copied over that in place.
 void HoldBytes(std::string& slot, const void* data, size_t n)
@@ -238,6 +247,7 @@ void CQuery::Finalize()
     m_bEOF = false;
     m_bHeldBound = false;
     m_nParameters = -1;
+    m_aBound.clear();
 }
 
 void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
@@ -398,6 +408,7 @@ sqlite3_stmt* CQuery::ReleaseStatement()
     m_bEOF = false;
     m_bHeldBound = false;
     m_nParameters = -1;
+    m_aBound.clear();
     return statement;
 }
 
@@ -602,19 +613,51 @@ std::string* CQuery::HeldSlot(sqlite3_stmt* statement, int parameter)
     return &m_astrHeld[static_cast<size_t>(parameter - 1)];
 }
 
+CQuery::TBound* CQuery::BoundRecord(sqlite3_stmt* statement, int parameter)
+{
+    if (HeldSlot(statement, parameter) == nullptr)
+        return nullptr;
+    if (m_aBound.size() < m_astrHeld.size())
+        m_aBound.resize(m_astrHeld.size());
+    return &m_aBound[static_cast<size_t>(parameter - 1)];
+}
+
 int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value)
 {
+    // Known again only once bound below; an equal value already bound is kept as it is.
+    TBound* bound = BoundRecord(statement, parameter);
+    const TBoundKind before = bound != nullptr ? bound->m_eKind : BOUND_UNKNOWN;
+    if (bound != nullptr)
+        bound->m_eKind = BOUND_UNKNOWN;
+    auto boundAs = [&](int result, TBoundKind kind, long long number = 0)
+    {
+        if (result == SQLITE_OK && bound != nullptr)
+        {
+            bound->m_eKind = kind;
+            bound->m_nValue = number;
+        }
+        return result;
+    };
     auto blob = [&](const void* data, size_t n)
     {
         if (n == 0)
-            return sqlite3_bind_blob64(statement, parameter, kEmptyBlob, 0, SQLITE_STATIC);
+        {
+            if (before == BOUND_EMPTY)
+                return boundAs(SQLITE_OK, BOUND_EMPTY);
+            return boundAs(sqlite3_bind_blob64(statement, parameter, kEmptyBlob, 0, SQLITE_STATIC),
+                           BOUND_EMPTY);
+        }
         std::string* slot = n <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
+            if (before == BOUND_BLOB && slot->size() == n &&
+                std::memcmp(slot->data(), data, n) == 0)
+                return boundAs(SQLITE_OK, BOUND_BLOB);
             HoldBytes(*slot, data, n);
             m_bHeldBound = true;
-            return sqlite3_bind_blob64(statement, parameter, slot->data(),
-                                       static_cast<sqlite3_uint64>(n), SQLITE_STATIC);
+            return boundAs(sqlite3_bind_blob64(statement, parameter, slot->data(),
+                                               static_cast<sqlite3_uint64>(n), SQLITE_STATIC),
+                           BOUND_BLOB);
         }
         return sqlite3_bind_blob64(statement, parameter, data, static_cast<sqlite3_uint64>(n),
                                    SQLITE_TRANSIENT);
@@ -639,12 +682,16 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         std::string* slot = bytes <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
         if (slot != nullptr)
         {
+            if (before == BOUND_TEXT && ascii && slot->size() == bytes &&
+                SameAscii(*slot, chars, count))
+                return boundAs(SQLITE_OK, BOUND_TEXT);
             slot->resize(bytes);
             encode(reinterpret_cast<unsigned char*>(&(*slot)[0]));
             m_bHeldBound = true;
-            return sqlite3_bind_text64(statement, parameter, slot->data(),
-                                       static_cast<sqlite3_uint64>(bytes), SQLITE_STATIC,
-                                       SQLITE_UTF8);
+            return boundAs(sqlite3_bind_text64(statement, parameter, slot->data(),
+                                               static_cast<sqlite3_uint64>(bytes), SQLITE_STATIC,
+                                               SQLITE_UTF8),
+                           BOUND_TEXT);
         }
         // Encoded straight into memory SQLite takes over, so the text is not copied again.
         auto* utf8 = static_cast<unsigned char*>(sqlite3_malloc64(bytes));
@@ -687,10 +734,13 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     case UInt16:
         return sqlite3_bind_int(statement, parameter, *static_cast<const unsigned short*>(value));
     case UInt32:
+    {
         // As a non-negative 64-bit integer, so that ordering and ranges inside SQLite hold.
-        return sqlite3_bind_int64(
-            statement, parameter,
-            static_cast<sqlite3_int64>(*static_cast<const unsigned int*>(value)));
+        const auto number = static_cast<sqlite3_int64>(*static_cast<const unsigned int*>(value));
+        if (before == BOUND_INT64 && bound->m_nValue == number)
+            return boundAs(SQLITE_OK, BOUND_INT64, number);
+        return boundAs(sqlite3_bind_int64(statement, parameter, number), BOUND_INT64, number);
+    }
     case String1:
     case String2:
     case String4:
@@ -726,10 +776,27 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
             if (slot == nullptr)
                 return sqlite3_bind_text64(statement, parameter, form, sizeof form,
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (before == BOUND_TEXT && slot->size() == sizeof form &&
+                std::memcmp(slot->data(), form, sizeof form) == 0)
+                return boundAs(SQLITE_OK, BOUND_TEXT);
             HoldBytes(*slot, form, sizeof form);
             m_bHeldBound = true;
-            return sqlite3_bind_text64(statement, parameter, slot->data(), sizeof form,
-                                       SQLITE_STATIC, SQLITE_UTF8);
+            return boundAs(sqlite3_bind_text64(statement, parameter, slot->data(), sizeof form,
+                                               SQLITE_STATIC, SQLITE_UTF8),
+                           BOUND_TEXT);
+        }
+        if (stamp == VCM::CTimestamp())
+        {
+            // The unset time, which most new revisions carry until the server gives theirs,
+            // always has the same text: formed once.
+            static const std::string unset(
+                VCM::CTimestamp().FormatForXMLDateTime(false).ToUTF8().data());
+            if (before == BOUND_UNSET)
+                return boundAs(SQLITE_OK, BOUND_UNSET);
+            return boundAs(sqlite3_bind_text64(statement, parameter, unset.data(),
+                                               static_cast<sqlite3_uint64>(unset.size()),
+                                               SQLITE_STATIC, SQLITE_UTF8),
+                           BOUND_UNSET);
         }
         return text(stamp.FormatForXMLDateTime(false));
     }

@@ -117,6 +117,21 @@ public:
     bool FastGetBinColumn(int column, const void*& data, size_t& length);
 
 private:
+    enum TBoundKind : unsigned char
+    {
+        BOUND_UNKNOWN, // bound otherwise, or not known to be bound
+        BOUND_INT64,   // the integer m_nValue
+        BOUND_EMPTY,   // the empty blob
+        BOUND_BLOB,    // the blob in the parameter's slot of m_astrHeld
+        BOUND_TEXT,    // the text in the parameter's slot of m_astrHeld
+        BOUND_UNSET,   // the text of the unset time
+    };
+    struct TBound
+    {
+        TBoundKind m_eKind = BOUND_UNKNOWN;
+        long long m_nValue = 0;
+    };
+
     void Finalize();
     // Steps one statement, retrying busy results within the retry limit; the last result.
     int StepWithRetry(sqlite3_stmt* statement);
@@ -127,6 +142,9 @@ private:
     // The slot of m_astrHeld for the parameter of m_pStmt; null when the value is to be bound
     // as a copy SQLite makes (a text of several statements, a number out of range).
     std::string* HeldSlot(sqlite3_stmt* statement, int parameter);
+    // The record of what the parameter of m_pStmt is bound to, under the conditions of
+    // HeldSlot (null otherwise, and then nothing is skipped).
+    TBound* BoundRecord(sqlite3_stmt* statement, int parameter);
     // Binds the "/"-form of a path from its stored UTF-8 items (result: SQLite's answer);
     // false, binding nothing, when the path is empty or its stored form is not the plain one,
     // which the generated text then binds.
@@ -151,6 +169,11 @@ private:
     // the bytes hold as long as the binding; a statement handed out is unbound first.
     std::vector<std::string> m_astrHeld;
     bool m_bHeldBound = false; // some parameter of m_pStmt is bound to a slot of m_astrHeld
+    // What each parameter of m_pStmt was last bound to by this object, by parameter number - 1,
+    // where binding the same again would change nothing: SQLite keeps a binding across resets,
+    // so a statement stepped row after row (an insert's unchanged fields) is not bound again
+    // with equal values. Emptied whenever m_pStmt changes or is handed out.
+    std::vector<TBound> m_aBound;
     // m_pStmt's number of parameters, asked of SQLite once per statement; -1 until asked, and
     // again whenever m_pStmt changes.
     int m_nParameters = -1;

@@ -900,6 +900,110 @@ TEST_F(SQLiteQueryTest, HeldBlobsOfChangingSizesAreEachRowsOwnBytes)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// A value bound again equal to the one before is not handed to SQLite again: every row must
+// still store what was bound for it, with its type, whatever was bound in between (a NULL, the
+// same bytes as another type, a bind refused while the statement runs, another owner).
+TEST_F(SQLiteQueryTest, ValuesBoundAgainUnchangedKeepTheirRowsValuesAndTypes)
+{
+    Exec(m_db, "CREATE TABLE r (k INTEGER, n INTEGER, t, b, s)");
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO r (k, n, t, b, s) VALUES (?, ?, ?, ?, ?)");
+    enum TAs
+    {
+        AS_NULL,
+        AS_TEXT,
+        AS_BLOB,
+    };
+    struct TRow
+    {
+        bool m_bNumber; // n bound as a number, else NULL
+        unsigned int m_nNumber;
+        const wchar_t* m_pszText;
+        TAs m_eAs;         // how b is bound: the same bytes "abc" as text, blob or NULL
+        bool m_bUnsetTime; // s the unset time, else a time of its own
+    };
+    const TRow rows[] = {
+        {true, 5, L"same", AS_BLOB, true},   {true, 5, L"same", AS_BLOB, true},
+        {false, 5, L"same", AS_TEXT, false}, {true, 5, L"same", AS_TEXT, false},
+        {true, 6, L"other", AS_NULL, true},  {true, 6, L"other", AS_BLOB, true},
+        {true, 6, L"", AS_BLOB, true},       {true, 6, L"same", AS_BLOB, false},
+    };
+    const VCM::CTimestamp set(2021, 3, 4, 5, 6, 7, 0);
+    auto bind = [&](CQuery& q, unsigned int key, const TRow& row)
+    {
+        const CString text(row.m_pszText);
+        VCM::CBinaryData blob;
+        blob.SetData("abc", 3);
+        const CString asText(L"abc");
+        const VCM::CTimestamp stamp = row.m_bUnsetTime ? VCM::CTimestamp() : set;
+        q.Reset();
+        q.SetParameterData(1, UInt32, &key);
+        q.SetParameterData(2, UInt32, row.m_bNumber ? &row.m_nNumber : nullptr);
+        q.SetParameterData(3, String1, &text);
+        if (row.m_eAs == AS_TEXT)
+            q.SetParameterData(4, String1, &asText);
+        else
+            q.SetParameterData(4, Binary, row.m_eAs == AS_BLOB ? &blob : nullptr);
+        q.SetParameterData(5, Timestamp, &stamp);
+    };
+    unsigned int key = 0;
+    for (const TRow& row : rows)
+    {
+        bind(ins, key++, row);
+        ins.MoveNext();
+    }
+    // Refused while the statement has run and is not reset: the next row binds afresh.
+    const unsigned int seven = 7;
+    EXPECT_THROW(ins.SetParameterData(2, UInt32, &seven), EDatabaseError);
+    bind(ins, key++, rows[0]);
+    ins.MoveNext();
+    // Another owner binds its own values; given back, the statement is bound afresh.
+    {
+        CQuery other;
+        other.TakeCachedStatement(ins.ReleaseStatement());
+        bind(other, key++, rows[4]);
+        other.MoveNext();
+        ins.TakeCachedStatement(other.ReleaseStatement());
+    }
+    bind(ins, key++, rows[0]);
+    ins.MoveNext();
+
+    std::vector<TRow> expected(std::begin(rows), std::end(rows));
+    expected.push_back(rows[0]);
+    expected.push_back(rows[4]);
+    expected.push_back(rows[0]);
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT typeof(n), n, t, typeof(b), hex(b), s FROM r ORDER BY k");
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const TRow& row = expected[i];
+        ASSERT_TRUE(read.MoveNext());
+        CString nType, text, bType, hex, time;
+        unsigned int n = 0;
+        read.GetColumnData(0, String1, &nType);
+        read.GetColumnData(1, UInt32, &n);
+        read.GetColumnData(2, String1, &text);
+        read.GetColumnData(3, String1, &bType);
+        read.GetColumnData(4, String1, &hex);
+        VCM::CTimestamp stamp(set);
+        read.GetColumnData(5, Timestamp, &stamp);
+        EXPECT_EQ(CString(row.m_bNumber ? L"integer" : L"null"), nType);
+        if (row.m_bNumber)
+        {
+            EXPECT_EQ(row.m_nNumber, n);
+        }
+        EXPECT_EQ(CString(row.m_pszText), text);
+        EXPECT_EQ(CString(row.m_eAs == AS_TEXT   ? L"text"
+                          : row.m_eAs == AS_BLOB ? L"blob"
+                                                 : L"null"),
+                  bType);
+        EXPECT_EQ(CString(row.m_eAs == AS_NULL ? L"" : L"616263"), hex);
+        EXPECT_TRUE(stamp == (row.m_bUnsetTime ? VCM::CTimestamp() : set));
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 TEST_F(SQLiteQueryTest, TextOfSeveralStatementsRunsEveryOne)
 {
     Exec(m_db, "CREATE TABLE filerev (ID, StreamID);"
