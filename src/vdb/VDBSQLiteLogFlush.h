@@ -40,7 +40,8 @@ public:
     void WaitOwed();
     // Waits for every checkpoint asked for so far.
     void WaitAll();
-    // Waits for every checkpoint asked for and ends the thread.
+    // Waits for every checkpoint asked for and ends the thread. Not at the same time as
+    // Request (the database calls both under its mutex).
     void Stop();
     // True once when a checkpoint asked to judge has found the log not moved whole since the
     // last call: busy, frames left behind, or no connection to be had.
