@@ -1,9 +1,11 @@
 #include "vdb/VDBSQLiteLogFlush.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <new>
+#include <set>
 #include <system_error>
 
 namespace TARNIX::VDB
@@ -41,9 +43,61 @@ bool CheckpointOnce(const std::string& path)
 
 } // namespace
 
+// Every flusher of the process, for the fork handlers.
+struct TLogFlushFork
+{
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::set<CSQLiteLogFlush*>& All()
+    {
+        static std::set<CSQLiteLogFlush*> all;
+        return all;
+    }
+    static void Prepare()
+    {
+        Mutex().lock();
+        for (CSQLiteLogFlush* flush : All())
+            flush->HoldForFork();
+    }
+    // Parent and child alike: the thread that forked holds the locks and lets them go.
+    static void Release()
+    {
+        for (CSQLiteLogFlush* flush : All())
+            flush->m_oMutex.unlock();
+        Mutex().unlock();
+    }
+    static void Install()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { ::pthread_atfork(&Prepare, &Release, &Release); });
+    }
+};
+
+CSQLiteLogFlush::CSQLiteLogFlush()
+{
+    TLogFlushFork::Install();
+    std::lock_guard<std::mutex> lock(TLogFlushFork::Mutex());
+    TLogFlushFork::All().insert(this);
+}
+
 CSQLiteLogFlush::~CSQLiteLogFlush()
 {
+    {
+        std::lock_guard<std::mutex> lock(TLogFlushFork::Mutex());
+        TLogFlushFork::All().erase(this);
+    }
     Stop();
+}
+
+void CSQLiteLogFlush::HoldForFork()
+{
+    ForgetForeignThread();
+    std::unique_lock<std::mutex> lock(m_oMutex);
+    m_oDone.wait(lock, [this] { return !m_pThread || m_nDone >= m_nAsked; });
+    (void)lock.release();
 }
 
 void CSQLiteLogFlush::ForgetForeignThread()

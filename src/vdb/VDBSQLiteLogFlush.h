@@ -27,7 +27,7 @@ namespace TARNIX::VDB
 class CSQLiteLogFlush
 {
 public:
-    CSQLiteLogFlush() = default;
+    CSQLiteLogFlush();
     ~CSQLiteLogFlush();
     CSQLiteLogFlush(const CSQLiteLogFlush&) = delete;
     CSQLiteLogFlush& operator=(const CSQLiteLogFlush&) = delete;
@@ -48,7 +48,11 @@ public:
     bool TakeIncomplete();
 
 private:
+    friend struct TLogFlushFork;
     void Run();
+    // Around a fork: the checkpoint under way ends first, and none begins until the fork is
+    // done, so that no thread is inside SQLite when the child is made. Returns with the lock.
+    void HoldForFork();
     // In a child made by fork: the parent's thread has no copy here, and it may have held the
     // lock or waited on the conditions; the child starts afresh. Before the lock is taken.
     void ForgetForeignThread();
