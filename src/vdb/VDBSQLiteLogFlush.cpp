@@ -43,18 +43,20 @@ bool CheckpointOnce(const std::string& path)
 
 } // namespace
 
-// Every flusher of the process, for the fork handlers.
+// Every flusher of the process, for the fork handlers. The lock and the set live until the
+// process ends: a database held by a static object closes after every static of this file has
+// gone.
 struct TLogFlushFork
 {
     static std::mutex& Mutex()
     {
-        static std::mutex mutex;
-        return mutex;
+        static std::mutex* const mutex = new std::mutex;
+        return *mutex;
     }
     static std::set<CSQLiteLogFlush*>& All()
     {
-        static std::set<CSQLiteLogFlush*> all;
-        return all;
+        static std::set<CSQLiteLogFlush*>* const all = new std::set<CSQLiteLogFlush*>;
+        return *all;
     }
     static void Prepare()
     {
