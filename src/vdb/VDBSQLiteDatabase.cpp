@@ -900,6 +900,8 @@ void CDatabaseSQLite::Detach()
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"Unable to detach from database - queries still active"));
     m_bDetachRequested = true;
+    // Whoever takes the files over after a detach finds the log moved as far as it was asked.
+    m_oLogFlush.WaitAll();
     m_oDetachWatch.Start();
     CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
                 __LINE__)(L"Signalling database '%s' to detach (detach time is %ld)\n",
