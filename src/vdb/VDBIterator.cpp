@@ -157,4 +157,10 @@ void CIteratorBase::BypassCache()
         m_pPeer->DB_BypassCache();
 }
 
+void CIteratorBase::ReadFieldsOnly(std::uint64_t fields)
+{
+    if (m_pPeer)
+        m_pPeer->DB_ReadFieldsOnly(fields);
+}
+
 } // namespace TARNIX::VDB

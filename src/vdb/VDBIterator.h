@@ -28,6 +28,8 @@
 // identifier in the record's list, an entry without digits as a value of length 0, so that a
 // line written from a list reads back as the same list.
 
+#include <cstdint>
+
 class wxInputStream;
 class wxOutputStream;
 
@@ -69,6 +71,10 @@ public:
     // Outside a transaction: key lookups read the engine alone, neither consulting nor
     // filling a record cache. Engines without one ignore it.
     virtual void DB_BypassCache() {}
+    // Walks not for update fill only the fields whose bits are set (bit n: field n; fields
+    // from 64 on are always read); 0 reads whole records again. Engines that read whole
+    // records anyway ignore it.
+    virtual void DB_ReadFieldsOnly(std::uint64_t) {}
 };
 
 // Owner of one engine cursor. Without a cursor (no table, or a closed one) reads are false
@@ -110,6 +116,11 @@ public:
     // consult the cache, where its own pending updates live, but rows read from the engine
     // are not stored in it.
     void BypassCache();
+    // For a walk that needs a few fields of many records: GetFirst, GetNext, GetLast and
+    // GetPrevious not for update fill only the fields of the mask (bit n: field n), the
+    // others keep what the record held. Such a record is not whole: it is never written
+    // back. Key lookups and walks for update still read whole records; 0 ends it.
+    void ReadFieldsOnly(std::uint64_t fields);
 
     // Writes the record as one CSV line; false without a table, when a text has no form in
     // the multibyte encoding, or when the stream takes fewer bytes than the line.
@@ -156,6 +167,7 @@ public:
     void Delete(T* r) { m_oBase.DB_Delete(r); }
     void ClearRecord(T* r) { m_oBase.DB_ClearRecord(r); }
     void BypassCache() { m_oBase.BypassCache(); }
+    void ReadFieldsOnly(std::uint64_t fields) { m_oBase.ReadFieldsOnly(fields); }
     CIteratorBase& GetBase() { return m_oBase; }
 
 private:

@@ -245,15 +245,17 @@ void CIteratorPeerSQLite::BindFilter()
     }
 }
 
-bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending)
+bool CIteratorPeerSQLite::StepInto(TRecordBase* record, bool* dirty, bool overlayPending,
+                                   std::uint64_t wanted)
 {
     if (!m_oQuery.MoveNext())
         return false;
     const TFieldDef* fields = GetTable()->GetFieldDefs();
     const int count = GetTable()->GetFieldCount();
     for (int i = 0; i < count; ++i)
-        m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
-                               record->GetFieldAddress(i));
+        if (wanted == 0 || i >= 64 || (wanted >> i & 1u) != 0)
+            m_oQuery.GetColumnData(m_pTablePeer->GetColumnIndex(i), fields[i].m_eType,
+                                   record->GetFieldAddress(i));
     const bool replaced = overlayPending && m_pTablePeer->CheckForDirtyCache(m_pTxn, record);
     if (dirty)
         *dirty = replaced;
@@ -335,7 +337,7 @@ bool CIteratorPeerSQLite::DB_GetFirst(TRecordBase* record, bool forUpdate)
     m_oQuery.Reset();
     Stat(m_nHeldKind == QUERY_KEY_FILTER ? STATS_FILTER : STATS_SCAN);
     BeginScanStats();
-    const bool row = StepInto(record);
+    const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
     if (row)
         ++m_nScanRows;
     else
@@ -353,7 +355,7 @@ bool CIteratorPeerSQLite::DB_GetNext(TRecordBase* record, bool forUpdate)
     if (m_nQueryState == 0)
         BeginScanStats();
     CheckQuery(QUERY_FORWARD, record, forUpdate);
-    const bool row = StepInto(record);
+    const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
     if (row)
         ++m_nScanRows;
     else
@@ -398,13 +400,13 @@ bool CIteratorPeerSQLite::DB_GetLast(TRecordBase* record, bool forUpdate)
     FlushPending();
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
     m_oQuery.Reset();
-    return StepInto(record);
+    return StepInto(record, nullptr, true, WalkFields(forUpdate));
 }
 
 bool CIteratorPeerSQLite::DB_GetPrevious(TRecordBase* record, bool forUpdate)
 {
     CheckQuery(QUERY_BACKWARD, record, forUpdate);
-    const bool row = StepInto(record);
+    const bool row = StepInto(record, nullptr, true, WalkFields(forUpdate));
     if (!row && m_oQuery.IsExecuted())
         m_oQuery.Reset();
     return row;
@@ -430,6 +432,9 @@ void CIteratorPeerSQLite::InitialCacheLoad(TRecordBase* record)
         return;
     }
     TRecordBase* scratch = record->Clone();
+    // The cache holds whole records.
+    const std::uint64_t readFields = m_nReadFields;
+    m_nReadFields = 0;
     db->BeginCacheLoad(m_pTablePeer);
     try
     {
@@ -440,10 +445,12 @@ void CIteratorPeerSQLite::InitialCacheLoad(TRecordBase* record)
     {
         db->EndCacheLoad(m_pTablePeer);
         scratch->Delete();
+        m_nReadFields = readFields;
         throw;
     }
     db->EndCacheLoad(m_pTablePeer);
     scratch->Delete();
+    m_nReadFields = readFields;
     m_pTablePeer->HaveFullyLoadedCache(db->IsCommittedCachingEnabled());
 }
 

@@ -57,6 +57,7 @@ public:
     void DB_Update(TRecordBase* record, bool forUpdate, bool writeThrough) override;
     void DB_ClearRecord(TRecordBase* record) override;
     void DB_BypassCache() override;
+    void DB_ReadFieldsOnly(std::uint64_t fields) override { m_nReadFields = fields; }
 
     void ResetTimer() { m_oWatch.Start(); }
     unsigned int GetTimer() const { return static_cast<unsigned int>(m_oWatch.Time()); }
@@ -78,7 +79,11 @@ private:
     // transaction's pending update of its key (dirty: whether it did). Without overlayPending
     // the caller has just found no cache entry of the key, pending or not, and none is looked
     // for again.
-    bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true);
+    // fields: the mask of the fields to fill, 0 all of them.
+    bool StepInto(TRecordBase* record, bool* dirty = nullptr, bool overlayPending = true,
+                  std::uint64_t fields = 0);
+    // The mask of DB_ReadFieldsOnly for a walk, none for update.
+    std::uint64_t WalkFields(bool forUpdate) const { return forUpdate ? 0 : m_nReadFields; }
     // Binds the record's index fields and steps the lookup; a row read is saved into the
     // record cache when cacheRow. cacheMissed: the cache was just
     // asked for this key and held no entry a row read would be replaced by.
@@ -136,6 +141,7 @@ private:
     unsigned int m_nCacheLookups = 0; // lookups outside a transaction in this window
     bool m_bUseCache = true;          // index-0 lookups consult the cache
     bool m_bStoreReads = true;        // rows a lookup reads from the engine go into the cache
+    std::uint64_t m_nReadFields = 0;  // fields a walk fills (DB_ReadFieldsOnly); 0: all
     wxStopWatch m_oWatch;             // times one operation (or one walk) for the statistics
     unsigned int m_nScanRows = 0;     // rows of the running walk not yet counted
     bool m_bScanTiming = false;       // a walk is being timed

@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -58,6 +61,25 @@ unsigned int LookAheadThreads()
     // One processor stays with the thread that fills the database.
     return static_cast<unsigned int>(
         std::clamp(processors - 1, 1, static_cast<int>(kMaxLookAheadThreads)));
+}
+
+// The mask of the named fields of a table's records, for CIterator::ReadFieldsOnly; 0 (whole
+// records) when one of them is not among its first 64.
+std::uint64_t FieldMask(const VDB::CTable* table, std::initializer_list<const wchar_t*> names)
+{
+    std::uint64_t mask = 0;
+    const VDB::TFieldDef* const fields = table->GetFieldDefs();
+    for (const wchar_t* name : names)
+    {
+        int field = 0;
+        while (field < 64 && fields[field].m_pszName &&
+               std::wcscmp(fields[field].m_pszName, name) != 0)
+            ++field;
+        if (field >= 64 || !fields[field].m_pszName)
+            return 0;
+        mask |= std::uint64_t{1} << field;
+    }
+    return mask;
 }
 
 CFilePath Child(const CFilePath& folder, const CString& name)
@@ -567,6 +589,24 @@ void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
     if (!local)
         return;
     const auto byID = [](const THead& head, unsigned int id) { return head.m_nFileID < id; };
+    // The walks fill only what a head needs; the cursors read whole records again after.
+    struct TWholeAgain
+    {
+        VDB::CIterator<VDB::TFileRecord>& m_oFiles;
+        VDB::CIterator<VDB::TFileRevRecord>& m_oRevisions;
+        ~TWholeAgain()
+        {
+            m_oFiles.ReadFieldsOnly(0);
+            m_oRevisions.ReadFieldsOnly(0);
+        }
+    } wholeAgain{files, revisions};
+    if (files.GetBase().GetTable())
+        files.ReadFieldsOnly(
+            FieldMask(files.GetBase().GetTable(), {L"ID", L"Streams", L"HeadRevisions"}));
+    if (revisions.GetBase().GetTable())
+        revisions.ReadFieldsOnly(
+            FieldMask(revisions.GetBase().GetTable(),
+                      {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"}));
     size_t rows = 0;
     heads.m_aHeads.reserve(rowLimit / 4);
     VDB::TFileRecord file;

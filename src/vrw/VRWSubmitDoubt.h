@@ -108,7 +108,11 @@ bool AddedInDoubt(CWSDatabase& db, VDB::CTransaction* txn, bool folder, unsigned
 // server revision to name as its base (or names one the server has gone past). So a submit
 // that commits counts itself in the config record, in its own transaction; every update that
 // commits sets the count back to 0, and the next submit brings the workspace's own changesets
-// in first while the count is not 0 (CReposView::CatchUpOwnSubmits).
+// in first while the count is not 0 (CReposView::CatchUpOwnSubmits). A submit that fails on
+// the client's side once the server has every item counts itself too, in a transaction of its
+// own after its rollback: the server may keep that changeset, and the update that brings it
+// back takes the items still pending here as submitted (CUpdateProxy::AdoptPendingItem), so
+// that the next submit does not send them again.
 void CountOwnSubmit(CWSDatabase& db, VDB::CTransaction* txn);
 unsigned int OwnSubmitsNotBack(CWSDatabase& db);
 

@@ -3,6 +3,7 @@
 #include <wx/time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <utility>
@@ -282,6 +283,58 @@ TEST_F(SQLiteCacheTest, SmallTablesAreLoadedWholeAndMissesNeedNoSQL)
     EXPECT_TRUE(it.GetEqual(&r));
     TTableStatistics after = SQLite()->GetStatistics(m_table.GetPeer());
     EXPECT_EQ(before.m_anCounters[STATS_GET_EQUAL], after.m_anCounters[STATS_GET_EQUAL]);
+}
+
+TEST_F(SQLiteCacheTest, AWalkOfSomeFieldsFillsOnlyThoseAndNothingElseIsPartial)
+{
+    Fill(10);
+    m_table.EnableCaching(CACHE_BY_KEY | CACHE_FULL_LOAD);
+    const std::uint64_t idAndParent = 0x3; // fields 0 and 1
+    CIterator<TTestRow> it(&m_table, 0, nullptr);
+    it.ReadFieldsOnly(idAndParent);
+    // A walk fills the two fields and leaves the others as they were.
+    TTestRow r;
+    r.Name = L"kept";
+    r.Value = 77;
+    unsigned int rows = 0;
+    for (bool found = it.GetFirst(&r); found; found = it.GetNext(&r))
+    {
+        ++rows;
+        EXPECT_EQ(rows, r.ID);
+        EXPECT_EQ(rows % 2, r.Parent);
+        EXPECT_EQ(CString(L"kept"), r.Name) << rows;
+        EXPECT_EQ(77u, r.Value) << rows;
+    }
+    EXPECT_EQ(10u, rows);
+    // A key lookup reads the whole record, and the table loaded whole into the cache on the
+    // way holds whole records for every cursor.
+    TTestRow one;
+    one.ID = 4;
+    ASSERT_TRUE(it.GetEqual(&one));
+    EXPECT_EQ(CString(L"old"), one.Name);
+    EXPECT_TRUE(m_table.GetPeer()->IsCacheFullyLoaded());
+    CIterator<TTestRow> ordinary(&m_table, 0, nullptr);
+    TTestRow cached;
+    cached.ID = 9;
+    ASSERT_TRUE(ordinary.GetEqual(&cached));
+    EXPECT_EQ(CString(L"old"), cached.Name);
+    ordinary.Close();
+    // A walk for update, and any walk once the mask is 0, read whole records.
+    {
+        CTransaction txn(m_db.Get(), 60000);
+        CIterator<TTestRow> update(&m_table, 0, &txn);
+        update.ReadFieldsOnly(idAndParent);
+        TTestRow w;
+        w.Name = L"kept";
+        ASSERT_TRUE(update.GetFirst(&w, true));
+        EXPECT_EQ(CString(L"old"), w.Name);
+        update.Close();
+        txn.Abort();
+    }
+    it.ReadFieldsOnly(0);
+    r.Name = L"kept";
+    ASSERT_TRUE(it.GetFirst(&r));
+    EXPECT_EQ(CString(L"old"), r.Name);
 }
 
 namespace

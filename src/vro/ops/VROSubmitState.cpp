@@ -211,6 +211,7 @@ void CSubmitState::NotifyFinished(bool success)
     SendMsg(MSG_FINISHED, m_msg);
     m_nState = STATE_ALL_SENT;
     m_bFinishSent = true;
+    m_bServerHasAll = success;
 }
 
 void CSubmitState::FailSubmit()
@@ -267,12 +268,34 @@ unsigned char CSubmitState::SubmitToServer(const VCM::CString& description,
     if (VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(false);
         connection.IsOk())
         connection->SetBulkTransferObject(nullptr);
+    const bool rolledBack = m_pTransaction != nullptr;
     if (m_pTransaction)
         Abandon();
+    if (rolledBack && result != RESULT_DONE && m_bServerHasAll && !m_bServerEnded)
+        CountSubmitTheServerMayKeep();
     m_changeProxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
     m_workspace = VRW::CWorkspacePtr();
     m_pSelectedItems = nullptr;
     return result;
+}
+
+void CSubmitState::CountSubmitTheServerMayKeep()
+{
+    VRW::CWSDatabase* db = m_workspace.GetObject() ? m_workspace->GetDB() : nullptr;
+    if (!db)
+        return;
+    try
+    {
+        VDB::CTransaction txn(db->GetDB(), kLockTimeoutMs);
+        VRW::CountOwnSubmit(*db, &txn);
+        txn.Commit();
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* proxy = GetConnection())
+            proxy->ReportException(e, kMsgSubmitException, m_strResultText);
+    }
+    Report(kMsgSubmitFailedServerHasAll, DisplayChangeID());
 }
 
 void CSubmitState::BuildStart(VCM::CBuffer& msg, const VCM::CString& description,
@@ -844,6 +867,7 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
         OnFinished(msg);
         break;
     case RX_SERVER_FAILED:
+        m_bServerEnded = true;
         FailSubmit();
         break;
     case RX_FINDING_4:
@@ -895,10 +919,12 @@ void CSubmitState::HandleMsg(VCM::CBuffer& msg)
     case RX_STOPPED:
         msg.Get(s1);
         Report(row->report, s1);
+        m_bServerEnded = true;
         m_nState = STATE_STOPPED;
         break;
     case RX_STOPPED_QUIET:
         Report(row->report);
+        m_bServerEnded = true;
         m_nState = STATE_STOPPED;
         break;
     case RX_PENDING_REVIEW:
@@ -1025,6 +1051,8 @@ void CSubmitState::OnFinished(VCM::CBuffer& msg)
             }
             Report(kMsgSubmitChangesetGone, m_strChangeID);
         }
+        else
+            m_bServerEnded = true;
         if (m_nState <= STATE_SUBMITTED)
             m_nState = STATE_IDLE;
     }

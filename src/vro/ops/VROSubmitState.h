@@ -163,6 +163,8 @@ constexpr TMsgID kMsgSubmitLateFailure = 0x800003dc;
 constexpr TMsgID kMsgSubmitEarlyVerdict = 0x800003dd;
 // E1014: an item of the changeset changes a file or folder a submit in doubt added (path).
 constexpr TMsgID kMsgSubmitAddedInDoubt = 0x800003f6;
+// W1016: the submit of the changeset (display name) failed once the server had every item.
+constexpr TMsgID kMsgSubmitFailedServerHasAll = 0x400003f8;
 constexpr TMsgID kMsgClobberNeedsNewerServer = 0x80000369;
 
 class CSubmitState : public VRM::CMsgTarget
@@ -290,6 +292,11 @@ protected:
     const VDB::TChangeItemRecord* FindItemAddedInDoubt();
     // Aborts the transaction and lets go of what hangs off it.
     void Abandon();
+    // A submit that failed on the client's side once the server had every item: the server may
+    // keep the changeset. The workspace keeps it pending, and counts an own submit in a
+    // transaction of its own, so that the next submit brings the workspace's own changesets in
+    // first and any update takes the items back as submitted when the changeset comes back.
+    void CountSubmitTheServerMayKeep();
     void SetState(int state)
     {
         m_nState = state;
@@ -393,6 +400,8 @@ private:
     unsigned int m_nItemsSent = 0;    // progress position
     unsigned int m_nItemsOffered = 0; // N: items offered
     bool m_bFinishSent = false;       // message 10 went
+    bool m_bServerHasAll = false;     // message 10 said that every item went
+    bool m_bServerEnded = false;      // the server failed, refused or stopped the submit itself
     bool m_bPendingReview = false;    // message 22 arrived
     bool m_bImport = false;
     bool m_bCompressData = false;          // servers from 2012.2

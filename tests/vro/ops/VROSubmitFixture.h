@@ -331,6 +331,21 @@ protected:
                                          issues ? &users : nullptr, L"fixed", L"12 hours");
     }
 
+    // The count of own submits no update has brought back, set; a dump taken with it set
+    // equals one taken before the count changed.
+    void SetOwnSubmitsCount(unsigned int count)
+    {
+        VRW::CWSDatabase& db = DB();
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        VDB::CIterator<VDB::TReposConfigRecord> it(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord config;
+        ASSERT_TRUE(it.GetFirst(&config, true));
+        VRW::SetConfigProperty32(config, VRW::WSCONFIG_OWN_SUBMITS, count);
+        it.Update(&config);
+        it.Close();
+        txn.Commit();
+    }
+
     // Whether any message shown begins with the id ("E0073"); lists what was shown otherwise.
     bool ShownAnyKind(const std::wstring& id)
     {

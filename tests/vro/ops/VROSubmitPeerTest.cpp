@@ -7,6 +7,7 @@
 #include "VROSubmitFixture.h"
 
 #include "vro/VROIssueRecords.h"
+#include "vrw/VRWSubmitDoubt.h"
 
 #include <memory>
 
@@ -211,14 +212,16 @@ INSTANTIATE_TEST_SUITE_P(Versions, CSubmitVersionTest,
                                            TVersion{2012, 2, 0}, TVersion{2016, 1, 0}));
 
 // Every way a submit can fail after it began: the result is 1 and nothing of the workspace
-// changed, on disk or in its database.
+// changed, on disk or in its database, but for the own submit counted when the server had
+// every item and may keep the changeset.
 struct TFailure
 {
     const char* m_pName;
     // Adds the script from the start call on; fileA is the first item's file.
     void (*m_pfnScript)(CPeerScript& peer, uint32_t fileA);
-    bool m_bCancel;          // the user has cancelled
-    const wchar_t* m_pShown; // the id of the message shown, or null
+    bool m_bCancel;               // the user has cancelled
+    const wchar_t* m_pShown;      // the id of the message shown, or null
+    bool m_bServerHasAll = false; // "all sent" went: the server may keep the changeset
 };
 
 const std::string kZero(1, '\0');
@@ -287,7 +290,7 @@ const TFailure kFailures[] = {
              .AdvanceClock(VRM::kMethodCallLimitMicroseconds + 1000000)
              .StaySilent(200);
      },
-     false, L"E0886"},
+     false, L"E0886", true},
     {"Cancel",
      [](CPeerScript& peer, uint32_t) {
          peer.ExpectCall(kSubmitHandle, 0)
@@ -321,6 +324,7 @@ TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
     Prepare();
     AddFile("big.bin", BinaryContent(1 << 20), L"application/generic");
     AddFile("c.txt", TextContent(), L"text/plain");
+    SetOwnSubmitsCount(0);
     const std::string dump = DatabaseDump();
     const auto disk = DiskSnapshot();
     ASSERT_FALSE(dump.empty());
@@ -337,6 +341,11 @@ TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
     if (failure.m_pShown)
     {
         EXPECT_TRUE(ShownAnyKind(failure.m_pShown)) << failure.m_pName;
+    }
+    if (failure.m_bServerHasAll)
+    {
+        EXPECT_EQ(1u, VRW::OwnSubmitsNotBack(DB())) << failure.m_pName;
+        SetOwnSubmitsCount(0);
     }
     EXPECT_EQ(dump, DatabaseDump()) << failure.m_pName;
     EXPECT_EQ(disk, DiskSnapshot()) << failure.m_pName;

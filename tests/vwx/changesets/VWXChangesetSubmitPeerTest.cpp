@@ -15,6 +15,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROUserIssueEnum.h"
 #include "vroops/VROIntegStateBase.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXIssueSubmitOpener.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -257,6 +258,7 @@ TEST_F(ChangesetSubmitPeerTest, CancelEndsAHeldWaitForTheVerdict)
     m_pRepos->GoOnline();
     Type(dlg, L"kept text");
     ASSERT_TRUE(dlg->SaveDescription());
+    SetOwnSubmitsCount(0);
     const std::string dump = DatabaseDump();
     const auto disk = DiskSnapshot();
     m_pProxy->m_fnOnUpdate = [&](int)
@@ -283,6 +285,11 @@ TEST_F(ChangesetSubmitPeerTest, CancelEndsAHeldWaitForTheVerdict)
     EXPECT_TRUE(dlg->GetDescription(stored));
     EXPECT_EQ(stored.utf8_string(), "kept text");
     EXPECT_TRUE(ShownAnyKind(L"W0004"));
+    // The server had every item when the user cancelled: it may keep the changeset, so the
+    // next submit brings it back first.
+    EXPECT_TRUE(ShownAnyKind(L"W1016"));
+    EXPECT_EQ(1u, VRW::OwnSubmitsNotBack(DB()));
+    SetOwnSubmitsCount(0);
     EXPECT_EQ(dump, DatabaseDump());
     EXPECT_EQ(disk, DiskSnapshot());
     dlg->Destroy();
