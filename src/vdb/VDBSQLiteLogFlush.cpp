@@ -24,6 +24,10 @@ bool CheckpointOnce(const std::string& path)
                         nullptr) == SQLITE_OK)
     {
         sqlite3_busy_timeout(db, 250);
+        // Its close neither moves the log nor deletes it: that would take the file's
+        // exclusive lock, which a reader opening the file at that moment finds busy. The
+        // database's own last connection does both when it closes.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // The flushes of the log and of the main file are the checkpoint's reason to be. A
         // first read finds the log; before it the connection knows of none.
         if (sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
@@ -87,18 +91,19 @@ CSQLiteLogFlush::CSQLiteLogFlush()
 
 CSQLiteLogFlush::~CSQLiteLogFlush()
 {
-    {
-        std::lock_guard<std::mutex> lock(TLogFlushFork::Mutex());
-        TLogFlushFork::All().erase(this);
-    }
+    // A fork meanwhile still waits for the checkpoint the stop lets finish.
     Stop();
+    std::lock_guard<std::mutex> lock(TLogFlushFork::Mutex());
+    TLogFlushFork::All().erase(this);
 }
 
 void CSQLiteLogFlush::HoldForFork()
 {
     ForgetForeignThread();
     std::unique_lock<std::mutex> lock(m_oMutex);
-    m_oDone.wait(lock, [this] { return !m_pThread || m_nDone >= m_nAsked; });
+    // Not on the thread object alone: a stop gives it up before the thread has served the
+    // last requests, and that thread may still be inside SQLite.
+    m_oDone.wait(lock, [this] { return m_nDone >= m_nAsked; });
     (void)lock.release();
 }
 
@@ -149,18 +154,16 @@ bool CSQLiteLogFlush::Request(const std::string& path, bool judge, bool beforeCo
 void CSQLiteLogFlush::WaitOwed()
 {
     ForgetForeignThread();
+    // On the counts alone: a thread being stopped still serves what was asked before.
     std::unique_lock<std::mutex> lock(m_oMutex);
-    if (!m_pThread)
-        return;
     m_oDone.wait(lock, [this] { return m_nDone >= m_nOwed; });
 }
 
 void CSQLiteLogFlush::WaitAll()
 {
     ForgetForeignThread();
+    // On the counts alone: a thread being stopped still serves what was asked before.
     std::unique_lock<std::mutex> lock(m_oMutex);
-    if (!m_pThread)
-        return;
     m_oDone.wait(lock, [this] { return m_nDone >= m_nAsked; });
 }
 

@@ -61,13 +61,13 @@ private:
     std::condition_variable m_oWake; // a request or the stop
     std::condition_variable m_oDone; // a checkpoint finished
     std::unique_ptr<std::thread> m_pThread;
-    pid_t m_nOwner = 0;         // the process that started m_pThread
-    std::string m_strPath;      // the file of the checkpoints asked for
-    std::uint64_t m_nAsked = 0; // requests so far
-    std::uint64_t m_nDone = 0;  // requests served by finished checkpoints
-    std::uint64_t m_nOwed = 0;  // the last request that commits wait for
-    bool m_bJudge = false;      // a request not begun asks for a verdict
-    bool m_bIncomplete = false; // a verdict not taken: the cache goes off
+    std::atomic<pid_t> m_nOwner{0}; // the process that started m_pThread; read unlocked
+    std::string m_strPath;          // the file of the checkpoints asked for
+    std::uint64_t m_nAsked = 0;     // requests so far
+    std::uint64_t m_nDone = 0;      // requests served by finished checkpoints
+    std::uint64_t m_nOwed = 0;      // the last request that commits wait for
+    bool m_bJudge = false;          // a request not begun asks for a verdict
+    bool m_bIncomplete = false;     // a verdict not taken: the cache goes off
     bool m_bStop = false;
 };
 

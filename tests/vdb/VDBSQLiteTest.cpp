@@ -27,6 +27,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteLogFlush.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
 #include "vdb/VDBTransaction.h"
@@ -916,6 +917,80 @@ TEST(SQLiteDatabaseTest, AForkedChildCommitsWithAFlusherOfItsOwn)
     table.Close();
     db.Reopen();
     EXPECT_EQ(std::vector<long long>{4}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+}
+
+// A stop gives the thread object up at once, but lets the thread serve what was asked before
+// it. A wait for the checkpoints, and a fork (which must find no thread of ours inside SQLite),
+// meanwhile still waits for that checkpoint: here it cannot get at a file another connection
+// holds, so its verdict marks the log as not moved once it has ended.
+TEST(SQLiteLogFlushTest, WaitsAndForksDuringAStopWaitForTheLastCheckpoint)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("held.db");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder,
+                                      "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO "
+                                      "t VALUES(1)",
+                                      nullptr, nullptr, nullptr));
+    for (const bool fork : {false, true})
+    {
+        SCOPED_TRACE(fork ? "fork" : "wait");
+        CSQLiteLogFlush flush;
+        ASSERT_TRUE(flush.Request(path, true, false));
+        std::thread stopper([&] { flush.Stop(); });
+        // Long enough for the stop to have taken the thread object; the checkpoint itself
+        // waits for the file far longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fork)
+        {
+            const pid_t child = ::fork();
+            ASSERT_NE(-1, child);
+            if (child == 0)
+                ::_exit(0);
+            int status = 0;
+            EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        }
+        else
+            flush.WaitAll();
+        EXPECT_TRUE(flush.TakeIncomplete());
+        stopper.join();
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+}
+
+// The flusher's connection only checkpoints: even when it is the file's last connection its
+// close neither moves nor deletes the log, so it never takes the file's exclusive lock, which
+// a reader opening the file at that moment would find busy. Its checkpoint still moves every
+// committed page into the main file.
+TEST(SQLiteLogFlushTest, TheCheckpointsConnectionLeavesTheLogInPlace)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("wal.db");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &writer));
+    sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer,
+                                      "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                      "CREATE TABLE t(a); INSERT INTO t VALUES(1),(2),(3)",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(writer);
+    ASSERT_TRUE(TARNIX::TEST::CTempDir::Exists(path + "-wal"));
+    {
+        CSQLiteLogFlush flush;
+        ASSERT_TRUE(flush.Request(path, true, false));
+        flush.WaitAll();
+        EXPECT_FALSE(flush.TakeIncomplete());
+    }
+    EXPECT_TRUE(TARNIX::TEST::CTempDir::Exists(path + "-wal"));
+    // The main file alone holds the rows.
+    const std::string copy = dir.Sub("copy.db");
+    ASSERT_EQ(0, std::system(("cp '" + path + "' '" + copy + "'").c_str()));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &reader));
+    EXPECT_EQ(std::vector<long long>{3}, QueryColumn0(reader, L"SELECT count(*) FROM t"));
+    sqlite3_close(reader);
 }
 
 TEST(SQLiteDatabaseTest, ModificationTimeOfAMissingFileLeavesTheStamp)
