@@ -94,6 +94,12 @@ public:
     // A new engine transaction, already begun, whose lock waits end after timeout ms; owned
     // by the caller.
     virtual CTransactionPeer* CreateTransactionPeer(unsigned int timeout) = 0;
+    // The same, for a commit that need not wait for the disk (CTransaction::TDurability);
+    // engines without such a commit give a durable one.
+    virtual CTransactionPeer* CreateLazyTransactionPeer(unsigned int timeout)
+    {
+        return CreateTransactionPeer(timeout);
+    }
 };
 
 // Builds the database for an engine's "type" value; the factory opens it.

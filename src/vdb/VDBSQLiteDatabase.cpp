@@ -193,47 +193,48 @@ void CDatabaseSQLite::SetDeferredDurability(bool defer)
     const std::set<sqlite3*> deferred = m_setDeferred;
     for (sqlite3* db : deferred)
         SetConnectionDeferred(db, false);
-    if (!wasDeferred || m_oLogFlush.joinable())
+    if (!wasDeferred)
         return;
     // What the deferral committed goes to the disk while the caller goes on: a checkpoint of
     // a connection of its own, which flushes the log, moves it into the main file and flushes
     // that. The next commit waits for it; without it, that commit's own flush of the log
     // carries the same.
-    const std::string path = NativePath(m_strMainPath);
-    try
-    {
-        m_oLogFlush = std::thread(
-            [path]
-            {
-                sqlite3* db = nullptr;
-                if (sqlite3_open_v2(path.c_str(), &db,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                                        SQLITE_OPEN_PRIVATECACHE,
-                                    nullptr) == SQLITE_OK &&
-                    // A first read finds the log; before it the connection knows of none.
-                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                 nullptr) == SQLITE_OK)
-                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                              nullptr);
-                sqlite3_close(db);
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the next commit flushes it all.
-    }
+    m_oLogFlush.Request(NativePath(m_strMainPath), false, true);
 }
 
 void CDatabaseSQLite::JoinLogFlush()
 {
-    if (m_oLogFlush.joinable())
-        m_oLogFlush.join();
+    m_oLogFlush.WaitOwed();
 }
 
-void CDatabaseSQLite::PrepareTxnConnection(sqlite3* db)
+void CDatabaseSQLite::FlushLogAfterCommit(bool lazy)
+{
+    if (m_bDeferDurability)
+        return;
+    // The log is durable at the commit; the checkpoint only moves it into the main file (and,
+    // after a lazy commit, flushes it). Whether it moved the log whole decides the record
+    // cache, as of the checkpoints done so far.
+    if (m_oLogFlush.TakeIncomplete() && IsCommittedCachingEnabled())
+        DisableCaching();
+    const bool judge = IsCommittedCachingEnabled();
+    if (!judge && !lazy)
+        return;
+    // An exclusive owner's file opens to no other connection: its checkpoint runs here, as
+    // does one for which no thread is to be had.
+    if (!m_bHasExclusiveOwner && m_oLogFlush.Request(NativePath(m_strMainPath), judge, false))
+        return;
+    int frames = 0;
+    int checkpointed = 0;
+    const int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 &frames, &checkpointed);
+    if (judge && (result == SQLITE_BUSY || frames != checkpointed))
+        DisableCaching();
+}
+
+void CDatabaseSQLite::PrepareTxnConnection(sqlite3* db, bool lazy)
 {
     CAutoMutex lock(m_oDBMutex);
-    SetConnectionDeferred(db, m_bDeferDurability);
+    SetConnectionDeferred(db, m_bDeferDurability || lazy);
 }
 
 void CDatabaseSQLite::CloseSet(TDBInstances& set)
@@ -253,7 +254,8 @@ void CDatabaseSQLite::CloseSet(TDBInstances& set)
 
 void CDatabaseSQLite::CloseAllConnections(bool keepTransactions)
 {
-    JoinLogFlush();
+    // The flusher's connection closes before the last of these, which moves the log.
+    m_oLogFlush.Stop();
     std::unique_ptr<TDBInstances> fresh = std::make_unique<TDBInstances>();
     if (keepTransactions)
         KeepTransactionBlobs(*fresh);
@@ -557,6 +559,20 @@ CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
         root = m_oJournalRoot;
     }
     return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root);
+}
+
+CTransactionPeer* CDatabaseSQLite::CreateLazyTransactionPeer(unsigned int timeout)
+{
+    VCM::CFilePath root;
+    bool lazy = false;
+    {
+        CAutoMutex lock(m_oDBMutex);
+        root = m_oJournalRoot;
+        // An exclusive owner's transactions run on its one connection, which checkpoints
+        // itself: it always waits for the disk.
+        lazy = !m_bHasExclusiveOwner;
+    }
+    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root, lazy);
 }
 
 // ---- connections --------------------------------------------------------------------------
@@ -884,6 +900,8 @@ void CDatabaseSQLite::Detach()
         throw EDatabaseError(CString(L"<none>"),
                              CString(L"Unable to detach from database - queries still active"));
     m_bDetachRequested = true;
+    // Whoever takes the files over after a detach finds the log moved as far as it was asked.
+    m_oLogFlush.WaitAll();
     m_oDetachWatch.Start();
     CDebugTrace(CDebugTrace::TRACE_DB, __FILE__,
                 __LINE__)(L"Signalling database '%s' to detach (detach time is %ld)\n",
@@ -1023,7 +1041,13 @@ void CDatabaseSQLite::DoMaintenance()
         }
     }
     // A checkpoint moves committed pages into the main file: not while commits do not wait
-    // for the disk.
+    // for the disk. The flusher's checkpoints come first, and their verdict.
+    if (!m_bDeferDurability)
+    {
+        m_oLogFlush.WaitAll();
+        if (m_oLogFlush.TakeIncomplete() && IsCommittedCachingEnabled())
+            DisableCaching();
+    }
     if (!IsCommittedCachingEnabled() && !m_bDeferDurability)
     {
         int frames = 0;
@@ -1103,15 +1127,7 @@ void CDatabaseSQLite::OnTxnCommitted(CTransactionPeerSQLite* peer)
     CDatabaseAbstractCached::OnTxnCommitCleanup(peer);
     // While commits do not wait for the disk, the log stays whole until the first one that
     // does; nobody but its filler reads such a database, so its cache stays valid.
-    if (IsCommittedCachingEnabled() && !m_bDeferDurability)
-    {
-        int frames = 0;
-        int checkpointed = 0;
-        int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
-                                               &checkpointed);
-        if (result == SQLITE_BUSY || frames != checkpointed)
-            DisableCaching();
-    }
+    FlushLogAfterCommit(peer->IsLazy());
     // Bytes no fragment row refers to any more; a failure only leaves unreferenced bytes,
     // which the hash check finds.
     try

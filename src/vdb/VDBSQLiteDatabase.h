@@ -59,6 +59,7 @@
 #include "vcm/VCMMutex.h"
 #include "vdb/VDBDatabaseCached.h"
 #include "vdb/VDBSQLGenerator.h"
+#include "vdb/VDBSQLiteLogFlush.h"
 
 namespace TARNIX::VDB
 {
@@ -118,6 +119,7 @@ public:
     bool Open(const TConnectParams& params) override;
     CTablePeer* CreateTablePeer(CTable* table) override;
     CTransactionPeer* CreateTransactionPeer(unsigned int timeout) override;
+    CTransactionPeer* CreateLazyTransactionPeer(unsigned int timeout) override;
     // Counts re-attachments; a change means cached state may be stale.
     virtual unsigned int GetAttachSequence();
 
@@ -167,7 +169,8 @@ public:
     // Transaction hooks. counted: the transaction is (to be) counted as active.
     void OnTxnBegin(CTransactionPeerSQLite* peer, bool counted, unsigned int timeout);
     // Gives a transaction's connection, before its BEGIN, the durability the database is in.
-    void PrepareTxnConnection(sqlite3* db);
+    // lazy: the transaction's commit need not wait for the disk.
+    void PrepareTxnConnection(sqlite3* db, bool lazy = false);
     void OnTxnCommit(CTransactionPeerSQLite* peer);
     void OnTxnCommitted(CTransactionPeerSQLite* peer);
     void OnTxnAbort(CTransactionPeerSQLite* peer, bool counted);
@@ -211,6 +214,9 @@ private:
     void SetConnectionDeferred(sqlite3* db, bool deferred);
     // Waits for the flush of the log that the end of a deferral started.
     void JoinLogFlush();
+    // After a commit: the log moves into the main file on the flusher's thread; its verdict on
+    // the record cache comes with a later commit or maintenance.
+    void FlushLogAfterCommit(bool lazy);
     void CloseSet(TDBInstances& set);
     // keepTransactions: the blob connections of running transactions stay open.
     void CloseAllConnections(bool keepTransactions);
@@ -255,7 +261,8 @@ private:
     bool m_bIsolated = false;            // one transaction isolates itself
     bool m_bDeferDurability = false;     // commits do not wait for the disk (SetDeferredDurability)
     std::set<sqlite3*> m_setDeferred;    // connections set to commit without waiting
-    std::thread m_oLogFlush;             // flushes the deferral's log into the main file
+    // Moves the log into the main file after commits and after a deferral, off their threads.
+    CSQLiteLogFlush m_oLogFlush;
     VCM::CFilePath m_oJournalRoot; // journaled paths stay below it; empty until the owner sets it
 };
 

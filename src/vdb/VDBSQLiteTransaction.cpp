@@ -30,8 +30,9 @@ constexpr unsigned int JOURNAL_STATEMENT_KEY = 0x4A524E4C;
 } // namespace
 
 CTransactionPeerSQLite::CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database,
-                                               unsigned int timeout, const VCM::CFilePath& root)
-    : CTransactionPeerJournaled(root), m_pDatabase(database), m_pDB(db)
+                                               unsigned int timeout, const VCM::CFilePath& root,
+                                               bool lazy)
+    : CTransactionPeerJournaled(root), m_pDatabase(database), m_pDB(db), m_bLazy(lazy)
 {
     try
     {
@@ -47,7 +48,7 @@ CTransactionPeerSQLite::CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* dat
         // A pooled connection never carries an open transaction into a new one.
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
-        database->PrepareTxnConnection(db);
+        database->PrepareTxnConnection(db, lazy);
         ExecOn(db, L"BEGIN IMMEDIATE TRANSACTION", timeout);
     }
     catch (...)

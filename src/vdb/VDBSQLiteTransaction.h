@@ -22,9 +22,10 @@ class CTransactionPeerSQLite : public CTransactionPeerJournaled
 public:
     // Begins on db, waiting up to timeout ms for an isolation and for SQLite's write lock;
     // raises EDatabaseError (the connection is given back) when that fails.
-    // root: the folder journaled paths must lie under (empty: no restriction).
+    // root: the folder journaled paths must lie under (empty: no restriction). lazy: the
+    // commit does not wait for the disk (CTransaction::COMMIT_DURABLE_LATER).
     CTransactionPeerSQLite(sqlite3* db, CDatabaseSQLite* database, unsigned int timeout,
-                           const VCM::CFilePath& root);
+                           const VCM::CFilePath& root, bool lazy = false);
     ~CTransactionPeerSQLite() override;
 
     void* GetTxnHandle() override { return m_pDB; }
@@ -34,6 +35,7 @@ public:
     // Still counted among the database's active transactions.
     bool IsCounted() const { return m_bCounted; }
     void SetCounted(bool counted) { m_bCounted = counted; }
+    bool IsLazy() const { return m_bLazy; }
 
 protected:
     void CommitDatabase(bool deferWrites) override;
@@ -58,6 +60,7 @@ private:
     long long m_nJournalTxnID = 0;          // txnid of this transaction's journal rows; 0: none yet
     size_t m_nStored = 0;                   // the journal's first operations that are rows already
     bool m_bCounted = false;                // counted as active by the database
+    bool m_bLazy = false;                   // the commit does not wait for the disk
 };
 
 } // namespace TARNIX::VDB

@@ -6,8 +6,11 @@
 namespace TARNIX::VDB
 {
 
-CTransaction::CTransaction(CDatabase* db, unsigned int timeout)
-    : m_pDatabase(db), m_pPeer(db ? db->CreateTransactionPeer(timeout) : nullptr)
+CTransaction::CTransaction(CDatabase* db, unsigned int timeout, TDurability durability)
+    : m_pDatabase(db),
+      m_pPeer(!db                                  ? nullptr
+              : durability == COMMIT_DURABLE_LATER ? db->CreateLazyTransactionPeer(timeout)
+                                                   : db->CreateTransactionPeer(timeout))
 {
     if (m_pPeer)
         m_pPeer->SetTxn(this);

@@ -63,8 +63,18 @@ public:
 class CTransaction
 {
 public:
+    // How the commit meets the disk. COMMIT_DURABLE: it returns once the changes are on the
+    // disk. COMMIT_DURABLE_LATER: it returns once the engine holds them, and they reach the
+    // disk shortly after, or with the next durable commit; a crash of the machine in between
+    // loses them whole. Only for records whose loss the next steps of their owner mend.
+    enum TDurability
+    {
+        COMMIT_DURABLE,
+        COMMIT_DURABLE_LATER
+    };
+
     // timeout bounds lock waits in milliseconds (callers pass 60000).
-    CTransaction(CDatabase* db, unsigned int timeout);
+    CTransaction(CDatabase* db, unsigned int timeout, TDurability durability = COMMIT_DURABLE);
     // Takes over other's database and peer; other is left without a peer.
     CTransaction(CTransaction& other);
     ~CTransaction();

@@ -62,7 +62,10 @@ bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record)
 {
     try
     {
-        VDB::CTransaction txn(db.GetDB(), kLockTimeoutMs);
+        // The drop need not wait for the disk: a record that a crash of the machine brings
+        // back only makes the next update look for its changeset, which it finds on the
+        // server as its own, and settle it.
+        VDB::CTransaction txn(db.GetDB(), kLockTimeoutMs, VDB::CTransaction::COMMIT_DURABLE_LATER);
         DeleteSubmitInDoubt(db, &txn, record);
         txn.Commit();
         return true;

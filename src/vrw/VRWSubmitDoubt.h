@@ -72,8 +72,9 @@ unsigned int RecordSubmitInDoubt(CWSDatabase& db, VDB::CTransaction* txn,
                                  const VDB::TChangeRecord& change, unsigned int serverStream);
 void AddSubmitInDoubtItem(VDB::CIterator<VDB::TChangeItemRecord>& rows, unsigned int record,
                           VDB::TChangeItemRecord item);
-// Drops a record in a transaction of its own; false when it could not (it then waits for the
-// next update).
+// Drops a record in a transaction of its own, whose commit does not wait for the disk (a
+// record back after a crash of the machine is settled like any other); false when it could
+// not (it then waits for the next update).
 bool DropSubmitInDoubt(CWSDatabase& db, unsigned int record);
 // Every record with its items.
 std::vector<TSubmitInDoubt> ReadSubmitsInDoubt(CWSDatabase& db, VDB::CTransaction* txn);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "VDBTestDatabase.h"
 #include "tdb/TDBCache.h"
@@ -25,6 +27,7 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
+#include "vdb/VDBSQLiteLogFlush.h"
 #include "vdb/VDBSQLiteQuery.h"
 #include "vdb/VDBSQLiteTable.h"
 #include "vdb/VDBTransaction.h"
@@ -766,6 +769,228 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
     EXPECT_EQ(std::vector<long long>{2},
               QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()), L"PRAGMA synchronous"));
     txn.Abort();
+}
+
+// A commit that need not wait for the disk: its connection neither syncs nor checkpoints by
+// itself; the flusher moves its rows into the main file (synced before and after), and the
+// connection waits for the disk again in the next transaction that uses it.
+TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    const std::string mainFile = db.BasePath() + ".db";
+    CTestTable table;
+    sqlite3* lazyConnection = nullptr;
+    sqlite3* lastConnection = nullptr;
+    const auto commitRows = [&](unsigned int first, unsigned int last,
+                                CTransaction::TDurability durability, long long wantSync)
+    {
+        CTransaction txn(db.Get(), 60000, durability);
+        sqlite3* connection = static_cast<sqlite3*>(txn.GetDbTxn());
+        (durability == CTransaction::COMMIT_DURABLE_LATER ? lazyConnection : lastConnection) =
+            connection;
+        EXPECT_EQ(std::vector<long long>{wantSync},
+                  QueryColumn0(connection, L"PRAGMA synchronous"));
+        EXPECT_EQ(std::vector<long long>{wantSync == 0 ? 0 : 1000},
+                  QueryColumn0(connection, L"PRAGMA wal_autocheckpoint"));
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        for (unsigned int id = first; id <= last; ++id)
+        {
+            TTestRow r = Row(id, 0, L"a row of some length to fill pages", id);
+            it.Add(&r);
+        }
+        it.Close();
+        txn.Commit();
+    };
+    const auto rowsInTheMainFileAlone = [&]
+    {
+        // A copy of the main file without its log holds what checkpoints moved there.
+        const std::string copy = db.BasePath() + "-copy.db";
+        std::remove(copy.c_str());
+        std::remove((copy + "-wal").c_str());
+        std::remove((copy + "-shm").c_str());
+        EXPECT_EQ(0, std::system(("cp '" + mainFile + "' '" + copy + "'").c_str()));
+        sqlite3* raw = nullptr;
+        long long count = -1;
+        if (sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        {
+            const std::vector<long long> rows =
+                QueryColumn0(raw, L"SELECT count(*) FROM testtable");
+            count = rows.empty() ? -1 : rows[0];
+        }
+        sqlite3_close(raw);
+        return count;
+    };
+    commitRows(1, 500, CTransaction::COMMIT_DURABLE, 2);
+    commitRows(501, 1000, CTransaction::COMMIT_DURABLE_LATER, 0);
+    // Housekeeping waits for the flusher's checkpoints.
+    db->DoMaintenance();
+    EXPECT_EQ(1000, rowsInTheMainFileAlone());
+    // The pool hands the lazy commit's connection out again, waiting for the disk.
+    commitRows(1001, 1010, CTransaction::COMMIT_DURABLE, 2);
+    EXPECT_EQ(lazyConnection, lastConnection);
+    db->DoMaintenance();
+    EXPECT_EQ(1010, rowsInTheMainFileAlone());
+    table.Close();
+    db.Reopen();
+    EXPECT_EQ(std::vector<long long>{1010}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+}
+
+// The checkpoint after a commit runs on the flusher's thread; a reader that holds an older
+// snapshot keeps it from moving the whole log, and the committed records are no longer cached
+// from the next commit or housekeeping on, until a checkpoint moves the whole log again.
+TEST(SQLiteDatabaseTest, AReaderOfAnOlderSnapshotTurnsTheCommittedCacheOff)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    CTestTable table;
+    const auto commitRow = [&](unsigned int id)
+    {
+        CTransaction txn(db.Get(), 60000);
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r = Row(id, 0, L"row", id);
+        it.Add(&r);
+        it.Close();
+        txn.Commit();
+    };
+    commitRow(1);
+    db->DoMaintenance();
+    ASSERT_TRUE(SQLite(db)->IsCommittedCachingEnabled());
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((db.BasePath() + ".db").c_str(), &reader,
+                                         SQLITE_OPEN_READWRITE, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<long long>{1}, QueryColumn0(reader, L"SELECT count(*) FROM testtable"));
+    commitRow(2);
+    db->DoMaintenance();
+    EXPECT_FALSE(SQLite(db)->IsCommittedCachingEnabled());
+    commitRow(3);
+    db->DoMaintenance();
+    EXPECT_FALSE(SQLite(db)->IsCommittedCachingEnabled());
+
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    db->DoMaintenance();
+    EXPECT_TRUE(SQLite(db)->IsCommittedCachingEnabled());
+    EXPECT_EQ(std::vector<long long>{3}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+    table.Close();
+}
+
+// A child made by fork while the flusher's thread waits for work has no copy of that thread:
+// its own commits, housekeeping and close start a flusher of their own and never wait for the
+// parent's.
+TEST(SQLiteDatabaseTest, AForkedChildCommitsWithAFlusherOfItsOwn)
+{
+    CTestDatabase db(L"type=sqlite;path=%s;create=1;client=1");
+    CTestTable table;
+    const auto commitRow = [&](unsigned int id, CTransaction::TDurability durability)
+    {
+        CTransaction txn(db.Get(), 60000, durability);
+        if (!table.IsOpen())
+            table.Open(db.Get(), nullptr, &txn, false);
+        CIterator<TTestRow> it(&table, 0, &txn);
+        TTestRow r = Row(id, 0, L"row", id);
+        it.Add(&r);
+        it.Close();
+        txn.Commit();
+    };
+    commitRow(1, CTransaction::COMMIT_DURABLE);
+    commitRow(2, CTransaction::COMMIT_DURABLE);
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0)
+    {
+        ::alarm(30); // a wait for the parent's thread ends the child
+        commitRow(3, CTransaction::COMMIT_DURABLE);
+        commitRow(4, CTransaction::COMMIT_DURABLE_LATER);
+        db->DoMaintenance();
+        table.Close();
+        db.Close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    table.Close();
+    db.Reopen();
+    EXPECT_EQ(std::vector<long long>{4}, Column0(db.Get(), L"SELECT count(*) FROM testtable"));
+}
+
+// A stop gives the thread object up at once, but lets the thread serve what was asked before
+// it. A wait for the checkpoints, and a fork (which must find no thread of ours inside SQLite),
+// meanwhile still waits for that checkpoint: here it cannot get at a file another connection
+// holds, so its verdict marks the log as not moved once it has ended.
+TEST(SQLiteLogFlushTest, WaitsAndForksDuringAStopWaitForTheLastCheckpoint)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("held.db");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder,
+                                      "CREATE TABLE t(a); BEGIN EXCLUSIVE; INSERT INTO "
+                                      "t VALUES(1)",
+                                      nullptr, nullptr, nullptr));
+    for (const bool fork : {false, true})
+    {
+        SCOPED_TRACE(fork ? "fork" : "wait");
+        CSQLiteLogFlush flush;
+        ASSERT_TRUE(flush.Request(path, true, false));
+        std::thread stopper([&] { flush.Stop(); });
+        // Long enough for the stop to have taken the thread object; the checkpoint itself
+        // waits for the file far longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fork)
+        {
+            const pid_t child = ::fork();
+            ASSERT_NE(-1, child);
+            if (child == 0)
+                ::_exit(0);
+            int status = 0;
+            EXPECT_EQ(child, ::waitpid(child, &status, 0));
+        }
+        else
+            flush.WaitAll();
+        EXPECT_TRUE(flush.TakeIncomplete());
+        stopper.join();
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+}
+
+// The flusher's connection only checkpoints: even when it is the file's last connection its
+// close neither moves nor deletes the log, so it never takes the file's exclusive lock, which
+// a reader opening the file at that moment would find busy. Its checkpoint still moves every
+// committed page into the main file.
+TEST(SQLiteLogFlushTest, TheCheckpointsConnectionLeavesTheLogInPlace)
+{
+    TARNIX::TEST::CTempDir dir;
+    const std::string path = dir.Sub("wal.db");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &writer));
+    sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer,
+                                      "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                      "CREATE TABLE t(a); INSERT INTO t VALUES(1),(2),(3)",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(writer);
+    ASSERT_TRUE(TARNIX::TEST::CTempDir::Exists(path + "-wal"));
+    {
+        CSQLiteLogFlush flush;
+        ASSERT_TRUE(flush.Request(path, true, false));
+        flush.WaitAll();
+        EXPECT_FALSE(flush.TakeIncomplete());
+    }
+    EXPECT_TRUE(TARNIX::TEST::CTempDir::Exists(path + "-wal"));
+    // The main file alone holds the rows.
+    const std::string copy = dir.Sub("copy.db");
+    ASSERT_EQ(0, std::system(("cp '" + path + "' '" + copy + "'").c_str()));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &reader));
+    EXPECT_EQ(std::vector<long long>{3}, QueryColumn0(reader, L"SELECT count(*) FROM t"));
+    sqlite3_close(reader);
 }
 
 TEST(SQLiteDatabaseTest, ModificationTimeOfAMissingFileLeavesTheStamp)

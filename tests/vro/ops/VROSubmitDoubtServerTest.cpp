@@ -9,6 +9,7 @@
 
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWIntegrityCheck.h"
+#include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
 
 #include <chrono>
@@ -276,6 +277,65 @@ TEST_P(CSubmitDoubtServerTest, ChangesOfTheDroppedAddsWaitForTheUpdateThatSettle
     VCM::CFilePath path = WSPath("new.txt");
     EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
     ASSERT_EQ(0, proxy->Commit());
+}
+
+// The drop of the record after the server's answer does not wait for the disk: a crash of the
+// machine may bring the record of a submit the server kept back. The next update finds the
+// changeset back as the workspace's own and drops the record; nothing becomes pending again,
+// and the added files are the user's to change and submit.
+TEST_P(CSubmitDoubtServerTest, ARecordLeftOfASubmitTheServerKeptGoesWithTheNextUpdate)
+{
+    SubmitBase();
+    ASSERT_FALSE(HasFatalFailure());
+    AddFile("new.txt", "the user's add the server kept\n", L"text/plain");
+    AddFile("two.txt", "and another\n", L"text/plain");
+    const auto changes = Rows<VDB::TChangeRecord>(DB().GetLocalChangeTable());
+    const auto items = Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable());
+    ASSERT_EQ(1u, changes.size());
+    ASSERT_EQ(2u, items.size());
+    ASSERT_EQ(0, SubmitNow(L"kept")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    ASSERT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+    const std::map<std::string, std::string> serverAfter = m_oServed.m_oModel.GetStreamContent(5);
+    ASSERT_EQ(1u, serverAfter.count("/new.txt"));
+    {
+        // The record as phase 1 committed it, back.
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        const unsigned int record =
+            VRW::RecordSubmitInDoubt(DB(), &txn, changes[0], Workspace().GetStreamID());
+        VDB::CIterator<VDB::TChangeItemRecord> rows(&DB().GetDoubtChangeItemTable(), 0, &txn);
+        for (const VDB::TChangeItemRecord& item : items)
+            VRW::AddSubmitInDoubtItem(rows, record, item);
+        rows.Close();
+        txn.Commit();
+    }
+    ASSERT_FALSE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+
+    m_pProxy->m_aMessages.clear();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    ExpectIntegrityClean(DB());
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetDoubtChangeItemTable()).empty());
+    EXPECT_TRUE(Rows<VDB::TChangeItemRecord>(DB().GetLocalChangeItemTable()).empty())
+        << "a kept submit became pending again";
+    EXPECT_EQ(std::string::npos, ShownText().find("did not keep the changeset")) << ShownText();
+    EXPECT_EQ(serverAfter, m_oServed.m_oModel.GetStreamContent(5));
+    EXPECT_EQ(serverAfter, DiskContent());
+    ExpectEachServerFileOnce();
+
+    // The added file is the user's to change and submit.
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath path = WSPath("new.txt");
+        EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    ::chmod(DiskPath("new.txt").c_str(), 0644);
+    std::ofstream(DiskPath("new.txt"), std::ios::binary | std::ios::trunc) << "edited after\n";
+    ASSERT_EQ(0, SubmitNow(L"edit")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
+    ASSERT_TRUE(UpdateToLatest()) << ShownText();
+    EXPECT_EQ(Sha1Sum(DiskPath("new.txt")), m_oServed.m_oModel.GetStreamContent(5).at("/new.txt"));
+    EXPECT_TRUE(Rows<VDB::TChangeRecord>(DB().GetDoubtChangeTable()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CSubmitDoubtServerTest,

@@ -229,6 +229,8 @@ protected:
             sqlite3_close(db);
             return dump;
         }
+        // The database's own checkpoint may hold the file for a moment.
+        sqlite3_busy_timeout(db, 10000);
         std::vector<std::string> tables;
         sqlite3_stmt* list = nullptr;
         if (sqlite3_prepare_v2(db,

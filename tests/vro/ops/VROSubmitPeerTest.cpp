@@ -222,6 +222,9 @@ struct TFailure
     bool m_bCancel;               // the user has cancelled
     const wchar_t* m_pShown;      // the id of the message shown, or null
     bool m_bServerHasAll = false; // "all sent" went: the server may keep the changeset
+    // The drop may reach the client only after it has put every item and "all sent" into the
+    // loopback buffers (a peer slow to run): the submit is then one the server may keep.
+    bool m_bAllMayGo = false;
 };
 
 const std::string kZero(1, '\0');
@@ -279,7 +282,7 @@ const TFailure kFailures[] = {
              .ExpectData(kSubmitHandle, 2)
              .Drop(true);
      },
-     false, nullptr},
+     false, nullptr, false, true},
     {"Stall",
      [](CPeerScript& peer, uint32_t)
      {
@@ -345,6 +348,13 @@ TEST_P(CSubmitFailureTest, AbortsLeavingTheWorkspaceAsItWas)
     if (failure.m_bServerHasAll)
     {
         EXPECT_EQ(1u, VRW::OwnSubmitsNotBack(DB())) << failure.m_pName;
+        SetOwnSubmitsCount(0);
+    }
+    else if (failure.m_bAllMayGo && VRW::OwnSubmitsNotBack(DB()) != 0)
+    {
+        // Counted, then, with its warning, and nothing else changed.
+        EXPECT_EQ(1u, VRW::OwnSubmitsNotBack(DB())) << failure.m_pName;
+        EXPECT_TRUE(ShownAnyKind(L"W1016")) << failure.m_pName;
         SetOwnSubmitsCount(0);
     }
     EXPECT_EQ(dump, DatabaseDump()) << failure.m_pName;
