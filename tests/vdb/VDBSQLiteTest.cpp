@@ -61,6 +61,18 @@ TTestRow Row(unsigned int id, unsigned int parent, const wchar_t* name, unsigned
     return r;
 }
 
+// Rows first..last of a length that fills pages, added in the transaction.
+void AddFillerRows(CTestTable& table, CTransaction& txn, unsigned int first, unsigned int last)
+{
+    CIterator<TTestRow> it(&table, 0, &txn);
+    for (unsigned int id = first; id <= last; ++id)
+    {
+        TTestRow r = Row(id, 0, L"a row of some length to fill pages", id);
+        it.Add(&r);
+    }
+    it.Close();
+}
+
 // The open table and rows 1..n (parent id % 3, value id * 10) committed.
 class SQLiteTableTest : public ::testing::Test
 {
@@ -741,13 +753,7 @@ TEST(SQLiteDatabaseTest, DeferredDurabilityEndsWithTheNextCommit)
                   QueryColumn0(static_cast<sqlite3*>(txn.GetDbTxn()), L"PRAGMA synchronous"));
         if (!table.IsOpen())
             table.Open(db.Get(), nullptr, &txn, false);
-        CIterator<TTestRow> it(&table, 0, &txn);
-        for (unsigned int id = first; id <= last; ++id)
-        {
-            TTestRow r = Row(id, 0, L"a row of some length to fill pages", id);
-            it.Add(&r);
-        }
-        it.Close();
+        AddFillerRows(table, txn, first, last);
         txn.Commit();
     };
     commitRows(1, 2000, 0);
@@ -794,13 +800,7 @@ TEST(SQLiteDatabaseTest, ALazyCommitReachesTheMainFileThroughTheFlusher)
                   QueryColumn0(connection, L"PRAGMA wal_autocheckpoint"));
         if (!table.IsOpen())
             table.Open(db.Get(), nullptr, &txn, false);
-        CIterator<TTestRow> it(&table, 0, &txn);
-        for (unsigned int id = first; id <= last; ++id)
-        {
-            TTestRow r = Row(id, 0, L"a row of some length to fill pages", id);
-            it.Add(&r);
-        }
-        it.Close();
+        AddFillerRows(table, txn, first, last);
         txn.Commit();
     };
     const auto rowsInTheMainFileAlone = [&]

@@ -91,6 +91,15 @@ protected:
             EXPECT_EQ(1u, ids.count(id)) << path << ": records of server number " << id;
         }
     }
+    // The file is the user's to check out for an edit.
+    void ExpectCheckOutForEdit(const char* name)
+    {
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
+        ASSERT_TRUE(proxy.IsOk());
+        VCM::CFilePath path = WSPath(name);
+        EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
+        ASSERT_EQ(0, proxy->Commit());
+    }
     // The road: new.txt added and submitted, its confirmation lost; then the number the
     // server had given it goes to bob's add of bob.txt, or to the user's own next submit.
     void NumberHandedOutAgain(bool bobs);
@@ -272,11 +281,7 @@ TEST_P(CSubmitDoubtServerTest, ChangesOfTheDroppedAddsWaitForTheUpdateThatSettle
     EXPECT_EQ(1u, onServer.count("/dir/b.txt"));
     ExpectEachServerFileOnce();
     // And the file is the user's to check out now.
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
-    ASSERT_TRUE(proxy.IsOk());
-    VCM::CFilePath path = WSPath("new.txt");
-    EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
-    ASSERT_EQ(0, proxy->Commit());
+    ExpectCheckOutForEdit("new.txt");
 }
 
 // The drop of the record after the server's answer does not wait for the disk: a crash of the
@@ -323,13 +328,8 @@ TEST_P(CSubmitDoubtServerTest, ARecordLeftOfASubmitTheServerKeptGoesWithTheNextU
     ExpectEachServerFileOnce();
 
     // The added file is the user's to change and submit.
-    {
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = Workspace().GetChangeProxy(nullptr, true);
-        ASSERT_TRUE(proxy.IsOk());
-        VCM::CFilePath path = WSPath("new.txt");
-        EXPECT_EQ(0u, proxy->EditFile(path, 0, nullptr, VCM::CString(), false)) << ShownText();
-        ASSERT_EQ(0, proxy->Commit());
-    }
+    ExpectCheckOutForEdit("new.txt");
+    ASSERT_FALSE(HasFatalFailure());
     ::chmod(DiskPath("new.txt").c_str(), 0644);
     std::ofstream(DiskPath("new.txt"), std::ios::binary | std::ios::trunc) << "edited after\n";
     ASSERT_EQ(0, SubmitNow(L"edit")) << Lines(m_oServed.m_oServer.GetRefusals()) << ShownText();
