@@ -725,6 +725,12 @@ void CFilePath::RemoveUnion(const CFilePath& prefix)
     SetFromItems(*this, n, GetItemCount());
 }
 
+bool CFilePath::IsSafeOutsideItemAnywhere(const char* bytes, size_t n, unsigned options)
+{
+    return IsSafeOutsideItem(bytes, n, true) &&
+           !((options & UNDER_ROOT_NO_DATABASE_FOLDER) && IsDatabaseFolderItem(bytes, n));
+}
+
 bool CFilePath::AssignUnderRoot(const CFilePath& root, const CFilePath& outside, unsigned options)
 {
     if (outside.GetItemCount() == 0)

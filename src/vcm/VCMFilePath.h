@@ -166,6 +166,10 @@ public:
     // paths reach the disk.
     bool AssignUnderRoot(const CFilePath& root, const CFilePath& outside,
                          unsigned options = UNDER_ROOT_ANY_ITEM);
+    // Whether one item's stored bytes (n of them, without the zero byte) pass the item checks
+    // of AssignUnderRoot in any place of a path, the first included (so no drive either).
+    static bool IsSafeOutsideItemAnywhere(const char* bytes, size_t n,
+                                          unsigned options = UNDER_ROOT_ANY_ITEM);
     // True when writing at this path cannot leave root: the path lies below root (exactly, case
     // included), its items below root pass the checks of AssignUnderRoot, and every existing
     // item below root that is a symbolic link resolves to a place inside root. A dangling link

@@ -214,8 +214,7 @@ void CDatabaseSQLite::FlushLogAfterCommit(bool lazy)
     // The log is durable at the commit; the checkpoint only moves it into the main file (and,
     // after a lazy commit, flushes it). Whether it moved the log whole decides the record
     // cache, as of the checkpoints done so far.
-    if (m_oLogFlush.TakeIncomplete() && IsCommittedCachingEnabled())
-        DisableCaching();
+    TakeLogFlushVerdict();
     const bool judge = IsCommittedCachingEnabled();
     if (!judge && !lazy)
         return;
@@ -228,6 +227,12 @@ void CDatabaseSQLite::FlushLogAfterCommit(bool lazy)
     const int result = sqlite3_wal_checkpoint_v2(GetDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                                  &frames, &checkpointed);
     if (judge && (result == SQLITE_BUSY || frames != checkpointed))
+        DisableCaching();
+}
+
+void CDatabaseSQLite::TakeLogFlushVerdict()
+{
+    if (m_oLogFlush.TakeIncomplete() && IsCommittedCachingEnabled())
         DisableCaching();
 }
 
@@ -553,24 +558,23 @@ CTablePeer* CDatabaseSQLite::CreateTablePeer(CTable* table)
 
 CTransactionPeer* CDatabaseSQLite::CreateTransactionPeer(unsigned int timeout)
 {
-    VCM::CFilePath root;
-    {
-        CAutoMutex lock(m_oDBMutex);
-        root = m_oJournalRoot;
-    }
-    return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root);
+    return MakeTransactionPeer(timeout, false);
 }
 
 CTransactionPeer* CDatabaseSQLite::CreateLazyTransactionPeer(unsigned int timeout)
 {
+    return MakeTransactionPeer(timeout, true);
+}
+
+CTransactionPeer* CDatabaseSQLite::MakeTransactionPeer(unsigned int timeout, bool lazy)
+{
     VCM::CFilePath root;
-    bool lazy = false;
     {
         CAutoMutex lock(m_oDBMutex);
         root = m_oJournalRoot;
         // An exclusive owner's transactions run on its one connection, which checkpoints
         // itself: it always waits for the disk.
-        lazy = !m_bHasExclusiveOwner;
+        lazy = lazy && !m_bHasExclusiveOwner;
     }
     return new CTransactionPeerSQLite(DuplicateHandle(true), this, timeout, root, lazy);
 }
@@ -1045,8 +1049,7 @@ void CDatabaseSQLite::DoMaintenance()
     if (!m_bDeferDurability)
     {
         m_oLogFlush.WaitAll();
-        if (m_oLogFlush.TakeIncomplete() && IsCommittedCachingEnabled())
-            DisableCaching();
+        TakeLogFlushVerdict();
     }
     if (!IsCommittedCachingEnabled() && !m_bDeferDurability)
     {

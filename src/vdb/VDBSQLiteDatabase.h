@@ -217,6 +217,10 @@ private:
     // After a commit: the log moves into the main file on the flusher's thread; its verdict on
     // the record cache comes with a later commit or maintenance.
     void FlushLogAfterCommit(bool lazy);
+    // The record cache goes off when a checkpoint asked to judge found the log not moved whole.
+    void TakeLogFlushVerdict();
+    // A transaction peer; lazy: its commit need not wait for the disk, where the file allows.
+    CTransactionPeer* MakeTransactionPeer(unsigned int timeout, bool lazy);
     void CloseSet(TDBInstances& set);
     // keepTransactions: the blob connections of running transactions stay open.
     void CloseAllConnections(bool keepTransactions);

@@ -91,28 +91,15 @@ CFilePath Child(const CFilePath& folder, const CString& name)
 }
 
 // Whether a listed name is one plain ASCII item that the workspace's checked join takes as it
-// is, in any folder: not empty, "." or "..", no separator or NUL, no drive, not the database
-// folder's name. Its bytes are then its file-system name too. Any other name goes through
-// the join itself.
+// is, in any folder (not the database folder's name either). Its bytes are then its
+// file-system name too. Any other name goes through the join itself.
 bool IsPlainAsciiItem(const unsigned char* bytes, size_t n)
 {
-    if (n == 0 || (n == 1 && bytes[0] == '.') || (n == 2 && bytes[0] == '.' && bytes[1] == '.'))
-        return false;
     for (size_t i = 0; i < n; ++i)
-        if (bytes[i] == 0 || bytes[i] >= 0x80 || bytes[i] == '/' || bytes[i] == '\\')
+        if (bytes[i] >= 0x80)
             return false;
-    if (n >= 2 && bytes[1] == ':')
-        return false;
-    if (n == 7 && (bytes[0] == '.' || bytes[0] == '_'))
-    {
-        static const char kDatabaseFolder[] = "tarnix";
-        size_t same = 0;
-        while (same < 6 && (bytes[same + 1] | 0x20) == kDatabaseFolder[same])
-            ++same;
-        if (same == 6)
-            return false;
-    }
-    return true;
+    return CFilePath::IsSafeOutsideItemAnywhere(reinterpret_cast<const char*>(bytes), n,
+                                                CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER);
 }
 
 // What the bytes at a file-system path are, as they lie, to a SHA-1 value.
@@ -533,6 +520,7 @@ bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDataba
         return a.m_nNameBytes < b.m_nNameBytes ? -1 : (a.m_nNameBytes > b.m_nNameBytes ? 1 : 0);
     };
     std::string name;
+    bool kept = false;
     int j = 0;
     for (int i = 0; i < oldCount; ++i)
     {
@@ -558,22 +546,11 @@ bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDataba
             exists = folder.StatName(name, st);
             diskTime = exists ? static_cast<long>(st.st_mtime) : 0;
         }
-        bool keep = false;
-        if (inNew && old.m_nModTime != 0 && exists && diskTime == old.m_nModTime)
-        {
-            unsigned char oldHash[20];
-            unsigned char newHash[20];
-            keep = HeadHash(true, old.m_nID, oldHash) && HeadHash(false, news[j].m_nID, newHash) &&
-                   std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
-        }
-        if (!keep)
+        if (!inNew || !KeepsFile(old.m_nID, old.m_nModTime, news[j].m_nID, exists, diskTime))
         {
             const CString local =
                 m_pWorkspace->MakeExternalPath(Child(path, CString(name.c_str(), wxConvUTF8)));
-            unsigned char oldHash[20];
-            CString oldType;
-            const bool haveOldHash = exists && HeadHash(true, old.m_nID, oldHash, &oldType);
-            DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr, oldType);
+            DeleteLocalCopy(transaction, local, exists, old.m_nID);
             continue;
         }
         const VCM::CDirectoryData2::TRawItem& entry = news[j];
@@ -584,9 +561,11 @@ bool CRebaseHelper::CompareFilesMerged(VDB::CTransaction* transaction, CWSDataba
                 newRecord.Files.SetItemRevision(at, revision);
                 newRecord.Files.SetItemModTime(at, old.m_nModTime);
             }
-        if (newDB->ShouldCreateSCCFile(folderLocal.wc_str()))
-            newDB->CreateMSSCCPROJFile(folderLocal.wc_str());
+        kept = true;
     }
+    // The folder's status file, asked once for the folder rather than for each file kept.
+    if (kept && newDB->ShouldCreateSCCFile(folderLocal.wc_str()))
+        newDB->CreateMSSCCPROJFile(folderLocal.wc_str());
     return true;
 }
 
@@ -612,23 +591,9 @@ void CRebaseHelper::CompareFilesByName(VDB::CTransaction* transaction, CWSDataba
         long diskTime = 0;
         if (!LookedAhead(folder, lookFolder, listed, local, exists, diskTime))
             diskTime = LocalModTime(local, exists, &folder);
-        unsigned char oldHash[20];
-        CString oldType;
-        bool haveOldHash = false;
-        bool keep = false;
-        if (inNew && oldTime != 0 && exists && diskTime == oldTime)
+        if (!inNew || !KeepsFile(oldID, oldTime, newID, exists, diskTime))
         {
-            unsigned char newHash[20];
-            haveOldHash = HeadHash(true, oldID, oldHash);
-            keep = haveOldHash && HeadHash(false, newID, newHash) &&
-                   std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
-        }
-        if (!keep)
-        {
-            // The type only for a file that is to go: its content is read as the type reads it.
-            if (exists)
-                haveOldHash = HeadHash(true, oldID, oldHash, &oldType);
-            DeleteLocalCopy(transaction, local, exists, haveOldHash ? oldHash : nullptr, oldType);
+            DeleteLocalCopy(transaction, local, exists, oldID);
             continue;
         }
         if (__POSITION* entry = newRecord.Files.FindItemPosition(newID))
@@ -928,19 +893,30 @@ bool CRebaseHelper::AddOldFileDeletion(VDB::CTransaction* transaction, const CFi
     const CString local = m_pWorkspace->MakeExternalPath(Child(folderPath, name));
     bool exists = false;
     LocalModTime(local, exists);
-    unsigned char hash[20];
-    CString type;
-    const bool haveHash = exists && HeadHash(true, oldFileID, hash, &type);
-    return DeleteLocalCopy(transaction, local, exists, haveHash ? hash : nullptr, type);
+    return DeleteLocalCopy(transaction, local, exists, oldFileID);
+}
+
+bool CRebaseHelper::KeepsFile(unsigned int oldFileID, long oldTime, unsigned int newFileID,
+                              bool exists, long diskTime)
+{
+    if (oldTime == 0 || !exists || diskTime != oldTime)
+        return false;
+    unsigned char oldHash[20];
+    unsigned char newHash[20];
+    return HeadHash(true, oldFileID, oldHash) && HeadHash(false, newFileID, newHash) &&
+           std::memcmp(oldHash, newHash, sizeof(oldHash)) == 0;
 }
 
 bool CRebaseHelper::DeleteLocalCopy(VDB::CTransaction* transaction, const CString& local,
-                                    bool exists, const unsigned char* oldHash,
-                                    const CString& oldType)
+                                    bool exists, unsigned int oldFileID)
 {
     if (local.empty() || !exists)
         return local.empty() ? false : true;
-    if (!DiskFileMatchesHash(local, oldHash, oldType))
+    // The type only for a file that is to go: its content is read as the type reads it.
+    unsigned char oldHash[20];
+    CString oldType;
+    const bool haveOldHash = HeadHash(true, oldFileID, oldHash, &oldType);
+    if (!DiskFileMatchesHash(local, haveOldHash ? oldHash : nullptr, oldType))
     {
         // Edits in no changeset are the user's work: the file stays for the sync to find.
         if (m_pConnection)

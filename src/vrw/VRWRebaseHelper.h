@@ -183,11 +183,15 @@ private:
     // folder: the open local folder of the file, if any.
     static long LocalModTime(const VCM::CString& localPath, bool& exists,
                              const CLocalFolder* folder = nullptr);
-    // AddOldFileDeletion with the local path, whether a file is there, and the old head
-    // revision's hash when there is one (null: the file is kept, as nothing vouches for its
-    // content).
+    // AddOldFileDeletion with the local path and whether a file is there: the file goes only
+    // when its content is the old head revision's (with no such revision nothing vouches for
+    // it, and it is kept).
     bool DeleteLocalCopy(VDB::CTransaction* transaction, const VCM::CString& local, bool exists,
-                         const unsigned char* oldHash, const VCM::CString& oldType);
+                         unsigned int oldFileID);
+    // Whether a file listed in both trees stays as it is: the disk's time is the one the old
+    // listing recorded, and both head revisions have the same content.
+    bool KeepsFile(unsigned int oldFileID, long oldTime, unsigned int newFileID, bool exists,
+                   long diskTime);
     void ReleaseIterators();
 
     CWorkspace* m_pWorkspace;                 // not counted: the caller holds it
