@@ -158,6 +158,19 @@ bool SameAscii(const std::string& held, const wchar_t* chars, size_t count)
     return true;
 }
 
+// The scratch buffer's header, which every buffer blob starts with (zero when bound).
+constexpr size_t BUFFER_HEADER_BYTES = 8;
+// Number lists of up to this many values are bound without the scratch buffer.
+constexpr int SHORT_ARRAY_VALUES = 16;
+
+void PutBE32(unsigned char* out, uint32_t value)
+{
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+
 // The n bytes at data into a held slot; a value of the size it held before (digests,
 // identities, stamps) is copied over that in place.
 void HoldBytes(std::string& slot, const void* data, size_t n)
@@ -303,6 +316,7 @@ void CQuery::Prepare(CTable* table, sqlite3* db, const CString& sql)
     m_pTable = table;
     m_bExecuted = false;
     m_bEOF = false;
+    NoteStatement();
 }
 
 int CQuery::StepWithRetry(sqlite3_stmt* statement)
@@ -424,6 +438,20 @@ void CQuery::TakeCachedStatement(sqlite3_stmt* statement)
     m_pStmt = statement;
     if (statement != nullptr)
         m_pDB = sqlite3_db_handle(statement);
+    NoteStatement();
+}
+
+void CQuery::NoteStatement()
+{
+    m_nParameters = -1;
+    m_aBound.clear();
+    if (m_pStmt == nullptr || !m_vecLeading.empty())
+        return;
+    const int count = sqlite3_bind_parameter_count(m_pStmt);
+    if (m_astrHeld.size() < static_cast<size_t>(count))
+        m_astrHeld.resize(static_cast<size_t>(count));
+    m_aBound.resize(static_cast<size_t>(count));
+    m_nParameters = count;
 }
 
 int CQuery::GetAffectedRowCount() const
@@ -597,35 +625,12 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     }
 }
 
-std::string* CQuery::HeldSlot(sqlite3_stmt* statement, int parameter)
-{
-    // A text of several statements binds one value in each of them; those take copies. A
-    // stepped statement refuses the bind and may still read what its parameter points to.
-    if (!m_vecLeading.empty() || statement != m_pStmt || m_bExecuted || parameter < 1)
-        return nullptr;
-    if (m_nParameters < 0)
-        m_nParameters = sqlite3_bind_parameter_count(statement);
-    const int count = m_nParameters;
-    if (parameter > count)
-        return nullptr; // SQLite reports the number as out of range
-    if (m_astrHeld.size() < static_cast<size_t>(count))
-        m_astrHeld.resize(static_cast<size_t>(count));
-    return &m_astrHeld[static_cast<size_t>(parameter - 1)];
-}
-
-CQuery::TBound* CQuery::BoundRecord(sqlite3_stmt* statement, int parameter)
-{
-    if (HeldSlot(statement, parameter) == nullptr)
-        return nullptr;
-    if (m_aBound.size() < m_astrHeld.size())
-        m_aBound.resize(m_astrHeld.size());
-    return &m_aBound[static_cast<size_t>(parameter - 1)];
-}
-
 int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value)
 {
-    // Known again only once bound below; an equal value already bound is kept as it is.
-    TBound* bound = BoundRecord(statement, parameter);
+    // Known again only once bound below; an equal value already bound is kept as it is. The
+    // slot is looked up once for the bind (nothing below resizes the slots).
+    std::string* const held = HeldSlot(statement, parameter);
+    TBound* bound = held != nullptr ? &m_aBound[static_cast<size_t>(parameter - 1)] : nullptr;
     const TBoundKind before = bound != nullptr ? bound->m_eKind : BOUND_UNKNOWN;
     if (bound != nullptr)
         bound->m_eKind = BOUND_UNKNOWN;
@@ -647,7 +652,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
             return boundAs(sqlite3_bind_blob64(statement, parameter, kEmptyBlob, 0, SQLITE_STATIC),
                            BOUND_EMPTY);
         }
-        std::string* slot = n <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+        std::string* slot = n <= HELD_VALUE_BYTES ? held : nullptr;
         if (slot != nullptr)
         {
             if (before == BOUND_BLOB && slot->size() == n &&
@@ -679,7 +684,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         };
         if (bytes == 0)
             return sqlite3_bind_text64(statement, parameter, "", 0, SQLITE_STATIC, SQLITE_UTF8);
-        std::string* slot = bytes <= HELD_VALUE_BYTES ? HeldSlot(statement, parameter) : nullptr;
+        std::string* slot = bytes <= HELD_VALUE_BYTES ? held : nullptr;
         if (slot != nullptr)
         {
             if (before == BOUND_TEXT && ascii && slot->size() == bytes &&
@@ -746,8 +751,19 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     case String4:
         return text(*static_cast<const CString*>(value));
     case UInt32Array:
-        return buffered([&]
-                        { m_buffer.Add(*static_cast<const VCM::CArray<unsigned int>*>(value)); });
+    {
+        // A short list, as most records hold, is formed in place with the bytes the scratch
+        // buffer would give it: the zero header, the count and each value, big-endian.
+        const auto& values = *static_cast<const VCM::CArray<unsigned int>*>(value);
+        const int count = values.GetCount();
+        if (count > SHORT_ARRAY_VALUES)
+            return buffered([&] { m_buffer.Add(values); });
+        unsigned char bytes[BUFFER_HEADER_BYTES + 4 + 4 * SHORT_ARRAY_VALUES] = {};
+        PutBE32(bytes + BUFFER_HEADER_BYTES, static_cast<uint32_t>(count));
+        for (int i = 0; i < count; ++i)
+            PutBE32(bytes + BUFFER_HEADER_BYTES + 4 + 4 * i, values[i]);
+        return blob(bytes, BUFFER_HEADER_BYTES + 4 + 4 * static_cast<size_t>(count));
+    }
     case Binary:
     {
         const auto& data = *static_cast<const CBinaryData*>(value);
@@ -772,7 +788,7 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         char form[19];
         if (FormatStoredTimestamp(stamp, form))
         {
-            std::string* slot = HeldSlot(statement, parameter);
+            std::string* slot = held;
             if (slot == nullptr)
                 return sqlite3_bind_text64(statement, parameter, form, sizeof form,
                                            SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -817,7 +833,14 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
     case Identity:
         return blob(static_cast<const VCM::CIdentity*>(value)->GetData(), kIdentitySize);
     case Integrations:
-        return buffered([&] { m_buffer.Add(*static_cast<const VCM::TIntegrations*>(value)); });
+    {
+        const auto& integrations = *static_cast<const VCM::TIntegrations*>(value);
+        if (integrations.GetCount() != 0)
+            return buffered([&] { m_buffer.Add(integrations); });
+        // None, as most revisions have: the zero header and a zero count.
+        static constexpr unsigned char kNone[BUFFER_HEADER_BYTES + 4] = {};
+        return blob(kNone, sizeof kNone);
+    }
     case Int64:
         return sqlite3_bind_int64(statement, parameter, *static_cast<const long long*>(value));
     case SHA256:

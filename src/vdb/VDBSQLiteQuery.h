@@ -140,11 +140,17 @@ private:
     [[noreturn]] void RaiseSQLiteError() const;
     int BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, const void* value);
     // The slot of m_astrHeld for the parameter of m_pStmt; null when the value is to be bound
-    // as a copy SQLite makes (a text of several statements, a number out of range).
-    std::string* HeldSlot(sqlite3_stmt* statement, int parameter);
-    // The record of what the parameter of m_pStmt is bound to, under the conditions of
-    // HeldSlot (null otherwise, and then nothing is skipped).
-    TBound* BoundRecord(sqlite3_stmt* statement, int parameter);
+    // as a copy SQLite makes (a text of several statements, a number out of range). A stepped
+    // statement refuses the bind and may still read what its parameter points to. For a
+    // parameter with a slot, m_aBound holds the record of what it is bound to.
+    std::string* HeldSlot(sqlite3_stmt* statement, int parameter)
+    {
+        if (statement != m_pStmt || m_bExecuted || parameter < 1 || parameter > m_nParameters)
+            return nullptr;
+        return &m_astrHeld[static_cast<size_t>(parameter - 1)];
+    }
+    // Sizes the slots and the bound records for a new m_pStmt (nothing is known bound).
+    void NoteStatement();
     // Binds the "/"-form of a path from its stored UTF-8 items (result: SQLite's answer);
     // false, binding nothing, when the path is empty or its stored form is not the plain one,
     // which the generated text then binds.
@@ -174,8 +180,9 @@ private:
     // so a statement stepped row after row (an insert's unchanged fields) is not bound again
     // with equal values. Emptied whenever m_pStmt changes or is handed out.
     std::vector<TBound> m_aBound;
-    // m_pStmt's number of parameters, asked of SQLite once per statement; -1 until asked, and
-    // again whenever m_pStmt changes.
+    // m_pStmt's number of parameters, asked of SQLite when the statement is taken (m_astrHeld
+    // and m_aBound have at least as many entries); -1 without a statement or for a text of
+    // several statements, whose parameters get no slots.
     int m_nParameters = -1;
     unsigned int m_nRetryLimit = DEFAULT_RETRY_LIMIT; // ms of busy retries; read at each check
     bool m_bExecuted = false; // stepped since the last prepare, adopt or reset

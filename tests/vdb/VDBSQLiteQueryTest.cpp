@@ -16,6 +16,7 @@
 #include "common/TestTempDir.h"
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMBuffer.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
@@ -896,6 +897,99 @@ TEST_F(SQLiteQueryTest, HeldBlobsOfChangingSizesAreEachRowsOwnBytes)
         read.GetColumnData(0, Binary, &binary);
         EXPECT_EQ(bytes,
                   std::string(reinterpret_cast<const char*>(binary.GetData()), binary.GetSize()));
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
+// Number lists and integrations are stored as the message buffer encodes them behind a zero
+// header, whatever their length (short lists are formed without the buffer), also when a list
+// of one length follows one of another in the same statement, and they read back equal.
+TEST_F(SQLiteQueryTest, NumberListsAndIntegrationsAreStoredAsTheBufferEncodesThem)
+{
+    Exec(m_db, "CREATE TABLE l (n INTEGER, a, i)");
+    auto bufferHex = [](auto&& add)
+    {
+        VCM::CBuffer buffer;
+        buffer.SetCallerID(0);
+        buffer.SetHandle(0);
+        buffer.SetMsgCode(0);
+        add(buffer);
+        return Hex(std::string(buffer.GetBuffer(), buffer.GetLength()));
+    };
+    const int lengths[] = {0, 1, 1, 2, 0, 15, 16, 16, 17, 3, 40, 1};
+    std::vector<VCM::CArray<unsigned int>> lists;
+    std::vector<VCM::TIntegrations> integrations;
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO l (n, a, i) VALUES (?, ?, ?)");
+    unsigned int n = 0;
+    for (int length : lengths)
+    {
+        VCM::CArray<unsigned int> list;
+        for (int k = 0; k < length; ++k)
+            list.Add(k % 3 == 0 ? 0xFFFFFFFFu - static_cast<unsigned int>(k) : n * 100u + k);
+        VCM::TIntegrations integ;
+        for (int k = 0; k < length % 3; ++k)
+        {
+            VCM::TIntegration one;
+            one.m_nStreamID = n + 1;
+            one.m_nFileID = 7;
+            one.m_nRevision = static_cast<unsigned int>(k + 2);
+            one.m_arrExtraRevisions = list;
+            integ.Add(one);
+        }
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, UInt32Array, &list);
+        ins.SetParameterData(3, Integrations, &integ);
+        ins.MoveNext();
+        lists.push_back(list);
+        integrations.push_back(integ);
+        ++n;
+    }
+    // The insert handed to an owner whose statement had fewer parameters binds them all.
+    CQuery other;
+    other.Prepare(nullptr, m_db, L"SELECT ?");
+    other.SetParameterData(1, UInt32Array, &lists[1]);
+    other.TakeCachedStatement(ins.ReleaseStatement());
+    for (size_t row : {size_t(6), size_t(7)})
+    {
+        other.Reset();
+        other.SetParameterData(1, UInt32, &n);
+        other.SetParameterData(2, UInt32Array, &lists[row]);
+        other.SetParameterData(3, Integrations, &integrations[row]);
+        other.MoveNext();
+        lists.push_back(lists[row]);
+        integrations.push_back(integrations[row]);
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT a, i, hex(a), hex(i) FROM l ORDER BY n");
+    for (size_t row = 0; row < lists.size(); ++row)
+    {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(read.MoveNext());
+        VCM::CArray<unsigned int> list;
+        VCM::TIntegrations integ;
+        read.GetColumnData(0, UInt32Array, &list);
+        read.GetColumnData(1, Integrations, &integ);
+        ASSERT_EQ(lists[row].GetCount(), list.GetCount());
+        for (int k = 0; k < list.GetCount(); ++k)
+            EXPECT_EQ(lists[row][k], list[k]);
+        ASSERT_EQ(integrations[row].GetCount(), integ.GetCount());
+        for (int k = 0; k < integ.GetCount(); ++k)
+        {
+            EXPECT_EQ(integrations[row][k].m_nStreamID, integ[k].m_nStreamID);
+            EXPECT_EQ(integrations[row][k].m_nRevision, integ[k].m_nRevision);
+            EXPECT_EQ(integrations[row][k].m_arrExtraRevisions.GetCount(),
+                      integ[k].m_arrExtraRevisions.GetCount());
+        }
+        CString listHex, integHex;
+        read.GetColumnData(2, String1, &listHex);
+        read.GetColumnData(3, String1, &integHex);
+        EXPECT_EQ(bufferHex([&](VCM::CBuffer& b) { b.Add(lists[row]); }),
+                  std::string(listHex.utf8_str().data()));
+        EXPECT_EQ(bufferHex([&](VCM::CBuffer& b) { b.Add(integrations[row]); }),
+                  std::string(integHex.utf8_str().data()));
     }
     EXPECT_FALSE(read.MoveNext());
 }
