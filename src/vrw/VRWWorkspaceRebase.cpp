@@ -395,6 +395,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     commit.m_nOldStreamID = savedStream;
     commit.m_nNewStreamID = streamID;
 
+    SwitchPoint("checked");
     RemoveDatabaseFiles(rebasePath);
     CWSDatabase* const rebase = new CWSDatabase(this, rebasePath.wc_str());
     rebase->SetEngineForNew(native);
@@ -413,6 +414,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     {
         if (rebase->Init())
         {
+            SwitchPoint("opened");
             CRebaseHelper helper(this, streamID);
             // The old tree's files are looked at while the new database fills.
             if (switchContent)
@@ -479,6 +481,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     // The swap: both closed with their logs emptied, then the files renamed over.
     m_pDatabase = nullptr;
     delete saved;
+    SwitchPoint("closed-old");
     delete rebase;
     m_strDatabasePath = savedPath;
     SwitchPoint("closed");
