@@ -11,6 +11,8 @@
 //      and the files of the other engine;
 //   2. the companion is renamed over D's ("_blob.db" for SQLite, ".tbf" for the native
 //      engine), then the main file last (".db", ".tdf"), each rename replacing atomically;
+//      a regular file renamed over is held open across its rename and closed on a thread
+//      of its own, so that the file system frees its blocks beside the switch;
 //   3. whatever is left of R is removed, and the folder is synced.
 // Each step finds its work done when run again, and R's main file goes only with the last
 // rename: while it exists the swap has not finished and may be run again from step 1 (a

@@ -1,5 +1,5 @@
-#include "common/TestTempDir.h"
 #include "vrw/VRWDatabaseFiles.h"
+#include "common/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
