@@ -91,65 +91,55 @@ void SyncFolderOf(const CString& path)
     ::close(fd);
 }
 
-// The files a swap renames over, held open while they are replaced: the file system frees a
-// replaced file's blocks when its last name and its last open handle are gone, which for a
-// database of some megabytes takes milliseconds. The rename drops the name; the handles are
-// closed on a thread of their own, so the freeing does not hold up the reopening. Nothing is
-// written through them, and what they held is no longer reachable by any name.
-class CReplacedFiles
-{
-public:
-    CReplacedFiles() = default;
-    ~CReplacedFiles()
-    {
-        if (m_aFDs.empty())
-            return;
-        try
-        {
-            std::thread([fds = m_aFDs] { CloseAll(fds); }).detach();
-        }
-        catch (const std::system_error&)
-        {
-            CloseAll(m_aFDs);
-        }
-    }
-    CReplacedFiles(const CReplacedFiles&) = delete;
-    CReplacedFiles& operator=(const CReplacedFiles&) = delete;
-
-    // Holds the file at the file-system path, when there is a regular file there (never
-    // following a link).
-    void Hold(const std::string& native)
-    {
-        const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        {
-            ::close(fd);
-            return;
-        }
-        try
-        {
-            m_aFDs.push_back(fd);
-        }
-        catch (const std::bad_alloc&)
-        {
-            ::close(fd);
-        }
-    }
-
-private:
-    static void CloseAll(const std::vector<int>& fds)
-    {
-        for (const int fd : fds)
-            ::close(fd);
-    }
-
-    std::vector<int> m_aFDs; // open on the files being replaced
-};
-
 } // namespace
+
+CHeldFiles::~CHeldFiles()
+{
+    if (m_aFDs.empty())
+        return;
+    try
+    {
+        std::thread([fds = m_aFDs] { CloseAll(fds); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        CloseAll(m_aFDs);
+    }
+}
+
+void CHeldFiles::Hold(const CString& path)
+{
+    std::string native;
+    if (Native(path, native))
+        HoldNative(native);
+}
+
+void CHeldFiles::HoldNative(const std::string& native)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return;
+    }
+    try
+    {
+        m_aFDs.push_back(fd);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::close(fd);
+    }
+}
+
+void CHeldFiles::CloseAll(const std::vector<int>& fds)
+{
+    for (const int fd : fds)
+        ::close(fd);
+}
 
 CString RebasePath(const CString& databasePath)
 {
@@ -197,7 +187,7 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             return false;
         }
     SyncFolderOf(databasePath);
-    CReplacedFiles replaced;
+    CHeldFiles replaced;
     for (const wchar_t* suffix : set)
     {
         const CString from = Suffixed(rebase, suffix);
@@ -212,7 +202,7 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
                               CString(std::strerror(EINVAL), wxConvUTF8));
                 return false;
             }
-            replaced.Hold(b);
+            replaced.HoldNative(b);
             if (::rename(a.c_str(), b.c_str()) != 0)
             {
                 const int error = errno;

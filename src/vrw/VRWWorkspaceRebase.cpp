@@ -478,7 +478,12 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         return 1;
     }
 
-    // The swap: both closed with their logs emptied, then the files renamed over.
+    // The swap: both closed with their logs emptied, then the files renamed over. The logs
+    // the closes delete are held, so that their blocks are freed beside the swap.
+    auto logs = std::make_unique<CHeldFiles>();
+    for (const CString& path : {savedPath, rebasePath})
+        for (const wchar_t* log : {L".db-wal", L"_blob.db-wal"})
+            logs->Hold(path + log);
     m_pDatabase = nullptr;
     delete saved;
     SwitchPoint("closed-old");
@@ -490,6 +495,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         reason = L"the new database did not close cleanly";
     else if (SwapDatabaseFiles(savedPath, native, reason))
         reason.clear();
+    logs.reset();
     if (!reason.empty())
     {
         // The committed switch is finished by the next first attach.

@@ -46,6 +46,19 @@ std::vector<std::string> HeldReplacedFiles(const std::string& folder)
     return held;
 }
 
+// Waits up to five seconds for the handles on the files below the folder whose names are gone
+// to be closed; the ones still open then.
+std::vector<std::string> HeldAfterWaiting(const std::string& folder)
+{
+    std::vector<std::string> held = HeldReplacedFiles(folder);
+    for (int waited = 0; !held.empty() && waited < 500; ++waited)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held = HeldReplacedFiles(folder);
+    }
+    return held;
+}
+
 struct TSwapCase
 {
     const char* m_pName;
@@ -96,15 +109,37 @@ TEST(DatabaseFilesTest, SwapPutsTheNewSetInPlaceAndLetsGoOfTheReplacedFiles)
             EXPECT_EQ("not ours\n", CTempDir::ReadFile(outside));
 
             // The handles on the replaced files are closed beside the caller.
-            std::vector<std::string> held = HeldReplacedFiles(dir.Path());
-            for (int waited = 0; !held.empty() && waited < 500; ++waited)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                held = HeldReplacedFiles(dir.Path());
-            }
+            const std::vector<std::string> held = HeldAfterWaiting(dir.Path());
             EXPECT_TRUE(held.empty()) << held.front();
         }
     }
+}
+
+// A holder holds regular files only, never through a link, and lets go of them when it goes:
+// a held file deleted meanwhile is open until then, and closed soon after.
+TEST(DatabaseFilesTest, HeldFilesAreRegularFilesClosedAfterTheHolderGoes)
+{
+    CTempDir dir;
+    const std::string log = dir.WriteFile("ws/workspace.db-wal", std::string(64 * 1024, 'w'));
+    const std::string target = dir.WriteFile("target", "target\n");
+    const std::string link = dir.Sub("ws/link");
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    {
+        VRW::CHeldFiles held;
+        held.Hold(Text(log));
+        held.Hold(Text(link));
+        held.Hold(Text(dir.Sub("ws")));
+        held.Hold(Text(dir.Sub("ws/missing")));
+        held.Hold(VCM::CString());
+        ASSERT_EQ(0, ::unlink(log.c_str()));
+        ASSERT_EQ(0, ::unlink(target.c_str()));
+        // Only the log is held: the link's target went with its name.
+        const std::vector<std::string> open = HeldReplacedFiles(dir.Path());
+        ASSERT_EQ(1u, open.size());
+        EXPECT_NE(std::string::npos, open.front().find("workspace.db-wal"));
+    }
+    const std::vector<std::string> left = HeldAfterWaiting(dir.Path());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 } // namespace
