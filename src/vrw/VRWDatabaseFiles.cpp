@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -89,6 +93,54 @@ void SyncFolderOf(const CString& path)
 
 } // namespace
 
+CHeldFiles::~CHeldFiles()
+{
+    if (m_aFDs.empty())
+        return;
+    try
+    {
+        std::thread([fds = m_aFDs] { CloseAll(fds); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        CloseAll(m_aFDs);
+    }
+}
+
+void CHeldFiles::Hold(const CString& path)
+{
+    std::string native;
+    if (Native(path, native))
+        HoldNative(native);
+}
+
+void CHeldFiles::HoldNative(const std::string& native)
+{
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return;
+    }
+    try
+    {
+        m_aFDs.push_back(fd);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ::close(fd);
+    }
+}
+
+void CHeldFiles::CloseAll(const std::vector<int>& fds)
+{
+    for (const int fd : fds)
+        ::close(fd);
+}
+
 CString RebasePath(const CString& databasePath)
 {
     return Suffixed(databasePath, L"_rb");
@@ -135,6 +187,7 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             return false;
         }
     SyncFolderOf(databasePath);
+    CHeldFiles replaced;
     for (const wchar_t* suffix : set)
     {
         const CString from = Suffixed(rebase, suffix);
@@ -143,7 +196,14 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             std::string a;
             std::string b;
             const CString to = Suffixed(databasePath, suffix);
-            if (!Native(from, a) || !Native(to, b) || ::rename(a.c_str(), b.c_str()) != 0)
+            if (!Native(from, a) || !Native(to, b))
+            {
+                reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,
+                              CString(std::strerror(EINVAL), wxConvUTF8));
+                return false;
+            }
+            replaced.HoldNative(b);
+            if (::rename(a.c_str(), b.c_str()) != 0)
             {
                 const int error = errno;
                 reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,

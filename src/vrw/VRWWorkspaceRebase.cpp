@@ -395,6 +395,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     commit.m_nOldStreamID = savedStream;
     commit.m_nNewStreamID = streamID;
 
+    SwitchPoint("checked");
     RemoveDatabaseFiles(rebasePath);
     CWSDatabase* const rebase = new CWSDatabase(this, rebasePath.wc_str());
     rebase->SetEngineForNew(native);
@@ -413,6 +414,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     {
         if (rebase->Init())
         {
+            SwitchPoint("opened");
             CRebaseHelper helper(this, streamID);
             // The old tree's files are looked at while the new database fills.
             if (switchContent)
@@ -476,9 +478,15 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         return 1;
     }
 
-    // The swap: both closed with their logs emptied, then the files renamed over.
+    // The swap: both closed with their logs emptied, then the files renamed over. The logs
+    // the closes delete are held, so that their blocks are freed beside the swap.
+    auto logs = std::make_unique<CHeldFiles>();
+    for (const CString& path : {savedPath, rebasePath})
+        for (const wchar_t* log : {L".db-wal", L"_blob.db-wal"})
+            logs->Hold(path + log);
     m_pDatabase = nullptr;
     delete saved;
+    SwitchPoint("closed-old");
     delete rebase;
     m_strDatabasePath = savedPath;
     SwitchPoint("closed");
@@ -487,6 +495,7 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         reason = L"the new database did not close cleanly";
     else if (SwapDatabaseFiles(savedPath, native, reason))
         reason.clear();
+    logs.reset();
     if (!reason.empty())
     {
         // The committed switch is finished by the next first attach.

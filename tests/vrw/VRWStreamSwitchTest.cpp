@@ -332,8 +332,9 @@ struct TCrashPoint
 };
 
 const TCrashPoint kCrashPoints[] = {
-    {"updated", false},          {"compared", true},     {"synced", true},  {"closed", true},
-    {"renamed-companion", true}, {"renamed-main", true}, {"swapped", true},
+    {"checked", false},     {"opened", false},    {"updated", false}, {"compared", true},
+    {"synced", true},       {"closed-old", true}, {"closed", true},   {"renamed-companion", true},
+    {"renamed-main", true}, {"swapped", true},
 };
 
 const char* s_pKillAt = nullptr;
