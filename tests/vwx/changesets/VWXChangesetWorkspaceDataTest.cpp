@@ -12,6 +12,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXAcceleratedView.h"
+#include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -21,6 +22,8 @@
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -173,6 +176,9 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     // with one it opens it for the workspace.
     UseAccess(0x2);
     ASSERT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fIssues));
+    // The active issues' browser, which an earlier test of the program may have left, opens
+    // issues too; this test starts without it and gives it back at the end.
+    const auto browse = std::exchange(VWX::CActiveIssueOpeners::Get().m_fBrowse, nullptr);
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
     CChangesetDlg* dlg = Open(data);
     ASSERT_NE(dlg->GetToolBar()->FindById(CChangesetDlg::ID_VIEW_ISSUES), nullptr);
@@ -194,6 +200,7 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     EXPECT_EQ(opened, Workspace().GetID());
     dlg->Destroy();
     Pump();
+    VWX::CActiveIssueOpeners::Get().m_fBrowse = browse;
 }
 
 TEST_P(ChangesetWorkspaceTest, ASavedDescriptionIsInTheWorkspaceDatabase)

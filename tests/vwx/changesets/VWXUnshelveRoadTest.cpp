@@ -502,6 +502,9 @@ TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
         { return VWX::MadeNode(new CTestProjectsNode(&factory)); });
     VRO::CReposViewProxy* repos = Connect();
     ASSERT_NE(repos, nullptr);
+    // The streams' family, which makes the "Streams" node, is not part of this test, though an
+    // earlier test of the program may have installed it.
+    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_STREAMS, nullptr);
     ASSERT_TRUE(NewWorkspace(repos).IsOk());
     const uint32_t id = Shelve();
     VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
@@ -515,7 +518,6 @@ TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
     for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
          item = tree->GetNextChild(tree->GetRootItem(), cookie))
         top += tree->GetItemText(item).ToStdString() + ";";
-    // (The streams' family, which makes the "Streams" node, is not part of this test.)
     EXPECT_EQ(top, "My Shelved Changesets (1);Projects;");
     auto* projects = static_cast<CTestProjectsNode*>(m_pOnline->FindTableNode(VWX::NODE_PROJECTS));
     ASSERT_NE(projects, nullptr);
