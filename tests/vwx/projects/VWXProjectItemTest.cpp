@@ -17,6 +17,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
@@ -82,6 +83,9 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
+        // The streams' family, whose stream nodes an earlier test of the program may have
+        // installed, is not part of these tests: project items list their own children only.
+        CStreamNodeFactory::SetMaker(nullptr);
         InstallProjectsWindows();
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
