@@ -10,6 +10,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMBinaryData.h"
+#include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMDirectoryData.h"
 #include "vcm/VCMDirectoryData2.h"
@@ -162,14 +163,6 @@ bool SameAscii(const std::string& held, const wchar_t* chars, size_t count)
 constexpr size_t BUFFER_HEADER_BYTES = 8;
 // Number lists of up to this many values are bound without the scratch buffer.
 constexpr int SHORT_ARRAY_VALUES = 16;
-
-void PutBE32(unsigned char* out, uint32_t value)
-{
-    out[0] = static_cast<unsigned char>(value >> 24);
-    out[1] = static_cast<unsigned char>(value >> 16);
-    out[2] = static_cast<unsigned char>(value >> 8);
-    out[3] = static_cast<unsigned char>(value);
-}
 
 // The n bytes at data into a held slot; a value of the size it held before (digests,
 // identities, stamps) is copied over that in place.
@@ -759,9 +752,9 @@ int CQuery::BindOne(sqlite3_stmt* statement, int parameter, TFieldType type, con
         if (count > SHORT_ARRAY_VALUES)
             return buffered([&] { m_buffer.Add(values); });
         unsigned char bytes[BUFFER_HEADER_BYTES + 4 + 4 * SHORT_ARRAY_VALUES] = {};
-        PutBE32(bytes + BUFFER_HEADER_BYTES, static_cast<uint32_t>(count));
+        VCM::PutBE32(bytes + BUFFER_HEADER_BYTES, static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i)
-            PutBE32(bytes + BUFFER_HEADER_BYTES + 4 + 4 * i, values[i]);
+            VCM::PutBE32(bytes + BUFFER_HEADER_BYTES + 4 + 4 * i, values[i]);
         return blob(bytes, BUFFER_HEADER_BYTES + 4 + 4 * static_cast<size_t>(count));
     }
     case Binary:

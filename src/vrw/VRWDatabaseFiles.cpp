@@ -196,16 +196,14 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             std::string a;
             std::string b;
             const CString to = Suffixed(databasePath, suffix);
-            if (!Native(from, a) || !Native(to, b))
+            int error = EINVAL;
+            if (Native(from, a) && Native(to, b))
             {
-                reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,
-                              CString(std::strerror(EINVAL), wxConvUTF8));
-                return false;
+                replaced.HoldNative(b);
+                error = ::rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
             }
-            replaced.HoldNative(b);
-            if (::rename(a.c_str(), b.c_str()) != 0)
+            if (error != 0)
             {
-                const int error = errno;
                 reason.Format(L"'%s' could not be renamed to '%s': %s", from, to,
                               CString(std::strerror(error), wxConvUTF8));
                 return false;
