@@ -194,7 +194,7 @@ wxTreeItemId CCompareTreeBase::AddRoot(const wxString& text, int image, int sele
 {
     if (m_pRoot)
         return wxTreeItemId();
-    m_bDirty = true;
+    SetDirty();
     m_pRoot = new CTreeListItem(this, nullptr, text, image, selectedImage, data);
     if (data)
         data->SetId(wxTreeItemId(m_pRoot));
@@ -222,7 +222,7 @@ wxTreeItemId CCompareTreeBase::DoInsertItem(const wxTreeItemId& parentID, size_t
     CTreeListItem* parent = Item(parentID);
     if (!parent)
         return wxTreeItemId();
-    m_bDirty = true;
+    SetDirty();
     CTreeListItem* item = new CTreeListItem(this, parent, text, image, selectedImage, data);
     if (data)
         data->SetId(wxTreeItemId(item));
@@ -284,7 +284,7 @@ void CCompareTreeBase::Delete(const wxTreeItemId& id)
     CTreeListItem* item = Item(id);
     if (!item || item == m_pRoot)
         return;
-    m_bDirty = true;
+    SetDirty();
     if (m_pShiftItem && IsUnder(m_pShiftItem, item))
         m_pShiftItem = item->GetItemParent();
     item->GetItemParent()->GetChildren().Remove(item);
@@ -303,7 +303,7 @@ void CCompareTreeBase::DeleteChildren(const wxTreeItemId& id)
     CTreeListItem* item = Item(id);
     if (!item)
         return;
-    m_bDirty = true;
+    SetDirty();
     DeleteChildrenOf(item);
 }
 
@@ -311,7 +311,7 @@ void CCompareTreeBase::DeleteRoot()
 {
     if (!m_pRoot)
         return;
-    m_bDirty = true;
+    SetDirty();
     SendDelete(m_pRoot);
     m_pCurrent = nullptr;
     m_pSelectItem = nullptr;
@@ -330,7 +330,7 @@ void CCompareTreeBase::Expand(const wxTreeItemId& id)
     if (SendVetoable(event))
         return;
     item->Expand();
-    m_bDirty = true;
+    SetDirty();
     event.SetEventType(wxEVT_TREE_ITEM_EXPANDED);
     ProcessWindowEvent(event);
 }
@@ -344,7 +344,7 @@ void CCompareTreeBase::Collapse(const wxTreeItemId& id)
     if (SendVetoable(event))
         return;
     item->Collapse();
-    m_bDirty = true;
+    SetDirty();
     event.SetEventType(wxEVT_TREE_ITEM_COLLAPSED);
     ProcessWindowEvent(event);
 }
@@ -698,13 +698,17 @@ void CCompareTreeBase::SetItemHilightColour(const wxTreeItemId& id, const wxColo
 void CCompareTreeBase::SetItemHeight(const wxTreeItemId& id, const int& height)
 {
     if (CTreeListItem* item = Item(id))
+    {
         item->SetHeight(height);
+        m_bPaintLaidOut = false;
+        m_bContentKnown = false;
+    }
 }
 
 void CCompareTreeBase::SetImageList(wxImageList* images)
 {
     m_pImageList = images;
-    m_bDirty = true;
+    SetDirty();
     CalculateLineHeight();
 }
 

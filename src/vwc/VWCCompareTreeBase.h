@@ -113,6 +113,9 @@ public:
     void SetWidth(int width) { m_nWidth = static_cast<short>(width); }
     int GetHeight() const { return m_nHeight; }
     void SetHeight(int height) { m_nHeight = static_cast<unsigned char>(height); }
+    // The lowest row bottom of the item and its expanded descendants, as a paint laid them out.
+    int GetBottom() const { return m_nBottom; }
+    void SetBottom(int bottom) { m_nBottom = bottom; }
 
     const wxColour& GetHilightColour() const { return m_oHilight; }
     void SetHilightColour(const wxColour& colour) { m_oHilight = colour; }
@@ -138,6 +141,7 @@ private:
     int m_nX = 0;
     int m_nY = 0;
     int m_nTextX = 0;
+    int m_nBottom = 0; // never above the next sibling's; set with m_nY by the paint's layout
     short m_nWidth = 0;
     unsigned char m_nHeight = 0;
     bool m_bCollapsed : 1;
@@ -275,7 +279,12 @@ public:
     void ScrollTo(const wxTreeItemId& id);
     bool IsDirty() const { return m_bDirty; }
     // Positions, scroll bars and the picture are made again at the next idle time.
-    void SetDirty() { m_bDirty = true; }
+    void SetDirty()
+    {
+        m_bDirty = true;
+        m_bPaintLaidOut = false;
+        m_bContentKnown = false;
+    }
     bool HasFocusFlag() const { return m_bHasFocus; }
     bool IsDragging() const { return m_bIsDragging; }
     // The find string of the type-ahead search.
@@ -317,7 +326,12 @@ private:
     bool TagAllChildrenUntilLast(CTreeListItem* item, CTreeListItem* last);
     void CalculateSize(CTreeListItem* item, wxDC& dc);
     void CalculateLevel(CTreeListItem* item, wxDC& dc, int level, int& y);
-    void PaintLevel(CTreeListItem* item, wxDC& dc, int level, int& y);
+    // Lays every row out from 0 as the paint draws them, with each item's bottom; only when the
+    // tree or the measures it used changed since the last one.
+    void LayOutForPaint();
+    // Draws the rows of item and its descendants that reach the band [top, bottom) of content
+    // coordinates, and the guide lines that cross it.
+    void PaintLevel(CTreeListItem* item, wxDC& dc, int level, int top, int bottom);
     void PaintItem(CTreeListItem* item, wxDC& dc);
     const wxFont& ItemFont(const CTreeListItem* item) const;
     wxTreeItemId WalkNext(const wxTreeItemId& item, int mode) const;
@@ -349,7 +363,15 @@ private:
     CClockTimer m_oFindTimer;
     bool m_bDisplayScrollBars = true;
     bool m_bUseCustomHilight = false;
-    int m_nContentBottom = -1; // the lowest row bottom the last layout or paint stored; -1: none
+    int m_nContentBottom = -1;    // the lowest row bottom the last layout or paint stored; -1: none
+    bool m_bContentKnown = false; // m_nContentBottom holds for the tree as it is now
+    // The rows hold the paint's positions (from 0) for the measures below; false after any
+    // change of the tree, a layout from 2 or an item's own height.
+    bool m_bPaintLaidOut = false;
+    int m_nPaintIndent = -1;     // the indent the paint's positions were made with
+    int m_nPaintLineHeight = -1; // the line height they were made with
+    long m_nPaintStyle = 0;      // the style copy they were made with
+    long m_nPaintVariable = 0;   // the window's variable row height bit they were made with
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -146,6 +146,8 @@ void CCompareTreeBase::CalculatePositions()
     int y = 2;
     CalculateLevel(m_pRoot, dc, 0, y);
     m_nContentBottom = y;
+    m_bContentKnown = true;
+    m_bPaintLaidOut = false; // the rows now stand from 2, not where the paint draws them
 }
 
 void CCompareTreeBase::OnPaint(wxPaintEvent&)
@@ -169,31 +171,102 @@ void CCompareTreeBase::OnPaint(wxPaintEvent&)
     }
     if (HasButtons())
         m_nIndent = static_cast<unsigned short>(std::max(16, m_nBtnWidth + 5));
+    LayOutForPaint();
     dc.SetFont(m_oNormalFont);
     dc.SetPen(m_oDottedPen);
-    int y = 0;
-    PaintLevel(m_pRoot, dc, 0, y);
-    m_nContentBottom = y;
+    // Only the rows that reach the region being repainted are visited, so a page costs the
+    // same in a tree of any size.
+    const wxRect box = GetUpdateRegion().GetBox();
+    if (box.IsEmpty())
+        return;
+    PaintLevel(m_pRoot, dc, 0, dc.DeviceToLogicalY(box.GetTop()),
+               dc.DeviceToLogicalY(box.GetBottom() + 1));
 }
 
-void CCompareTreeBase::PaintLevel(CTreeListItem* item, wxDC& dc, int level, int& y)
+void CCompareTreeBase::LayOutForPaint()
 {
+    const long variable = GetWindowStyle() & wxTR_HAS_VARIABLE_ROW_HEIGHT;
+    if (m_bPaintLaidOut && m_nPaintIndent == m_nIndent && m_nPaintLineHeight == m_nLineHeight &&
+        m_nPaintStyle == m_nStyle && m_nPaintVariable == variable)
+        return;
+    // Depth first in display order, without recursion for trees of any depth: each item its
+    // row from the running y, and its bottom once its last expanded descendant has one.
+    struct TStep
+    {
+        CTreeListItem* m_pItem;
+        int m_nLevel;
+        size_t m_nNext; // the next child to lay out
+    };
+    std::vector<TStep> stack;
+    int y = 0;
+    auto enter = [&](CTreeListItem* item, int level)
+    {
+        const bool hidden = IsFlagSet(wxTR_HIDE_ROOT) && level == 0;
+        if (!hidden)
+        {
+            item->SetX(LevelX(level));
+            item->SetY(y);
+            y += GetLineHeight(item);
+        }
+        if ((hidden || item->IsExpanded()) && item->HasChildren())
+            stack.push_back({item, level, 0});
+        else
+            item->SetBottom(y);
+    };
+    enter(m_pRoot, 0);
+    while (!stack.empty())
+    {
+        TStep& step = stack.back();
+        const wxArrayTreeListItems& children = step.m_pItem->GetChildren();
+        if (step.m_nNext < children.GetCount())
+        {
+            CTreeListItem* child = children[step.m_nNext++];
+            enter(child, step.m_nLevel + 1); // may grow the stack: step is not used after it
+            continue;
+        }
+        step.m_pItem->SetBottom(y);
+        stack.pop_back();
+    }
+    m_nContentBottom = y;
+    m_bContentKnown = true;
+    m_bPaintLaidOut = true;
+    m_nPaintIndent = m_nIndent;
+    m_nPaintLineHeight = m_nLineHeight;
+    m_nPaintStyle = m_nStyle;
+    m_nPaintVariable = variable;
+}
+
+void CCompareTreeBase::PaintLevel(CTreeListItem* item, wxDC& dc, int level, int top, int bottom)
+{
+    const wxArrayTreeListItems& children = item->GetChildren();
+    // The first child whose rows reach the band: bottoms grow from one sibling to the next.
+    auto firstReaching = [&]
+    {
+        size_t low = 0, high = children.GetCount();
+        while (low < high)
+        {
+            const size_t mid = low + (high - low) / 2;
+            if (children[mid]->GetBottom() > top)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low;
+    };
     if (IsFlagSet(wxTR_HIDE_ROOT) && level == 0)
     {
-        for (size_t i = 0; i < item->GetChildren().GetCount(); ++i)
-            PaintLevel(item->GetChildren()[i], dc, 1, y);
+        for (size_t i = firstReaching(); i < children.GetCount() && children[i]->GetY() < bottom;
+             ++i)
+            PaintLevel(children[i], dc, 1, top, bottom);
         return;
     }
-    const int x = LevelX(level);
-    item->SetX(x);
-    item->SetY(y);
+    const int x = item->GetX();
     const int h = GetLineHeight(item);
-    const int rowTop = y;
-    const int middle = y + h / 2;
-    y += h;
+    const int rowTop = item->GetY();
+    const int middle = rowTop + h / 2;
     const int deviceX = dc.LogicalToDeviceX(0);
     const int deviceY = dc.LogicalToDeviceY(rowTop);
-    if (IsExposed(deviceX, deviceY, 10000, h))
+    if (rowTop < bottom && IsExposed(deviceX, deviceY, 10000, h))
     {
         PaintItem(item, dc);
         dc.SetBrush(*wxWHITE_BRUSH);
@@ -214,22 +287,29 @@ void CCompareTreeBase::PaintLevel(CTreeListItem* item, wxDC& dc, int level, int&
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.SetPen(m_oDottedPen);
     dc.SetTextForeground(*wxBLACK);
-    if (item->IsExpanded())
+    if (!item->IsExpanded())
+        return;
+    // The guide line runs from the item down to each child's middle, a piece per child; the
+    // pieces of children wholly above the band end above it, and past the first child that
+    // starts below the band every piece starts below it.
+    const int firstPrevious = m_nImgWidth > 0 ? middle + m_nImgHeight2 : middle + h / 2;
+    for (size_t i = firstReaching(); i < children.GetCount(); ++i)
     {
-        int previous = m_nImgWidth > 0 ? middle + m_nImgHeight2 : middle + h / 2;
-        for (size_t i = 0; i < item->GetChildren().GetCount(); ++i)
+        CTreeListItem* child = children[i];
+        const int childMiddle = child->GetY() + h / 2;
+        const int previous = i == 0 ? firstPrevious : children[i - 1]->GetY() + h / 2;
+        const bool below = child->GetY() >= bottom;
+        if (!below)
+            PaintLevel(child, dc, level + 1, top, bottom);
+        if (!IsFlagSet(wxTR_NO_LINES))
         {
-            const int childMiddle = y + h / 2;
-            PaintLevel(item->GetChildren()[i], dc, level + 1, y);
-            if (!IsFlagSet(wxTR_NO_LINES))
-            {
-                dc.SetClippingRegion(0, rowTop, kColumnWidth, kClipHeight);
-                dc.SetPen(m_oDottedPen);
-                dc.DrawLine(x, previous, x, childMiddle);
-                dc.DestroyClippingRegion();
-            }
-            previous = childMiddle;
+            dc.SetClippingRegion(0, rowTop, kColumnWidth, kClipHeight);
+            dc.SetPen(m_oDottedPen);
+            dc.DrawLine(x, previous, x, childMiddle);
+            dc.DestroyClippingRegion();
         }
+        if (below)
+            break;
     }
 }
 
@@ -352,7 +432,7 @@ int CCompareTreeBase::GetContentHeight() const
         return 0;
     // Rows follow one another: the last layout or paint ended at the lowest bottom, unless the
     // tree changed since.
-    if (!m_bDirty && m_nContentBottom >= 0)
+    if (m_bContentKnown)
         return m_nContentBottom;
     int width = 0, height = 0;
     m_pRoot->GetSize(width, height, this);

@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -457,6 +458,44 @@ TEST_F(CompareTreeBaseTest, GeometryAndPaint)
     EXPECT_NE(guide, *wxWHITE);
     const wxColour selected = at(200, 3 * h + h / 2);
     EXPECT_EQ(selected, wxColour(200, 0, 0));
+}
+
+// A strip repainted alone shows what a paint of the whole window shows there: the rows that
+// reach it and the guide lines that cross it, with the tree scrolled far down, folders open and
+// shut, and strips cutting rows, buttons and lines.
+TEST_F(CompareTreeBaseTest, AStripRepaintedAloneShowsWhatTheWholePaintShows)
+{
+    for (int f = 0; f < 40; ++f)
+    {
+        const wxTreeItemId folder = m_pTree->AppendItem(m_oRoot, wxString::Format(L"f%d", f), 0, 0);
+        for (int c = 0; c < 3; ++c)
+            m_pTree->AppendItem(folder, wxString::Format(L"f%d-%d", f, c), 0, 0);
+        if (f % 3 != 1)
+            m_pTree->Expand(folder);
+    }
+    m_pTree->Expand(m_oA);
+    Paint();
+    const int h = m_pTree->GetLineHeight();
+    m_pTree->Scroll(0, 57);
+    Paint();
+    Screenshot(m_pTree, "vwc-tree-base-strips");
+    // The client area but its right edge, where the toolkit's overlay bar fades in and out
+    // between two grabs.
+    const wxSize client = m_pTree->GetClientSize();
+    const wxRect area(m_pTree->ClientToScreen(wxPoint(0, 0)), wxSize(client.x - 24, client.y));
+    const wxImage whole = GrabScreen(area, "vwc-tree-base-strips-client");
+    for (const int top : {0, 1, h / 2, h - 1, 3 * h + 2, 7 * h + h / 2, client.y - 3})
+    {
+        m_pTree->RefreshRect(wxRect(0, top, client.x, 3));
+        m_pTree->Update();
+        Pump();
+        const wxImage strip = GrabScreen(area, "vwc-tree-base-strip");
+        ASSERT_EQ(strip.GetWidth(), whole.GetWidth());
+        ASSERT_EQ(strip.GetHeight(), whole.GetHeight());
+        EXPECT_EQ(0, memcmp(strip.GetData(), whole.GetData(),
+                            static_cast<size_t>(whole.GetWidth()) * whole.GetHeight() * 3))
+            << "strip at " << top;
+    }
 }
 
 // Labels past the column are cut with "...".
