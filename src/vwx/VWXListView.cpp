@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace TARNIX::VWX
@@ -377,7 +378,7 @@ void CListView::SetColumnWidths()
         const int nodeWidth = GetNode()->GetListColWidth(i);
         if (nodeWidth != -1 && nodeWidth != -2)
             continue;
-        SetColumnWidth(i, wxLIST_AUTOSIZE);
+        SetColumnWidth(i, GetItemCount() > 0 ? FitContentsWidth(i) : wxLIST_AUTOSIZE);
         widths.erase(i);
         if (declared > 0)
         {
@@ -409,6 +410,47 @@ void CListView::SetColumnWidths()
     for (const auto& entry : widths)
         if (GetColumnWidth(entry.first) != entry.second)
             SetColumnWidth(entry.first, entry.second);
+}
+
+int CListView::FitContentsWidth(int column) const
+{
+    // The control's own fitting measures the rows in sight, in the control's font whatever
+    // face a row is drawn in, and makes a drawing context for every row it measures, which
+    // costs more than the rest of a fill of a long list; here one context measures each
+    // distinct text once. The margins are the control's: 5 after an image, 10 after the
+    // widest row; the rows are the page in sight and one more.
+    constexpr int kImageMargin = 5;
+    constexpr int kColumnMargin = 10;
+    const long rows = GetItemCount();
+    if (rows <= 0)
+        return kColumnMargin;
+    const long first = std::clamp(GetTopItem(), 0L, rows - 1);
+    const long last = std::min(rows - 1, first + std::max(0, GetCountPerPage()));
+    wxClientDC dc(const_cast<CListView*>(this));
+    dc.SetFont(GetFont());
+    int imageWidth = 0, imageHeight = 0;
+    wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+    if (images && images->GetImageCount() > 0)
+        images->GetSize(0, imageWidth, imageHeight);
+    std::unordered_map<std::wstring, int> measured;
+    int widest = 0;
+    for (long row = first; row <= last; ++row)
+    {
+        int width = 0;
+        if (images && OnGetItemColumnImage(row, column) != -1)
+            width += imageWidth + kImageMargin;
+        const wxString text = OnGetItemText(row, column);
+        if (!text.empty())
+        {
+            auto found = measured.find(text.ToStdWstring());
+            if (found == measured.end())
+                found =
+                    measured.emplace(text.ToStdWstring(), dc.GetTextExtent(text).GetWidth()).first;
+            width += found->second;
+        }
+        widest = std::max(widest, width);
+    }
+    return widest + kColumnMargin;
 }
 
 // ---- sorting ----

@@ -132,6 +132,9 @@ public:
     bool IsReadOnly() const { return m_bReadOnly; }
     // The menu ShowContextMenu is showing now; null otherwise.
     CCommonMenu* GetShownMenu() const { return m_pShownMenuForTest; }
+    // The width that fits the column's rows in sight, image and text, as the control's own
+    // fitting (-1) gives it.
+    int FitContentsWidth(int column) const;
 
 protected:
     // The control asks for what a row shows only when it draws the row.

@@ -222,6 +222,56 @@ TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
     m_pView->OnNavigateAway(true);
 }
 
+// The fitted width of a column is what the control's own fitting gives, for rows with and
+// without images, bold rows (measured in the list's font), empty cells, texts cut at a line
+// feed, and a long list scrolled down (the rows in sight).
+TEST_F(ListViewTest, AFittedColumnIsAsWideAsTheControlsOwnFitting)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> cells = {
+        {L"a", L""},
+        {L"a much longer name of a row", L"x"},
+        {L"", L"state with two\nlines and a long first one"},
+        {L"WWWWWWWW", L"iiiiiiiiiiiiiiiiiiiiiiiiiiiii"},
+        {L"bold and long enough to be the widest of all", L"short"},
+        {L"mid-length text", L"bold state text that is long"}};
+    for (int boldRow : {-1, 4, 5})
+    {
+        SCOPED_TRACE(boldRow);
+        m_pList->m_aScript.clear();
+        for (size_t i = 0; i < cells.size(); ++i)
+        {
+            CTestNode* child = Child(cells[i].first, cells[i].second);
+            child->m_bBold = static_cast<int>(i) == boldRow;
+            if (i % 2 == 1)
+                child->m_aListImage[0] = child->m_aListImage[1] = VWX::IMAGE_SERVER;
+            m_pList->m_aScript.push_back(child);
+        }
+        m_pList->Refresh(0, true, false);
+        Show();
+        ASSERT_EQ(m_pView->GetItemCount(), static_cast<long>(cells.size()));
+        for (int column = 0; column < 2; ++column)
+        {
+            const int ours = m_pView->FitContentsWidth(column);
+            m_pView->SetColumnWidth(column, wxLIST_AUTOSIZE);
+            EXPECT_EQ(ours, m_pView->GetColumnWidth(column)) << "column " << column;
+        }
+        m_pView->OnNavigateAway(false);
+    }
+    m_pList->m_aScript.clear();
+    for (int i = 0; i < 400; ++i)
+        m_pList->m_aScript.push_back(
+            Child(std::wstring(static_cast<size_t>(1 + (i * 37) % 61), L'm'), L"s"));
+    m_pList->Refresh(0, true, false);
+    Show();
+    m_pView->EnsureVisible(399);
+    m_pView->EnsureVisible(201);
+    SettleScreen(300);
+    ASSERT_GT(m_pView->GetTopItem(), 0);
+    const int ours = m_pView->FitContentsWidth(0);
+    m_pView->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    EXPECT_EQ(ours, m_pView->GetColumnWidth(0)) << "scrolled to " << m_pView->GetTopItem();
+}
+
 TEST_F(ListViewTest, HeaderClicksSortByTheNodesColumnAndDirection)
 {
     m_pList->m_aScript = {Child(L"b", L"2"), Child(L"c", L"1"), Child(L"a", L"3")};
