@@ -176,16 +176,24 @@ void PlainStream(benchmark::State& state)
                     ::send(server, "!", 1, MSG_NOSIGNAL);
             }
         });
-    const std::string chunk(kDataSize + 12, 'd');
+    // One stream of the bytes the 256 framed messages make, then the marker: the stream as
+    // an application would write it, not one small write per message.
+    std::string round(256 * (kDataSize + 12), 'd');
+    round += '!';
     int64_t sent = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < 256; ++i)
+        for (size_t at = 0; at < round.size();)
         {
-            ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-            sent += static_cast<int64_t>(kDataSize);
+            const ssize_t put = ::send(client, round.data() + at, round.size() - at, MSG_NOSIGNAL);
+            if (put <= 0)
+            {
+                state.SkipWithError("the plain stream's send failed");
+                break;
+            }
+            at += static_cast<size_t>(put);
         }
-        ::send(client, "!", 1, MSG_NOSIGNAL);
+        sent += static_cast<int64_t>(256 * kDataSize);
         char marker = 0;
         ReadAll(client, &marker, 1);
     }
