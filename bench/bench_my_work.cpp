@@ -1,7 +1,8 @@
 // My Work of 2,000 tasks from the stateful test server: the node brings the task table in line
 // with the server and makes its entries, a list shows them and the My Tasks page is built from
 // them, as the My Work perspective does on the GUI thread; next to it in the same run, the same
-// server list put into a plain list control. Needs an X display (xvfb-run ./bench_my_work).
+// server list given to a plain virtual list control, both with their first screen painted. Needs an
+// X display (xvfb-run ./bench_my_work).
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
@@ -29,6 +30,7 @@
 #include <wx/log.h>
 
 #include <string>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -115,6 +117,8 @@ void BM_MyWorkListAndPage(benchmark::State& state)
         list.SetNode(work);
         list.Initialise();
         list.Populate();
+        list.wxWindow::Refresh();
+        list.Update();
         if (list.GetItemCount() < kTasks)
             state.SkipWithError("not every task listed");
         VWX::CMyTasksHTMLWindow page(s_pFrame, VWX::CPerspectivePtr(), mine);
@@ -124,7 +128,27 @@ void BM_MyWorkListAndPage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
-// The user's tasks from the same server, put into a plain list control.
+// A virtual list of the rows given it, as a plain program would show a long list.
+class CVirtualRows : public wxListCtrl
+{
+public:
+    explicit CVirtualRows(wxWindow* parent)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
+                     wxLC_REPORT | wxLC_VIRTUAL)
+    {
+        AppendColumn(L"Name");
+    }
+    std::vector<wxString> m_aRows;
+
+private:
+    wxString OnGetItemText(long row, long) const override
+    {
+        return m_aRows[static_cast<size_t>(row)];
+    }
+};
+
+// The user's tasks from the same server, given to a virtual list control and its first
+// screen painted.
 void BM_BareTaskList(benchmark::State& state)
 {
     TServer& s = Server();
@@ -135,8 +159,7 @@ void BM_BareTaskList(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        wxListCtrl list(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(600, 400), wxLC_REPORT);
-        list.AppendColumn(L"Name");
+        CVirtualRows list(s_pFrame);
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
         VRO::CStreamDataEnumPtr tasks = view.IsOk()
                                             ? view->GetStreamDataEnumForStream(
@@ -149,9 +172,11 @@ void BM_BareTaskList(benchmark::State& state)
         }
         VRO::TStreamData record;
         unsigned int pos = 0;
-        long row = 0;
         for (bool more = tasks->GetFirst(record, pos); more; more = tasks->GetNext(record, pos))
-            list.InsertItem(row++, record.Name);
+            list.m_aRows.emplace_back(record.Name);
+        list.SetItemCount(static_cast<long>(list.m_aRows.size()));
+        list.Refresh();
+        list.Update();
         benchmark::DoNotOptimize(list.GetItemCount());
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
