@@ -9,8 +9,10 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/stream.h>
+#include <wx/zipstrm.h>
 
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 namespace TARNIX::VWX
@@ -29,26 +31,67 @@ int CImageFactory::SizeClassFor(int resolution)
     return 0;
 }
 
-std::string CImageFactory::ReadFile(const VCM::CString& name) const
+namespace
+{
+
+constexpr wchar_t kArchiveSuffix[] = L"#zip:";
+
+std::string ReadStream(wxInputStream& in)
 {
     std::string bytes;
-    if (m_strPath.empty())
-        return bytes;
-    wxFileSystem fs;
-    std::unique_ptr<wxFSFile> file(fs.OpenFile(m_strPath + L"images/" + name));
-    if (!file || !file->GetStream())
-        return bytes;
-    wxInputStream* in = file->GetStream();
     char buffer[4096];
-    while (!in->Eof())
+    while (!in.Eof())
     {
-        in->Read(buffer, sizeof buffer);
-        const size_t n = in->LastRead();
+        in.Read(buffer, sizeof buffer);
+        const size_t n = in.LastRead();
         if (n == 0)
             break;
         bytes.append(buffer, n);
     }
     return bytes;
+}
+
+} // namespace
+
+void CImageFactory::ReadArchive() const
+{
+    m_bArchiveRead = true;
+    const size_t suffix = std::wcslen(kArchiveSuffix);
+    wxFileSystem fs;
+    std::unique_ptr<wxFSFile> archive(
+        fs.OpenFile(wxString(m_strPath.substr(0, m_strPath.size() - suffix))));
+    if (!archive || !archive->GetStream())
+        return;
+    wxZipInputStream zip(*archive->GetStream());
+    const std::wstring folder = L"images/";
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
+         entry.reset(zip.GetNextEntry()))
+    {
+        const std::wstring name = entry->GetInternalName().ToStdWstring();
+        if (entry->IsDir() || name.compare(0, folder.size(), folder) != 0 || !zip.OpenEntry(*entry))
+            continue;
+        m_mArchived[name.substr(folder.size())] = ReadStream(zip);
+    }
+}
+
+std::string CImageFactory::ReadFile(const VCM::CString& name) const
+{
+    if (m_strPath.empty())
+        return std::string();
+    const size_t suffix = std::wcslen(kArchiveSuffix);
+    if (m_strPath.size() > suffix &&
+        m_strPath.compare(m_strPath.size() - suffix, suffix, kArchiveSuffix) == 0)
+    {
+        if (!m_bArchiveRead)
+            ReadArchive();
+        const auto found = m_mArchived.find(name.ToStdWstring());
+        return found == m_mArchived.end() ? std::string() : found->second;
+    }
+    wxFileSystem fs;
+    std::unique_ptr<wxFSFile> file(fs.OpenFile(m_strPath + L"images/" + name));
+    if (!file || !file->GetStream())
+        return std::string();
+    return ReadStream(*file->GetStream());
 }
 
 wxBitmap CImageFactory::Transparent(int size)

@@ -24,6 +24,7 @@
 #include <wx/iconbndl.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace TARNIX::VWX
 {
@@ -37,8 +38,14 @@ public:
     explicit CImageFactory(int resolution);
     static int SizeClassFor(int resolution);
 
-    // The archive URL (ending "#zip:") the image files are read below.
-    void SetFSPath(const VCM::CString& path) { m_strPath = path; }
+    // The archive URL (ending "#zip:") the image files are read below. An archive's pictures
+    // are read in one pass at the first use and kept; any other URL is read file by file.
+    void SetFSPath(const VCM::CString& path)
+    {
+        m_strPath = path;
+        m_mArchived.clear();
+        m_bArchiveRead = false;
+    }
 
     // The image of a message box for its style's icon bit (exclamation 0x100, error 0x200,
     // question 0x400, information 0x800); an invalid bitmap for none.
@@ -77,11 +84,17 @@ public:
 private:
     // The file's bytes; empty when it cannot be read.
     std::string ReadFile(const VCM::CString& name) const;
+    // Reads the "images" folder of the archive m_strPath names into m_mArchived, once.
+    void ReadArchive() const;
     static wxBitmap Transparent(int size);
 
     VCM::CString m_strPath; // archive URL of the images; empty: none
-    int m_nImageSize = 0;   // 0..2, see GetImageSize
-    wxIconBundle m_oIcon;   // empty until first asked for
+    // The files of the archive's "images" folder by name below it, read in one pass: a look-up
+    // of each file through the toolkit's archive handler reads the archive's directory again.
+    mutable std::unordered_map<std::wstring, std::string> m_mArchived;
+    mutable bool m_bArchiveRead = false; // m_mArchived holds what the archive has
+    int m_nImageSize = 0;                // 0..2, see GetImageSize
+    wxIconBundle m_oIcon;                // empty until first asked for
 };
 
 } // namespace TARNIX::VWX

@@ -6,6 +6,7 @@
 // archive's own.
 
 #include "vwx/VWXImageFactory.h"
+#include "common/TestTempDir.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
@@ -18,6 +19,8 @@
 #include <wx/imaglist.h>
 #include <wx/mstream.h>
 #include <wx/statbmp.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <cstdlib>
 #include <string>
@@ -205,6 +208,53 @@ TEST_F(ImageFactoryTest, EachGetterGivesItsOwnPicture)
     EXPECT_FALSE(masked.IsTransparent(3, 3));
     EXPECT_FALSE(factory.GetBitmapFromPNG(L"absent.png").IsOk());
     EXPECT_FALSE(factory.GetBitmapFromFile(L"absent.bmp", nullptr).IsOk());
+}
+
+// From a real archive: every picture of its "images" folder, read in one pass and kept, and
+// nothing for a name the folder lacks or that lies outside it; a new archive path reads the
+// new archive.
+TEST_F(ImageFactoryTest, PicturesComeFromARealArchive)
+{
+    CTempDir dir;
+    auto makeArchive = [&](const std::string& name, unsigned char red)
+    {
+        const std::string path = dir.Sub(name);
+        wxFFileOutputStream out(path);
+        wxZipOutputStream zip(out);
+        for (const TPicture& p : s_aPictures)
+        {
+            TPicture shown = p;
+            shown.r = red;
+            const std::string svg = Svg(shown);
+            zip.PutNextEntry(wxString::Format(L"images/%s.svg", p.file));
+            zip.Write(svg.data(), svg.size());
+        }
+        zip.PutNextDirEntry(L"images/sub");
+        const std::string outside = Svg({"tree-9", 1, 2, 3});
+        zip.PutNextEntry(L"tree-9.svg");
+        zip.Write(outside.data(), outside.size());
+        zip.Close();
+        return L"file:" + wxString::FromUTF8(path) + L"#zip:";
+    };
+    CImageFactory factory(96);
+    factory.SetFSPath(makeArchive("one.zip", 200));
+    for (const TPicture& p : s_aPictures)
+    {
+        SCOPED_TRACE(p.file);
+        TPicture shown = p;
+        shown.r = 200;
+        const wxBitmap bitmap = factory.GetSVGBitmap(wxString::FromUTF8(p.file), 16);
+        ASSERT_TRUE(bitmap.IsOk());
+        EXPECT_EQ(InColour(bitmap, shown), 16 * 16);
+    }
+    EXPECT_FALSE(factory.GetSVGBitmap(L"tree-9", 16).IsOk()) << "outside the images folder";
+    EXPECT_FALSE(factory.GetSVGBitmap(L"tree-404", 16).IsOk());
+    EXPECT_TRUE(AllTransparent(factory.GetTreeBitmap(404)));
+
+    factory.SetFSPath(makeArchive("two.zip", 17));
+    TPicture second = s_aPictures[0];
+    second.r = 17;
+    EXPECT_EQ(InColour(factory.GetSVGBitmap(wxString::FromUTF8(second.file), 16), second), 256);
 }
 
 TEST_F(ImageFactoryTest, IssueCodesAndMessageBoxPictures)
