@@ -279,6 +279,38 @@ TEST_F(ReposAdminTest, WizardCreatesTheRepositoryWithOneRequestAndNamesRefusals)
         EXPECT_EQ(TakeBoxes(), std::vector<std::string>{r.expected});
     }
     EXPECT_EQ(Calls().size(), 1u);
+
+    // Cancelled while the server works on it: not an error of the server, and the repository
+    // may well be there.
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 0;
+    hold.m_nCode = 5;
+    m_oServer.AddFault(hold);
+    CCancelHeld cancel(m_oServer);
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
+    EXPECT_FALSE(run(L"Fourth"));
+    clock.join();
+    EXPECT_TRUE(cancel.m_bDone);
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::string>{
+                  "The creation of repository 'Fourth' was cancelled: the server may "
+                  "or may not have made it.\nThe list of repositories is read again."});
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const TModelRepos& one : m_oModel.GetRepositories())
+                if (one.m_strName == "Fourth")
+                    return true;
+            return false;
+        }));
 }
 
 // ---- the repository sheet ----
