@@ -101,7 +101,11 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
         CStreamSheetPages::GetMergeRulesPageMaker();
     const bool issuePage = issues && (access & ACCESS_ISSUES);
     const bool actionsPage = actions && !stream.m_bIsFolder && (access & ACCESS_CUSTOM_ACTIONS);
-    const bool rulesPage = rules && stream.m_bIsFolder && (access & ACCESS_MERGE_RULES);
+    // A server before 2008.4 takes no merge-rule word with the properties: a page there would
+    // show changes that never reach it.
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    const bool rulesPage = rules && stream.m_bIsFolder && (access & ACCESS_MERGE_RULES) &&
+                           connection && connection->IsServerVersionAtLeast(2008, 4, false);
     if (!permissions && !issuePage && !actionsPage && !rulesPage)
         DisableTreebook();
     m_pGeneral = new CStreamPropSheetGenPg(this);

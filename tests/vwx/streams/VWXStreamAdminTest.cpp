@@ -1129,16 +1129,20 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
     {
         bool folder;
         unsigned int access;
+        unsigned int minor; // of the server's version 2008.x; 0: today's server
         std::vector<std::string> titles;
     };
+    // A server before 2008.4 keeps no merge rules with the properties: no page to change them.
     const std::vector<TCase> cases = {
-        {false, 0x80000, plain},
-        {false, 0x0, plain},
-        {true, 0x80000, withRules},
-        {true, 0x0, plain},
+        {false, 0x80000, 0, plain}, {false, 0x0, 0, plain},    {true, 0x80000, 0, withRules},
+        {true, 0x0, 0, plain},      {true, 0x80000, 3, plain}, {true, 0x80000, 4, withRules},
     };
     for (const TCase& one : cases)
     {
+        if (one.minor)
+            m_oServer.PresentVersion(2008, one.minor, 1);
+        else
+            m_oServer.PresentVersion(2016, 1, 1);
         m_oModel.SetReposAccess(m_nRepos, one.access);
         CReposNodeFactory* repos = Connect();
         ASSERT_NE(repos, nullptr);
@@ -1158,10 +1162,11 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
                                    Record(repos, one.folder ? m_nProducts : m_nApp));
             sheet.RunPropertySheet();
         }
-        EXPECT_EQ(titles, one.titles) << one.folder << std::hex << one.access;
+        EXPECT_EQ(titles, one.titles) << one.folder << " " << one.minor << std::hex << one.access;
         EXPECT_EQ(page, titles.size() == 4) << one.folder << std::hex << one.access;
         Disconnect();
     }
+    m_oServer.PresentVersion(2016, 1, 1);
     // The folder's word changed on the page (space on the focused box): one update with it.
     m_oModel.SetReposAccess(m_nRepos, 0x80000);
     CReposNodeFactory* repos = Connect();
