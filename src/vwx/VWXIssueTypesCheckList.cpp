@@ -44,6 +44,9 @@ void CIssueTypesCheckListBox::Initialise()
             read = list->IsComplete();
         });
     m_bFilled = ran && read;
+    // A read cut short shows nothing: ticks on part of the list would read as the whole.
+    if (!m_bFilled)
+        return;
     for (const VRO::TIssueType& type : types)
     {
         Append(wxString(type.Name));

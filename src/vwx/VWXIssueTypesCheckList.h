@@ -2,7 +2,8 @@
 // A check list of every issue type of a server: the child types of an issue type, the types
 // whose active issues a submit must carry. Initialise fills it once from the connection's type
 // list (read under the connection's progress with Cancel); without an online connection or a
-// type list (servers before 2005.4) it stays empty.
+// type list (servers before 2005.4), or when the read is cancelled or fails, it stays empty
+// and IsFilled says so, so that its (empty) ticks are never stored over the server's.
 
 #include "vcm/VCMArray.h"
 

@@ -266,6 +266,9 @@ public:
     // class by name only; empty without it.
     virtual CNodePtr GetChangesetMyTasksRow(unsigned int) { return CNodePtr(); }
     virtual CMyChangesetsNodePtr GetMyChangesetsNode() = 0;
+    // The same node (made when missing) as a generic handle, for the families that know its
+    // class by name only; empty without it.
+    virtual CNodePtr GetMyChangesetsRow() { return CNodePtr(); }
     virtual CIntegChangesetsNodePtr GetIntegChangesetsNode() = 0;
     virtual CPendingChangesetsNodePtr GetPendingChangesetsNode() = 0;
     virtual CActiveIssuesNodePtr GetActiveIssuesNode() = 0;

@@ -20,6 +20,12 @@ CStreamSheetPages::TCustomActionsPageMaker& CustomActionsPageMaker()
     return maker;
 }
 
+CStreamSheetPages::TMergeRulesPageMaker& MergeRulesPageMaker()
+{
+    static CStreamSheetPages::TMergeRulesPageMaker maker;
+    return maker;
+}
+
 } // namespace
 
 void CStreamSheetPages::SetIssuePageMaker(TIssuePageMaker maker)
@@ -40,6 +46,16 @@ void CStreamSheetPages::SetCustomActionsPageMaker(TCustomActionsPageMaker maker)
 const CStreamSheetPages::TCustomActionsPageMaker& CStreamSheetPages::GetCustomActionsPageMaker()
 {
     return CustomActionsPageMaker();
+}
+
+void CStreamSheetPages::SetMergeRulesPageMaker(TMergeRulesPageMaker maker)
+{
+    MergeRulesPageMaker() = std::move(maker);
+}
+
+const CStreamSheetPages::TMergeRulesPageMaker& CStreamSheetPages::GetMergeRulesPageMaker()
+{
+    return MergeRulesPageMaker();
 }
 
 } // namespace TARNIX::VWX

@@ -1,11 +1,13 @@
 #pragma once
 
 // The pages that other window families add to the stream property sheet: the issue
-// requirements of a stream (registered by the issue-permission windows) and its custom actions
-// (registered by the custom-action windows). The sheet adds a page only when its maker is
-// registered and the repository's access word allows it; at OK it runs each page's step, in
-// the sheet's order, after the properties and the permissions, while every step before
-// succeeded.
+// requirements of a stream (registered by the issue-permission windows), its custom actions
+// (registered by the custom-action windows) and a stream folder's merge rules (registered by
+// the merge-rule windows). The sheet adds a page only when its maker is registered and the
+// repository's access word allows it. At OK the merge rules go with the stream's properties
+// (one request: description, lock holder, merge-rule word); then each step of the other added
+// pages runs, in the sheet's order, after the properties and the permissions, while every
+// step before succeeded.
 
 #include <functional>
 
@@ -45,6 +47,23 @@ struct TStreamSheetPage
     IStreamSheetStep* step = nullptr;
 };
 
+// What OK asks of the merge-rules page: the word as the user left it (the stored word while
+// nothing was changed), which the sheet compares with the record's.
+class IStreamMergeRules
+{
+public:
+    virtual ~IStreamMergeRules() = default;
+    virtual unsigned int GetMergePathProps() const = 0;
+};
+
+// A made merge-rules page: the page (owned by the sheet from then on) and its word (the page
+// itself, usually).
+struct TStreamMergeRulesPage
+{
+    CPropertySheetPageBase* page = nullptr;
+    IStreamMergeRules* rules = nullptr;
+};
+
 class CStreamSheetPages
 {
 public:
@@ -56,10 +75,16 @@ public:
         CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int reposID,
         unsigned int streamID, bool readOnly)>;
 
+    // "Merge Rules" of a stream folder (access bit 0x80000).
+    using TMergeRulesPageMaker = std::function<TStreamMergeRulesPage(
+        CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)>;
+
     static void SetIssuePageMaker(TIssuePageMaker maker);
     static const TIssuePageMaker& GetIssuePageMaker();
     static void SetCustomActionsPageMaker(TCustomActionsPageMaker maker);
     static const TCustomActionsPageMaker& GetCustomActionsPageMaker();
+    static void SetMergeRulesPageMaker(TMergeRulesPageMaker maker);
+    static const TMergeRulesPageMaker& GetMergeRulesPageMaker();
 };
 
 } // namespace TARNIX::VWX

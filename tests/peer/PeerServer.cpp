@@ -1036,13 +1036,17 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
         const uint32_t stream = in.U32();
         const std::string description = in.Text();
         const uint32_t lockUser = in.U32();
+        // The merge-rule word follows from 2008.4 on; older clients leave it as it is.
+        const bool hasRules = in.Left() >= 4;
+        const uint32_t rules = hasRules ? in.U32() : 0;
         std::string locker;
         for (const TModelUser& user : m_oModel.GetUsers())
             if (user.m_nID == lockUser)
                 locker = user.m_strName;
         std::string why;
         Note(m_aUpdates, "stream " + std::to_string(stream) + " \"" + description + "\" lock " +
-                             std::to_string(lockUser));
+                             std::to_string(lockUser) +
+                             (hasRules ? " rules " + std::to_string(rules) : std::string()));
         if (!session.m_bLoggedIn || (lockUser && locker.empty()) ||
             !m_oModel.UpdateStream(stream, description, locker, why))
         {
@@ -1050,6 +1054,8 @@ void CPeerServer::OnStreamList(TSession& session, const TPeerFrame& frame)
             Reply(session, frame, 1);
             return;
         }
+        if (hasRules)
+            m_oModel.MergeRules().SetStreamWord(stream, rules);
         Reply(session, frame, 0);
         return;
     }

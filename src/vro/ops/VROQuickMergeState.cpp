@@ -115,6 +115,7 @@ bool CQuickMergeState::Start(unsigned int sourceStream, VCM::CString name,
             reply.Get(result);
         if (result != 0)
         {
+            m_bRefused = true;
             if (proxy)
                 proxy->ReportMessage(kMsgQuickMergeRefused);
             return false;

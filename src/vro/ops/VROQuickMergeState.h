@@ -162,6 +162,11 @@ public:
     {
         return m_bCancelled;
     }
+    // The server answered Start with a refusal: the merge never began (and was reported).
+    bool WasRefused() const
+    {
+        return m_bRefused;
+    }
 
     const wchar_t* GetTxMsgCodeText(unsigned short code) override;
     void OnRxMsg(VCM::CBuffer& msg) override;
@@ -178,6 +183,7 @@ private:
     VCM::CString m_strChangesetName;          // as given to Start
     VCM::CString m_strReplyName;              // from the reply to Start
     bool m_bCancelled = false;                // the user ended the wait (Start's thread)
+    bool m_bRefused = false;                  // Start's reply was not 0 (Start's thread)
 };
 
 } // namespace TARNIX::VRO

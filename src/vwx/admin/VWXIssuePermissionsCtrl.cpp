@@ -205,7 +205,8 @@ void CIssuePermissionsCtrl::UpdateTypeList()
     const bool editable = !Inheriting() && !m_bReadOnly;
     m_pMerged->Enable(editable);
     m_pFullyMerged->Enable(editable);
-    m_pTypes->Enable(editable);
+    // Types never read cannot be ticked: the requirement keeps the ones it has.
+    m_pTypes->Enable(editable && m_pTypes->IsFilled());
     m_pMerged->SetValue(req.MergedIssuesAcceptable);
     m_pFullyMerged->SetValue(req.FullyMergedRequired);
     m_pTypes->SetCheckedTypes(req.TypeIDs);
@@ -226,10 +227,11 @@ void CIssuePermissionsCtrl::SaveIssuePermissions()
     if (m_bReadOnly || Inheriting() || row < 0 || row >= m_aOwn.GetCount())
         return;
     VRO::TIssuePermission& req = m_aOwn[static_cast<int>(row)];
-    req.TypeIDs.RemoveAll();
     req.MergedIssuesAcceptable = m_pMerged->GetValue();
     req.FullyMergedRequired = m_pFullyMerged->GetValue();
-    m_pTypes->GetCheckedTypes(req.TypeIDs);
+    // Without the server's type list the ticks say nothing: the stored types stay.
+    if (m_pTypes->IsFilled())
+        m_pTypes->GetCheckedTypes(req.TypeIDs);
 }
 
 bool CIssuePermissionsCtrl::GetPermissions(VCM::CArray<VRO::TIssuePermission>& reqs) const

@@ -5,9 +5,11 @@
 #include "vdb/VDBServerTables.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServerTree.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -71,6 +73,7 @@ bool CWizardRepos::Run()
     const VCM::CString name = GetReposName();
     const VCM::CString project = GetStreamName();
     unsigned char result = 1;
+    bool cancelled = false;
     if (m_pProxy)
     {
         CServerProgressScope progress(m_pProxy, L"Creating the repository...");
@@ -88,9 +91,21 @@ bool CWizardRepos::Run()
         {
             result = 1;
         }
+        cancelled = result != 0 && progress.WasCancelled();
     }
     if (result == 0)
         return true;
+    if (cancelled)
+    {
+        // The request may have reached the server: the list shows what it holds now.
+        WarnNamed(L"The creation of repository '%s' was cancelled: the server may or may not "
+                  L"have made it.\nThe list of repositories is read again.",
+                  name);
+        if (CConnectionNode* node =
+                GetServerNodeFactory()->FindConnectionNode(m_pProxy->GetServerInfo().GetID()))
+            node->Refresh(1, true, true);
+        return false;
+    }
     if (result == 4)
         WarnNamed(L"Unable to add repository '%s' due to insufficient access rights.\nPlease ask "
                   L"the policy administrator to enable the 'Repository Admin' policy.\n",

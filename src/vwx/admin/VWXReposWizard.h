@@ -22,7 +22,9 @@ class CWizardRepos : public CWizard
 public:
     CWizardRepos(wxWindow* parent, VRM::IConnectionProxyBase* proxy);
 
-    // True only when the server created the repository.
+    // True only when the server created the repository. A request the user cancels may have
+    // reached the server: the user is told so and the connection's list of repositories is
+    // read again.
     using CWizard::Run;
     bool Run();
     VCM::CString GetReposName() const;

@@ -50,26 +50,6 @@ IProjectItemData* ItemOf(CNodePtr node)
     return node.IsOk() ? dynamic_cast<IProjectItemData*>(node.GetNode()) : nullptr;
 }
 
-// Gives back the lock the wizard took, however the scope ends.
-class CParentLock
-{
-public:
-    explicit CParentLock(CFeatureMergeWizard& wizard) : m_oWizard(wizard)
-    {
-        m_oWizard.LockParentStream(true);
-    }
-    ~CParentLock()
-    {
-        if (m_oWizard.IsParentLocked())
-            m_oWizard.LockParentStream(false);
-    }
-    CParentLock(const CParentLock&) = delete;
-    CParentLock& operator=(const CParentLock&) = delete;
-
-private:
-    CFeatureMergeWizard& m_oWizard;
-};
-
 } // namespace
 
 // ---- selection ----
@@ -452,7 +432,14 @@ bool CFeatureMergeWizard::Run()
         m_pChangesPage = new CFeatureMergeWizChangesPage(this);
         CWizardPage::Chain(m_pSelPage, m_pChangesPage);
     }
-    return CWizard::Run(m_pSelPage);
+    // Nobody else submits into the version's stream while the user reads and decides; a lock
+    // the server refuses leaves the wizard working without one.
+    if (!m_bParentLocked)
+        LockParentStream(true);
+    const bool finished = CWizard::Run(m_pSelPage);
+    if (m_bParentLocked)
+        LockParentStream(false);
+    return finished;
 }
 
 bool CFeatureMergeWizard::OnFinished()
@@ -489,8 +476,7 @@ bool CFeatureMergeWizard::MergeAll()
     const VCM::CString description = m_pDescPage ? m_pDescPage->GetDescription() : VCM::CString();
     unsigned char result = 1;
     {
-        // Held from here to the end of the submit, and given back however it ends.
-        CParentLock lock(*this);
+        // The version's stream stays locked (when the wizard holds it) during the submit.
         CServerProgressScope progress(repos ? repos->GetConnection() : nullptr,
                                       L"Merging the feature...");
         try

@@ -6,8 +6,10 @@
 // the wizard) or by changesets of the feature stream picked on a page (merged between the
 // streams on the server). The feature is read through its node's IProjectItemData.
 //
-// The version stream is locked only while the whole merge is submitted, and only when nobody
-// held a lock on it before; the lock is given back on every way out.
+// The version stream is locked while the wizard is open (taken when Run starts, when nobody
+// holds a lock on it already), so that nobody else submits into it meanwhile; it is given
+// back before the picked changesets are merged into it, and when the wizard closes, however it
+// closes. A refused lock leaves the wizard working without one, silently.
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNodePtr.h"
@@ -88,7 +90,8 @@ public:
     ~CFeatureMergeWizard() override;
 
     using CWizard::Run;
-    // Runs the wizard from the selection page; true when it ended with Finish.
+    // Locks the version's stream, runs the wizard from the selection page and gives the lock
+    // back; true when it ended with Finish.
     virtual bool Run();
     bool OnFinished() override;
 

@@ -3,12 +3,14 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXStreamSheetPages.h"
 #include "vwxmerge/VWXMergeManagerPsp.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathLists.h"
 #include "vwxmerge/VWXMergePathNode.h"
 #include "vwxmerge/VWXMergeStartup.h"
 #include "vwxmerge/VWXPendingMergesNodes.h"
+#include "vwxmerge/VWXStreamMergePathsPg.h"
 
 namespace TARNIX::VWX
 {
@@ -73,6 +75,12 @@ void InstallMergeRuleWindows()
                                       return repos.IsOk() ? new CMergeManagerPsp(parent, repos)
                                                           : nullptr;
                                   });
+    CStreamSheetPages::SetMergeRulesPageMaker(
+        [](CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
+        {
+            auto* page = new CStreamPropSheetMergePathsPg(sheet, repos, stream);
+            return TStreamMergeRulesPage{page, page};
+        });
 }
 
 } // namespace TARNIX::VWX

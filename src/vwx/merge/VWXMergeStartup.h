@@ -11,7 +11,8 @@ namespace TARNIX::VWX
 void InstallMergeWindows();
 
 // Registers the makers of the merge rules with their changeset lists, the merge-rule
-// changesets, the pending merges, the Merges node and the Merge Manager perspective.
+// changesets, the pending merges, the Merges node and the Merge Manager perspective, and a
+// stream folder's "Merge Rules" page with the stream property sheet (CStreamSheetPages).
 void InstallMergeRuleWindows();
 
 } // namespace TARNIX::VWX

@@ -106,33 +106,30 @@ public:
             steps.Begin(L"Performing Merges", static_cast<int>(m_aMerges.size()));
             for (const TQuickMergePm& one : m_aMerges)
             {
-                bool merged = false;
-                if (VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge())
-                {
-                    VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
-                    VCM::CString title;
-                    title.Format(L"Processing Changeset %s", one.changeID.wc_str());
-                    VRM::CProgressBarAuto progress(proxy);
-                    progress.Begin(title.wc_str(), 100, false, false);
-                    if (merge->Start(one.source, one.changeID, one.destination, one.description, 0))
-                        merged = merge->Finalise() == 0;
-                    const bool cancelled = merge->WasCancelled();
-                    progress.End();
-                    merge->Release();
-                    if (cancelled)
-                    {
-                        m_bAllMerged = false;
-                        break;
-                    }
-                }
-                // A row not merged, for whatever reason, is a row the user must see to.
-                if (!merged)
-                    m_bAllMerged = false;
+                VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge();
+                if (!merge)
+                    continue;
+                VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
+                VCM::CString title;
+                title.Format(L"Processing Changeset %s", one.changeID.wc_str());
+                VRM::CProgressBarAuto progress(proxy);
+                progress.Begin(title.wc_str(), 100, false, false);
+                TOutcome outcome = TOutcome::FAILED;
+                if (merge->Start(one.source, one.changeID, one.destination, one.description, 0))
+                    outcome = merge->Finalise() == 0 ? TOutcome::MERGED : TOutcome::FAILED;
+                else if (merge->WasRefused())
+                    outcome = TOutcome::REFUSED; // the connection reported it
+                const bool cancelled = merge->WasCancelled();
+                progress.End();
+                merge->Release();
+                Count(cancelled ? TOutcome::FAILED : outcome);
+                if (cancelled)
+                    break;
             }
         }
         catch (EBaseException& e)
         {
-            m_bAllMerged = false;
+            Count(TOutcome::FAILED);
             wxLogError(L"Merge ended: %s", e.GetErrorMessage().wc_str());
         }
     }
@@ -147,7 +144,29 @@ public:
     VCM::TObjectInvokeRef<VRM::IConnectionProxyBase> m_oConnection;
     std::vector<TQuickMergePm> m_aMerges;
     unsigned int m_nNodeID = 0;
-    bool m_bAllMerged = true;
+    // Set by the first merged changeset while none failed; cleared for good by a failure. A
+    // Start the server refused counts neither way. Clear at the end: the user is warned.
+    bool m_bAllMerged = false;
+
+private:
+    enum class TOutcome
+    {
+        MERGED,
+        FAILED,
+        REFUSED,
+    };
+    void Count(TOutcome outcome)
+    {
+        if (outcome == TOutcome::MERGED && !m_bFailed)
+            m_bAllMerged = true;
+        else if (outcome == TOutcome::FAILED)
+        {
+            m_bFailed = true;
+            m_bAllMerged = false;
+        }
+    }
+
+    bool m_bFailed = false; // a changeset failed (or the run ended early)
 };
 
 } // namespace

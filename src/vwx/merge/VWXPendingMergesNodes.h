@@ -39,8 +39,12 @@ public:
     bool OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>& nodes) override;
     void ConstructFilterObject(CPerspectivePtr psp) override;
 
-    // The quick merges' task has ended: the outcome shown, the lists refreshed.
+    // The quick merges' task has ended: the outcome shown, the lists refreshed. allMerged: at
+    // least one changeset merged and none failed (a Start the server refused counts neither
+    // way); else the user is warned.
     void QuickMergesDone(bool allMerged);
+    // The quick merges' task runs.
+    bool IsMerging() const { return m_bMerging; }
 
 private:
     void AutoMerge(const VCM::CArray<CNodePtr>& nodes);

@@ -3,9 +3,11 @@
 // The "Merge Rules" page of a stream folder's property sheet: the folder's merge-rule word,
 // which says how the streams inside it merge with their parent (parent to child, child to
 // parent, each automatically or as pending merges) or that they inherit the parent folder's.
-// The page writes nothing; the sheet stores GetMergePathProps when it changed.
+// The page writes nothing; the sheet stores GetMergePathProps when it changed. Registered
+// with the stream property sheet by InstallStreamMergeRulesPage (VWXMergeStartup.h).
 
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXStreamSheetPages.h"
 
 #include <memory>
 
@@ -20,7 +22,7 @@ struct TStream;
 namespace TARNIX::VWX
 {
 
-class CStreamPropSheetMergePathsPg : public CPropertySheetPageBase
+class CStreamPropSheetMergePathsPg : public CPropertySheetPageBase, public IStreamMergeRules
 {
 public:
     // The bits of the word.
@@ -42,7 +44,7 @@ public:
     // The merge-rule word a stream record carries.
     static unsigned int StoredWord(const VRO::TStream& stream);
     // The word as the boxes stand; the stored word while the user changed no box.
-    unsigned int GetMergePathProps() const;
+    unsigned int GetMergePathProps() const override;
     // The effective word of a stream, its inheritance followed upwards (0 offline, for a
     // stream not in the list, or for a chain that loops).
     unsigned int GetInheritedProps(unsigned int streamID);

@@ -160,6 +160,10 @@ void CChangesetMyTasksNode::OnChildChecked(CNodePtr child, bool ticked)
             if (CReposNodeFactory* repos = factory->GetReposFactory())
                 repos->RefreshTasks();
     }
+    // The workspace's changesets show which of them carry a task.
+    CNodePtr mine = factory->GetMyChangesetsRow();
+    if (mine.IsOk() && mine->IsInitialised())
+        mine->Refresh(0, true, false);
 }
 
 void InstallChangesetMyTasksNode()

@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -16,6 +17,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
+
+#include <functional>
+#include <iterator>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -92,9 +97,16 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
     const CStreamSheetPages::TIssuePageMaker& issues = CStreamSheetPages::GetIssuePageMaker();
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
         CStreamSheetPages::GetCustomActionsPageMaker();
+    const CStreamSheetPages::TMergeRulesPageMaker& rules =
+        CStreamSheetPages::GetMergeRulesPageMaker();
     const bool issuePage = issues && (access & ACCESS_ISSUES);
     const bool actionsPage = actions && !stream.m_bIsFolder && (access & ACCESS_CUSTOM_ACTIONS);
-    if (!permissions && !issuePage && !actionsPage)
+    // A server before 2008.4 takes no merge-rule word with the properties: a page there would
+    // show changes that never reach it.
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    const bool rulesPage = rules && stream.m_bIsFolder && (access & ACCESS_MERGE_RULES) &&
+                           connection && connection->IsServerVersionAtLeast(2008, 4, false);
+    if (!permissions && !issuePage && !actionsPage && !rulesPage)
         DisableTreebook();
     m_pGeneral = new CStreamPropSheetGenPg(this);
     AddPage(m_pGeneral, L"General", true);
@@ -105,28 +117,96 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
         m_pStreamSecurity = new CStreamPropSheetSecurityPg(this, stream.m_bIsFolder ? 8 : 4);
         AddPage(m_pStreamSecurity, L"Stream Permissions", false);
     }
-    auto add = [this](const TStreamSheetPage& made, const wchar_t* title)
+    auto add = [this](const TStreamSheetPage& made, const wchar_t* title, const wchar_t* name)
     {
         if (!made.page)
             return;
         AddPage(made.page, title, false);
-        m_aSteps.emplace_back(made.page, made.step);
+        m_aSteps.push_back({made.page, made.step, name});
     };
     if (issuePage)
-        add(issues(this, repos, stream), L"Issue Requirements");
+        add(issues(this, repos, stream), L"Issue Requirements", L"the issue requirements");
     if (actionsPage)
         add(actions(this, repos->GetConnection(), repos->GetID(), stream.m_nID,
                     (access & ACCESS_CUSTOM_ACTIONS_EDIT) == 0),
-            L"Custom Actions");
+            L"Custom Actions", L"the custom actions");
+    if (rulesPage)
+    {
+        const TStreamMergeRulesPage made = rules(this, repos, stream);
+        if (made.page && made.rules)
+        {
+            AddPage(made.page, L"Merge Rules", false);
+            m_pMergeRulesPage = made.page;
+            m_pMergeRules = made.rules;
+        }
+    }
 }
 
 CStreamPropSheet::~CStreamPropSheet() = default;
+
+namespace
+{
+
+// How one write of OK ended.
+enum class TWrite
+{
+    DONE,      // the server took it
+    REFUSED,   // the server answered no
+    OFFLINE,   // no online view: nothing was sent
+    CANCELLED, // the user ended the wait: it may or may not have reached the server
+    LOST,      // the call failed on the way: it may or may not have reached the server
+};
+
+// One write on the online view under the connection's progress of its own; work answers
+// whether the server took it.
+template <class F>
+TWrite WriteOnView(VRO::CReposViewProxy* repos, const wchar_t* text, F&& work)
+{
+    if (!repos)
+        return TWrite::OFFLINE;
+    CServerProgressScope progress(repos->GetConnection(), text);
+    bool taken = false;
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+        if (!view.IsOk())
+            return progress.WasCancelled() ? TWrite::CANCELLED : TWrite::OFFLINE;
+        taken = work(*view.GetObject());
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        return TWrite::CANCELLED;
+    }
+    catch (const EBaseException&)
+    {
+        return progress.WasCancelled() ? TWrite::CANCELLED : TWrite::LOST;
+    }
+    if (taken)
+        return TWrite::DONE;
+    return progress.WasCancelled() ? TWrite::CANCELLED : TWrite::REFUSED;
+}
+
+// "a, b and c".
+VCM::CString Listed(const std::vector<const wchar_t*>& names)
+{
+    VCM::CString text;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            text += i + 1 == names.size() ? L" and " : L", ";
+        text += names[i];
+    }
+    return text;
+}
+
+} // namespace
 
 bool CStreamPropSheet::OnOk()
 {
     const VCM::CString description = m_pGeneral->GetDescription();
     const unsigned int lockUser = m_pGeneral->GetLockUserID();
-    const unsigned int mergeRules = m_tStream.m_nAfterLock;
+    const unsigned int mergeRules =
+        m_pMergeRules ? m_pMergeRules->GetMergePathProps() : m_tStream.m_nAfterLock;
     const bool propertiesChanged = description != m_tStream.m_strDescription ||
                                    lockUser != m_tStream.m_nLockUserID ||
                                    mergeRules != m_tStream.m_nAfterLock;
@@ -140,15 +220,6 @@ bool CStreamPropSheet::OnOk()
     TPermissions pages[2];
     pages[0].page = m_pFileSecurity;
     pages[1].page = m_pStreamSecurity;
-    enum class TStep
-    {
-        DONE,
-        OFFLINE,
-        PROPERTIES,
-        FILE_PERMISSIONS,
-        STREAM_PERMISSIONS,
-    };
-    TStep failed = TStep::DONE;
     for (TPermissions& one : pages)
     {
         IPermissionsControl* control = one.page ? one.page->GetControl() : nullptr;
@@ -168,58 +239,97 @@ bool CStreamPropSheet::OnOk()
         }
         one.send = true;
     }
-    const unsigned int id = m_tStream.m_nID;
-    const bool online = OnView(
-        m_pRepos, L"Updating the stream...",
-        [&](VRO::CReposView& view)
-        {
-            if (propertiesChanged)
-            {
-                VRO::CStreamEnum* streams = view.GetStreamEnum();
-                if (!streams || streams->UpdateStream(id, description, lockUser, mergeRules) != 0)
-                {
-                    failed = TStep::PROPERTIES;
-                    return;
-                }
-            }
-            if (pages[0].send && view.SetFilePermissions(id, pages[0].ids, pages[0].rights) != 0)
-            {
-                failed = TStep::FILE_PERMISSIONS;
-                return;
-            }
-            if (pages[1].send && view.SetStreamPermissions(id, pages[1].ids, pages[1].rights) != 0)
-                failed = TStep::STREAM_PERMISSIONS;
-        });
-    if (!online)
-        failed = TStep::OFFLINE;
-    switch (failed)
+    // The sheet's own writes, in order; the added pages' steps follow them.
+    struct TOwnStep
     {
-    case TStep::DONE:
-        // Then each added page's step, in page order; a failed one said why itself.
-        for (const auto& [page, step] : m_aSteps)
-            if (step && step->IsDirty() && !step->Apply())
-            {
-                SetSelectedPage(page);
-                return false;
-            }
-        return true;
-    case TStep::OFFLINE:
-        SheetWarn(L"Failed to connect to the server.\nThe Stream has not been updated.");
-        return false;
-    case TStep::PROPERTIES:
-        SheetWarn(L"Failed to update the stream properties due to an unexpected server "
-                  L"error.\nPlease consult the system administrator.");
-        return false;
-    case TStep::FILE_PERMISSIONS:
-        SheetWarn(L"Failed to update the stream file permissions due to an unexpected server "
-                  L"error.\nPlease consult the system administrator.");
-        return false;
-    case TStep::STREAM_PERMISSIONS:
-        SheetWarn(L"Failed to update the stream permissions due to an unexpected server "
-                  L"error.\nPlease consult the system administrator.");
+        bool send;
+        const wchar_t* name;     // what it writes, as the messages name it
+        const wchar_t* progress; // the progress text
+        const wchar_t* refused;  // the server's no
+        std::function<bool(VRO::CReposView&)> write;
+    };
+    const unsigned int id = m_tStream.m_nID;
+    const TOwnStep own[] = {
+        {propertiesChanged, L"the stream properties", L"Updating the stream...",
+         L"Failed to update the stream properties due to an unexpected server error.\nPlease "
+         L"consult the system administrator.",
+         [&](VRO::CReposView& view)
+         {
+             VRO::CStreamEnum* streams = view.GetStreamEnum();
+             return streams && streams->UpdateStream(id, description, lockUser, mergeRules) == 0;
+         }},
+        {pages[0].send, L"the file permissions", L"Updating the file permissions...",
+         L"Failed to update the stream file permissions due to an unexpected server error.\n"
+         L"Please consult the system administrator.",
+         [&](VRO::CReposView& view)
+         { return view.SetFilePermissions(id, pages[0].ids, pages[0].rights) == 0; }},
+        {pages[1].send, L"the stream permissions", L"Updating the stream permissions...",
+         L"Failed to update the stream permissions due to an unexpected server error.\nPlease "
+         L"consult the system administrator.",
+         [&](VRO::CReposView& view)
+         { return view.SetStreamPermissions(id, pages[1].ids, pages[1].rights) == 0; }},
+    };
+    std::vector<const wchar_t*> written;
+    for (size_t step = 0; step < std::size(own); ++step)
+    {
+        if (!own[step].send)
+            continue;
+        const TWrite result = WriteOnView(m_pRepos, own[step].progress, own[step].write);
+        if (result == TWrite::DONE)
+        {
+            written.push_back(own[step].name);
+            continue;
+        }
+        // What was not sent: this step when nothing reached the server, and every later one.
+        std::vector<const wchar_t*> unsent;
+        if (result == TWrite::REFUSED || result == TWrite::OFFLINE)
+            unsent.push_back(own[step].name);
+        for (size_t later = step + 1; later < std::size(own); ++later)
+            if (own[later].send)
+                unsent.push_back(own[later].name);
+        for (const TAddedStep& added : m_aSteps)
+            if (added.step && added.step->IsDirty())
+                unsent.push_back(added.name);
+        VCM::CString text;
+        switch (result)
+        {
+        case TWrite::REFUSED:
+            text = own[step].refused;
+            break;
+        case TWrite::OFFLINE:
+            text = written.empty()
+                       ? VCM::CString(L"Failed to connect to the server.\nThe Stream has not "
+                                      L"been updated.")
+                       : VCM::CString(L"Failed to connect to the server.");
+            break;
+        case TWrite::CANCELLED:
+            text.Format(L"Updating %s was cancelled: it may or may not have reached the server.",
+                        own[step].name);
+            break;
+        default:
+            text.Format(L"Updating %s failed on the way: it may or may not have reached the "
+                        L"server.",
+                        own[step].name);
+            break;
+        }
+        // A plain refusal or a missing connection before anything was written needs no list.
+        const bool plain =
+            written.empty() && (result == TWrite::REFUSED || result == TWrite::OFFLINE);
+        if (!plain && !written.empty())
+            text += VCM::CString().Format(L"\nUpdated: %s.", Listed(written).wc_str());
+        if (!plain && !unsent.empty())
+            text += VCM::CString().Format(L"\nNot updated: %s.", Listed(unsent).wc_str());
+        SheetWarn(text);
         return false;
     }
-    return false;
+    // Then each added page's step, in page order; a failed one said why itself.
+    for (const TAddedStep& added : m_aSteps)
+        if (added.step && added.step->IsDirty() && !added.step->Apply())
+        {
+            SetSelectedPage(added.page);
+            return false;
+        }
+    return true;
 }
 
 // ---- General ----

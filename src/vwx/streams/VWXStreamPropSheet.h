@@ -2,11 +2,13 @@
 
 // The properties of a stream or stream folder: its description and lock holder (General), and
 // its file and stream permissions when the permission windows have registered their control
-// (SetPermissionsMaker), and the issue requirements and custom actions pages whose makers other
-// windows registered (vwx/VWXStreamSheetPages.h). Nothing is written until OK, which sends each
-// changed part in a fixed order (properties, file permissions, stream permissions, then the
-// added pages' steps) and stops at the first the server refuses, keeping the sheet open; parts
-// already sent stay sent.
+// (SetPermissionsMaker), and the issue requirements, custom actions and (for a stream folder)
+// merge rules pages whose makers other windows registered (vwx/VWXStreamSheetPages.h). Nothing
+// is written until OK, which sends each changed part in a fixed order (properties with the
+// merge rules, file permissions, stream permissions, then the added pages' steps), each under
+// the connection's progress of its own, and stops at the first that does not go through (the
+// server refuses it, the user cancels it, the connection is not there), keeping the sheet
+// open; parts already sent stay sent, and the message says which were written and which not.
 
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFilePropSheet.h"
@@ -14,7 +16,6 @@
 #include "vwx/VWXStreamSheetPages.h"
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 class wxChoice;
@@ -37,6 +38,7 @@ public:
     static constexpr unsigned int ACCESS_ISSUES = 0x2;
     static constexpr unsigned int ACCESS_CUSTOM_ACTIONS_EDIT = 0x10000;
     static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
+    static constexpr unsigned int ACCESS_MERGE_RULES = 0x80000;
 
     CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream);
     ~CStreamPropSheet() override;
@@ -47,6 +49,8 @@ public:
     CStreamPropSheetGenPg* GetGeneralPage() const { return m_pGeneral; }
     CStreamPropSheetSecurityPg* GetFilePermissionsPage() const { return m_pFileSecurity; }
     CStreamPropSheetSecurityPg* GetStreamPermissionsPage() const { return m_pStreamSecurity; }
+    // The merge-rules page; null when not added.
+    CPropertySheetPageBase* GetMergeRulesPage() const { return m_pMergeRulesPage; }
 
     // The permissions control of the two permission pages (type 2: file permissions, 4: a
     // stream's, 8: a stream folder's); without one the sheet has the General page alone.
@@ -57,8 +61,16 @@ private:
     CStreamPropSheetGenPg* m_pGeneral = nullptr;
     CStreamPropSheetSecurityPg* m_pFileSecurity = nullptr;
     CStreamPropSheetSecurityPg* m_pStreamSecurity = nullptr;
+    CPropertySheetPageBase* m_pMergeRulesPage = nullptr; // null unless a stream folder's
+    IStreamMergeRules* m_pMergeRules = nullptr;          // its word; null with the page
     // The pages other windows added (CStreamSheetPages), in page order, with their OK steps.
-    std::vector<std::pair<CPropertySheetPageBase*, IStreamSheetStep*>> m_aSteps;
+    struct TAddedStep
+    {
+        CPropertySheetPageBase* page;
+        IStreamSheetStep* step;
+        const wchar_t* name; // what it writes, as the messages name it
+    };
+    std::vector<TAddedStep> m_aSteps;
     VRO::TStream m_tStream;
 };
 

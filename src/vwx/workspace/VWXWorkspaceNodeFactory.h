@@ -101,6 +101,7 @@ public:
     CChangesetMyTasksNodePtr GetChangesetMyTasksNode(unsigned int changeNumber) override;
     CNodePtr GetChangesetMyTasksRow(unsigned int changeNumber) override;
     CMyChangesetsNodePtr GetMyChangesetsNode() override;
+    CNodePtr GetMyChangesetsRow() override { return GetSingleNode(NODE_MY_CHANGESETS); }
     CIntegChangesetsNodePtr GetIntegChangesetsNode() override;
     CPendingChangesetsNodePtr GetPendingChangesetsNode() override;
     CActiveIssuesNodePtr GetActiveIssuesNode() override;

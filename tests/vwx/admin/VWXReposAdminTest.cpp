@@ -10,6 +10,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXIssueTypesCheckList.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXUserPickers.h"
@@ -278,6 +279,38 @@ TEST_F(ReposAdminTest, WizardCreatesTheRepositoryWithOneRequestAndNamesRefusals)
         EXPECT_EQ(TakeBoxes(), std::vector<std::string>{r.expected});
     }
     EXPECT_EQ(Calls().size(), 1u);
+
+    // Cancelled while the server works on it: not an error of the server, and the repository
+    // may well be there.
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 0;
+    hold.m_nCode = 5;
+    m_oServer.AddFault(hold);
+    CCancelHeld cancel(m_oServer);
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
+    EXPECT_FALSE(run(L"Fourth"));
+    clock.join();
+    EXPECT_TRUE(cancel.m_bDone);
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::string>{
+                  "The creation of repository 'Fourth' was cancelled: the server may "
+                  "or may not have made it.\nThe list of repositories is read again."});
+    m_oServer.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const TModelRepos& one : m_oModel.GetRepositories())
+                if (one.m_strName == "Fourth")
+                    return true;
+            return false;
+        }));
 }
 
 // ---- the repository sheet ----
@@ -782,6 +815,71 @@ TEST_F(ReposAdminTest, StreamRequirementsInheritCopyAndSendEmpty)
     EXPECT_EQ(Calls(), std::vector<std::string>{"requirements 1 5 "});
     ctrl->DoInheritFromParentCheck(false);
     EXPECT_EQ(Names(ctrl->GetUserList()), std::vector<std::string>{"alice"});
+}
+
+// A read of the issue types cancelled while the page is built: the list shows no types and
+// cannot be ticked, and a save of the requirement keeps the types it had.
+TEST_F(ReposAdminTest, ACancelledReadOfTheIssueTypesLosesNoRequiredType)
+{
+    InstallStreamIssueRequirementsPage();
+    const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
+    SetAdmin(
+        [&](TPeerReposAdmin& a)
+        {
+            TPeerRequirement own;
+            own.m_nID = alice;
+            own.m_aTypes = {2, 3};
+            a.m_mRequirements[5] = {own};
+        });
+    VRO::CReposViewProxy* repos = Repos();
+    ASSERT_NE(repos, nullptr);
+    TPeerFault hold;
+    hold.m_eAction = TPeerFault::HOLD;
+    hold.m_nType = 0;  // the connection
+    hold.m_nCode = 22; // its issue type list
+    m_oServer.AddFault(hold);
+    CCancelHeld cancel(m_oServer);
+    std::thread clock(
+        [this]
+        {
+            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_oClock.AdvanceMs(1000);
+        });
+    CTreeBookPropertySheet sheet(m_pFrame, L"Stream", L"", L"TestStreamSheet", 0,
+                                 CDlgConfig::SIZE_MEDIUM);
+    VRO::TStream stream;
+    stream.m_nID = 5;
+    const TStreamSheetPage made = CStreamSheetPages::GetIssuePageMaker()(&sheet, repos, stream);
+    // The page reads the types as it is laid out.
+    if (made.page)
+        sheet.AddPage(made.page, L"Issue Requirements", true);
+    clock.join();
+    EXPECT_TRUE(cancel.m_bDone);
+    m_oServer.ReleaseHeld();
+    ASSERT_NE(made.page, nullptr);
+    auto* ctrl = dynamic_cast<CIssuePermissionsCtrl*>(made.page);
+    ASSERT_NE(ctrl, nullptr);
+    EXPECT_FALSE(ctrl->GetTypesList()->IsFilled());
+    EXPECT_EQ(ctrl->GetTypesList()->GetCount(), 0u);
+    ASSERT_EQ(Names(ctrl->GetUserList()), std::vector<std::string>{"alice"});
+    EXPECT_FALSE(ctrl->GetTypesList()->IsEnabled());
+    EXPECT_TRUE(ctrl->GetMergedBox()->IsEnabled());
+    // The user changes what can be changed; what was never read is sent as it was.
+    Click(ctrl->GetMergedBox(), true, wxEVT_CHECKBOX);
+    ASSERT_TRUE(made.step->IsDirty());
+    TakeBoxes();
+    EXPECT_TRUE(made.step->Apply());
+    EXPECT_EQ(Calls(),
+              std::vector<std::string>{"requirements 1 5 " + std::to_string(alice) + ":2+3:10"});
+    m_fScript = [&](wxDialog* dialog)
+    {
+        SettleScreen(200);
+        EXPECT_TRUE(Screenshot(dialog, "stream-issue-requirements-types-unread").IsOk());
+        dialog->EndModal(wxID_CANCEL);
+    };
+    EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+    m_fScript = nullptr;
 }
 
 TEST_F(ReposAdminTest, ReadOnlyRequirementsKeepTheirInheritance)

@@ -23,6 +23,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxmerge/VWXMergeManagerPsp.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
@@ -617,6 +618,55 @@ TEST_F(MergeRulesTest, TheMergeManagerMergesThePendingChangesets)
                               "need to merge each changeset individually.");
     EXPECT_TRUE(m_oModel.IsMergedInto(m_nMain, m_aChanges[1]));
     EXPECT_FALSE(m_oModel.IsMergedInto(m_nMain, clash));
+
+    // A Start the server refuses counts neither as merged nor as failed: the other changeset
+    // merged, and no warning. Refused alone, nothing merged: the warning.
+    ASSERT_TRUE(WaitUntil([&] { return !all->IsMerging(); }));
+    for (const bool alone : {false, true})
+    {
+        boxes.texts.clear();
+        std::vector<uint32_t> changes;
+        for (int i = 0; i < (alone ? 1 : 2); ++i)
+        {
+            const std::string path = "/new" + std::to_string(alone) + std::to_string(i) + ".txt";
+            changes.push_back(Submit(m_nDev, path, "new\n", "dev's " + path));
+            m_oModel.MergeRules().SetState(m_nDev, m_nMain, changes.back(), 1, false);
+        }
+        all->Refresh(0, true, false);
+        VCM::CArray<CNodePtr> rowsNow = Rows(all.GetNode());
+        VCM::CArray<CNodePtr> picked;
+        for (int i = 0; i < rowsNow.GetCount(); ++i)
+            for (uint32_t change : changes)
+                if (NarrowMr(rowsNow[i]->GetListColTxt(2)) == std::to_string(change))
+                    picked.Add(rowsNow[i]);
+        ASSERT_EQ(picked.GetCount(), static_cast<int>(changes.size()));
+        TPeerFault refuse;
+        refuse.m_nType = 41; // the quick merge
+        refuse.m_nCode = 0;  // its Start
+        refuse.m_nResult = 1;
+        refuse.m_nNth = 1;
+        m_oServer.AddFault(refuse);
+        all->OnListMultiCmd(CMD_MERGE_CHANGE, picked, CPerspectivePtr(psp));
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                Pump(1);
+                return !all->IsMerging();
+            }));
+        Pump();
+        const std::vector<std::string> expected =
+            alone ? std::vector<std::string>{"Failed to automatically merge at least one "
+                                             "changeset. You will need to merge each changeset "
+                                             "individually."}
+                  : std::vector<std::string>{};
+        ASSERT_FALSE(boxes.texts.empty());
+        EXPECT_EQ(std::vector<std::string>(boxes.texts.begin() + 1, boxes.texts.end()), expected)
+            << alone;
+        int merged = 0;
+        for (uint32_t change : changes)
+            merged += m_oModel.IsMergedInto(m_nMain, change) ? 1 : 0;
+        EXPECT_EQ(merged, alone ? 0 : 1);
+    }
 }
 
 // A merge-rule changeset's menu and picture by its state, and "Ref No" compared as numbers.
@@ -828,6 +878,19 @@ TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
         };
         sheet.RunPropertySheet();
     }
+    // The page the merge windows give the stream property sheet for a folder is this one,
+    // answering the folder's word.
+    const CStreamSheetPages::TMergeRulesPageMaker& maker =
+        CStreamSheetPages::GetMergeRulesPageMaker();
+    ASSERT_TRUE(static_cast<bool>(maker));
+    CPropertySheetBase sheet(m_pFrame, L"Stream Properties", L"", L"StreamPropSheetTest", 0,
+                             CDlgConfig::SIZE_SMALL);
+    const TStreamMergeRulesPage made = maker(&sheet, repos->GetRepos(), records[2]);
+    auto* page = dynamic_cast<CStreamPropSheetMergePathsPg*>(made.page);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(made.rules, static_cast<IStreamMergeRules*>(page));
+    sheet.AddPage(page, L"Merge Rules", true);
+    EXPECT_EQ(made.rules->GetMergePathProps(), 0x0Au);
 }
 
 } // namespace

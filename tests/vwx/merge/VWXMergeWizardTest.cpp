@@ -17,6 +17,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vroops/VROSubmitState.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
@@ -973,8 +974,8 @@ TEST_F(FeatureMergeWizardTest, EntryChecksAndFinishChecks)
 }
 
 // The whole feature: the server's answers to the copy of the streams, each with its text; the
-// version stream is locked only during the submit and never left locked, and a lock the user
-// held before stays.
+// version stream is locked by the user from the moment the wizard opens, through a refused
+// copy, and never left locked; a lock somebody held before stays theirs.
 TEST_F(FeatureMergeWizardTest, MergeAllAnswersAndTheVersionLock)
 {
     ASSERT_NE(Connect(), nullptr);
@@ -1020,7 +1021,7 @@ TEST_F(FeatureMergeWizardTest, MergeAllAnswersAndTheVersionLock)
         };
         CFeatureMergeWizard wizard(m_pFrame, feature);
         EXPECT_FALSE(wizard.Run());
-        EXPECT_EQ(during, "|free") << int(c.result);
+        EXPECT_EQ(during, "alice|held") << int(c.result);
         EXPECT_EQ(description, "Feature A");
         EXPECT_EQ(Errors(), std::vector<std::string>{c.error}) << int(c.result);
         EXPECT_EQ(LockedBy(m_nMain), "") << int(c.result);
@@ -1059,23 +1060,86 @@ TEST_F(FeatureMergeWizardTest, MergeAllAnswersAndTheVersionLock)
         EXPECT_EQ(whileHeld, "alice");
         EXPECT_EQ(LockedBy(m_nMain), "");
     }
-    // Locked by bob before: the wizard takes no lock, and gives back none.
+    // Locked by bob before: the wizard takes no lock, works on without one and says nothing
+    // of it, and gives back none.
     std::string why;
     ASSERT_TRUE(m_oModel.LockStream(m_nMain, "bob", true, why)) << why;
     m_pRepos->GetStreamNode(m_nMain);
     TBoxes boxes;
+    bool locked = true;
+    std::string page;
     boxes.hook.m_fAction = [&](wxDialog* dialog)
     {
         if (auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog))
         {
+            locked = wizard->IsParentLocked();
             wizard->DoNext();
+            page = Title(wizard);
             wizard->DoFinish();
             wizard->EndModal(wxID_CANCEL);
         }
     };
     CFeatureMergeWizard wizard(m_pFrame, feature);
     EXPECT_FALSE(wizard.Run());
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(page, "Add Description");
+    EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
     EXPECT_EQ(LockedBy(m_nMain), "bob");
+}
+
+// While the wizard is open nobody else submits into the version's stream: bob's copy of
+// another stream over it, from his own client, is refused; once the wizard is closed it goes
+// through.
+TEST_F(FeatureMergeWizardTest, AnotherClientsSubmitIntoTheVersionWaitsForTheWizardToClose)
+{
+    ASSERT_NE(Connect(), nullptr);
+    CNodePtr feature = Feature(m_nMain, m_nDev);
+    VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"bob", L"laptop", m_oServer.GetPort(),
+                           false, false, L"hunter2", L"", false, false, false);
+    entry.SetPassword(L"hunter2");
+    ASSERT_TRUE(entry.Add());
+    CReposNodeFactory* bobs = ConnectFirstRepos(entry);
+    ASSERT_NE(bobs, nullptr);
+    // Bob's client makes main what other holds, in one submit; the server's result.
+    const auto bobSubmits = [&]
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = bobs->GetRepos()->GetReposViewOnline();
+        if (!view.IsOk())
+            return -1;
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> target =
+            view->BeginSubmit(VRW::CWorkspacePtr(), VCM::CString());
+        auto* submit = dynamic_cast<VRO::CSubmitState*>(target.GetObject());
+        if (!submit)
+            return -1;
+        unsigned int changeRef = 0;
+        return static_cast<int>(submit->ClobberStreamFolder(
+            changeRef, L"bob's copy", m_nOther, 0, VCM::CFilePath(), m_nMain, VCM::CFilePath(),
+            false, VCM::CString(), VCM::CArray<unsigned int>()));
+    };
+    TBoxes boxes;
+    int whileOpen = -1;
+    std::string lockedBy;
+    boxes.hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CFeatureMergeWizard*>(dialog);
+        if (!wizard)
+            return;
+        lockedBy = LockedBy(m_nMain);
+        Choose(wizard->GetCurrentPage(), "btnSelect");
+        whileOpen = bobSubmits();
+        wizard->EndModal(wxID_CANCEL);
+    };
+    {
+        CFeatureMergeWizard wizard(m_pFrame, feature);
+        EXPECT_FALSE(wizard.Run());
+    }
+    EXPECT_EQ(lockedBy, "alice");
+    EXPECT_EQ(whileOpen, 4);
+    EXPECT_TRUE(m_oModel.GetStreamContent(m_nMain).count("/a.txt"));
+    EXPECT_EQ(LockedBy(m_nMain), "");
+    EXPECT_EQ(bobSubmits(), 0);
+    EXPECT_FALSE(m_oModel.GetStreamContent(m_nMain).count("/a.txt"));
+    EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
 }
 
 // Changesets of the feature picked and merged into the version's stream on the server.

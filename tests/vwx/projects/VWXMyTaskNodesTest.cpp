@@ -690,6 +690,22 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].find(" working "), std::string::npos) << updates[0];
 
+    // The workspace's changesets, once shown, follow the ticks: Form cleared leaves the first
+    // changeset without a task, ticked again it carries one.
+    CNodePtr mine = mapping->GetMyChangesetsRow();
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 1);
+    const auto picture = [&] { return mine->GetChildren()[0]->GetListImage(false); };
+    const EImageId withTask = picture();
+    CNodePtr formRow(repos->FindTableNode(NODE_MY_TASK, m_nForm));
+    ASSERT_TRUE(formRow.IsOk());
+    first->OnChildChecked(formRow, false);
+    const EImageId without = picture();
+    EXPECT_NE(without, withTask);
+    first->OnChildChecked(formRow, true);
+    EXPECT_EQ(picture(), withTask);
+
     // Offline: recorded here alone.
     repos->GetRepos()->GetConnection()->GoOffline();
     m_oModel.Projects().ClearCalls();

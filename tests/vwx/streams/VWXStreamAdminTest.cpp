@@ -2,13 +2,16 @@
 // refusals, a folder below itself), the delete question in both forms, the stream wizard
 // (an empty stream in a folder, a stream folder, a child stream from a changeset).
 
+#include "peer/PeerMergeRules.h"
 #include "peer/PeerServer.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
@@ -31,11 +34,15 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/treebook.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -829,7 +836,7 @@ TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
     }
     const std::vector<std::string> updates = {"stream " + std::to_string(m_nApp) +
                                               " \"tools of the trade\" lock " +
-                                              std::to_string(alice)};
+                                              std::to_string(alice) + " rules 0"};
     EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
     EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strDescription, "tools of the trade");
     EXPECT_EQ(m_oModel.FindStream(m_nApp)->m_strLockedBy, "alice");
@@ -1064,6 +1071,267 @@ TEST_F(StreamAdminTest, ThePermissionPagesAreReadOnlyWithoutTheRightToChangeThem
     }
     EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
     EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A stream folder's merge-rules page as the merge windows add it: one box, ticked or cleared
+// from the keyboard, that turns the stored word into 0x0A (parent to child, automatically).
+class CTestMergeRulesPage : public CPropertySheetPageBase, public IStreamMergeRules
+{
+public:
+    CTestMergeRulesPage(CPropertySheetBase* sheet, unsigned int stored)
+        : CPropertySheetPageBase(sheet), m_nStored(stored)
+    {
+        m_pBox = new wxCheckBox(this, wxID_ANY, L"Parent to child, automatically");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_pBox, 0, wxALL, 10);
+        SetSizer(sizer);
+    }
+    unsigned int GetMergePathProps() const override
+    {
+        return m_pBox->GetValue() != ((m_nStored & 0x0A) == 0x0A) ? 0x0A : m_nStored;
+    }
+    wxCheckBox* GetBox() const { return m_pBox; }
+
+private:
+    unsigned int m_nStored;
+    wxCheckBox* m_pBox;
+};
+
+std::vector<std::string> PageTitles(CPropertySheetBase* sheet)
+{
+    std::vector<std::string> titles;
+    auto* book = dynamic_cast<wxTreebook*>(sheet->GetBookCtrl());
+    for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+        titles.push_back(Utf8(book->GetPageText(i)));
+    return titles;
+}
+
+// A stream never has "Merge Rules"; a stream folder has it with access bit 0x80000. The word
+// the user leaves on it goes with the properties to the server, and an untouched page sends
+// nothing.
+TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReachesTheServer)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    CStreamSheetPages::SetMergeRulesPageMaker(
+        [](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
+        {
+            auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
+            return TStreamMergeRulesPage{page, page};
+        });
+    CStreamPropSheet::SetPermissionsMaker(
+        [](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions&)
+        { return std::unique_ptr<IPermissionsControl>(); });
+    const std::vector<std::string> plain = {"General", "File Permissions", "Stream Permissions"};
+    std::vector<std::string> withRules = plain;
+    withRules.push_back("Merge Rules");
+    struct TCase
+    {
+        bool folder;
+        unsigned int access;
+        unsigned int minor; // of the server's version 2008.x; 0: today's server
+        std::vector<std::string> titles;
+    };
+    // A server before 2008.4 keeps no merge rules with the properties: no page to change them.
+    const std::vector<TCase> cases = {
+        {false, 0x80000, 0, plain}, {false, 0x0, 0, plain},    {true, 0x80000, 0, withRules},
+        {true, 0x0, 0, plain},      {true, 0x80000, 3, plain}, {true, 0x80000, 4, withRules},
+    };
+    for (const TCase& one : cases)
+    {
+        if (one.minor)
+            m_oServer.PresentVersion(2008, one.minor, 1);
+        else
+            m_oServer.PresentVersion(2016, 1, 1);
+        m_oModel.SetReposAccess(m_nRepos, one.access);
+        CReposNodeFactory* repos = Connect();
+        ASSERT_NE(repos, nullptr);
+        std::vector<std::string> titles;
+        bool page = false;
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                titles = PageTitles(sheet);
+                page = sheet->GetMergeRulesPage() != nullptr;
+                sheet->EndModal(wxID_CANCEL);
+            });
+        {
+            CStreamPropSheet sheet(m_pFrame, repos->GetRepos(),
+                                   Record(repos, one.folder ? m_nProducts : m_nApp));
+            sheet.RunPropertySheet();
+        }
+        EXPECT_EQ(titles, one.titles) << one.folder << " " << one.minor << std::hex << one.access;
+        EXPECT_EQ(page, titles.size() == 4) << one.folder << std::hex << one.access;
+        Disconnect();
+    }
+    m_oServer.PresentVersion(2016, 1, 1);
+    // The folder's word changed on the page (space on the focused box): one update with it.
+    m_oModel.SetReposAccess(m_nRepos, 0x80000);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const std::string folder = std::to_string(m_nProducts);
+    const std::string description = m_oModel.FindStream(m_nProducts)->m_strDescription;
+    for (const bool change : {true, false})
+    {
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                auto* rules = dynamic_cast<CTestMergeRulesPage*>(sheet->GetMergeRulesPage());
+                ASSERT_NE(rules, nullptr);
+                ASSERT_TRUE(sheet->SetSelectedPage(rules));
+                if (change)
+                {
+                    rules->GetBox()->SetFocus();
+                    ASSERT_TRUE(
+                        PumpUntil([&] { return wxWindow::FindFocus() == rules->GetBox(); }));
+                    wxUIActionSimulator().Char(' ');
+                    ASSERT_TRUE(PumpUntil([&] { return rules->GetBox()->GetValue(); }));
+                    Shot(sheet, "stream-folder-merge-rules");
+                }
+                sheet->DoOk();
+            });
+        CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), Record(repos, m_nProducts));
+        EXPECT_EQ(sheet.RunPropertySheet(), wxID_OK);
+    }
+    const std::vector<std::string> updates = {"stream " + folder + " \"" + description +
+                                              "\" lock 0 rules 10"};
+    EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
+    EXPECT_EQ(m_oModel.MergeRules().StreamWord(m_nProducts), 0x0Au);
+    EXPECT_TRUE(TakeBoxes().empty());
+    CStreamSheetPages::SetMergeRulesPageMaker(nullptr);
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
+}
+
+// Clicks the progress window's Cancel once the server holds a request and the window shows.
+class CCancelHeld : public wxTimer
+{
+public:
+    explicit CCancelHeld(CPeerServer& server) : m_rServer(server) { Start(10); }
+    ~CCancelHeld() override { Stop(); }
+    void Notify() override
+    {
+        CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw();
+        if (m_bDone || !dialog || !dialog->IsShown() || m_rServer.GetHeldCount() == 0)
+            return;
+        m_bDone = true;
+        const wxRect rect = dialog->GetCancelButton()->GetScreenRect();
+        wxUIActionSimulator simulator;
+        simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        simulator.MouseClick();
+    }
+    bool m_bDone = false;
+
+private:
+    CPeerServer& m_rServer;
+};
+
+// OK's writes each say how they ended: a refusal after the properties went names what was
+// written and what not, a Cancel on the progress is a Cancel (never "Failed to connect"),
+// and a lost connection before anything was sent is the plain message.
+TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough)
+{
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    std::vector<std::string> log;
+    CStreamPropSheet::SetPermissionsMaker(
+        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p) {
+            return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
+        });
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const VRO::TStream app = Record(repos, m_nApp);
+    enum class TFault
+    {
+        REFUSE_FILE_PERMISSIONS,
+        CANCEL_PROPERTIES,
+        OFFLINE,
+    };
+    struct TCase
+    {
+        TFault fault;
+        std::string box;
+        size_t updates; // the property updates the server saw
+    };
+    const std::vector<TCase> cases = {
+        {TFault::REFUSE_FILE_PERMISSIONS,
+         "Failed to update the stream file permissions due to an unexpected server error.\n"
+         "Please consult the system administrator.\nUpdated: the stream properties.\nNot "
+         "updated: the file permissions and the stream permissions.",
+         1},
+        {TFault::CANCEL_PROPERTIES,
+         "Updating the stream properties was cancelled: it may or may not have reached the "
+         "server.\nNot updated: the file permissions and the stream permissions.",
+         1},
+        {TFault::OFFLINE, "Failed to connect to the server.\nThe Stream has not been updated.", 0},
+    };
+    for (const TCase& one : cases)
+    {
+        const size_t before = m_oServer.GetStreamUpdates().size();
+        std::unique_ptr<CCancelHeld> cancel;
+        std::thread clock;
+        OnShown(
+            [&](wxDialog* shown)
+            {
+                auto* sheet = dynamic_cast<CStreamPropSheet*>(shown);
+                ASSERT_NE(sheet, nullptr);
+                auto* description = dynamic_cast<wxTextCtrl*>(
+                    sheet->FindWindowByName(L"edtDescription", sheet->GetGeneralPage()));
+                ASSERT_NE(description, nullptr);
+                Type(description, "changed");
+                TPeerFault fault;
+                switch (one.fault)
+                {
+                case TFault::REFUSE_FILE_PERMISSIONS:
+                    fault.m_nType = 1; // the repository view
+                    fault.m_nCode = 27;
+                    fault.m_nResult = 1;
+                    m_oServer.AddFault(fault);
+                    break;
+                case TFault::CANCEL_PROPERTIES:
+                    fault.m_eAction = TPeerFault::HOLD;
+                    fault.m_nType = 10; // the stream list
+                    fault.m_nCode = 5;
+                    m_oServer.AddFault(fault);
+                    cancel = std::make_unique<CCancelHeld>(m_oServer);
+                    // The progress window shows once its delay has passed.
+                    clock = std::thread(
+                        [this]
+                        {
+                            for (int i = 0; i < 1000 && m_oServer.GetHeldCount() == 0; ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                            m_oClock.AdvanceMs(1000);
+                        });
+                    break;
+                case TFault::OFFLINE:
+                    repos->GetRepos()->GetConnection()->GoOffline();
+                    break;
+                }
+                sheet->DoOk();
+                EXPECT_TRUE(sheet->IsModal());
+                if (one.fault == TFault::CANCEL_PROPERTIES)
+                    Shot(sheet, "stream-properties-after-cancel");
+                sheet->EndModal(wxID_CANCEL);
+            });
+        {
+            CStreamPropSheet sheet(m_pFrame, repos->GetRepos(), app);
+            EXPECT_EQ(sheet.RunPropertySheet(), wxID_CANCEL);
+        }
+        if (clock.joinable())
+            clock.join();
+        if (cancel)
+        {
+            EXPECT_TRUE(cancel->m_bDone);
+            m_oServer.ReleaseHeld();
+        }
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{one.box});
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_oServer.GetStreamUpdates().size() == before + one.updates; }));
+    }
+    CStreamPropSheet::SetPermissionsMaker(nullptr);
 }
 
 } // namespace
