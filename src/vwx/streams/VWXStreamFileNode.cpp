@@ -10,6 +10,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXViewMakers.h"
@@ -349,6 +350,7 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FILE_OPEN_WITH:
     case CMD_FILE_OPEN_DEFAULT:
     case CMD_FILE_OPEN_EDITOR:
+    case CMD_FILE_PROPERTIES:
         return true;
     case CMD_FILE_HISTORY:
     {
@@ -367,8 +369,6 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
                (connection->GetConnectionAccess() & ACCESS_UNLOCK_FILES) != 0;
     }
     default:
-        // The annotated history and the file properties come with the windows that show
-        // them.
         return false;
     }
 }
@@ -400,6 +400,9 @@ bool CStreamFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_FILE_UNLOCK:
         OnUnlock();
+        return true;
+    case CMD_FILE_PROPERTIES:
+        OnEditProperties();
         return true;
     case CMD_FILE_HISTORY:
         if (GetFactory() && psp.GetPerspective())
@@ -436,6 +439,21 @@ void CStreamFileNode::OnFileSave()
 {
     if (GetFactory())
         CStreamFileCommands::Save(*GetFactory(), Head(), m_pFile->m_tModified.GetUTC());
+}
+
+void CStreamFileNode::OnEditProperties()
+{
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    int result = wxID_CANCEL;
+    {
+        CFilePropSheet sheet(MainWindow(), factory->GetRepos(), factory->GetStream(), GetFilePath(),
+                             *m_pFile, false);
+        result = sheet.RunPropertySheet();
+    }
+    if (result == wxID_OK)
+        RefreshParents(0, true, true);
 }
 
 void CStreamFileNode::OnUnlock()

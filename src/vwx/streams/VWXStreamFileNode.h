@@ -97,6 +97,8 @@ public:
     void OnFileOpenWithAssociated();
     void OnFileSave();
     void OnUnlock();
+    // The file property sheet; its OK refreshes the parents.
+    void OnEditProperties();
 
     int GetDisplayWndType() override { return 5; }
     IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
