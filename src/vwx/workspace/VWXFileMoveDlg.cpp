@@ -29,10 +29,17 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VRW::CWorkspacePtr& workspace
     // The workspace's folders; without the tree's maker the path field alone chooses.
     m_pTree = CStreamPickers::MakeFolderTree(this, workspace, true, false);
     if (m_pTree && m_pTree->GetTreeWindow())
+    {
         CWindow::AttachCtrl(L"lstFolders", m_pTree->GetTreeWindow());
-    else if (wxWindow* placeholder = FindWindow(XRCID("lstFolders")))
-        placeholder->Hide();
-    SetSize(500, 500);
+        SetSize(500, 500);
+    }
+    else
+    {
+        // The path field alone: as large as it needs.
+        if (wxWindow* placeholder = FindWindow(XRCID("lstFolders")))
+            placeholder->Hide();
+        Fit();
+    }
     CentreOnParent();
     m_pOK = dynamic_cast<wxButton*>(FindWindow(XRCID("btnOK")));
     if (m_pTree && m_pTree->GetTreeWindow())
