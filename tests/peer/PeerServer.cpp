@@ -245,6 +245,12 @@ std::vector<std::string> CPeerServer::GetFileSearches() const
     return m_aSearches;
 }
 
+std::vector<std::string> CPeerServer::GetAnnotations() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aAnnotations;
+}
+
 std::vector<std::string> CPeerServer::GetLinkWrites() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
@@ -446,6 +452,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeUnshelve:
         OnUnshelve(session, frame);
+        return;
+    case kTypeAnnotate:
+        OnAnnotate(session, frame);
         return;
     case kTypeMerge:
         OnMerge(session, frame);
@@ -910,6 +919,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 61: // a shelved file
         OnShelvesetQuery(session, frame);
         return;
+    case 63: // an annotate request (PeerServerAnnotate.cpp)
+    {
+        const uint16_t handle = NewObject(session, kTypeAnnotate, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

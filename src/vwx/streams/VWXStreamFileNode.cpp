@@ -8,6 +8,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
+#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilePropSheet.h"
@@ -352,6 +353,9 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FILE_OPEN_EDITOR:
     case CMD_FILE_PROPERTIES:
         return true;
+    case CMD_FILE_ANNOTATE:
+        // Brought by the annotate views.
+        return static_cast<bool>(CRevisionAnnotateOpener::Get());
     case CMD_FILE_HISTORY:
     {
         // The server keeps file histories from 2007.3 on, as the hello said.
@@ -404,6 +408,9 @@ bool CStreamFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_FILE_PROPERTIES:
         OnEditProperties();
         return true;
+    case CMD_FILE_ANNOTATE:
+        OnFileShowAnnotatedHistory(psp);
+        return true;
     case CMD_FILE_HISTORY:
         if (GetFactory() && psp.GetPerspective())
         {
@@ -439,6 +446,40 @@ void CStreamFileNode::OnFileSave()
 {
     if (GetFactory())
         CStreamFileCommands::Save(*GetFactory(), Head(), m_pFile->m_tModified.GetUTC());
+}
+
+void CStreamFileNode::OnFileShowAnnotatedHistory(CPerspectivePtr psp)
+{
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory || !CRevisionAnnotateOpener::Get())
+        return;
+    const TStreamRevision what = Head();
+    const unsigned int streamID = GetStreamID();
+    const unsigned int nodeID = GetID();
+    StartStreamRevisionFetch(
+        *factory, what, true,
+        [=](bool ok, const VCM::CString& local, const VDB::TMIMERecord& type)
+        {
+            // The node, and with it its factories, may have gone while the download ran.
+            auto* node = dynamic_cast<CStreamFileNode*>(CNode::FindNode(nodeID));
+            CStreamTreeFactory* owner = node ? node->GetFactory() : nullptr;
+            CReposNodeFactory* repos = owner ? owner->GetReposFactory() : nullptr;
+            if (!ok || !repos)
+                return;
+            if (type.IsBinary())
+            {
+                VCM::CString text;
+                text.Format(L"Failed to show annotated history for file '%s'. Annotated history "
+                            L"is only available for text files.",
+                            what.path.GeneratePath().wc_str());
+                if (CFrameBase* frame = wxGetApp().GetFrame())
+                    frame->DisplayErrorMsg(text, false);
+                return;
+            }
+            if (const CRevisionAnnotateOpener::TOpener& opener = CRevisionAnnotateOpener::Get())
+                opener(repos, streamID, what.fileID, what.revision, what.path, local, type,
+                       StillOpen(psp));
+        });
 }
 
 void CStreamFileNode::OnEditProperties()

@@ -2,8 +2,9 @@
 
 // The node of one file of a stream as the server holds it: its head revision, modification
 // time, the client that changes or locks it and its file type, and the file commands (open the
-// head revision in the built-in editor, the default or a chosen application, save it, unlock
-// it). Selected, it shows the head revision read-only in an editor window.
+// head revision in the built-in editor, the default or a chosen application, save it, show its
+// annotated history, unlock it, its properties). Selected, it shows the head revision read-only in
+// an editor window.
 
 #include "vwx/VWXFolderItemNode.h"
 
@@ -99,6 +100,8 @@ public:
     void OnUnlock();
     // The file property sheet; its OK refreshes the parents.
     void OnEditProperties();
+    // The annotate view of the head revision, once downloaded; a binary file is refused.
+    void OnFileShowAnnotatedHistory(CPerspectivePtr psp);
 
     int GetDisplayWndType() override { return 5; }
     IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,

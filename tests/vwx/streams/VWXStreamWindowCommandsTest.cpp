@@ -4,8 +4,10 @@
 // list as it was, Return takes the sheet and lists the folder again).
 
 #include "peer/PeerServer.h"
+#include "vdb/VDBMIMETable.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
+#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFrame.h"
@@ -28,6 +30,8 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -257,13 +261,16 @@ TEST_F(StreamWindowCommandsTest, AFolderOpensTheWorkspaceSheetTheCompareAndTheSe
         for (unsigned int id : {20123u, 20141u, 20164u, 20303u})
             EXPECT_TRUE(c.folder->OnTreeUpdateUI(id)) << id << " " << c.path;
         m_aOpened.clear();
-        EXPECT_TRUE(c.folder->OnTreeCmd(CStreamFolderNode::CMD_CREATE_WORKSPACE, CPerspectivePtr(psp)));
+        EXPECT_TRUE(
+            c.folder->OnTreeCmd(CStreamFolderNode::CMD_CREATE_WORKSPACE, CPerspectivePtr(psp)));
         EXPECT_TRUE(c.folder->OnTreeCmd(CStreamFolderNode::CMD_COMPARE, CPerspectivePtr(psp)));
         EXPECT_EQ(m_aOpened, c.opened) << c.path;
         // The search of the folder's files opens in the perspective, on the stream and the
         // folder.
-        EXPECT_TRUE(c.folder->OnTreeCmd(CStreamFolderNode::CMD_FIND_IN_FILES, CPerspectivePtr(psp)));
-        ASSERT_TRUE(PumpUntil([&] { return psp->GetDisplayNode().GetType() == NODE_STREAM_SEARCH; }))
+        EXPECT_TRUE(
+            c.folder->OnTreeCmd(CStreamFolderNode::CMD_FIND_IN_FILES, CPerspectivePtr(psp)));
+        ASSERT_TRUE(
+            PumpUntil([&] { return psp->GetDisplayNode().GetType() == NODE_STREAM_SEARCH; }))
             << c.path;
         auto* search = dynamic_cast<CStreamSearchNode*>(psp->GetDisplayNode().GetNode());
         ASSERT_NE(search, nullptr);
@@ -355,6 +362,87 @@ TEST_F(StreamWindowCommandsTest, PropertiesOfAFolderAndAFileEndFromTheKeyboard)
             EXPECT_FALSE(Holds(Kept(c.parent), name)) << c.what;
         }
     }
+}
+
+// Show Annotated History downloads the head revision and hands it to the annotate views (here
+// a recorder); a binary file is refused with its path named. Without the annotate views the
+// command is off.
+TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusalOfABinary)
+{
+    m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+    TModelSubmitItem binary = Add("/data.bin", TModelItemKind::ADD_FILE);
+    binary.m_strType = "application/generic";
+    TModelSubmitItem edit = Add("/a.txt", TModelItemKind::EDIT_FILE);
+    edit.m_strContent = "text\nmore\n";
+    edit.m_strType = "text/plain";
+    edit.m_nBase = 1;
+    Submit({binary, edit});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsPsp* psp = Open(repos);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    Names(main.GetNode());
+    CStreamFileNodePtr a, data;
+    for (int i = 0; i < main->GetChildren().GetSize(); ++i)
+    {
+        CStreamFileNodePtr file(main->GetChildren()[i]);
+        if (file.IsOk() && Utf8Text(file->GetFileName()) == "a.txt")
+            a = file;
+        if (file.IsOk() && Utf8Text(file->GetFileName()) == "data.bin")
+            data = file;
+    }
+    ASSERT_TRUE(a.IsOk());
+    ASSERT_TRUE(data.IsOk());
+    EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
+
+    std::vector<std::string> asked;
+    CRevisionAnnotateOpener::Set(
+        [&](CReposNodeFactory* factory, unsigned int stream, unsigned int file,
+            unsigned int revision, const VCM::CFilePath& path, const VCM::CString& local,
+            const VDB::TMIMERecord& type, CPerspectivePtr perspective)
+        {
+            std::ifstream in(Utf8Text(local), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            asked.push_back(std::to_string(stream) + " " + std::to_string(file) + " r" +
+                            std::to_string(revision) + " " + Utf8Text(path.GeneratePath()) + " " +
+                            Utf8Text(type.Type) + " " + text +
+                            (factory == repos ? "" : " other factory") +
+                            (perspective.GetPerspective() == psp ? "" : " other perspective"));
+            return true;
+        });
+    EXPECT_TRUE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
+    struct TCase
+    {
+        CStreamFileNode* file;
+        std::vector<std::string> asked;
+        std::string error;
+    };
+    const TCase cases[] = {
+        {a.GetNode(),
+         {std::to_string(m_nMain) + " " + std::to_string(a->GetFileID()) +
+          " r2 /a.txt text/plain text\nmore\n"},
+         ""},
+        {data.GetNode(),
+         {},
+         "error: Failed to show annotated history for file '/data.bin'. Annotated history is "
+         "only available for text files."},
+    };
+    for (const TCase& c : cases)
+    {
+        asked.clear();
+        const size_t before = m_pFrame->Messages().size();
+        EXPECT_TRUE(c.file->OnTreeCmd(CMD_FILE_ANNOTATE, CPerspectivePtr(psp)));
+        // The download runs in the background; the annotation or the refusal follows it.
+        EXPECT_TRUE(
+            WaitUntil([&] { return !asked.empty() || m_pFrame->Messages().size() > before; }));
+        Pump(5);
+        EXPECT_EQ(asked, c.asked) << Utf8Text(c.file->GetFileName());
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        EXPECT_EQ(messages.size() > before ? messages.back() : std::string(), c.error);
+    }
+    CRevisionAnnotateOpener::Set({});
 }
 
 } // namespace
