@@ -71,6 +71,15 @@ public:
                      int editorType, EImageId image);
     static void OpenWithAssociated(CStreamTreeFactory& factory, const TStreamRevision& what);
     static void Save(CStreamTreeFactory& factory, const TStreamRevision& what, long modified);
+    // The annotate view of the revision once downloaded, made by the annotate views; a binary
+    // file is refused with its path named. Nothing happens when the node of `nodeID` went
+    // meanwhile.
+    static void ShowAnnotatedHistory(CStreamTreeFactory& factory, const TStreamRevision& what,
+                                     CPerspectivePtr psp, unsigned int nodeID);
+    // The file's revision history in the perspective; whether the server keeps one.
+    static void OpenHistory(CStreamTreeFactory& factory, const VCM::CFilePath& path,
+                            unsigned int fileID, EImageId image, CPerspectivePtr psp);
+    static bool HistoryEnabled(CStreamTreeFactory* factory);
     // The activation (double click, Return): Ctrl opens the default application, else Shift
     // the built-in editor, else the file type's application.
     static int ActivationEditorType();

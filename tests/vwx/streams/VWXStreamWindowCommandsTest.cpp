@@ -6,6 +6,7 @@
 #include "peer/PeerServer.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXDlgConfig.h"
@@ -14,9 +15,11 @@
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -443,6 +446,72 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
         EXPECT_EQ(messages.size() > before ? messages.back() : std::string(), c.error);
     }
     CRevisionAnnotateOpener::Set({});
+}
+
+// A deleted file's history and annotated history are those of the revision it was deleted at:
+// the history opens on its path, ID and image, the annotation on its last revision.
+TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAnnotated)
+{
+    TModelSubmitItem edit = Add("/src/b.txt", TModelItemKind::EDIT_FILE);
+    edit.m_strContent = "text\nlast\n";
+    edit.m_strType = "text/plain";
+    edit.m_nBase = 1;
+    Submit({edit});
+    TModelSubmitItem gone = Add("/src", TModelItemKind::DELETE_FOLDER);
+    Submit({gone});
+    std::vector<std::string> histories;
+    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
+        NODE_STREAM_FILE_HISTORY,
+        [&](CStreamNodeFactory& factory, const VCM::CFilePath& path, const unsigned int& file,
+            const EImageId& image)
+        {
+            histories.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " " +
+                                std::to_string(static_cast<int>(image)));
+            return MadeNode(new CNode(NODE_STREAM_FILE_HISTORY, &factory, IMAGE_NONE, IMAGE_NONE,
+                                      L"History", 0));
+        });
+    std::vector<std::string> annotated;
+    CRevisionAnnotateOpener::Set(
+        [&](CReposNodeFactory*, unsigned int, unsigned int file, unsigned int revision,
+            const VCM::CFilePath& path, const VCM::CString& local, const VDB::TMIMERecord&,
+            CPerspectivePtr)
+        {
+            std::ifstream in(Utf8Text(local), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            annotated.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " r" +
+                                std::to_string(revision) + " " + text);
+            return true;
+        });
+    VRO::COptionsConfig().SetShowDeletedMappingItems(true);
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CStreamsPsp* psp = Open(repos);
+    CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
+    ASSERT_TRUE(main.IsOk());
+    Names(main.GetNode());
+    CStreamDelFolderNodePtr src;
+    for (int i = 0; i < main->GetChildren().GetSize(); ++i)
+        if (main->GetChildren()[i].GetType() == NODE_STREAM_DEL_FOLDER)
+            src = CStreamDelFolderNodePtr(
+                static_cast<CStreamDelFolderNode*>(main->GetChildren()[i].GetNode()));
+    ASSERT_TRUE(src.IsOk());
+    Names(src.GetNode());
+    ASSERT_EQ(src->GetChildren().GetSize(), 1);
+    CStreamDelFileNodePtr b(static_cast<CStreamDelFileNode*>(src->GetChildren()[0].GetNode()));
+    for (unsigned int id : {20110u, 20111u})
+        EXPECT_TRUE(b->OnTreeUpdateUI(id)) << id;
+    EXPECT_TRUE(b->OnTreeCmd(CMD_FILE_HISTORY, CPerspectivePtr(psp)));
+    EXPECT_EQ(histories, std::vector<std::string>{"/src/b.txt " + std::to_string(b->GetFileID()) +
+                                                  " " + std::to_string(CStreamDelFileNode::IMAGE)});
+    EXPECT_TRUE(b->OnTreeCmd(CMD_FILE_ANNOTATE, CPerspectivePtr(psp)));
+    EXPECT_TRUE(WaitUntil([&] { return !annotated.empty(); }));
+    EXPECT_EQ(annotated, std::vector<std::string>{"/src/b.txt " + std::to_string(b->GetFileID()) +
+                                                  " r2 text\nlast\n"});
+    VRO::COptionsConfig().SetShowDeletedMappingItems(false);
+    CRevisionAnnotateOpener::Set({});
+    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
+        NODE_STREAM_FILE_HISTORY, nullptr);
 }
 
 } // namespace
