@@ -100,8 +100,7 @@ void CPeerServer::OnAnnotate(TSession& session, const TPeerFrame& frame)
                              (noCase ? " no case" : ""));
     const auto file = m_oModel.FindFileIn(streamID, fileID);
     size_t at = 0;
-    while (file && at < file->m_aRevisions.size() &&
-           file->m_aRevisions[at].m_nRevision != revision)
+    while (file && at < file->m_aRevisions.size() && file->m_aRevisions[at].m_nRevision != revision)
         ++at;
     if (!file || at == file->m_aRevisions.size())
     {

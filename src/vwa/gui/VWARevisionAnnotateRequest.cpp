@@ -69,8 +69,8 @@ CAnnotateHistoryNode* ShowRevisionAnnotation(CReposNodeFactory* factory, unsigne
             VRO::CAnnotateState* state =
                 view.IsOk() ? VRO::CAnnotateState::FromView(*view.GetObject()) : nullptr;
             // Initialise answers true when it failed.
-            if (state && !state->Initialise(fileID, streamID, revision, true, ignoreWhitespace,
-                                            ignoreCase))
+            if (state &&
+                !state->Initialise(fileID, streamID, revision, true, ignoreWhitespace, ignoreCase))
             {
                 VFH::CFileReadStream text;
                 if (text.Open(localFile.wc_str(), VFH::STREAM_TEXT | VFH::STREAM_LF))

@@ -26,8 +26,10 @@ class CReposNodeFactory;
 
 // The node made and opened (only made without a perspective); null when nothing was made.
 CAnnotateHistoryNode* ShowRevisionAnnotation(CReposNodeFactory* factory, unsigned int streamID,
-                            unsigned int fileID, unsigned int revision,
-                            const VCM::CFilePath& path, const VCM::CString& localFile,
-                            const VDB::TMIMERecord& type, CPerspectivePtr perspective);
+                                             unsigned int fileID, unsigned int revision,
+                                             const VCM::CFilePath& path,
+                                             const VCM::CString& localFile,
+                                             const VDB::TMIMERecord& type,
+                                             CPerspectivePtr perspective);
 
 } // namespace TARNIX::VWX

@@ -3,8 +3,8 @@
 // the revision asked for, and the window shows them; a revision the server does not hold
 // opens nothing and says so.
 
-#include "peer/PeerServer.h"
 #include "common/TestTempDir.h"
+#include "peer/PeerServer.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -113,13 +113,15 @@ TEST_F(RevisionAnnotateTest, EachLineGoesToTheChangesetThatBroughtIt)
     {
         const char* what;
         uint32_t revision;
-        std::string text;                 // the downloaded revision
-        std::vector<std::string> lines;   // "line:changeset" of each line; empty: refused
+        std::string text;               // the downloaded revision
+        std::vector<std::string> lines; // "line:changeset" of each line; empty: refused
     };
     const std::string a = std::to_string(m_aChanges[0]), b = std::to_string(m_aChanges[1]),
                       c3 = std::to_string(m_aChanges[2]);
     const TCase cases[] = {
-        {"the head", 3, "zero\none\nTWO\nthree\n",
+        {"the head",
+         3,
+         "zero\none\nTWO\nthree\n",
          {"zero:" + c3, "one:" + a, "TWO:" + b, "three:" + b}},
         {"the one before", 2, "one\nTWO\nthree\n", {"one:" + a, "TWO:" + b, "three:" + b}},
         {"one the stream does not hold", 9, "x\n", {}},
@@ -141,10 +143,10 @@ TEST_F(RevisionAnnotateTest, EachLineGoesToTheChangesetThatBroughtIt)
                       "initialise server annotation data.");
             continue;
         }
-        auto* top = new wxFrame(nullptr, wxID_ANY, L"annotate", wxDefaultPosition, wxSize(760, 420));
-        auto* shown =
-            dynamic_cast<VWA::CFrameTarnixAnnotate*>(node->GetDisplayWnd(VWX::CPerspectivePtr(),
-                                                                         nullptr, 0));
+        auto* top =
+            new wxFrame(nullptr, wxID_ANY, L"annotate", wxDefaultPosition, wxSize(760, 420));
+        auto* shown = dynamic_cast<VWA::CFrameTarnixAnnotate*>(
+            node->GetDisplayWnd(VWX::CPerspectivePtr(), nullptr, 0));
         ASSERT_NE(shown, nullptr) << c.what;
         shown->Reparent(top);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
