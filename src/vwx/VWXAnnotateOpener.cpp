@@ -10,6 +10,12 @@ CWorkspaceAnnotateOpener::TOpener& Opener()
     static CWorkspaceAnnotateOpener::TOpener opener;
     return opener;
 }
+
+CRevisionAnnotateOpener::TOpener& RevisionOpener()
+{
+    static CRevisionAnnotateOpener::TOpener opener;
+    return opener;
+}
 } // namespace
 
 void CWorkspaceAnnotateOpener::Set(TOpener opener)
@@ -20,6 +26,16 @@ void CWorkspaceAnnotateOpener::Set(TOpener opener)
 const CWorkspaceAnnotateOpener::TOpener& CWorkspaceAnnotateOpener::Get()
 {
     return Opener();
+}
+
+void CRevisionAnnotateOpener::Set(TOpener opener)
+{
+    RevisionOpener() = std::move(opener);
+}
+
+const CRevisionAnnotateOpener::TOpener& CRevisionAnnotateOpener::Get()
+{
+    return RevisionOpener();
 }
 
 } // namespace TARNIX::VWX

@@ -2,6 +2,8 @@
 
 #include "vce/VCEConditionRows.h"
 #include "vce/VCEExpressionFactory.h"
+#include "vce/VCEIssuePropBag.h"
+#include "vdb/VDBIssueRecord.h"
 #include "vwx/VWXApplication.h"
 
 #include <wx/settings.h>
@@ -161,11 +163,15 @@ void CIssueExpressionsGrid::ReadCondition(const VCM::CString& condition)
     m_bIncludeType = reading.bIncludeType;
     bool shown = reading.bShown;
     VCE::CExpressionFactory factory;
+    // Every field the parser reads is bound to a bag: an empty issue and the bag over it,
+    // declared before the nodes so that they outlive every node parsed below.
+    VDB::TIssueRecord issue;
+    VCE::CIssuePropBag bag(&issue);
     std::vector<VCE::TConditionRow> rewritten;
     for (const VCE::TConditionRow& row : reading.aRows)
     {
         std::unique_ptr<VCE::IExpression> node(
-            factory.ImportExpression(row.strComparison, nullptr, nullptr, nullptr, nullptr));
+            factory.ImportExpression(row.strComparison, &bag, nullptr, nullptr, nullptr));
         auto* comparison = dynamic_cast<VCE::CExpressionCondition*>(node.get());
         auto record = std::make_unique<CIssueExpression>(comparison, m_rConnection);
         // The row counts as shown only when its record writes the comparison it came from.

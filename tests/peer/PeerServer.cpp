@@ -25,9 +25,12 @@ constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
 
 // A stream as the stream list sends it: ID, parent, name, description, root folder, folder
-// flag, four empty pair lists; then, for a locked stream, two empty arrays, the last parent
-// reference (0), no component entries, the lock holder's user ID and a 0.
-std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32_t mergeRules)
+// flag, four empty pair lists; then, for a locked stream, one with merge rules or one a project
+// item owns, two empty arrays, the last parent reference (0), no component entries, the lock
+// holder's user ID (0 for none) and the merge-rule word; for one a project item owns, the
+// 2011.1 tail after them: a 0 flag, no alternative path, a 0 switch and the item's ID.
+std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32_t mergeRules,
+                         uint32_t projectItem)
 {
     CPeerWriter out;
     out.U32(stream.m_nID)
@@ -37,8 +40,10 @@ std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32
     out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
-    if (lockUserID != 0 || mergeRules != 0)
+    if (lockUserID != 0 || mergeRules != 0 || projectItem != 0)
         out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(mergeRules);
+    if (projectItem != 0)
+        out.U8(0).Bytes(WirePeerPath("")).U32(0).U32(projectItem);
     return out.Get();
 }
 
@@ -238,6 +243,12 @@ std::vector<std::string> CPeerServer::GetFileSearches() const
 {
     std::lock_guard<std::mutex> lock(m_oMutex);
     return m_aSearches;
+}
+
+std::vector<std::string> CPeerServer::GetAnnotations() const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    return m_aAnnotations;
 }
 
 std::vector<std::string> CPeerServer::GetLinkWrites() const
@@ -441,6 +452,9 @@ void CPeerServer::Serve(TSession& session, const TPeerFrame& frame)
         return;
     case kTypeUnshelve:
         OnUnshelve(session, frame);
+        return;
+    case kTypeAnnotate:
+        OnAnnotate(session, frame);
         return;
     case kTypeMerge:
         OnMerge(session, frame);
@@ -718,9 +732,12 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
                 const auto holder = stream->m_strLockedBy.empty()
                                         ? std::nullopt
                                         : m_oModel.FindUser(stream->m_strLockedBy);
+                const std::vector<TModelProjectItem> owners =
+                    m_oModel.Projects().OfStream(stream->m_nID);
                 session.Send(handle, 1,
                              StreamRecord(*stream, holder ? holder->m_nID : 0,
-                                          m_oModel.MergeRules().StreamWord(stream->m_nID)));
+                                          m_oModel.MergeRules().StreamWord(stream->m_nID),
+                                          owners.empty() ? 0 : owners.front().m_nID));
             }
     session.Send(handle, 2, "");
 }
@@ -902,6 +919,12 @@ void CPeerServer::OnView(TSession& session, const TPeerFrame& frame)
     case 61: // a shelved file
         OnShelvesetQuery(session, frame);
         return;
+    case 63: // an annotate request (PeerServerAnnotate.cpp)
+    {
+        const uint16_t handle = NewObject(session, kTypeAnnotate, repos);
+        Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
+        return;
+    }
     case 62: // an unshelve
     {
         const uint16_t handle = NewObject(session, kTypeUnshelve, repos);

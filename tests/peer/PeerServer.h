@@ -167,6 +167,9 @@ public:
     // File searches: "start <stream> <folder> <find text> <file pattern> <flags>", "next",
     // "released", one line each. A batch holds SetSearchBatch results (2 unless set).
     std::vector<std::string> GetFileSearches() const;
+    // Annotate requests: "<file> in <stream> at <revision>[ no space][ no case]", one line
+    // each (PeerServerAnnotate.cpp).
+    std::vector<std::string> GetAnnotations() const;
     // Writes to the shared-folder links: "create <stream> <path> <linked> <linked path>",
     // "delete <id> <reversed> <delete files>", "update <id> <reversed> <linked> <path>".
     std::vector<std::string> GetLinkWrites() const;
@@ -245,6 +248,7 @@ private:
     // The shelving messages of a change-item sync object; false for any other.
     bool OnShelving(TSession& session, const TPeerFrame& frame);
     void OnUnshelve(TSession& session, const TPeerFrame& frame);
+    void OnAnnotate(TSession& session, const TPeerFrame& frame);
     // The shelveset lists, items and files of the view, and the release of one's ownership on
     // the change-item sync object (PeerServerShelvesets.cpp); false for any other call.
     bool OnShelvesetQuery(TSession& session, const TPeerFrame& frame);
@@ -471,6 +475,7 @@ private:
     std::vector<std::string> m_aCreates;
     std::vector<std::string> m_aUpdates;
     std::vector<std::string> m_aSearches;
+    std::vector<std::string> m_aAnnotations;      // guarded by m_oMutex
     std::vector<std::string> m_aChangesetFilters; // guarded by m_oMutex
     std::atomic<int> m_nChangeItemLists{0};
     std::vector<std::string> m_aLinkWrites;

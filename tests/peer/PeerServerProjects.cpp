@@ -188,6 +188,18 @@ void CPeerServer::OnStreamData(TSession& session, const TPeerFrame& frame)
             return SendSubmittedWork(session, frame, filter[5], filter[0]);
         else if (getType == 11) // the releases that include a task (PeerProjectStats.h)
             items = ReleasesOfTask(filter[12]);
+        else if (getType == 10)
+        {
+            // The user's open items of one type (field 15); the state and option words
+            // (fields 16 and 17) are noted, not read.
+            projects.Note("open of type " + std::to_string(filter[15]) + " " + Hex(filter[16]) +
+                          " " + Hex(filter[17]));
+            const auto user = m_oModel.FindUser(session.m_strUser);
+            for (const TModelProjectItem& item : projects.All())
+                if (user && item.m_nType == filter[15] && item.m_nState == 0 &&
+                    item.m_nOwner == user->m_nID)
+                    items.push_back(item);
+        }
         else
             projects.Note("query " + std::to_string(getType));
         for (const TModelProjectItem& item : items)

@@ -58,6 +58,7 @@ inline constexpr uint8_t kTypeMergeRules = 47;        // the merge rules (PeerSe
 inline constexpr uint8_t kTypeMergeRuleChanges = 48;  // the changesets along a merge rule
 inline constexpr uint8_t kTypeStreamDataHistory = 50; // their history (PeerServerItemHistory.cpp)
 inline constexpr uint8_t kTypeStreamDataStats = 53;   // PeerServerProjectStats.cpp
+inline constexpr uint8_t kTypeAnnotate = 39; // an annotate request (PeerServerAnnotate.cpp)
 
 // The bodies of the messages that carry a content in blocks of 16 KiB (a block's length has
 // 15 bits).

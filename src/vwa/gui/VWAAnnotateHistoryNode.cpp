@@ -3,6 +3,7 @@
 #include "vcm/VCMFileUtils.h"
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateFrame.h"
+#include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
 #include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXApplication.h"
@@ -68,6 +69,14 @@ void InstallAnnotateWindows()
         {
             return ShowWorkspaceAnnotation(workspace, fileID, path, ignoreWhitespace, ignoreCase,
                                            factory, perspective, parent) != nullptr;
+        });
+    CRevisionAnnotateOpener::Set(
+        [](CReposNodeFactory* factory, unsigned int streamID, unsigned int fileID,
+           unsigned int revision, const VCM::CFilePath& path, const VCM::CString& localFile,
+           const VDB::TMIMERecord& type, CPerspectivePtr perspective)
+        {
+            return ShowRevisionAnnotation(factory, streamID, fileID, revision, path, localFile,
+                                          type, perspective) != nullptr;
         });
 }
 

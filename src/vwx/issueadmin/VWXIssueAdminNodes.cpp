@@ -7,6 +7,7 @@
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROUserIssueEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFormEditorMakers.h"
@@ -118,6 +119,17 @@ bool AdminCall(CConnectionNodeFactory* factory, const wchar_t* text,
                                               L"reached the server.")
                                : error);
     return false;
+}
+
+// The user's table of issue types (what My Issues lists by) read again from the server once a
+// type was made, changed or deleted; only on a connection that is up.
+void AdminUpdateUserIssueTypes(CConnectionNodeFactory* factory)
+{
+    VRM::IConnectionProxyBase* proxy = AdminProxyOf(factory);
+    if (!proxy || !proxy->IsConnected())
+        return;
+    AdminCall(factory, L"Updating your issue types...",
+              [proxy] { VRO::UpdateUserIssueTypeTbl(proxy); });
 }
 
 bool AdminCanWorkOnline(CConnectionNodeFactory* factory)
@@ -281,6 +293,7 @@ bool CIssueAdminNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
     VRM::CConnectionProxy* proxy = AdminGuiProxyOf(GetFactory());
     if (!CIssueAdminOpeners::RunNewTypeWizard(AdminParent(), proxy))
         return true;
+    AdminUpdateUserIssueTypes(GetFactory());
     if (proxy)
         proxy->Refresh();
     Refresh(-1, true, true);
@@ -457,6 +470,7 @@ void CIssueAdminTypeNode::DeleteType()
     else if (result == 0)
     {
         AdminInform(AdminFormat(L"Issue type '%s' has been deleted.", name));
+        AdminUpdateUserIssueTypes(factory);
         RefreshParents(0, true, true);
     }
     else if (result == 4)
@@ -475,6 +489,7 @@ void CIssueAdminTypeNode::Properties()
                                           written))
         return;
     m_tType = written;
+    AdminUpdateUserIssueTypes(GetFactory());
     SetDirty(false);
 }
 

@@ -6,10 +6,12 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXMsgBox.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
@@ -137,8 +139,40 @@ VCM::CString CStreamComponentWizard::GetDefaultDstFolderName() const
                                         : VCM::CString();
 }
 
+void CStreamComponentWizard::WarnOfFeatureDestination() const
+{
+    const unsigned int streamID = m_tRecord.StreamID;
+    bool feature = false;
+    OnView(GetReposProxy(), L"Finding the stream...",
+           [&](VRO::CReposView& view)
+           {
+               VRO::CStreamEnum* streams = view.GetStreamEnum();
+               VRO::TStream stream;
+               // The number the list sends last: the project item the stream belongs to.
+               if (!streams || !streams->GetByID(streamID, stream) || stream.m_nLast == 0)
+                   return;
+               VRO::CStreamDataEnumPtr items = view.GetStreamDataEnumForID(stream.m_nLast, false);
+               VRO::TStreamData item;
+               unsigned int pos = 0;
+               feature = items.IsOk() && items->GetFirst(item, pos) && item.ID == stream.m_nLast &&
+                         item.Type == VDB::STREAM_TYPE_FEATURE;
+           });
+    if (!feature)
+        return;
+    // A warning only: the wizard goes on whatever the answer.
+    CMessageBox box(wxGetApp().GetVisibleFrame(), L"Create Component within Feature",
+                    L"Are you sure you want to create a component within a feature?",
+                    wxOK | wxICON_EXCLAMATION, L"MsgCreateComponentWithinFeature", VCM::CString(),
+                    L"It is very unusual to create a component within a feature. When the "
+                    L"feature is merged back into the version the component will not be merged. "
+                    L"You normally create the component within the version directly.");
+    box.ShowModal();
+}
+
 bool CStreamComponentWizard::Run()
 {
+    if (m_eMode != TMode::UPDATE)
+        WarnOfFeatureDestination();
     if (!m_pSrc)
         m_pSrc = new CStreamComponentWizSrcStreamPg(this);
     if (m_eMode != TMode::UPDATE && !m_pDst)

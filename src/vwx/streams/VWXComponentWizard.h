@@ -68,6 +68,10 @@ public:
     CStreamComponentWizDstFolderPg* GetDstPage() const { return m_pDst; }
 
 private:
+    // Adding into a stream a feature owns: the warning that such a shared folder is not merged
+    // back with the feature.
+    void WarnOfFeatureDestination() const;
+
     TMode m_eMode;
     CReposNodeFactory* m_pFactory;                    // not owned
     VRO::TComponent m_tRecord;                        // being assembled

@@ -5,6 +5,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
@@ -132,6 +133,11 @@ bool CStreamDelFileNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FILE_OPEN_DEFAULT:
     case CMD_FILE_OPEN_EDITOR:
         return true;
+    case CMD_FILE_HISTORY:
+        return CStreamFileCommands::HistoryEnabled(GetFactory());
+    case CMD_FILE_ANNOTATE:
+        // Brought by the annotate views.
+        return static_cast<bool>(CRevisionAnnotateOpener::Get());
     default:
         return false;
     }
@@ -164,6 +170,12 @@ bool CStreamDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_FILE_OPEN_EDITOR:
         CStreamFileCommands::Open(*factory, Head(), psp, VRM::EDITOR_BUILT_IN, IMAGE);
+        return true;
+    case CMD_FILE_HISTORY:
+        CStreamFileCommands::OpenHistory(*factory, GetFilePath(), GetFileID(), IMAGE, psp);
+        return true;
+    case CMD_FILE_ANNOTATE:
+        CStreamFileCommands::ShowAnnotatedHistory(*factory, Head(), psp, GetID());
         return true;
     default:
         return false;

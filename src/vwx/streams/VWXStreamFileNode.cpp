@@ -8,8 +8,10 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
+#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXViewMakers.h"
@@ -233,6 +235,58 @@ void CStreamFileCommands::Save(CStreamTreeFactory& factory, const TStreamRevisio
                             });
 }
 
+void CStreamFileCommands::ShowAnnotatedHistory(CStreamTreeFactory& factory,
+                                               const TStreamRevision& what, CPerspectivePtr psp,
+                                               unsigned int nodeID)
+{
+    if (!CRevisionAnnotateOpener::Get())
+        return;
+    const unsigned int streamID = factory.GetStream().m_nID;
+    StartStreamRevisionFetch(
+        factory, what, true,
+        [=](bool ok, const VCM::CString& local, const VDB::TMIMERecord& type)
+        {
+            // The node, and with it its factories, may have gone while the download ran.
+            CNode* node = CNode::FindNode(nodeID);
+            const bool file = node && (node->GetType() == NODE_STREAM_FILE ||
+                                       node->GetType() == NODE_STREAM_DEL_FILE);
+            auto* owner = file ? static_cast<CStreamTreeFactory*>(node->GetFactory()) : nullptr;
+            CReposNodeFactory* repos = owner ? owner->GetReposFactory() : nullptr;
+            if (!ok || !repos)
+                return;
+            if (type.IsBinary())
+            {
+                VCM::CString text;
+                text.Format(L"Failed to show annotated history for file '%s'. Annotated history "
+                            L"is only available for text files.",
+                            what.path.GeneratePath().wc_str());
+                if (CFrameBase* frame = wxGetApp().GetFrame())
+                    frame->DisplayErrorMsg(text, false);
+                return;
+            }
+            if (const CRevisionAnnotateOpener::TOpener& opener = CRevisionAnnotateOpener::Get())
+                opener(repos, streamID, what.fileID, what.revision, what.path, local, type,
+                       StillOpen(psp));
+        });
+}
+
+void CStreamFileCommands::OpenHistory(CStreamTreeFactory& factory, const VCM::CFilePath& path,
+                                      unsigned int fileID, EImageId image, CPerspectivePtr psp)
+{
+    if (!psp.GetPerspective())
+        return;
+    CNodePtr history = factory.GetStreamFileHistoryNode(path, fileID, image);
+    if (history.IsOk())
+        psp->OpenWindow(history, 0, 0);
+}
+
+bool CStreamFileCommands::HistoryEnabled(CStreamTreeFactory* factory)
+{
+    // The server keeps file histories from 2007.3 on, as the hello said.
+    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+    return connection && connection->IsServerVersionAtLeast(2007, 3, false);
+}
+
 int CStreamFileCommands::ActivationEditorType()
 {
     if (wxGetKeyState(WXK_CONTROL))
@@ -349,14 +403,13 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
     case CMD_FILE_OPEN_WITH:
     case CMD_FILE_OPEN_DEFAULT:
     case CMD_FILE_OPEN_EDITOR:
+    case CMD_FILE_PROPERTIES:
         return true;
+    case CMD_FILE_ANNOTATE:
+        // Brought by the annotate views.
+        return static_cast<bool>(CRevisionAnnotateOpener::Get());
     case CMD_FILE_HISTORY:
-    {
-        // The server keeps file histories from 2007.3 on, as the hello said.
-        VRM::IConnectionProxyBase* connection =
-            GetFactory() ? GetFactory()->GetConnection() : nullptr;
-        return connection && connection->IsServerVersionAtLeast(2007, 3, false);
-    }
+        return CStreamFileCommands::HistoryEnabled(GetFactory());
     case CMD_FILE_UNLOCK:
     {
         VRM::IConnectionProxyBase* connection =
@@ -367,8 +420,6 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
                (connection->GetConnectionAccess() & ACCESS_UNLOCK_FILES) != 0;
     }
     default:
-        // The annotated history and the file properties come with the windows that show
-        // them.
         return false;
     }
 }
@@ -401,14 +452,16 @@ bool CStreamFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_FILE_UNLOCK:
         OnUnlock();
         return true;
+    case CMD_FILE_PROPERTIES:
+        OnEditProperties();
+        return true;
+    case CMD_FILE_ANNOTATE:
+        OnFileShowAnnotatedHistory(psp);
+        return true;
     case CMD_FILE_HISTORY:
-        if (GetFactory() && psp.GetPerspective())
-        {
-            CNodePtr history = GetFactory()->GetStreamFileHistoryNode(GetFilePath(), GetFileID(),
-                                                                      GetTreeImage(false));
-            if (history.IsOk())
-                psp->OpenWindow(history, 0, 0);
-        }
+        if (GetFactory())
+            CStreamFileCommands::OpenHistory(*GetFactory(), GetFilePath(), GetFileID(),
+                                             GetTreeImage(false), psp);
         return true;
     default:
         return false;
@@ -436,6 +489,27 @@ void CStreamFileNode::OnFileSave()
 {
     if (GetFactory())
         CStreamFileCommands::Save(*GetFactory(), Head(), m_pFile->m_tModified.GetUTC());
+}
+
+void CStreamFileNode::OnFileShowAnnotatedHistory(CPerspectivePtr psp)
+{
+    if (GetFactory())
+        CStreamFileCommands::ShowAnnotatedHistory(*GetFactory(), Head(), psp, GetID());
+}
+
+void CStreamFileNode::OnEditProperties()
+{
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    int result = wxID_CANCEL;
+    {
+        CFilePropSheet sheet(MainWindow(), factory->GetRepos(), factory->GetStream(), GetFilePath(),
+                             *m_pFile, false);
+        result = sheet.RunPropertySheet();
+    }
+    if (result == wxID_OK)
+        RefreshParents(0, true, true);
 }
 
 void CStreamFileNode::OnUnlock()

@@ -2,8 +2,9 @@
 
 // The node of one file of a stream as the server holds it: its head revision, modification
 // time, the client that changes or locks it and its file type, and the file commands (open the
-// head revision in the built-in editor, the default or a chosen application, save it, unlock
-// it). Selected, it shows the head revision read-only in an editor window.
+// head revision in the built-in editor, the default or a chosen application, save it, show its
+// annotated history, unlock it, its properties). Selected, it shows the head revision read-only in
+// an editor window.
 
 #include "vwx/VWXFolderItemNode.h"
 
@@ -70,6 +71,15 @@ public:
                      int editorType, EImageId image);
     static void OpenWithAssociated(CStreamTreeFactory& factory, const TStreamRevision& what);
     static void Save(CStreamTreeFactory& factory, const TStreamRevision& what, long modified);
+    // The annotate view of the revision once downloaded, made by the annotate views; a binary
+    // file is refused with its path named. Nothing happens when the node of `nodeID` went
+    // meanwhile.
+    static void ShowAnnotatedHistory(CStreamTreeFactory& factory, const TStreamRevision& what,
+                                     CPerspectivePtr psp, unsigned int nodeID);
+    // The file's revision history in the perspective; whether the server keeps one.
+    static void OpenHistory(CStreamTreeFactory& factory, const VCM::CFilePath& path,
+                            unsigned int fileID, EImageId image, CPerspectivePtr psp);
+    static bool HistoryEnabled(CStreamTreeFactory* factory);
     // The activation (double click, Return): Ctrl opens the default application, else Shift
     // the built-in editor, else the file type's application.
     static int ActivationEditorType();
@@ -97,6 +107,10 @@ public:
     void OnFileOpenWithAssociated();
     void OnFileSave();
     void OnUnlock();
+    // The file property sheet; its OK refreshes the parents.
+    void OnEditProperties();
+    // The annotate view of the head revision, once downloaded; a binary file is refused.
+    void OnFileShowAnnotatedHistory(CPerspectivePtr psp);
 
     int GetDisplayWndType() override { return 5; }
     IWndDetail* GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,

@@ -1,5 +1,6 @@
 #include "vwxstreams/VWXStreamFolderNode.h"
 
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFileEnum.h"
@@ -7,12 +8,19 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFilePropSheet.h"
+#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamListing.h"
+#include "vwxstreams/VWXStreamSearch.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 
 #include <wx/log.h>
@@ -54,6 +62,12 @@ struct CListingGuard
             m_pListing->Release();
     }
 };
+
+wxWindow* MainWindow()
+{
+    CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
+    return frame ? frame->GetFrameWindow() : nullptr;
+}
 
 } // namespace
 
@@ -356,9 +370,16 @@ bool CStreamFolderNode::OnTreeUpdateUI(unsigned int id)
     case CMD_SHOW_LINKS:
         return connection && connection->IsConnected() && LoadComponentNode() &&
                (m_pFolder->m_bFlag || m_bRootShared);
+    case CMD_CREATE_WORKSPACE:
+        return static_cast<bool>(CStreamOpeners::s_fWorkspaceSheet);
+    case CMD_COMPARE:
+        return atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
+               static_cast<bool>(CViewMakers::GetComparePanelMaker());
+    case CMD_PROPERTIES:
+        return atLeast(2007, 3);
+    case CMD_FIND_IN_FILES:
+        return atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
     default:
-        // Creating a workspace here, the compare, the search, the folder's properties and the
-        // shared folders come with the windows that carry them out.
         return false;
     }
 }
@@ -376,9 +397,83 @@ bool CStreamFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_SHOW_LINKS:
     case CMD_ADD_SHARED:
         return SharedFolderCmd(id, psp);
+    case CMD_CREATE_WORKSPACE:
+        if (CStreamOpeners::s_fWorkspaceSheet)
+        {
+            CPerspective* perspective = psp.GetPerspective();
+            CStreamOpeners::s_fWorkspaceSheet(perspective ? perspective->GetWxWnd() : MainWindow(),
+                                              GetReposFactory(), GetStreamID(), GetFilePath());
+        }
+        return true;
+    case CMD_COMPARE:
+    case CMD_FIND_IN_FILES:
+        OpenPathView(id, psp);
+        return true;
+    case CMD_PROPERTIES:
+        OnEditProperties();
+        return true;
     default:
         return false;
     }
+}
+
+void CStreamFolderNode::OpenPathView(unsigned int id, CPerspectivePtr psp)
+{
+    CStreamTreeFactory* factory = GetFactory();
+    CReposNodeFactory* repos = GetReposFactory();
+    if (!factory || !repos || !psp.GetPerspective())
+        return;
+    // The stream's path as the server names it: its display path for the compare, the path
+    // it is linked under for the search.
+    VCM::CString streamPath;
+    bool listed = false;
+    {
+        CServerProgressScope progress(factory->GetConnection(), L"Finding the stream...");
+        try
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view =
+                factory->GetRepos() ? factory->GetRepos()->GetReposViewOnline()
+                                    : VCM::TObjectInvokeRef<VRO::CReposView>();
+            if (VRO::CStreamEnum* streams = view.IsOk() ? view->GetStreamEnum() : nullptr)
+            {
+                streamPath = streams->GetPathFromID(GetStreamID(), id == CMD_FIND_IN_FILES);
+                listed = true;
+            }
+        }
+        catch (const EBaseException&)
+        {
+            listed = false;
+        }
+        if (progress.WasCancelled())
+            listed = false;
+    }
+    // Offline, without the list or cancelled: nothing opens.
+    if (!listed || streamPath.IsEmpty())
+        return;
+    if (id == CMD_COMPARE)
+    {
+        if (CStreamOpeners::s_fCompare)
+            CStreamOpeners::s_fCompare(psp, repos, CompareKey(streamPath, GetFilePath()));
+        return;
+    }
+    CStreamSearchNodePtr search = repos->GetStreamSearchNode(streamPath, GetFilePath());
+    if (search.IsOk())
+        psp->OpenWindow(CNodePtr(search.GetNode()), 0, 0);
+}
+
+void CStreamFolderNode::OnEditProperties()
+{
+    CStreamTreeFactory* factory = GetFactory();
+    if (!factory)
+        return;
+    int result = wxID_CANCEL;
+    {
+        CFilePropSheet sheet(MainWindow(), factory->GetRepos(), factory->GetStream(), GetFilePath(),
+                             *m_pFolder, false);
+        result = sheet.RunPropertySheet();
+    }
+    if (result == wxID_OK)
+        RefreshParents(-1, true, true);
 }
 
 } // namespace TARNIX::VWX

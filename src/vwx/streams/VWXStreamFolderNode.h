@@ -80,6 +80,8 @@ public:
     // shared), looked up once after each listing; false when the lookup could not be made
     // (offline, not connected). VWXStreamFolderLinks.cpp.
     bool LoadComponentNode();
+    // The folder property sheet; its OK refreshes the parents.
+    void OnEditProperties();
     // Whether the stream's shared folders may be changed, saying why not.
     bool CanModifyComponents();
     // The shared folder found at this folder; false when there is none.
@@ -89,6 +91,9 @@ private:
     void AddSharedFolder();
     void ShowLinks(CPerspectivePtr psp);
     bool SharedFolderCmd(unsigned int id, CPerspectivePtr psp);
+    // The stream compare (20141) or Find in Files (20303) of this folder, once the stream's
+    // path was read from the server; nothing opens offline or when cancelled.
+    void OpenPathView(unsigned int id, CPerspectivePtr psp);
 
     std::unique_ptr<VRO::TComponent> m_pComponent; // the shared folder here; null: none found
     VCM::CString m_strComponentStream;             // the stream path its node is given

@@ -5,9 +5,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamLists.h"
 #include "vwxstreams/VWXStreamNode.h"
@@ -140,24 +143,58 @@ void CStreamsNode::PopulateTreeMenu(CCommonMenu& menu)
 
 bool CStreamsNode::OnTreeUpdateUI(unsigned int id)
 {
-    if (id != CMD_SHOW_HIERARCHY)
-        // Creating streams and stream folders comes with the stream wizard.
+    switch (id)
+    {
+    case CMD_CREATE_STREAM:
+    case CMD_CREATE_STREAM_FOLDER:
+        // Offline too: the wizard goes online itself.
+        return static_cast<bool>(CStreamOpeners::s_fNewStream);
+    case CMD_SHOW_HIERARCHY:
+    {
+        CReposNodeFactory* factory = GetFactory();
+        VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
+        return connection && connection->IsConnected();
+    }
+    default:
         return false;
-    CReposNodeFactory* factory = GetFactory();
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    return connection && connection->IsConnected();
+    }
 }
 
 bool CStreamsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
-    if (id != CMD_SHOW_HIERARCHY)
-        return false;
     CReposNodeFactory* factory = GetFactory();
-    CStreamHierarchyNodePtr hierarchy =
-        factory ? factory->GetStreamHierarchyNode() : CStreamHierarchyNodePtr();
-    if (hierarchy.IsOk() && psp.GetPerspective())
-        psp->OpenWindow(CNodePtr(hierarchy.GetNode()), 0, 0);
-    return true;
+    switch (id)
+    {
+    case CMD_CREATE_STREAM:
+    case CMD_CREATE_STREAM_FOLDER:
+    {
+        if (!CStreamOpeners::s_fNewStream)
+            return true;
+        CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
+        const bool folder = id == CMD_CREATE_STREAM_FOLDER;
+        bool createdWorkspace = false;
+        // A new top-level stream may be filled with files at once; a folder has none.
+        if (!CStreamOpeners::s_fNewStream(frame ? frame->GetFrameWindow() : nullptr,
+                                          factory ? factory->GetRepos() : nullptr, 0, folder,
+                                          !folder, createdWorkspace))
+            return true;
+        Refresh(-1, true, true);
+        if (createdWorkspace && factory)
+            if (CNode* workspaces = factory->FindTableNode(NODE_MY_WORKSPACES))
+                workspaces->Refresh(-1, true, true);
+        return true;
+    }
+    case CMD_SHOW_HIERARCHY:
+    {
+        CStreamHierarchyNodePtr hierarchy =
+            factory ? factory->GetStreamHierarchyNode() : CStreamHierarchyNodePtr();
+        if (hierarchy.IsOk() && psp.GetPerspective())
+            psp->OpenWindow(CNodePtr(hierarchy.GetNode()), 0, 0);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---- the stream hierarchy ----

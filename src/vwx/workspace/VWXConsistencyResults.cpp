@@ -1,6 +1,12 @@
 #include "vwxworkspace/VWXConsistencyResults.h"
 
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFilePropSheet.h"
+#include "vwx/VWXFrameBase.h"
+
 #include <wx/log.h>
+
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -33,10 +39,9 @@ VCM::CString CConsistencyResultFileNode::GetListColTxt(int column)
     }
 }
 
-bool CConsistencyResultFileNode::OnListUpdateUI(unsigned int)
+bool CConsistencyResultFileNode::OnListUpdateUI(unsigned int id)
 {
-    // Properties waits for the file property sheet of files not yet added.
-    return false;
+    return id == kCmdProperties;
 }
 
 CConsistencyResultFolderNode::CConsistencyResultFolderNode(const VCM::CFilePath& path,
@@ -170,17 +175,52 @@ int CConsistencyResultsNode::Sort(CNodePtr a, CNodePtr b, char column)
 bool CConsistencyResultsNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr>& nodes,
                                              CPerspectivePtr psp)
 {
-    // Properties of new files: the file property sheet of files not yet added belongs to the
-    // file commands; until it is there the command is taken and changes nothing.
-    if (id == kCmdProperties)
-        return true;
-    return CNode::OnListMultiCmd(id, nodes, psp);
+    if (id != kCmdProperties)
+        return CNode::OnListMultiCmd(id, nodes, psp);
+    EditFileTypes(nodes);
+    return true;
 }
 
-bool CConsistencyResultsNode::OnListMultiUpdateUI(unsigned int, const VCM::CArray<CNodePtr>&)
+void CConsistencyResultsNode::EditFileTypes(const VCM::CArray<CNodePtr>& nodes)
 {
-    // Properties waits for the file property sheet of files not yet added.
-    return false;
+    // Folders have no type: only the files of the selection are given one.
+    std::vector<CConsistencyResultFileNode*> files;
+    for (int i = 0; i < nodes.GetSize(); ++i)
+        if (nodes[i].IsOk() && nodes[i].GetType() == NODE_CONSISTENCY_RESULT_FILE)
+            files.push_back(static_cast<CConsistencyResultFileNode*>(nodes[i].GetNode()));
+    if (files.empty())
+        return;
+    const VCM::CFilePath& first = files[0]->GetFilePath();
+    VCM::CString name =
+        first.GetItemCount() > 0 ? VCM::CString(first.GetLastItemText()) : first.GeneratePath();
+    if (files.size() > 1)
+        name += L", ...";
+    VCM::CString shown = files[0]->GetFileType();
+    for (const CConsistencyResultFileNode* file : files)
+        if (file->GetFileType() != shown)
+        {
+            shown.Empty();
+            break;
+        }
+    CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
+    VCM::CString chosen;
+    {
+        CFilePropSheet sheet(frame ? frame->GetFrameWindow() : nullptr, m_oWorkspace, name, shown);
+        if (sheet.RunPropertySheet() != wxID_OK)
+            return;
+        chosen = sheet.GetMIMEType();
+    }
+    // Mixed types left unchosen keep each file's own: a file is never added without one.
+    if (chosen.IsEmpty())
+        return;
+    for (CConsistencyResultFileNode* file : files)
+        file->SetFileType(chosen);
+    SetDirty(true);
+}
+
+bool CConsistencyResultsNode::OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePtr>&)
+{
+    return id == kCmdProperties;
 }
 
 // ---- renamed files ----

@@ -87,6 +87,11 @@ public:
     static EImageId FolderImage(unsigned int type);
 
 private:
+    // Properties of the selected files: the file property sheet of files not yet added, on
+    // the first file's name (", ..." for several) and their type when they share one; OK
+    // gives each the type chosen.
+    void EditFileTypes(const VCM::CArray<CNodePtr>& nodes);
+
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
     VCM::CArray<CConsistencyResultFileNode*> m_aFiles;     // children, in result order
     VCM::CArray<CConsistencyResultFolderNode*> m_aFolders; // children, in result order

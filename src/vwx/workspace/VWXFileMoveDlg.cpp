@@ -2,9 +2,12 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMResources.h"
+#include "vrw/VRWWorkspace.h"
+#include "vwx/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::VWX
@@ -15,20 +18,40 @@ namespace
 const wchar_t* const PSZ_FOLDER_RES = L"WorkspaceFolderDlg";
 }
 
-CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VCM::CString& sourceFolder,
-                           const VCM::CString& name, bool folder)
+CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VRW::CWorkspacePtr& workspace,
+                           const VCM::CString& sourceFolder, const VCM::CString& name, bool folder)
     : m_strSourceFolder(sourceFolder), m_strName(name), m_bFolder(folder)
 {
     wxXmlResource* resources = wxXmlResource::Get();
     if (!resources->Load(VCM::CResourcePath(PSZ_FOLDER_RES)) ||
         !resources->LoadDialog(this, parent, PSZ_FOLDER_RES))
         return;
-    Fit();
+    // The workspace's folders; without the tree's maker the path field alone chooses.
+    m_pTree = CStreamPickers::MakeFolderTree(this, workspace, true, false);
+    if (m_pTree && m_pTree->GetTreeWindow())
+    {
+        CWindow::AttachCtrl(L"lstFolders", m_pTree->GetTreeWindow());
+        SetSize(500, 500);
+    }
+    else
+    {
+        // The path field alone: as large as it needs.
+        if (wxWindow* placeholder = FindWindow(XRCID("lstFolders")))
+            placeholder->Hide();
+        Fit();
+    }
     CentreOnParent();
-    // Without the folder tree's maker the path field alone chooses the destination.
-    if (wxWindow* tree = FindWindow(XRCID("lstFolders")))
-        tree->Hide();
     m_pOK = dynamic_cast<wxButton*>(FindWindow(XRCID("btnOK")));
+    if (m_pTree && m_pTree->GetTreeWindow())
+    {
+        VCM::CFilePath source;
+        source.Parse(m_strSourceFolder.wc_str(), -1, false);
+        VCM::CString rootText;
+        if (workspace.IsOk())
+            rootText = workspace->GetName();
+        m_pTree->RefreshFolders(0, rootText, source.GeneratePath(L'/', false));
+        Bind(wxEVT_TREE_SEL_CHANGED, &CFileMoveDlg::OnTreeSelChanged, this);
+    }
     m_pDirectory = dynamic_cast<wxTextCtrl*>(FindWindow(XRCID("edtDirectory")));
     if (wxWindow* select = FindWindow(XRCID("btnSelectDir")))
         select->Hide();
@@ -50,7 +73,6 @@ CFileMoveDlg::CFileMoveDlg(wxWindow* parent, const VCM::CString& sourceFolder,
     SetPath(true);
     if (m_pDirectory)
         m_pDirectory->SetFocus();
-    (void)m_bFolder;
 }
 
 CFileMoveDlg::~CFileMoveDlg()
@@ -65,15 +87,38 @@ VCM::CString CFileMoveDlg::GetValue() const
 
 void CFileMoveDlg::SetPath(bool fromSource)
 {
-    if (!m_pDirectory || !fromSource)
+    if (!m_pDirectory || (!fromSource && !m_pTree))
         return;
     VCM::CFilePath path;
-    path.Parse(m_strSourceFolder.wc_str(), -1, false);
+    const VCM::CString folder = fromSource ? m_strSourceFolder : m_pTree->GetSelectedPath();
+    path.Parse(folder.wc_str(), -1, false);
     if (!m_strName.IsEmpty())
         path.Add(m_strName);
     VCM::CString text = path.GeneratePath();
     text.Replace(L"//", L"/");
     m_pDirectory->SetValue(text);
+}
+
+void CFileMoveDlg::OnTreeSelChanged(wxTreeEvent& event)
+{
+    event.Skip();
+    if (!m_pTree)
+        return;
+    SetPath(false);
+    if (!m_pOK)
+        return;
+    if (!m_bFolder || m_strName.IsEmpty())
+    {
+        m_pOK->Enable();
+        return;
+    }
+    // One folder moved: never into itself or below it.
+    VCM::CFilePath selected;
+    selected.Parse(m_pTree->GetSelectedPath().wc_str(), -1, false);
+    VCM::CFilePath moved;
+    moved.Parse(m_strSourceFolder.wc_str(), -1, false);
+    moved.Add(m_strName);
+    m_pOK->Enable(!selected.IsSupersetOf(moved));
 }
 
 } // namespace TARNIX::VWX

@@ -2,9 +2,11 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMException.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -12,11 +14,15 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXProjectItem.h"
+#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkspacesPspView.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
+
+#include <wx/log.h>
 
 #include <sys/time.h>
 
@@ -29,6 +35,9 @@ namespace TARNIX::VWX
 
 namespace
 {
+
+constexpr unsigned int ACCESS_PROJECTS = 0x100000; // the repository uses projects
+constexpr unsigned int ACCESS_MERGES = 0x200000;   // the user's pending merges are kept
 
 bool s_bShownShowWSChangeCountMsg = false;
 bool s_bUpdatingAll = false;
@@ -256,8 +265,7 @@ void CMyWorkspacesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                 children.Add(CNodePtr(root.GetNode()));
         }
     }
-    // The user's open features and pending merges (repositories with projects) are the
-    // projects family's nodes; they join once that family makes them.
+    AddFeaturesAndMerges(*factory, *repos, children);
     const int count = children.GetSize();
     if (count <= 50)
     {
@@ -277,6 +285,59 @@ void CMyWorkspacesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         // Shown once the refresh is over, never from inside it.
         s_bShownShowWSChangeCountMsg = true;
         wxGetApp().CallAfter([] { ShowManyWorkspacesAdvice(); });
+    }
+}
+
+void CMyWorkspacesNode::AddFeaturesAndMerges(CReposNodeFactory& factory,
+                                             VRO::CReposViewProxy& repos,
+                                             VCM::CArray<CNodePtr>& children)
+{
+    const unsigned int access = repos.GetReposAccess();
+    if (!(access & ACCESS_PROJECTS))
+        return;
+    VRM::IConnectionProxyBase* connection = repos.GetConnection();
+    if (!connection || !connection->IsConnected())
+        return;
+    // The nodes are the projects family's: taken from the table that keeps them once made.
+    auto add = [&](TNodeType type, unsigned int id, bool made)
+    {
+        if (!made)
+            return;
+        if (CNode* node = factory.FindTableNode(type, id))
+            children.Add(CNodePtr(node));
+    };
+    const auto each = [](VRO::CStreamDataEnumPtr list, const auto& take)
+    {
+        VRO::TStreamData item;
+        unsigned int pos = 0;
+        if (list.IsOk())
+            for (bool more = list->GetFirst(item, pos); more; more = list->GetNext(item, pos))
+                take(item);
+    };
+    // Under the connection's progress; Cancel keeps what was listed so far.
+    CServerProgressScope progress(connection, L"Getting your features and merges");
+    try
+    {
+        VCM::TObjectInvokeRef<VRO::CReposView> view = repos.GetReposViewOnline();
+        if (!view.IsOk())
+            return;
+        const VRO::COptionsConfig options;
+        int32_t count = 0;
+        if (options.GetMyTasksPendingFeatures(count, false))
+            each(view->GetStreamDataEnumForStateByType(VDB::STREAM_TYPE_FEATURE, 25154, 7172),
+                 [&](const VRO::TStreamData& item)
+                 { add(NODE_STREAM_TYPE, item.ID, factory.GetStreamDataNode(item).IsOk()); });
+        if ((access & ACCESS_MERGES) && (options.GetMyTasksPendingChanges(count, false) ||
+                                         options.GetMyTasksUpdateConflicts(count, false)))
+            each(view->GetStreamDataEnumForMyMerges(0),
+                 [&](const VRO::TStreamData& item) {
+                     add(NODE_MY_TASK_PENDING_MERGE, item.ID,
+                         factory.GetMyTaskPendingMergeNode(item.ID).IsOk());
+                 });
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        wxLogTrace(L"tarnix", L"My Workspaces: listing of features and merges cancelled");
     }
 }
 

@@ -17,6 +17,11 @@
 
 class wxToolBarBase;
 
+namespace TARNIX::VRO
+{
+class CReposViewProxy;
+}
+
 namespace TARNIX::VWX
 {
 
@@ -73,6 +78,10 @@ public:
 
 private:
     bool IsConnected();
+    // The user's open features and pending merges, on a repository with projects, as the
+    // options ask for them; listed from the server under the connection's progress.
+    static void AddFeaturesAndMerges(CReposNodeFactory& factory, VRO::CReposViewProxy& repos,
+                                     VCM::CArray<CNodePtr>& children);
     void StartUpdateAll(const VCM::CArray<CNodePtr>& workspaces, CPerspectivePtr psp);
 
     bool m_bRefreshing = false;

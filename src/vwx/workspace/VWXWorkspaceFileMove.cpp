@@ -94,7 +94,8 @@ bool CWorkspaceNodeFactory::FileMove(const VCM::CArray<CNodePtr>& nodes, bool re
         VCM::CFilePath source = first;
         source.RemoveLastItem();
         CFileMoveDlg dialog(wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr,
-                            source.GeneratePath(), name,
+                            VRW::CWorkspacePtr(GetWorkspace().GetObject()), source.GeneratePath(),
+                            name,
                             lists.m_aFolders.GetCount() + lists.m_aClientFolders.GetCount() > 0);
         if (dialog.ShowModal() != wxID_OK)
             return true;

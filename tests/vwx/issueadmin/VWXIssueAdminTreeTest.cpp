@@ -6,6 +6,8 @@
 
 #include "VWXIssueAdminFixture.h"
 
+#include "vrm/VRMConnectDB.h"
+#include "vro/VROUserIssueEnum.h"
 #include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwx/VWXListView.h"
@@ -400,6 +402,79 @@ TEST_F(IssueAdminTreeTest, TypeDeleteRefusalsAndTemplateOutcomes)
     EXPECT_EQ(m_pFrame->Messages().back(), "error: Failed to create template for issue type "
                                            "'Bug'. Please consult the event log.");
     EXPECT_EQ(m_oModel.GetIssueTemplates().size(), 1u);
+}
+
+// New Type, a type's Properties and its Delete bring the user's table of issue types (what My
+// Issues lists by) in line with the server; a wizard or sheet that was cancelled leaves it.
+TEST_F(IssueAdminTreeTest, TypeChangesBringTheUsersTypeTableInLine)
+{
+    ASSERT_NE(Connect(), nullptr);
+    auto stored = [&]
+    {
+        std::vector<std::string> rows;
+        VRO::CUserIssueTypeEnum table(m_pFactory->GetConnection(), VRM::CConnectDB::GetDB());
+        VRO::TUserIssueType row;
+        if (table.Initialise())
+            for (bool more = table.GetFirst(row); more; more = table.GetNext(row))
+                rows.push_back(Str(row.Name));
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    uint32_t made = 0;
+    bool take = false;
+    CIssueAdminOpeners::SetNewTypeWizard(
+        [&](wxWindow*, VRM::CConnectionProxy*)
+        {
+            if (!take)
+                return false;
+            // Made as the wizard makes it, through the connection's list of types.
+            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+            EXPECT_EQ(types->AddIssueType(L"Story", L"STORY-%d"), 0);
+            VRO::TIssueType story;
+            EXPECT_TRUE(types->GetByName(L"Story", story));
+            made = story.ID;
+            return true;
+        });
+    CIssueAdminOpeners::SetTypeSheet(
+        [&](wxWindow*, VRM::CConnectionProxy*, unsigned int id, VRO::TIssueType& written)
+        {
+            if (!take)
+                return false;
+            written = Type(id);
+            written.Name = L"Epic";
+            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+            EXPECT_EQ(types->ModifyIssueType(written), 0);
+            return true;
+        });
+    m_nAnswer = wxID_OK;
+    const std::vector<std::string> before = stored();
+    struct TCase
+    {
+        const char* what;
+        bool take;
+        std::vector<std::string> after;
+    };
+    const TCase cases[] = {
+        {"new type cancelled", false, before},
+        {"new type", true, {"Bug", "Story", "Task"}},
+        {"properties cancelled", false, {"Bug", "Story", "Task"}},
+        {"properties", true, {"Bug", "Epic", "Task"}},
+        {"delete", true, {"Bug", "Task"}},
+    };
+    for (const TCase& c : cases)
+    {
+        take = c.take;
+        const std::string what = c.what;
+        if (what.rfind("new type", 0) == 0)
+            Admin().OnTreeCmd(20124, CPerspectivePtr());
+        else if (what.rfind("properties", 0) == 0)
+            TypeNode(made).OnTreeCmd(CMENU_PROPERTIES, CPerspectivePtr());
+        else
+            TypeNode(made).OnTreeCmd(CMENU_DELETE, CPerspectivePtr());
+        EXPECT_EQ(stored(), c.after) << c.what;
+    }
+    CIssueAdminOpeners::SetNewTypeWizard({});
+    CIssueAdminOpeners::SetTypeSheet({});
 }
 
 TEST_F(IssueAdminTreeTest, MakeCreationActionMovesTheMarkerAfterTheRefresh)

@@ -782,6 +782,78 @@ TEST_F(SharedFoldersTest, EscapeLeavesTheWizardWithNothingSent)
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
+// Adding a shared folder into a stream a feature owns warns first that it is not merged back
+// with the feature; the wizard goes on whatever the answer. A stream of another kind of item,
+// one of none, and an update of a shared folder are not warned about.
+TEST_F(SharedFoldersTest, AddingIntoAFeaturesStreamWarnsFirst)
+{
+    const uint32_t feature = m_oModel.AddStream(m_nRepos, "feature");
+    TModelProjectItem project;
+    project.m_strName = "Tarn";
+    project.m_nType = 0;
+    project.m_nStream = m_nMain;
+    const uint32_t projectID = m_oModel.Projects().Add(project);
+    TModelProjectItem owner;
+    owner.m_strName = "F1";
+    owner.m_nType = 2;
+    owner.m_nParent = projectID;
+    owner.m_nProject = projectID;
+    owner.m_nStream = feature;
+    m_oModel.Projects().Add(owner);
+    const uint32_t linked = m_oModel.AddSharedFolder(feature, "/ext", m_nLib, "/src");
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1000, 800);
+    m_pFrame->Show();
+    VRO::TComponent existing;
+    existing.ID = linked;
+    existing.StreamID = feature;
+    existing.FolderPath = Path(L"/ext");
+    existing.LinkedStreamID = m_nLib;
+    existing.LinkedFolderPath = Path(L"/src");
+    struct TCase
+    {
+        const char* what;
+        uint32_t stream;
+        bool update;
+        bool warned;
+    };
+    const TCase cases[] = {
+        {"into the feature", feature, false, true},
+        {"into the project's stream", m_nMain, false, false},
+        {"into a stream of no item", m_nApp, false, false},
+        {"updating the feature's", feature, true, false},
+    };
+    for (const TCase& c : cases)
+    {
+        bool shown = false;
+        OnShown(
+            [&](wxDialog* dialog)
+            {
+                shown = dynamic_cast<CStreamComponentWizard*>(dialog) != nullptr;
+                wxUIActionSimulator().Char(WXK_ESCAPE);
+                PumpUntil([dialog] { return !dialog->IsModal(); });
+            });
+        if (c.update)
+        {
+            CStreamComponentWizard wizard(m_pFrame, repos, existing);
+            EXPECT_FALSE(wizard.Run()) << c.what;
+        }
+        else
+        {
+            CStreamComponentWizard wizard(m_pFrame, repos, c.stream);
+            EXPECT_FALSE(wizard.Run()) << c.what;
+        }
+        EXPECT_TRUE(shown) << c.what << ": the wizard goes on";
+        const std::vector<std::string> boxes = TakeBoxes();
+        EXPECT_EQ(boxes, c.warned ? std::vector<std::string>{"Are you sure you want to create a "
+                                                             "component within a feature?"}
+                                  : std::vector<std::string>{})
+            << c.what;
+    }
+    EXPECT_TRUE(m_oServer.GetLinkWrites().empty());
+}
+
 TEST_F(SharedFoldersTest, AddingToAFolderAsksForTheNewFolderAsThePageOpens)
 {
     CReposNodeFactory* repos = Connect();

@@ -993,12 +993,15 @@ TEST_F(StreamBrowserTest, MenusAndWhatTheyEnable)
     EXPECT_NE(MenuOf([&](CCommonMenu& m) { root->PopulateTreeMenu(m); })
                   .find("20123 0 20303 0 20141 20101 0 20260 20259 20258 20257 0"),
               std::string::npos);
-    // The server is new enough to synchronise; the rest waits for its windows.
+    // The server is new enough to synchronise, search and show the folder's properties; a
+    // workspace and the compare need the windows of parts not installed here.
     EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_SYNCHRONISE));
+    EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_PROPERTIES));
+    EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_FIND_IN_FILES));
     // A shared folder may always be added; without one at the root it is neither updated,
     // removed nor its links shown.
     EXPECT_TRUE(root->OnTreeUpdateUI(CStreamFolderNode::CMD_ADD_SHARED));
-    for (unsigned int id : {20123u, 20141u, 20164u, 20257u, 20258u, 20259u, 20303u})
+    for (unsigned int id : {20123u, 20141u, 20257u, 20258u, 20259u})
         EXPECT_FALSE(root->OnTreeUpdateUI(id)) << id;
     // Without a shared folder here, updating or removing one is done at once.
     EXPECT_TRUE(root->OnTreeCmd(CStreamFolderNode::CMD_UPDATE_SHARED, CPerspectivePtr()));
@@ -1011,7 +1014,7 @@ TEST_F(StreamBrowserTest, MenusAndWhatTheyEnable)
               std::string::npos);
     // Nobody holds the file: nothing to unlock.
     EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_UNLOCK));
-    for (unsigned int id : {20105u, 20126u, 20129u, 20130u, 20159u})
+    for (unsigned int id : {20105u, 20126u, 20129u, 20130u, 20159u, 20164u})
         EXPECT_TRUE(a->OnTreeUpdateUI(id)) << id;
 }
 

@@ -9,6 +9,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vroops/VROConsistencyRestorer.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
@@ -21,9 +22,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -355,6 +358,140 @@ TEST_P(ConsistencyWizardTest, AConsistentWorkspaceGoesStraightToTheFarewell)
     CConsistencyWizard wizard(m_pFrame, Whole(), Factory(), VCM::CString(), 0);
     EXPECT_TRUE(wizard.Run());
     EXPECT_EQ(seen, "No Inconsistencies have been identified.");
+}
+
+// Properties on the rows of a results list: the sheet of files not yet added, on the first
+// file's name (", ..." for several) and the type they share (none when they differ); Return
+// takes the type chosen for every file, Escape keeps them; folders alone open nothing.
+TEST_P(ConsistencyWizardTest, PropertiesGiveTheSelectedNewFilesTheTypeChosen)
+{
+    Controlled("a.txt", "alpha\n");
+    AddTypes({{{L"text/x-note", L"", L"*.txt"}}, {{L"text/x-code", L"", L"*.c"}}});
+    VWX::CConsistencyResultsNode results(m_oWorkspace, true);
+    VCM::CArray<VCM::CFilePath> files, folders;
+    VCM::CArray<VCM::CString> types;
+    for (const wchar_t* path : {L"/n1.txt", L"/n2.c", L"/n3.txt"})
+    {
+        VCM::CFilePath one;
+        one.Parse(path);
+        files.Add(one);
+    }
+    types.Add(L"text/x-note");
+    types.Add(L"text/x-code");
+    types.Add(L"text/x-note");
+    VCM::CFilePath dir;
+    dir.Parse(L"/newdir");
+    folders.Add(dir);
+    results.SetResults(files, folders, VWX::RESULT_ITEM_NEW, &types);
+    results.Refresh(0, true, false);
+    const VCM::CArray<VWX::CNodePtr> rows = results.GetChildren();
+    ASSERT_EQ(rows.GetSize(), 4);
+    auto pick = [&](std::initializer_list<int> at)
+    {
+        VCM::CArray<VWX::CNodePtr> chosen;
+        for (int i : at)
+            chosen.Add(rows[i]);
+        return chosen;
+    };
+    auto typeOf = [&](int i) { return Narrow(rows[i]->GetListColTxt(1)); };
+    EXPECT_TRUE(results.OnListMultiUpdateUI(20164, pick({0})));
+    EXPECT_TRUE(rows[0]->OnListUpdateUI(20164));
+    EXPECT_FALSE(results.OnListMultiUpdateUI(20165, pick({0})));
+
+    struct TCase
+    {
+        const char* what;
+        std::vector<int> rows;
+        long key;                       // what ends the sheet
+        const char* choose;             // the type picked before, null: none
+        std::string name;               // the sheet's path line; empty: no sheet
+        std::string shown;              // the type the sheet offered first
+        std::vector<std::string> after; // the three files' types afterwards
+    };
+    const TCase cases[] = {
+        {"folders alone",
+         {3},
+         WXK_RETURN,
+         nullptr,
+         "",
+         "",
+         {"text/x-note", "text/x-code", "text/x-note"}},
+        {"two alike",
+         {0, 2},
+         WXK_ESCAPE,
+         "text/x-code",
+         "n1.txt, ...",
+         "text/x-note",
+         {"text/x-note", "text/x-code", "text/x-note"}},
+        {"mixed taken",
+         {0, 1, 3},
+         WXK_RETURN,
+         "text/x-code",
+         "n1.txt, ...",
+         "",
+         {"text/x-code", "text/x-code", "text/x-note"}},
+        {"one taken",
+         {2},
+         WXK_RETURN,
+         "text/x-code",
+         "n3.txt",
+         "text/x-note",
+         {"text/x-code", "text/x-code", "text/x-code"}},
+    };
+    for (const TCase& c : cases)
+    {
+        std::string name, shown;
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CFilePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            ASSERT_TRUE(PumpUntil([&] { return sheet->IsShownOnScreen(); }));
+            name = Narrow(sheet->GetUncontrolledPath());
+            wxChoice* choice = nullptr;
+            std::function<void(wxWindow*)> find = [&](wxWindow* window)
+            {
+                for (wxWindow* child : window->GetChildren())
+                {
+                    if (auto* found = dynamic_cast<wxChoice*>(child))
+                        choice = found;
+                    find(child);
+                }
+            };
+            find(sheet);
+            ASSERT_NE(choice, nullptr);
+            shown = Narrow(choice->GetStringSelection());
+            if (c.choose)
+                choice->SetStringSelection(c.choose);
+            if (std::string(c.what) == "mixed taken")
+            {
+                SettleScreen(200);
+                Screenshot(sheet, "consistency-new-properties");
+            }
+            // The type list keeps Return to itself: the user moves to OK first.
+            if (c.key == WXK_RETURN)
+                if (wxWindow* ok = sheet->FindWindow(wxID_OK))
+                {
+                    ok->SetFocus();
+                    PumpUntil([ok] { return ok->HasFocus(); });
+                }
+            wxUIActionSimulator keys;
+            keys.Char(static_cast<int>(c.key));
+            if (!PumpUntil([&] { return !sheet->IsModal(); }))
+            {
+                ADD_FAILURE() << c.what << ": the key left the sheet open";
+                sheet->EndModal(wxID_CANCEL);
+            }
+        };
+        VCM::CArray<VWX::CNodePtr> selected;
+        for (int i : c.rows)
+            selected.Add(rows[i]);
+        EXPECT_TRUE(results.OnListMultiCmd(20164, selected, VWX::CPerspectivePtr())) << c.what;
+        EXPECT_EQ(name, c.name) << c.what;
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ((std::vector<std::string>{typeOf(0), typeOf(1), typeOf(2)}), c.after) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConsistencyWizardTest,

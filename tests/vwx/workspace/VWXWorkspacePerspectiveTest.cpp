@@ -270,6 +270,45 @@ protected:
     VWX::CFrame* m_pMain = nullptr;
 };
 
+// Stand-ins of the projects family's nodes that My Workspaces lists (that family registers the
+// real ones at start-up): a feature and a pending merge, with what the page reads of them.
+class CFeatureStandIn : public VWX::CNode, public VWX::IProjectItem
+{
+public:
+    CFeatureStandIn(VWX::CReposNodeFactory* factory, const VRO::TStreamData& item)
+        : CNode(VWX::NODE_STREAM_TYPE, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE, item.Name, 3),
+          m_pFactory(factory), m_tItem(item)
+    {
+    }
+    const VRO::TStreamData& GetStreamData() override { return m_tItem; }
+    VWX::CReposNodeFactory* GetItemReposFactory() override { return m_pFactory; }
+    VCM::CString GetIDRef() override { return VCM::CString().Format(L"F%u", m_tItem.ID); }
+    VCM::CString GetPath() override { return L"Tarn/" + m_tItem.Name; }
+    VCM::CString GetListColTxt(int column) override
+    {
+        return column == 1 ? m_tItem.Name : column == 5 ? GetPath() : GetIDRef();
+    }
+
+private:
+    VWX::CReposNodeFactory* m_pFactory;
+    VRO::TStreamData m_tItem;
+};
+
+class CMergeStandIn : public VWX::CNode, public VWX::IPendingMergeItem
+{
+public:
+    CMergeStandIn(VWX::CReposNodeFactory* factory, unsigned int id)
+        : CNode(VWX::NODE_MY_TASK_PENDING_MERGE, factory, VWX::IMAGE_NONE, VWX::IMAGE_NONE,
+                VCM::CString().Format(L"merge %u", id), 3)
+    {
+    }
+    bool IsConflict() override { return false; }
+    VCM::CString GetListColTxt(int column) override
+    {
+        return column == 1 ? GetTitle() : column == 5 ? VCM::CString(L"Tarn/T1") : L"2";
+    }
+};
+
 } // namespace
 
 TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTaskArea)
@@ -888,6 +927,104 @@ TEST_F(WorkspacePerspectiveTest, TheTaskListShowsTasksOfTheStreamNotYetLinkedToT
 }
 
 // ---- the My Workspaces page ----
+
+// On a repository with projects My Workspaces lists the user's open features and pending
+// merges, as the options ask for them, before the workspaces; the page shows them in their
+// sections.
+TEST_F(WorkspacePerspectiveTest, MyWorkspacesListsTheUsersFeaturesAndPendingMergesFirst)
+{
+    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        VWX::NODE_STREAM_TYPE, [](VWX::CReposNodeFactory& factory, const VRO::TStreamData& item)
+        { return VWX::MadeNode(new CFeatureStandIn(&factory, item)); });
+    VWX::CReposNodeFactory::SetNodeMaker<unsigned int>(
+        VWX::NODE_MY_TASK_PENDING_MERGE, [](VWX::CReposNodeFactory& factory, const unsigned int& id)
+        { return VWX::MadeNode(new CMergeStandIn(&factory, id)); });
+    const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
+    const uint32_t bob = m_oModel.AddUser("bob", "secret");
+    auto item = [&](const char* name, uint8_t type, uint32_t owner, uint8_t state, bool merges)
+    {
+        TModelProjectItem one;
+        one.m_strName = name;
+        one.m_nType = type;
+        one.m_nOwner = owner;
+        one.m_nState = state;
+        one.m_bPendingMerges = merges;
+        return m_oModel.Projects().Add(one);
+    };
+    item("Tarn", 0, alice, 0, false);
+    item("F1", 2, alice, 0, false);
+    item("F2", 2, alice, 2, false); // closed
+    item("F3", 2, bob, 0, false);   // another user's
+    const uint32_t task = item("T1", 3, alice, 0, true);
+    m_oModel.SetReposAccess(m_nRepos, 0x300102);
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    ASSERT_NE(CreateWorkspace(repos), nullptr);
+    VWX::CMyWorkspacesNodePtr mine = repos->GetMyWorkspacesNode();
+    ASSERT_TRUE(mine.IsOk());
+    struct TCase
+    {
+        const char* what;
+        uint32_t access;
+        bool features;
+        bool changes;
+        std::vector<std::string> rows; // name|stream column of each child, in order
+    };
+    const std::string merge = "merge " + std::to_string(task) + "|Tarn/T1";
+    const TCase cases[] = {
+        {"no projects", 0x300102 & ~0x100000u, true, true, {"main|main"}},
+        {"features and merges", 0x300102, true, true, {"F1|Tarn/F1", merge, "main|main"}},
+        {"features only", 0x300102, true, false, {"F1|Tarn/F1", "main|main"}},
+        {"no merges kept", 0x100102, true, true, {"F1|Tarn/F1", "main|main"}},
+        {"merges only", 0x300102, false, true, {merge, "main|main"}},
+    };
+    for (const TCase& c : cases)
+    {
+        // The word the login gave: projects (0x100000) and kept merges (0x200000).
+        VDB::TUserReposRecord record = repos->GetRepos()->GetRecord();
+        record.Access = c.access;
+        repos->GetRepos()->UpdateRec(record);
+        {
+            VRO::COptionsConfig options;
+            options.SetMyTasksPendingFeatures(c.features, 5);
+            options.SetMyTasksPendingChanges(c.changes, 5);
+            options.SetMyTasksUpdateConflicts(false, 5);
+        }
+        mine->Refresh(0, true, false);
+        std::vector<std::string> rows;
+        const VCM::CArray<VWX::CNodePtr> children = mine->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            rows.push_back(Narrow(mine->GetChildListColTxt(children[i], 0)) + "|" +
+                           Narrow(mine->GetChildListColTxt(children[i], 1)));
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
+    // The page with every section asked for.
+    {
+        VRO::COptionsConfig options;
+        options.SetMyTasksPendingFeatures(true, 5);
+        options.SetMyTasksPendingChanges(true, 5);
+    }
+    m_pMain->CreateMyWorkspacesPerspective(repos->GetReposNode());
+    Pump(10);
+    auto* psp = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(psp, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(psp->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    mine->Refresh(-1, true, false);
+    page->Populate();
+    ASSERT_TRUE(PumpUntil([&] { return !page->IsRebuildPending(); }));
+    const std::string text = Narrow(page->GetComposedText());
+    EXPECT_NE(text.find("MY FEATURES"), std::string::npos) << text;
+    EXPECT_NE(text.find("F1"), std::string::npos) << text;
+    EXPECT_NE(text.find("merge " + std::to_string(task)), std::string::npos) << text;
+    EXPECT_EQ(text.find("F3"), std::string::npos) << text;
+    Pump(5);
+    SettleScreen(300);
+    Screenshot(m_pMain, "workspace-my-workspaces-features");
+    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(VWX::NODE_STREAM_TYPE, {});
+    VWX::CReposNodeFactory::SetNodeMaker<unsigned int>(VWX::NODE_MY_TASK_PENDING_MERGE, {});
+}
 
 TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnlyItsOwnLinks)
 {
