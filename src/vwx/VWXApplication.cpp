@@ -83,6 +83,11 @@ void CApplication::SetFrameFactory(CFrameBase* (*factory)())
     s_pFrameFactory = factory;
 }
 
+bool CApplication::HasFrameFactory()
+{
+    return s_pFrameFactory != nullptr;
+}
+
 int CApplication::ChooseLanguage(int systemLanguage)
 {
     const wxLanguageInfo* info = wxLocale::GetLanguageInfo(systemLanguage);

@@ -68,6 +68,7 @@ public:
     // Makes the main window at start-up; null: the program has no main window of its own yet
     // and start-up ends after the resources are set up.
     static void SetFrameFactory(CFrameBase* (*factory)());
+    static bool HasFrameFactory();
     // The language the locale is started with for a system language: a language written
     // right to left gives the toolkit's language 57, any other the default language.
     static int ChooseLanguage(int systemLanguage);
