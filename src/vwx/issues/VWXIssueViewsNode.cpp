@@ -423,6 +423,14 @@ bool CIssueViewsNode::GetDisplayField(unsigned int typeID, unsigned int& fieldID
     return true;
 }
 
+void CIssueViewsNode::LoadNames()
+{
+    if (m_bCachesLoaded)
+        return;
+    if (TIssueConnection connection = IssuesConnectionNow(GetFactory()); connection.IsOk())
+        LoadLookups(*connection.GetObject());
+}
+
 bool CIssueViewsNode::IsValidAction(const VRO::TIssue& issue, const VRO::TIssueAction& action)
 {
     const bool owned = m_aIdentities.Find(issue.OwnerID);

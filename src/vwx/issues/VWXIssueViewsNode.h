@@ -118,6 +118,8 @@ public:
     // The display field's ID, value type and custom values; false for a type not loaded.
     bool GetDisplayField(unsigned int typeID, unsigned int& fieldID, unsigned int& valueType,
                          VCM::CString& customValues) override;
+    // The look-ups from the connection as it is now, when no refresh has loaded them.
+    void LoadNames() override;
     bool IsValidAction(const VRO::TIssue& issue, const VRO::TIssueAction& action);
     bool IsValidCreationAction(unsigned int userID, const VRO::TIssueType& type);
     bool FindType(unsigned int typeID, VRO::TIssueType& type) const;

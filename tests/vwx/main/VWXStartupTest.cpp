@@ -5,6 +5,8 @@
 
 #include "VWXMainStartup.h"
 
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
 #include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXApplication.h"
@@ -15,6 +17,7 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXIssueSubmitOpener.h"
@@ -27,6 +30,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposContext.h"
+#include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
@@ -38,6 +42,7 @@
 #include "vwx/VWXUserPickers.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXMyReviewsNode.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +61,8 @@ using VWX::TNodeType;
 
 struct TSlot
 {
-    std::string m_strName;             // how the slot is set
-    std::function<bool()> m_fFilled;   // whether something fills it now
+    std::string m_strName;           // how the slot is set
+    std::function<bool()> m_fFilled; // whether something fills it now
 };
 
 template <class T>
@@ -92,7 +97,8 @@ std::vector<TSlot> Slots()
         {"CEmbeddedMergeMakers::s_fModel", [] { return Set(CEmbeddedMergeMakers::s_fModel); }},
         {"CEmbeddedMergeMakers::s_fWindow", [] { return Set(CEmbeddedMergeMakers::s_fWindow); }},
         {"CStyleDialog::Set", [] { return CStyleDialog::IsSet(); }},
-        {"CFileTypePageMakers::SetMakers (diff)", [] { return CFileTypePageMakers::HasDiffPages(); }},
+        {"CFileTypePageMakers::SetMakers (diff)",
+         [] { return CFileTypePageMakers::HasDiffPages(); }},
         {"CFileTypePageMakers::SetMakers (merge)",
          [] { return CFileTypePageMakers::HasMergePages(); }},
         {"COpenWithDlg::SetAppSheetOpener", [] { return COpenWithDlg::HasAppSheetOpener(); }},
@@ -146,25 +152,29 @@ std::vector<TSlot> Slots()
          [] { return Set(CStreamSheetPages::GetIssuePageMaker()); }},
         {"CStreamSheetPages::SetCustomActionsPageMaker",
          [] { return Set(CStreamSheetPages::GetCustomActionsPageMaker()); }},
-        {"CFilePropSheet::SetPermissionsMaker", [] { return CFilePropSheet::HasPermissionsMaker(); }},
+        {"CFilePropSheet::SetPermissionsMaker",
+         [] { return CFilePropSheet::HasPermissionsMaker(); }},
         {"CUserPickers::SetCheckDialog", [] { return CUserPickers::HasCheckDialog(); }},
         {"CIssuePickers::SetViewTreeMaker", [] { return CIssuePickers::HasViewTreeMaker(); }},
         {"CIssuePickers::SetIssueIDReader", [] { return CIssuePickers::HasIssueRows(); }},
         {"CMyTasksNode::SetPageMaker", [] { return Set(CMyTasksNode::GetPageMaker()); }},
         {"CMyTasksNode::SetOptionsSheet", [] { return Set(CMyTasksNode::GetOptionsSheet()); }},
-        {"CChangesetTaskPages::s_fLinkedTasks", [] { return Set(CChangesetTaskPages::s_fLinkedTasks); }},
+        {"CChangesetTaskPages::s_fLinkedTasks",
+         [] { return Set(CChangesetTaskPages::s_fLinkedTasks); }},
         {"CChangesetTaskPages::s_fLinkedTasksWindow",
          [] { return Set(CChangesetTaskPages::s_fLinkedTasksWindow); }},
         // issue windows
         {"CIssueAdminOpeners::SetFieldWizard", [] { return CIssueAdminOpeners::HasFieldWizard(); }},
-        {"CIssueAdminOpeners::SetActionWizard", [] { return CIssueAdminOpeners::HasActionWizard(); }},
+        {"CIssueAdminOpeners::SetActionWizard",
+         [] { return CIssueAdminOpeners::HasActionWizard(); }},
         {"CIssueAdminOpeners::SetTypeSheet", [] { return CIssueAdminOpeners::HasTypeSheet(); }},
         {"CIssueAdminOpeners::SetNewTypeWizard",
          [] { return CIssueAdminOpeners::HasNewTypeWizard(); }},
         {"CIssueSubmitOpener::Set", [] { return Set(CIssueSubmitOpener::Get()); }},
         {"CActiveIssueOpeners::m_fSelection (CWorkspaceNodeFactory::SetActiveIssuePrompt)",
          [] { return Set(CActiveIssueOpeners::Get().m_fSelection); }},
-        {"CActiveIssueOpeners::m_fBrowse", [] { return Set(CActiveIssueOpeners::Get().m_fBrowse); }},
+        {"CActiveIssueOpeners::m_fBrowse",
+         [] { return Set(CActiveIssueOpeners::Get().m_fBrowse); }},
         {"CReviewActions::s_fIsValidAction", [] { return Set(CReviewActions::s_fIsValidAction); }},
         {"CReviewActions::s_fDoAction", [] { return Set(CReviewActions::s_fDoAction); }},
         // reports
@@ -175,7 +185,8 @@ std::vector<TSlot> Slots()
         {"CReportOpeners::m_fFolderProperties",
          [] { return Set(CReportOpeners::Get().m_fFolderProperties); }},
         {"CReportOpeners::m_fEditXSLT", [] { return Set(CReportOpeners::Get().m_fEditXSLT); }},
-        {"CReportOpeners::m_fNewTemplate", [] { return Set(CReportOpeners::Get().m_fNewTemplate); }},
+        {"CReportOpeners::m_fNewTemplate",
+         [] { return Set(CReportOpeners::Get().m_fNewTemplate); }},
         {"CReportOpeners::m_fPickIssueView",
          [] { return Set(CReportOpeners::Get().m_fPickIssueView); }},
         {"CReportOpeners::m_fPickProjectItem",
@@ -183,7 +194,8 @@ std::vector<TSlot> Slots()
         // merges and projects
         {"CMergeOpeners::s_fMergeIntoItem", [] { return Set(CMergeOpeners::s_fMergeIntoItem); }},
         {"CMergeOpeners::s_fFeatureMerge", [] { return Set(CMergeOpeners::s_fFeatureMerge); }},
-        {"CMergeOpeners::s_fCompleteFeature", [] { return Set(CMergeOpeners::s_fCompleteFeature); }},
+        {"CMergeOpeners::s_fCompleteFeature",
+         [] { return Set(CMergeOpeners::s_fCompleteFeature); }},
         {"CProjectOpeners::s_fNewFeature", [] { return Set(CProjectOpeners::s_fNewFeature); }},
         {"CProjectOpeners::s_fNewTask", [] { return Set(CProjectOpeners::s_fNewTask); }},
         {"CProjectOpeners::s_fNewVersion", [] { return Set(CProjectOpeners::s_fNewVersion); }},
@@ -193,7 +205,8 @@ std::vector<TSlot> Slots()
         {"CProjectOpeners::s_fSelectUser", [] { return Set(CProjectOpeners::s_fSelectUser); }},
         {"CProjectOpeners::s_fWorkspaceSelection",
          [] { return Set(CProjectOpeners::s_fWorkspaceSelection); }},
-        {"CProjectOpeners::s_fItemWorkspace", [] { return Set(CProjectOpeners::s_fItemWorkspace); }},
+        {"CProjectOpeners::s_fItemWorkspace",
+         [] { return Set(CProjectOpeners::s_fItemWorkspace); }},
         {"CProjectOpeners::s_fCompleteFeature",
          [] { return Set(CProjectOpeners::s_fCompleteFeature); }},
         {"CProjectOpeners::s_fImportItemFiles",
@@ -210,8 +223,10 @@ std::vector<TSlot> Slots()
         {"CStreamOpeners::s_fMoveStream", [] { return Set(CStreamOpeners::s_fMoveStream); }},
         {"CStreamOpeners::s_fStreamProperties",
          [] { return Set(CStreamOpeners::s_fStreamProperties); }},
-        {"CStreamOpeners::s_fDeleteQuestion", [] { return Set(CStreamOpeners::s_fDeleteQuestion); }},
-        {"CStreamOpeners::s_fWorkspaceSheet", [] { return Set(CStreamOpeners::s_fWorkspaceSheet); }},
+        {"CStreamOpeners::s_fDeleteQuestion",
+         [] { return Set(CStreamOpeners::s_fDeleteQuestion); }},
+        {"CStreamOpeners::s_fWorkspaceSheet",
+         [] { return Set(CStreamOpeners::s_fWorkspaceSheet); }},
         {"CStreamOpeners::s_fImportWizard", [] { return Set(CStreamOpeners::s_fImportWizard); }},
         {"CStreamOpeners::s_fMergeWizard", [] { return Set(CStreamOpeners::s_fMergeWizard); }},
         {"CStreamOpeners::s_fCustomActions", [] { return Set(CStreamOpeners::s_fCustomActions); }},
@@ -225,12 +240,14 @@ std::vector<TSlot> Slots()
          [] { return Set(CWorkspaceOpeners::s_fTaskWorkspaceChoice); }},
         {"CWorkspaceOpeners::s_fDeleteQuestion",
          [] { return Set(CWorkspaceOpeners::s_fDeleteQuestion); }},
-        {"CWorkspaceOpeners::s_fMergeWizard", [] { return Set(CWorkspaceOpeners::s_fMergeWizard); }},
+        {"CWorkspaceOpeners::s_fMergeWizard",
+         [] { return Set(CWorkspaceOpeners::s_fMergeWizard); }},
         {"CWorkspaceOpeners::s_fMergeIssuesWizard",
          [] { return Set(CWorkspaceOpeners::s_fMergeIssuesWizard); }},
         {"CWorkspaceOpeners::s_fUnshelve", [] { return Set(CWorkspaceOpeners::s_fUnshelve); }},
         {"CWorkspaceOpeners::s_fTaskSheet", [] { return Set(CWorkspaceOpeners::s_fTaskSheet); }},
-        {"CWorkspaceOpeners::s_fTaskListView", [] { return Set(CWorkspaceOpeners::s_fTaskListView); }},
+        {"CWorkspaceOpeners::s_fTaskListView",
+         [] { return Set(CWorkspaceOpeners::s_fTaskListView); }},
         {"CWorkspaceOpeners::s_fCustomActions",
          [] { return Set(CWorkspaceOpeners::s_fCustomActions); }},
         {"CWorkspaceOpeners::s_fConsistencyWizard",
@@ -238,11 +255,16 @@ std::vector<TSlot> Slots()
     };
     // The perspectives, by kind.
     const std::pair<TPspType, const char*> perspectives[] = {
-        {PSP_MY_WORKSPACES, "PSP_MY_WORKSPACES"}, {PSP_WORKSPACE, "PSP_WORKSPACE"},
-        {PSP_ISSUES, "PSP_ISSUES"},               {PSP_REPORTS, "PSP_REPORTS"},
-        {PSP_STREAMS, "PSP_STREAMS"},             {PSP_ADMIN, "PSP_ADMIN"},
-        {PSP_FLOATING, "PSP_FLOATING"},           {PSP_UNUSED, "PSP_UNUSED"},
-        {PSP_MERGE_MANAGER, "PSP_MERGE_MANAGER"}, {PSP_PROJECTS, "PSP_PROJECTS"},
+        {PSP_MY_WORKSPACES, "PSP_MY_WORKSPACES"},
+        {PSP_WORKSPACE, "PSP_WORKSPACE"},
+        {PSP_ISSUES, "PSP_ISSUES"},
+        {PSP_REPORTS, "PSP_REPORTS"},
+        {PSP_STREAMS, "PSP_STREAMS"},
+        {PSP_ADMIN, "PSP_ADMIN"},
+        {PSP_FLOATING, "PSP_FLOATING"},
+        {PSP_UNUSED, "PSP_UNUSED"},
+        {PSP_MERGE_MANAGER, "PSP_MERGE_MANAGER"},
+        {PSP_PROJECTS, "PSP_PROJECTS"},
         {PSP_MY_WORK, "PSP_MY_WORK"},
     };
     for (const auto& [type, name] : perspectives)
@@ -313,8 +335,123 @@ TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
     }
     EXPECT_TRUE(empty.empty()) << "empty after the start-up:\n  "
                                << ::testing::PrintToString(empty);
-    EXPECT_TRUE(listedButFilled.empty()) << "filled, yet named as unfilled:\n  "
-                                         << ::testing::PrintToString(listedButFilled);
+    EXPECT_TRUE(listedButFilled.empty())
+        << "filled, yet named as unfilled:\n  " << ::testing::PrintToString(listedButFilled);
+}
+
+// My Reviews with every family there: the entries' state, owner, description and picture come
+// from the issue views' names, loaded by the list's own refresh (no issue list shown before).
+class MyReviewsRoadTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram();
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
+        m_nReviewers = m_oModel.AddGroup("Reviewers");
+        m_oModel.SetMemberships(alice, {m_nReviewers});
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        TModelSubmitItem item;
+        item.m_strPath = "/a.txt";
+        item.m_strContent = "one\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {item}, result, why)) << why;
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    // A changeset of main shelved for review.
+    uint32_t Review(const char* change)
+    {
+        TModelShelveset review;
+        review.m_strUser = "alice";
+        review.m_strChange = change;
+        review.m_strDescription = "please look";
+        review.m_nStream = m_nMain;
+        review.m_strClient = "alice@host";
+        review.m_bReview = true;
+        TModelShelvedItem add;
+        add.m_strPath = "/b.txt";
+        add.m_strType = "text/plain";
+        add.m_strContent = "bee\n";
+        add.m_nFolder = m_oModel.FindStream(m_nMain)->m_nRootFolder;
+        review.m_aItems = {add};
+        return m_oModel.Shelve(review);
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+    uint32_t m_nReviewers = 0;
+};
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+TEST_F(MyReviewsRoadTest, TheEntriesShowTheIssueViewsNames)
+{
+    const uint32_t type = m_oModel.AddIssueType("Review", "REV%d");
+    TModelIssueState state;
+    state.m_nType = type;
+    state.m_strName = "Waiting";
+    state.m_nImage = 2;
+    const uint32_t waiting = m_oModel.StoreIssueState(state);
+    const uint32_t create = m_oModel.AddIssueAction(type, "Create", 0, waiting);
+    TModelIssueField severity;
+    severity.m_nType = type;
+    severity.m_strName = "Severity";
+    severity.m_strLabel = "Severity";
+    severity.m_nValueType = 3;
+    severity.m_strValues = "low;mid;high";
+    const uint32_t field = m_oModel.AddIssueField(severity);
+    for (TModelIssueType record : m_oModel.GetIssueTypes())
+        if (record.m_nID == type)
+        {
+            record.m_nCreation = create;
+            record.m_nDisplayField = field;
+            m_oModel.ModifyIssueType(record);
+        }
+    CPeerWriter value;
+    value.U16(static_cast<uint16_t>(field)).U16(2).Bytes(std::string("2") + '\0');
+    const std::string props =
+        CPeerWriter().U16(static_cast<uint16_t>(value.Get().size())).Get() + value.Get();
+    TModelIssue issue;
+    std::string why;
+    ASSERT_TRUE(m_oModel.IssueAction(0, type, create, m_nReviewers, props, issue, why)) << why;
+    ASSERT_TRUE(m_oModel.SetIssueReview(issue.m_nID, Review("{review}")));
+    m_oModel.SetReposAccess(m_nRepos, 0x102);
+
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VWX::CNodePtr mine(repos->GetMyReviewsNode().GetNode());
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 1);
+    VWX::CNodePtr review = mine->GetChildren()[0];
+    using VWX::CMyReviewNode;
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_REF)),
+              "REV" + std::to_string(issue.m_nID));
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_STATE)), "Waiting");
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_OWNER)), "Reviewers");
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_DISPLAY)), "high");
+    EXPECT_EQ(static_cast<int>(review->GetTreeImage(false)), VWX::CImageFactory::GetIssueImage(2));
 }
 
 } // namespace
