@@ -428,7 +428,19 @@ TEST_P(VRMConnectionLifecycle, TheProgramHearsConnectedWrittenAndRead)
         << ::testing::PrintToString(kinds);
     EXPECT_EQ(std::find(kinds.begin(), kinds.end(), VRM::CONNECTION_EVENT_CONNECTED), kinds.end());
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
-    EXPECT_FALSE(Conn()->HasSocket());
+    // The client sees the drop at its next read.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Conn()->HasSocket() && std::chrono::steady_clock::now() < end)
+    {
+        try
+        {
+            Conn()->ProcessMsgs();
+        }
+        catch (EBaseException&)
+        {
+        }
+    }
+    ASSERT_FALSE(Conn()->HasSocket());
     hooks.Clear();
     EXPECT_FALSE(Conn()->FlushWritesToPeer());
     EXPECT_TRUE(hooks.Kinds().empty()) << ::testing::PrintToString(hooks.Kinds());

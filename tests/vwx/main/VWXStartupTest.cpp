@@ -40,6 +40,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/VWXViewHooks.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXMyReviewsNode.h"
@@ -82,6 +83,9 @@ std::vector<TSlot> Slots()
         {"CFrame::SetSelectReposStep", [] { return CFrame::HasSelectReposStep(); }},
         {"SetConnectionProxyMaker", [] { return HasConnectionProxyMaker(); }},
         {"SetWorkspaceLookups", [] { return HasWorkspaceLookups(); }},
+        {"SetReposContextSource", [] { return GetReposContextSource() != nullptr; }},
+        {"CViewHooks::Install (open)", [] { return CViewHooks::HasOpenWindow(); }},
+        {"CViewHooks::Install (release)", [] { return CViewHooks::HasReleaseView(); }},
         // views and editors
         {"CViewMakers::SetEditorMaker", [] { return Set(CViewMakers::GetEditorMaker()); }},
         {"CViewMakers::SetDiffMaker", [] { return Set(CViewMakers::GetDiffMaker()); }},
@@ -298,6 +302,15 @@ const std::map<std::string, std::string>& Unfilled()
          "(VWX::MakeFloatingPerspective, installed with the GUI's hooks), never by the main "
          "window"},
         {"CFrame::SetPerspectiveCreator (PSP_UNUSED)", "no perspective is of this kind"},
+        {"SetReposContextSource",
+         "a test's own answers for the tool bars; the program's come from the server tree and "
+         "the workspace lookups"},
+        {"CViewHooks::Install (open)",
+         "for views hosted outside a perspective, which only tests host; the perspective opens "
+         "its windows itself"},
+        {"CViewHooks::Install (release)",
+         "for views hosted outside a perspective, which only tests host; pooled views stay in "
+         "their perspective"},
         {"CReposNodeFactory kind 98",
          "the unshelve dialog makes its own list of a stream's shelved changesets for each "
          "stream it shows; nothing asks the repository's factory for one"},
