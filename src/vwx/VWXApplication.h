@@ -12,7 +12,8 @@
 // atomic and may be changed on any thread; the busy cursor belongs to the GUI thread.
 //
 // Connection events arriving while another is being dispatched wait in a queue and are
-// delivered, in order, when that dispatch ends.
+// delivered, in order, when that dispatch ends; "written" events of one connection that follow
+// one another there wait as one.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMutex.h"
