@@ -248,6 +248,10 @@ bool CConnectBase::Connect(bool)
     ::setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     m_bConnected = true;
     m_bClosed = false;
+    // Told once the connection counts as connected: what a listener does with it (start the
+    // login, flush the hello) finds the socket up and never connects again.
+    if (IAppHooks* hooks = GetAppHooks())
+        hooks->HandleConnectionEvent(this, CONNECTION_EVENT_CONNECTED);
     return true;
 }
 
@@ -822,6 +826,9 @@ bool CConnectBase::FlushWritesToPeer()
         return false;
     }
     m_oOutgoing.CheckForShrink();
+    // Also when nothing went: a listener learns that the write side is healthy.
+    if (IAppHooks* hooks = GetAppHooks())
+        hooks->HandleConnectionEvent(this, CONNECTION_EVENT_DATA_WRITTEN);
     return true;
 }
 

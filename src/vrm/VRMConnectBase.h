@@ -29,6 +29,12 @@
 //    client to read can never deadlock the two.
 // 4. Authentication kinds 1 and 2 open no socket.
 //
+// What the program that runs the connection hears (IAppHooks::HandleConnectionEvent, on the
+// thread that pumps; VRMAppHooks.h): "connected" once a connect has the socket up (the
+// connection counts as connected by then), "data read" after a pump dispatched what it read,
+// "data written" after every flush that left the write side healthy, also one that had nothing
+// to write. A failed connect or flush reports nothing.
+//
 // Read-ahead (SetReadAhead): a thread of the connection's own reads the raw incoming stream
 // and cuts it into frames, which the pumps then take whole, in arrival order, and dispatch as
 // they would the frames they cut themselves. Only that thread touches the incoming buffer

@@ -83,6 +83,11 @@ void CApplication::SetFrameFactory(CFrameBase* (*factory)())
     s_pFrameFactory = factory;
 }
 
+bool CApplication::HasFrameFactory()
+{
+    return s_pFrameFactory != nullptr;
+}
+
 int CApplication::ChooseLanguage(int systemLanguage)
 {
     const wxLanguageInfo* info = wxLocale::GetLanguageInfo(systemLanguage);
@@ -423,6 +428,13 @@ void CApplication::HandleConnectionEvent(VRM::CConnection* connection, VRM::TCon
         return;
     if (m_bDispatching)
     {
+        // Every pump reports a write, also an empty one: a run of them from one connection
+        // inside a long dispatch says no more than the first.
+        const int queued = m_aQueuedEvents.GetSize();
+        if (type == VRM::CONNECTION_EVENT_DATA_WRITTEN && queued > 0 &&
+            m_aQueuedEvents[queued - 1].m_eType == type &&
+            m_aQueuedEvents[queued - 1].m_oConnection.GetObject() == connection)
+            return;
         m_aQueuedEvents.Add(
             TQueuedEvent{VCM::TObjectInvokeRef<VRM::CConnection>(connection), type});
         return;

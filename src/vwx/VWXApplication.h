@@ -12,7 +12,8 @@
 // atomic and may be changed on any thread; the busy cursor belongs to the GUI thread.
 //
 // Connection events arriving while another is being dispatched wait in a queue and are
-// delivered, in order, when that dispatch ends.
+// delivered, in order, when that dispatch ends; "written" events of one connection that follow
+// one another there wait as one.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMutex.h"
@@ -68,6 +69,7 @@ public:
     // Makes the main window at start-up; null: the program has no main window of its own yet
     // and start-up ends after the resources are set up.
     static void SetFrameFactory(CFrameBase* (*factory)());
+    static bool HasFrameFactory();
     // The language the locale is started with for a system language: a language written
     // right to left gives the toolkit's language 57, any other the default language.
     static int ChooseLanguage(int systemLanguage);

@@ -55,6 +55,11 @@ void SetConnectionProxyMaker(TConnectionProxyMaker maker)
     s_fProxyMaker = maker;
 }
 
+bool HasConnectionProxyMaker()
+{
+    return static_cast<bool>(s_fProxyMaker);
+}
+
 namespace
 {
 
@@ -80,9 +85,19 @@ void CConnectionNodeBase::SetReposWizardOpener(TReposWizardOpener opener)
     Openers().m_fReposWizard = std::move(opener);
 }
 
+bool CConnectionNodeBase::HasReposWizardOpener()
+{
+    return static_cast<bool>(Openers().m_fReposWizard);
+}
+
 void CConnectionNodeBase::SetGlobalPropOpener(TGlobalPropOpener opener)
 {
     Openers().m_fGlobalProps = std::move(opener);
+}
+
+bool CConnectionNodeBase::HasGlobalPropOpener()
+{
+    return static_cast<bool>(Openers().m_fGlobalProps);
 }
 
 void CConnectionNodeBase::SetCustomActionOpener(TCustomActionOpener opener)
@@ -90,9 +105,19 @@ void CConnectionNodeBase::SetCustomActionOpener(TCustomActionOpener opener)
     Openers().m_fCustomActions = std::move(opener);
 }
 
+bool CConnectionNodeBase::HasCustomActionOpener()
+{
+    return static_cast<bool>(Openers().m_fCustomActions);
+}
+
 void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
 {
     Openers().m_fEditor = std::move(editor);
+}
+
+bool CConnectionNodeBase::HasRegistrationEditor()
+{
+    return static_cast<bool>(Openers().m_fEditor);
 }
 
 // ---- the background connect ----

@@ -109,6 +109,7 @@ public:
     static void SetRegisterServerStep(TRegisterServerStep step);
     static bool HasRegisterServerStep();
     static void SetSelectReposStep(TSelectReposStep step);
+    static bool HasSelectReposStep();
     // The knowledge-base address the Help menu opens.
     static void SetKnowledgeBaseURL(const VCM::CString& url);
     static VCM::CString GetKnowledgeBaseURL();
@@ -201,7 +202,12 @@ public:
                                   unsigned int firstKey, unsigned int secondKey, unsigned int mask);
     void DeregisterNotificationSink(CNode* node) override;
     void ForgetNode(CNode* node) override;
+    // After a workspace was created, changed, locked or deleted: a workspace perspective whose
+    // workspace is gone leaves the front (it is not closed), then the workspace tool bar is
+    // filled again.
     void NtfWorkspaceUpdate();
+    // After a repository was deleted: every perspective of it leaves the front and is
+    // destroyed.
     void NtfReposDelete(unsigned int reposId);
     void RefreshFrame();
     // Queue contents, by node ID (for the views and the tests).
@@ -237,6 +243,10 @@ public:
     CListLog* GetListLog() const { return m_pListLog; }
 
 private:
+    // When perspectives[index] is the active one, the front goes to the first of the list
+    // (to the second when it is the first, to a new Administration perspective when it is
+    // alone).
+    void MovePerspectiveAway(const VCM::CArray<CPerspective*>& perspectives, int index);
     // Brings the log pane up for a message, unless it is held back (SetDisplayLogWindow).
     void ShowLogForMessage();
     void OnIdleReleaseMenuBar(wxIdleEvent& event);

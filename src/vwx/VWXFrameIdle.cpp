@@ -11,14 +11,18 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionProxy.h"
+#include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
+#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXSplitPerspective.h"
 
 #include <wx/log.h>
 
@@ -423,16 +427,69 @@ void CFrame::DeregisterNotificationSink(CNode* node)
 
 // ---- notices from the rest of the program ----
 
-void CFrame::NtfWorkspaceUpdate()
+void CFrame::MovePerspectiveAway(const VCM::CArray<CPerspective*>& perspectives, int index)
 {
-    // Workspace perspectives come with the workspace module; none is registered yet, so no
-    // perspective can have lost its workspace.
+    if (GetActivePerspective().GetPerspective() != perspectives[index])
+        return;
+    if (index > 0)
+        SelectPerspective(CPerspectivePtr(perspectives[0]), true);
+    else if (perspectives.GetSize() < 2)
+        CreateAdminPerspective();
+    else
+        SelectPerspective(CPerspectivePtr(perspectives[1]), true);
 }
 
-void CFrame::NtfReposDelete(unsigned int)
+void CFrame::NtfWorkspaceUpdate()
 {
-    // Perspectives find their repository's id through the repository node, which does not
-    // tell it yet: none can be named by the id.
+    // A perspective whose workspace went stays open; it only leaves the front.
+    VCM::CArray<CPerspective*> perspectives(GetPerspectives());
+    for (int i = 0; i < perspectives.GetSize();)
+    {
+        CPerspective* psp = perspectives[i];
+        auto* split = psp && psp->GetType() == PSP_WORKSPACE ? dynamic_cast<CSplitPerspective*>(psp)
+                                                             : nullptr;
+        if (!split || !IsRegisteredPerspective(psp))
+        {
+            ++i;
+            continue;
+        }
+        CMappingNodeFactory* factory = split->GetWorkspaceFactory();
+        const bool gone =
+            !split->GetWorkspaceNode().IsOk() || !factory || !factory->GetWorkspace().IsOk();
+        if (!gone)
+        {
+            ++i;
+            continue;
+        }
+        MovePerspectiveAway(perspectives, i);
+        perspectives.RemoveAt(i);
+    }
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->RefreshWorkspaces();
+}
+
+void CFrame::NtfReposDelete(unsigned int reposId)
+{
+    VCM::CArray<CPerspective*> perspectives(GetPerspectives());
+    for (int i = 0; i < perspectives.GetSize();)
+    {
+        CPerspective* psp = perspectives[i];
+        CReposNodePtr repos =
+            psp && IsRegisteredPerspective(psp) ? psp->GetReposNode() : CReposNodePtr();
+        CReposNodeFactory* factory = repos.IsOk() ? repos->GetFactory() : nullptr;
+        VRO::CReposViewProxy* view = factory ? factory->GetRepos() : nullptr;
+        if (!view || view->GetID() != reposId)
+        {
+            ++i;
+            continue;
+        }
+        MovePerspectiveAway(perspectives, i);
+        // Hidden now and destroyed at idle: this may run inside one of its own handlers.
+        UnregisterPerspective(CPerspectivePtr(psp), true);
+        perspectives.RemoveAt(i);
+    }
+    if (m_pPerspectivesTB)
+        m_pPerspectivesTB->RefreshWorkspaces();
 }
 
 void CFrame::RefreshFrame()

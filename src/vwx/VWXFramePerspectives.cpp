@@ -88,6 +88,11 @@ void CFrame::SetSelectReposStep(TSelectReposStep step)
     Steps().m_fSelect = std::move(step);
 }
 
+bool CFrame::HasSelectReposStep()
+{
+    return static_cast<bool>(Steps().m_fSelect);
+}
+
 // ---- the repository context ----
 
 bool CFrame::IsReposContextUsable() const

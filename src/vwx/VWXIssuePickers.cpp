@@ -25,6 +25,11 @@ void CIssuePickers::SetViewTreeMaker(TViewTreeMaker maker)
     IssueMakers().tree = std::move(maker);
 }
 
+bool CIssuePickers::HasViewTreeMaker()
+{
+    return static_cast<bool>(IssueMakers().tree);
+}
+
 void CIssuePickers::SetIssueIDReader(TIssueIDReader reader)
 {
     IssueMakers().reader = std::move(reader);

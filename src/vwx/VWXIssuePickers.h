@@ -36,6 +36,7 @@ struct CIssuePickers
     using TIssueIDReader = std::function<bool(CNodePtr node, unsigned int& issueID)>;
 
     static void SetViewTreeMaker(TViewTreeMaker maker);
+    static bool HasViewTreeMaker();
     static void SetIssueIDReader(TIssueIDReader reader);
     // Null without a maker.
     static IIssueViewTree* MakeViewTree(wxWindow* parent, CReposNodeFactory* factory);

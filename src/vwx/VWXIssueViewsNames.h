@@ -3,7 +3,8 @@
 // What the lists of other families read of issue tracking through the repository's Issue
 // Views node (kind 58), which keeps the names: a state's name and image, a user's or group's
 // name, an issue type's display field. The node of the issue views answers it; a list that
-// finds no such node shows the numbers it has.
+// finds no such node shows the numbers it has. The names are read from what was loaded; a
+// list asks for them to be loaded (LoadNames) inside its own refresh's server call.
 
 #include "vcm/VCMString.h"
 
@@ -22,6 +23,10 @@ public:
     virtual VCM::CString GetUserName(unsigned int ownerID) = 0;
     // The issue image code of a state (CImageFactory::GetIssueImage).
     virtual int GetStateImage(unsigned int stateID) = 0;
+    // Called inside a server call of the list (never while a row is drawn): fills the names
+    // when nothing has loaded them yet, so that the list does not show "[UNKNOWN]" until
+    // another issue list was refreshed.
+    virtual void LoadNames() {}
 
 protected:
     ~IIssueViewsNames() = default;

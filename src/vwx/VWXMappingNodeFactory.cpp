@@ -37,6 +37,11 @@ void CMappingNodeFactory::SetMaker(TMaker maker)
     FactoryMaker() = std::move(maker);
 }
 
+bool CMappingNodeFactory::HasMaker()
+{
+    return static_cast<bool>(FactoryMaker());
+}
+
 CMappingNodeFactory* CMappingNodeFactory::Make(CReposNodeFactory* owner,
                                                VCM::TObjectRef<VRW::CWorkspace> workspace)
 {

@@ -176,6 +176,7 @@ public:
                                                       VCM::TObjectRef<VRW::CWorkspace> workspace)>;
     // The workspace family's maker; Make gives null without one.
     static void SetMaker(TMaker maker);
+    static bool HasMaker();
     static CMappingNodeFactory* Make(CReposNodeFactory* owner,
                                      VCM::TObjectRef<VRW::CWorkspace> workspace);
     // The maker and updater of another family's kind (a row of s_aMappingKinds); an empty

@@ -16,6 +16,14 @@ const CNodeKindMakers::TKind* CNodeKindMakers::Find(TNodeType type,
     return found == m_oKinds.end() ? nullptr : &found->second;
 }
 
+bool CNodeKindMakers::HasKind(TNodeType type) const
+{
+    for (const auto& entry : m_oKinds)
+        if (entry.first.first == static_cast<unsigned int>(type))
+            return true;
+    return false;
+}
+
 CNodeTable::CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
                        size_t count, const wchar_t* what)
     : m_oFactory(factory), m_oMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)

@@ -130,6 +130,8 @@ public:
     };
     // The kind's entry of the signature; null when none was registered.
     const TKind* Find(TNodeType type, const std::type_index& signature) const;
+    // Whether the kind has a maker of any signature.
+    bool HasKind(TNodeType type) const;
 
 private:
     using TSlot = std::pair<unsigned int, std::type_index>;

@@ -27,6 +27,11 @@ void COpenWithDlg::SetAppSheetOpener(TMIMEAppSheetOpener opener)
     AppSheetOpener() = std::move(opener);
 }
 
+bool COpenWithDlg::HasAppSheetOpener()
+{
+    return static_cast<bool>(AppSheetOpener());
+}
+
 COpenWithDlg::COpenWithDlg(wxWindow* parent, const VCM::CString& mimeType,
                            const VCM::CString& fileName)
     : m_strMIMEType(mimeType), m_oFileName(fileName), m_oConfig(L"OpenWithDlg", 0, 0)

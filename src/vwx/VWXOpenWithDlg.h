@@ -36,6 +36,7 @@ public:
     void PopulateListItems();
 
     static void SetAppSheetOpener(TMIMEAppSheetOpener opener);
+    static bool HasAppSheetOpener();
     const VCM::CArray<VRO::TMIMEApp>& GetApps() const { return m_aApps; }
     const VRO::TMIMEAppFilter& GetFilter() const { return m_tFilter; }
     // The Browse action: adds an application through the registered sheet.

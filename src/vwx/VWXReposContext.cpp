@@ -44,6 +44,11 @@ void SetWorkspaceLookups(IReposContextSource* lookups)
     s_pLookups = lookups;
 }
 
+bool HasWorkspaceLookups()
+{
+    return s_pLookups != nullptr;
+}
+
 bool GetReposContext(CReposNodePtr repos, TReposContext& context)
 {
     context = TReposContext();

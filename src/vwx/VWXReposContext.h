@@ -70,6 +70,7 @@ IReposContextSource* GetReposContextSource();
 // The answers for real workspace nodes, installed by the workspace family at start-up; the
 // workspace lookups ask it while no source is installed (not owned; null: none).
 void SetWorkspaceLookups(IReposContextSource* lookups);
+bool HasWorkspaceLookups();
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);
 // The repository node's title ("Repository '%s'"); empty for an empty handle.

@@ -245,9 +245,19 @@ void CReposNode::SetCreateWorkspaceOpener(TReposWindowOpener opener)
     CreateWorkspaceOpener() = std::move(opener);
 }
 
+bool CReposNode::HasCreateWorkspaceOpener()
+{
+    return static_cast<bool>(CreateWorkspaceOpener());
+}
+
 void CReposNode::SetCustomActionsOpener(TCustomActionsOpener opener)
 {
     CustomActionsOpener() = std::move(opener);
+}
+
+bool CReposNode::HasCustomActionsOpener()
+{
+    return static_cast<bool>(CustomActionsOpener());
 }
 
 CReposNode::CReposNode(CReposNodeFactory* factory, const VCM::CString& name)
@@ -309,14 +319,29 @@ void CReposNode::SetImportOpener(TReposWindowOpener opener)
     ImportOpener() = std::move(opener);
 }
 
+bool CReposNode::HasImportOpener()
+{
+    return static_cast<bool>(ImportOpener());
+}
+
 void CReposNode::SetPropertiesOpener(TReposPropertiesOpener opener)
 {
     PropertiesOpener() = std::move(opener);
 }
 
+bool CReposNode::HasPropertiesOpener()
+{
+    return static_cast<bool>(PropertiesOpener());
+}
+
 void CReposNode::SetWorkspaceUpdater(TWorkspaceUpdater updater)
 {
     WorkspaceUpdater() = std::move(updater);
+}
+
+bool CReposNode::HasWorkspaceUpdater()
+{
+    return static_cast<bool>(WorkspaceUpdater());
 }
 
 void CReposNode::UpdateWorkspacesInTurn(const VCM::CArray<CNodePtr>& workspaces,

@@ -111,6 +111,11 @@ void CReposNodeFactory::SetSlowMergeStarter(TSlowMergeStarter starter)
     SlowMergeStarter() = std::move(starter);
 }
 
+bool CReposNodeFactory::HasSlowMergeStarter()
+{
+    return static_cast<bool>(SlowMergeStarter());
+}
+
 bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
                                         const unsigned int& dstStreamID,
                                         VCM::CArray<VRO::TChange>& changes, bool noPrompt,
@@ -376,6 +381,11 @@ bool CReposNodeFactory::RollbackChangeset(const unsigned int& streamID, const VR
 void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
 {
     StreamSelector() = std::move(selector);
+}
+
+bool CReposNodeFactory::HasStreamSelector()
+{
+    return static_cast<bool>(StreamSelector());
 }
 
 namespace

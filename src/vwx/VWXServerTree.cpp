@@ -266,6 +266,21 @@ void CConnectionNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
     SetMakerOf(KeptMakers(), IsKeptKind(type), type, std::move(maker));
 }
 
+std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
+{
+    std::vector<TNodeType> kinds;
+    for (const TKeptKind& kind : s_aKeptKinds)
+        kinds.push_back(kind.type);
+    for (size_t i = 0; i < g_nConnectionNodeRows; ++i)
+        kinds.push_back(g_aConnectionNodeRows[i].type);
+    return kinds;
+}
+
+bool CConnectionNodeFactory::HasMakerOfKind(TNodeType type)
+{
+    return KeptMakers().count(type) != 0 || NodeMakers().HasKind(type);
+}
+
 TMadeNode CConnectionNodeFactory::GetKept(TNodeType type)
 {
     return GetKeptOf(*this, m_oKept, KeptMakers(), IsKeptKind(type), L"server", type);
@@ -513,6 +528,19 @@ CReposNodeFactory::~CReposNodeFactory()
 void CReposNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
 {
     SetMakerOf(ReposKeptMakers(), IsReposKeptKind(type), type, std::move(maker));
+}
+
+std::vector<TNodeType> CReposNodeFactory::GetMadeKinds()
+{
+    std::vector<TNodeType> kinds(std::begin(s_aReposKeptKinds), std::end(s_aReposKeptKinds));
+    for (size_t i = 0; i < g_nReposNodeRows; ++i)
+        kinds.push_back(g_aReposNodeRows[i].type);
+    return kinds;
+}
+
+bool CReposNodeFactory::HasMakerOfKind(TNodeType type)
+{
+    return ReposKeptMakers().count(type) != 0 || NodeMakers().HasKind(type);
 }
 
 TMadeNode CReposNodeFactory::GetKept(TNodeType type)

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VRM
 {
@@ -97,6 +98,7 @@ class CStreamNodeFactory;
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
 void SetConnectionProxyMaker(TConnectionProxyMaker maker);
+bool HasConnectionProxyMaker();
 
 class CServerNodeFactory : public CNodeFactory
 {
@@ -187,6 +189,10 @@ public:
     // maker, or when it makes nothing, the getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
     static void SetKeptMaker(TNodeType type, TKeptMaker maker);
+    // Every kind the factory makes through a family's maker (the lists above, the record
+    // nodes below), and whether a maker of the kind is registered, kept or of any signature.
+    static std::vector<TNodeType> GetMadeKinds();
+    static bool HasMakerOfKind(TNodeType type);
     CUsersNodePtr GetUsersNode();
     CGroupsNodePtr GetGroupsNode();
     CUsersAndGroupsNodePtr GetUsersAndGroupsNode();
@@ -299,6 +305,11 @@ public:
     // Without a maker, or when it makes nothing, the getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CReposNodeFactory& factory)>;
     static void SetKeptMaker(TNodeType type, TKeptMaker maker);
+    // Every kind the factory makes through a family's maker (the folders above, the nodes of
+    // its table below), and whether a maker of the kind is registered, kept or of any
+    // signature.
+    static std::vector<TNodeType> GetMadeKinds();
+    static bool HasMakerOfKind(TNodeType type);
     CArchivedChangesetsAllNodePtr GetArchivedChangesetsAllNode();
     CStreamsNodePtr GetStreamsNode();
     CStreamHierarchyNodePtr GetStreamHierarchyNode();
@@ -462,6 +473,7 @@ public:
     // all-pending node without children is left as it is.
     using TPendingCountRefresher = std::function<void(CAllPendingMergeChangesetsNodePtr node)>;
     static void SetPendingCountRefresher(TPendingCountRefresher refresher);
+    static bool HasPendingCountRefresher();
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
     // The cached custom actions become stale: the repository node's, then the stream trees',
@@ -516,6 +528,7 @@ public:
         const VCM::CArray<VCM::CString>& changeNames, const VCM::CArray<VRO::TChange>& remaining,
         bool remerge, bool quickMerge)>;
     static void SetSlowMergeStarter(TSlowMergeStarter starter);
+    static bool HasSlowMergeStarter();
     // Reverses one changeset of a stream on the server: a slow merge of it into its own
     // stream. True when the slow merge started; every failure is reported.
     bool RollbackChangeset(const unsigned int& streamID, const VRO::TChange& change);
@@ -539,6 +552,7 @@ public:
     using TStreamSelector =
         std::function<bool(wxWindow* parent, CReposNodeFactory& factory, TStreamChoice& choice)>;
     static void SetStreamSelector(TStreamSelector selector);
+    static bool HasStreamSelector();
     // The page of the issue form shown last for an issue type (0 when none was), so that the
     // next form of that type opens on it; kept in memory while the factory lives.
     int GetIssueXRCInitPage(unsigned int issueTypeID) const;
@@ -594,9 +608,13 @@ public:
     // info.
     using TRegistrationEditor = std::function<bool(wxWindow* parent, VRM::CServerInfo& info)>;
     static void SetReposWizardOpener(TReposWizardOpener opener);
+    static bool HasReposWizardOpener();
     static void SetGlobalPropOpener(TGlobalPropOpener opener);
+    static bool HasGlobalPropOpener();
     static void SetCustomActionOpener(TCustomActionOpener opener);
+    static bool HasCustomActionOpener();
     static void SetRegistrationEditor(TRegistrationEditor editor);
+    static bool HasRegistrationEditor();
     // Tree images of the connection states.
     static constexpr EImageId IMAGE_CONNECTED = static_cast<EImageId>(1);
     static constexpr EImageId IMAGE_OFFLINE = static_cast<EImageId>(2);
@@ -745,10 +763,15 @@ public:
                            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
                            unsigned int streamID, unsigned int changeID)>;
     static void SetCreateWorkspaceOpener(TReposWindowOpener opener);
+    static bool HasCreateWorkspaceOpener();
     static void SetCustomActionsOpener(TCustomActionsOpener opener);
+    static bool HasCustomActionsOpener();
     static void SetImportOpener(TReposWindowOpener opener);
+    static bool HasImportOpener();
     static void SetPropertiesOpener(TReposPropertiesOpener opener);
+    static bool HasPropertiesOpener();
     static void SetWorkspaceUpdater(TWorkspaceUpdater updater);
+    static bool HasWorkspaceUpdater();
     // Updates the workspaces one after the other, each started when the one before ended well;
     // stops at the first that cannot start or fails. Workspaces gone meanwhile are skipped.
     // Without an updater nothing happens.

@@ -638,6 +638,11 @@ void CReposNodeFactory::SetPendingCountRefresher(TPendingCountRefresher refreshe
     PendingCountRefresher() = std::move(refresher);
 }
 
+bool CReposNodeFactory::HasPendingCountRefresher()
+{
+    return static_cast<bool>(PendingCountRefresher());
+}
+
 void CReposNodeFactory::RefreshPendingMerges()
 {
     RefreshAll(m_oNodes.NodesOf(NODE_MERGE_PATH_PENDING_CHANGESETS), 0);

@@ -84,6 +84,8 @@ public:
     virtual void NtfSplitterPosChanged(int pos);
     virtual CReposNodePtr GetTBReposNode() { return GetReposNode(); }
     virtual CMappingFolderNodePtr GetWorkspaceNode() { return CMappingFolderNodePtr(); }
+    // The node factory of that workspace node; null when there is none.
+    virtual CMappingNodeFactory* GetWorkspaceFactory() { return nullptr; }
 
     // Fills the split tool bar again with the perspective's tools, in the picture size of the
     // tool-bar state.

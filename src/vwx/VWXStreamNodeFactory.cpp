@@ -85,6 +85,11 @@ void CStreamNodeFactory::SetClobberDlgBusyTest(TBusyTest test)
     ClobberDlgBusyTest() = std::move(test);
 }
 
+bool CStreamNodeFactory::HasClobberDlgBusyTest()
+{
+    return static_cast<bool>(ClobberDlgBusyTest());
+}
+
 CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
                                                         const VCM::CString& sourcePath,
                                                         const VCM::CString& destinationPath,
@@ -104,6 +109,11 @@ CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstS
 void CStreamNodeFactory::SetSlowMergeBusyTest(TBusyTest test)
 {
     SlowMergeBusyTest() = std::move(test);
+}
+
+bool CStreamNodeFactory::HasSlowMergeBusyTest()
+{
+    return static_cast<bool>(SlowMergeBusyTest());
 }
 
 TMadeNode CStreamNodeFactory::GetFreeSlowMergeNode(const unsigned int& dstStreamID,
@@ -143,9 +153,22 @@ CStreamNodeFactory::CStreamNodeFactory(CReposNodeFactory* owner, const VRO::TStr
 
 CStreamNodeFactory::~CStreamNodeFactory() = default;
 
+std::vector<TNodeType> CStreamNodeFactory::GetMadeKinds()
+{
+    std::vector<TNodeType> kinds;
+    for (const TNodeRow& row : s_aStreamRows)
+        kinds.push_back(row.type);
+    return kinds;
+}
+
 void CStreamNodeFactory::SetMaker(TMaker maker)
 {
     StreamFactoryMaker() = std::move(maker);
+}
+
+bool CStreamNodeFactory::HasMaker()
+{
+    return static_cast<bool>(StreamFactoryMaker());
 }
 
 CStreamNodeFactory* CStreamNodeFactory::Make(CReposNodeFactory& owner, const VRO::TStream& stream)

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace TARNIX::VRM
 {
@@ -58,6 +59,7 @@ public:
     using TMaker =
         std::function<CStreamNodeFactory*(CReposNodeFactory& owner, const VRO::TStream& stream)>;
     static void SetMaker(TMaker maker);
+    static bool HasMaker();
     // The factory the registered maker makes; null without a maker.
     static CStreamNodeFactory* Make(CReposNodeFactory& owner, const VRO::TStream& stream);
 
@@ -83,6 +85,7 @@ public:
     // use. The classes that implement the getter above call this.
     using TBusyTest = std::function<bool(const void* object)>;
     static void SetSlowMergeBusyTest(TBusyTest test);
+    static bool HasSlowMergeBusyTest();
     TMadeNode GetFreeSlowMergeNode(const unsigned int& dstStreamID,
                                    const VCM::CArray<VCM::CString>& changeIDs);
     // The merge-rule lists of the stream: the rules from it and the rules into it, one each.
@@ -135,6 +138,7 @@ public:
     // paths and the description; empty while the busy test its family registered says it is in
     // use, or without a maker.
     static void SetClobberDlgBusyTest(TBusyTest test);
+    static bool HasClobberDlgBusyTest();
     CNodePtr GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
                                         const VCM::CString& sourcePath,
                                         const VCM::CString& destinationPath,
@@ -192,6 +196,9 @@ public:
     }
     // Whether a family registered the maker of the kind with the getter's argument types: the
     // commands that open such a node are closed without it.
+    // Every kind of the table, and whether a maker of the kind is registered (any signature).
+    static std::vector<TNodeType> GetMadeKinds();
+    static bool HasMakerOfKind(TNodeType type) { return NodeMakers().HasKind(type); }
     template <class... TArgs>
     static bool HasNodeMaker(TNodeType type)
     {

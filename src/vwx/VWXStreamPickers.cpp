@@ -96,6 +96,11 @@ void CStreamPickers::SetStreamTreeMaker(TStreamTreeMaker maker)
     Makers().streamTree = std::move(maker);
 }
 
+bool CStreamPickers::HasStreamTreeMaker()
+{
+    return static_cast<bool>(Makers().streamTree);
+}
+
 IStreamTree* CStreamPickers::MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
                                             long style)
 {
@@ -107,6 +112,11 @@ IStreamTree* CStreamPickers::MakeStreamTree(wxWindow* parent, VRO::CReposViewPro
 void CStreamPickers::SetPanelMaker(TPanelMaker maker)
 {
     Makers().panel = std::move(maker);
+}
+
+bool CStreamPickers::HasPanelMaker()
+{
+    return static_cast<bool>(Makers().panel);
 }
 
 void CStreamPickers::SetProjectTabMaker(TTabMaker maker)
@@ -130,6 +140,11 @@ void CStreamPickers::SetDialogs(TStreamDialog streams, TFolderDialog folders)
 {
     Makers().streamDialog = std::move(streams);
     Makers().folderDialog = std::move(folders);
+}
+
+bool CStreamPickers::HasDialogs()
+{
+    return Makers().streamDialog && Makers().folderDialog;
 }
 
 IStreamSelectionPanel* CStreamPickers::MakePanel(wxWindow* parent, CPerspectivePtr perspective,

@@ -120,12 +120,15 @@ struct CStreamPickers
         std::function<IStreamTree*(wxWindow* parent, VRO::CReposViewProxy* repository, long style)>;
 
     static void SetPanelMaker(TPanelMaker maker);
+    static bool HasPanelMaker();
     static void SetStreamTreeMaker(TStreamTreeMaker maker);
+    static bool HasStreamTreeMaker();
     static void SetProjectTabMaker(TTabMaker maker);
     static void SetMyTasksTabMaker(TTabMaker maker);
     static void SetFolderTreeMakers(TReposFolderTreeMaker repository,
                                     TWorkspaceFolderTreeMaker workspace);
     static void SetDialogs(TStreamDialog streams, TFolderDialog folders);
+    static bool HasDialogs();
 
     // Null without a maker.
     static IStreamSelectionPanel* MakePanel(wxWindow* parent, CPerspectivePtr perspective,

@@ -54,6 +54,11 @@ void CStyleDialog::Set(TRunner runner)
     StyleDialogRunner() = std::move(runner);
 }
 
+bool CStyleDialog::IsSet()
+{
+    return static_cast<bool>(StyleDialogRunner());
+}
+
 bool CStyleDialog::Run(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
                        VRO::CFontsInfo& style, int pointSize)
 {

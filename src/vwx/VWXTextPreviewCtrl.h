@@ -41,6 +41,7 @@ public:
         std::function<bool(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
                            VRO::CFontsInfo& style, int pointSize)>;
     static void Set(TRunner runner);
+    static bool IsSet();
     static bool Run(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
                     VRO::CFontsInfo& style, int pointSize);
 };

@@ -46,6 +46,11 @@ void CUserPickers::SetCheckDialog(TCheckDialog dialog)
     CheckDialog() = std::move(dialog);
 }
 
+bool CUserPickers::HasCheckDialog()
+{
+    return static_cast<bool>(CheckDialog());
+}
+
 bool CUserPickers::RunCheckDialog(wxWindow* parent, CReposNodeFactory* factory,
                                   VCM::CArray<unsigned int>& ids)
 {

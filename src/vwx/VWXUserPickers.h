@@ -133,6 +133,7 @@ public:
     using TCheckDialog = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
                                             VCM::CArray<unsigned int>& ids)>;
     static void SetCheckDialog(TCheckDialog dialog);
+    static bool HasCheckDialog();
     static bool RunCheckDialog(wxWindow* parent, CReposNodeFactory* factory,
                                VCM::CArray<unsigned int>& ids);
 };

@@ -31,6 +31,8 @@ public:
 
     // Both may be null; a call with an empty perspective does nothing.
     static void Install(TOpenWindow open, TReleaseView release);
+    static bool HasOpenWindow() { return s_fOpen != nullptr; }
+    static bool HasReleaseView() { return s_fRelease != nullptr; }
     static void OpenWindow(CPerspectivePtr psp, CNodePtr node, int mode);
     static void ReleaseView(CPerspectivePtr psp, IWndDetail* view);
 

@@ -2,9 +2,14 @@
 // against the scripted peer.
 
 #include "VRMPeerFixture.h"
+#include "vrm/VRMAppHooks.h"
 
 #include <snappy.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -351,4 +356,98 @@ TEST_P(VRMConnectionLifecycle, ClosedownAndVersionText)
     EXPECT_TRUE(Conn()->HasSocket());
     Conn()->ProcessMsgs();
     EXPECT_FALSE(Conn()->HasSocket());
+}
+
+namespace
+{
+
+// The program's side of the hooks: records the connection events, in order.
+class CRecordingHooks final : public VRM::IAppHooks
+{
+public:
+    CRecordingHooks() { VRM::SetAppHooks(this); }
+    ~CRecordingHooks() { VRM::SetAppHooks(nullptr); }
+    void AddConnection(VRM::CConnection*) override {}
+    void RemoveConnection(VRM::CConnection*) override {}
+    void HandleConnectionEvent(VRM::CConnection* connection, VRM::TConnectionEvent type) override
+    {
+        std::lock_guard<std::mutex> lock(m_oLock);
+        if (type == VRM::CONNECTION_EVENT_CONNECTED)
+            m_bConnectedWhenTold = connection->IsConnected();
+        // Runs of one kind count once: a pump reports every flush.
+        if (m_aKinds.empty() || m_aKinds.back() != type)
+            m_aKinds.push_back(type);
+    }
+    void YieldForProcessEvents() override {}
+    void IncrementWaitCount() override {}
+    void DecrementWaitCount() override {}
+
+    std::vector<int> Kinds()
+    {
+        std::lock_guard<std::mutex> lock(m_oLock);
+        return std::vector<int>(m_aKinds.begin(), m_aKinds.end());
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_oLock);
+        m_aKinds.clear();
+    }
+    bool m_bConnectedWhenTold = false;
+
+private:
+    std::mutex m_oLock;
+    std::vector<VRM::TConnectionEvent> m_aKinds;
+};
+
+} // namespace
+
+// The program hears "connected" once the socket is up (the connection connected by then),
+// "written" after each healthy flush, "read" after dispatched bytes; a connect that fails and
+// a connection that dropped report nothing.
+TEST_P(VRMConnectionLifecycle, TheProgramHearsConnectedWrittenAndRead)
+{
+    CRecordingHooks hooks;
+    m_oPeer.ExpectHello("127.0.0.1")
+        .WaitForTest(1)
+        .Send(0, 18, CPeerWriter().U32(7).Get())
+        .ExpectOneWay(0, 21)
+        .Drop(false);
+    StartAndConnect();
+    EXPECT_TRUE(hooks.m_bConnectedWhenTold);
+    using V = std::vector<int>;
+    EXPECT_EQ(hooks.Kinds(), V{VRM::CONNECTION_EVENT_CONNECTED});
+    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 1; }));
+    EXPECT_EQ(hooks.Kinds(),
+              (V{VRM::CONNECTION_EVENT_CONNECTED, VRM::CONNECTION_EVENT_DATA_WRITTEN}));
+    hooks.Clear();
+    m_oPeer.Release(1);
+    // The echo is read, dispatched and answered: its reply goes out in the same pump.
+    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 2; }));
+    const V kinds = hooks.Kinds();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), VRM::CONNECTION_EVENT_DATA_READ), kinds.end())
+        << ::testing::PrintToString(kinds);
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), VRM::CONNECTION_EVENT_CONNECTED), kinds.end());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+    // The client sees the drop at its next read.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Conn()->HasSocket() && std::chrono::steady_clock::now() < end)
+    {
+        try
+        {
+            Conn()->ProcessMsgs();
+        }
+        catch (EBaseException&)
+        {
+        }
+    }
+    ASSERT_FALSE(Conn()->HasSocket());
+    hooks.Clear();
+    EXPECT_FALSE(Conn()->FlushWritesToPeer());
+    EXPECT_TRUE(hooks.Kinds().empty()) << ::testing::PrintToString(hooks.Kinds());
+
+    m_pProxy->m_oServerInfo.SetServer(L"no-such-host.invalid");
+    m_pProxy->NewConnection();
+    EXPECT_FALSE(m_pProxy->Connect());
+    EXPECT_TRUE(hooks.Kinds().empty()) << ::testing::PrintToString(hooks.Kinds());
+    m_pProxy->DropConnection();
 }

@@ -47,10 +47,18 @@ public:
     bool OnDataReceived(VRM::CConnection*) override
     {
         m_rLog.push_back(m_strName + ".data");
+        for (int i = 0; i < m_nNestedWrites; ++i)
+            wxGetApp().HandleConnectionEvent(nullptr, VRM::CONNECTION_EVENT_DATA_WRITTEN);
+        m_nNestedWrites = 0;
         if (m_pNested)
             wxGetApp().HandleConnectionEvent(nullptr, VRM::CONNECTION_EVENT_CLOSED);
         m_pNested = nullptr;
         return false;
+    }
+    bool OnDataSent(VRM::CConnection*) override
+    {
+        m_rLog.push_back(m_strName + ".sent");
+        return true;
     }
     bool OnDisconnected(VRM::CConnection*) override
     {
@@ -59,6 +67,7 @@ public:
     }
 
     const char* m_pNested = nullptr; // raise a nested event from the next data callback
+    int m_nNestedWrites = 0;         // "written" events raised before it
 
 private:
     std::vector<std::string>& m_rLog;
@@ -102,10 +111,12 @@ TEST_F(IdleTest, ConnectionEventsRaisedDuringADispatchAreDeliveredAfterIt)
     app.AddCommandWorker(&first);
     app.AddCommandWorker(&second);
     first.m_pNested = "yes";
+    first.m_nNestedWrites = 3;
     app.HandleConnectionEvent(nullptr, VRM::CONNECTION_EVENT_DATA_READ);
-    // The nested event (type 2: a disconnection) waits for the first dispatch to end.
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"first.data", "second.data", "first.lost", "second.lost"}));
+    // The nested events (three writes, told once, then type 2: a disconnection) wait for the
+    // first dispatch to end.
+    EXPECT_EQ(log, (std::vector<std::string>{"first.data", "second.data", "first.sent",
+                                             "second.sent", "first.lost", "second.lost"}));
     app.RemoveCommandWorker(&first);
     app.RemoveCommandWorker(&second);
 }

@@ -117,6 +117,13 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 CNodePtr node = CNodePtr(factory->GetMyReviewNode(issue, change).GetNode());
                 if (!node.IsOk())
                     continue;
+                // The entries' columns read the names of the issue views.
+                if (children.GetSize() == 0)
+                {
+                    CNodePtr views = factory->GetKeptNode(NODE_ISSUE_VIEWS);
+                    if (auto* names = dynamic_cast<IIssueViewsNames*>(views.GetNode()))
+                        names->LoadNames();
+                }
                 children.Add(node);
                 node->SetDirty(false);
             }

@@ -391,10 +391,10 @@ VCM::CString CIssueViewsNode::GetStateName(unsigned int stateID)
     return found == m_mStates.end() ? VCM::CString(kUnknown) : found->second.Name;
 }
 
-unsigned int CIssueViewsNode::GetStateImage(unsigned int stateID)
+int CIssueViewsNode::GetStateImage(unsigned int stateID)
 {
     const auto found = m_mStates.find(stateID);
-    return found == m_mStates.end() ? 0 : found->second.Image;
+    return found == m_mStates.end() ? 0 : static_cast<int>(found->second.Image);
 }
 
 VCM::CString CIssueViewsNode::GetUserName(unsigned int id)
@@ -409,6 +409,26 @@ VRO::TIssueField CIssueViewsNode::GetDisplayField(unsigned int typeID)
 {
     const auto found = m_mDisplayFields.find(typeID);
     return found == m_mDisplayFields.end() ? VRO::TIssueField() : found->second;
+}
+
+bool CIssueViewsNode::GetDisplayField(unsigned int typeID, unsigned int& fieldID,
+                                      unsigned int& valueType, VCM::CString& customValues)
+{
+    const auto found = m_mDisplayFields.find(typeID);
+    if (found == m_mDisplayFields.end())
+        return false;
+    fieldID = found->second.ID;
+    valueType = static_cast<unsigned int>(found->second.ValueType);
+    customValues = found->second.CustomValues;
+    return true;
+}
+
+void CIssueViewsNode::LoadNames()
+{
+    if (m_bCachesLoaded)
+        return;
+    if (TIssueConnection connection = IssuesConnectionNow(GetFactory()); connection.IsOk())
+        LoadLookups(*connection.GetObject());
 }
 
 bool CIssueViewsNode::IsValidAction(const VRO::TIssue& issue, const VRO::TIssueAction& action)

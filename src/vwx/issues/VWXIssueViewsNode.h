@@ -13,6 +13,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
+#include "vwx/VWXIssueViewsNames.h"
 #include "vwx/VWXNode.h"
 
 #include <map>
@@ -98,7 +99,9 @@ private:
     bool m_bInRefresh = false;
 };
 
-class CIssueViewsNode : public CNode
+// The names it keeps are also what the other families' lists read (IIssueViewsNames: My
+// Reviews), through the same look-ups.
+class CIssueViewsNode : public CNode, public IIssueViewsNames
 {
 public:
     explicit CIssueViewsNode(CReposNodeFactory* factory);
@@ -108,10 +111,15 @@ public:
 
     // ---- look-ups: read what the refreshes loaded, never the server ----
     VCM::CString GetIssueTypeColTxt(int column, const VRO::TIssue& issue);
-    VCM::CString GetStateName(unsigned int stateID);
-    unsigned int GetStateImage(unsigned int stateID);
-    VCM::CString GetUserName(unsigned int id);
+    VCM::CString GetStateName(unsigned int stateID) override;
+    int GetStateImage(unsigned int stateID) override;
+    VCM::CString GetUserName(unsigned int id) override;
     VRO::TIssueField GetDisplayField(unsigned int typeID);
+    // The display field's ID, value type and custom values; false for a type not loaded.
+    bool GetDisplayField(unsigned int typeID, unsigned int& fieldID, unsigned int& valueType,
+                         VCM::CString& customValues) override;
+    // The look-ups from the connection as it is now, when no refresh has loaded them.
+    void LoadNames() override;
     bool IsValidAction(const VRO::TIssue& issue, const VRO::TIssueAction& action);
     bool IsValidCreationAction(unsigned int userID, const VRO::TIssueType& type);
     bool FindType(unsigned int typeID, VRO::TIssueType& type) const;

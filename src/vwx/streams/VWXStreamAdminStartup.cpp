@@ -67,6 +67,14 @@ void InstallStreamAdministration()
         CStreamWizard wizard(parent, repos, stream, VCM::CString());
         return wizard.Run();
     };
+    // A changeset's Create > Stream From: the changeset is not asked for again.
+    CStreamOpeners::s_fStreamFromChangeset = [](wxWindow* parent, VRO::CReposViewProxy* repos,
+                                                const VRO::TStream& stream,
+                                                const VCM::CString& changeID)
+    {
+        CStreamWizard wizard(parent, repos, stream, changeID);
+        return wizard.Run();
+    };
     CStreamOpeners::s_fMoveStream =
         [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
     {

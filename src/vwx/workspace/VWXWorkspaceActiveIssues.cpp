@@ -28,12 +28,6 @@ namespace
 {
 constexpr unsigned int kIssueTrackingAccess = 0x2;
 
-CWorkspaceNodeFactory::TActiveIssuePrompt& Prompt()
-{
-    static CWorkspaceNodeFactory::TActiveIssuePrompt prompt;
-    return prompt;
-}
-
 // The repository asks for no issue type, or one of the workspace's active issues is of a type
 // it asks for.
 bool HasRequiredIssueType(VRW::CWorkspace& workspace, VRO::CReposViewProxy& repos)
@@ -72,7 +66,8 @@ bool HasRequiredIssueType(VRW::CWorkspace& workspace, VRO::CReposViewProxy& repo
 
 void CWorkspaceNodeFactory::SetActiveIssuePrompt(TActiveIssuePrompt prompt)
 {
-    Prompt() = std::move(prompt);
+    // One slot for the one window, whoever fills it.
+    CActiveIssueOpeners::Get().m_fSelection = std::move(prompt);
 }
 
 bool CWorkspaceNodeFactory::CheckActiveIssues()
@@ -85,8 +80,7 @@ bool CWorkspaceNodeFactory::CheckActiveIssues()
     if (!options.PromptActiveIssueCreate() || HasRequiredIssueType(*workspace, *repos))
         return true;
     // The selection of issues comes with the issue windows; without them nothing is asked.
-    const TActiveIssuePrompt& prompt =
-        Prompt() ? Prompt() : CActiveIssueOpeners::Get().m_fSelection;
+    const TActiveIssuePrompt& prompt = CActiveIssueOpeners::Get().m_fSelection;
     if (!prompt)
         return true;
     CFrameBase* frame = wxGetApp().GetFrame();

@@ -189,7 +189,9 @@ public:
     // Cancel switches the option off. VWXWorkspaceActiveIssues.cpp.
     bool CheckActiveIssues();
     // The issue windows' selection of issues to make active for the workspace: the modal
-    // result, the chosen issue IDs in `chosen`. Without it nothing is asked.
+    // result, the chosen issue IDs in `chosen`. Without it nothing is asked. The slot is
+    // CActiveIssueOpeners::m_fSelection (vwx/VWXActiveIssueOpeners.h), which the issue windows
+    // fill at start-up; this sets the same.
     using TActiveIssuePrompt =
         std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
                           VCM::CArray<unsigned int>& chosen)>;

@@ -5,6 +5,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceManage.h"
@@ -97,6 +98,13 @@ void InstallWorkspaceWindows()
                                             unsigned int workspaceID) -> CListView*
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
     InstallGetFiles();
+    // The editor checked a file out as the user typed: the workspace's tree shows it.
+    CViewMakers::SetWorkspaceRefresher(
+        [](CMappingNodeFactory* factory)
+        {
+            if (factory)
+                factory->Refresh(true);
+        });
 }
 
 } // namespace TARNIX::VWX

@@ -106,6 +106,11 @@ CReposNodePtr CWsPsp::GetReposNode()
     return ReposNodeOf(m_oNode);
 }
 
+CMappingNodeFactory* CWsPsp::GetWorkspaceFactory()
+{
+    return m_oNode.IsOk() ? m_oNode->GetFactory() : nullptr;
+}
+
 bool CWsPsp::DisplayNodeInList(CNodePtr parent, CNodePtr child)
 {
     if (!parent.IsOk() || parent->GetType() != NODE_MAPPING_FOLDER)

@@ -53,6 +53,7 @@ public:
     wxWindow* GetWxWnd() override { return this; }
     void RefreshWnd() override;
     CReposNodePtr GetReposNode() override;
+    CMappingNodeFactory* GetWorkspaceFactory() override;
     bool DisplayNodeInList(CNodePtr parent, CNodePtr child) override;
     void PopulateToolbar(wxToolBarBase* toolbar) override;
     void PopulateWindowsMenu(wxMenu* menu, VCM::CString& title) override;

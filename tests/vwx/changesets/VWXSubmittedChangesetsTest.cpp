@@ -387,12 +387,12 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
     EXPECT_EQ(file->GetTreeImage(false), static_cast<EImageId>(14));
 
     // The tree's menu keeps what the node enables (between the common entries); in the History
-    // list the list adds Compare. Custom actions have no dialog here; Stream From and Get Files
-    // are not offered.
+    // list the list adds Compare. Custom actions have no dialog here; of Create only Stream
+    // From (the stream wizard) is there, and Get Files is not offered.
     EXPECT_EQ(FinalMenu(third, CNodePtr(), false),
-              "20118 20126 20127 20128 - 20193 20106 - [20192] - 20164 20166");
+              "20118 20126 20127 20128 - 20193 20106 - [20140] - [20192] - 20164 20166");
     EXPECT_EQ(FinalMenu(third, CNodePtr(history), true),
-              "20118 20126 20127 20128 - 20141 - 20193 20106 - [20192] - 20164 20166");
+              "20118 20126 20127 20128 - 20141 - 20193 20106 - [20140] - [20192] - 20164 20166");
     // Update-UI never asks the server.
     const int lists = m_oServer.GetChangeItemLists();
     for (unsigned int id : {20106u, 20141u, 20164u, 20192u, 20193u})

@@ -324,6 +324,8 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
         {2, "server offline"},
         {4, "repository, stream list root"},
         {5, "workspace up to date"},
+        {6, "changeset item with a conflict"},
+        {7, "changeset item whose conflict is resolved"},
         {8, "workspace file missing from the disk, history entry of the workspace's stream"},
         {9, "file not under version control, local revision"},
         {10, "workspace file out of date"},
@@ -343,6 +345,7 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
         {26, "folder missing or not yet added"},
         {27, "changeset list"},
         {28, "changeset"},
+        {29, "pending changeset with conflicts"},
         {30, "streams, stream hierarchy, streams perspective"},
         {31, "stream"},
         {40, "log information line"},
@@ -365,12 +368,18 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
         {96, "workspace out of date"},
         {97, "file checked out and locked by this user"},
         {98, "home page tab"},
+        {100, "merge changeset"},
+        {101, "component that contains shared folders"},
         {102, "shared stream folder"},
+        {113, "pending merge"},
         {115, "switch workspace"},
         {116, "get shelved changeset"},
         {119, "project stream page"},
         {127, "local file not yet added"},
+        {129, "pending merge that conflicts or merges by itself"},
+        {140, "solution file"},
         {142, "synchronise"},
+        {144, "default local changeset"},
     };
     VWX::CFrameBase* frame = wxGetApp().GetFrame();
     wxImageList* images = frame->GetImageList();
@@ -409,7 +418,7 @@ TEST_F(ImageFactoryTest, EveryPositionTheNodesNameHasAPicture)
     }
     // The pictures side by side, to be looked at.
     auto* sheet =
-        new wxFrame(nullptr, wxID_ANY, L"Tree pictures", wxDefaultPosition, wxSize(560, 160));
+        new wxFrame(nullptr, wxID_ANY, L"Tree pictures", wxDefaultPosition, wxSize(560, 200));
     sheet->SetBackgroundColour(*wxWHITE);
     int column = 0;
     int row = 0;

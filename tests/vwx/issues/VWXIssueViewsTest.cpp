@@ -142,6 +142,51 @@ TEST_F(IssueViewsTest, ViewListsItsIssuesCountsTypesAndReadsRowsWithoutAskingThe
     EXPECT_EQ(Str(onlyTop->GetStatusText()), "1 Task");
 }
 
+// The lists of other families (My Reviews) find the names through the repository's Issue
+// Views node as a generic node, and read what its refresh loaded.
+TEST_F(IssueViewsTest, OtherFamiliesReadTheNamesThroughTheIssueViewsNode)
+{
+    const uint32_t priority = AddField(m_nDefect, "Priority", 3, "a;b;c");
+    SetType(m_nDefect, m_nCreate, priority);
+    ASSERT_NE(Connect(), nullptr);
+    CNodePtr node = m_pRepos->GetKeptNode(NODE_ISSUE_VIEWS);
+    ASSERT_TRUE(node.IsOk());
+    auto* names = dynamic_cast<IIssueViewsNames*>(node.GetNode());
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(node.GetNode(), m_pRepos->GetIssueViewsNode().GetNode());
+    node->Refresh(0, true, false);
+    ASSERT_TRUE(Views().CachesLoaded());
+
+    struct
+    {
+        uint32_t id;
+        const char* state;
+        const char* owner;
+    } cases[] = {{m_nOpen, "Open", "alice"},
+                 {m_nFixed, "Fixed", "alice"},
+                 {m_nTaskOpen, "Todo", "Devs"},
+                 {9999, "[UNKNOWN]", "[UNKNOWN]"}};
+    const uint32_t owners[] = {m_nAlice, m_nAlice, m_nDevs, 4242};
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(Str(names->GetStateName(cases[i].id)), cases[i].state) << cases[i].id;
+        EXPECT_EQ(Str(names->GetUserName(owners[i])), cases[i].owner) << owners[i];
+        EXPECT_EQ(names->GetStateImage(cases[i].id),
+                  static_cast<int>(Views().GetStateImage(cases[i].id)));
+    }
+
+    unsigned int field = 0, valueType = 0;
+    VCM::CString values;
+    ASSERT_TRUE(names->GetDisplayField(m_nDefect, field, valueType, values));
+    EXPECT_EQ(field, priority);
+    EXPECT_EQ(valueType, 3u);
+    EXPECT_EQ(Str(values), "a;b;c");
+    ASSERT_TRUE(names->GetDisplayField(m_nTask, field, valueType, values));
+    EXPECT_EQ(field, m_nTaskSummary);
+    EXPECT_EQ(valueType, 1u);
+    EXPECT_FALSE(names->GetDisplayField(777, field, valueType, values));
+}
+
 TEST_F(IssueViewsTest, ReferenceColumnSortsByTypeThenIssueIDAcrossTheSignBit)
 {
     ASSERT_NE(Connect(), nullptr);

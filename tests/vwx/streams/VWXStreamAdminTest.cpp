@@ -719,11 +719,11 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
                 << farewell;
             wizard->DoFinish();
         });
-    {
-        CStreamWizard wizard(m_pFrame, repos->GetRepos(), Record(repos, m_nMain),
-                             VCM::CString::FromUTF8(change.c_str()));
-        EXPECT_TRUE(wizard.Run());
-    }
+    // Through the opener a changeset's Create > Stream From calls.
+    ASSERT_TRUE(CStreamOpeners::s_fStreamFromChangeset);
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFromChangeset(m_pFrame, repos->GetRepos(),
+                                                       Record(repos, m_nMain),
+                                                       VCM::CString::FromUTF8(change.c_str())));
     EXPECT_EQ(m_oServer.GetStreamCreates().back(),
               "stream at in 0 from " + std::to_string(m_nMain) + " unlinked");
     TakeBoxes();

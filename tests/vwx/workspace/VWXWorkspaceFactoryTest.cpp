@@ -6,6 +6,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXViewMakers.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -359,6 +360,18 @@ TEST_P(WorkspaceFactoryTest, TheWholeRefreshReachesMergesReviewsAndTasksByTheirR
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(nodes[i]->m_nProductions, c.m_aExpected[i]) << i;
     }
+
+    // The editor's check-out as the user types refreshes the same, at idle time, through the
+    // refresher the family installs.
+    const VWX::CViewMakers::TWorkspaceRefresher& refresher =
+        VWX::CViewMakers::GetWorkspaceRefresher();
+    ASSERT_TRUE(refresher);
+    auto* tasks = static_cast<CReposCounted*>(m_pRepos->FindTableNode(VWX::NODE_MY_TASKS));
+    ASSERT_NE(tasks, nullptr);
+    tasks->m_nProductions = 0;
+    refresher(&Factory());
+    EXPECT_TRUE(PumpUntil([&] { return tasks->m_nProductions > 0; }));
+    EXPECT_EQ(tasks->m_nProductions, 1);
 
     // The workspace's Issues page lists the repository's My Issues and My Reviews.
     CNodePtr issues = Factory().GetSingleNode(VWX::NODE_WORKSPACE_ISSUES);

@@ -25,10 +25,12 @@
 #include "vwx/VWXNotebookBase.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXProjectItem.h"
+#include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
@@ -48,6 +50,7 @@
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
@@ -924,6 +927,91 @@ TEST_F(WorkspacePerspectiveTest, TheTaskListShowsTasksOfTheStreamNotYetLinkedToT
         EXPECT_TRUE(list->DisplayNodeInList(VWX::CNodePtr(&other), VWX::CNodePtr(&other)));
         list->Destroy();
     }
+}
+
+// ---- a workspace or a repository gone ----
+
+// A deleted workspace's perspective leaves the front (the first perspective comes forward) but
+// stays open; a deleted repository takes all of its perspectives with it, the last one giving
+// the front to a new Administration perspective; the notice of another repository changes
+// nothing.
+TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryTakesItsPerspectives)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    VWX::CWsPsp* psp = CreateWorkspace(repos);
+    ASSERT_NE(psp, nullptr);
+    const VCM::CArray<VWX::CPerspective*>& all = m_pMain->GetPerspectives();
+    ASSERT_GE(all.GetSize(), 2);
+    ASSERT_NE(all[0], psp);
+    VWX::CPerspective* first = all[0];
+    ASSERT_EQ(Front(), psp);
+
+    // An unchanged workspace keeps the front.
+    m_pMain->NtfWorkspaceUpdate();
+    EXPECT_EQ(Front(), psp);
+
+    // Deleted through its own command, its files kept.
+    struct TAnswer
+    {
+        TAnswer()
+        {
+            VWX::CWorkspaceOpeners::s_fDeleteQuestion =
+                [](wxWindow*, const VCM::CString&, const VCM::CString&, bool& files, bool& parents)
+            {
+                files = false;
+                parents = false;
+                return true;
+            };
+        }
+        ~TAnswer() { VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr; }
+    } answer;
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    const std::string root = Narrow(ws->GetWorkspaceObject()->GetPathMapDest(0).GeneratePath());
+    ASSERT_TRUE(ws->OnTreeCmd(20166, m_pMain->GetActivePerspective()));
+    Pump(5);
+    EXPECT_EQ(Front(), first);
+    EXPECT_TRUE(m_pMain->IsRegisteredPerspective(psp)) << "closed, not only moved away";
+    EXPECT_TRUE(std::filesystem::exists(root)) << root;
+
+    // Another repository's deletion leaves everything as it is.
+    const unsigned int id = repos->GetRepos()->GetID();
+    const int count = m_pMain->GetPerspectives().GetSize();
+    m_pMain->NtfReposDelete(id + 1000);
+    EXPECT_EQ(m_pMain->GetPerspectives().GetSize(), count);
+    EXPECT_EQ(Front(), first);
+
+    // This one's takes all of its perspectives, their windows destroyed at idle; the last one
+    // leaves the front to the Administration perspective (a stand-in of the servers' here).
+    struct TAdmin
+    {
+        TAdmin()
+        {
+            VWX::CFrame::SetPerspectiveCreator(
+                VWX::PSP_ADMIN, [](wxWindow* parent, VWX::CReposNodePtr)
+                { return new CTestPerspective(parent, VWX::PSP_ADMIN, L"Administration"); });
+        }
+        ~TAdmin() { VWX::CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN, nullptr); }
+    } admin;
+    std::vector<wxWeakRef<wxWindow>> windows;
+    for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
+        windows.emplace_back(m_pMain->GetPerspectives()[i]->GetWxWnd());
+    m_pMain->NtfReposDelete(id);
+    Pump(5);
+    ASSERT_NE(Front(), nullptr);
+    EXPECT_EQ(Front()->GetType(), VWX::PSP_ADMIN);
+    for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
+    {
+        VWX::CReposNodePtr of = m_pMain->GetPerspectives()[i]->GetReposNode();
+        EXPECT_FALSE(of.IsOk() && of->GetFactory() == repos)
+            << "left: type " << m_pMain->GetPerspectives()[i]->GetType();
+    }
+    for (const wxWeakRef<wxWindow>& window : windows)
+        EXPECT_FALSE(window) << "not destroyed";
+    Screenshot(m_pMain, "workspace-repository-gone");
 }
 
 // ---- the My Workspaces page ----

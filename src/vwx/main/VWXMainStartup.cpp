@@ -1,0 +1,62 @@
+#include "VWXMainStartup.h"
+
+#include "vrmgui/VRMGUIHooks.h"
+#include "vwagui/VWAAnnotateHistoryNode.h"
+#include "vwc/VWCInstall.h"
+#include "vwe/VWESelectionFrame.h"
+#include "vwm/VWMMergeFrame.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrame.h"
+#include "vwxadmin/VWXAdminStartup.h"
+#include "vwxchangesets/VWXChangesetDlgHosts.h"
+#include "vwxchangesets/VWXClobberChangesetNodes.h"
+#include "vwxchangesets/VWXSlowMergeChangesetNode.h"
+#include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxissueadmin/VWXIssueAdminStartup.h"
+#include "vwxissues/VWXIssuesStartup.h"
+#include "vwxmerge/VWXMergeStartup.h"
+#include "vwxprojects/VWXProjectsStartup.h"
+#include "vwxreports/VWXReportsStartup.h"
+#include "vwxservers/VWXServersStartup.h"
+#include "vwxstreams/VWXStreamsStartup.h"
+#include "vwxusers/VWXUsersStartup.h"
+#include "vwxworkspace/VWXWorkspaceStartup.h"
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+CFrameBase* MakeMainFrame()
+{
+    return new CFrame;
+}
+
+} // namespace
+
+void InstallProgram()
+{
+    VRM::InstallGUIHooks();
+    CApplication::SetFrameFactory(&MakeMainFrame);
+    InstallServersWindows();
+    InstallEditorsWindows();
+    VWM::InstallMergeTool();
+    InstallWorkspaceWindows();
+    InstallChangesetsWindows();
+    InstallSlowMergeNodes();
+    InstallClobberChangesetNodes();
+    InstallStreamsWindows();
+    InstallMergeWindows();
+    InstallProjectsWindows();
+    InstallAnnotateWindows();
+    InstallUsersWindows();
+    VWE::InstallFormEditor();
+    VWC::InstallCompareTool();
+    InstallIssueAdminWindows();
+    InstallIssuesWindows();
+    InstallReportsWindows();
+    InstallAdminWindows();
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,13 @@
+#pragma once
+
+// The program's start-up before the application object runs: the libraries' hooks, the main
+// window's maker and every window family's openers, makers and node kinds, in the order they
+// depend on one another. The entry point calls it once; so does the test of the start-up,
+// which then checks that no slot the foundation declares stays empty.
+
+namespace TARNIX::VWX
+{
+
+void InstallProgram();
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,470 @@
+// The program's start-up as the entry point runs it: afterwards every opener, maker, hook and
+// node-kind maker the foundation declares is filled, so that no command or node is silently
+// dead. The slots are listed once, in Slots() below; a slot that stays empty on purpose is
+// named in Unfilled() with the reason.
+
+#include "VWXMainStartup.h"
+
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXAnnotateOpener.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXChangesetPicker.h"
+#include "vwx/VWXChangesetTaskPages.h"
+#include "vwx/VWXDiffOptions.h"
+#include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXFilePropSheet.h"
+#include "vwx/VWXFormEditorMakers.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXImageFactory.h"
+#include "vwx/VWXIssueAdminOpeners.h"
+#include "vwx/VWXIssuePickers.h"
+#include "vwx/VWXIssueSubmitOpener.h"
+#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXMergeOpeners.h"
+#include "vwx/VWXMyTasksNode.h"
+#include "vwx/VWXOpenWithDlg.h"
+#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/VWXPerspective.h"
+#include "vwx/VWXProjectOpeners.h"
+#include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXReposContext.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXReviewActions.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXStreamPickers.h"
+#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/VWXUserPickers.h"
+#include "vwx/VWXViewHooks.h"
+#include "vwx/VWXViewMakers.h"
+#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxchangesets/VWXMyReviewsNode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+using VWX::TNodeType;
+
+struct TSlot
+{
+    std::string m_strName;           // how the slot is set
+    std::function<bool()> m_fFilled; // whether something fills it now
+};
+
+template <class T>
+bool Set(const T& slot)
+{
+    return static_cast<bool>(slot);
+}
+
+// Every slot the foundation declares for the families to fill, in one list.
+std::vector<TSlot> Slots()
+{
+    using namespace TARNIX::VWX;
+    std::vector<TSlot> slots = {
+        // the application and the main window
+        {"CApplication::SetFrameFactory", [] { return CApplication::HasFrameFactory(); }},
+        {"CFrame::SetRegisterServerStep", [] { return CFrame::HasRegisterServerStep(); }},
+        {"CFrame::SetSelectReposStep", [] { return CFrame::HasSelectReposStep(); }},
+        {"SetConnectionProxyMaker", [] { return HasConnectionProxyMaker(); }},
+        {"SetWorkspaceLookups", [] { return HasWorkspaceLookups(); }},
+        {"SetReposContextSource", [] { return GetReposContextSource() != nullptr; }},
+        {"CViewHooks::Install (open)", [] { return CViewHooks::HasOpenWindow(); }},
+        {"CViewHooks::Install (release)", [] { return CViewHooks::HasReleaseView(); }},
+        // views and editors
+        {"CViewMakers::SetEditorMaker", [] { return Set(CViewMakers::GetEditorMaker()); }},
+        {"CViewMakers::SetDiffMaker", [] { return Set(CViewMakers::GetDiffMaker()); }},
+        {"CViewMakers::SetMergeMaker", [] { return Set(CViewMakers::GetMergeMaker()); }},
+        {"CViewMakers::SetProjectItemMaker",
+         [] { return Set(CViewMakers::GetProjectItemMaker()); }},
+        {"CViewMakers::SetWorkspaceRefresher",
+         [] { return Set(CViewMakers::GetWorkspaceRefresher()); }},
+        {"CViewMakers::SetScriptEditorMaker",
+         [] { return Set(CViewMakers::GetScriptEditorMaker()); }},
+        {"CViewMakers::SetComparePanelMaker",
+         [] { return Set(CViewMakers::GetComparePanelMaker()); }},
+        {"CEmbeddedMergeMakers::s_fModel", [] { return Set(CEmbeddedMergeMakers::s_fModel); }},
+        {"CEmbeddedMergeMakers::s_fWindow", [] { return Set(CEmbeddedMergeMakers::s_fWindow); }},
+        {"CStyleDialog::Set", [] { return CStyleDialog::IsSet(); }},
+        {"CFileTypePageMakers::SetMakers (diff)",
+         [] { return CFileTypePageMakers::HasDiffPages(); }},
+        {"CFileTypePageMakers::SetMakers (merge)",
+         [] { return CFileTypePageMakers::HasMergePages(); }},
+        {"COpenWithDlg::SetAppSheetOpener", [] { return COpenWithDlg::HasAppSheetOpener(); }},
+        {"COptionsPropSheetMIMEPg::SetSheetOpener",
+         [] { return COptionsPropSheetMIMEPg::HasSheetOpener(); }},
+        {"CFormEditorMakers::SetXRCViewMaker",
+         [] { return Set(CFormEditorMakers::GetXRCViewMaker()); }},
+        {"CFormEditorMakers::SetFormEditorMaker",
+         [] { return Set(CFormEditorMakers::GetFormEditorMaker()); }},
+        {"CWorkspaceAnnotateOpener::Set", [] { return Set(CWorkspaceAnnotateOpener::Get()); }},
+        // the server tree
+        {"CConnectionNodeBase::SetReposWizardOpener",
+         [] { return CConnectionNodeBase::HasReposWizardOpener(); }},
+        {"CConnectionNodeBase::SetGlobalPropOpener",
+         [] { return CConnectionNodeBase::HasGlobalPropOpener(); }},
+        {"CConnectionNodeBase::SetCustomActionOpener",
+         [] { return CConnectionNodeBase::HasCustomActionOpener(); }},
+        {"CConnectionNodeBase::SetRegistrationEditor",
+         [] { return CConnectionNodeBase::HasRegistrationEditor(); }},
+        {"CReposNode::SetCreateWorkspaceOpener",
+         [] { return CReposNode::HasCreateWorkspaceOpener(); }},
+        {"CReposNode::SetCustomActionsOpener", [] { return CReposNode::HasCustomActionsOpener(); }},
+        {"CReposNode::SetImportOpener", [] { return CReposNode::HasImportOpener(); }},
+        {"CReposNode::SetPropertiesOpener", [] { return CReposNode::HasPropertiesOpener(); }},
+        {"CReposNode::SetWorkspaceUpdater", [] { return CReposNode::HasWorkspaceUpdater(); }},
+        {"CReposNodeFactory::SetSlowMergeStarter",
+         [] { return CReposNodeFactory::HasSlowMergeStarter(); }},
+        {"CReposNodeFactory::SetStreamSelector",
+         [] { return CReposNodeFactory::HasStreamSelector(); }},
+        {"CReposNodeFactory::SetPendingCountRefresher",
+         [] { return CReposNodeFactory::HasPendingCountRefresher(); }},
+        {"CStreamNodeFactory::SetMaker", [] { return CStreamNodeFactory::HasMaker(); }},
+        {"CStreamNodeFactory::SetSlowMergeBusyTest",
+         [] { return CStreamNodeFactory::HasSlowMergeBusyTest(); }},
+        {"CStreamNodeFactory::SetClobberDlgBusyTest",
+         [] { return CStreamNodeFactory::HasClobberDlgBusyTest(); }},
+        {"CMappingNodeFactory::SetMaker", [] { return CMappingNodeFactory::HasMaker(); }},
+        {"CMappingNodeFactory::SetHistoryWindowOpener",
+         [] { return Set(CMappingNodeFactory::GetHistoryWindowOpener()); }},
+        // pickers and sheets
+        {"SetChangesetPicker", [] { return Set(GetChangesetPicker()); }},
+        {"SetStreamChangesetPicker", [] { return Set(GetStreamChangesetPicker()); }},
+        {"CStreamPickers::SetPanelMaker", [] { return CStreamPickers::HasPanelMaker(); }},
+        {"CStreamPickers::SetStreamTreeMaker", [] { return CStreamPickers::HasStreamTreeMaker(); }},
+        {"CStreamPickers::SetProjectTabMaker", [] { return CStreamPickers::HasProjectTabMaker(); }},
+        {"CStreamPickers::SetMyTasksTabMaker", [] { return CStreamPickers::HasMyTasksTabMaker(); }},
+        {"CStreamPickers::SetFolderTreeMakers",
+         [] { return CStreamPickers::HasFolderTreeMaker(); }},
+        {"CStreamPickers::SetDialogs", [] { return CStreamPickers::HasDialogs(); }},
+        {"CStreamSheetPages::SetIssuePageMaker",
+         [] { return Set(CStreamSheetPages::GetIssuePageMaker()); }},
+        {"CStreamSheetPages::SetCustomActionsPageMaker",
+         [] { return Set(CStreamSheetPages::GetCustomActionsPageMaker()); }},
+        {"CFilePropSheet::SetPermissionsMaker",
+         [] { return CFilePropSheet::HasPermissionsMaker(); }},
+        {"CUserPickers::SetCheckDialog", [] { return CUserPickers::HasCheckDialog(); }},
+        {"CIssuePickers::SetViewTreeMaker", [] { return CIssuePickers::HasViewTreeMaker(); }},
+        {"CIssuePickers::SetIssueIDReader", [] { return CIssuePickers::HasIssueRows(); }},
+        {"CMyTasksNode::SetPageMaker", [] { return Set(CMyTasksNode::GetPageMaker()); }},
+        {"CMyTasksNode::SetOptionsSheet", [] { return Set(CMyTasksNode::GetOptionsSheet()); }},
+        {"CChangesetTaskPages::s_fLinkedTasks",
+         [] { return Set(CChangesetTaskPages::s_fLinkedTasks); }},
+        {"CChangesetTaskPages::s_fLinkedTasksWindow",
+         [] { return Set(CChangesetTaskPages::s_fLinkedTasksWindow); }},
+        // issue windows
+        {"CIssueAdminOpeners::SetFieldWizard", [] { return CIssueAdminOpeners::HasFieldWizard(); }},
+        {"CIssueAdminOpeners::SetActionWizard",
+         [] { return CIssueAdminOpeners::HasActionWizard(); }},
+        {"CIssueAdminOpeners::SetTypeSheet", [] { return CIssueAdminOpeners::HasTypeSheet(); }},
+        {"CIssueAdminOpeners::SetNewTypeWizard",
+         [] { return CIssueAdminOpeners::HasNewTypeWizard(); }},
+        {"CIssueSubmitOpener::Set", [] { return Set(CIssueSubmitOpener::Get()); }},
+        {"CActiveIssueOpeners::m_fSelection (CWorkspaceNodeFactory::SetActiveIssuePrompt)",
+         [] { return Set(CActiveIssueOpeners::Get().m_fSelection); }},
+        {"CActiveIssueOpeners::m_fBrowse",
+         [] { return Set(CActiveIssueOpeners::Get().m_fBrowse); }},
+        {"CReviewActions::s_fIsValidAction", [] { return Set(CReviewActions::s_fIsValidAction); }},
+        {"CReviewActions::s_fDoAction", [] { return Set(CReviewActions::s_fDoAction); }},
+        // reports
+        {"CReportOpeners::m_fNewReport", [] { return Set(CReportOpeners::Get().m_fNewReport); }},
+        {"CReportOpeners::m_fNewFolder", [] { return Set(CReportOpeners::Get().m_fNewFolder); }},
+        {"CReportOpeners::m_fReportProperties",
+         [] { return Set(CReportOpeners::Get().m_fReportProperties); }},
+        {"CReportOpeners::m_fFolderProperties",
+         [] { return Set(CReportOpeners::Get().m_fFolderProperties); }},
+        {"CReportOpeners::m_fEditXSLT", [] { return Set(CReportOpeners::Get().m_fEditXSLT); }},
+        {"CReportOpeners::m_fNewTemplate",
+         [] { return Set(CReportOpeners::Get().m_fNewTemplate); }},
+        {"CReportOpeners::m_fPickIssueView",
+         [] { return Set(CReportOpeners::Get().m_fPickIssueView); }},
+        {"CReportOpeners::m_fPickProjectItem",
+         [] { return Set(CReportOpeners::Get().m_fPickProjectItem); }},
+        // merges and projects
+        {"CMergeOpeners::s_fMergeIntoItem", [] { return Set(CMergeOpeners::s_fMergeIntoItem); }},
+        {"CMergeOpeners::s_fFeatureMerge", [] { return Set(CMergeOpeners::s_fFeatureMerge); }},
+        {"CMergeOpeners::s_fCompleteFeature",
+         [] { return Set(CMergeOpeners::s_fCompleteFeature); }},
+        {"CProjectOpeners::s_fNewFeature", [] { return Set(CProjectOpeners::s_fNewFeature); }},
+        {"CProjectOpeners::s_fNewTask", [] { return Set(CProjectOpeners::s_fNewTask); }},
+        {"CProjectOpeners::s_fNewVersion", [] { return Set(CProjectOpeners::s_fNewVersion); }},
+        {"CProjectOpeners::s_fNewRelease", [] { return Set(CProjectOpeners::s_fNewRelease); }},
+        {"CProjectOpeners::s_fSelectItem", [] { return Set(CProjectOpeners::s_fSelectItem); }},
+        {"CProjectOpeners::s_fProperties", [] { return Set(CProjectOpeners::s_fProperties); }},
+        {"CProjectOpeners::s_fSelectUser", [] { return Set(CProjectOpeners::s_fSelectUser); }},
+        {"CProjectOpeners::s_fWorkspaceSelection",
+         [] { return Set(CProjectOpeners::s_fWorkspaceSelection); }},
+        {"CProjectOpeners::s_fItemWorkspace",
+         [] { return Set(CProjectOpeners::s_fItemWorkspace); }},
+        {"CProjectOpeners::s_fCompleteFeature",
+         [] { return Set(CProjectOpeners::s_fCompleteFeature); }},
+        {"CProjectOpeners::s_fImportItemFiles",
+         [] { return Set(CProjectOpeners::s_fImportItemFiles); }},
+        {"CProjectOpeners::s_fOpenURL", [] { return Set(CProjectOpeners::s_fOpenURL); }},
+        {"CProjectOpeners::s_fFilesPending", [] { return Set(CProjectOpeners::s_fFilesPending); }},
+        {"CProjectOpeners::s_fCommitFiles", [] { return Set(CProjectOpeners::s_fCommitFiles); }},
+        // streams
+        {"CStreamOpeners::s_fNewStream", [] { return Set(CStreamOpeners::s_fNewStream); }},
+        {"CStreamOpeners::s_fStreamFrom", [] { return Set(CStreamOpeners::s_fStreamFrom); }},
+        {"CStreamOpeners::s_fStreamFromChangeset",
+         [] { return Set(CStreamOpeners::s_fStreamFromChangeset); }},
+        {"CStreamOpeners::s_fGetFiles", [] { return Set(CStreamOpeners::s_fGetFiles); }},
+        {"CStreamOpeners::s_fMoveStream", [] { return Set(CStreamOpeners::s_fMoveStream); }},
+        {"CStreamOpeners::s_fStreamProperties",
+         [] { return Set(CStreamOpeners::s_fStreamProperties); }},
+        {"CStreamOpeners::s_fDeleteQuestion",
+         [] { return Set(CStreamOpeners::s_fDeleteQuestion); }},
+        {"CStreamOpeners::s_fWorkspaceSheet",
+         [] { return Set(CStreamOpeners::s_fWorkspaceSheet); }},
+        {"CStreamOpeners::s_fImportWizard", [] { return Set(CStreamOpeners::s_fImportWizard); }},
+        {"CStreamOpeners::s_fMergeWizard", [] { return Set(CStreamOpeners::s_fMergeWizard); }},
+        {"CStreamOpeners::s_fCustomActions", [] { return Set(CStreamOpeners::s_fCustomActions); }},
+        {"CStreamOpeners::s_fCompare", [] { return Set(CStreamOpeners::s_fCompare); }},
+        {"CStreamOpeners::s_fFindInFiles", [] { return Set(CStreamOpeners::s_fFindInFiles); }},
+        // workspaces
+        {"CWorkspaceOpeners::s_fPropSheet", [] { return Set(CWorkspaceOpeners::s_fPropSheet); }},
+        {"CWorkspaceOpeners::s_fItemWorkspaceSheet",
+         [] { return Set(CWorkspaceOpeners::s_fItemWorkspaceSheet); }},
+        {"CWorkspaceOpeners::s_fTaskWorkspaceChoice",
+         [] { return Set(CWorkspaceOpeners::s_fTaskWorkspaceChoice); }},
+        {"CWorkspaceOpeners::s_fDeleteQuestion",
+         [] { return Set(CWorkspaceOpeners::s_fDeleteQuestion); }},
+        {"CWorkspaceOpeners::s_fMergeWizard",
+         [] { return Set(CWorkspaceOpeners::s_fMergeWizard); }},
+        {"CWorkspaceOpeners::s_fMergeIssuesWizard",
+         [] { return Set(CWorkspaceOpeners::s_fMergeIssuesWizard); }},
+        {"CWorkspaceOpeners::s_fUnshelve", [] { return Set(CWorkspaceOpeners::s_fUnshelve); }},
+        {"CWorkspaceOpeners::s_fTaskSheet", [] { return Set(CWorkspaceOpeners::s_fTaskSheet); }},
+        {"CWorkspaceOpeners::s_fTaskListView",
+         [] { return Set(CWorkspaceOpeners::s_fTaskListView); }},
+        {"CWorkspaceOpeners::s_fCustomActions",
+         [] { return Set(CWorkspaceOpeners::s_fCustomActions); }},
+        {"CWorkspaceOpeners::s_fConsistencyWizard",
+         [] { return Set(CWorkspaceOpeners::s_fConsistencyWizard); }},
+    };
+    // The perspectives, by kind.
+    const std::pair<TPspType, const char*> perspectives[] = {
+        {PSP_MY_WORKSPACES, "PSP_MY_WORKSPACES"},
+        {PSP_WORKSPACE, "PSP_WORKSPACE"},
+        {PSP_ISSUES, "PSP_ISSUES"},
+        {PSP_REPORTS, "PSP_REPORTS"},
+        {PSP_STREAMS, "PSP_STREAMS"},
+        {PSP_ADMIN, "PSP_ADMIN"},
+        {PSP_FLOATING, "PSP_FLOATING"},
+        {PSP_UNUSED, "PSP_UNUSED"},
+        {PSP_MERGE_MANAGER, "PSP_MERGE_MANAGER"},
+        {PSP_PROJECTS, "PSP_PROJECTS"},
+        {PSP_MY_WORK, "PSP_MY_WORK"},
+    };
+    for (const auto& [type, name] : perspectives)
+        slots.push_back({std::string("CFrame::SetPerspectiveCreator (") + name + ")",
+                         [type = type] { return CFrame::HasPerspectiveCreator(type); }});
+    // The node kinds each factory makes through a family's maker.
+    for (TNodeType kind : CConnectionNodeFactory::GetMadeKinds())
+        slots.push_back({"CConnectionNodeFactory kind " + std::to_string(kind),
+                         [kind] { return CConnectionNodeFactory::HasMakerOfKind(kind); }});
+    for (TNodeType kind : CReposNodeFactory::GetMadeKinds())
+        slots.push_back({"CReposNodeFactory kind " + std::to_string(kind),
+                         [kind] { return CReposNodeFactory::HasMakerOfKind(kind); }});
+    for (TNodeType kind : CStreamNodeFactory::GetMadeKinds())
+        slots.push_back({"CStreamNodeFactory kind " + std::to_string(kind),
+                         [kind] { return CStreamNodeFactory::HasMakerOfKind(kind); }});
+    for (const TMappingKind& kind : s_aMappingKinds)
+        slots.push_back({"CMappingNodeFactory kind " + std::to_string(kind.m_eType),
+                         [type = kind.m_eType]
+                         { return CMappingNodeFactory::GetKindMaker(type) != nullptr; }});
+    return slots;
+}
+
+// The slots that stay empty after the start-up, each with the reason.
+const std::map<std::string, std::string>& Unfilled()
+{
+    const std::string own = "the workspace's node factory makes these itself; only the kinds "
+                            "of other families come through a kind maker";
+    static const std::map<std::string, std::string> unfilled = {
+        {"CFrame::SetPerspectiveCreator (PSP_FLOATING)",
+         "a floating frame's perspective is made by the perspective handle's hook "
+         "(VWX::MakeFloatingPerspective, installed with the GUI's hooks), never by the main "
+         "window"},
+        {"CFrame::SetPerspectiveCreator (PSP_UNUSED)", "no perspective is of this kind"},
+        {"SetReposContextSource",
+         "a test's own answers for the tool bars; the program's come from the server tree and "
+         "the workspace lookups"},
+        {"CViewHooks::Install (open)",
+         "for views hosted outside a perspective, which only tests host; the perspective opens "
+         "its windows itself"},
+        {"CViewHooks::Install (release)",
+         "for views hosted outside a perspective, which only tests host; pooled views stay in "
+         "their perspective"},
+        {"CReposNodeFactory kind 98",
+         "the unshelve dialog makes its own list of a stream's shelved changesets for each "
+         "stream it shows; nothing asks the repository's factory for one"},
+        {"CMappingNodeFactory kind 10", own},
+        {"CMappingNodeFactory kind 11", own},
+        {"CMappingNodeFactory kind 12", own},
+        {"CMappingNodeFactory kind 13", own},
+        {"CMappingNodeFactory kind 14", own},
+        {"CMappingNodeFactory kind 15", own},
+        {"CMappingNodeFactory kind 30", own},
+        {"CMappingNodeFactory kind 120", own},
+        {"CMappingNodeFactory kind 121", own},
+    };
+    return unfilled;
+}
+
+class StartupTest : public CGuiTest
+{
+};
+
+// After the start-up every slot is filled but those named with their reason, and none of those
+// is filled (the list stays true).
+TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
+{
+    VWX::InstallProgram();
+    std::vector<std::string> empty, listedButFilled;
+    for (const TSlot& slot : Slots())
+    {
+        const bool filled = slot.m_fFilled();
+        const bool listed = Unfilled().count(slot.m_strName) != 0;
+        if (!filled && !listed)
+            empty.push_back(slot.m_strName);
+        if (filled && listed)
+            listedButFilled.push_back(slot.m_strName);
+    }
+    EXPECT_TRUE(empty.empty()) << "empty after the start-up:\n  "
+                               << ::testing::PrintToString(empty);
+    EXPECT_TRUE(listedButFilled.empty())
+        << "filled, yet named as unfilled:\n  " << ::testing::PrintToString(listedButFilled);
+}
+
+// My Reviews with every family there: the entries' state, owner, description and picture come
+// from the issue views' names, loaded by the list's own refresh (no issue list shown before).
+class MyReviewsRoadTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram();
+        m_oModel.AddUser("alice", "secret");
+        const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
+        m_nReviewers = m_oModel.AddGroup("Reviewers");
+        m_oModel.SetMemberships(alice, {m_nReviewers});
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        TModelSubmitItem item;
+        item.m_strPath = "/a.txt";
+        item.m_strContent = "one\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {item}, result, why)) << why;
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+    // A changeset of main shelved for review.
+    uint32_t Review(const char* change)
+    {
+        TModelShelveset review;
+        review.m_strUser = "alice";
+        review.m_strChange = change;
+        review.m_strDescription = "please look";
+        review.m_nStream = m_nMain;
+        review.m_strClient = "alice@host";
+        review.m_bReview = true;
+        TModelShelvedItem add;
+        add.m_strPath = "/b.txt";
+        add.m_strType = "text/plain";
+        add.m_strContent = "bee\n";
+        add.m_nFolder = m_oModel.FindStream(m_nMain)->m_nRootFolder;
+        review.m_aItems = {add};
+        return m_oModel.Shelve(review);
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+    uint32_t m_nReviewers = 0;
+};
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+TEST_F(MyReviewsRoadTest, TheEntriesShowTheIssueViewsNames)
+{
+    const uint32_t type = m_oModel.AddIssueType("Review", "REV%d");
+    TModelIssueState state;
+    state.m_nType = type;
+    state.m_strName = "Waiting";
+    state.m_nImage = 2;
+    const uint32_t waiting = m_oModel.StoreIssueState(state);
+    const uint32_t create = m_oModel.AddIssueAction(type, "Create", 0, waiting);
+    TModelIssueField severity;
+    severity.m_nType = type;
+    severity.m_strName = "Severity";
+    severity.m_strLabel = "Severity";
+    severity.m_nValueType = 3;
+    severity.m_strValues = "low;mid;high";
+    const uint32_t field = m_oModel.AddIssueField(severity);
+    for (TModelIssueType record : m_oModel.GetIssueTypes())
+        if (record.m_nID == type)
+        {
+            record.m_nCreation = create;
+            record.m_nDisplayField = field;
+            m_oModel.ModifyIssueType(record);
+        }
+    CPeerWriter value;
+    value.U16(static_cast<uint16_t>(field)).U16(2).Bytes(std::string("2") + '\0');
+    const std::string props =
+        CPeerWriter().U16(static_cast<uint16_t>(value.Get().size())).Get() + value.Get();
+    TModelIssue issue;
+    std::string why;
+    ASSERT_TRUE(m_oModel.IssueAction(0, type, create, m_nReviewers, props, issue, why)) << why;
+    ASSERT_TRUE(m_oModel.SetIssueReview(issue.m_nID, Review("{review}")));
+    m_oModel.SetReposAccess(m_nRepos, 0x102);
+
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VWX::CNodePtr mine(repos->GetMyReviewsNode().GetNode());
+    ASSERT_TRUE(mine.IsOk());
+    mine->Refresh(0, true, false);
+    ASSERT_EQ(mine->GetChildren().GetSize(), 1);
+    VWX::CNodePtr review = mine->GetChildren()[0];
+    using VWX::CMyReviewNode;
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_REF)),
+              "REV" + std::to_string(issue.m_nID));
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_STATE)), "Waiting");
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_OWNER)), "Reviewers");
+    EXPECT_EQ(Utf8(review->GetListColTxt(CMyReviewNode::N_COL_DISPLAY)), "high");
+    EXPECT_EQ(static_cast<int>(review->GetTreeImage(false)), VWX::CImageFactory::GetIssueImage(2));
+}
+
+} // namespace
