@@ -113,6 +113,7 @@ std::vector<TSlot> Slots()
         {"CFormEditorMakers::SetFormEditorMaker",
          [] { return Set(CFormEditorMakers::GetFormEditorMaker()); }},
         {"CWorkspaceAnnotateOpener::Set", [] { return Set(CWorkspaceAnnotateOpener::Get()); }},
+        {"CRevisionAnnotateOpener::Set", [] { return Set(CRevisionAnnotateOpener::Get()); }},
         // the server tree
         {"CConnectionNodeBase::SetReposWizardOpener",
          [] { return CConnectionNodeBase::HasReposWizardOpener(); }},
@@ -156,6 +157,8 @@ std::vector<TSlot> Slots()
          [] { return Set(CStreamSheetPages::GetIssuePageMaker()); }},
         {"CStreamSheetPages::SetCustomActionsPageMaker",
          [] { return Set(CStreamSheetPages::GetCustomActionsPageMaker()); }},
+        {"CStreamSheetPages::SetMergeRulesPageMaker",
+         [] { return Set(CStreamSheetPages::GetMergeRulesPageMaker()); }},
         {"CFilePropSheet::SetPermissionsMaker",
          [] { return CFilePropSheet::HasPermissionsMaker(); }},
         {"CUserPickers::SetCheckDialog", [] { return CUserPickers::HasCheckDialog(); }},
