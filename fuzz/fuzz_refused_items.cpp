@@ -11,12 +11,11 @@
 // too, and must never be read past its end.
 //
 // Input: byte 0 bit 0 the engine (1: native), then up to three changesets, each an item count
-// byte (mod 6) and per item: type (mod 6), folder, item (numbers: 0..4 map to 0, 100, 101,
-// 102, 103 for folders and 0, 200, 201, 202, 203 for files), base and new revision (mod 4),
-// two paths of up to three names each (a count byte mod 4, then per name a byte that picks it
-// from the names below or, above them, a length byte and as many bytes), a reinstate byte and
-// the content (a length byte and as many bytes). The rest of the input is read as a stored list
-// of refused items.
+// byte (mod 6) and per item: its type (mod 5), two bytes that pick the file or folder and where
+// it goes (bit 7 of the first: a change of a file the server never sent), the name (a byte that
+// picks it from the names below or, above them, a length byte and as many bytes) and the content
+// (a length byte and as many bytes). Revision numbers and folders follow the server's view as
+// the items so far make it. The rest of the input is read as a stored list of refused items.
 
 #include "FuzzReader.h"
 #include "FuzzToolkit.h"
@@ -37,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -71,34 +72,30 @@ std::string Repeat(const std::string& unit, size_t n)
 
 const std::vector<std::string>& Names()
 {
-    static const std::vector<std::string> names = {
-        "a.txt", "b.txt", "sub", "A.txt", "new.txt", "dir", ".", "..", ".tarnix", "_TARNIX",
-        "x\\y", "x/y", "", "...", "CON", std::string(127, 'l'), std::string(128, 'm'),
-        std::string(255, 'n'), std::string(256, 'o'), Repeat("\xe6\x97\xa5", 85),
-        Repeat("\xe6\x97\xa5", 86), "bad\xff", "C:"};
+    static const std::vector<std::string> names = {"a.txt",
+                                                   "b.txt",
+                                                   "sub",
+                                                   "A.txt",
+                                                   "new.txt",
+                                                   "dir",
+                                                   ".",
+                                                   "..",
+                                                   ".tarnix",
+                                                   "_TARNIX",
+                                                   "x\\y",
+                                                   "x/y",
+                                                   "",
+                                                   "...",
+                                                   "CON",
+                                                   std::string(127, 'l'),
+                                                   std::string(128, 'm'),
+                                                   std::string(255, 'n'),
+                                                   std::string(256, 'o'),
+                                                   Repeat("\xe6\x97\xa5", 85),
+                                                   Repeat("\xe6\x97\xa5", 86),
+                                                   "bad\xff",
+                                                   "C:"};
     return names;
-}
-
-unsigned int FolderID(uint8_t b)
-{
-    return b % 5 == 0 ? 0 : 99 + b % 5;
-}
-unsigned int FileID(uint8_t b)
-{
-    return b % 5 == 0 ? 0 : 199 + b % 5;
-}
-
-VCM::CFilePath ReadPath(TReader& in)
-{
-    VCM::CFilePath path;
-    for (uint8_t n = in.Byte() % 4; n > 0; --n)
-    {
-        const uint8_t pick = in.Byte();
-        const std::string name =
-            pick < Names().size() ? Names()[pick] : in.Bytes(256);
-        path.AddItem(Wide(name).wc_str());
-    }
-    return path;
 }
 
 void Hash(const std::string& content, unsigned char* hash)
@@ -132,9 +129,9 @@ struct TChangeset
 
 bool Play(VRW::CUpdateProxy& proxy, const TChangeset& change)
 {
-    proxy.AddChange(VCM::CString(std::to_wstring(change.m_nServerRef).c_str()),
-                    change.m_nServerRef, 1, 1, static_cast<unsigned int>(change.m_aItems.size()) + 1,
-                    VCM::CTimestamp(), L"", L"", false, false, VDB::CChangeIntegrations());
+    proxy.AddChange(VCM::CString(std::to_wstring(change.m_nServerRef).c_str()), change.m_nServerRef,
+                    1, 1, static_cast<unsigned int>(change.m_aItems.size()) + 1, VCM::CTimestamp(),
+                    L"", L"", false, false, VDB::CChangeIntegrations());
     unsigned int number = 0;
     for (const TItem& item : change.m_aItems)
     {
@@ -212,6 +209,133 @@ bool OrdinaryArrived(VRW::CWorkspace& workspace)
            file.Streams.Find(VRW::WS_STREAM_LOCAL);
 }
 
+// What the server holds, as the changesets so far made it: folders by ID with their paths,
+// files by ID with their folder, name and revision.
+class TServer
+{
+public:
+    TServer()
+    {
+        m_mFolders[100] = {};
+        m_mFolders[101] = {"sub"};
+        m_mFiles[200] = {100, "a.txt", 1, false};
+        m_mFiles[201] = {101, "b.txt", 1, false};
+    }
+
+    TItem NextItem(TReader& in)
+    {
+        TItem item;
+        item.m_nType = static_cast<unsigned short>(in.Byte() % 5);
+        const uint8_t which = in.Byte();
+        const uint8_t where = in.Byte();
+        const std::string name = Name(in);
+        item.m_strContent = in.Bytes(256);
+        const bool odd = (which & 0x80) != 0; // an item the server's view does not back
+        switch (item.m_nType)
+        {
+        case 0: // a file added, under a number new or old
+        case 2: // a folder added
+        {
+            const unsigned int folder = Pick(m_mFolders, where);
+            item.m_nFolder = folder;
+            item.m_nID = item.m_nType == 0 ? 200 + which % 10 : 100 + which % 10;
+            item.m_nNew = 1;
+            item.m_oPath = PathOf(m_mFolders[folder], name);
+            if (item.m_nType == 0)
+                m_mFiles[item.m_nID] = {folder, name, 1, false};
+            else if (!m_mFolders.count(item.m_nID))
+            {
+                std::vector<std::string> path = m_mFolders[folder];
+                path.push_back(name);
+                m_mFolders[item.m_nID] = path;
+            }
+            break;
+        }
+        case 1: // a file edited, moved or brought back
+        case 3: // a file deleted
+        {
+            if (odd || m_mFiles.empty())
+            {
+                // A file the server never sent.
+                item.m_nFolder = 100;
+                item.m_nID = 290 + which % 5;
+                item.m_nBase = 1;
+                item.m_nNew = 2;
+                item.m_oPath = PathOf({}, name);
+                break;
+            }
+            const unsigned int id = Pick(m_mFiles, which);
+            TFile& file = m_mFiles[id];
+            item.m_nFolder = file.m_nFolder;
+            item.m_nID = id;
+            item.m_nBase = file.m_nRevision;
+            item.m_nNew = ++file.m_nRevision;
+            item.m_oPath = PathOf(m_mFolders[file.m_nFolder], file.m_strName);
+            if (item.m_nType == 3)
+            {
+                file.m_bDeleted = true;
+                break;
+            }
+            item.m_bReinstate = file.m_bDeleted;
+            file.m_bDeleted = false;
+            if (where & 1)
+            {
+                const unsigned int to = Pick(m_mFolders, where >> 1);
+                item.m_oRename = PathOf(m_mFolders[to], name);
+                file.m_nFolder = to;
+                file.m_strName = name;
+            }
+            break;
+        }
+        default: // a folder deleted
+        {
+            const unsigned int id = Pick(m_mFolders, which);
+            item.m_nFolder = 100;
+            item.m_nID = id;
+            item.m_oPath = VCM::CFilePath();
+            for (const std::string& part : m_mFolders[id])
+                item.m_oPath.AddItem(Wide(part).wc_str());
+            if (id != 100)
+                m_mFolders.erase(id);
+            break;
+        }
+        }
+        return item;
+    }
+
+private:
+    struct TFile
+    {
+        unsigned int m_nFolder;
+        std::string m_strName;
+        unsigned int m_nRevision;
+        bool m_bDeleted;
+    };
+    static std::string Name(TReader& in)
+    {
+        const uint8_t pick = in.Byte();
+        return pick < Names().size() ? Names()[pick] : in.Bytes(256);
+    }
+    template <typename M>
+    static unsigned int Pick(const M& map, uint8_t b)
+    {
+        auto it = map.begin();
+        std::advance(it, b % map.size());
+        return it->first;
+    }
+    static VCM::CFilePath PathOf(const std::vector<std::string>& folder, const std::string& name)
+    {
+        VCM::CFilePath path;
+        for (const std::string& part : folder)
+            path.AddItem(Wide(part).wc_str());
+        path.AddItem(Wide(name).wc_str());
+        return path;
+    }
+
+    std::map<unsigned int, std::vector<std::string>> m_mFolders;
+    std::map<unsigned int, TFile> m_mFiles;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -220,26 +344,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ::StartToolkitForLife();
     TReader in{data, size};
     const bool native = (in.Byte() & 1) != 0;
+    // The server's view the changesets keep to: each item names a folder the server has and
+    // the revision the server is at, so that only the names (and the adds of names taken, and
+    // changes of files the workspace never saw) are what a workspace may not take.
+    TServer server;
     std::vector<TChangeset> changes;
     for (unsigned int c = 0; c < 3 && in.More(); ++c)
     {
         TChangeset change;
         change.m_nServerRef = 2 + c;
         for (uint8_t n = in.Byte() % 6; n > 0; --n)
-        {
-            TItem item;
-            item.m_nType = static_cast<unsigned short>(in.Byte() % 6);
-            item.m_nFolder = FolderID(in.Byte());
-            const uint8_t id = in.Byte();
-            item.m_nID = item.m_nType == 2 || item.m_nType == 4 ? FolderID(id) : FileID(id);
-            item.m_nBase = in.Byte() % 4;
-            item.m_nNew = in.Byte() % 4;
-            item.m_oPath = ReadPath(in);
-            item.m_oRename = ReadPath(in);
-            item.m_bReinstate = (in.Byte() & 1) != 0;
-            item.m_strContent = in.Bytes(256);
-            change.m_aItems.push_back(std::move(item));
-        }
+            change.m_aItems.push_back(server.NextItem(in));
         changes.push_back(std::move(change));
     }
     // The stored list of refused items from the rest: read whole or cut off, never beyond.
