@@ -233,17 +233,17 @@ public:
         const bool odd = (which & 0x80) != 0; // an item the server's view does not back
         switch (item.m_nType)
         {
-        case 0: // a file added, under a number new or old
+        case 0: // a file added, under a number of its own
         case 2: // a folder added
         {
             const unsigned int folder = Pick(m_mFolders, where);
             item.m_nFolder = folder;
-            item.m_nID = item.m_nType == 0 ? 200 + which % 10 : 100 + which % 10;
+            item.m_nID = item.m_nType == 0 ? m_nNextFile++ : m_nNextFolder++;
             item.m_nNew = 1;
             item.m_oPath = PathOf(m_mFolders[folder], name);
             if (item.m_nType == 0)
                 m_mFiles[item.m_nID] = {folder, name, 1, false};
-            else if (!m_mFolders.count(item.m_nID))
+            else
             {
                 std::vector<std::string> path = m_mFolders[folder];
                 path.push_back(name);
@@ -334,6 +334,8 @@ private:
 
     std::map<unsigned int, std::vector<std::string>> m_mFolders;
     std::map<unsigned int, TFile> m_mFiles;
+    unsigned int m_nNextFile = 202;   // the server's number of the next file added
+    unsigned int m_nNextFolder = 102; // and of the next folder
 };
 
 } // namespace
