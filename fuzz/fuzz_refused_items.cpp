@@ -31,6 +31,7 @@
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -200,6 +201,8 @@ bool Integrate(VRW::CWorkspace& workspace)
 // Whether the ordinary file reached the local stream.
 bool OrdinaryArrived(VRW::CWorkspace& workspace)
 {
+    // Attached, so that a native database is open for the read.
+    const VRW::CWorkspacePtr attached(&workspace);
     VRW::CWSDatabase& db = *workspace.GetDB();
     VDB::CIterator<VDB::TFileRecord> byServer(&db.GetFileTable(), 1, nullptr);
     VDB::TFileRecord file;
