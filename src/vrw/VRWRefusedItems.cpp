@@ -38,8 +38,8 @@ bool SameItem(const TRefusedItem& a, const TRefusedItem& b)
 {
     return a.m_nServerID == b.m_nServerID &&
            a.m_oPath.GetBufferLength() == b.m_oPath.GetBufferLength() &&
-           std::memcmp(a.m_oPath.GetBuffer(), b.m_oPath.GetBuffer(),
-                       a.m_oPath.GetBufferLength()) == 0;
+           std::memcmp(a.m_oPath.GetBuffer(), b.m_oPath.GetBuffer(), a.m_oPath.GetBufferLength()) ==
+               0;
 }
 
 } // namespace

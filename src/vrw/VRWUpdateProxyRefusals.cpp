@@ -65,8 +65,8 @@ bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, 
     {
         named = &m_item.Path;
         VDB::TReposConfigRecord config;
-        const bool left = m_configIt.GetFirst(&config) &&
-                          IsRefusedItem(ReadRefusedItems(config), serverItemID);
+        const bool left =
+            m_configIt.GetFirst(&config) && IsRefusedItem(ReadRefusedItems(config), serverItemID);
         message = left ? MSG_REFUSED_LATER : MSG_REFUSED_UNKNOWN;
         quiet = left && type == 3;
         forget = quiet;
