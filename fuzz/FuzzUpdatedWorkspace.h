@@ -1,7 +1,7 @@
 #pragma once
 
-// A real workspace (SQLite, in a temporary folder) that a first update filled with root folder
-// 100 holding a.txt (file 200) and, when asked, sub-folder "sub" (101) holding b.txt (201).
+// A real workspace (SQLite or native, in a temporary folder) that a first update filled with root
+// folder 100 holding a.txt (file 200) and, when asked, sub-folder "sub" (101) holding b.txt (201).
 // The fuzz targets of the update proxy and of the update operation replay their inputs against
 // it; it stays open to the end of the process.
 
@@ -29,10 +29,15 @@ inline std::string FirstUpdateText(unsigned int id, bool withSubFolder)
     return withSubFolder ? "content of " + std::to_string(id) + "\n" : std::string("content\n");
 }
 
-inline VRW::CWorkspace* MakeUpdatedWorkspace(const char* folderPrefix, bool withSubFolder)
+// native: on the native engine rather than SQLite; folder (when given): the workspace's root.
+inline VRW::CWorkspace* MakeUpdatedWorkspace(const char* folderPrefix, bool withSubFolder,
+                                             bool native = false, std::string* folder = nullptr)
 {
     const std::string pattern = MakeTempFolder(folderPrefix);
+    if (folder)
+        *folder = pattern;
     VDB::TMappingRecord definition;
+    definition.SetIsMultiUser(native);
     definition.ID = 1;
     definition.StreamID = 5;
     definition.Stream = L"main";

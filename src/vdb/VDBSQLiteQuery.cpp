@@ -577,7 +577,23 @@ void CQuery::GetColumnData(int column, TFieldType type, void* value)
     case FilePath:
     {
         const std::wstring& chars = text();
-        static_cast<VCM::CFilePath*>(value)->Parse(chars.c_str(), static_cast<int>(chars.size()));
+        auto& path = *static_cast<VCM::CFilePath*>(value);
+        if (!path.Parse(chars.c_str(), static_cast<int>(chars.size())))
+        {
+            // An item longer than a parsed path takes (a name the server sent, which the
+            // workspace left out): its items one by one, as the "/"-text was made of them, so
+            // that the record keeps its path.
+            path.Empty();
+            size_t start = 0;
+            for (size_t i = 0; i <= chars.size(); ++i)
+            {
+                if (i < chars.size() && chars[i] != L'/' && chars[i] != L'\\')
+                    continue;
+                if (i > start)
+                    path.AddItem(std::wstring(chars, start, i - start).c_str());
+                start = i + 1;
+            }
+        }
         break;
     }
     case Properties:

@@ -18,7 +18,9 @@
 //
 // Properties of a change item (TChangeItemRecord::Props):
 //   0 flag: reinstate; 1 base revision; 2 new revision; 3 local base revision;
-//   4 local new revision; 5 merge base hash (SHA-1, 20 bytes); 6 merge new hash (20 bytes).
+//   4 local new revision; 5 merge base hash (SHA-1, 20 bytes); 6 merge new hash (20 bytes);
+//   7 the message that left an item of the server's out of the workspace (u32; absent for an
+//   item taken; such an item names no file or folder record, VRWRefusedItems.h).
 //
 // Properties of a queued action (TChangeItemActionRecord::Props):
 //   1 latest integrated revision of the item's file.
@@ -41,6 +43,9 @@ enum TWSChangeItemAction : unsigned char
     WSChangeItemActionUpdate = 1, // changeset or item updated
     WSChangeItemActionDelete = 2  // changeset or item deleted
 };
+
+// Change item property 7 (header comment).
+constexpr unsigned short CHANGE_ITEM_PROP_REFUSED = 7;
 
 // "change" (and "lchanges"): one row per changeset of the workspace.
 struct TChangeRecord : TRecord<TChangeRecord>

@@ -828,7 +828,10 @@ bool CWorkspaceIntegTests::CheckChangeItem(TChangeItemRecord& item, const TChang
     }
     if (item.Type > 4)
         OutputError(L"  Invalid change item type for change %d item %d", id, number);
-    if (IsFileItem(item.Type))
+    // An item the workspace left out names no file or folder of it.
+    unsigned int refused = 0;
+    if (IsFileItem(item.Type) &&
+        !(item.Props.GetProperty(CHANGE_ITEM_PROP_REFUSED, refused) && refused != 0))
     {
         TFolderRecord folder;
         folder.ID = item.FolderID;
@@ -900,7 +903,8 @@ bool CWorkspaceIntegTests::CheckChangeItem(TChangeItemRecord& item, const TChang
                             item.FileID, stream.ID, revision, id, number);
         }
     }
-    else if (item.Type == 2 || item.Type == 4)
+    else if ((item.Type == 2 || item.Type == 4) &&
+             !(item.Props.GetProperty(CHANGE_ITEM_PROP_REFUSED, refused) && refused != 0))
     {
         for (unsigned int folderID : {item.FolderID, item.FileID})
         {

@@ -99,6 +99,9 @@ struct TChangeItem
     bool m_bReinstate = false;
     bool m_bMerge = false; // not on the wire
     unsigned int m_nLockFlags = 0;
+    // The message that left an item of the server's out of the workspace; 0 for an item taken.
+    // Not on the wire.
+    unsigned int m_nRefused = 0;
 
     // Types 0, 1 and 3 are files; 2 and everything above 3 are not.
     bool IsFileType() const { return m_nType <= 1 || m_nType == 3; }

@@ -365,6 +365,8 @@ VRO::TChangeItem* CChangeItemEnum::GetItem(bool revisionTime)
     value.m_nFileID = m_oItem.FileID;
     value.m_oPath = m_oItem.Path;
     value.m_oRenamePath = m_oItem.RenamePath;
+    value.m_nRefused = 0;
+    props.GetProperty(VDB::CHANGE_ITEM_PROP_REFUSED, value.m_nRefused);
     value.m_nServerBaseRevision = NumberOf(props, ITEM_PROP_BASE_REV);
     value.m_nServerNewRevision = NumberOf(props, ITEM_PROP_NEW_REV);
     value.m_nLocalBaseRevision = NumberOf(props, ITEM_PROP_LOCAL_BASE_REV);

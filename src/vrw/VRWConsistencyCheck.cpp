@@ -20,6 +20,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -202,6 +203,23 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         }
         for (const CString& text : m_aScanUnreadable)
             m_aWork[WL_UNREADABLE].push_back(text.wc_str());
+        // What the workspace left out of the server's changesets is no item here to judge:
+        // listed with the items that cannot be examined, below the folders checked.
+        for (const TRefusedItem& item : LoadRefusedItems(db, nullptr))
+        {
+            const CString text = ReportText(item.m_oPath);
+            for (int i = 0; i < folders.GetCount(); ++i)
+            {
+                const CString folder = ReportText(folders[i]);
+                if (text == folder || (text.length() > folder.length() &&
+                                       text.compare(0, folder.length(), folder) == 0 &&
+                                       text[folder.length()] == L'/'))
+                {
+                    m_aScanUnreadableDB.push_back(text);
+                    break;
+                }
+            }
+        }
         for (const CString& text : m_aScanUnreadableDB)
             m_aWork[WL_UNREADABLE].push_back(text.wc_str());
 

@@ -15,6 +15,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeItemSyncProxy.h"
+#include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -140,6 +141,20 @@ CString CUpdateProxy::ItemName() const
     if (m_item.Path.GetItemCount() == 0)
         return CString();
     return CString(m_item.Path.GetLastItemText());
+}
+
+bool CUpdateProxy::IsPlainListedName(const CString& name)
+{
+    try
+    {
+        VCM::CFilePath item;
+        item.AddItem(name.wc_str());
+        return !name.empty() && PathRefusal(item) != MSG_REFUSED_BAD_NAME;
+    }
+    catch (EBaseException&)
+    {
+        return false;
+    }
 }
 
 bool CUpdateProxy::CheckName(const CString& name, unsigned int folder)
@@ -365,7 +380,6 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     m_item.Item = item;
     m_item.Options = options;
     m_item.Type = type;
-    m_item.FolderID = GetLocalFolderID(serverFolderID);
     m_item.Path = path;
     m_item.RenamePath = renamePath;
     m_item.SetBaseRevision(baseRevision);
@@ -385,6 +399,11 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     bool fileReadNow = false; // m_file holds the item's file row as just read
     bool own = false;
     m_change.Props.GetProperty(CHANGE_PROP_OWN, own);
+    // An item left out makes no record of its folder either: a folder the workspace does not
+    // know would be asked for again and brought in whole.
+    if (!m_bFirstUpdate && type <= 4 && LeaveOutItem(type, serverItemID, own))
+        return true;
+    m_item.FolderID = GetLocalFolderID(serverFolderID);
     if ((type == 0 || type == 2) && serverItemID != 0 && !m_bFirstUpdate)
         ForgetReusedDoubtID(serverItemID, type == 2, own);
     if (own && (type == 0 || type == 2))
@@ -552,8 +571,12 @@ bool CUpdateProxy::ResolveDirectoryEntries(const VCM::CDirectoryData& received,
         CString name;
         unsigned int id = 0;
         listing.GetNextItem(position, name, id);
-        if (!CheckName(name, folderServerID))
-            return false;
+        // A name that can be no item under a root is left out of the listing, reported.
+        if (!IsPlainListedName(name))
+        {
+            Report(MSG_REFUSED_BAD_NAME, name);
+            continue;
+        }
         const unsigned int local = files ? GetLocalFileID(id, false) : GetLocalFolderID(id);
         if (local == 0)
         {

@@ -32,10 +32,11 @@
 // In first-update mode (the initial update is not done) items are only recorded; the
 // revisions arrive through AddFileRev, the content sections and EndFileRev.
 //
-// Names from the server (listing entries, the last item of an item's Path and RenamePath)
-// become disk paths at the sync. A name that could not be a plain item under a root (empty,
-// ".", "..", a separator or NUL inside it, a drive, the database folder ".tarnix"/"_tarnix")
-// is refused with message 0x800003C0 and fails the update.
+// Names from the server (listing entries, the items of an item's Path and RenamePath) become
+// disk paths at the sync. A name that could not be a plain item under a root (empty, ".",
+// "..", a separator or NUL inside it, a drive, the database folder ".tarnix"/"_tarnix") leaves
+// its listing entry out, and an item with such a name or one longer than an item holds leaves
+// the item out (VRWRefusedItems.h); each is reported, and the update goes on.
 //
 // Deltas are the one content held in memory: the received delta and its expansion are each
 // bounded by CWSDatabase::GetMaxRevisionSize(); a larger one fails with 0x800003C2.
@@ -281,6 +282,16 @@ private:
                               VDB::TFileRevRecord& local);
     // Local revision m (record local) and m_revision name each other as integrated.
     void PairOwnRevision(VDB::TFileRevRecord& local, unsigned int m);
+    // Whether the current item (m_item, recorded, its local IDs not resolved yet) is one the
+    // workspace cannot take (VRWRefusedItems.h): then it is reported once, noted, kept as a
+    // change item that names the message which left it out, and nothing else of it is
+    // applied; its content is dropped as it comes (VRWUpdateProxyRefusals.cpp).
+    bool LeaveOutItem(unsigned short type, unsigned int serverItemID, bool own);
+    // Whether a name of a folder listing can be a plain item under a root (a name beyond the
+    // length an item holds is kept: the sync refuses to write it).
+    static bool IsPlainListedName(const VCM::CString& name);
+    // Whether the server's file is one the workspace has a record of; nothing is made.
+    bool KnowsServerFile(unsigned int serverID);
     // The item's Path as report text, and its last item.
     VCM::CString ItemPath() const;
     VCM::CString ItemName() const;

@@ -94,6 +94,7 @@ enum TWSConfigProperty : unsigned short
     WSCONFIG_NEXT_UNSHELVE = 14,  // 32 bits: the number of the next unshelve changeset
     WSCONFIG_OWN_SUBMITS = 20,    // 32 bits: own submits no update has brought back yet
     WSCONFIG_SWITCH = 21,         // a stream switch's record (VRWSwitchRecord.h)
+    WSCONFIG_REFUSED_ITEMS = 22,  // the server's items left out (VRWRefusedItems.h)
     WSCONFIG_SWITCH_EARLIER = 14, // where earlier builds kept it, over the unshelve count
 };
 

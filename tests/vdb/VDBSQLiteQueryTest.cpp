@@ -1279,6 +1279,54 @@ TEST_F(SQLiteQueryTest, TextsReadIntoTheSameValuesAreEachRowsOwnText)
     EXPECT_FALSE(read.MoveNext());
 }
 
+// A path whose items are longer than a parsed item (a name the server sent) reads back with
+// every item whole, and a shorter path read into the same value after it holds only its own.
+TEST_F(SQLiteQueryTest, PathsWithItemsBeyondTheParsedLengthReadBackWhole)
+{
+    Exec(m_db, "CREATE TABLE v (n INTEGER, p)");
+    std::wstring threeBytes;
+    for (int i = 0; i < 85; ++i)
+        threeBytes += L"\u65e5";
+    const std::vector<std::vector<std::wstring>> cases = {
+        {std::wstring(127, L'a')},
+        {std::wstring(128, L'b')},
+        {L"dir", std::wstring(200, L'c'), L"file.txt"},
+        {std::wstring(255, L'd')},
+        {threeBytes, std::wstring(130, L'e')},
+        {L"short"},
+        {L"x", L"y"},
+    };
+    CQuery ins;
+    ins.Prepare(nullptr, m_db, L"INSERT INTO v (n, p) VALUES (?, ?)");
+    std::vector<VCM::CFilePath> written;
+    unsigned int n = 0;
+    for (const auto& items : cases)
+    {
+        VCM::CFilePath path;
+        for (const std::wstring& item : items)
+            path.AddItem(item.c_str());
+        ins.Reset();
+        ins.SetParameterData(1, UInt32, &n);
+        ins.SetParameterData(2, FilePath, &path);
+        ins.MoveNext();
+        written.push_back(path);
+        ++n;
+    }
+    CQuery read;
+    read.Prepare(nullptr, m_db, L"SELECT p FROM v ORDER BY n");
+    VCM::CFilePath path;
+    for (const VCM::CFilePath& expected : written)
+    {
+        SCOPED_TRACE(expected.GetItemLength(0));
+        ASSERT_TRUE(read.MoveNext());
+        read.GetColumnData(0, FilePath, &path);
+        ASSERT_EQ(expected.GetItemCount(), path.GetItemCount());
+        for (unsigned long i = 0; i < expected.GetItemCount(); ++i)
+            EXPECT_EQ(std::wstring(expected.GetItemText(i)), std::wstring(path.GetItemText(i)));
+    }
+    EXPECT_FALSE(read.MoveNext());
+}
+
 // Paths are put into text through one scratch text of the statement: two paths of one row,
 // and a short path after a long one (held by the statement or beyond), keep their own texts.
 TEST_F(SQLiteQueryTest, BoundPathsOfOneStatementKeepTheirOwnTexts)

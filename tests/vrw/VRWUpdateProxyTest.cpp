@@ -8,6 +8,7 @@
 
 #include "vcm/VCMDirectoryData2.h"
 #include "vfh/VFHWriteStream.h"
+#include "vrw/VRWRefusedItems.h"
 
 #include <functional>
 
@@ -409,7 +410,8 @@ TEST_P(CUpdateProxyTest, MissingItemsAreRecordedOnceAndClearedWhenTheyArrive)
 }
 
 // Bad input from the server: each case fails the update with its report, and the database
-// holds nothing of it once the proxy is released.
+// holds nothing of it once the proxy is released. (Items no workspace can hold are left out
+// instead: the next test.)
 TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
 {
     BuildStartModel();
@@ -482,30 +484,6 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
              const std::string text = "t";
              return p.Item(1, 100, 200, 7, 8, {L"a.txt"}, {}, false, &text, &text, false);
          }},
-        {"edit of a file never received", L"E0961",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         {
-             const std::string text = "t";
-             return p.Item(1, 100, 299, 1, 2, {L"ghost.txt"}, {}, false, &text, &text, false);
-         }},
-        {"added name ..", L"E0960",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFile(100, 231, {L".."}, "x"); }},
-        {"added name .tarnix", L"E0960",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&)
-         { return p.AddFile(100, 231, {L".TARNIX"}, "x"); }},
-        {"added name with a separator", L"E0960",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFile(100, 231, {L"a/b"}, "x"); }},
-        {"folder added as _tarnix", L"E0960",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.AddFolder(100, 150, {L"_tarnix"}); }},
-        {"renamed to ..", L"E0960",
-         [&](CUpdatePlayer& p, VRW::CUpdateProxy&) { return p.Move(200, 100, {L".."}); }},
-        {"listing entry named ..", L"E0960",
-         [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
-         {
-             VCM::CDirectoryData files, none;
-             files.AddItem(L"..", 240);
-             return proxy.AddFolderRev(100, 5, 2, files, none, none, none, VCM::CProperties());
-         }},
         {"listing entry without identifier", L"E0042",
          [&](CUpdatePlayer&, VRW::CUpdateProxy& proxy)
          {
@@ -568,6 +546,119 @@ TEST_P(CUpdateProxyTest, BadInputFailsTheUpdateAndLeavesNothing)
                     ? std::string("nothing shown")
                     : Narrow(VCM::CString(m_pConnection->m_aMessages[0].m_strText)));
         EXPECT_EQ(before, RowCounts());
+    }
+    ExpectStoredRevisionsSound();
+}
+
+// An item no workspace can hold (a name that is no plain item, one longer than an item holds,
+// a change of a file the workspace never received) is left out: reported once, kept as a change
+// item that names the message, noted in the list of refused items, and nothing else of it is
+// written; the update commits, and the next one takes an ordinary edit.
+TEST_P(CUpdateProxyTest, AnItemNoWorkspaceHoldsIsLeftOutAndTheUpdateGoesOn)
+{
+    BuildStartModel();
+    FirstUpdate();
+    struct TCase
+    {
+        const char* m_strName;
+        const wchar_t* m_strMessage;
+        std::wstring m_strNoted; // the last item of the path noted
+        std::function<bool(CUpdatePlayer&)> m_fnPlay;
+    };
+    const std::wstring long128(128, L'l'), long256(256, L'm');
+    const std::vector<TCase> cases = {
+        {"edit of a file never received", L"W0969", L"ghost.txt",
+         [&](CUpdatePlayer& p)
+         {
+             const std::string text = "t";
+             return p.Item(1, 100, 299, 1, 2, {L"ghost.txt"}, {}, false, &text, &text, false);
+         }},
+        {"delete of a file never received", L"W0969", L"gone.txt",
+         [&](CUpdatePlayer& p)
+         { return p.Item(3, 100, 298, 1, 2, {L"gone.txt"}, {}, false, nullptr, nullptr, false); }},
+        {"added name ..", L"W0966", L"..",
+         [&](CUpdatePlayer& p) { return p.AddFile(100, 231, {L".."}, "x"); }},
+        {"added name .tarnix", L"W0966", L".TARNIX",
+         [&](CUpdatePlayer& p) { return p.AddFile(100, 231, {L".TARNIX"}, "x"); }},
+        {"added name with a separator", L"W0966", L"a/b",
+         [&](CUpdatePlayer& p) { return p.AddFile(100, 232, {L"a/b"}, "x"); }},
+        {"folder added as _tarnix", L"W0966", L"_tarnix",
+         [&](CUpdatePlayer& p) { return p.AddFolder(100, 150, {L"_tarnix"}); }},
+        {"renamed to ..", L"W0966", L"..",
+         [&](CUpdatePlayer& p) { return p.Move(200, 100, {L".."}); }},
+        {"added name of 128 characters", L"W0965", long128,
+         [&](CUpdatePlayer& p) { return p.AddFile(100, 233, {long128}, "x"); }},
+        {"added name of 256 bytes", L"W0965", long256,
+         [&](CUpdatePlayer& p) { return p.AddFile(100, 234, {long256}, "x"); }},
+        {"folder added with a name of 256 bytes", L"W0965", long256,
+         [&](CUpdatePlayer& p) { return p.AddFolder(100, 151, {long256}); }},
+        {"renamed to 256 bytes", L"W0965", long256,
+         [&](CUpdatePlayer& p) { return p.Move(200, 100, {long256}); }},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_strName);
+        const CServerModel saved = m_oModel;
+        std::vector<size_t> expected = RowCounts();
+        ++expected[0]; // the changeset
+        ++expected[1]; // its item
+        ForgetShown();
+        {
+            TUpdateProxyRef proxy = NewProxy();
+            CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+            player.Change();
+            ASSERT_TRUE(c.m_fnPlay(player));
+            unsigned int refused = 0;
+            EXPECT_TRUE(
+                proxy->GetCurrentItem().Props.GetProperty(VRW::CHANGE_ITEM_REFUSED, refused));
+            EXPECT_NE(0u, refused);
+            EXPECT_EQ(1, CountShown(c.m_strMessage));
+            // The server's view moves on without the item.
+            const unsigned int ref = m_oModel.m_nLastRef;
+            m_oModel = saved;
+            m_oModel.m_nLastRef = ref;
+            ASSERT_TRUE(player.Finalise(Workspace()));
+        }
+        EXPECT_EQ(expected, RowCounts());
+        VDB::CIterator<VDB::TReposConfigRecord> config(&DB().GetConfigTable(), 0, nullptr);
+        VDB::TReposConfigRecord record;
+        ASSERT_TRUE(config.GetFirst(&record));
+        bool noted = false;
+        for (const VRW::TRefusedItem& item : VRW::ReadRefusedItems(record))
+            noted |= std::wstring(item.m_oPath.GetLastItemText()) == c.m_strNoted;
+        EXPECT_TRUE(noted);
+        ExpectIntegrityClean(DB());
+    }
+    // A listing entry of such a name is left out of the listing, the others are kept.
+    {
+        ForgetShown();
+        TUpdateProxyRef proxy = NewProxy();
+        VCM::CDirectoryData files, none;
+        files.AddItem(L"..", 240);
+        files.AddItem(L"kept.txt", 241);
+        ASSERT_TRUE(proxy->AddFolderRev(100, 5, 2, files, none, none, none, VCM::CProperties()));
+        EXPECT_EQ(1, CountShown(L"W0966"));
+        {
+            VDB::CIterator<VDB::TFolderRevRecord> revisions(&DB().GetFolderRevTable(), 0,
+                                                            proxy->GetTransaction());
+            VDB::TFolderRevRecord listed;
+            listed.ID = proxy->GetLocalFolderID(100);
+            listed.Stream = VRW::WS_STREAM_PARENT;
+            listed.Revision = 5;
+            ASSERT_TRUE(revisions.GetEqual(&listed));
+            unsigned int id = 0;
+            EXPECT_FALSE(listed.Files.FindItem(VCM::CString(L".."), id));
+            EXPECT_TRUE(listed.Files.FindItem(VCM::CString(L"kept.txt"), id));
+        }
+        proxy = TUpdateProxyRef(); // released without a commit
+    }
+    // An ordinary edit after them all.
+    {
+        TUpdateProxyRef proxy = NewProxy();
+        CUpdatePlayer player(*proxy.GetObject(), m_oModel);
+        player.Change();
+        ASSERT_TRUE(player.Edit(200, "a, edited after them\n", false));
+        ASSERT_TRUE(player.Finalise(Workspace()));
     }
     ExpectStoredRevisionsSound();
 }

@@ -124,6 +124,9 @@ protected:
     // The same for the file the Local head revision of the item's folder lists under the
     // item's name, if any.
     void YieldPendingAddOfName();
+    // Whether the item's folder, as the local stream sees it, lists another file or a folder
+    // under the item's name.
+    bool LocalNameTaken();
     bool FindFileAncestry(VDB::TFileRecord& file, VDB::TFileRevRecord& parentRev,
                           VDB::TFileRevRecord& localRev);
     // Deletes and folders (VROIntegStateFolders.cpp).

@@ -45,6 +45,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
+#include "vrw/VRWRefusedItems.h"
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <vector>
@@ -257,6 +258,17 @@ protected:
     virtual void ProcessChange(CAutoChangesProcessing& walker, VDB::TChangeRecord& record,
                                bool hasConflicts) = 0;
 
+    // Items of the server's changesets that the workspace left out (VRWRefusedItems.h):
+    // m_aRefused becomes the list as the transaction sees it.
+    void ReadRefusedItems();
+    // Whether the current item is to be passed over: one the update left out (its property
+    // CHANGE_ITEM_REFUSED), or an item of a file left out before (in m_aRefused). With note,
+    // such an item is marked too and a delete forgets the file's entry.
+    bool IsLeftOut(bool note);
+    // Leaves the current item out of the integration for the message: marks it, notes it in
+    // the list (the item's file by its server ID) and reports it, with the item's disk path,
+    // unless it was noted before.
+    void LeaveOutItem(unsigned int message, unsigned int serverID);
     // The item states, by change item number.
     TItemState* GetItemState(unsigned int item);
     void SetItemState(unsigned int item, const TItemState& state);
@@ -338,6 +350,7 @@ protected:
     VDB::CIterator<VDB::TStreamRecord> m_oStreamIt;          // "stream", index 0
     VDB::CIterator<VDB::TFolderRevRecord> m_oFolderRevIt;    // "folder_rev"
     VDB::CIteratorBase m_oConfigIt;                          // "config"
+    std::vector<VRW::TRefusedItem> m_aRefused;               // ReadRefusedItems, kept up to date
     VDB::CIteratorBase m_oClientLocksIt;                     // "clientlocks", index 1
     unsigned int m_nNextChangeRef = 0;                       // BeginFirstPending's; 0: none
     bool m_bPerformSync = true;                              // the caller syncs afterwards

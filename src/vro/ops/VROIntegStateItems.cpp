@@ -108,16 +108,16 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
         Report(MSG_ADD_NO_SAME_CONTENT, ItemDiskPath());
         return false;
     }
-    VDB::TFileRevRecord first = added;
-    first.StreamID = m_oLocalStream.ID;
-    first.ChangeRef = change.RefNo;
-    first.ChangeItem = m_oChangeItem.Item;
-    first.SetIntegRevision(added.Revision);
-    first.Options = (added.Options & ~kAddClear) | kCopyOfInteg;
-    AddLocalRevision(first);
-    m_oFile.Streams.Add(m_oLocalStream.ID);
-    m_oFile.HeadRevisions.Add(first.Revision);
-
+    // The file is new to the local stream. Where its folder holds another item of that name
+    // (a versioned file the server's add does not replace here, a folder), the workspace keeps
+    // its own and leaves the server's file out: reported and noted, and the rest of the
+    // changeset goes on.
+    if (LocalNameTaken())
+    {
+        UnlockFile();
+        LeaveOutItem(MSG_ADD_NAME_TAKEN, m_oFile.ParentID);
+        return true;
+    }
     m_oFolderRec = VDB::TFolderRecord();
     m_oFolderRec.ID = m_oChangeItem.FolderID;
     if (!m_oFolderIt.GetEqual(&m_oFolderRec))
@@ -137,17 +137,54 @@ bool CIntegState::ProcessFileAdd(const VDB::TChangeRecord& change, bool&)
                              ? CString(m_oChangeItem.Path.GetLastItemText())
                              : CString();
     unsigned int existing = 0;
-    if (rev.Files.FindItem(name, existing))
+    if ((rev.Files.FindItem(name, existing) && existing != m_oChangeItem.FileID) ||
+        rev.SubFolders.FindItem(name, existing))
     {
-        Report(MSG_ADD_NAME_TAKEN, ItemDiskPath());
-        return false;
+        // The folder's revision of this change, as the local stream now sees the folder, holds
+        // it: nothing of the file is written.
+        m_oFolderRevIt.Update(&rev);
+        UnlockFile();
+        LeaveOutItem(MSG_ADD_NAME_TAKEN, m_oFile.ParentID);
+        return true;
     }
+    // The first local revision: a copy of the parent revision.
+    VDB::TFileRevRecord first = added;
+    first.StreamID = m_oLocalStream.ID;
+    first.ChangeRef = change.RefNo;
+    first.ChangeItem = m_oChangeItem.Item;
+    first.SetIntegRevision(added.Revision);
+    first.Options = (added.Options & ~kAddClear) | kCopyOfInteg;
+    AddLocalRevision(first);
+    m_oFile.Streams.Add(m_oLocalStream.ID);
+    m_oFile.HeadRevisions.Add(first.Revision);
+    rev.Files.RemoveItem(name);
     rev.Files.AddItem(name, m_oChangeItem.FileID);
     m_oFolderRevIt.Update(&rev);
     // The row LoadIncoming read and locked, with its new Local entry.
     m_oFileIt.Update(&m_oFile);
     m_oChangeItem.SetLocalNewRevision(first.Revision);
     return true;
+}
+
+bool CIntegState::LocalNameTaken()
+{
+    if (m_oChangeItem.Path.GetItemCount() == 0)
+        return false;
+    VDB::TFolderRecord folder;
+    folder.ID = m_oChangeItem.FolderID;
+    unsigned int stream = 0, head = 0;
+    if (!m_oFolderIt.GetEqual(&folder) || folder.FindStreamInfo(m_oLocalStream, stream, head) < 0)
+        return false;
+    VDB::TFolderRevRecord current;
+    current.ID = folder.ID;
+    current.Stream = stream;
+    current.Revision = head;
+    if (!m_oFolderRevIt.GetEqual(&current))
+        return false;
+    const CString name(m_oChangeItem.Path.GetLastItemText());
+    unsigned int existing = 0;
+    return (current.Files.FindItem(name, existing) && existing != m_oChangeItem.FileID) ||
+           current.SubFolders.FindItem(name, existing);
 }
 
 void CIntegState::YieldPendingAddOfName()

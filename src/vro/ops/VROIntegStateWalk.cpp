@@ -361,6 +361,74 @@ bool CIntegStateBase::NextChangeItem(unsigned int changeID, bool lock, bool walk
     return true;
 }
 
+void CIntegStateBase::ReadRefusedItems()
+{
+    VDB::TReposConfigRecord config;
+    m_aRefused.clear();
+    if (m_oConfigIt.DB_GetFirst(&config, false))
+        m_aRefused = VRW::ReadRefusedItems(config);
+}
+
+bool CIntegStateBase::IsLeftOut(bool note)
+{
+    unsigned int message = 0;
+    if (m_oChangeItem.Props.GetProperty(VRW::CHANGE_ITEM_REFUSED, message) && message != 0)
+        return true;
+    if (m_aRefused.empty() || m_oChangeItem.FileID == 0 ||
+        (m_oChangeItem.Type != INTEG_ITEM_FILE_ADD && m_oChangeItem.Type != INTEG_ITEM_FILE_EDIT &&
+         m_oChangeItem.Type != INTEG_ITEM_FILE_DELETE))
+        return false;
+    VDB::TFileRecord file;
+    file.ID = m_oChangeItem.FileID;
+    if (!m_oFileIt.GetEqual(&file) || !VRW::IsRefusedItem(m_aRefused, file.ParentID))
+        return false;
+    if (!note)
+        return true;
+    if (m_oChangeItem.Type != INTEG_ITEM_FILE_DELETE)
+    {
+        LeaveOutItem(VRW::MSG_REFUSED_LATER, file.ParentID);
+        return true;
+    }
+    // The file the workspace never took is gone from the server: nothing is left to note.
+    VDB::TReposConfigRecord config;
+    if (m_oConfigIt.DB_GetFirst(&config, true))
+    {
+        VRW::ForgetRefusedItem(config, file.ParentID);
+        m_oConfigIt.DB_Update(&config, false);
+    }
+    for (size_t i = m_aRefused.size(); i-- > 0;)
+        if (m_aRefused[i].m_nServerID == file.ParentID)
+            m_aRefused.erase(m_aRefused.begin() + static_cast<long>(i));
+    m_oChangeItem.Props.SetProperty(VRW::CHANGE_ITEM_REFUSED,
+                                    static_cast<unsigned int>(VRW::MSG_REFUSED_LATER));
+    return true;
+}
+
+void CIntegStateBase::LeaveOutItem(unsigned int message, unsigned int serverID)
+{
+    m_oChangeItem.Props.SetProperty(VRW::CHANGE_ITEM_REFUSED, static_cast<unsigned int>(message));
+    bool fresh = true;
+    VDB::TReposConfigRecord config;
+    if (m_oConfigIt.DB_GetFirst(&config, true))
+    {
+        VRW::TRefusedItem item;
+        item.m_nServerID = serverID;
+        item.m_nMessage = message;
+        item.m_oPath = m_oChangeItem.Path;
+        fresh = VRW::NoteRefusedItem(config, item);
+        m_oConfigIt.DB_Update(&config, false);
+        if (fresh)
+            m_aRefused.push_back(item);
+    }
+    if (!fresh || !m_pProxy)
+        return;
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    CString shown = workspace ? workspace->MakeExternalPath(m_oChangeItem.Path) : CString();
+    if (shown.IsEmpty())
+        shown = VRW::ReportText(m_oChangeItem.Path);
+    m_pProxy->ReportMessage(message, shown);
+}
+
 bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeRecord& record,
                                           TIntegType type, bool& conflicts)
 {
@@ -382,12 +450,15 @@ bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeR
         if (PreProcessChange(record))
         {
             int n = 0;
+            ReadRefusedItems();
             NoteChangeItemMoved();
             for (bool more = m_oChangeItemIt.GetGTE(&m_oChangeItem);
                  more && m_oChangeItem.ChangeID == record.ID;)
             {
                 ++n;
-                if (m_oChangeItem.Type == INTEG_ITEM_FILE_EDIT)
+                // An item the workspace left out has nothing of the user's to bring in line.
+                const bool leftOut = IsLeftOut(false);
+                if (!leftOut && m_oChangeItem.Type == INTEG_ITEM_FILE_EDIT)
                 {
                     VCM::CFilePath path = m_oChangeItem.Path;
                     CheckForCheckout(m_oChangeItem.FileID, path);
@@ -397,7 +468,7 @@ bool CIntegStateBase::PreProcessChangeset(CAutoChangesProcessing&, VDB::TChangeR
                         break;
                     }
                 }
-                else if (m_oChangeItem.Type == INTEG_ITEM_FILE_DELETE)
+                else if (!leftOut && m_oChangeItem.Type == INTEG_ITEM_FILE_DELETE)
                 {
                     if (!PreProcessFileDelete(record, conflicts))
                     {
@@ -453,9 +524,10 @@ bool CIntegStateBase::ProcessChangeset(CAutoChangesProcessing& walker, VDB::TCha
             return false;
         int processed = 0;
         const unsigned int total = record.NextItem;
+        ReadRefusedItems();
         while (more && m_oChangeItem.ChangeID == record.ID)
         {
-            if (!items || items->Find(m_oChangeItem.Item))
+            if ((!items || items->Find(m_oChangeItem.Item)) && !IsLeftOut(true))
             {
                 bool done = true;
                 bool counted = true;

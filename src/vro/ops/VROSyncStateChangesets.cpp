@@ -169,7 +169,8 @@ bool CSyncState::ProcessChangeset(unsigned int target, VRW::CChangeEnum& changes
     {
         // The plan takes no item's time.
         const TChangeItem* item = items->GetItem(false);
-        if (!item)
+        // An item the workspace left out brings nothing to disk.
+        if (!item || item->m_nRefused != 0)
             continue;
         bool relevant = false;
         for (int i = 0; i < m_folderPaths.GetCount() && !relevant; ++i)

@@ -636,11 +636,9 @@ bool CUpdateState::OnChangeItem(VCM::CBuffer& msg)
             msg.Get(mime);
             msg.Get(integrations);
         }
-        // A path from the server becomes a disk path later: it must have a place under the
-        // root, outside the database folder (a file's path is never empty).
-        if (((type == 0 || type == 1 || path.GetItemCount() > 0) && !CheckPath(path)) ||
-            (renamePath.GetItemCount() > 0 && !CheckPath(renamePath)))
-            return false;
+        // A path from the server becomes a disk path later: one that has no place under the
+        // root, outside the database folder, or that no workspace can hold, leaves its item
+        // out, and the update goes on without it (VRWRefusedItems.h).
         return up->AddChangeItem(item, options, type, folderID, fileID, baseRev, newRev, path,
                                  renamePath, reinstate != 0, second != 0, timestamp, hash, mime,
                                  integrations);
@@ -698,18 +696,8 @@ bool CUpdateState::OnFolderRevision(VCM::CBuffer& msg)
     msg.Get(deletedFiles);
     msg.Get(deletedFolders);
     msg.Get(properties);
-    // Every listed name becomes a disk name later: one safe item each.
-    for (VCM::CDirectoryData* listing : {&files, &folders, &deletedFiles, &deletedFolders})
-        for (__POSITION* at = listing->GetStartPosition(); at;)
-        {
-            VCM::CString name;
-            unsigned int listed = 0;
-            listing->GetNextItem(at, name, listed);
-            VCM::CFilePath item;
-            item.Add(name);
-            if (!CheckPath(item))
-                return false;
-        }
+    // Every listed name becomes a disk name later: the update proxy leaves out those that can
+    // be no safe item, reported.
     return m_oUpdateProxy->AddFolderRev(id, revision, serverRef, files, folders, deletedFiles,
                                         deletedFolders, properties);
 }

@@ -34,6 +34,8 @@
 //      never reaches the released update proxy.
 //   4. Paths of rejected items are plain items ("..", separators, the database folder are
 //      refused), since they become disk paths.
+// A change item or a listing entry whose name no workspace holds breaks no rule: the update proxy
+// leaves it out and the update goes on (VRWRefusedItems.h).
 //
 // The codes by name: CUpdateState::TTxCode for the messages sent, and for the messages
 // received the table below, from which the enumeration CUpdateState::TRxCode, the handler of

@@ -574,8 +574,9 @@ TEST_P(CMainRoad, TwoWorkspacesEditSubmitUpdateAndMerge)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
-// Hostile mode: each update brings a file at a path no workspace may write. The client refuses
-// the update with a message, writes nothing outside the root nor in it, and the next update
+// Hostile mode: each update brings a file at a path no workspace may write. The client leaves
+// the item out with a message as it arrives (the update goes on without it) or the sync refuses
+// to write it (the update fails), writes nothing outside the root nor in it, and the next update
 // without the hostile path goes through.
 TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
 {
@@ -590,8 +591,8 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
     bool conflicts = true;
     ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
 
-    // Names the update refuses as they arrive, and last a name through a link of the disk and
-    // a path longer than the file system holds, which only the sync can see: it refuses to
+    // Names the update leaves out as they arrive, and last a name through a link of the disk
+    // and a path longer than the file system holds, which only the sync can see: it refuses to
     // write there, makes none of the path's folders and reports it, and the update fails.
     const std::vector<std::string> deep(41, std::string(110, 'd'));
     const struct
@@ -631,10 +632,10 @@ TEST_P(CMainRoad, HostilePathsInAnUpdateAreRefusedAndTheWorkspaceStaysUsable)
         m_oServed.m_oServer.SetHostilePath(items);
         m_pProxy->m_aMessages.clear();
         conflicts = false;
-        EXPECT_FALSE(Update(m_oA, conflicts)) << Shown();
+        EXPECT_EQ(one.m_bOnReceive, Update(m_oA, conflicts)) << Shown();
         bool refused = false;
         for (const auto& shown : m_pProxy->m_aMessages)
-            refused |= shown.m_strText.compare(0, 5, one.m_bOnReceive ? L"E0633" : L"E0125") == 0;
+            refused |= shown.m_strText.compare(0, 5, one.m_bOnReceive ? L"W0966" : L"E0125") == 0;
         EXPECT_TRUE(refused) << Shown();
         EXPECT_EQ(before, Disk(m_oA));
         std::map<std::string, std::string> outsideNow;

@@ -47,7 +47,7 @@ std::string U32(uint32_t value)
 {
     return CPeerWriter().U32(value).Get();
 }
-std::string PeerU16(uint16_t value)
+std::string DownloadU16(uint16_t value)
 {
     return CPeerWriter().U16(value).Get();
 }
@@ -534,7 +534,9 @@ TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
     const unsigned int id = ServerHeldFile(L"v.txt", content);
     Changeset(1, {{0, id, m_nRoot, "/v.txt", 0, 1}});
     constexpr uint16_t kView = 51;
-    m_oPeer.ExpectCall(0, 4).CreateObject(kView, VRM::OBJECT_REPOS_VIEW).Reply(0, PeerU16(kView));
+    m_oPeer.ExpectCall(0, 4)
+        .CreateObject(kView, VRM::OBJECT_REPOS_VIEW)
+        .Reply(0, DownloadU16(kView));
     m_oPeer
         .ExpectCall(kView, 72,
                     [this](const std::string& body, std::string& why)
@@ -543,7 +545,7 @@ TEST_P(CSyncDownloadTest, TheQueueIsAskedOfTheRepositoryViewOfTheWorkspace)
                         return body == U32(Workspace().GetStreamID());
                     })
         .CreateObject(kQueueHandle, VRM::OBJECT_SYNC_PROXY)
-        .Reply(0, PeerU16(kQueueHandle));
+        .Reply(0, DownloadU16(kQueueHandle));
     m_oPeer.ExpectOneWay(kQueueHandle, 3)
         .ExpectOneWay(kQueueHandle, 1, RequestIs(kFirstID, 1, id + 5000));
     Serve(kFirstID, content);

@@ -1,0 +1,98 @@
+// The items of an update that the workspace leaves out (VRWRefusedItems.h): checked as the item
+// arrives, before anything of it is applied, so that a refused item changes nothing but its own
+// change item record and the list of refused items.
+
+#include "vrw/VRWUpdateProxy.h"
+#include "vrw/VRWUpdateProxyProps.h"
+
+#include "vdb/VDBTransaction.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vrw/VRWRefusedItems.h"
+#include "vrw/VRWWSDatabase.h"
+#include "vrw/VRWWorkspace.h"
+
+#include <cwchar>
+
+namespace TARNIX::VRW
+{
+
+using UPD::Dec;
+using VCM::CString;
+
+bool CUpdateProxy::KnowsServerFile(unsigned int serverID)
+{
+    if (serverID == 0)
+        return false;
+    const auto found = m_files.find(serverID);
+    if (found != m_files.end())
+        return found->second != nullptr;
+    VDB::CIterator<VDB::TFileRecord> byServer(&m_workspace->GetDB()->GetFileTable(), 1,
+                                              m_pTransaction.get());
+    VDB::TFileRecord file;
+    file.ParentID = serverID;
+    file.ID = 0;
+    return byServer.GetGTE(&file) && file.ParentID == serverID;
+}
+
+bool CUpdateProxy::LeaveOutItem(unsigned short type, unsigned int serverItemID, bool own)
+{
+    // A folder item without a folder, like every other item, applies nothing: nothing to refuse.
+    if (type >= 2 && serverItemID == 0)
+        return false;
+    unsigned int message = 0;
+    CString chars, bytes;
+    const VCM::CFilePath* named = &m_item.Path;
+    const auto check = [&](const VCM::CFilePath& path)
+    {
+        unsigned long at = 0;
+        message = PathRefusal(path, &at);
+        named = &path;
+        if (message == MSG_REFUSED_TOO_LONG)
+        {
+            bytes = Dec(static_cast<unsigned int>(path.GetItemLength(at)));
+            chars = Dec(static_cast<unsigned int>(std::wcslen(path.GetItemText(at))));
+        }
+    };
+    // The path names the item on disk (and an empty one names nothing).
+    check(m_item.Path);
+    if (message == 0 && m_item.RenamePath.GetItemCount() > 0)
+        check(m_item.RenamePath);
+    // A change of a file the workspace has no record of: one it left out, or one the server
+    // never gave it. A delete of one it left out ends that file's story quietly.
+    bool quiet = false;
+    bool forget = false;
+    if (message == 0 && !own && (type == 1 || type == 3) && !KnowsServerFile(serverItemID))
+    {
+        named = &m_item.Path;
+        VDB::TReposConfigRecord config;
+        const bool left =
+            m_configIt.GetFirst(&config) && IsRefusedItem(ReadRefusedItems(config), serverItemID);
+        message = left ? MSG_REFUSED_LATER : MSG_REFUSED_UNKNOWN;
+        quiet = left && type == 3;
+        forget = quiet;
+    }
+    if (message == 0)
+        return false;
+
+    m_item.Props.SetProperty(CHANGE_ITEM_REFUSED, message);
+    m_item.FileID = 0;
+    bool report = !quiet;
+    VDB::TReposConfigRecord config;
+    if (m_configIt.GetFirst(&config, true))
+    {
+        TRefusedItem item;
+        item.m_nServerID = serverItemID;
+        item.m_nMessage = message;
+        item.m_oPath = *named;
+        const bool changed =
+            forget ? ForgetRefusedItem(config, serverItemID) : NoteRefusedItem(config, item);
+        m_configIt.Update(&config);
+        // Noted before: reported then.
+        report = report && changed;
+    }
+    if (report)
+        Report(message, ReportText(*named), chars, bytes);
+    return true;
+}
+
+} // namespace TARNIX::VRW

@@ -1,0 +1,294 @@
+// Items of the server's changesets that a workspace cannot take, against the stateful test
+// server on both workspace engines: names of 127 to 258 bytes added by another user, names
+// that differ only by case, names reserved elsewhere, and from a misbehaving server adds of
+// names the folder holds (a versioned file, a pending add) and of "."- and ".."-like names.
+// Each is reported once with its full name and listed by the consistency check when the
+// workspace leaves it out; the update goes on, and an ordinary changeset after it arrives.
+
+#include "VROTestServerSides.h"
+
+#include "vrw/VRWRefusedItems.h"
+
+namespace TARNIX::TEST
+{
+
+namespace
+{
+
+class CRefusedItems : public CTestServerSides
+{
+protected:
+    // What the test's connection showed since it was last cleared, as UTF-8, one line each.
+    std::string ShownUtf8()
+    {
+        std::string text;
+        for (const auto& shown : m_pProxy->m_aMessages)
+            text += std::string(VCM::CString(shown.m_strText).utf8_str().data()) + "\n";
+        m_pProxy->m_aMessages.clear();
+        return text;
+    }
+    static size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+    void BobSubmits(const std::vector<TModelSubmitItem>& items)
+    {
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oServed.m_oModel.Submit(5, "bob", "bob's", items, result, why)) << why;
+    }
+    static TModelSubmitItem AddOf(const std::string& path, const std::string& content)
+    {
+        TModelSubmitItem item;
+        item.m_strPath = path;
+        item.m_strContent = content;
+        item.m_strType = "text/plain";
+        return item;
+    }
+    // The consistency check's list of what it cannot examine.
+    std::vector<std::string> Unreadable(TSide& side)
+    {
+        VRW::CConsistencyCheck check{VRW::CWorkspacePtr(side.m_oWorkspace.GetObject())};
+        VCM::CArray<VCM::CFilePath> roots, none;
+        roots.Add(VCM::CFilePath());
+        using C = VRW::CConsistencyCheck;
+        std::vector<std::string> out;
+        if (!check.Analyse(roots, C::CHECK_NEW | C::CHECK_EDITED | C::CHECK_MISSING, true, none,
+                           none))
+            return {"(no analysis)"};
+        for (int i = 0; i < check.GetUnreadableItems().GetCount(); ++i)
+            out.emplace_back(check.GetUnreadableItems()[i].utf8_str().data());
+        return out;
+    }
+};
+
+std::string Repeat(const std::string& unit, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += unit;
+    return out;
+}
+
+// How the server brings the item: through another user's submit into the model, or as the
+// misbehaving server's add at a path of the test's choosing (hostile mode).
+enum class TBrought
+{
+    SUBMIT,
+    HOSTILE,
+};
+
+// What the workspace holds at that name before.
+enum class TBefore
+{
+    NOTHING,
+    VERSIONED, // a versioned file of the name, submitted and updated
+    PENDING,   // the user's pending add of the name
+};
+
+struct TRefusedRow
+{
+    const char* m_szWhat;
+    TBrought m_eBrought;
+    std::vector<std::string> m_aItems; // the item's path
+    TBefore m_eBefore;
+    bool m_bTaken;         // the workspace takes the server's file at that path
+    const char* m_szShown; // the message the item is reported with; null: none
+};
+
+TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArrive)
+{
+    const std::string threeByte = "\xe6\x97\xa5";
+    using B = TBrought;
+    using W = TBefore;
+    const TRefusedRow rows[] = {
+        {"127 bytes", B::SUBMIT, {std::string(127, 'a')}, W::NOTHING, true, nullptr},
+        {"128 bytes", B::SUBMIT, {std::string(128, 'b')}, W::NOTHING, false, "W0965"},
+        {"255 bytes", B::SUBMIT, {std::string(255, 'c')}, W::NOTHING, false, "W0965"},
+        {"256 bytes", B::SUBMIT, {std::string(256, 'd')}, W::NOTHING, false, "W0965"},
+        {"255 bytes of 85 characters",
+         B::SUBMIT,
+         {Repeat(threeByte, 85)},
+         W::NOTHING,
+         true,
+         nullptr},
+        {"258 bytes of 86 characters",
+         B::SUBMIT,
+         {Repeat(threeByte, 86)},
+         W::NOTHING,
+         false,
+         "W0965"},
+        {"a file below a folder of 200 bytes",
+         B::SUBMIT,
+         {std::string(200, 'f'), "in.txt"},
+         W::NOTHING,
+         false,
+         "W0965"},
+        {"a name that differs only by case", B::SUBMIT, {"A.txt"}, W::NOTHING, true, nullptr},
+        {"a name reserved elsewhere", B::SUBMIT, {"CON"}, W::NOTHING, true, nullptr},
+        {"another name reserved elsewhere", B::SUBMIT, {"nul.txt"}, W::NOTHING, true, nullptr},
+        {"a name the folder holds as a versioned file",
+         B::HOSTILE,
+         {"taken.txt"},
+         W::VERSIONED,
+         false,
+         "E0893"},
+        {"a name the user's pending add holds",
+         B::HOSTILE,
+         {"pending.txt"},
+         W::PENDING,
+         true,
+         "W0943"},
+        {"..", B::HOSTILE, {".."}, W::NOTHING, false, "W0966"},
+        {".", B::HOSTILE, {"."}, W::NOTHING, false, "W0966"},
+        {"a file below ..", B::HOSTILE, {"..", "up.txt"}, W::NOTHING, false, "W0966"},
+        {"the database folder", B::HOSTILE, {".tarnix", "db.txt"}, W::NOTHING, false, "W0966"},
+        {"the database folder in capitals", B::HOSTILE, {"_TARNIX"}, W::NOTHING, false, "W0966"},
+        {"a separator inside a name", B::HOSTILE, {"s\\t.txt"}, W::NOTHING, false, "W0966"},
+        {"three dots", B::HOSTILE, {"..."}, W::NOTHING, true, nullptr},
+        {"a 256-byte name from the misbehaving server",
+         B::HOSTILE,
+         {std::string(256, 'h')},
+         W::NOTHING,
+         false,
+         "W0965"},
+    };
+    LogIn();
+    Write(m_oA, "a.txt", "a\n");
+    AddFile(m_oA, "a.txt", L"text/plain");
+    ASSERT_EQ(0, Submit(m_oA, L"a")) << Shown();
+    bool conflicts = true;
+    ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+    ShownUtf8();
+
+    std::set<std::string> leftOut; // the model's paths the workspace does not hold
+    std::set<std::string> hostile; // what the misbehaving server brought that the model lacks
+    int n = 0;
+    for (const TRefusedRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_szWhat);
+        ++n;
+        std::string path;
+        for (const std::string& item : row.m_aItems)
+            path += "/" + item;
+        const std::string name = path.substr(1);
+        if (row.m_eBefore == W::VERSIONED)
+        {
+            Write(m_oA, name, "the user's " + name + "\n");
+            AddFile(m_oA, name, L"text/plain");
+            ASSERT_EQ(0, Submit(m_oA, L"the user's")) << Shown();
+            ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+        }
+        else if (row.m_eBefore == W::PENDING)
+        {
+            Write(m_oA, name, "the user's " + name + "\n");
+            AddFile(m_oA, name, L"text/plain");
+        }
+        ShownUtf8();
+        if (row.m_eBrought == B::SUBMIT)
+        {
+            if (row.m_aItems.size() > 1)
+                BobSubmits({[&]
+                            {
+                                TModelSubmitItem folder;
+                                folder.m_eKind = TModelItemKind::ADD_FOLDER;
+                                folder.m_strPath = "/" + row.m_aItems[0];
+                                return folder;
+                            }(),
+                            AddOf(path, "bob's " + std::to_string(n) + "\n")});
+            else
+                BobSubmits({AddOf(path, "bob's " + std::to_string(n) + "\n")});
+            if (!row.m_bTaken)
+            {
+                leftOut.insert(path);
+                if (row.m_aItems.size() > 1)
+                    leftOut.insert("/" + row.m_aItems[0]);
+            }
+        }
+        else
+        {
+            m_oServed.m_oServer.SetHostilePath(row.m_aItems);
+            if (row.m_bTaken && row.m_eBefore == W::NOTHING)
+                hostile.insert(path);
+        }
+
+        conflicts = true;
+        EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+        const std::string told = ShownUtf8();
+        if (row.m_szShown)
+        {
+            // Once for each item left out (a folder and the file below it: two), with the
+            // item's whole name.
+            const size_t items = row.m_eBrought == B::SUBMIT ? row.m_aItems.size() : 1;
+            EXPECT_EQ(items, Count(told, row.m_szShown)) << told;
+            EXPECT_NE(std::string::npos, told.find(row.m_aItems.back())) << told;
+        }
+        EXPECT_EQ(std::string::npos, told.find("could not be integrated")) << told;
+        EXPECT_EQ(std::string::npos, told.find("update failed")) << told;
+        if (row.m_bTaken)
+        {
+            EXPECT_TRUE(Disk(m_oA).count(path)) << told;
+        }
+        else if (row.m_eBefore == W::NOTHING)
+        {
+            EXPECT_FALSE(Disk(m_oA).count(path));
+        }
+        if (row.m_eBefore != W::NOTHING)
+        {
+            EXPECT_EQ("the user's " + name + "\n", ReadAll(Path(m_oA, name)));
+        }
+        if (!row.m_bTaken)
+        {
+            // The consistency check lists what was left out; nothing else is amiss.
+            const std::vector<std::string> unreadable = Unreadable(m_oA);
+            EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), path))
+                << (unreadable.empty() ? std::string("none") : unreadable.front());
+        }
+        ExpectIntegrityClean(m_oA.DB());
+
+        // The misbehaving server behaves again; another user's ordinary changeset comes.
+        m_oServed.m_oServer.SetHostilePath({});
+        const std::string ordinary = "/ordinary-" + std::to_string(n) + ".txt";
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/a.txt";
+        edit.m_nBase = m_oServed.m_oModel.FindFileAt(5, "/a.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "a, edit " + std::to_string(n) + "\n";
+        edit.m_strType = "text/plain";
+        BobSubmits({AddOf(ordinary, "ordinary " + std::to_string(n) + "\n"), edit});
+        conflicts = true;
+        EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+        const std::string later = ShownUtf8();
+        EXPECT_EQ("ordinary " + std::to_string(n) + "\n", ReadAll(Path(m_oA, ordinary.substr(1))))
+            << later;
+        EXPECT_EQ("a, edit " + std::to_string(n) + "\n", ReadAll(Path(m_oA, "a.txt"))) << later;
+        if (row.m_szShown)
+        {
+            EXPECT_EQ(0u, Count(later, row.m_szShown)) << later;
+        }
+        // Pending changes of the user's stay pending; the rest of the disk is the stream's.
+        if (row.m_eBefore == W::PENDING)
+            continue;
+        std::map<std::string, std::string> expected = Model();
+        for (const std::string& gone : leftOut)
+            expected.erase(gone);
+        std::map<std::string, std::string> disk = Disk(m_oA);
+        for (const std::string& brought : hostile)
+            EXPECT_EQ(1u, disk.erase(brought)) << brought;
+        for (const TRefusedRow& earlier : rows)
+            if (&earlier < &row && earlier.m_eBefore == W::PENDING)
+                for (auto* content : {&expected, &disk})
+                    content->erase("/" + earlier.m_aItems.back());
+        EXPECT_EQ(expected, disk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CRefusedItems, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE),
+                         EngineName);
+
+} // namespace
+
+} // namespace TARNIX::TEST
