@@ -54,7 +54,7 @@ bool CPageBase::LoadFromResource(wxWindow* parent)
            resources->LoadPanel(this, parent, m_strResourceName);
 }
 
-void CPageBase::SelectFirstCtrl()
+wxWindow* CPageBase::FindFirstCtrl() const
 {
     for (wxWindow* child : GetChildren())
     {
@@ -64,7 +64,6 @@ void CPageBase::SelectFirstCtrl()
         {
             if (!text->IsEditable())
                 continue;
-            text->SelectAll();
         }
         else if (auto* radio = dynamic_cast<wxRadioButton*>(child))
         {
@@ -74,9 +73,19 @@ void CPageBase::SelectFirstCtrl()
         else if (!dynamic_cast<wxCheckBox*>(child) && !dynamic_cast<wxChoice*>(child) &&
                  !dynamic_cast<wxComboBox*>(child))
             continue;
-        child->SetFocus();
-        return;
+        return child;
     }
+    return nullptr;
+}
+
+void CPageBase::SelectFirstCtrl()
+{
+    wxWindow* first = FindFirstCtrl();
+    if (!first)
+        return;
+    if (auto* text = dynamic_cast<wxTextCtrl*>(first))
+        text->SelectAll();
+    first->SetFocus();
 }
 
 // ---- CPropertySheetPageBase ----

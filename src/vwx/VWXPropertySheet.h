@@ -41,6 +41,8 @@ public:
     // Focuses the first enabled editable text (selecting its text), check box, choice, combo
     // box or set radio button among the page's children; nothing when there is none.
     virtual void SelectFirstCtrl();
+    // That control; null when there is none.
+    wxWindow* FindFirstCtrl() const;
 
     const VCM::CString& GetResourceName() const { return m_strResourceName; }
 

@@ -115,13 +115,7 @@ bool CWizard::Run(CWizardPage* first)
     wxGetApp().EnableWindowsAfterYield(false);
     // Shown, the toolkit gives the focus to the first button it finds (Help): the page's own
     // choice comes back once the window is up.
-    CallAfter(
-        [this]
-        {
-            if (m_pCurrent)
-                m_pCurrent->SelectFirstCtrl();
-            EnsureFocus();
-        });
+    CallAfter([this] { FocusPage(); });
     const int result = CDialog::ShowModal();
     m_oConfig.Finalise(static_cast<wxTopLevelWindow*>(this));
     return result == wxID_OK;
@@ -149,10 +143,24 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
             m_pQuestion->SetLabel(page->GetPageQuestion());
         UpdateWizardButtons();
         Layout();
-        page->SelectFirstCtrl();
+        FocusPage();
+    }
+    else
+        EnsureFocus();
+    return true;
+}
+
+void CWizard::FocusPage()
+{
+    // Until the window has the focus, the toolkit names the window focused before it: the
+    // page's own control must not be overridden on that account.
+    if (m_pCurrent && m_pCurrent->IsShown())
+    {
+        m_pCurrent->SelectFirstCtrl();
+        if (m_pCurrent->FindFirstCtrl())
+            return;
     }
     EnsureFocus();
-    return true;
 }
 
 void CWizard::EnsureFocus()
@@ -163,6 +171,11 @@ void CWizard::EnsureFocus()
     if (focus && IsDescendant(focus) && focus != FindWindow(XRCID("btnHelp")))
         return;
     SetButtonFocus();
+}
+
+void CWizard::SettleFocusLater()
+{
+    CallAfter([this] { EnsureFocus(); });
 }
 
 void CWizard::UpdateWizardButtons()
@@ -212,21 +225,28 @@ void CWizard::DoNext()
 {
     if (m_pCurrent && m_pCurrent->HasNext() && LeavePage(DIRECTION_FORWARD))
         NavigateToPage(m_pCurrent->GetNext(), DIRECTION_FORWARD);
+    SettleFocusLater();
 }
 
 void CWizard::DoBack()
 {
     if (m_pCurrent && m_pCurrent->HasPrev() && LeavePage(DIRECTION_BACKWARD))
         NavigateToPage(m_pCurrent->GetPrev(), DIRECTION_BACKWARD);
+    SettleFocusLater();
 }
 
 void CWizard::DoFinish()
 {
     if (!m_pCurrent || m_pCurrent->HasNext() || !LeavePage(DIRECTION_FINISH))
+    {
+        SettleFocusLater();
         return;
+    }
     NavigateToPage(nullptr, DIRECTION_FINISH);
     if (OnFinished())
         EndModal(wxID_OK);
+    else
+        SettleFocusLater();
 }
 
 void CWizard::OnNext(wxCommandEvent&)

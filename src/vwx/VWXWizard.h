@@ -44,6 +44,11 @@ public:
     void SetButtonFocus();
     // The focus stays where it is inside the wizard, else goes to the forward button.
     void EnsureFocus();
+    // As EnsureFocus once the events queued now have run: a question the page showed gives
+    // the focus back only then, to the first button (Help).
+    void SettleFocusLater();
+    // The current page's first control takes the focus; without one, as EnsureFocus.
+    void FocusPage();
     void GetHelp();
     CWizardPage* GetCurrentPage() const { return m_pCurrent; }
 

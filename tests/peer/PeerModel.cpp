@@ -70,19 +70,36 @@ void CPeerModel::SetReposAccess(uint32_t id, uint32_t access)
 
 uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t parent)
 {
+    uint32_t folder = parent;
+    uint32_t parentStream = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        if (const TModelStream* holder = Stream(parent); holder && !holder->m_bFolder)
+        {
+            folder = holder->m_nParent;
+            parentStream = parent;
+        }
+    }
+    return AddChildStream(repos, name, folder, parentStream);
+}
+
+uint32_t CPeerModel::AddChildStream(uint32_t repos, const std::string& name, uint32_t folder,
+                                    uint32_t parentStream)
+{
     std::lock_guard<std::mutex> lock(m_oMutex);
     const auto it = m_mRepos.find(repos);
     if (it == m_mRepos.end())
         return 0;
     TModelStream& stream = m_mStreams[m_nNextStream];
     stream.m_nID = m_nNextStream;
-    stream.m_nParent = parent;
+    stream.m_nParent = folder;
+    stream.m_nParentStream = parentStream;
     stream.m_strName = name;
     stream.m_nRootFolder = m_nNextFolder++;
-    if (parent != 0)
+    if (parentStream != 0)
     {
         // A child starts with its parent's content.
-        const auto from = m_mStreams.find(parent);
+        const auto from = m_mStreams.find(parentStream);
         if (from != m_mStreams.end())
         {
             stream.m_mFiles = from->second.m_mFiles;
@@ -93,13 +110,41 @@ uint32_t CPeerModel::AddStream(uint32_t repos, const std::string& name, uint32_t
         // after.
         uint32_t last = 0;
         for (const TModelChangeset& change : m_aChangesets)
-            if (change.m_nStream == parent)
+            if (change.m_nStream == parentStream)
                 last = std::max(last, change.m_nID);
         if (last != 0)
-            m_mIntegrated[{stream.m_nID, parent}] = last;
+            m_mIntegrated[{stream.m_nID, parentStream}] = last;
     }
     it->second.m_aStreams.push_back(stream.m_nID);
     return m_nNextStream++;
+}
+
+std::vector<uint32_t> CPeerModel::StreamAncestors(uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::vector<uint32_t> ancestors;
+    // A count bounds the walk against a loop in the data.
+    const auto found = m_mStreams.find(streamID);
+    for (uint32_t up = found != m_mStreams.end() ? found->second.m_nParentStream : 0;
+         up != 0 && ancestors.size() <= m_mStreams.size();)
+    {
+        const auto next = m_mStreams.find(up);
+        if (next == m_mStreams.end())
+            break;
+        ancestors.push_back(up);
+        up = next->second.m_nParentStream;
+    }
+    return ancestors;
+}
+
+std::vector<uint32_t> CPeerModel::StreamChildren(uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    std::vector<uint32_t> children;
+    for (const auto& [id, other] : m_mStreams)
+        if (other.m_nParentStream == streamID && streamID != 0)
+            children.push_back(id);
+    return children;
 }
 
 uint32_t CPeerModel::AddStreamFolder(uint32_t repos, const std::string& name, uint32_t parent)
@@ -321,7 +366,7 @@ bool CPeerModel::DeleteStream(uint32_t streamID, bool folder, std::string& why)
     }
     if (!folder && gone.size() == 1)
         for (const auto& [id, other] : m_mStreams)
-            if (other.m_nParent == streamID)
+            if (other.m_nParentStream == streamID)
             {
                 why = "the stream " + stream->m_strName + " has child streams";
                 return false;
@@ -349,16 +394,16 @@ uint32_t CPeerModel::CreateStream(uint32_t repos, uint32_t parentFolder, uint32_
             why = "no such parent";
             return 0;
         }
-        const uint32_t under = parentStream ? parentStream : parentFolder;
+        // Names are unique within the folder that holds the new entry.
         for (const auto& [id, other] : m_mStreams)
-            if (other.m_nParent == under && Lower(other.m_strName) == Lower(name))
+            if (other.m_nParent == parentFolder && Lower(other.m_strName) == Lower(name))
             {
                 why = "the name " + name + " is taken";
                 return 0;
             }
     }
     const uint32_t id = folder ? AddStreamFolder(repos, name, parentFolder)
-                               : AddStream(repos, name, parentStream ? parentStream : parentFolder);
+                               : AddChildStream(repos, name, parentFolder, parentStream);
     std::lock_guard<std::mutex> guard(m_oMutex);
     if (TModelStream* made = Stream(id))
         made->m_strDescription = description;

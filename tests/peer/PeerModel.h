@@ -128,7 +128,8 @@ struct TModelChangeset
 struct TModelStream
 {
     uint32_t m_nID = 0;
-    uint32_t m_nParent = 0; // 0 for a top-level stream
+    uint32_t m_nParent = 0;       // the stream folder that holds it; 0 at the top
+    uint32_t m_nParentStream = 0; // the stream it was made from (its hierarchy parent); 0: none
     std::string m_strName;
     std::string m_strDescription;
     uint32_t m_nRootFolder = 0;                 // the server's ID of the stream's root folder
@@ -444,8 +445,18 @@ public:
     const CPeerMergeRules& MergeRules() const { return m_oMergeRules; }
     CPeerItemHistory& ItemHistory() { return m_oItemHistory; }
     CPeerProjectStats& ProjectStats() { return m_oProjectStats; }
-    // A stream of the repository under parent (0: top level).
+    // A stream of the repository: parent 0 or a stream folder holds a new empty stream; a
+    // stream parent makes it that stream's child, with its content, placed in the folder that
+    // holds the parent.
     uint32_t AddStream(uint32_t repos, const std::string& name, uint32_t parent = 0);
+    // A stream in the stream folder folder (0: at the top), the child of parentStream (its
+    // content copied) or, for 0, empty; its ID, 0 for an unknown repository.
+    uint32_t AddChildStream(uint32_t repos, const std::string& name, uint32_t folder,
+                            uint32_t parentStream);
+    // The stream's hierarchy lists as the stream list sends them: its ancestors, nearest first,
+    // and the streams whose hierarchy parent it is.
+    std::vector<uint32_t> StreamAncestors(uint32_t stream) const;
+    std::vector<uint32_t> StreamChildren(uint32_t stream) const;
     // A stream folder of the repository inside the folder parent (0: at the top); its ID.
     uint32_t AddStreamFolder(uint32_t repos, const std::string& name, uint32_t parent = 0);
 

@@ -24,13 +24,26 @@ namespace
 constexpr uint16_t kUserListHandle = 1;
 constexpr uint16_t kGroupListHandle = 2;
 
-// A stream as the stream list sends it: ID, parent, name, description, root folder, folder
-// flag, four empty pair lists; then, for a locked stream, one with merge rules or one a project
-// item owns, two empty arrays, the last parent reference (0), no component entries, the lock
-// holder's user ID (0 for none) and the merge-rule word; for one a project item owns, the
-// 2011.1 tail after them: a 0 flag, no alternative path, a 0 switch and the item's ID.
-std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32_t mergeRules,
-                         uint32_t projectItem)
+// A list of u32 IDs: the count, then the values.
+std::string Ids(const std::vector<uint32_t>& ids)
+{
+    CPeerWriter out;
+    out.U32(static_cast<uint32_t>(ids.size()));
+    for (uint32_t id : ids)
+        out.U32(id);
+    return out.Get();
+}
+
+// A stream as the stream list sends it: ID, the folder that holds it (0 at the top), name,
+// description, root folder, folder flag, four empty pair lists; then, for a stream in a
+// hierarchy, a locked one, one with merge rules or one a project item owns, the hierarchy lists
+// (its ancestors nearest first, and the streams whose hierarchy parent it is), the last parent
+// reference (0), no component entries, the lock holder's user ID and the merge-rule word; for
+// one a project item owns, the 2011.1 tail after them: a 0 flag, no alternative path, a 0 switch
+// and the item's ID.
+std::string StreamRecord(const TModelStream& stream, const std::vector<uint32_t>& ancestors,
+                         const std::vector<uint32_t>& children, uint32_t lockUserID,
+                         uint32_t mergeRules, uint32_t projectItem)
 {
     CPeerWriter out;
     out.U32(stream.m_nID)
@@ -40,20 +53,16 @@ std::string StreamRecord(const TModelStream& stream, uint32_t lockUserID, uint32
     out.U32(stream.m_nRootFolder).U8(stream.m_bFolder ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         out.U32(0);
-    if (lockUserID != 0 || mergeRules != 0 || projectItem != 0)
-        out.U32(0).U32(0).U32(0).U32(0).U32(lockUserID).U32(mergeRules);
+    if (lockUserID != 0 || mergeRules != 0 || projectItem != 0 || !ancestors.empty() ||
+        !children.empty())
+        out.Bytes(Ids(ancestors))
+            .Bytes(Ids(children))
+            .U32(0)
+            .U32(0)
+            .U32(lockUserID)
+            .U32(mergeRules);
     if (projectItem != 0)
         out.U8(0).Bytes(WirePeerPath("")).U32(0).U32(projectItem);
-    return out.Get();
-}
-
-// A list of u32 IDs: the count, then the values.
-std::string Ids(const std::vector<uint32_t>& ids)
-{
-    CPeerWriter out;
-    out.U32(static_cast<uint32_t>(ids.size()));
-    for (uint32_t id : ids)
-        out.U32(id);
     return out.Get();
 }
 
@@ -735,7 +744,8 @@ void CPeerServer::SendStreams(TSession& session, uint16_t handle)
                 const std::vector<TModelProjectItem> owners =
                     m_oModel.Projects().OfStream(stream->m_nID);
                 session.Send(handle, 1,
-                             StreamRecord(*stream, holder ? holder->m_nID : 0,
+                             StreamRecord(*stream, m_oModel.StreamAncestors(id),
+                                          m_oModel.StreamChildren(id), holder ? holder->m_nID : 0,
                                           m_oModel.MergeRules().StreamWord(stream->m_nID),
                                           owners.empty() ? 0 : owners.front().m_nID));
             }

@@ -56,7 +56,7 @@ void CPeerServer::BeginMerge(TSession& session, const TPeerFrame& frame)
     TMergeObject& merge = *session.m_mObjects[handle].m_pMerge;
     merge.m_nWorkspace = workspace;
     merge.m_nStream = streamID;
-    merge.m_nSource = stream->m_nParent;
+    merge.m_nSource = stream->m_nParentStream;
     merge.m_nView = frame.m_nHandle;
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
 }

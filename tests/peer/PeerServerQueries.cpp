@@ -168,8 +168,11 @@ void CPeerServer::SendSubmittedChanges(TSession& session, const TPeerFrame& fram
         NewObject(session, kTypeChangeList, session.m_mObjects[frame.m_nHandle].m_nRepos);
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
     session.Send(handle, 0, "");
-    for (const TModelChangeset& change : m_oModel.GetChangesetsAfter(streamID, 0))
+    // Newest first, as a server lists them: the first is the stream's latest changeset.
+    const std::vector<TModelChangeset> changes = m_oModel.GetChangesetsAfter(streamID, 0);
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
     {
+        const TModelChangeset& change = *it;
         const bool merged = into != 0 && m_oModel.IsMergedInto(into, change.m_nID);
         if ((getType == 1 && merged) || (getType == 2 && !merged) ||
             !ListedAlongRule(getType, streamID, into, change.m_nID))

@@ -31,6 +31,8 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <memory>
+
 namespace TARNIX::VWX
 {
 
@@ -287,21 +289,27 @@ void CFileHistoryGenericList::ShowWorkspaceDiff(CNodePtr node)
     const VDB::TFileRevRecord record = revision->GetRevisionRecord();
     // Revision 1 is compared with itself.
     const unsigned int previous = record.Revision < 2 ? 1 : record.Revision - 1;
-    CPtr<VFH::CReadStream> left, right;
-    VDB::TMIMERecord leftType, rightType;
+    std::unique_ptr<VRW::CWorkspacePtr> workspace;
     try
     {
-        VRW::CWorkspacePtr workspace(factory->GetWorkspace());
-        if (!workspace.IsOk() ||
-            !workspace->GetDiffFileRevs(record.ID, record.StreamID, previous, left, leftType,
-                                        record.StreamID, record.Revision, right, rightType,
-                                        revision->GetRevisionHeadPath()))
-            return;
+        workspace = std::make_unique<VRW::CWorkspacePtr>(factory->GetWorkspace());
     }
     catch (const EBaseException&)
     {
         return; // a workspace whose database cannot be attached shows no diff
     }
+    if (!workspace->IsOk())
+        return;
+    // The two revisions are read from the database's statements while the diff fills: the
+    // workspace stays attached until both streams are gone, declared after it so that they
+    // go first.
+    VDB::TMIMERecord leftType, rightType;
+    CPtr<VFH::CReadStream> left, right;
+    if (!(*workspace)
+             ->GetDiffFileRevs(record.ID, record.StreamID, previous, left, leftType,
+                               record.StreamID, record.Revision, right, rightType,
+                               revision->GetRevisionHeadPath()))
+        return;
     m_pOwner->PopulateDiffs(m_pRepos ? m_pRepos->GetConnection() : nullptr, left, right, leftType,
                             rightType);
 }

@@ -34,6 +34,13 @@ CNode* KeptStreamNode(CReposNodeFactory* factory, unsigned int streamID)
     return streams ? streams->FindKeptNode(NODE_STREAM) : nullptr;
 }
 
+// The stream's parent stream: the first of its hierarchy ancestors (the record's parent ID is
+// the stream folder that holds it); 0 for none.
+unsigned int ParentStreamOf(const VRO::TStream& stream)
+{
+    return stream.m_aExtra1.GetSize() > 0 ? stream.m_aExtra1[0] : 0;
+}
+
 } // namespace
 
 CNode* CStreamTypeNode::GetKeptStreamNode() const
@@ -154,12 +161,13 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
                       L"project item.");
             return true;
         }
-        if (stream.m_nParentID == 0)
+        if (ParentStreamOf(stream) == 0)
         {
             ShowError(L"Failed to merge parent changes. The stream does not have a parent stream.");
             return true;
         }
-        CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData, stream.m_nParentID);
+        CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData,
+                                        ParentStreamOf(stream));
         return true;
     }
     case CMD_SHOW_FILES:
@@ -268,7 +276,7 @@ bool CStreamTypeNode::ShowFiles(CPerspectivePtr psp, int depth)
         // The stream's ancestors, each listed once; a chain that comes back is not walked on.
         std::set<unsigned int> seen{m_tData.StreamID};
         CStreamNodeFactory* streams = factory->FindStreamFactory(m_tData.StreamID);
-        unsigned int parent = streams ? streams->GetStream().m_nParentID : 0;
+        unsigned int parent = streams ? ParentStreamOf(streams->GetStream()) : 0;
         while (parent != 0 && seen.insert(parent).second)
         {
             CNode* node = KeptStreamNode(factory, parent);
@@ -276,7 +284,7 @@ bool CStreamTypeNode::ShowFiles(CPerspectivePtr psp, int depth)
                 break;
             node->Refresh(0, true, true);
             CStreamNodeFactory* above = factory->FindStreamFactory(parent);
-            parent = above ? above->GetStream().m_nParentID : 0;
+            parent = above ? ParentStreamOf(above->GetStream()) : 0;
         }
         // The files of the stream's root folder, where the stream browser keeps them.
         CNodePtr root = streams ? streams->GetRootFolderNode() : CNodePtr();

@@ -391,7 +391,9 @@ void CWSFileHistoryNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     unsigned int head = 0;
     if (local && file.FindStreamInfo(*local, stream, head) >= 0)
     {
-        const bool hasParent = streamFactory && streamFactory->GetStream().m_nParentID != 0;
+        // The parent stream is the first of the hierarchy ancestors; the record's parent ID is
+        // the stream folder that holds it.
+        const bool hasParent = streamFactory && streamFactory->GetStream().m_aExtra1.GetSize() > 0;
         VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, nullptr);
         VDB::CIterator<VDB::TChangeRecord> changes(&db->GetChangeTable(), 2, nullptr);
         VDB::CIterator<VDB::TChangeItemRecord> items(&db->GetChangeItemTable(), 0, nullptr);

@@ -123,12 +123,22 @@ TEST_F(CTestServerConnection, RepositoriesAndTheStreamTreeComeFromTheModel)
     ASSERT_NE(streams, nullptr);
     ASSERT_TRUE(streams->GetDataFromServer());
     EXPECT_EQ(2u, streams->GetCount());
-    EXPECT_EQ(m_oServed.m_nDev, streams->GetStreamID(L"main/dev"));
-    EXPECT_EQ(std::string("main/dev"),
-              streams->GetPathFromID(m_oServed.m_nDev, false).ToStdString());
+    // A child stream sits in its folder (here the top) beside its parent; the hierarchy lists
+    // say whose child it is.
+    EXPECT_EQ(m_oServed.m_nDev, streams->GetStreamID(L"dev"));
+    EXPECT_EQ(std::string("dev"), streams->GetPathFromID(m_oServed.m_nDev, false).ToStdString());
     VRO::TStream main;
     ASSERT_TRUE(streams->GetByID(m_oServed.m_nMainStream, main));
     EXPECT_EQ(0u, main.m_nParentID);
+    EXPECT_EQ(0, main.m_aExtra1.GetSize());
+    ASSERT_EQ(1, main.m_aExtra2.GetSize());
+    EXPECT_EQ(m_oServed.m_nDev, main.m_aExtra2[0]);
+    VRO::TStream dev;
+    ASSERT_TRUE(streams->GetByID(m_oServed.m_nDev, dev));
+    EXPECT_EQ(0u, dev.m_nParentID);
+    ASSERT_EQ(1, dev.m_aExtra1.GetSize());
+    EXPECT_EQ(m_oServed.m_nMainStream, dev.m_aExtra1[0]);
+    EXPECT_EQ(0, dev.m_aExtra2.GetSize());
     EXPECT_EQ(m_oServed.m_oModel.FindStream(m_oServed.m_nMainStream)->m_nRootFolder,
               main.m_nRootFolderID);
 

@@ -180,12 +180,12 @@ protected:
 
 TEST_F(VWCCompareRoad, TwoStreamsWholeAndNarrowed)
 {
-    CompareAndCheck(L"main", L"main/dev", Expected(m_nMain, "", 0), Expected(m_nDev, "", 0));
+    CompareAndCheck(L"main", L"dev", Expected(m_nMain, "", 0), Expected(m_nDev, "", 0));
     EXPECT_EQ(m_mLast["/src/lib/b.txt"], VWC::CCompareOutputBase::CMP_MODIFIED);
     EXPECT_EQ(m_mLast["/src/dev.txt"], VWC::CCompareOutputBase::CMP_NEW_RIGHT);
     EXPECT_EQ(m_mLast["/src/later.txt"], VWC::CCompareOutputBase::CMP_NEW_LEFT);
     EXPECT_EQ(m_mLast["/readme.txt"], VWC::CCompareOutputBase::CMP_MATCHING);
-    CompareAndCheck(L"main`src", L"main/dev`src", Expected(m_nMain, "/src", 0),
+    CompareAndCheck(L"main`src", L"dev`src", Expected(m_nMain, "/src", 0),
                     Expected(m_nDev, "/src", 0));
 }
 

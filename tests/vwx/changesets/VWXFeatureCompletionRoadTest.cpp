@@ -246,7 +246,7 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
     ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30))
         << ::testing::PrintToString(m_oServer.GetRefusals())
         << ::testing::PrintToString(m_oServer.GetClobbers());
-    EXPECT_NE(shown().find("All changes from 'main/feature' have been merged into 'main'"),
+    EXPECT_NE(shown().find("All changes from 'feature' have been merged into 'main'"),
               std::string::npos)
         << shown();
     // The feature (source) overwrote its parent (destination), both whole.

@@ -356,9 +356,9 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
     EXPECT_EQ(Text(history->GetListColHeader(0)) + "," + Text(history->GetListColHeader(3)),
               "Ref No,Date");
     const std::string rows = Rows(history);
-    // In the order the server sends them (the test server: as submitted).
-    EXPECT_EQ(rows, IDText(1) + " [add a]|" + IDText(2) + " [add x]|" + IDText(3) + " [edit a]|" +
-                        IDText(4) + " [add src]");
+    // In the order the server sends them: newest first.
+    EXPECT_EQ(rows, IDText(4) + " [add src]|" + IDText(3) + " [edit a]|" + IDText(2) + " [add x]|" +
+                        IDText(1) + " [add a]");
     CNodePtr third = Row(history, ID(3));
     ASSERT_TRUE(third.IsOk());
     EXPECT_EQ(Text(third->GetListColTxt(CSubmittedChangesetNode::N_STREAM_COL)), "main");
@@ -404,9 +404,11 @@ TEST_F(SubmittedChangesetsTest, HistoryRowsItemsAndMenus)
     auto* list = static_cast<CArchivedChangesetsNode*>(history);
     VCM::CString left, right;
     list->PreviousComparePoints(L"main", third, left, right);
-    EXPECT_EQ(Text(left) + " " + Text(right), "main^" + IDText(4) + " main^" + IDText(3));
+    EXPECT_EQ(Text(left) + " " + Text(right), "main^" + IDText(2) + " main^" + IDText(3));
     list->PreviousComparePoints(L"main", fourth, left, right);
-    EXPECT_EQ(Text(left) + "|" + Text(right), "main^" + IDText(4) + "|");
+    EXPECT_EQ(Text(left) + " " + Text(right), "main^" + IDText(3) + " main^" + IDText(4));
+    list->PreviousComparePoints(L"main", Row(history, ID(1)), left, right);
+    EXPECT_EQ(Text(left) + "|" + Text(right), "main^" + IDText(1) + "|");
     EXPECT_EQ(Text(CArchivedChangesetsNode::ComparePoint(L"main", CNodePtr(history))), "");
     EXPECT_TRUE(history->OnChildListUpdateUI(20141, third)) << "the server is 2010.1 or later";
 

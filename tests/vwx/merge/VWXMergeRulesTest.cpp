@@ -329,7 +329,7 @@ TEST_F(MergeRulesTest, TheRuleDialogMakesAndEditsARule)
         EXPECT_EQ(ValueMr(dialog, "edtSourceStream"), "[Select a stream using the browse button]");
         ClickMr(dialog, "btnSrcStream");
         ClickMr(dialog, "btnDstStream");
-        EXPECT_EQ(ValueMr(dialog, "edtSourceStream"), "main/dev");
+        EXPECT_EQ(ValueMr(dialog, "edtSourceStream"), "dev");
         EXPECT_EQ(ValueMr(dialog, "edtTargetStream"), "main");
         EXPECT_TRUE(EnabledMr(dialog, "btnOK"));
         // Automatic clears and locks pending; unticked, pending is offered again, unticked.
@@ -385,14 +385,14 @@ TEST_F(MergeRulesTest, TheRuleDialogMakesAndEditsARule)
 
     // Edited: the streams fixed, the filters and switches taken; the rule listed by its name.
     paths->Refresh(0, true, false);
-    ASSERT_EQ(Children(paths.GetNode()), (std::vector<std::string>{"main/dev -> main"}));
-    CNodePtr ruleRow = Child(paths.GetNode(), "main/dev -> main");
+    ASSERT_EQ(Children(paths.GetNode()), (std::vector<std::string>{"dev -> main"}));
+    CNodePtr ruleRow = Child(paths.GetNode(), "dev -> main");
     boxes.texts.clear();
     boxes.drive = [&](CMergePathDlg* dialog)
     {
         EXPECT_FALSE(EnabledMr(dialog, "btnSrcStream"));
         EXPECT_EQ(ValueMr(dialog, "edtIncludeFilter"), "*.txt");
-        EXPECT_EQ(ValueMr(dialog, "edtSourceStream"), "main/dev");
+        EXPECT_EQ(ValueMr(dialog, "edtSourceStream"), "dev");
         dynamic_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtExcludeFilter")))->SetValue("*.bin");
         TickMr(dialog, "chkAuto", true);
         ClickMr(dialog, "btnOK");
@@ -427,8 +427,8 @@ TEST_F(MergeRulesTest, ChangesetStatesAlongARule)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CMergePathsNodePtr paths = repos->GetMergePathsNode();
-    ASSERT_EQ(Children(paths.GetNode()), (std::vector<std::string>{"main/dev -> main (2)"}));
-    CNodePtr rule = Child(paths.GetNode(), "main/dev -> main (2)");
+    ASSERT_EQ(Children(paths.GetNode()), (std::vector<std::string>{"dev -> main (2)"}));
+    CNodePtr rule = Child(paths.GetNode(), "dev -> main (2)");
     EXPECT_TRUE(rule->IsBold());
     EXPECT_EQ(NarrowMr(rule->GetListColTxt(2)), "False");
     EXPECT_EQ(NarrowMr(rule->GetListColTxt(3)), "2");
@@ -443,7 +443,7 @@ TEST_F(MergeRulesTest, ChangesetStatesAlongARule)
     EXPECT_EQ(Children(unmerged.GetNode(), true), (std::vector<std::string>{Ref(2)}));
     VCM::CArray<CNodePtr> rows = Rows(pending.GetNode());
     ASSERT_EQ(rows.GetCount(), 2);
-    EXPECT_EQ(NarrowMr(rows[0]->GetListColTxt(0)), "main/dev");
+    EXPECT_EQ(NarrowMr(rows[0]->GetListColTxt(0)), "dev");
     EXPECT_EQ(NarrowMr(rows[0]->GetListColTxt(1)), "main");
     EXPECT_EQ(NarrowMr(rows[0]->GetListColTxt(3)), "first of dev");
     EXPECT_EQ(rows[0]->GetTreeImage(false), static_cast<EImageId>(113));
@@ -553,7 +553,7 @@ TEST_F(MergeRulesTest, TheMergeManagerMergesThePendingChangesets)
     tree->SelectItem(tree->GetFirstChild(tree->GetRootItem(), cookie));
     Pump();
     wxUIActionSimulator keys;
-    for (const char* expected : {"Merge Rules", "main/dev -> main (2)"})
+    for (const char* expected : {"Merge Rules", "dev -> main (2)"})
     {
         keys.Char(WXK_DOWN);
         EXPECT_TRUE(PumpUntil(

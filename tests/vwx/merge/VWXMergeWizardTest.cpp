@@ -547,9 +547,10 @@ TEST_F(MergeWizardTest, ChangesListFollowsSourceTypeAndDestination)
     CMergeWizard wizard(m_pFrame, repos, m_nDev, 0);
     EXPECT_FALSE(wizard.Run());
     ASSERT_EQ(seen.size(), 4u);
-    // The three, none of them checked: the base was there when main/dev was made.
-    EXPECT_EQ(seen[0], "3 rows, first " + std::to_string(mine[0]) + "|c0|Not Integrated|-");
-    EXPECT_EQ(seen[1], "kept " + std::to_string(mine[0]) + " " + std::to_string(mine[2]) + " ");
+    // The three, newest first as the server lists them, none of them checked: the base was
+    // there when dev was made.
+    EXPECT_EQ(seen[0], "3 rows, first " + std::to_string(mine[2]) + "|c2|Not Integrated|-");
+    EXPECT_EQ(seen[1], "kept " + std::to_string(mine[2]) + " " + std::to_string(mine[0]) + " ");
     EXPECT_EQ(seen[2], "other 0 checked 0");
     EXPECT_EQ(seen[3], "still Changesets");
     EXPECT_EQ(order, "-1 1 text 1");
@@ -1250,7 +1251,7 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     }
     CViewMakers::SetComparePanelMaker(nullptr);
     CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE, nullptr);
-    EXPECT_EQ(sides, (std::vector<std::string>{"main | main/dev"}));
+    EXPECT_EQ(sides, (std::vector<std::string>{"main | dev"}));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "vwxstreams/VWXStreamPropSheet.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 #include "vwxstreams/VWXStreamWizard.h"
+#include "vwxstreams/VWXStreamsNode.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,36 @@ void Type(wxTextCtrl* field, const std::string& text)
     Pump(5);
     typing.Text(text.c_str());
     EXPECT_TRUE(PumpUntil([&] { return Utf8(field->GetValue()) == text; })) << text;
+}
+
+// The name field of the wizard's name page.
+wxTextCtrl* NameField(CStreamWizard* wizard)
+{
+    for (wxWindow* child : wizard->GetNamePage()->GetChildren())
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child))
+            return field;
+    return nullptr;
+}
+
+// A tree's items below the root as "name(children)" texts, in order.
+std::string TreeText(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    std::string out;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+         child = tree->GetNextChild(item, cookie))
+    {
+        out += (out.empty() ? "" : " ") + Utf8(tree->GetItemText(child));
+        const std::string below = TreeText(tree, child);
+        if (!below.empty())
+            out += "(" + below + ")";
+    }
+    return out;
+}
+
+std::string TreeText(wxTreeCtrl* tree)
+{
+    return tree && tree->GetRootItem().IsOk() ? TreeText(tree, tree->GetRootItem()) : "";
 }
 
 class StreamAdminTest : public CGuiTest
@@ -555,13 +586,154 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
 }
 
-// The name field of the wizard's name page.
-wxTextCtrl* NameField(CStreamWizard* wizard)
+// A child stream made in the wizard from the keyboard, and one another client made before the
+// program connected: each is a top-level stream whose hierarchy parent is main, so the Streams
+// tree lists it beside main, the pickers' Normal pages offer it at the top and their Hierarchy
+// pages below main. The name box has the focus when the wizard opens, the latest changeset is
+// the newest, and Return after the question at the root finishes, never Help.
+TEST_F(StreamAdminTest, ChildStreamsShowInTheStreamsTreeAndEveryPicker)
 {
-    for (wxWindow* child : wizard->GetNamePage()->GetChildren())
-        if (auto* field = dynamic_cast<wxTextCtrl*>(child))
-            return field;
-    return nullptr;
+    TModelSubmitItem add;
+    add.m_eKind = TModelItemKind::ADD_FILE;
+    add.m_strPath = "/a.txt";
+    add.m_strContent = "one\n";
+    add.m_strType = "text/plain";
+    TModelSubmitResult first, second;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {add}, first, why)) << why;
+    add.m_strPath = "/b.txt";
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "second", {add}, second, why)) << why;
+    ASSERT_NE(m_oModel.CreateStream(m_nRepos, 0, m_nMain, "other", "", false, why), 0u) << why;
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    // The command comes from a window of the main window, which has the focus until the
+    // wizard takes it.
+    auto* tree = new wxTreeCtrl(m_pFrame, wxID_ANY);
+    tree->AddRoot(L"Streams");
+    tree->SetFocus();
+    ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+    OnShown(
+        [&](wxDialog* shown)
+        {
+            auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+            ASSERT_NE(wizard, nullptr);
+            wxTextCtrl* name = NameField(wizard);
+            ASSERT_NE(name, nullptr);
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == name; }))
+                << "the name box has the focus when the wizard opens";
+            wxUIActionSimulator keys;
+            keys.Text("dev");
+            EXPECT_TRUE(PumpUntil([&] { return Utf8(name->GetValue()) == "dev"; }));
+            keys.Char(WXK_RETURN);
+            CStreamWizardChangesetPage* page = wizard->GetChangesetPage();
+            ASSERT_TRUE(PumpUntil(
+                [&] { return static_cast<wxWindow*>(wizard->GetCurrentPage()) == page; }));
+            EXPECT_TRUE(page->GetLatestButton()->GetValue());
+            Shot(wizard, "stream-wizard-child-location");
+            // The question at the root, answered from the keyboard: Return takes the box's
+            // focused button (No) and the page stays, with Next to press again; then Yes.
+            wxWindow* next = wizard->FindWindow(XRCID("btnNext"));
+            for (int tabs = 0; tabs < 12 && wxWindow::FindFocus() != next; ++tabs)
+            {
+                keys.Char(WXK_TAB);
+                Pump(5);
+            }
+            ASSERT_EQ(wxWindow::FindFocus(), next) << "Tab reaches Next";
+            const auto answerWith = [this](std::vector<int> keyCodes, bool shot)
+            {
+                m_aAnswers = {wxID_NONE};
+                m_oHook.m_fAction = [this, keyCodes, shot](wxDialog* box)
+                {
+                    m_oHook.m_fAction = nullptr;
+                    ASSERT_TRUE(PumpUntil([box] { return box->IsShownOnScreen(); }));
+                    Pump(5);
+                    if (shot)
+                        Shot(box, "stream-wizard-child-root-question");
+                    else
+                        Screenshot(box, "stream-wizard-child-root-question-2");
+                    wxUIActionSimulator typing;
+                    for (int code : keyCodes)
+                    {
+                        if (code == WXK_TAB)
+                            typing.Char(WXK_TAB, wxMOD_SHIFT);
+                        else
+                            typing.Char(code);
+                        Pump(5);
+                    }
+                    if (!PumpUntil([box] { return !box->IsModal(); }))
+                    {
+                        ADD_FAILURE() << "the keys left the question open";
+                        box->EndModal(wxID_CANCEL);
+                    }
+                };
+            };
+            answerWith({WXK_RETURN}, true);
+            keys.Char(WXK_RETURN);
+            EXPECT_TRUE(PumpUntil([&] { return m_aBoxes.size() == 1 && !m_oHook.m_fAction; }));
+            Pump(20);
+            EXPECT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), page);
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == next; }))
+                << "after the question the focus is back on Next, not on Help";
+            answerWith({WXK_TAB, WXK_RETURN}, false);
+            keys.Char(WXK_RETURN);
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return static_cast<wxWindow*>(wizard->GetCurrentPage()) ==
+                           wizard->GetFarewellPage();
+                }))
+                << ::testing::PrintToString(m_aBoxes);
+            EXPECT_EQ(Utf8(wizard->GetFarewellPage()->GetTextCtrl()->GetValue()),
+                      "The stream 'dev' will be created within the root streams folder.\n\nThis "
+                      "will be a child of stream 'main' starting from changeset '" +
+                          std::to_string(second.m_nChange) + "'.");
+            wxWindow* finish = wizard->FindWindow(XRCID("btnFinish"));
+            EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == finish; }))
+                << "after the question the focus is on Finish, not Help";
+            Shot(wizard, "stream-wizard-child-farewell");
+            keys.Char(WXK_RETURN);
+            EXPECT_TRUE(PumpUntil([wizard] { return !wizard->IsModal(); }));
+            if (wizard->IsModal())
+                wizard->EndModal(wxID_CANCEL);
+        });
+    ASSERT_TRUE(CStreamOpeners::s_fStreamFrom);
+    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    const std::vector<std::string> creates = {"stream dev in 0 from " + std::to_string(m_nMain) +
+                                              " unlinked"};
+    EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
+
+    // The Streams tree: both children beside main, main a stream with its own nodes only.
+    CStreamsNodePtr streams = repos->GetStreamsNode();
+    ASSERT_TRUE(streams.IsOk());
+    streams->Refresh(0, true, false);
+    std::string top;
+    const VCM::CArray<CNodePtr>& children = streams->GetChildren();
+    for (int i = 0; i < children.GetSize(); ++i)
+        top += (top.empty() ? "" : " ") + Utf8(children[i]->GetTreeTxt());
+    EXPECT_EQ(top, "empty products dev main other");
+    for (const char* child : {"dev", "other"})
+    {
+        uint32_t id = 0;
+        for (const TModelRepos& one : m_oModel.GetRepositories())
+            for (uint32_t each : one.m_aStreams)
+                if (m_oModel.FindStream(each)->m_strName == child)
+                    id = each;
+        CStreamNodePtr node = streams->FindStreamNode(id);
+        ASSERT_TRUE(node.IsOk()) << child;
+        EXPECT_EQ(node->GetStream().m_nParentID, 0u) << child;
+        ASSERT_EQ(node->GetStream().m_aExtra1.GetSize(), 1) << child;
+        EXPECT_EQ(node->GetStream().m_aExtra1[0], m_nMain) << child;
+    }
+
+    // The pickers: the Normal page by folder, the Hierarchy page by parent stream.
+    CStreamTreeCtrl picker(m_pFrame, repos->GetRepos(), 0, TStreamPickMode::STREAM,
+                           wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT);
+    EXPECT_EQ(TreeText(picker.GetNormalPage()), "empty products(app) dev main other");
+    EXPECT_EQ(TreeText(picker.GetHierarchyPage()), "main(other dev) products/app");
+    CStreamTreeCtrl related(m_pFrame, repos->GetRepos(), m_nMain, TStreamPickMode::RELATIVE,
+                            wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_FULL_ROW_HIGHLIGHT);
+    EXPECT_EQ(TreeText(related.GetChildrenPage()), "main(other dev)");
 }
 
 class StreamWizardLinksTest : public StreamAdminTest

@@ -287,8 +287,9 @@ TEST_F(StreamBrowserTest, PickerPagesAndThePerspective)
     ASSERT_NE(picker->GetNormalPage(), nullptr);
     ASSERT_NE(picker->GetHierarchyPage(), nullptr);
     EXPECT_EQ(picker->GetPageCount(), 2u);
-    EXPECT_EQ(picker->GetStreamID(), m_nMain);
-    EXPECT_EQ(Text(picker->GetStreamPath()), "main");
+    // The first stream met: main's child dev sits beside it at the top and comes first.
+    EXPECT_EQ(picker->GetStreamID(), m_nDev);
+    EXPECT_EQ(Text(picker->GetStreamPath()), "dev");
     EXPECT_TRUE(picker->ValidateAndWarnUser(false));
     Screenshot(picker, "stream_tree_ctrl");
     EXPECT_EQ(CutShort(picker), "");
@@ -741,8 +742,8 @@ TEST_F(StreamTreeTest, StreamFoldersNestAndCountTheirStreams)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CStreamsNodePtr streams = repos->GetStreamsNode();
-    // Stream folders before streams.
-    EXPECT_EQ(Children(streams.GetNode()), "products:25 main:25");
+    // Stream folders before streams; main's child dev beside it.
+    EXPECT_EQ(Children(streams.GetNode()), "products:25 dev:25 main:25");
     CStreamNodePtr found = streams->FindStreamNode(deep);
     ASSERT_TRUE(found.IsOk());
     EXPECT_EQ(Text(found->GetTreeTxt()), "z");

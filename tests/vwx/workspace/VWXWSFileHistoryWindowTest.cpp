@@ -6,14 +6,19 @@
 
 #include "VWXWorkspaceTreeFixture.h"
 
+#include "vdb/VDBDatabase.h"
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
+#include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXDiffTextCtrlParent.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXTextCtrl.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 
 #include <wx/bookctrl.h>
@@ -195,6 +200,48 @@ TEST_P(WSFileHistoryWindowTest, TheWindowShowsTheWorkspaceRevisions)
     SettleScreen(300);
     EXPECT_EQ(CutShort(dlg), "");
     Screenshot(m_pPerspective.get(), "workspace-file-history-window");
+}
+
+// The program holds no workspace between two commands: the diff's own attach is the last, and
+// its detach must find no statement of the two revisions still open, or the database stays
+// attached with its lock given back, and the next refresh cannot open it.
+TEST_P(WSFileHistoryWindowTest, TheDifferencesLetTheDatabaseGoAndTheNextRefreshOpensIt)
+{
+    const unsigned int id = FileWithHistory();
+    VWX::CWSFileHistoryNodePtr history =
+        Factory().GetWSFileHistoryNode(PathOf("/h.txt"), id, VWX::IMAGE_NONE);
+    ASSERT_TRUE(history.IsOk());
+    wxWindow* dlg = Open(CNodePtr(history.GetNode()));
+    ASSERT_NE(dlg, nullptr);
+    auto* list = FindChild<VWX::CListView>(dlg);
+    auto* book = FindChild<wxBookCtrlBase>(dlg);
+    ASSERT_TRUE(list && book);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Pump(5);
+    m_pHandle.reset();
+    m_pConnection->m_aMessages.clear();
+
+    book->SetSelection(1);
+    Pump(5);
+    auto* diff = FindChild<VWX::IWndDetail>(book->GetPage(1));
+    ASSERT_NE(diff, nullptr) << "the page shows the diff of the two revisions";
+    EXPECT_EQ(m_pConnection->Shown(CTestConnectionProxy::SHOWN_ERROR), std::vector<std::wstring>())
+        << "the detach after the diff found statements still open";
+    EXPECT_TRUE(DB().GetDB()->IsDetached()) << "the last holder's detach went through";
+    auto* panes = FindChild<VWX::CTextCtrlParent>(book->GetPage(1));
+    ASSERT_NE(panes, nullptr);
+    EXPECT_EQ(Narrow(panes->GetLineText(0, VWX::DIFF_WND_LEFT)), "first")
+        << "the revision was read while the database was attached";
+
+    // The refresh that follows attaches again and reads.
+    wxThread::Sleep(600);
+    VDB::CDatabaseFactory::PerformHousekeeping();
+    EXPECT_NE(Children(Root()).find("h.txt:"), std::string::npos);
+    EXPECT_EQ(m_pConnection->Shown(CTestConnectionProxy::SHOWN_ERROR), std::vector<std::wstring>());
+    VRW::CWorkspacePtr again(&Workspace());
+    EXPECT_TRUE(again.IsOk());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WSFileHistoryWindowTest,

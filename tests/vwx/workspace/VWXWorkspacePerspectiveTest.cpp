@@ -15,8 +15,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXDlgConfig.h"
@@ -28,8 +30,11 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWizard.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkNode.h"
@@ -50,6 +55,7 @@
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
@@ -58,6 +64,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+namespace TARNIX::VWX
+{
+void InstallStreamsWindows();
+} // namespace TARNIX::VWX
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -68,6 +79,33 @@ namespace
 std::string Narrow(const wxString& text)
 {
     return std::string(text.utf8_str());
+}
+
+// The first tree of the window or below it; null when there is none.
+wxTreeCtrl* FindTree(wxWindow* window)
+{
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(window))
+        return tree;
+    for (wxWindow* child : window->GetChildren())
+        if (wxTreeCtrl* tree = FindTree(child))
+            return tree;
+    return nullptr;
+}
+
+// A tree's items below the item as "name(children)" texts, in order.
+std::string TreeText(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    std::string out;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = item.IsOk() ? tree->GetFirstChild(item, cookie) : wxTreeItemId();
+         child.IsOk(); child = tree->GetNextChild(item, cookie))
+    {
+        out += (out.empty() ? "" : " ") + Narrow(tree->GetItemText(child));
+        const std::string below = TreeText(tree, child);
+        if (!below.empty())
+            out += "(" + below + ")";
+    }
+    return out;
 }
 
 // The tools of a bar as "id label|help" lines, separators as "-".
@@ -192,25 +230,31 @@ protected:
         return ConnectFirstRepos(entry);
     }
     VWX::CPerspective* Front() const { return m_pMain->GetActivePerspective().GetPerspective(); }
-    // Creates a workspace on main through the repository's Create Workspace, as a user does,
-    // and waits for its perspective to come to the front.
-    VWX::CWsPsp* CreateWorkspace(VWX::CReposNodeFactory* repos)
+    // Creates a workspace on main (or the stream given) through the repository's Create
+    // Workspace, as a user does, and waits for its perspective to come to the front; the
+    // sheet's stream list as it showed, its items by level ("name(children)").
+    VWX::CWsPsp* CreateWorkspace(VWX::CReposNodeFactory* repos, uint32_t stream = 0,
+                                 std::string* offered = nullptr)
     {
+        if (stream == 0)
+            stream = m_nMain;
         CModalHook hook;
         hook.m_fAnswer = [](wxDialog* dialog)
         {
             return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
                                                           : static_cast<int>(wxID_NONE);
         };
-        hook.m_fAction = [this](wxDialog* dialog)
+        hook.m_fAction = [stream, offered](wxDialog* dialog)
         {
             auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
             if (!sheet)
                 return;
-            auto* list =
-                dynamic_cast<VWX::CWorkspaceStreamList*>(sheet->GetGeneralPage()->GetPicker());
+            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
             ASSERT_NE(list, nullptr);
-            ASSERT_TRUE(list->SetSelection(m_nMain, VCM::CFilePath()));
+            if (offered)
+                if (wxTreeCtrl* tree = FindTree(list->GetPickerWindow()))
+                    *offered = TreeText(tree, tree->GetRootItem());
+            ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
             Pump(5);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
             ok.SetEventObject(dialog->FindWindow(wxID_OK));
@@ -1396,4 +1440,82 @@ TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenA
     }
     EXPECT_EQ(order, "w1 w2 w3 w4 w5 w6 w7 ");
     Screenshot(m_pMain, "workspace-my-workspaces-seven");
+}
+
+// A child stream made with the Stream Wizard in the real main window, its name typed: the
+// new-workspace sheet offers it beside its parent, and a workspace on it opens with the files
+// the child took from main.
+TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspace)
+{
+    VWX::InstallStreamsWindows();
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    {
+        CModalHook hook;
+        std::vector<std::string> asked;
+        hook.m_fAnswer = [&asked](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWizard*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            asked.push_back(Narrow(dialog->GetTitle()));
+            return static_cast<int>(wxID_YES);
+        };
+        hook.m_fAction = [&hook](wxDialog* dialog)
+        {
+            hook.m_fAction = nullptr;
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            ASSERT_NE(wizard, nullptr);
+            ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
+            Pump(10);
+            wxUIActionSimulator keys;
+            keys.Text("dev");
+            Pump(10);
+            wizard->DoNext(); // to the changeset and location page
+            wizard->DoNext(); // the latest changeset, at the root: Yes
+            EXPECT_TRUE(PumpUntil([wizard] { return !wizard->GetNextButton()->IsEnabled(); }));
+            wizard->DoFinish();
+            if (wizard->IsModal())
+            {
+                ADD_FAILURE() << "the wizard stayed open";
+                wizard->EndModal(wxID_CANCEL);
+            }
+        };
+        VRO::TStream main;
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
+            ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
+            ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, main));
+        }
+        ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
+        EXPECT_TRUE(VWX::CStreamOpeners::s_fStreamFrom(m_pMain, repos->GetRepos(), main));
+        EXPECT_EQ(asked, std::vector<std::string>({"New Stream Location"}));
+    }
+    uint32_t dev = 0;
+    const auto held = m_oModel.FindRepos(m_nRepos);
+    ASSERT_TRUE(held.has_value());
+    for (uint32_t id : held->m_aStreams)
+        if (m_oModel.FindStream(id)->m_strName == "dev")
+            dev = id;
+    ASSERT_NE(dev, 0u) << "the wizard made the stream on the server";
+
+    std::string offered;
+    VWX::CWsPsp* psp = CreateWorkspace(repos, dev, &offered);
+    // The sheet's stream list (the streams family's picker): the child beside its parent.
+    EXPECT_NE(offered.find("dev"), std::string::npos) << offered;
+    EXPECT_NE(offered.find("main"), std::string::npos) << offered;
+    ASSERT_NE(psp, nullptr);
+    EXPECT_EQ(Narrow(psp->GetTitle()), "dev");
+    VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
+    ASSERT_TRUE(ws.IsOk());
+    ws->Refresh(0, true, false);
+    std::string files;
+    const VCM::CArray<VWX::CNodePtr>& children = ws->GetChildren();
+    for (int i = 0; i < children.GetSize(); ++i)
+        files += (files.empty() ? "" : " ") + Narrow(children[i]->GetTreeTxt());
+    EXPECT_EQ(files, "doc src a.txt");
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-psp-child-stream");
 }
