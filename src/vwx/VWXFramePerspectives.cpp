@@ -25,9 +25,12 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 
+#include <wx/dataview.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/treectrl.h>
 
 #include <map>
 
@@ -191,11 +194,39 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent)
     SelectRepository(autoSelect, parent, true);
 }
 
+namespace
+{
+
+// With exactly one server registered whose repositories are not known yet (a first
+// registration), connects to learn them, under the connect's progress window; a server that
+// has none offers to create one. True when one was created: it is the context then.
+bool LearnOnlyServersRepositories(wxWindow* parent)
+{
+    VRM::CServerInfo info;
+    VRM::CServerInfo next;
+    if (!info.GetFirst() || (next.GetFirst() && next.GetNext()))
+        return false;
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(info);
+    VRM::IConnectionProxyBase* connection = node.IsOk() ? node->GetConnection() : nullptr;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    if (!connection || connection->GetFirstRepos(repos, pos))
+        return false;
+    if (!ConnectWithProgress(connection, parent ? parent : wxGetApp().GetVisibleFrame()))
+        return false;
+    pos = 0;
+    return !connection->GetFirstRepos(repos, pos) && node->CreateRepository();
+}
+
+} // namespace
+
 void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration)
 {
     VRM::CServerInfo any;
     if (offerRegistration && !any.GetFirst())
         RegisterServer(parent);
+    if (LearnOnlyServersRepositories(parent))
+        return;
     if (autoSelect)
     {
         CReposNodePtr only = OnlyRepository();
@@ -433,6 +464,46 @@ bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr ws)
 
 // ---- selection, panel, windows menu ----
 
+namespace
+{
+
+// The first view under the window, in the order Tab walks, that a user moves through with the
+// arrow keys: a tree, a list or a grid of rows.
+wxWindow* FirstKeyboardView(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        if ((dynamic_cast<wxTreeCtrl*>(child) || dynamic_cast<wxListCtrl*>(child) ||
+             dynamic_cast<wxDataViewCtrl*>(child)) &&
+            child->IsEnabled() && child->AcceptsFocus())
+            return child;
+        if (wxWindow* inner = FirstKeyboardView(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A perspective brought to the front takes the keyboard at once, unless the keyboard is in
+// another window (a dialog over the main window) or in the perspective already.
+void FocusPerspective(wxWindow* frame, wxWindow* window)
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && wxGetTopLevelParent(focus) != frame)
+        return;
+    for (wxWindow* up = focus; up; up = up->GetParent())
+        if (up == window)
+            return;
+    wxWindow* view = FirstKeyboardView(window);
+    if (view)
+        view->SetFocus();
+    else
+        window->SetFocus();
+}
+
+} // namespace
+
 void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
 {
     CPerspective* perspective = psp.GetPerspective();
@@ -458,6 +529,8 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
     UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+    if (wxWindow* window = perspective->GetWxWnd(); window && !window->IsTopLevel())
+        FocusPerspective(this, window);
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)

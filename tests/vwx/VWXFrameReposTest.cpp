@@ -741,6 +741,34 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
 }
 
+TEST_F(FrameReposTest, AFirstRegistrationConnectsToLearnItsOnlyRepositoryAndTakesIt)
+{
+    // Just registered: the connection database knows no repository of the server yet.
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").StaySilent(300);
+    peer.Start();
+    m_oServer = PeerRegistration(peer.GetPort(), false);
+    ASSERT_TRUE(m_oServer.Add());
+    // The server tree's node of it, as the registration left it (its client named "desk").
+    ASSERT_TRUE(VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer).IsOk());
+    int asked = 0;
+    CFrame::SetSelectReposStep(
+        [&asked](wxWindow*, VWX::CReposNodePtr&)
+        {
+            ++asked;
+            return static_cast<int>(wxID_CANCEL);
+        });
+    m_pMain->InitialiseRepos();
+    CFrame::SetSelectReposStep(nullptr);
+    EXPECT_EQ(asked, 0);
+    VWX::CReposNodePtr repos = m_pMain->GetReposContext();
+    ASSERT_TRUE(repos.IsOk()) << peer.Transcript();
+    EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+    EXPECT_TRUE(repos->GetFactory()->GetConnection()->IsConnected());
+    repos->GetFactory()->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
 TEST_F(FrameReposTest, AGoneLastRepositoryLeadsToTheSelection)
 {
     m_oServer = PeerRegistration(2104, false);
