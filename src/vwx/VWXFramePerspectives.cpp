@@ -30,6 +30,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 #include <wx/treectrl.h>
 
 #include <map>
@@ -467,17 +468,21 @@ bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr ws)
 namespace
 {
 
-// The first view under the window, in the order Tab walks, that a user moves through with the
-// arrow keys: a tree, a list or a grid of rows.
+// A view a user moves through with the arrow keys: a tree, a list or a grid of rows.
+bool IsKeyboardView(wxWindow* window)
+{
+    return dynamic_cast<wxTreeCtrl*>(window) || dynamic_cast<wxListCtrl*>(window) ||
+           dynamic_cast<wxDataViewCtrl*>(window);
+}
+
+// The first such view under the window, in the order Tab walks.
 wxWindow* FirstKeyboardView(wxWindow* window)
 {
     for (wxWindow* child : window->GetChildren())
     {
         if (!child->IsShown() || child->IsTopLevel())
             continue;
-        if ((dynamic_cast<wxTreeCtrl*>(child) || dynamic_cast<wxListCtrl*>(child) ||
-             dynamic_cast<wxDataViewCtrl*>(child)) &&
-            child->IsEnabled() && child->AcceptsFocus())
+        if (IsKeyboardView(child) && child->IsEnabled() && child->AcceptsFocus())
             return child;
         if (wxWindow* inner = FirstKeyboardView(child))
             return inner;
@@ -485,20 +490,28 @@ wxWindow* FirstKeyboardView(wxWindow* window)
     return nullptr;
 }
 
-// A perspective brought to the front takes the keyboard at once, unless the keyboard is in
-// another window (a dialog over the main window) or in the perspective already.
+// A perspective brought to the front takes the keyboard in its first view at once, unless the
+// keyboard is in another window (a dialog over the main window) or in one of the
+// perspective's views or entry boxes already. A tab strip or a page that the perspective
+// opened of its own accord as it was made does not keep it.
 void FocusPerspective(wxWindow* frame, wxWindow* window)
 {
     wxWindow* focus = wxWindow::FindFocus();
     if (focus && wxGetTopLevelParent(focus) != frame)
         return;
-    for (wxWindow* up = focus; up; up = up->GetParent())
-        if (up == window)
-            return;
+    bool inside = false;
+    bool inView = dynamic_cast<wxTextEntry*>(focus) != nullptr;
+    for (wxWindow* up = focus; up && !inside; up = up->GetParent())
+    {
+        inside = up == window;
+        inView = inView || IsKeyboardView(up);
+    }
+    if (inside && inView)
+        return;
     wxWindow* view = FirstKeyboardView(window);
     if (view)
         view->SetFocus();
-    else
+    else if (!inside)
         window->SetFocus();
 }
 
@@ -613,7 +626,12 @@ void CFrame::OnPspRegistered(CPerspectivePtr psp)
 
 void CFrame::OnPspInitResize(CPspInitResizeEvent& event)
 {
+    // What a perspective opens of its own accord as it starts (a getting-started page) leaves
+    // the keyboard where it was.
+    const wxWeakRef<wxWindow> before(wxWindow::FindFocus());
     HandlePspInitResize(event);
+    if (before && before.get() != wxWindow::FindFocus() && before->IsShownOnScreen())
+        before->SetFocus();
 }
 
 void CFrame::DestroyPendingPerspectives()
