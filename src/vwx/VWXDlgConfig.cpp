@@ -177,7 +177,9 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
     };
     if (x == -1 || y == -1)
         return useDefault();
-    if (OnSomeDisplay(wxPoint(x, y)) && OnSomeDisplay(wxPoint(x + w - 1, y)))
+    // A window as large as its display or larger (its frame counted in) comes back as large
+    // as the display allows rather than at the first-time size.
+    if (OnSomeDisplay(wxPoint(x, y)) && (w > area.width || OnSomeDisplay(wxPoint(x + w - 1, y))))
     {
         window->SetSize(x, y, w, h, wxSIZE_AUTO);
         if (window->GetParent() && window->IsKindOf(wxCLASSINFO(wxDialog)))

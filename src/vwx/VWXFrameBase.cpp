@@ -252,6 +252,16 @@ protected:
         wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
         if (frame && frame->GetHelpWindow())
             GiveListsRoom(frame->GetHelpWindow());
+        // Escape closes the viewer as it closes the program's other windows.
+        if (frame)
+            frame->Bind(wxEVT_CHAR_HOOK,
+                        [frame](wxKeyEvent& event)
+                        {
+                            if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+                                frame->Close();
+                            else
+                                event.Skip();
+                        });
         return frame;
     }
 

@@ -25,9 +25,13 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 
+#include <wx/dataview.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
+#include <wx/treectrl.h>
 
 #include <map>
 
@@ -196,11 +200,39 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent)
     SelectRepository(autoSelect, parent, true);
 }
 
+namespace
+{
+
+// With exactly one server registered whose repositories are not known yet (a first
+// registration), connects to learn them, under the connect's progress window; a server that
+// has none offers to create one. True when one was created: it is the context then.
+bool LearnOnlyServersRepositories(wxWindow* parent)
+{
+    VRM::CServerInfo info;
+    VRM::CServerInfo next;
+    if (!info.GetFirst() || (next.GetFirst() && next.GetNext()))
+        return false;
+    CConnectionNodePtr node = GetServerNodeFactory()->GetConnectionNode(info);
+    VRM::IConnectionProxyBase* connection = node.IsOk() ? node->GetConnection() : nullptr;
+    VRO::CReposViewProxy* repos = nullptr;
+    unsigned int pos = 0;
+    if (!connection || connection->GetFirstRepos(repos, pos))
+        return false;
+    if (!ConnectWithProgress(connection, parent ? parent : wxGetApp().GetVisibleFrame()))
+        return false;
+    pos = 0;
+    return !connection->GetFirstRepos(repos, pos) && node->CreateRepository();
+}
+
+} // namespace
+
 void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegistration)
 {
     VRM::CServerInfo any;
     if (offerRegistration && !any.GetFirst())
         RegisterServer(parent);
+    if (LearnOnlyServersRepositories(parent))
+        return;
     if (autoSelect)
     {
         CReposNodePtr only = OnlyRepository();
@@ -438,6 +470,58 @@ bool CFrame::CloseWorkspacePspTabs(CMappingFolderNodePtr ws)
 
 // ---- selection, panel, windows menu ----
 
+namespace
+{
+
+// A view a user moves through with the arrow keys: a tree, a list or a grid of rows.
+bool IsKeyboardView(wxWindow* window)
+{
+    return dynamic_cast<wxTreeCtrl*>(window) || dynamic_cast<wxListCtrl*>(window) ||
+           dynamic_cast<wxDataViewCtrl*>(window);
+}
+
+// The first such view under the window, in the order Tab walks.
+wxWindow* FirstKeyboardView(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        if (IsKeyboardView(child) && child->IsEnabled() && child->AcceptsFocus())
+            return child;
+        if (wxWindow* inner = FirstKeyboardView(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A perspective brought to the front takes the keyboard in its first view at once, unless the
+// keyboard is in another window (a dialog over the main window) or in one of the
+// perspective's views or entry boxes already. A tab strip or a page that the perspective
+// opened of its own accord as it was made does not keep it.
+void FocusPerspective(wxWindow* frame, wxWindow* window)
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && wxGetTopLevelParent(focus) != frame)
+        return;
+    bool inside = false;
+    bool inView = dynamic_cast<wxTextEntry*>(focus) != nullptr;
+    for (wxWindow* up = focus; up && !inside; up = up->GetParent())
+    {
+        inside = up == window;
+        inView = inView || IsKeyboardView(up);
+    }
+    if (inside && inView)
+        return;
+    wxWindow* view = FirstKeyboardView(window);
+    if (view)
+        view->SetFocus();
+    else if (!inside)
+        window->SetFocus();
+}
+
+} // namespace
+
 void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
 {
     CPerspective* perspective = psp.GetPerspective();
@@ -463,6 +547,8 @@ void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
     CFrameBase::SelectPerspective(psp, false);
     UpdateWindowsMenu(psp);
     UnTogglePspButtons(static_cast<unsigned int>(perspective->GetToolBarBtnID()));
+    if (wxWindow* window = perspective->GetWxWnd(); window && !window->IsTopLevel())
+        FocusPerspective(this, window);
 }
 
 void CFrame::UnTogglePspButtons(unsigned int toolId)
@@ -545,7 +631,12 @@ void CFrame::OnPspRegistered(CPerspectivePtr psp)
 
 void CFrame::OnPspInitResize(CPspInitResizeEvent& event)
 {
+    // What a perspective opens of its own accord as it starts (a getting-started page) leaves
+    // the keyboard where it was.
+    const wxWeakRef<wxWindow> before(wxWindow::FindFocus());
     HandlePspInitResize(event);
+    if (before && before.get() != wxWindow::FindFocus() && before->IsShownOnScreen())
+        before->SetFocus();
 }
 
 void CFrame::DestroyPendingPerspectives()

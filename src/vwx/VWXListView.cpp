@@ -899,6 +899,12 @@ void CListView::OnKeyDown(wxKeyEvent& event)
 
 void CListView::OnChar(wxKeyEvent& event)
 {
+    // Shift+F10 opens the rows' pop-up menu as the Menu key does.
+    if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)
+    {
+        ShowContextMenu(wxDefaultPosition);
+        return;
+    }
     if (event.GetKeyCode() == 'A' && event.ControlDown())
     {
         SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);

@@ -10,6 +10,7 @@
 #include <wx/aui/framemanager.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 namespace TARNIX::VWX
 {
@@ -35,6 +36,30 @@ int DockToDirection(int dock)
         return 0;
     }
 }
+
+// While it lives, a page shown in the notebook for a view outside it (the tree whose
+// selection it shows) leaves the keyboard in that view: the notebook would put it on its tab
+// strip, and the user's next arrow key would move the tabs instead of the tree.
+class CKeepOutsideFocus
+{
+public:
+    explicit CKeepOutsideFocus(wxWindow* notebook)
+    {
+        wxWindow* focus = wxWindow::FindFocus();
+        for (wxWindow* up = focus; up; up = up->GetParent())
+            if (up == notebook)
+                return;
+        m_oBefore = focus;
+    }
+    ~CKeepOutsideFocus()
+    {
+        if (m_oBefore && wxWindow::FindFocus() != m_oBefore.get() && m_oBefore->IsShownOnScreen())
+            m_oBefore->SetFocus();
+    }
+
+private:
+    wxWeakRef<wxWindow> m_oBefore; // the focus outside the notebook; empty when it was inside
+};
 
 } // namespace
 
@@ -210,6 +235,7 @@ void CNotebook::SetCurrentPage(CNodePtr node, unsigned int displayFlags)
 {
     if (!node.IsOk())
         return;
+    const CKeepOutsideFocus keep(this);
     CPerspective* psp = m_oPerspective.GetPerspective();
     wxWindow* old = GetPageForReplacement();
     TPageInfo oldInfo;

@@ -184,14 +184,20 @@ void CTextCtrlParent::DoKeyDown(wxKeyEvent& event)
     case WXK_PAGEUP:
     case WXK_NUMPAD_PAGEUP:
         if (ctrl || shift)
+        {
+            event.Skip();
             return;
+        }
         ScrollTo(pos - page < 1 ? 0 : pos - page);
         UpdateTextCtrls();
         return;
     case WXK_PAGEDOWN:
     case WXK_NUMPAD_PAGEDOWN:
         if (ctrl || shift)
+        {
+            event.Skip();
             return;
+        }
         ScrollTo(pos + page < range ? pos + page : range);
         UpdateTextCtrls();
         return;
@@ -304,6 +310,8 @@ void CTextCtrlParent::DoKeyDown(wxKeyEvent& event)
         return;
     }
     default:
+        // The keys of the window around it (menus, perspectives, accelerators) go on.
+        event.Skip();
         return;
     }
 }

@@ -996,6 +996,12 @@ void CTreeListView::OnLeftDown(wxMouseEvent& event)
 void CTreeListView::OnKeyDown(wxKeyEvent& event)
 {
     TRow* row = m_pSelected;
+    // Shift+F10 opens the row's pop-up menu as the Menu key does.
+    if (row && event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)
+    {
+        ShowContextMenu();
+        return;
+    }
     if (!row || event.HasAnyModifiers())
     {
         event.Skip();

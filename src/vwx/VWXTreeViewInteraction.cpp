@@ -93,8 +93,16 @@ void CTreeView::OnMouseClick(wxMouseEvent& event)
 
 void CTreeView::OnKeyDown(wxKeyEvent& event)
 {
-    if (!m_bReadOnly)
-        event.Skip();
+    if (m_bReadOnly)
+        return;
+    // Shift+F10 opens the item's pop-up menu as the Menu key does.
+    if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)
+    {
+        if (GetSelection().IsOk())
+            ShowItemMenu(GetSelection());
+        return;
+    }
+    event.Skip();
 }
 
 void CTreeView::OnTreeItemRightClick(wxTreeEvent& event)

@@ -119,7 +119,7 @@ struct TModelChangeset
     std::string m_strDescription;
     uint32_t m_nWorkspace = 0;        // the ID of the workspace it came from; 0 when none was named
     std::string m_strIdentity;        // that workspace's identity (20 bytes); empty when not sent
-    std::string m_strClient;          // that workspace's name as the submit gave it
+    std::string m_strClient;          // who submitted it: "user@host", or an import's text
     std::vector<TModelItem> m_aItems; // in the order the client sent them
     // Changesets of other streams a merge done on the server brought in; empty otherwise.
     std::vector<uint32_t> m_aIntegrated;

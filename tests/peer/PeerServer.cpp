@@ -1238,7 +1238,9 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         submit.m_strDescription = in.Text();
         submit.m_nStream = in.U32();
         submit.m_nWorkspace = in.U32();
-        submit.m_strClient = in.Text();
+        in.Text(); // the workspace's name
+        // The changeset's client text names who submitted it, as every list shows it.
+        submit.m_strClient = session.m_strUser + "@" + session.m_strHost;
         ReadPeerPath(in); // always empty
         // The issues, as a server of the version presented (2016.1) reads them.
         for (uint16_t n = in.U16(); n > 0; --n)
@@ -1260,7 +1262,10 @@ void CPeerServer::OnSubmit(TSession& session, const TPeerFrame& frame)
         if (in.Left() >= 14)
         {
             in.Bytes(14);
-            in.Text();
+            // An import's own client text stands instead (empty on other submits).
+            const std::string imported = in.Text();
+            if (!imported.empty())
+                submit.m_strClient = imported;
             if (in.Left() >= 20)
                 submit.m_strIdentity = in.Bytes(20);
             ReadSubmitTasks(in, submit);

@@ -95,7 +95,7 @@ struct TSubmitObject
     uint32_t m_nStream = 0;    // from the start
     uint32_t m_nWorkspace = 0; // from the start
     std::string m_strIdentity; // the workspace's identity, from the start; empty when not sent
-    std::string m_strClient;   // the workspace's name, from the start
+    std::string m_strClient;   // "user@host" of the session, or the import's client text
     std::string m_strDescription;
     std::vector<std::pair<uint32_t, uint32_t>> m_aIssues; // issue and action, from the start
     std::vector<uint32_t> m_aTasks;                       // task IDs, from the start

@@ -153,6 +153,9 @@ TEST_F(DlgConfigTest, PlacementOnTwoDisplays)
         {"off every display", 5000, 5000, 400, 300, false, wxRect(-1, -1, 960, 800)},
         // Below the primary display, which is shorter than the second.
         {"below the primary", 100, 1050, 400, 300, false, wxRect(-1, -1, 960, 800)},
+        // Wider and taller than the primary display, frame counted in: as large as it fits.
+        {"larger than the primary", 0, 0, 1282, 1025, true, wxRect(0, 0, 1280, 1000)},
+        {"larger than the second", 1300, 10, 2000, 900, true, wxRect(1280, 10, 1920, 900)},
     };
     for (const TCase& c : cases)
     {

@@ -23,8 +23,14 @@
 #include "vwx/VWXSplitPerspective.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
+#include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 namespace TARNIX::TEST
@@ -739,6 +745,97 @@ TEST_F(FrameReposTest, TheOnlyRepositoryIsTakenAndItsServerConnectsOnItsOwnInThe
     EXPECT_FALSE(VWX::IsConnectInProgress(connection));
     peer.Release(1);
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+TEST_F(FrameReposTest, AFirstRegistrationConnectsToLearnItsOnlyRepositoryAndTakesIt)
+{
+    // Just registered: the connection database knows no repository of the server yet.
+    CPeerScript peer;
+    peer.LogIn("desk", "alice", "secret").StaySilent(300);
+    peer.Start();
+    m_oServer = PeerRegistration(peer.GetPort(), false);
+    ASSERT_TRUE(m_oServer.Add());
+    // The server tree's node of it, as the registration left it (its client named "desk").
+    ASSERT_TRUE(VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer).IsOk());
+    int asked = 0;
+    CFrame::SetSelectReposStep(
+        [&asked](wxWindow*, VWX::CReposNodePtr&)
+        {
+            ++asked;
+            return static_cast<int>(wxID_CANCEL);
+        });
+    m_pMain->InitialiseRepos();
+    CFrame::SetSelectReposStep(nullptr);
+    EXPECT_EQ(asked, 0);
+    VWX::CReposNodePtr repos = m_pMain->GetReposContext();
+    ASSERT_TRUE(repos.IsOk()) << peer.Transcript();
+    EXPECT_EQ(repos->GetTreeTxt(), VCM::CString(L"Main"));
+    EXPECT_TRUE(repos->GetFactory()->GetConnection()->IsConnected());
+    repos->GetFactory()->GetConnection()->GoOffline();
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+}
+
+// A perspective of a tree under a strip of buttons, as the split perspectives lay theirs out.
+class CTreePsp : public CReposPsp
+{
+public:
+    CTreePsp(wxWindow* parent, VWX::TPspType type) : CReposPsp(parent, type, VWX::CReposNodePtr())
+    {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxButton(this, wxID_ANY, L"Tool"), 0);
+        m_pTree = new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(200, 200),
+                                 wxTR_HAS_BUTTONS | wxTR_SINGLE);
+        const wxTreeItemId root = m_pTree->AddRoot(L"Streams");
+        m_pTree->AppendItem(root, L"main");
+        m_pTree->AppendItem(root, L"dev");
+        m_pTree->Expand(root);
+        m_pTree->SelectItem(root);
+        sizer->Add(m_pTree, 1, wxEXPAND);
+        SetSizer(sizer);
+    }
+    wxTreeCtrl* m_pTree = nullptr;
+};
+
+TEST_F(FrameReposTest, APerspectiveBroughtToTheFrontTakesTheKeyboardInItsTree)
+{
+    std::map<VWX::TPspType, CTreePsp*> made;
+    for (VWX::TPspType type : {VWX::PSP_STREAMS, VWX::PSP_MY_WORKSPACES})
+        CFrame::SetPerspectiveCreator(
+            type,
+            [&made, type](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
+            { return made[type] = new CTreePsp(parent, type); });
+    m_pMain->Raise();
+    m_pMain->CreateStreamsPerspective(VWX::CReposNodePtr());
+    ASSERT_EQ(made.size(), 1u);
+    SettleScreen(100);
+    EXPECT_EQ(wxWindow::FindFocus(), made[VWX::PSP_STREAMS]->m_pTree);
+    // The first arrow moves the selection from the root to the first stream.
+    wxUIActionSimulator input;
+    input.Char(WXK_DOWN);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            wxTreeCtrl* tree = made[VWX::PSP_STREAMS]->m_pTree;
+            return tree->GetItemText(tree->GetSelection()) == L"main";
+        }));
+    m_pMain->CreateMyWorkspacesPerspective(VWX::CReposNodePtr());
+    SettleScreen(100);
+    EXPECT_EQ(wxWindow::FindFocus(), made[VWX::PSP_MY_WORKSPACES]->m_pTree);
+    m_pMain->CreateStreamsPerspective(VWX::CReposNodePtr());
+    SettleScreen(100);
+    EXPECT_EQ(wxWindow::FindFocus(), made[VWX::PSP_STREAMS]->m_pTree);
+    // A window over the main window keeps the keyboard.
+    auto* over = new wxDialog(m_pMain, wxID_ANY, L"over");
+    auto* text = new wxTextCtrl(over, wxID_ANY);
+    over->Show();
+    text->SetFocus();
+    SettleScreen(100);
+    const wxWindow* before = wxWindow::FindFocus();
+    m_pMain->CreateMyWorkspacesPerspective(VWX::CReposNodePtr());
+    Pump();
+    EXPECT_EQ(wxWindow::FindFocus(), before);
+    over->Destroy();
+    Pump();
 }
 
 TEST_F(FrameReposTest, AGoneLastRepositoryLeadsToTheSelection)

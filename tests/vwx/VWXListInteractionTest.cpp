@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 namespace TARNIX::TEST
@@ -203,6 +204,26 @@ TEST_F(ListInteractionTest, KeysSelectCheckAndNeverDeleteTheContainer)
     for (CTestNode* child : m_pList->m_aScript)
         EXPECT_FALSE(child->IsChecked());
     EXPECT_EQ(m_pView->GetItemData(0), static_cast<long>(m_pList->m_aScript[0]->GetID()));
+
+    // Shift+F10 opens the rows' pop-up menu, as the Menu key does.
+    Select({0});
+    bool shown = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (m_pView->GetShownMenu())
+                   {
+                       shown = true;
+                       wxUIActionSimulator().Char(WXK_ESCAPE);
+                       timer.Stop();
+                   }
+               });
+    timer.Start(50);
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    EXPECT_TRUE(WaitUntil([&] { return shown; }));
+    timer.Stop();
+    Pump(5);
 
     // Read only: keys do nothing.
     m_pView->SetReadOnly(true);

@@ -17,6 +17,7 @@
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 namespace TARNIX::TEST
 {
@@ -107,6 +108,29 @@ TEST_F(NotebookTest, ReplaceInPlaceByANewViewAndAddPages)
     EXPECT_EQ(m_pBook->GetPageText(0), L"Epsilon");
     ExpectInStep();
     Screenshot(m_pPspFrame, "notebook_pages");
+}
+
+// A page shown for the node a tree beside the notebook selected leaves the keyboard in that
+// tree, so that the next arrow key moves on in it; a page opened from inside the notebook
+// takes it as before.
+TEST_F(NotebookTest, APageShownForATreesSelectionLeavesTheKeyboardInTheTree)
+{
+    auto* tree = new wxTreeCtrl(m_pPspFrame, wxID_ANY);
+    tree->AddRoot(L"Streams");
+    m_pPspFrame->GetSizer()->Insert(0, tree, 0, wxEXPAND);
+    m_pPspFrame->Layout();
+    m_pPspFrame->Raise();
+    tree->SetFocus();
+    SettleScreen(100);
+    ASSERT_EQ(wxWindow::FindFocus(), tree);
+    for (const wchar_t* name : {L"Alpha", L"Beta"})
+    {
+        SCOPED_TRACE(name);
+        m_pPsp->OpenWindow(CNodePtr(Node(name)), 0, 0);
+        Pump();
+        EXPECT_EQ(m_pBook->GetPageText(static_cast<size_t>(m_pBook->GetSelection())), name);
+        EXPECT_EQ(wxWindow::FindFocus(), tree);
+    }
 }
 
 TEST_F(NotebookTest, ClosingAskesThePagesAndDestroysThem)

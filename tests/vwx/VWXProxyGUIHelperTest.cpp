@@ -10,8 +10,12 @@
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXTestSupport.h"
 
+#include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <thread>
 
@@ -232,6 +236,41 @@ TEST_F(ProxyGUIHelperTest, TheDialogShowsOnlyForProgressThatLasts)
     EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 2);
     m_pProxy->OnProgressEnd();
     EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 0);
+}
+
+// A progress over the main window gives the keyboard back to the control that had it, not to
+// the window's first control.
+TEST_F(ProxyGUIHelperTest, TheKeyboardGoesBackWhereItWasWhenAProgressEnds)
+{
+    if (VWX::CMultiProgressDlg* old = wxGetApp().GetProgressWindowRaw())
+    {
+        old->Destroy();
+        Pump();
+    }
+    wxWindow* top = wxGetApp().GetTopWindow();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"main", wxDefaultPosition, wxSize(400, 300));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* first = new wxTextCtrl(frame, wxID_ANY);
+    auto* tree = new wxTreeCtrl(frame, wxID_ANY);
+    tree->AddRoot(L"Streams");
+    sizer->Add(first, 0, wxEXPAND);
+    sizer->Add(tree, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    wxGetApp().SetTopWindow(frame);
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); }));
+    tree->SetFocus();
+    SettleScreen(100);
+    ASSERT_EQ(wxWindow::FindFocus(), tree);
+    m_pProxy->OnMultiProgressBegin(L"Refreshing", 1);
+    ASSERT_EQ(wxGetApp().GetProgressWindowRaw()->GetParent(), frame);
+    m_pProxy->OnMultiProgressEnd();
+    SettleScreen(100);
+    EXPECT_EQ(wxWindow::FindFocus(), tree);
+    wxGetApp().SetTopWindow(top);
+    frame->Destroy();
+    Pump();
 }
 
 TEST_F(ProxyGUIHelperTest, MethodCallsHoldOnlyTheUnitsTheyTook)

@@ -210,7 +210,7 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
             window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
     }
-    // The User Guide opens in the help viewer.
+    // The User Guide opens in the help viewer, which Escape closes.
     {
         wxCommandEvent event(wxEVT_MENU, VWX::FRAME_CMD_USER_GUIDE);
         main->ProcessEvent(event);
@@ -218,8 +218,14 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
         SettleScreen(500);
         for (wxTopLevelWindow* window : OtherWindows(main))
         {
-            window->Close();
+            window->Raise();
+            window->SetFocus();
         }
+        SettleScreen(100);
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
+        for (wxTopLevelWindow* window : OtherWindows(main))
+            window->Close();
         EXPECT_TRUE(PumpUntil([main]() { return OtherWindows(main).empty(); }));
     }
     // A guide this installation lacks says so in a box of its own.

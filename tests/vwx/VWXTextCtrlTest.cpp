@@ -18,6 +18,7 @@
 #include <wx/dcmemory.h>
 #include <wx/fdrepdlg.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
@@ -382,6 +383,46 @@ TEST_F(TextCtrlTest, SelectionKeysWheelScrollBarsAndFontSizes)
     c.Key(WXK_END, false, true);
     c.Key(WXK_DOWN, true);
     EXPECT_TRUE(c.Selection().empty());
+}
+
+// With the keyboard in the lines, the keys they do not use reach the window around them: its
+// accelerators and its menus' letters.
+TEST_F(TextCtrlTest, KeysTheLinesDoNotUseReachTheWindowsMenusAndAccelerators)
+{
+    SetLines(40);
+    auto* bar = new wxMenuBar;
+    auto* view = new wxMenu;
+    view->Append(20289, L"Repository\tCtrl+3");
+    bar->Append(view, L"&View");
+    m_pWindow->SetMenuBar(bar);
+    std::vector<int> commands;
+    m_pWindow->Bind(wxEVT_MENU,
+                    [&commands](wxCommandEvent& event) { commands.push_back(event.GetId()); });
+    bool opened = false;
+    m_pWindow->Bind(wxEVT_MENU_OPEN,
+                    [&opened](wxMenuEvent& event)
+                    {
+                        opened = true;
+                        event.Skip();
+                    });
+    m_pWindow->Raise();
+    m_pController->m_pView->SetFocus();
+    SettleScreen(100);
+    ASSERT_EQ(wxWindow::FindFocus(), m_pController->m_pView);
+    wxUIActionSimulator input;
+    input.Char('3', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&commands] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<int>{20289});
+    input.Char('v', wxMOD_ALT);
+    EXPECT_TRUE(PumpUntil([&opened] { return opened; }));
+    input.Char(WXK_ESCAPE);
+    SettleScreen(100);
+    // The lines' own keys stay theirs.
+    m_pController->Select({3});
+    m_pController->m_pView->SetFocus();
+    input.Char(WXK_DOWN);
+    EXPECT_TRUE(
+        PumpUntil([this] { return m_pController->Selection() == std::vector<unsigned int>{4}; }));
 }
 
 TEST_F(TextCtrlTest, ClicksCopyGotoLineFindAndTheSummaryStrip)

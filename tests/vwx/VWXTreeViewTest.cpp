@@ -14,6 +14,7 @@
 
 #include <wx/dnd.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <stdexcept>
@@ -373,6 +374,35 @@ TEST_F(TreeViewTest, TheItemMenuOffersWhatTheNodeEnablesAndExpandsAfterIt)
     EXPECT_TRUE(m_pTree->IsExpanded(item));
     EXPECT_EQ(Texts(item), (std::vector<std::string>{"A1"}));
     EXPECT_FALSE(m_pTree->GetSelectedItem().IsOk());
+}
+
+// Shift+F10 opens the selected item's pop-up menu, as the Menu key does.
+TEST_F(TreeViewTest, ShiftF10OpensTheSelectedItemsMenu)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    a->m_fUpdateUI = [](unsigned int id) { return id == VWX::CMENU_COPY; };
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->SelectItem(Item(a));
+    m_pTree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pTree; }));
+    bool shown = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (m_pNodeFrame->GetShownPopupMenu())
+                   {
+                       shown = true;
+                       timer.Stop();
+                       wxUIActionSimulator().Char(WXK_ESCAPE);
+                   }
+               });
+    timer.Start(50);
+    wxUIActionSimulator().Char(WXK_F10, wxMOD_SHIFT);
+    EXPECT_TRUE(WaitUntil([&] { return shown; }));
+    timer.Stop();
+    Pump();
 }
 
 TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)

@@ -145,6 +145,8 @@ void CProxyGUIHelper::BeginProgress(const wchar_t* text, int steps, int state)
     VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindow();
     if (!dialog)
         return;
+    if (!m_bProgressUnit)
+        m_oFocusBefore = wxWindow::FindFocus();
     // One unit for the progress however it began: a step's progress that an explicit begin
     // takes over (or a second begin) ends with one end.
     if (!m_bProgressUnit)
@@ -193,8 +195,16 @@ void CProxyGUIHelper::OnMultiProgressEnd()
         if (focus)
         {
             focus->Enable(true);
-            focus->SetFocus();
+            // The keyboard goes back where it was (the tree whose node was refreshed), not to
+            // the window's first control.
+            wxWindow* before = m_oFocusBefore.get();
+            if (before && before != focus && wxGetTopLevelParent(before) == focus &&
+                before->IsShownOnScreen() && before->IsEnabled())
+                before->SetFocus();
+            else
+                focus->SetFocus();
         }
+        m_oFocusBefore = nullptr;
         wxYieldIfNeeded();
         if (m_nMultiState == 0 && wxGetApp().GetProgressWindowRaw() == dialog)
             dialog->HideIfApplicable();

@@ -33,6 +33,9 @@
 
 #include <atomic>
 
+#include <wx/weakref.h>
+#include <wx/window.h>
+
 namespace TARNIX::VWX
 {
 class CMultiProgressEvent;
@@ -105,6 +108,7 @@ private:
     VWX::CSharedStopWatch m_oDoCancelWatch;  // since the do-cancel state last changed
     std::atomic<bool> m_bDoCancel{true};     // last do-cancel value passed on
     bool m_bDialogShown = false;             // this proxy showed the dialog for this progress
+    wxWeakRef<wxWindow> m_oFocusBefore;      // the keyboard's window as the progress began
 };
 
 } // namespace TARNIX::VRM

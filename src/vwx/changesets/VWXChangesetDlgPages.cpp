@@ -14,12 +14,13 @@ namespace TARNIX::VWX
 wxBEGIN_EVENT_TABLE(CChangesetDlgDescriptionCtrl, CText)
     EVT_TEXT(wxID_ANY, CChangesetDlgDescriptionCtrl::OnEditDescription)
         EVT_SET_FOCUS(CChangesetDlgDescriptionCtrl::OnSetFocus)
-            EVT_LEFT_DOWN(CChangesetDlgDescriptionCtrl::OnLeftDown)
-                EVT_IDLE(CChangesetDlgDescriptionCtrl::OnIdle) wxEND_EVENT_TABLE()
+            EVT_CHAR(CChangesetDlgDescriptionCtrl::OnChar)
+                EVT_LEFT_DOWN(CChangesetDlgDescriptionCtrl::OnLeftDown)
+                    EVT_IDLE(CChangesetDlgDescriptionCtrl::OnIdle) wxEND_EVENT_TABLE()
 
-                    CChangesetDlgDescriptionCtrl::CChangesetDlgDescriptionCtrl(
-                        wxWindow* parent, int id, const VCM::CString& text, const wxPoint& pos,
-                        const wxSize& size, long style, const wxValidator& validator)
+                        CChangesetDlgDescriptionCtrl::CChangesetDlgDescriptionCtrl(
+                            wxWindow* parent, int id, const VCM::CString& text, const wxPoint& pos,
+                            const wxSize& size, long style, const wxValidator& validator)
     : CText(parent, id, text.wc_str(), pos, size, style, validator, wxTextCtrlNameStr)
 {
 }
@@ -41,6 +42,22 @@ void CChangesetDlgDescriptionCtrl::OnSetFocus(wxFocusEvent& event)
 {
     if (m_bNeedDescription)
         m_bSelectPending = true;
+    event.Skip();
+}
+
+void CChangesetDlgDescriptionCtrl::OnChar(wxKeyEvent& event)
+{
+    // The first key typed into the prompt replaces it, however the box got the keyboard: the
+    // selection made at idle time may not have come yet.
+    const int key = event.GetKeyCode();
+    const bool typing = event.GetUnicodeKey() != WXK_NONE && !event.ControlDown() &&
+                        !event.AltDown() && key != WXK_TAB && key != WXK_ESCAPE;
+    if (m_bNeedDescription && IsEditable() && (typing || key == WXK_BACK || key == WXK_DELETE) &&
+        GetValue() == PROMPT)
+    {
+        m_bSelectPending = false;
+        ChangeValue(wxEmptyString);
+    }
     event.Skip();
 }
 

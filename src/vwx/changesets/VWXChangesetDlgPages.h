@@ -39,6 +39,7 @@ public:
 private:
     void OnEditDescription(wxCommandEvent& event);
     void OnSetFocus(wxFocusEvent& event);
+    void OnChar(wxKeyEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnIdle(wxIdleEvent& event);
 

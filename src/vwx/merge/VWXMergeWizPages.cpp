@@ -18,6 +18,7 @@
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeWiz.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -227,6 +228,15 @@ CMergeWizChangesPage::CMergeWizChangesPage(CMergeWizard* wizard)
     m_pList->SetEnableSingleSelection(false);
     m_pList->Initialise();
     CWindow::AttachCtrl(L"lstChangesets", m_pList);
+    // Return on a row does what it does anywhere else in the wizard: Finish (or Next).
+    m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                  [wizard](wxListEvent&)
+                  {
+                      if (wizard->GetFinishButton() && wizard->GetFinishButton()->IsEnabled())
+                          wizard->DoFinish();
+                      else if (wizard->GetNextButton() && wizard->GetNextButton()->IsEnabled())
+                          wizard->DoNext();
+                  });
 }
 
 bool CMergeWizChangesPage::OnEnter(CWizard::TDirection direction)

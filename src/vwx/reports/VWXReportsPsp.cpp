@@ -89,4 +89,11 @@ void CReportsPspCtrler::Populate()
     }
 }
 
+void CReportsPspCtrler::OnInitialize()
+{
+    CNodePtr root = GetNode();
+    if (root.IsOk() && !m_pPsp->GetDisplayIWnd())
+        m_pPsp->OpenWindow(root, LAUNCH_CURRENT, 0);
+}
+
 } // namespace TARNIX::VWX

@@ -42,6 +42,9 @@ public:
 
     // The tree, then the repository view taken online once.
     void Populate() override;
+    // The root's own list opens with the perspective: the tree shows the root as its current
+    // item from the start, which opens nothing by itself.
+    void OnInitialize() override;
     wxWindow* GetWxWnd() override { return this; }
     CTreeView* GetTreeView() override { return this; }
 

@@ -144,7 +144,7 @@ void CStreamNode::PopulateTreeMenu(CCommonMenu& menu)
     auto tb = [](int id) { return static_cast<ETBImageId>(id); };
     menu.AppendBitmap(CMD_IMPORT, L"&Import Files", L"Import files into the stream", tb(0));
     menu.AppendSeparator();
-    menu.AppendBitmap(CMD_CREATE_WORKSPACE, L"Create &Workspace",
+    menu.AppendBitmap(CMD_CREATE_WORKSPACE, L"Create Wor&kspace",
                       L"Create a new workspace for this stream", tb(52));
     menu.AppendBitmap(CMD_STREAM_FROM, L"Create &Stream From",
                       L"Create a new stream using the selected stream as it's parent", tb(50));
@@ -154,7 +154,7 @@ void CStreamNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendBitmap(CMD_SYNCHRONISE, L"S&ynchonise With Stream",
                       L"Synchronise the files and folders with another stream", tb(1));
     menu.AppendSeparator();
-    menu.AppendBitmap(CMD_NEW_STREAM, L"Create &New Stream", L"Create a new stream ", tb(50));
+    menu.AppendBitmap(CMD_NEW_STREAM, L"Create New Str&eam", L"Create a new stream ", tb(50));
     menu.AppendBitmap(CMD_NEW_STREAM_FOLDER, L"Create New Stream &Folder",
                       L"Create a new stream folder", tb(51));
     menu.AppendBitmap(CMD_COMPARE, L"Compare With", L"Compare this stream to another", tb(72));
@@ -180,7 +180,7 @@ void CStreamNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendBitmap(CMD_UNLOCK, L"&Unlock",
                       L"Unlock the stream to allow other users to submit changes again", tb(55));
     menu.AppendSeparator();
-    menu.Append(CMD_MOVE, L"&Move/Rename",
+    menu.Append(CMD_MOVE, L"Move/&Rename",
                 L"Move the stream/folder to amother existing steam folder or Rename the "
                 L"stream/folder");
     menu.AppendSeparator();

@@ -107,6 +107,11 @@ void CWsPspCtrler::OnInitialize()
         sash = height / 2;
     if (sash > MIN_PANE)
         SetSashPosition(static_cast<int>(sash));
+    // The tree shows its root as the current item from the start, which opens nothing: the
+    // workspace's own list opens with the perspective, so that it is filled and F5 refreshes it.
+    CMappingFolderNodePtr root = m_pPsp->GetWSNode();
+    if (root.IsOk() && !m_pPsp->GetDisplayIWnd())
+        m_pPsp->OpenWindow(CNodePtr(root), LAUNCH_CURRENT, 0);
 }
 
 void CWsPspCtrler::OnSizeEvent(wxSizeEvent& event)

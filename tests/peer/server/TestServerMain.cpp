@@ -113,6 +113,12 @@ int main(int argc, char** argv)
     const uint32_t closed = model.AddIssueState(bug, "Closed", false);
     model.AddIssueAction(bug, "Create", 0, open);
     model.AddIssueAction(bug, "Close", open, closed);
+    // Anyone may create and close a Bug, as on a server freshly set up.
+    for (TModelIssueAction action : model.GetIssueActions())
+    {
+        action.m_aOperators = {0};
+        model.UpdateIssueActionRecord(action);
+    }
     // The file types a workspace learns at its first connection: without them a new
     // workspace would know no binary type.
     model.AddFileType({"application/generic", "", "*.bin", "b"});

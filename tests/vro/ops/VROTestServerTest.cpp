@@ -306,6 +306,25 @@ TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
         EXPECT_TRUE(proxy->PumpUntil(
             [&proxy] { return proxy->Impl()->GetUserReposArray().GetCount() > 0; }));
         EXPECT_EQ(1, proxy->Impl()->GetUserReposArray().GetCount());
+        // Anyone may take the Bug's actions: a new user can create one at once.
+        auto* types =
+            wxDynamicCast(proxy->Impl()->GetIssueTypeEnum().GetObject(), VRO::CIssueTypeEnum);
+        auto* issueActions =
+            wxDynamicCast(proxy->Impl()->GetIssueActionEnum().GetObject(), VRO::CIssueActionEnum);
+        ASSERT_TRUE(types && issueActions);
+        VRO::TIssueType bug;
+        ASSERT_TRUE(proxy->PumpUntil([&] { return types->GetByName(L"Bug", bug); }));
+        int count = 0;
+        VRO::TIssueAction action;
+        TARNIX::__POSITION* pos = nullptr;
+        for (bool more = issueActions->GetFirst(bug.ID, action, pos); more;
+             more = issueActions->GetNext(bug.ID, action, pos))
+        {
+            ++count;
+            ASSERT_EQ(1, action.Operators.GetCount()) << action.Name.ToStdString();
+            EXPECT_EQ(VRO::kIssueEveryone, action.Operators[0]) << action.Name.ToStdString();
+        }
+        EXPECT_EQ(2, count);
         proxy->DropConnection();
     }
     ::kill(pid, SIGTERM);
@@ -342,6 +361,8 @@ TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
     ASSERT_EQ(1u, changes.size());
     EXPECT_EQ("first tree", changes[0].m_strDescription);
     EXPECT_EQ("alice", changes[0].m_strUser);
+    // Its client text names who submitted it (the lists' User column), not the workspace.
+    EXPECT_EQ(0u, changes[0].m_strClient.rfind("alice@", 0)) << changes[0].m_strClient;
     EXPECT_EQ(4u, changes[0].m_aItems.size());
     EXPECT_EQ(DiskContent(), m_oServed.m_oModel.GetStreamContent(5));
     EXPECT_EQ(1u, m_oServed.m_oModel.FindStream(5)->m_mFolders.count("/d"));

@@ -731,6 +731,19 @@ TEST_P(ChangesetDlgFrameTest, ThePromptIsSelectedOnTheFirstClickAndTypingReplace
     EXPECT_TRUE(dlg->GetDescription(description));
     EXPECT_EQ(description.utf8_string(), "fix");
     Screenshot(dlg, "changeset-description");
+    dlg->Destroy();
+    Pump();
+
+    // Reached by the keyboard, no click: the first key typed replaces the prompt at once.
+    dlg = Open(Data(VWX::CSDLG_SUBMIT, L""));
+    text = dlg->GetTopPane()->GetDescriptionPage()->GetDescriptionCtrl();
+    dlg->Raise();
+    text->SetFocus();
+    ASSERT_TRUE(WaitUntil([text] { return wxWindow::FindFocus() == text; }));
+    wxUIActionSimulator().Text("Fix");
+    EXPECT_TRUE(PumpUntil([text] { return text->GetValue() == "Fix"; }))
+        << text->GetValue().utf8_string();
+    EXPECT_FALSE(text->NeedDescription());
 
     // The General page: five rows, labels in bold.
     VWX::CChangesetDlgGenPg* general = dlg->GetTopPane()->GetGeneralPage();

@@ -46,6 +46,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include <sys/stat.h>
@@ -573,7 +574,15 @@ TEST_F(MergeWizardTest, StreamMergeQuickMergesTheCheckedChangesets)
     {
         rows = Rows(wizard->GetChangesPg());
         Check(wizard->GetChangesPg(), {second, first});
-        wizard->DoFinish();
+        // Return in the list finishes, as it does elsewhere in the wizard.
+        CListView* list = wizard->GetChangesPg()->GetList();
+        wizard->Raise();
+        list->SetFocus();
+        ASSERT_TRUE(WaitUntil([list] { return wxWindow::FindFocus() == list; }));
+        wxUIActionSimulator().Char(WXK_RETURN);
+        EXPECT_TRUE(WaitUntil([wizard] { return !wizard->IsModal(); }));
+        if (wizard->IsModal())
+            wizard->DoFinish();
     };
     CMergeWizard wizard(m_pFrame, repos, m_nOther, m_nDev);
     EXPECT_TRUE(wizard.Run());

@@ -328,6 +328,10 @@ TEST_F(ReportsTreeTest, ThePerspectiveShowsItsRoot)
         EXPECT_EQ(control->GetWindowStyle() & wxTR_HIDE_ROOT, 0);
         EXPECT_EQ(std::string(control->GetItemText(control->GetRootItem()).utf8_str()), "Reports");
     }
+    // Its right pane shows the root's list once the perspective has started.
+    psp->InitializeIfNecessary();
+    EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != nullptr; }));
+    EXPECT_EQ(psp->GetDisplayNode().GetNode(), tree->GetNode().GetNode());
     SettleScreen(300);
     Screenshot(m_pFrame, "reports-perspective");
 

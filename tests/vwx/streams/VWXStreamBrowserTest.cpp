@@ -691,6 +691,27 @@ TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
     ASSERT_NE(repos, nullptr);
     CStreamsPsp* psp = Open(repos);
     EXPECT_TRUE(PumpUntil([&] { return psp->GetNotebook()->GetPageCount() == 1; }));
+    // With the page open beside it, the tree still takes the keys.
+    auto* tree = dynamic_cast<CStreamsPspCtrler*>(psp->GetCtrler());
+    ASSERT_NE(tree, nullptr);
+    m_pFrame->Raise();
+    tree->SetFocus();
+    tree->SelectItem(tree->GetRootItem());
+    SettleScreen(200);
+    EXPECT_EQ(wxWindow::FindFocus(), tree);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RIGHT);
+    Pump();
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            const wxTreeItemId item = tree->GetSelection();
+            return item.IsOk() && tree->GetItemText(item) == L"main";
+        }))
+        << Text(tree->GetItemText(tree->GetSelection()));
+    keys.Char(WXK_HOME);
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetSelection() == tree->GetRootItem(); }));
 }
 
 } // namespace

@@ -266,12 +266,12 @@ TEST_F(StreamCommandsTest, TheMenuAsShownWithItsLabelsHelpAndImages)
              "Create a new stream using the selected stream as it's parent", true},
             {20101, "S&ynchonise With Stream",
              "Synchronise the files and folders with another stream", true},
-            {20120, "Create &New Stream", "Create a new stream ", true},
+            {20120, "Create New Str&eam", "Create a new stream ", true},
             {20258, "Update Shared Folder", "Update the shared folder", true},
             {20260, "Add Shared Folder To", "Add a shared folder inside this folder.", true},
             {20189, "&Lock",
              "Lock the stream to prevent all other users from being able to submit changes", true},
-            {20139, "&Move/Rename",
+            {20139, "Move/&Rename",
              "Move the stream/folder to amother existing steam folder or Rename the stream/folder",
              false},
         };
@@ -282,6 +282,18 @@ TEST_F(StreamCommandsTest, TheMenuAsShownWithItsLabelsHelpAndImages)
             EXPECT_EQ(std::string(item->GetItemLabel().utf8_str()), row.label);
             EXPECT_EQ(std::string(item->GetHelp().utf8_str()), row.help);
             EXPECT_EQ(item->GetBitmap().IsOk(), row.image) << row.id;
+        }
+        // Each letter opens one item: a shared one would only move between them.
+        std::map<wxChar, std::string> letters;
+        for (wxMenuItem* item : menu.GetMenuItems())
+        {
+            const wxString label = item->GetItemLabel();
+            const int amp = label.Find(L'&');
+            if (amp == wxNOT_FOUND || amp + 1 >= static_cast<int>(label.length()))
+                continue;
+            const wxChar letter = wxToupper(label[static_cast<size_t>(amp + 1)]);
+            EXPECT_TRUE(letters.emplace(letter, std::string(label.utf8_str())).second)
+                << label << " and " << letters[letter];
         }
         wxMenuItem* shared = nullptr;
         for (wxMenuItem* item : menu.GetMenuItems())

@@ -409,6 +409,9 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
     EXPECT_EQ(shown[3], "deep");
     EXPECT_TRUE(ctrler->IsSplit());
     EXPECT_GT(ctrler->GetSashPosition(), VWX::CWsPspCtrler::MIN_PANE);
+    // The workspace's own list is open beside it from the start, its root's entries in it.
+    EXPECT_TRUE(PumpUntil([&] { return psp->GetDisplayIWnd() != nullptr; }));
+    EXPECT_EQ(psp->GetDisplayNode().GetNode(), VWX::CNodePtr(ws).GetNode());
 
     // The "Workspace" menu and the tool bar: one key per command, the same in both.
     wxMenu* menu = WorkspaceMenu();
