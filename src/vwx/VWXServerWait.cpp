@@ -235,16 +235,17 @@ void PumpOnce()
     app.YieldForProcessEvents();
 }
 
-// One poll of a server wait: lets the events run; true once the user cancelled. seen: the
-// dialog was there before (its going away, by its close box, is a cancel). showAt: the clock
-// time from which a hidden dialog is shown; 0 never.
+// One poll of a server wait: true once the user cancelled. The events run once the progress
+// dialog is up: before, a quick answer never runs the program's events inside the caller
+// (a posted look that posts itself again would never let the wait go on). seen: the dialog
+// was there before (its going away, by its close box, is a cancel). showAt: the clock time
+// from which a hidden dialog is shown; 0 never.
 bool Poll(bool& seen, uint64_t showAt, const bool& userCancel)
 {
     CApplication& app = wxGetApp();
-    PumpOnce();
+    CMultiProgressDlg* dialog = app.GetProgressWindowRaw();
     if (userCancel)
         return true;
-    CMultiProgressDlg* dialog = app.GetProgressWindowRaw();
     if (!dialog)
         return seen;
     seen = true;
@@ -257,6 +258,15 @@ bool Poll(bool& seen, uint64_t showAt, const bool& userCancel)
             dialog->ShowIfApplicable();
             dialog->CentreOnParent(wxBOTH);
         }
+    }
+    if (dialog->IsShown() && app.IsProgressDlgActive())
+    {
+        PumpOnce();
+        if (userCancel)
+            return true;
+        dialog = app.GetProgressWindowRaw();
+        if (!dialog)
+            return true;
     }
     return dialog->IsPendingCancel();
 }

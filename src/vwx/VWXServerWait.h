@@ -15,8 +15,9 @@
 //    end too), and the event itself is handed back to its window, once per window, when the
 //    outermost wait has ended; so a dialog that waited closes with the user's Cancel, never
 //    twice, and a second OK or a menu command never runs inside the wait.
-// 3. The windows keep painting: the events run once per pump of a server call (never inside
-//    another yield or inside idle time), or all along in Run.
+// 3. The windows keep painting: in Run all along; in a server wait once its progress dialog
+//    is up (a quick answer runs no event inside its caller), once per pump of the call, never
+//    inside another yield or inside idle time.
 // 4. The caller gets one answer: WasCancelled, or Run's outcome.
 //
 // As a server scope (the waits of the thread's server calls, VRMCancellableWait.h) each wait
