@@ -495,12 +495,6 @@ void CApplication::YieldForProcessEvents()
     m_bProcessingEvents = false;
 }
 
-bool CApplication::Yield(bool onlyIfNeeded)
-{
-    CAppDisabler wait;
-    return wxApp::Yield(onlyIfNeeded);
-}
-
 // ---- messages --------------------------------------------------------------------------
 
 int CApplication::DisplayMessage(const VCM::CString& message, long style, wxWindow* parent,

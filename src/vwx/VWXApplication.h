@@ -132,8 +132,6 @@ public:
     void HandleConnectionEvent(VRM::CConnection* connection, VRM::TConnectionEvent type) override;
     void YieldForProcessEvents() override;
     bool ProcessingEvents() const { return m_bProcessingEvents; }
-    // Holds a wait around the toolkit's yield.
-    bool Yield(bool onlyIfNeeded);
 
     // One message box; the identifier of the button that closed it (5100 OK, 5101 Cancel,
     // 5103 Yes, 5104 No).

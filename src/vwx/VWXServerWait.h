@@ -1,26 +1,46 @@
 #pragma once
 
-// The GUI thread's cancellable wait on the server (VRMCancellableWait.h) under the program's
-// one progress dialog. While it lives, every wait of a server call on the GUI thread lets the
-// program's events run once per pump, so the windows repaint and the dialog takes its Cancel,
-// and ends with VRM::EProgressCancel once the user cancelled: Cancel, Escape, or the dialog's
-// close box. Events run only while the progress dialog is up and keeps the other windows
-// disabled, never inside another yield or inside idle time; without the dialog the waits run
-// as before and are never cancelled.
+// The one wait of the GUI thread on the server, or on work that ends elsewhere (a background
+// task, a thread), under the program's one progress dialog. Every nested event loop and every
+// pump of the program's windows is this class; nothing else runs the events from inside a
+// handler.
 //
-// The caller keeps the proxy's progress up (with Cancel allowed) for the scope's length,
-// catches what the waits throw, and asks WasCancelled afterwards: a wait that a callee caught
-// was cancelled all the same.
+// What holds while a wait lives:
+// 1. Input never reaches the windows that were there when the wait began: clicks, keys, menu
+//    and tool commands and close requests posted or sent to them are dropped, from the wait's
+//    first moment. The progress dialog, the wait's own window and the windows opened while it
+//    runs (a message its work shows) take input as usual.
+// 2. A Cancel click, Escape or a close request that such a window gets is the user's cancel: every
+//    wait running ends cancelled, the progress dialog is told (so a background task's waits
+//    end too), and the event itself is handed back to its window, once per window, when the
+//    outermost wait has ended; so a dialog that waited closes with the user's Cancel, never
+//    twice, and a second OK or a menu command never runs inside the wait.
+// 3. The windows keep painting: in Run all along; in a server wait once its progress dialog
+//    is up (a quick answer runs no event inside its caller), once per pump of the call, never
+//    inside another yield or inside idle time.
+// 4. The caller gets one answer: WasCancelled, or Run's outcome.
+//
+// As a server scope (the waits of the thread's server calls, VRMCancellableWait.h) each wait
+// of a call ends with VRM::EProgressCancel once the user cancelled: Cancel, Escape, or the
+// dialog's close box. The caller keeps the proxy's progress up (with Cancel allowed) for the
+// scope's length, catches what the waits throw, and asks WasCancelled afterwards: a wait that
+// a callee caught was cancelled all the same.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 namespace TARNIX::VRM
 {
 class CCancellableWait;
 class IConnectionProxyBase;
 } // namespace TARNIX::VRM
+
+class wxGUIEventLoop;
 
 namespace TARNIX::VWX
 {
@@ -37,11 +57,40 @@ public:
     CProgressServerWait(const CProgressServerWait&) = delete;
     CProgressServerWait& operator=(const CProgressServerWait&) = delete;
 
+    // A server wait of the scope was cancelled, or the user cancelled the wait.
     bool WasCancelled() const;
 
+    enum TEnd
+    {
+        WAIT_FINISHED,  // Finish was called
+        WAIT_CANCELLED, // the user cancelled (only when Run was told to end at the cancel)
+    };
+    // Runs the program's events until Finish is called (at once when it was already). own:
+    // the wait's own window, which keeps its input (null: none). The other windows that were
+    // there are disabled meanwhile and still paint. endAtCancel: the user's cancel ends the
+    // run too (the work goes on without a waiter and must hold what it needs).
+    TEnd Run(wxWindow* own, bool endAtCancel);
+    // Ends Run; on the GUI thread only.
+    void Finish();
+    // The user's cancel from the wait's own window; ends Run when it ends at the cancel.
+    void Cancel();
+    bool IsFinished() const { return m_bFinished; }
+
+    // Whether a wait runs on the GUI thread.
+    static bool IsWaiting();
+
 private:
+    friend class CWaitGuard;
+    void OnUserCancel();
+
     bool m_bDialogSeen = false;                     // the progress dialog was there
+    bool m_bUserCancel = false;                     // the user cancelled this wait
+    bool m_bFinished = false;                       // Finish was called
+    bool m_bEndAtCancel = false;                    // Run ends at the user's cancel
     uint64_t m_nShowAt = 0;                         // clock time to show it; 0: never
+    wxWindow* m_pOwn = nullptr;                     // the wait's own window, input kept
+    wxGUIEventLoop* m_pLoop = nullptr;              // Run's loop while it runs
+    std::vector<wxWeakRef<wxWindow>> m_aBlocked;    // top-level windows there at the start
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };
 

@@ -326,41 +326,6 @@ bool SaveShownMerges(IEmbeddedMerge* window, unsigned int shownFileID,
 
 } // namespace
 
-bool CChangesetDlgResolveData::DoSave(const VCM::CString& description,
-                                      VCM::CArray<VCM::CFilePath>& unresolved)
-{
-    try
-    {
-        SaveDescription(description);
-        CollectUnresolved(unresolved);
-        if (unresolved.GetSize() > 0)
-            return false;
-        CListView* list = m_pDlg && m_pDlg->GetTopPane() ? m_pDlg->GetTopPane()->GetRHS() : nullptr;
-        if (!SaveShownMerges(m_pMergeWnd, m_nMergeFileID, m_oMergeData, m_pIntegState, list))
-        {
-            if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
-                proxy->DisplayErrorMsg(L"Failed to save the merged file.");
-            return false;
-        }
-        VCM::CArray<unsigned int> items;
-        const bool checks =
-            m_pDlg && m_pDlg->GetTopPane() && m_pDlg->GetTopPane()->AreChecksEnabled();
-        if (checks)
-            m_pDlg->GetTopPane()->GetSelectedChangeItems(items, true);
-        return Integrate(m_pIntegState,
-                         m_pFactory ? m_pFactory->GetWorkspace()
-                                    : VCM::TObjectRef<VRW::CWorkspace>(),
-                         description, checks ? &items : nullptr, GetConnectionProxy());
-    }
-    catch (const EBaseException& error)
-    {
-        if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
-            proxy->DisplayErrorMsg(L"Failed to save changeset. Unhandled exception (%s).",
-                                   error.GetErrorMessage().wc_str());
-        return false;
-    }
-}
-
 bool CChangesetDlgResolveData::Integrate(VRO::CIntegStateBase* integ,
                                          VCM::TObjectRef<VRW::CWorkspace> workspace,
                                          const VCM::CString& description,
@@ -417,10 +382,20 @@ bool CChangesetDlgResolveData::Save(const VCM::CString& description)
         return false;
     }
     CListView* list = m_pDlg && m_pDlg->GetTopPane() ? m_pDlg->GetTopPane()->GetRHS() : nullptr;
-    if (!SaveShownMerges(m_pMergeWnd, m_nMergeFileID, m_oMergeData, m_pIntegState, list))
+    try
+    {
+        if (!SaveShownMerges(m_pMergeWnd, m_nMergeFileID, m_oMergeData, m_pIntegState, list))
+        {
+            if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
+                proxy->DisplayErrorMsg(L"Failed to save the merged file.");
+            return false;
+        }
+    }
+    catch (const EBaseException& error)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnectionProxy())
-            proxy->DisplayErrorMsg(L"Failed to save the merged file.");
+            proxy->DisplayErrorMsg(L"Failed to save changeset. Unhandled exception (%s).",
+                                   error.GetErrorMessage().wc_str());
         return false;
     }
     params->m_bChecks = m_pDlg && m_pDlg->GetTopPane() && m_pDlg->GetTopPane()->AreChecksEnabled();

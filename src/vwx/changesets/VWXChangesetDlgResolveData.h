@@ -98,9 +98,6 @@ public:
     virtual CDiffHeaders GetDiffHeaders(const VRO::TChangeItem& item);
     virtual CDiffHeaders GetDiffLocalHeaders(const VRO::TChangeItem& item);
 
-    // The save itself (with the steps that read the window, so on the GUI thread): false
-    // with the unresolved paths, or when the integration failed.
-    bool DoSave(const VCM::CString& description, VCM::CArray<VCM::CFilePath>& unresolved);
     // The paths of checked rows whose conflict is not resolved (the window's rows, in order).
     void CollectUnresolved(VCM::CArray<VCM::CFilePath>& unresolved);
     // The message box of unresolved conflicts.

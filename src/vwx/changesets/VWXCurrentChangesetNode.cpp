@@ -20,6 +20,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXSubmitCheck.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
@@ -40,12 +41,6 @@ namespace
 CCurrentChangesetNode* FindChangeset(unsigned int id)
 {
     return dynamic_cast<CCurrentChangesetNode*>(CNode::FindNode(id));
-}
-
-void ShowError(const wchar_t* text)
-{
-    if (CFrameBase* frame = wxGetApp().GetFrame())
-        frame->DisplayErrorMsg(text, false);
 }
 
 // Reverts the files through a change proxy of its own and commits; the number reverted.
@@ -448,52 +443,22 @@ void CCurrentChangesetNode::SubmitChanges(CPerspectivePtr psp, const VCM::CArray
         return;
     }
     // The automatic check scans the disk: a task; the submit goes on in its completion.
-    auto result = std::make_shared<int>(VRW::CConsistencyCheck::ACTIONS_NOTHING);
-    const unsigned int flags = options.GetConsistencyCheckFlags();
-    auto work = [workspace, result, flags]
-    {
-        try
-        {
-            VRW::CWorkspacePtr attached(workspace);
-            if (!attached.IsOk())
-                return;
-            VRO::COptionsConfig config;
-            const unsigned int id = workspace.GetObject()->GetID();
-            VCM::CArray<VCM::CFilePath> roots, includes, excludes;
-            roots.Add(VCM::CFilePath());
-            config.GetConsistencyFilters(id, true, includes);
-            config.GetConsistencyFilters(id, false, excludes);
-            VRW::CConsistencyCheck check(attached);
-            if (!check.Analyse(roots, flags, false, includes, excludes))
-                return;
-            *result = check.PerformActions(
-                check.GetNewFiles(), VCM::CArray<VCM::CString>(), check.GetNewFolders(),
-                check.GetEditedFiles(), check.GetMissingFiles(), check.GetMissingFolders(), false,
-                check.GetMovedNewFiles(), check.GetMovedOrigFiles(), check.GetUnchangedFiles(),
-                check.GetReadonlyFiles(), check.GetWritableFiles(), VCM::CString());
-        }
-        catch (const EBaseException&)
-        {
-            *result = VRW::CConsistencyCheck::ACTIONS_FAILED;
-        }
-    };
+    auto check = std::make_shared<TSubmitCheck>();
+    auto work = [workspace, check] { RunSubmitCheck(workspace, *check); };
     const unsigned int nodeID = GetID();
-    auto done = [nodeID, result, psp, ids, revert]
+    auto done = [nodeID, check, psp, ids, revert]
     {
         CCurrentChangesetNode* node = FindChangeset(nodeID);
-        if (!node)
+        if (!node || !ReportSubmitCheck(*check))
             return;
         bool stillRevert = revert;
-        if (*result == VRW::CConsistencyCheck::ACTIONS_APPLIED ||
-            *result == VRW::CConsistencyCheck::ACTIONS_PARTIAL)
+        if (check->Recorded())
         {
             node->Refresh(0, true, false);
             if (CMappingNodeFactory* owner = node->GetMappingFactory())
                 owner->Refresh(true);
             stillRevert = false;
         }
-        else if (*result != VRW::CConsistencyCheck::ACTIONS_NOTHING)
-            ShowError(L"Failed to check file consistency");
         node->AskRevertUnchanged(psp, ids, stillRevert);
     };
     CChangesetTaskPart::Start(work, done);

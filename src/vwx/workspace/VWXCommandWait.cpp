@@ -2,11 +2,11 @@
 
 #include "vcm/VCMException.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXWindowTaskWorker.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -90,9 +90,10 @@ wxDialog* s_pWindow = nullptr; // the running wait's window; GUI thread only
 class CWaitWindow final : public wxDialog
 {
 public:
-    CWaitWindow(wxWindow* parent, const VCM::CString& title, TShared& shared, wxEventLoopBase& loop)
+    CWaitWindow(wxWindow* parent, const VCM::CString& title, TShared& shared,
+                CProgressServerWait& wait)
         : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION),
-          m_rShared(shared), m_rLoop(loop)
+          m_rShared(shared), m_rWait(wait)
     {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new wxStaticText(this, wxID_ANY, title + L"..."), 0, wxALL, 10);
@@ -135,7 +136,10 @@ private:
         m_oShow.Stop();
         m_oTick.Stop();
         Hide();
-        m_rLoop.Exit(0);
+        if (outcome == CCommandWait::WAIT_DONE)
+            m_rWait.Finish();
+        else
+            m_rWait.Cancel();
     }
     void OnWorkDone(wxThreadEvent&) { End(CCommandWait::WAIT_DONE); }
     void OnCancel(wxCommandEvent&)
@@ -171,7 +175,7 @@ private:
     }
 
     TShared& m_rShared;
-    wxEventLoopBase& m_rLoop;
+    CProgressServerWait& m_rWait;
     wxGauge* m_pGauge = nullptr;
     wxTimer m_oShow;       // shows the window once the work takes a while
     wxTimer m_oTick;       // moves the gauge
@@ -212,8 +216,8 @@ CCommandWait::TOutcome CCommandWait::Run(const VRW::CWorkspace* workspace,
 
     CApplication& app = wxGetApp();
     wxWindow* parent = app.GetVisibleFrame();
-    wxGUIEventLoop loop;
-    auto* window = new CWaitWindow(parent, title, *shared, loop);
+    CProgressServerWait wait(0);
+    auto* window = new CWaitWindow(parent, title, *shared, wait);
     wxDialog* outer = s_pWindow;
     s_pWindow = window;
     {
@@ -229,10 +233,11 @@ CCommandWait::TOutcome CCommandWait::Run(const VRW::CWorkspace* workspace,
         outcome = WAIT_REFUSED;
     else if (!shared->m_bDone)
     {
-        // The other windows take no input meanwhile; they still paint.
-        wxWindowDisabler disabled(window);
-        loop.Run();
-        outcome = window->GetOutcome();
+        // The other windows take no input meanwhile; they still paint. A cancel they get
+        // (their Cancel, Escape, a close) is the user's cancel of the command.
+        if (wait.Run(window, true) == CProgressServerWait::WAIT_CANCELLED && !shared->m_bDone)
+            shared->m_oRun.m_bCancelled = true;
+        outcome = shared->m_oRun.m_bCancelled ? WAIT_CANCELLED : WAIT_DONE;
     }
     {
         std::lock_guard<std::mutex> lock(shared->m_oLock);

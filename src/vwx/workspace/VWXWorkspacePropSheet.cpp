@@ -12,9 +12,10 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
-#include <wx/evtloop.h>
+#include <memory>
 
 namespace TARNIX::VWX
 {
@@ -254,20 +255,30 @@ bool CWorkspacePropSheet::RunFirstUpdate()
         root->DoAsyncUpdate(CPerspectivePtr(), false, true, task, false);
         return true;
     }
-    // The caller waits for the update: the program's events keep running meanwhile, and the
-    // update's own progress takes the user's cancel.
-    bool finished = false;
-    wxGUIEventLoop loop;
+    // The caller waits for the update: the program's events keep running meanwhile, the
+    // update's own progress takes the user's cancel, and so does this sheet's Cancel, which
+    // closes it once the wait has ended. A failed or cancelled update keeps the sheet open.
+    struct TFirstUpdate
+    {
+        CProgressServerWait* m_pWait = nullptr; // null once nobody waits
+        bool m_bFinished = false;
+        bool m_bUpdated = false;
+    };
+    auto state = std::make_shared<TFirstUpdate>();
+    CProgressServerWait wait(0);
+    state->m_pWait = &wait;
     const bool started = root->DoAsyncUpdate(CPerspectivePtr(), false, true, task, false,
-                                             [&finished, &loop](bool)
+                                             [state](bool updated)
                                              {
-                                                 finished = true;
-                                                 if (loop.IsRunning())
-                                                     loop.Exit();
+                                                 state->m_bFinished = true;
+                                                 state->m_bUpdated = updated;
+                                                 if (state->m_pWait)
+                                                     state->m_pWait->Finish();
                                              });
-    if (started && !finished)
-        loop.Run();
-    return true;
+    if (started && !state->m_bFinished)
+        wait.Run(nullptr, true);
+    state->m_pWait = nullptr;
+    return started && state->m_bFinished && state->m_bUpdated && !wait.WasCancelled();
 }
 
 } // namespace TARNIX::VWX

@@ -27,6 +27,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXSubmitCheck.h"
 #include "vwx/VWXWorkerServerWait.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXUpdatePreviewDlg.h"
@@ -586,8 +587,9 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
         return;
     mine->Refresh(0, true, false);
     const unsigned int mineID = mine->GetID();
-    // Opens the changeset dialog of the default changeset, when there is one.
-    auto submit = [mineID, psp]
+    // Opens the changeset dialog of the default changeset, when there is one; checked: the
+    // automatic check ran already, the changeset's submit does not run it again.
+    auto submit = [mineID, psp](bool checked)
     {
         CNode* node = CNode::FindNode(mineID);
         if (!node)
@@ -603,7 +605,10 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
             VRO::TChange change;
             if (changeset && changeset->GetChangeRecord(change) && change.m_bIsDefault)
             {
-                changeset->SubmitChanges(psp);
+                if (checked)
+                    changeset->SubmitChosen(psp, VCM::CArray<unsigned int>(), false);
+                else
+                    changeset->SubmitChanges(psp);
                 return;
             }
         }
@@ -613,65 +618,22 @@ void CMappingFolderNode::DoSubmit(CPerspectivePtr psp)
     const bool hasChild = mine->GetFirstChildItem(first, pos);
     if (hasChild || !VRO::COptionsConfig().GetAutoCheckConsistency())
     {
-        submit();
+        submit(false);
         return;
     }
     // The automatic check scans the disk: a background task, then the submit.
     VCM::TObjectRef<VRW::CWorkspace> workspace = factory->GetWorkspace();
-    auto result = std::make_shared<int>(VRW::CConsistencyCheck::ACTIONS_NOTHING);
-    auto cancelled = std::make_shared<bool>(false);
-    auto work = [workspace, result, cancelled]
-    {
-        CWorkServerWait wait;
-        try
-        {
-            VRW::CWorkspacePtr attached(workspace);
-            if (!attached.IsOk())
-                return;
-            VRO::COptionsConfig options;
-            const unsigned int id = workspace.GetObject()->GetID();
-            VCM::CArray<VCM::CFilePath> roots, includes, excludes;
-            roots.Add(VCM::CFilePath());
-            options.GetConsistencyFilters(id, true, includes);
-            options.GetConsistencyFilters(id, false, excludes);
-            VRW::CConsistencyCheck check(attached);
-            if (!check.Analyse(roots, options.GetConsistencyCheckFlags(), false, includes,
-                               excludes))
-                return;
-            *result = check.PerformActions(
-                check.GetNewFiles(), VCM::CArray<VCM::CString>(), check.GetNewFolders(),
-                check.GetEditedFiles(), check.GetMissingFiles(), check.GetMissingFolders(), false,
-                check.GetMovedNewFiles(), check.GetMovedOrigFiles(), check.GetUnchangedFiles(),
-                check.GetReadonlyFiles(), check.GetWritableFiles(), VCM::CString());
-        }
-        catch (const VRM::EProgressCancel&)
-        {
-            *cancelled = true;
-        }
-        catch (const EBaseException& error)
-        {
-            wxLogError(L"%s", error.GetErrorMessage().wc_str());
-            *result = VRW::CConsistencyCheck::ACTIONS_FAILED;
-        }
-        *cancelled = *cancelled || wait.WasCancelled();
-    };
-    auto done = [result, cancelled, mineID, submit]
+    auto check = std::make_shared<TSubmitCheck>();
+    auto work = [workspace, check] { RunSubmitCheck(workspace, *check); };
+    auto done = [check, mineID, submit]
     {
         // Ended by the user: no submit follows.
-        if (*cancelled)
+        if (!ReportSubmitCheck(*check))
             return;
-        if (*result == VRW::CConsistencyCheck::ACTIONS_APPLIED ||
-            *result == VRW::CConsistencyCheck::ACTIONS_PARTIAL)
-        {
+        if (check->Recorded())
             if (CNode* node = CNode::FindNode(mineID))
                 node->Refresh(0, true, false);
-        }
-        else if (*result != VRW::CConsistencyCheck::ACTIONS_NOTHING)
-        {
-            if (CFrameBase* frame = wxGetApp().GetFrame())
-                frame->DisplayErrorMsg(L"Failed to check file consistency", false);
-        }
-        submit();
+        submit(true);
     };
     if (!CWorkspaceTask::Start(workspace, work, done))
         Warning(L"Another task is still running on this workspace.");

@@ -22,6 +22,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
@@ -35,6 +36,7 @@
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
@@ -287,9 +289,10 @@ for root, dirs, files in os.walk(home):
     }
     // The sheet as the user fills it: the stream chosen on its page (and the folder typed,
     // when one is given), then OK; every box it opens is answered with answer, its text kept
-    // in told.
+    // in told; beforeOK runs just before OK is pressed.
     int RunSheetOn(VWX::CWorkspacePropSheet& sheet, uint32_t stream, int answer = wxID_OK,
-                   std::vector<std::string>* told = nullptr, const std::string& folder = {})
+                   std::vector<std::string>* told = nullptr, const std::string& folder = {},
+                   const std::function<void()>& beforeOK = {})
     {
         CModalHook hook;
         hook.m_fAnswer = [&](wxDialog* dialog)
@@ -307,6 +310,8 @@ for root, dirs, files in os.walk(home):
                 Choose(page, stream);
                 if (!folder.empty())
                     Text(page, "edtDirectory")->SetValue(wxString::FromUTF8(folder));
+                if (beforeOK)
+                    beforeOK();
                 PressOK(dialog);
             }
         };
@@ -1034,4 +1039,111 @@ TEST_F(WorkspaceCreateTest, OfflineOKIsRefused)
     EXPECT_EQ(told, std::vector<std::string>{"Unable to connect to server"});
     EXPECT_EQ(MappingRows(), "");
     EXPECT_FALSE(std::filesystem::exists(m_tHome.Sub("Main/main")));
+}
+
+// The sheet opened from a dialog (My Tasks) waits for the first update on the GUI thread.
+// While the server holds the update's first answer the user acts on the sheet or its parent:
+// nothing ends twice (the test program fails on the toolkit's assertion), no command runs
+// inside the wait, and the sheet ends as the user chose. A cancel keeps the created
+// workspace, as the sheet's Cancel after a failed update does.
+TEST_F(WorkspaceCreateTest, WhatTheUserDoesDuringTheFirstUpdateEndsTheSheetOnce)
+{
+    constexpr int kParentCommand = wxID_HIGHEST + 127;
+    struct TCase
+    {
+        const char* m_pName;
+        std::function<void(VWX::CWorkspacePropSheet&, wxDialog&)> m_fAct; // during the wait
+        int m_nResult;       // what RunPropertySheet answers
+        bool m_bCommandRuns; // the parent's command ran, after the wait
+    };
+    const auto click = [](wxWindow* dialog, int id)
+    {
+        wxWindow* button = dialog->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        wxQueueEvent(button->GetEventHandler(), event.Clone());
+    };
+    const std::vector<TCase> cases = {
+        {"Cancel", [&](VWX::CWorkspacePropSheet& s, wxDialog&) { click(&s, wxID_CANCEL); },
+         wxID_CANCEL, false},
+        {"second OK", [&](VWX::CWorkspacePropSheet& s, wxDialog&) { click(&s, wxID_OK); }, wxID_OK,
+         false},
+        {"Escape",
+         [](VWX::CWorkspacePropSheet& s, wxDialog&)
+         {
+             wxKeyEvent key(wxEVT_CHAR_HOOK);
+             key.m_keyCode = WXK_ESCAPE;
+             key.SetEventObject(s.FindWindow(wxID_OK));
+             wxQueueEvent(s.FindWindow(wxID_OK)->GetEventHandler(), key.Clone());
+         },
+         wxID_CANCEL, false},
+        {"close box", [](VWX::CWorkspacePropSheet& s, wxDialog&) { s.Close(); }, wxID_CANCEL,
+         false},
+        {"parent's command",
+         [](VWX::CWorkspacePropSheet&, wxDialog& parent)
+         {
+             wxCommandEvent command(wxEVT_MENU, kParentCommand);
+             command.SetEventObject(&parent);
+             wxQueueEvent(parent.GetEventHandler(), command.Clone());
+         },
+         wxID_OK, true},
+    };
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    wxDialog parent(m_pFrame, wxID_ANY, L"My Tasks");
+    parent.Show();
+    int commands = 0, commandsInside = 0;
+    parent.Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent&)
+        {
+            ++commands;
+            commandsInside += VWX::CProgressServerWait::IsWaiting() ? 1 : 0;
+        },
+        kParentCommand);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const TCase& test = cases[i];
+        SCOPED_TRACE(test.m_pName);
+        commands = commandsInside = 0;
+        const std::string folder = m_tHome.Sub("wait" + std::to_string(i));
+        VWX::CWorkspacePropSheet sheet(&parent, repos, m_nMain, VCM::CFilePath());
+        ASSERT_FALSE(sheet.IsAsyncUpdate());
+        TPeerFault hold;
+        hold.m_eAction = TPeerFault::HOLD;
+        hold.m_nType = kTypeReposView;
+        hold.m_nCode = 20;
+        m_oServer.AddFault(hold);
+        bool acted = false, disabled = false;
+        // Once the update waits for the held answer, the user acts; the server then answers
+        // after all.
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (acted || m_oServer.GetHeldCount() != 1)
+                           return;
+                       acted = true;
+                       watch.Stop();
+                       // From the wait's first moment the sheet and its parent take no input.
+                       disabled = !sheet.IsEnabled() && !parent.IsEnabled();
+                       test.m_fAct(sheet, parent);
+                       m_oServer.ReleaseHeld();
+                   });
+        const auto during = [&] { watch.Start(20); };
+        const int result = RunSheetOn(sheet, m_nMain, wxID_OK, nullptr, folder, during);
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(disabled);
+        EXPECT_EQ(result, test.m_nResult);
+        EXPECT_EQ(commands, test.m_bCommandRuns ? 1 : 0);
+        EXPECT_EQ(commandsInside, 0);
+        // One workspace was made, whatever the user did.
+        EXPECT_NE(sheet.GetNewMappingID(), 0u);
+        EXPECT_TRUE(WaitUntil([] { return !VWX::CProgressServerWait::IsWaiting(); }));
+        EXPECT_TRUE(WaitUntil([&] { return m_oServer.GetHeldCount() == 0; }));
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+        EXPECT_TRUE(parent.IsEnabled());
+        m_oServer.ClearFaults();
+    }
 }

@@ -15,6 +15,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXCommandWait.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -221,6 +222,86 @@ TEST_P(WorkspaceServerWaitTest, AHeldAnswerStaysCancellable)
     EXPECT_TRUE(Peer().Finish()) << Peer().Transcript();
     EXPECT_FALSE(CheckedOut(id));
     EXPECT_EQ(ItemCount(), 0u);
+}
+
+// What the user does to the window while a command waits for the held lock pull: Escape
+// there cancels the command at once; a menu command runs only after the wait, never inside
+// it; the window takes the user's keys again afterwards.
+TEST_P(WorkspaceServerWaitTest, WhatTheUserDoesDuringTheWaitEndsItOnce)
+{
+    constexpr int kCommand = wxID_HIGHEST + 127;
+    struct TCase
+    {
+        const char* m_pszName;
+        bool m_bCommand;   // a menu command is posted to the window first
+        bool m_bOwnEscape; // Escape goes to the wait's window, else to the main window
+    };
+    const TCase cases[] = {
+        {"Escape on the window", false, false},
+        {"a menu command, then the wait's Escape", true, true},
+    };
+    const unsigned int id = AddFile("a.txt");
+    int commands = 0, commandsInside = 0;
+    m_pNodeFrame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent&)
+        {
+            ++commands;
+            commandsInside += VWX::CProgressServerWait::IsWaiting() ? 1 : 0;
+        },
+        kCommand);
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.m_pszName);
+        NewPeer();
+        commands = commandsInside = 0;
+        std::atomic<bool> asked{false};
+        ExpectUpToThePull();
+        Peer().Do([&] { asked = true; }, "the pull was asked").WaitForTest(1);
+        EndThePull();
+        Peer().StaySilent(200);
+        CNodePtr node = Child("a.txt");
+        ASSERT_TRUE(node.IsOk());
+        Online();
+        bool acted = false;
+        wxTheApp->CallAfter(
+            [&]
+            {
+                if (!WaitUntil([&] { return asked.load(); }))
+                    return;
+                if (test.m_bCommand)
+                {
+                    wxCommandEvent command(wxEVT_MENU, kCommand);
+                    command.SetEventObject(m_pNodeFrame);
+                    wxQueueEvent(m_pNodeFrame->GetEventHandler(), command.Clone());
+                    Pump();
+                }
+                wxWindow* target = m_pNodeFrame;
+                if (test.m_bOwnEscape)
+                {
+                    if (!WaitUntil([] { return VWX::CCommandWait::GetWindow() != nullptr; }))
+                        return;
+                    target = VWX::CCommandWait::GetWindow();
+                }
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(target);
+                wxQueueEvent(target->GetEventHandler(), key.Clone());
+                acted = true;
+            });
+        EXPECT_FALSE(Checkout(node));
+        EXPECT_TRUE(acted);
+        Pump();
+        EXPECT_EQ(commands, test.m_bCommand ? 1 : 0);
+        EXPECT_EQ(commandsInside, 0);
+        EXPECT_TRUE(m_pNodeFrame->IsEnabled());
+        Peer().Release(1);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return !VWX::CWorkspaceNodeFactory::IsLongTaskRunning(&Workspace()); }));
+        EXPECT_TRUE(Peer().Finish()) << Peer().Transcript();
+        EXPECT_FALSE(CheckedOut(id));
+        EXPECT_EQ(ItemCount(), 0u);
+    }
 }
 
 // The server refuses to open the push of a check-out (result 6): the refusal is reported once,
