@@ -74,21 +74,7 @@ protected:
     {
         VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), false);
         EXPECT_TRUE(entry.Add());
-        VWX::CConnectionNodePtr node = VWX::GetServerNodeFactory()->GetConnectionNode(entry);
-        if (!node.IsOk())
-            return nullptr;
-        node->AsyncConnect();
-        EXPECT_TRUE(WaitUntil([&] { return node->GetConnection()->IsConnected(); }));
-        VRO::CReposViewProxy* repos = nullptr;
-        EXPECT_TRUE(WaitUntil(
-            [&]
-            {
-                unsigned int pos = 0;
-                return node->GetConnection()->GetFirstRepos(repos, pos) && repos;
-            }));
-        VWX::CReposNodePtr reposNode =
-            repos ? node->GetFactory()->GetReposNode(repos) : VWX::CReposNodePtr();
-        return reposNode.IsOk() ? reposNode->GetFactory() : nullptr;
+        return ConnectFirstRepos(entry);
     }
 
     CPeerModel m_oModel;
