@@ -285,8 +285,11 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesNothingOutsideTheFolder)
         VCM::CFilePath path;
         path.Parse(VCM::CString(folder.c_str(), wxConvUTF8));
         m_pProxy->m_aMessages.clear();
-        EXPECT_FALSE(VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, path));
-        EXPECT_EQ(Shown().rfind("E0633 - ", 0), 0u) << "refused as it arrives: " << Shown();
+        // The hostile item is left out as it arrives, named; the rest of the files come.
+        EXPECT_TRUE(VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, path));
+        EXPECT_EQ(Shown().rfind("W0966 - ", 0), 0u) << "refused as it arrives: " << Shown();
+        EXPECT_NE(Shown().find("evil.txt"), std::string::npos) << Shown();
+        EXPECT_EQ(CTempDir::ReadFile(folder + "/a.txt"), "one\n");
         EXPECT_EQ("", Shell("find '" + m_tRoots.Sub("") + "' -name 'evil*' 2>/dev/null"));
         EXPECT_EQ(list->GetCount(), before);
         EXPECT_FALSE(VWX::CWorkspaceNodeFactory::IsLongTaskRunning(m_oA.m_oWorkspace.GetObject()));
