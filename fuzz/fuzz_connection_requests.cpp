@@ -90,7 +90,9 @@ const std::vector<TRequest>& Requests()
                                    Array({6}));
         },
         [](VRM::CConnectionImpl& c) { return c.DeleteRepository(3, VCM::CString(L"R")); },
-        [](VRM::CConnectionImpl& c) { return c.SetFilePermissions(Array({0, 2}), Array({1, 3})); },
+        [](VRM::CConnectionImpl& c) {
+            return c.SetFilePermissions(Array({0, 2}), Array({1, 3}));
+        },
         [](VRM::CConnectionImpl& c) { return c.SetStreamPermissions(Array({4}), Array({8})); },
         [](VRM::CConnectionImpl& c) { return c.PerformCustomAction(1, 2, 3, 4, nullptr); },
         [](VRM::CConnectionImpl& c)
@@ -119,8 +121,7 @@ const std::vector<TRequest>& Requests()
         { return static_cast<unsigned char>(c.GetIssueFieldEnum().IsOk()); },
         [](VRM::CConnectionImpl& c)
         { return static_cast<unsigned char>(c.GetIssueTemplateEnum().IsOk()); },
-        [](VRM::CConnectionImpl& c)
-        { return static_cast<unsigned char>(c.GetMIMEEnum().IsOk()); },
+        [](VRM::CConnectionImpl& c) { return static_cast<unsigned char>(c.GetMIMEEnum().IsOk()); },
         [](VRM::CConnectionImpl& c)
         { return static_cast<unsigned char>(c.GetCustomActionEnum(3, 4, true).IsOk()); },
     };

@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                          version.letter, 0);
             VRM::IConnectionProxyBase* base = proxy.GetObject();
             const TObjects objects{
-                Map(connection, new VRO::CQuickMergeState(base, 60),
-                    VRM::OBJECT_QUICK_MERGE_STATE, holds),
+                Map(connection, new VRO::CQuickMergeState(base, 60), VRM::OBJECT_QUICK_MERGE_STATE,
+                    holds),
                 Map(connection, new VRO::CSlowMergeState(base, 61), VRM::OBJECT_SLOW_MERGE_STATE,
                     holds),
                 Map(connection, new VRO::CMergeState(base, 62), VRM::OBJECT_MERGE_STATE, holds),
