@@ -1,7 +1,8 @@
 // Reading condition texts as the server sends them, and as a hostile or broken one might: a
 // group nested as deep as a text may be read (well formed), and the same levels left open.
 // Each level reads its own part of the text, so both grow with the square of the levels (BigO
-// lines); an open level must cost no more than a closed one, never the cube.
+// lines); an open level must cost no more than a closed one, never the cube. Writing a tree
+// back out copies each character once, so it grows with the levels alone.
 
 #include "vce/VCEExpressionFactory.h"
 
@@ -49,8 +50,19 @@ void OpenLevels(benchmark::State& state)
     Read(state, false);
 }
 
+void WrittenLevels(benchmark::State& state)
+{
+    VCE::CExpressionFactory factory;
+    std::unique_ptr<VCE::IExpression> tree(factory.ImportExpression(
+        Nested(static_cast<int>(state.range(0)), true), nullptr, nullptr, nullptr, nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tree->Export());
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(ClosedLevels)->RangeMultiplier(2)->Range(64, 512)->Complexity();
 BENCHMARK(OpenLevels)->RangeMultiplier(2)->Range(64, 512)->Complexity();
+BENCHMARK(WrittenLevels)->RangeMultiplier(2)->Range(64, 512)->Complexity();
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // column of the connection, workspace and task tables given a value of any SQLite type (none,
 // integers out of the column's range, text that is no UTF-8, bytes), read back through the
 // tables and into the server entries (the enciphered password under its key included) and the
-// workspace and task records' properties. Nothing may crash or read past a value.
+// workspace and task records' properties, and a workspace made from each workspace row (its
+// values, path maps and database path). Nothing may crash or read past a value.
 //
 // Input: byte 0 picks the table (0 connections, 1 workspaces, 2 tasks); then up to 4 rows, each
 // one value per column: a kind byte (0 none, 1 integer from the next 8 bytes, 2 text and
@@ -19,6 +20,7 @@
 #include "vdb/VDBTaskTable.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMServerInfo.h"
+#include "vrw/VRWWorkspace.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -128,17 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         VDB::CMappingTable table;
         StoreRows(table, in);
-        ReadRows<VDB::TMappingRecord>(table,
-                                      [](const VDB::TMappingRecord& row)
-                                      {
-                                          (void)row.GetRootPath();
-                                          (void)row.GetLastSubmitTime();
-                                          (void)row.GetDownloadHistoric();
-                                          (void)row.DBStoredInHomeDir();
-                                          (void)row.IsLockedByUs();
-                                          (void)row.GetFriendlyName();
-                                          (void)row.GetReadOnly();
-                                      });
+        ReadRows<VDB::TMappingRecord>(
+            table,
+            [](const VDB::TMappingRecord& row)
+            {
+                (void)row.GetRootPath();
+                (void)row.GetLastSubmitTime();
+                (void)row.GetDownloadHistoric();
+                (void)row.DBStoredInHomeDir();
+                (void)row.IsLockedByUs();
+                (void)row.GetFriendlyName();
+                (void)row.GetReadOnly();
+                // The workspace takes the row's values, path maps
+                // and database path as it is made.
+                VCM::TObjectRef<VRW::CWorkspace> workspace(
+                    new VRW::CWorkspace(nullptr, row, VDB::LINE_ENDING_LF, false));
+                (void)workspace.GetObject()->GetDatabasePath();
+                VCM::CFilePath path;
+                path.Parse(VCM::CString(L"/a/b.txt"));
+                (void)workspace.GetObject()->MakeExternalPath(path);
+            });
         break;
     }
     default:

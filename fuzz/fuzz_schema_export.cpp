@@ -237,10 +237,11 @@ void FillSQLite(VDB::CDatabaseSQLite& db, const std::vector<TTableSpec>& tables,
                 {
                 case 0:
                 {
-                    long long value = 0;
+                    // The bytes' last eight, big-endian, as the two's complement they spell.
+                    uint64_t value = 0;
                     for (char c : part)
                         value = (value << 8) | static_cast<uint8_t>(c);
-                    sqlite3_bind_int64(row, column, value);
+                    sqlite3_bind_int64(row, column, static_cast<sqlite3_int64>(value));
                     break;
                 }
                 case 1:

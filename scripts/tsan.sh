@@ -6,9 +6,10 @@
 # whole suites of the server connection (its pumps, read-ahead thread, method calls from worker
 # threads), the remote objects, the remote operations and the SDK, whose tests run against
 # peers on threads of their own; and the repository import's worker thread beside the
-# program's windows. Tests that fork a child to kill it at a random moment are left
-# out: the child ends with the peer's thread still running by design. Any report fails the
-# run.
+# program's windows. Tests that fork a child (to kill it at a random moment, or to commit
+# from it) are left out: a child forked from a process with threads is beyond what
+# ThreadSanitizer follows, and the killed child ends with the peer's thread still running by
+# design. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,10 +34,10 @@ run() {
   "$build/tests/$program" --gtest_filter="$filter" || status=1
 }
 run test_tdb 'TDBCacheLocks.*:TDBCache.*:LogFileTest.*:DatabaseTest.*:RecoveryTest.*:TransactionTest.*'
-run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*:VDBJournalParallel.*'
+run test_vdb 'SQLiteDatabaseTest.*:SQLiteQueryTest.Busy*:SQLiteJournalTest.Isolation*:VDBJournalParallel.*-*Fork*'
 run test_vrm '*'
 run test_vro '*'
-run test_vroops '-*Crash*:*Killed*'
+run test_vroops '-*Crash*:*Killed*:*Kills*'
 TZ=UTC run test_sdk '*'
 # The repository import's worker, which talks to the server and reports its progress while the
 # windows stay live, in a display of its own.

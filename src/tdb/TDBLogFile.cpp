@@ -1159,6 +1159,10 @@ void CLogFile::CWorkerThread::SignalClose()
 {
     VCM::CAutoMutex guard(m_mutex);
     m_bClose = true;
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bCloseAsked = true;
+    }
     Wake();
 }
 
@@ -1214,7 +1218,14 @@ wxThread::ExitCode CLogFile::CWorkerThread::Entry()
         if (pending || m_logs.GetCount() > 0)
         {
             m_mutex.Unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            {
+                // The pause between tries ends early for a close only, which then ends the
+                // thread at once instead of holding the closing thread for the rest of the
+                // pause; other work waits for its end, so that the pauses still count time.
+                std::unique_lock<std::mutex> lock(m_wakeMutex);
+                m_wakeCondition.wait_for(lock, std::chrono::milliseconds(100),
+                                         [this] { return m_bCloseAsked; });
+            }
             ++sleeps;
             m_mutex.Lock();
             continue;

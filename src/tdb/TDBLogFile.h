@@ -325,6 +325,7 @@ private:
     std::mutex m_wakeMutex;                  // guards m_bWake
     std::condition_variable m_wakeCondition; // waited on by the thread for m_bWake
     bool m_bWake = false;                    // work arrived since the thread last looked
+    bool m_bCloseAsked = false;              // guarded by m_wakeMutex: SignalClose was called
     VCM::CArray<CLogFile*> m_logs;           // logs whose page or header waits to be written
     VCM::CArray<CDatabase*> m_detaches;      // databases waiting to be detached
     int m_nRefs = 0;                         // registered log files

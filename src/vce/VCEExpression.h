@@ -115,6 +115,10 @@ public:
     virtual VCM::CString GetStringValue() = 0;
     // The node's text form; throws EConditionTextError for a string that holds a tag.
     virtual VCM::CString Export() const = 0;
+    // Appends the text form to out (what is appended before a throw is unspecified). A
+    // condition writes its operands straight into out, so that writing a tree copies each
+    // character once, however deep the tree.
+    virtual void ExportTo(VCM::CString& out) const { out += Export(); }
     // Index planning (only conditions plan; see CExpressionCondition).
     virtual bool CanIndex() { return false; }
     virtual int GetIndex() { return 0; }

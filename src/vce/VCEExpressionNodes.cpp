@@ -275,30 +275,39 @@ bool CExpressionCondition::GetBoolValue()
 
 VCM::CString CExpressionCondition::Export() const
 {
-    const wchar_t* cond = CExpressionFactory::s_pszExpressionConditionTag;
     VCM::CString text;
-    text.Format(L"<%s><%s>", cond, s_pszLhsTag);
-    if (m_pLhs)
-        text += m_pLhs->Export();
-    text += L"</";
-    text += s_pszLhsTag;
-    text += L"><";
-    text += s_pszRhsTag;
-    text += L">";
-    if (m_pRhs)
-        text += m_pRhs->Export();
-    text += L"</";
-    text += s_pszRhsTag;
-    text += L"><";
-    text += s_pszOperatorTag;
-    text += L">";
-    text += IOperator::Export(m_eOperator);
-    text += L"</";
-    text += s_pszOperatorTag;
-    text += L"></";
-    text += cond;
-    text += L">";
+    ExportTo(text);
     return text;
+}
+
+void CExpressionCondition::ExportTo(VCM::CString& out) const
+{
+    const wchar_t* cond = CExpressionFactory::s_pszExpressionConditionTag;
+    const auto open = [&out](const wchar_t* tag)
+    {
+        out += L'<';
+        out += tag;
+        out += L'>';
+    };
+    const auto close = [&out](const wchar_t* tag)
+    {
+        out += L"</";
+        out += tag;
+        out += L'>';
+    };
+    open(cond);
+    open(s_pszLhsTag);
+    if (m_pLhs)
+        m_pLhs->ExportTo(out);
+    close(s_pszLhsTag);
+    open(s_pszRhsTag);
+    if (m_pRhs)
+        m_pRhs->ExportTo(out);
+    close(s_pszRhsTag);
+    open(s_pszOperatorTag);
+    out += IOperator::Export(m_eOperator);
+    close(s_pszOperatorTag);
+    close(cond);
 }
 
 } // namespace TARNIX::VCE

@@ -150,6 +150,7 @@ public:
     int32_t GetIntValue() override { return 0; }
     VCM::CString GetStringValue() override { return VCM::CString(); }
     VCM::CString Export() const override;
+    void ExportTo(VCM::CString& out) const override;
     int GetExpressionType() override { return kKindCondition; }
 
     IExpression* GetLhs() const { return m_pLhs; }

@@ -183,6 +183,11 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
     msg.SetMsgCode(code);
     msg.SetCallerID(0);
 
+    // Counted as waiting from before its first take of the connection's lock, not only once it
+    // waits for the reply: the idle loop's pump holds the lock nearly all the time and takes it
+    // back at once, so that a call of another thread would win it only by chance (for seconds
+    // on a loaded machine, for ever in the worst case) unless that pump gives way to it.
+    CConnection::CCallWaiting waiting(*connection.GetObject());
     // Keeps the proxy alive while it is counted, whatever the handlers do to this target.
     VCM::TObjectInvokeRef<IConnectionProxyBase> proxyHold(m_pProxy);
     // Every way out below gives the count back exactly once. The count is changed under the
@@ -216,8 +221,8 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
             id = AddNewMethodCall(code);
         }
         const uint64_t start = ClockNowMicroseconds();
-        // This thread pumps for the reply; plain pumps of other threads give way meanwhile.
-        CConnection::CCallWaiting waiting(*connection.GetObject());
+        // This thread pumps for the reply; plain pumps of other threads give way meanwhile
+        // (waiting, above).
         // The code's text is formatted only for a trace that is written.
         const auto traced = []
         { return (VCM::CDebugTrace::GetTraceMask() & VCM::CDebugTrace::TRACE_MSG) != 0; };

@@ -380,8 +380,13 @@ CCtrlBase* CXRCReader::ProcessNotebookpage(CXMLTreeWrapper& wrapper, CCtrlBase* 
             wrapper.MakeParentCurrent();
         }
     }
-    if (last)
-        parent->SetPageLabel(parent->GetChildPosition(last), label);
+    const int page = last ? parent->GetChildPosition(last) : -1;
+    if (page >= 0)
+        parent->SetPageLabel(page, label);
+    else if (!label.IsEmpty())
+        // Nothing in the object made a page of this notebook (a page in a page, an item that
+        // gives no control): the label has no tab to go on, and the load warning says so.
+        NoteSkipped(L"notebookpage");
     return parent;
 }
 

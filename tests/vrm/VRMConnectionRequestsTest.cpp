@@ -349,6 +349,7 @@ TEST_F(VRMConnectionRequests, RefreshResetsTheKeptListsButScripts)
     CProbeType users(VRM::OBJECT_USER_ENUM);
     CProbeType events(VRM::OBJECT_EVENT_ENUM);
     CProbeType scripts(VRM::OBJECT_SCRIPT_ENUM);
+    s_aReset.clear(); // of this run alone, also when the test is repeated
     Begin();
     m_oPeer.CreateObject(1, 4).Send(0, 8, CPeerWriter().U16(1).Get());
     m_oPeer.ExpectCall(0, 1).CreateObject(2, 24).Reply(0, CPeerWriter().U16(2).Get());

@@ -358,6 +358,41 @@ TEST_F(VRMMethodCall, CallsFromWorkerThreadsWhileTheIdleLoopPumps)
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
+// A call of a worker thread counts as waiting before it first takes the connection's lock, so
+// that the idle loop's pump, which holds the lock nearly all the time, gives way to it also
+// while the call has not gone out yet; otherwise the call wins the lock only by chance, which
+// on a loaded machine may not come before the server gives up.
+TEST_F(VRMMethodCall, AWorkerCallWaitingForTheLockMakesTheIdlePumpGiveWay)
+{
+    m_oPeer.ExpectHello("127.0.0.1").ServeCalls(1, 9);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(40);
+    std::atomic<bool> done{false};
+    bool answered = false;
+    std::thread worker;
+    {
+        VCM::CAutoMutex lock(Conn()->GetMutex());
+        worker = std::thread(
+            [&]
+            {
+                VCM::CBuffer call = MakeMsg("x");
+                answered = VRM::CMsgTarget::IsServerReply(target->MethodCall(9, call));
+                done = true;
+            });
+        // The worker is now held at the lock this thread has.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Conn()->IsCallWaitingElsewhere() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        EXPECT_TRUE(Conn()->IsCallWaitingElsewhere());
+    }
+    while (!done)
+        Conn()->ProcessMsgs();
+    worker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(Conn()->IsCallWaitingElsewhere());
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
 // A script that breaks while the client waits for a reply ends the connection: the client's
 // clock is the peer's and stands still, so the call would otherwise wait for ever.
 TEST_F(VRMMethodCall, BrokenScriptEndsTheWaitingCall)

@@ -327,6 +327,15 @@ TEST_F(VWEXRCTest, TheReaderTakesWhatOtherToolsWriteAndSkipsWhatItDoesNotModel)
     Load(Doc("<object class=\"wxPanel\" name=\"A\"><object class=\"wxStaticBoxSizer\"/><object "
              "class=\"spacer\"/></object>"));
     EXPECT_EQ(Utf8(m_pCanvas->GetLoadWarning()), "wxStaticBoxSizer, spacer");
+    // A page label with no page to go on is named too, not dropped.
+    for (const char* inner : {"<object class=\"notebookpage\"/>", "<object class=\"sizeritem\"/>"})
+    {
+        SCOPED_TRACE(inner);
+        Load(Doc(std::string("<object class=\"wxPanel\" name=\"P\"><object class=\"wxNotebook\" "
+                             "name=\"N\"><object class=\"notebookpage\"><label>x</label>") +
+                 inner + "</object></object></object>"));
+        EXPECT_EQ(Utf8(m_pCanvas->GetLoadWarning()), "notebookpage");
+    }
 }
 
 TEST_F(VWEXRCTest, TheReaderReadsSizesColoursBordersAndNumbersAsTheWriterMeans)

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/filename.h>
 #include <wx/uiaction.h>
 
 namespace TARNIX::TEST
@@ -211,16 +208,9 @@ TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
                 remembered = m_pNodeFrame->GetShownPopupMenu() == &menu;
                 if (focus == m_pNodeFrame)
                 {
-                    Pump();
-                    wxBitmap shot(420, 360);
-                    wxScreenDC screen;
-                    wxMemoryDC memory(shot);
-                    memory.Blit(0, 0, 420, 360, &screen, area.x, area.y);
-                    memory.SelectObject(wxNullBitmap);
-                    const wxString folder =
-                        wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
-                    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
-                    shot.SaveFile(folder + L"/common-menu.png", wxBITMAP_TYPE_PNG);
+                    // Once the windows have painted and the menu's pixels settle.
+                    SettleScreen();
+                    GrabScreen(wxRect(area.x, area.y, 420, 360), "common-menu");
                 }
                 wxUIActionSimulator().Char(WXK_ESCAPE);
             });

@@ -14,12 +14,15 @@
 #include <wx/filename.h>
 #include <wx/graphics.h>
 #include <wx/log.h>
+#include <wx/region.h>
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -55,18 +58,6 @@ private:
 
 CRecordingLog* s_pLog = nullptr; // installed by the first test
 
-// Notes a paint of the window it watches.
-class CPaintWatch : public wxEvtHandler
-{
-public:
-    void OnPaint(wxPaintEvent& event)
-    {
-        m_bPainted = true;
-        event.Skip();
-    }
-    bool m_bPainted = false; // a paint event arrived
-};
-
 // The function of that name of the cairo library the toolkit loaded; null when there is none.
 template <typename Function>
 Function CairoFunction(const char* name)
@@ -90,6 +81,127 @@ void MarkScreenChanged(wxScreenDC& screen)
     void* cairo = context ? context->GetNativeContext() : nullptr;
     if (markDirty && getTarget && cairo)
         markDirty(getTarget(cairo));
+}
+
+// Notes the paints of the windows it watches, asked for anew when the watch starts: the
+// top-level window and every window of the toolkit's own drawing in it that shows on screen
+// (a native control gets no paint event of its own).
+class CPaintWatch : public wxEvtHandler
+{
+public:
+    explicit CPaintWatch(wxWindow* top)
+    {
+        Watch(top);
+        for (wxWindow* window : m_aWatched)
+            window->Refresh();
+    }
+    ~CPaintWatch() override
+    {
+        for (wxWindow* window : m_aWatched)
+            if (window)
+                window->Unbind(wxEVT_PAINT, &CPaintWatch::OnPaint, this);
+    }
+    CPaintWatch(const CPaintWatch&) = delete;
+    CPaintWatch& operator=(const CPaintWatch&) = delete;
+    bool AllPainted() const
+    {
+        for (wxWindow* window : m_aWatched)
+            if (window && !Painted(window))
+                return false;
+        return true;
+    }
+    bool Painted(wxWindow* window) const { return m_aPainted.count(window) != 0; }
+
+private:
+    void Watch(wxWindow* window)
+    {
+        const wxSize size = window->GetClientSize();
+        if (!window->IsShownOnScreen() || size.x <= 0 || size.y <= 0)
+            return;
+        if (window->IsTopLevel() || (window->GTKGetDrawingWindow() && !Covered(window)))
+        {
+            window->Bind(wxEVT_PAINT, &CPaintWatch::OnPaint, this);
+            m_aWatched.emplace_back(window);
+        }
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel())
+                Watch(child);
+    }
+    // Whether the window's children hide all of it: the toolkit then paints the children only.
+    static bool Covered(wxWindow* window)
+    {
+        wxRegion open(wxRect(wxPoint(0, 0), window->GetClientSize()));
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel() && child->IsShown())
+                open.Subtract(child->GetRect());
+        return open.IsEmpty();
+    }
+    void OnPaint(wxPaintEvent& event)
+    {
+        m_aPainted.insert(static_cast<wxWindow*>(event.GetEventObject()));
+        event.Skip();
+    }
+    std::vector<wxWeakRef<wxWindow>> m_aWatched; // bound to; null once a window is gone
+    std::set<wxWindow*> m_aPainted; // of m_aWatched, those that painted since the start
+};
+
+// Waits until the top-level window and its windows drawn by the toolkit have painted anew,
+// however slowly a loaded X server gets there (the minute only keeps a broken test from
+// hanging).
+void WaitForPaint(wxWindow* window)
+{
+    wxWindow* top = wxGetTopLevelParent(window);
+    if (!top)
+        top = window;
+    if (!top->IsShownOnScreen())
+        return;
+    CPaintWatch watch(top);
+    const wxWeakRef<wxWindow> topRef(top);
+    WaitUntil([&] { return !topRef || watch.Painted(top); }, 60);
+    // The children paint in the same pass as their top-level window: a few more passes take
+    // in those that come a moment later. One that the toolkit never paints (its children or
+    // its siblings hide it) holds the wait no longer than those passes.
+    PumpUntil([&] { return watch.AllPainted(); }, 20);
+}
+
+// Grabs the rectangle until two grabs with the pending events processed between them show
+// the same pixels, so that nothing drawn a moment late is missed.
+wxImage SettledGrab(const wxRect& rect)
+{
+    const auto grab = [&rect]
+    {
+        wxBitmap bitmap(rect.width, rect.height);
+        {
+            wxScreenDC screen;
+            MarkScreenChanged(screen);
+            wxMemoryDC memory(bitmap);
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        return bitmap.ConvertToImage();
+    };
+    const auto same = [](const wxImage& a, const wxImage& b)
+    {
+        const size_t bytes = static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3;
+        return a.GetSize() == b.GetSize() && std::memcmp(a.GetData(), b.GetData(), bytes) == 0;
+    };
+    wxImage last = grab();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        Pump();
+        wxImage next = grab();
+        if (same(last, next))
+            break;
+        last = next;
+    }
+    return last;
+}
+
+void SaveShot(const wxImage& image, const std::string& name)
+{
+    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
+    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+    image.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
 }
 
 } // namespace
@@ -265,35 +377,19 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds)
 wxImage Screenshot(wxWindow* window, const std::string& name)
 {
     // A window mapped a moment ago shows what lay there before (GTK gives it no background)
-    // until it is painted: wait for a paint of its top-level window asked for here. Its
-    // children paint in the same pass, and the grab goes to the X server after the drawing.
-    wxWindow* top = wxGetTopLevelParent(window);
-    if (!top)
-        top = window;
-    CPaintWatch watch;
-    top->Bind(wxEVT_PAINT, &CPaintWatch::OnPaint, &watch);
-    top->Refresh();
-    window->Refresh();
-    if (top->IsShownOnScreen())
-        PumpUntil([&] { return watch.m_bPainted; }, 1000);
-    top->Unbind(wxEVT_PAINT, &CPaintWatch::OnPaint, &watch);
+    // until it is painted: the grab waits for the paints asked for here, then for the pixels
+    // to settle.
+    WaitForPaint(window);
     Pump();
-    return GrabScreen(window->GetScreenRect(), name);
+    wxImage image = SettledGrab(window->GetScreenRect());
+    SaveShot(image, name);
+    return image;
 }
 
 wxImage GrabScreen(const wxRect& rect, const std::string& name)
 {
-    wxBitmap bitmap(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        MarkScreenChanged(screen);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    wxImage image = bitmap.ConvertToImage();
-    const wxString folder = wxString(TARNIX_TEST_BINARY_DIR) + L"/tests/screenshots";
-    wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
-    image.SaveFile(folder + L"/" + wxString::FromUTF8(name) + L".png", wxBITMAP_TYPE_PNG);
+    wxImage image = SettledGrab(rect);
+    SaveShot(image, name);
     return image;
 }
 
@@ -373,20 +469,23 @@ std::vector<std::string> TakeLoggedErrors()
     return s_pLog ? s_pLog->Take() : std::vector<std::string>();
 }
 
-void SettleScreen(int milliseconds)
+void SettleScreen(int)
 {
-    wxStopWatch watch;
-    while (watch.Time() < milliseconds)
+    // Every top-level window shown paints anew, then the screen under them settles.
+    std::vector<wxWindow*> shown;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShownOnScreen())
+            shown.push_back(window);
+    wxRect area;
+    for (wxWindow* window : shown)
     {
-        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-        {
-            while (loop->Pending())
-                loop->Dispatch();
-            loop->DispatchTimeout(20);
-        }
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
+        WaitForPaint(window);
+        area.Union(window->GetScreenRect());
     }
+    Pump();
+    area.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+    if (!area.IsEmpty())
+        SettledGrab(area);
 }
 
 } // namespace TARNIX::TEST

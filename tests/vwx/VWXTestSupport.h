@@ -136,10 +136,11 @@ bool PumpUntil(const std::function<bool()>& condition, int passes = 500);
 bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
 // Processes what is pending now.
 void Pump(int passes = 3);
-// The window as it is on screen once its top-level window has painted itself anew, saved as
+// The window as it is on screen once its top-level window and the windows the toolkit draws
+// in it have painted anew and the pixels have settled, saved as
 // <build>/tests/screenshots/<name>.png.
 wxImage Screenshot(wxWindow* window, const std::string& name);
-// The screen's rectangle as it stands, saved the same way.
+// The screen's rectangle once its pixels have settled, saved the same way.
 wxImage GrabScreen(const wxRect& rect, const std::string& name);
 // Pixels of the image's rectangle for which the predicate holds.
 int CountPixels(const wxImage& image, const wxRect& rect,
@@ -157,7 +158,9 @@ std::string ShownMenuItems(VWX::CFrameBase& frame, const std::function<void()>& 
 // Moves the pointer to the window's centre and clicks it with the input simulator; the
 // events are processed until the condition holds (at most half a minute).
 bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
-// Processes events for a while, so that the X server shows what the windows drew.
+// Processes events until every top-level window shown has painted anew and the screen under
+// them has settled, so that the X server shows what the windows drew. It waits for the
+// paints and the pixels, never for a fixed time; the number older callers pass is not used.
 void SettleScreen(int milliseconds = 800);
 // Errors the toolkit's log received since the last call.
 std::vector<std::string> TakeLoggedErrors();

@@ -20,6 +20,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXProjectItemNodes.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
@@ -86,6 +87,16 @@ protected:
         // The streams' family, whose stream nodes an earlier test of the program may have
         // installed, is not part of these tests: project items list their own children only.
         CStreamNodeFactory::SetMaker(nullptr);
+        // Nor are the workspaces' windows and their import of an item's files, which a real
+        // main window started by an earlier test installs for the rest of the process: a
+        // task's workspace comes through the user's tasks alone here, without a window asking
+        // for a new one, and a new version asks for no import.
+        m_oItemSheet = CWorkspaceOpeners::s_fItemWorkspaceSheet;
+        m_oChoice = CWorkspaceOpeners::s_fTaskWorkspaceChoice;
+        m_oImport = CProjectOpeners::s_fImportItemFiles;
+        CWorkspaceOpeners::s_fItemWorkspaceSheet = nullptr;
+        CWorkspaceOpeners::s_fTaskWorkspaceChoice = nullptr;
+        CProjectOpeners::s_fImportItemFiles = nullptr;
         InstallProjectsWindows();
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -115,6 +126,9 @@ protected:
         CProjectOpeners::s_fNewVersion = nullptr;
         CProjectOpeners::s_fCompleteFeature = nullptr;
         CProjectOpeners::s_fOpenURL = nullptr;
+        CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+        CWorkspaceOpeners::s_fTaskWorkspaceChoice = m_oChoice;
+        CProjectOpeners::s_fImportItemFiles = m_oImport;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -180,6 +194,9 @@ protected:
 
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
+    CWorkspaceOpeners::TItemWorkspaceSheet m_oItemSheet; // before the test, put back after
+    CWorkspaceOpeners::TTaskWorkspaceChoice m_oChoice;   // before the test, put back after
+    CProjectOpeners::TImportItemFiles m_oImport;         // before the test, put back after
     uint32_t m_nAlice = 0, m_nRepos = 0, m_nMainStream = 0, m_nFeatureStream = 0;
     uint32_t m_nProject = 0, m_nVersion = 0, m_nFeature = 0, m_nFolder = 0, m_nRelease = 0,
              m_nDone = 0, m_nTask = 0, m_nTask2 = 0, m_nTask3 = 0, m_nBacklogTask = 0;
