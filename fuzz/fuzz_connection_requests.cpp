@@ -11,8 +11,8 @@
 // "\n\n" into the replies of the calls in the order the client makes them (result byte, then
 // body), result 1 once they run out. Before the first reply the server creates one object of
 // each kind the requests hand out, under handles 100 and up.
+#include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
-#include "peer/PeerScript.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROObjectTypes.h"
 
@@ -143,26 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const size_t which = data[1] % Requests().size();
-    // The replies outlive the peer's thread, which hands them out.
-    std::vector<std::string> replies;
-    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
-    for (size_t start = 0;;)
-    {
-        const size_t end = rest.find("\n\n", start);
-        replies.push_back(rest.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
-    size_t next = 0;
-    TEST::CPeerScript peer;
-    peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
+    FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
-        peer.CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
-    // A client left waiting meets its time limit as soon as it falls silent.
-    peer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
-    peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
-                         { return next < replies.size() ? replies[next++] : std::string("\1"); });
+        peer.Script().CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
     peer.Start();
     {
         VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(

@@ -9,8 +9,8 @@
 // into the replies of the calls in the order the client makes them (result byte, then body),
 // result 1 once they run out. A client left waiting meets its time limit as soon as it falls
 // silent.
+#include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
-#include "peer/PeerScript.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROIssueActionEnum.h"
@@ -162,15 +162,6 @@ const std::vector<TCall>& Calls()
     return calls;
 }
 
-template <class T>
-T* Map(VRM::CConnectionImpl* connection, T* object, unsigned char type,
-       std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>& holds)
-{
-    holds.emplace_back(object);
-    connection->SetObjectHandleMap(object->GetHandle(), object, type);
-    return object;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -187,23 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
-    // The replies outlive the peer's thread, which hands them out.
-    std::vector<std::string> replies;
-    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
-    for (size_t start = 0;;)
-    {
-        const size_t end = rest.find("\n\n", start);
-        replies.push_back(rest.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
-    size_t next = 0;
-    TEST::CPeerScript peer;
-    peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
-    peer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
-    peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
-                         { return next < replies.size() ? replies[next++] : std::string("\1"); });
+    FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
     peer.Start();
     {
         VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
@@ -215,29 +190,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
                                          version.letter, 0);
             VRM::IConnectionProxyBase* base = proxy.GetObject();
-            const TLists lists{
-                Map(connection, new VRO::CMIMEEnum(base, 70), VRM::OBJECT_MIME_ENUM, holds),
-                Map(connection, new VRO::CPolicySetEnum(base, 71), VRM::OBJECT_POLICY_SET_ENUM,
-                    holds),
-                Map(connection, new VRO::CUserEnum(base, 72), VRM::OBJECT_USER_ENUM, holds),
-                Map(connection, new VRO::CGroupEnum(base, 73), VRM::OBJECT_GROUP_ENUM, holds),
-                Map(connection, new VRO::CStreamDataEnum(base, 74), VRM::OBJECT_STREAM_DATA_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueFormEnum(base, 75), VRM::OBJECT_ISSUE_FORM_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueFieldEnum(base, 76), VRM::OBJECT_ISSUE_FIELD_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueStateEnum(base, 77), VRM::OBJECT_ISSUE_STATE_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueActionEnum(base, 78), VRM::OBJECT_ISSUE_ACTION_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueEnum(base, 79), VRM::OBJECT_ISSUE_ENUM, holds),
-                Map(connection, new VRO::CComponentEnum(base, 80), VRM::OBJECT_COMPONENT_ENUM,
-                    holds),
-                Map(connection, new VRO::CMergePathChangeEnum(base, 81),
-                    VRM::OBJECT_MERGE_PATH_CHANGE_ENUM, holds),
-                Map(connection, new VRO::CIssueHistoryEnum(base, 82),
-                    VRM::OBJECT_ISSUE_HISTORY_ENUM, holds)};
+            const TLists lists{FUZZ::MapObject(connection, new VRO::CMIMEEnum(base, 70),
+                                               VRM::OBJECT_MIME_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CPolicySetEnum(base, 71),
+                                               VRM::OBJECT_POLICY_SET_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CUserEnum(base, 72),
+                                               VRM::OBJECT_USER_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CGroupEnum(base, 73),
+                                               VRM::OBJECT_GROUP_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CStreamDataEnum(base, 74),
+                                               VRM::OBJECT_STREAM_DATA_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueFormEnum(base, 75),
+                                               VRM::OBJECT_ISSUE_FORM_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueFieldEnum(base, 76),
+                                               VRM::OBJECT_ISSUE_FIELD_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueStateEnum(base, 77),
+                                               VRM::OBJECT_ISSUE_STATE_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueActionEnum(base, 78),
+                                               VRM::OBJECT_ISSUE_ACTION_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueEnum(base, 79),
+                                               VRM::OBJECT_ISSUE_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CComponentEnum(base, 80),
+                                               VRM::OBJECT_COMPONENT_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CMergePathChangeEnum(base, 81),
+                                               VRM::OBJECT_MERGE_PATH_CHANGE_ENUM, holds),
+                               FUZZ::MapObject(connection, new VRO::CIssueHistoryEnum(base, 82),
+                                               VRM::OBJECT_ISSUE_HISTORY_ENUM, holds)};
             try
             {
                 call(lists);

@@ -9,8 +9,8 @@
 // result 1 once they run out; a client left waiting for more meets its time limit at once. Before
 // the first reply the server creates one object of each kind the calls hand out, under handles 100
 // and up, so that a handle in a reply can name a real object of the right type or of another.
+#include "FuzzReplyPeer.h"
 #include "peer/PeerClientProxy.h"
-#include "peer/PeerScript.h"
 #include "vcm/VCMIntegration.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROIssueObjects.h"
@@ -215,16 +215,6 @@ const std::vector<TCall>& Calls()
     return calls;
 }
 
-// Maps the object under its handle; holds keeps it until the connection has let it go.
-template <class T>
-T* Map(VRM::CConnectionImpl* connection, T* object, unsigned char type,
-       std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>& holds)
-{
-    holds.emplace_back(object);
-    connection->SetObjectHandleMap(object->GetHandle(), object, type);
-    return object;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -241,27 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
-    // The replies outlive the peer's thread, which hands them out.
-    std::vector<std::string> replies;
-    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
-    for (size_t start = 0;;)
-    {
-        const size_t end = rest.find("\n\n", start);
-        replies.push_back(rest.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
-    size_t next = 0;
-    TEST::CPeerScript peer;
-    peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
+    FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
-        peer.CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
-    // A reply may hand out a list whose records never come: the client's wait then meets its
-    // limit as soon as the client falls silent, rather than after the limit's real time.
-    peer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
-    peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
-                         { return next < replies.size() ? replies[next++] : std::string("\1"); });
+        peer.Script().CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
     peer.Start();
     {
         VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
@@ -273,14 +245,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
                                          version.letter, 0);
             VRM::IConnectionProxyBase* base = proxy.GetObject();
-            const TObjects objects{
-                Map(connection, new VRO::CReposView(base, 50), VRM::OBJECT_REPOS_VIEW, holds),
-                Map(connection, new VRO::CReportEnum(base, 51), VRM::OBJECT_REPORT_ENUM, holds),
-                Map(connection, new VRO::CIssueViewEnum(base, 52), VRM::OBJECT_ISSUE_VIEW_ENUM,
-                    holds),
-                Map(connection, new VRO::CIssueTypeEnum(base, 53), VRM::OBJECT_ISSUE_TYPE_ENUM,
-                    holds),
-                Map(connection, new VRO::CSubmitState(base, 54), VRM::OBJECT_SUBMIT_STATE, holds)};
+            const TObjects objects{FUZZ::MapObject(connection, new VRO::CReposView(base, 50),
+                                                   VRM::OBJECT_REPOS_VIEW, holds),
+                                   FUZZ::MapObject(connection, new VRO::CReportEnum(base, 51),
+                                                   VRM::OBJECT_REPORT_ENUM, holds),
+                                   FUZZ::MapObject(connection, new VRO::CIssueViewEnum(base, 52),
+                                                   VRM::OBJECT_ISSUE_VIEW_ENUM, holds),
+                                   FUZZ::MapObject(connection, new VRO::CIssueTypeEnum(base, 53),
+                                                   VRM::OBJECT_ISSUE_TYPE_ENUM, holds),
+                                   FUZZ::MapObject(connection, new VRO::CSubmitState(base, 54),
+                                                   VRM::OBJECT_SUBMIT_STATE, holds)};
             try
             {
                 call(objects);

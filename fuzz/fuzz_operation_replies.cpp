@@ -9,9 +9,9 @@
 // into the replies of the calls in the order the client makes them (result byte, then body),
 // result 1 once they run out. A client left waiting for messages that never come meets its
 // time limit as soon as it falls silent.
+#include "FuzzReplyPeer.h"
 #include "FuzzTempFolder.h"
 #include "peer/PeerClientProxy.h"
-#include "peer/PeerScript.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROObjectTypes.h"
 #include "vroops/VROChangeItemSyncEnum.h"
@@ -95,15 +95,6 @@ const std::vector<TCall>& Calls()
     return calls;
 }
 
-template <class T>
-T* Map(VRM::CConnectionImpl* connection, T* object, unsigned char type,
-       std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>& holds)
-{
-    holds.emplace_back(object);
-    connection->SetObjectHandleMap(object->GetHandle(), object, type);
-    return object;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -119,23 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
-    // The replies outlive the peer's thread, which hands them out.
-    std::vector<std::string> replies;
-    const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
-    for (size_t start = 0;;)
-    {
-        const size_t end = rest.find("\n\n", start);
-        replies.push_back(rest.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
-    size_t next = 0;
-    TEST::CPeerScript peer;
-    peer.PresentVersion(version.major, version.minor, version.letter).ExpectHello("127.0.0.1");
-    peer.AdvanceClockWhenSilent(50, VRM::kMethodCallLimitMicroseconds);
-    peer.AnswerCallsWith([&replies, &next](uint16_t, uint16_t, const std::string&)
-                         { return next < replies.size() ? replies[next++] : std::string("\1"); });
+    FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
     peer.Start();
     {
         VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
@@ -147,16 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
                                          version.letter, 0);
             VRM::IConnectionProxyBase* base = proxy.GetObject();
-            const TObjects objects{
-                Map(connection, new VRO::CQuickMergeState(base, 60), VRM::OBJECT_QUICK_MERGE_STATE,
-                    holds),
-                Map(connection, new VRO::CSlowMergeState(base, 61), VRM::OBJECT_SLOW_MERGE_STATE,
-                    holds),
-                Map(connection, new VRO::CMergeState(base, 62), VRM::OBJECT_MERGE_STATE, holds),
-                Map(connection, new VRO::CUnshelveState(base, 63), VRM::OBJECT_UNSHELVE_STATE,
-                    holds),
-                Map(connection, new VRO::CChangeItemSyncEnum(base, 64),
-                    VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM, holds)};
+            const TObjects objects{FUZZ::MapObject(connection, new VRO::CQuickMergeState(base, 60),
+                                                   VRM::OBJECT_QUICK_MERGE_STATE, holds),
+                                   FUZZ::MapObject(connection, new VRO::CSlowMergeState(base, 61),
+                                                   VRM::OBJECT_SLOW_MERGE_STATE, holds),
+                                   FUZZ::MapObject(connection, new VRO::CMergeState(base, 62),
+                                                   VRM::OBJECT_MERGE_STATE, holds),
+                                   FUZZ::MapObject(connection, new VRO::CUnshelveState(base, 63),
+                                                   VRM::OBJECT_UNSHELVE_STATE, holds),
+                                   FUZZ::MapObject(connection,
+                                                   new VRO::CChangeItemSyncEnum(base, 64),
+                                                   VRM::OBJECT_CHANGE_ITEM_SYNC_ENUM, holds)};
             try
             {
                 call(objects);
