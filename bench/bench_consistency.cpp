@@ -4,6 +4,8 @@
 // The tree (bench_recorded_tree.h): TARNIX_BENCH_CC_FILES files (default 100000) of 1-4 KiB,
 // 100 to a folder (1000 folders), its git repository beside it. Passes:
 //   AnalyseNormal        CConsistencyCheck::Analyse, flags 0x0f, times compared (scan thread)
+//   AnalyseFreshlyOpened the same on a workspace opened for it (its open timed, its close not),
+//                        as a command of the program finds it; git status opens its index too
 //   AnalyseForce         the same in the force mode: every file hashed
 //   GitStatus            "git status --porcelain"
 //   GitStatusTouched     "git status --porcelain" after every file's time changed (untimed),
@@ -36,7 +38,7 @@ BENCH::CRecordedTree& Tree()
     return tree;
 }
 
-void Analyse(benchmark::State& state, bool force)
+void Analyse(benchmark::State& state, bool force, bool reopen = false)
 {
     BENCH::CRecordedTree& tree = Tree();
     VCM::CArray<VCM::CFilePath> folders;
@@ -45,6 +47,13 @@ void Analyse(benchmark::State& state, bool force)
     size_t found = 0;
     for (auto _ : state)
     {
+        if (reopen)
+        {
+            state.PauseTiming();
+            tree.Close();
+            state.ResumeTiming();
+            tree.Open();
+        }
         VRW::CConsistencyCheck check{VRW::CWorkspacePtr(&tree.Workspace())};
         if (!check.Analyse(folders, 0x0f, force, none, none))
         {
@@ -67,6 +76,10 @@ void BM_AnalyseNormal(benchmark::State& state)
 void BM_AnalyseForce(benchmark::State& state)
 {
     Analyse(state, true);
+}
+void BM_AnalyseFreshlyOpened(benchmark::State& state)
+{
+    Analyse(state, false, true);
 }
 
 // Gives every file a new time, one second on from the last, outside the timing.
@@ -112,6 +125,7 @@ void BM_GitStatusTouched(benchmark::State& state)
 
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_AnalyseNormal)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_AnalyseFreshlyOpened)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_GitStatusTouched)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_AnalyseForce)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -129,6 +143,7 @@ int main(int argc, char** argv)
     { std::printf("%-44s %10.1f %10.2f\n", name, ms, git > 0 ? ms / git : 0); };
     std::printf("\n%-44s %10s %10s\n", "pass (same run, same tree)", "ms", "vs git");
     line("consistency check, normal mode", reporter.Time("BM_AnalyseNormal"));
+    line("consistency check, freshly opened workspace", reporter.Time("BM_AnalyseFreshlyOpened"));
     line("consistency check, force mode", reporter.Time("BM_AnalyseForce"));
     line("git status --porcelain", git);
     line("git status --porcelain, every file touched", reporter.Time("BM_GitStatusTouched"));

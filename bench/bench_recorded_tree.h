@@ -207,6 +207,20 @@ public:
     CRecordedTree& operator=(const CRecordedTree&) = delete;
 
     VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
+    // Lets the workspace go, its database closed, as the program does between two commands.
+    void Close()
+    {
+        m_pHandle.reset();
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+    }
+    // Opens the recorded workspace again after Close, its database attached.
+    void Open()
+    {
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(nullptr, OneRootDefinition(m_strRoot), VDB::LINE_ENDING_LF, true));
+        m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
+        Workspace().SetReadOnly(false);
+    }
     const std::vector<TTreeFile>& Files() const { return m_aFiles; }
     const std::vector<VCM::CFilePath>& Paths() const { return m_aPaths; }
     const std::string& Root() const { return m_strRoot; }
