@@ -28,8 +28,8 @@ class CReplyPeer
 {
 public:
     // The peer presents the version and expects the client's hello; Start lets it serve.
-    CReplyPeer(unsigned short major, unsigned char minor, unsigned char letter,
-               const uint8_t* data, size_t size, size_t skip)
+    CReplyPeer(unsigned short major, unsigned char minor, unsigned char letter, const uint8_t* data,
+               size_t size, size_t skip)
     {
         const std::string rest(reinterpret_cast<const char*>(data) + skip, size - skip);
         for (size_t start = 0;;)
