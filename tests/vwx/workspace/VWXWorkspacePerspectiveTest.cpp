@@ -70,6 +70,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace TARNIX::VWX
@@ -194,17 +195,6 @@ VWX::CListView* FindList(wxWindow* window)
     return nullptr;
 }
 
-// The first tool bar of the window or below it.
-wxToolBar* FindToolBar(wxWindow* window)
-{
-    if (auto* bar = dynamic_cast<wxToolBar*>(window))
-        return bar;
-    for (wxWindow* child : window->GetChildren())
-        if (wxToolBar* bar = FindToolBar(child))
-            return bar;
-    return nullptr;
-}
-
 // The text box of a shown window that asks for a changeset's description.
 wxTextCtrl* FindPromptBelow(wxWindow* window)
 {
@@ -223,12 +213,41 @@ wxTextCtrl* FindPrompt()
             return text;
     return nullptr;
 }
+
+// The shown, editable multi-line text boxes of every window.
+void CollectDescriptionsBelow(wxWindow* window, std::set<wxTextCtrl*>& found)
+{
+    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
+        if (text->IsShownOnScreen() && text->IsMultiLine() && text->IsEditable())
+            found.insert(text);
+    for (wxWindow* child : window->GetChildren())
+        CollectDescriptionsBelow(child, found);
+}
+void CollectDescriptions(std::set<wxTextCtrl*>& found)
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        CollectDescriptionsBelow(window, found);
+}
+
 // The hosted window the box lies in (a changeset's window), null when none.
 wxWindow* SubmitWindowOf(wxWindow* box)
 {
     for (wxWindow* window = box; window && !window->IsTopLevel(); window = window->GetParent())
         if (dynamic_cast<VWX::IWndDetail*>(window))
             return window;
+    return nullptr;
+}
+
+// The first tool bar of the window or below it that has a tool of this short help.
+wxToolBar* FindToolBarWith(wxWindow* window, const std::string& help)
+{
+    if (auto* bar = dynamic_cast<wxToolBar*>(window))
+        for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+            if (Narrow(bar->GetToolByPos(static_cast<int>(i))->GetShortHelp()) == help)
+                return bar;
+    for (wxWindow* child : window->GetChildren())
+        if (wxToolBar* bar = FindToolBarWith(child, help))
+            return bar;
     return nullptr;
 }
 
@@ -1799,10 +1818,113 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
             return conflict.IsOk();
         }))
         << "no resolve view";
-    ASSERT_NE(SubmitWindowOf(rows), nullptr);
+    wxWindow* resolveWnd = SubmitWindowOf(rows->GetParent());
+    ASSERT_NE(resolveWnd, nullptr);
     resolveFrame->Raise();
     ASSERT_TRUE(PumpUntil([&] { return resolveFrame->IsShownOnScreen(); }));
     SettleScreen(1500);
     Screenshot(resolveFrame, "workspace-road-resolve");
     EXPECT_TRUE(conflict->OnTreeUpdateUI(20177));
+
+    // In the merge tool below the list: to the conflict, dev's side taken; Save integrates the
+    // merge changeset into the workspace.
+    wxToolBar* tools = FindToolBarWith(resolveFrame, "Select Left Change");
+    ASSERT_NE(tools, nullptr) << "no merge tool";
+    for (const char* tool : {"Show next conflict", "Select Left Change"})
+    {
+        int id = wxID_NONE;
+        for (size_t i = 0; i < tools->GetToolsCount(); ++i)
+            if (Narrow(tools->GetToolByPos(static_cast<int>(i))->GetShortHelp()) == tool)
+                id = tools->GetToolByPos(static_cast<int>(i))->GetId();
+        ASSERT_NE(id, wxID_NONE) << tool;
+        wxCommandEvent click(wxEVT_MENU, id);
+        click.SetEventObject(tools);
+        tools->GetEventHandler()->ProcessEvent(click);
+        Pump(5);
+    }
+    SettleScreen();
+    Screenshot(resolveFrame, "workspace-road-resolved");
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&boxes](wxDialog* dialog)
+        {
+            boxes.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent save(wxEVT_MENU, 20105);
+        save.SetEventObject(resolveWnd);
+        resolveWnd->GetEventHandler()->ProcessEvent(save);
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return ReadFile(mainDisk) == "a from dev\n" && wxGetApp().GetWaitCount() == 0 &&
+                       !wxGetApp().HaveCommandWorkers();
+            }))
+            << ReadFile(mainDisk) << ::testing::PrintToString(boxes);
+        Pump(20);
+    }
+    const std::string merged = ReadFile(mainDisk);
+
+    // The submit of main's workspace: the merged file, recorded as the merge of dev's edit.
+    std::set<wxTextCtrl*> boxesBefore;
+    CollectDescriptions(boxesBefore);
+    mainRoot->OnTreeCmd(20115, m_pMain->GetActivePerspective());
+    wxTextCtrl* mainText = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            std::set<wxTextCtrl*> now;
+            CollectDescriptions(now);
+            for (wxTextCtrl* text : now)
+                if (!boxesBefore.count(text))
+                    mainText = text;
+            return mainText != nullptr;
+        }))
+        << "no changeset window";
+    wxWindow* mainSubmit = SubmitWindowOf(mainText);
+    ASSERT_NE(mainSubmit, nullptr);
+    // The merge's description stands in the box; the user's words go after it.
+    const std::string kept = Narrow(mainText->GetValue());
+    mainText->SetFocus();
+    mainText->SetInsertionPointEnd();
+    Pump(10);
+    {
+        wxUIActionSimulator keys;
+        keys.Text(" dev merged");
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Narrow(mainText->GetValue()) == kept + " dev merged"; }))
+        << Narrow(mainText->GetValue());
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-main-submit");
+    const size_t beforeMerge = m_oModel.GetChangesets().size();
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&boxes](wxDialog* dialog)
+        {
+            boxes.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent submit(wxEVT_MENU, 20115);
+        submit.SetEventObject(mainSubmit);
+        mainSubmit->GetEventHandler()->ProcessEvent(submit);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_oModel.GetChangesets().size() == beforeMerge + 1 &&
+                       wxGetApp().GetWaitCount() == 0;
+            }))
+            << ::testing::PrintToString(boxes);
+    }
+    const TModelChangeset mergeChange = m_oModel.GetChangesets().back();
+    EXPECT_EQ(mergeChange.m_nStream, m_nMain);
+    EXPECT_EQ(mergeChange.m_strDescription, kept + " dev merged");
+    const auto head = m_oModel.FindFileAt(m_nMain, "/a.txt");
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->m_aRevisions.back().m_oContent.Get(), merged);
+    EXPECT_EQ(head->m_aRevisions.back().m_nChange, mergeChange.m_nID);
+    EXPECT_TRUE(m_oModel.IsMergedInto(m_nMain, devsEdit.m_nID));
+    // Dev keeps its own head.
+    EXPECT_EQ(m_oModel.FindFileAt(dev, "/a.txt")->m_aRevisions.back().m_oContent.Get(),
+              "a from dev\n");
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-merged");
 }
