@@ -4,7 +4,9 @@
 // "Workspace" menu and the workspace tool bar. The tool bar and the menu follow the
 // repository's access word and the internal-operations option; the whole-workspace commands
 // are answered by the workspace node whatever view has the focus; the controller's sash and
-// pages follow what it stored.
+// pages follow what it stored. A child stream made in the Stream Wizard takes a workspace, its
+// edit is submitted, merged back into a workspace of main over main's own edit, resolved in the
+// merge tool of the resolve view and submitted, as the server then records.
 
 #include "peer/PeerServer.h"
 #include "vdb/VDBConnectTables.h"
@@ -1647,7 +1649,8 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspac
 // The child stream's road on to its merge back: the edit of a.txt submitted from the changeset
 // window of dev's workspace, bob's edit of the same line on main, and the merge wizard of a
 // workspace of main, whose Source Stream page offers dev; the merge of all of dev's changes
-// meets main's edit, is told as a conflict and opens for resolving.
+// meets main's edit, is told as a conflict and opens for resolving; dev's side taken in the
+// merge tool and saved, main's submit holds the merged text and records dev's edit as merged.
 TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEdit)
 {
     VWX::InstallStreamsWindows();
