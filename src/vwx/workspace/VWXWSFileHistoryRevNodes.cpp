@@ -372,7 +372,7 @@ void CWSFileHistoryBaseRevNode::Undo(CPerspectivePtr psp)
     // A rollback that made a merge to resolve opens it.
     VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = workspace->GetPendingChanges();
     if (pending.IsOk() && pending->GetFirst() && pending->GetChange() &&
-        pending->GetChange()->m_bIsMergeChange && psp.GetPerspective())
+        pending->GetRecord().IsMergeChange() && psp.GetPerspective())
     {
         VRO::TChange change = *pending->GetChange();
         factory->GetPendingChangesetNode(change, nullptr, true);

@@ -22,6 +22,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
@@ -707,7 +708,9 @@ void IntegratePendingWork(const VCM::TObjectRef<VRW::CWorkspace>& workspace, uns
     if (change)
     {
         std::unique_ptr<VRO::CIntegStateBase> integ;
-        if (change->m_bIsMergeChange)
+        // A workspace's own change list marks a merge changeset on its record, never on the
+        // change it hands out.
+        if (pending->GetRecord().IsMergeChange())
             integ = std::make_unique<VRO::CIntegStateMerge>(
                 ws.GetConnection(), workspace, options.GetCreateNewChangeset(), VCM::CString());
         else
@@ -823,8 +826,12 @@ bool CWorkspaceNodeFactory::LaunchConflictDlg(CPerspectivePtr psp)
                                          L"view is not available.");
             return false;
         }
+        // Without a perspective (a merge wizard's road) the changeset opens in a frame of its
+        // own: the conflicts must be resolvable wherever the integration was started.
         if (psp.GetPerspective())
             psp->OpenWindow(node, 0, 0);
+        else
+            (new CFloatingFrame(false))->OpenWindow(node, 0, 0);
     }
     catch (const EBaseException& error)
     {

@@ -4,7 +4,9 @@
 // "Workspace" menu and the workspace tool bar. The tool bar and the menu follow the
 // repository's access word and the internal-operations option; the whole-workspace commands
 // are answered by the workspace node whatever view has the focus; the controller's sash and
-// pages follow what it stored.
+// pages follow what it stored. A child stream made in the Stream Wizard takes a workspace, its
+// edit is submitted, merged back into a workspace of main over main's own edit, resolved in the
+// merge tool of the resolve view and submitted, as the server then records.
 
 #include "peer/PeerServer.h"
 #include "vdb/VDBConnectTables.h"
@@ -19,11 +21,16 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
+#include "vrw/VRWChangeEnum.h"
+#include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
+#include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookBase.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXProjectItem.h"
@@ -53,6 +60,8 @@
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -63,12 +72,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace TARNIX::VWX
 {
+// The families' start-up, as the entry point calls it: the stream browser, the merge wizards
+// and the changeset windows.
 void InstallStreamsWindows();
+void InstallMergeWindows();
+void InstallChangesetsWindows();
 } // namespace TARNIX::VWX
+namespace TARNIX::VWM
+{
+// The merge tool and the merge the resolve view embeds.
+void InstallMergeTool();
+} // namespace TARNIX::VWM
 
 using namespace TARNIX;
 using namespace TARNIX::TEST;
@@ -137,6 +156,101 @@ std::string ItemsOf(wxMenu* menu)
                    Narrow(item->GetHelp()) + "\n";
     }
     return out;
+}
+
+// The first item of the tree below the item whose text is the name.
+wxTreeItemId FindItem(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& name)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = item.IsOk() ? tree->GetFirstChild(item, cookie) : wxTreeItemId();
+         child.IsOk(); child = tree->GetNextChild(item, cookie))
+    {
+        if (Narrow(tree->GetItemText(child)) == name)
+            return child;
+        const wxTreeItemId below = FindItem(tree, child, name);
+        if (below.IsOk())
+            return below;
+    }
+    return wxTreeItemId();
+}
+
+// The first multi-line text box of the window or below it: a changeset's description.
+wxTextCtrl* FindDescription(wxWindow* window)
+{
+    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
+        if (text->IsMultiLine() && text->IsEditable())
+            return text;
+    for (wxWindow* child : window->GetChildren())
+        if (wxTextCtrl* text = FindDescription(child))
+            return text;
+    return nullptr;
+}
+
+// The first list view of the window or below it.
+VWX::CListView* FindList(wxWindow* window)
+{
+    if (auto* list = dynamic_cast<VWX::CListView*>(window))
+        return list;
+    for (wxWindow* child : window->GetChildren())
+        if (VWX::CListView* list = FindList(child))
+            return list;
+    return nullptr;
+}
+
+// The text box of a shown window that asks for a changeset's description.
+wxTextCtrl* FindPromptBelow(wxWindow* window)
+{
+    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
+        if (text->IsShownOnScreen() && text->GetValue() == L"<<Enter description here>>")
+            return text;
+    for (wxWindow* child : window->GetChildren())
+        if (wxTextCtrl* text = FindPromptBelow(child))
+            return text;
+    return nullptr;
+}
+wxTextCtrl* FindPrompt()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (wxTextCtrl* text = FindPromptBelow(window))
+            return text;
+    return nullptr;
+}
+
+// The shown, editable multi-line text boxes of every window.
+void CollectDescriptionsBelow(wxWindow* window, std::set<wxTextCtrl*>& found)
+{
+    if (auto* text = dynamic_cast<wxTextCtrl*>(window))
+        if (text->IsShownOnScreen() && text->IsMultiLine() && text->IsEditable())
+            found.insert(text);
+    for (wxWindow* child : window->GetChildren())
+        CollectDescriptionsBelow(child, found);
+}
+void CollectDescriptions(std::set<wxTextCtrl*>& found)
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        CollectDescriptionsBelow(window, found);
+}
+
+// The hosted window the box lies in (a changeset's window), null when none.
+wxWindow* SubmitWindowOf(wxWindow* box)
+{
+    for (wxWindow* window = box; window && !window->IsTopLevel(); window = window->GetParent())
+        if (dynamic_cast<VWX::IWndDetail*>(window))
+            return window;
+    return nullptr;
+}
+
+// The first tool bar of the window or below it that has a tool of this short help.
+wxToolBar* FindToolBarWith(wxWindow* window, const std::string& help)
+{
+    if (auto* bar = dynamic_cast<wxToolBar*>(window))
+        for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+            if (Narrow(bar->GetToolByPos(static_cast<int>(i))->GetShortHelp()) == help)
+                return bar;
+    for (wxWindow* child : window->GetChildren())
+        if (wxToolBar* bar = FindToolBarWith(child, help))
+            return bar;
+    return nullptr;
 }
 
 std::string ReadFile(const std::string& path)
@@ -307,6 +421,59 @@ protected:
             out += Narrow(notebook->GetPageText(i)) +
                    (static_cast<int>(i) == notebook->GetSelection() ? "*" : "") + " ";
         return out;
+    }
+
+    // Makes "dev" from main in the Stream Wizard, its name typed, at the latest changeset and
+    // the root; dev is its ID on the server, 0 when the server holds none.
+    void MakeDevInWizard(VWX::CReposNodeFactory* repos, uint32_t& dev)
+    {
+        {
+            CModalHook hook;
+            std::vector<std::string> asked;
+            hook.m_fAnswer = [&asked](wxDialog* dialog)
+            {
+                if (dynamic_cast<VWX::CWizard*>(dialog))
+                    return static_cast<int>(wxID_NONE);
+                asked.push_back(Narrow(dialog->GetTitle()));
+                return static_cast<int>(wxID_YES);
+            };
+            hook.m_fAction = [&hook](wxDialog* dialog)
+            {
+                hook.m_fAction = nullptr;
+                auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+                ASSERT_NE(wizard, nullptr);
+                ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
+                Pump(10);
+                wxUIActionSimulator keys;
+                keys.Text("dev");
+                Pump(10);
+                wizard->DoNext(); // to the changeset and location page
+                wizard->DoNext(); // the latest changeset, at the root: Yes
+                EXPECT_TRUE(PumpUntil([wizard] { return !wizard->GetNextButton()->IsEnabled(); }));
+                wizard->DoFinish();
+                if (wizard->IsModal())
+                {
+                    ADD_FAILURE() << "the wizard stayed open";
+                    wizard->EndModal(wxID_CANCEL);
+                }
+            };
+            VRO::TStream main;
+            {
+                VCM::TObjectInvokeRef<VRO::CReposView> view =
+                    repos->GetRepos()->GetReposViewOnline();
+                ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
+                ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, main));
+            }
+            ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
+            EXPECT_TRUE(VWX::CStreamOpeners::s_fStreamFrom(m_pMain, repos->GetRepos(), main));
+            EXPECT_EQ(asked, std::vector<std::string>({"New Stream Location"}));
+        }
+        dev = 0;
+        const auto held = m_oModel.FindRepos(m_nRepos);
+        ASSERT_TRUE(held.has_value());
+        for (uint32_t id : held->m_aStreams)
+            if (m_oModel.FindStream(id)->m_strName == "dev")
+                dev = id;
     }
 
     CPeerModel m_oModel;
@@ -1456,52 +1623,8 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspac
     ASSERT_NE(repos, nullptr);
     m_pMain->SetReposContext(repos->GetReposNode(), false);
     Pump(10);
-    {
-        CModalHook hook;
-        std::vector<std::string> asked;
-        hook.m_fAnswer = [&asked](wxDialog* dialog)
-        {
-            if (dynamic_cast<VWX::CWizard*>(dialog))
-                return static_cast<int>(wxID_NONE);
-            asked.push_back(Narrow(dialog->GetTitle()));
-            return static_cast<int>(wxID_YES);
-        };
-        hook.m_fAction = [&hook](wxDialog* dialog)
-        {
-            hook.m_fAction = nullptr;
-            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
-            ASSERT_NE(wizard, nullptr);
-            ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
-            Pump(10);
-            wxUIActionSimulator keys;
-            keys.Text("dev");
-            Pump(10);
-            wizard->DoNext(); // to the changeset and location page
-            wizard->DoNext(); // the latest changeset, at the root: Yes
-            EXPECT_TRUE(PumpUntil([wizard] { return !wizard->GetNextButton()->IsEnabled(); }));
-            wizard->DoFinish();
-            if (wizard->IsModal())
-            {
-                ADD_FAILURE() << "the wizard stayed open";
-                wizard->EndModal(wxID_CANCEL);
-            }
-        };
-        VRO::TStream main;
-        {
-            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
-            ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
-            ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, main));
-        }
-        ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
-        EXPECT_TRUE(VWX::CStreamOpeners::s_fStreamFrom(m_pMain, repos->GetRepos(), main));
-        EXPECT_EQ(asked, std::vector<std::string>({"New Stream Location"}));
-    }
     uint32_t dev = 0;
-    const auto held = m_oModel.FindRepos(m_nRepos);
-    ASSERT_TRUE(held.has_value());
-    for (uint32_t id : held->m_aStreams)
-        if (m_oModel.FindStream(id)->m_strName == "dev")
-            dev = id;
+    MakeDevInWizard(repos, dev);
     ASSERT_NE(dev, 0u) << "the wizard made the stream on the server";
 
     std::string offered;
@@ -1521,4 +1644,290 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspac
     EXPECT_EQ(files, "doc src a.txt");
     SettleScreen();
     Screenshot(m_pMain, "workspace-psp-child-stream");
+}
+
+// The child stream's road on to its merge back: the edit of a.txt submitted from the changeset
+// window of dev's workspace, bob's edit of the same line on main, and the merge wizard of a
+// workspace of main, whose Source Stream page offers dev; the merge of all of dev's changes
+// meets main's edit, is told as a conflict and opens for resolving; dev's side taken in the
+// merge tool and saved, main's submit holds the merged text and records dev's edit as merged.
+TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEdit)
+{
+    VWX::InstallStreamsWindows();
+    VWX::InstallMergeWindows();
+    VWX::InstallChangesetsWindows();
+    VWM::InstallMergeTool();
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    uint32_t dev = 0;
+    MakeDevInWizard(repos, dev);
+    ASSERT_NE(dev, 0u) << "the wizard made the stream on the server";
+
+    // In dev's workspace: a.txt checked out, edited and submitted from the changeset window.
+    VWX::CWsPsp* devPsp = CreateWorkspace(repos, dev);
+    ASSERT_NE(devPsp, nullptr);
+    VWX::CMappingFolderNodePtr devRoot = devPsp->GetWSNode();
+    ASSERT_TRUE(devRoot.IsOk());
+    VCM::TObjectRef<VRW::CWorkspace> devWs = devRoot->GetFactory()->GetWorkspace();
+    ASSERT_TRUE(devWs.IsOk());
+    VCM::CFilePath aPath;
+    aPath.Parse(VCM::CString(L"/a.txt"));
+    const std::string devDisk = Narrow(devWs.GetObject()->MakeExternalPath(aPath));
+    ASSERT_EQ(ReadFile(devDisk), "/a.txt\n");
+    {
+        VRW::CWorkspacePtr attached(devWs.GetObject());
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy =
+            devWs.GetObject()->GetChangeProxy(nullptr, false);
+        ASSERT_TRUE(proxy.IsOk());
+        proxy->SetSendChanges(false);
+        ASSERT_EQ(0u, proxy->EditFile(aPath, VRW::CChangeProxy::EDIT_NO_LOCK, nullptr,
+                                      VCM::CString(), false));
+        ASSERT_EQ(0, proxy->Commit());
+    }
+    std::ofstream(devDisk, std::ios::binary | std::ios::trunc) << "a from dev\n";
+    devRoot->OnTreeCmd(20115, m_pMain->GetActivePerspective());
+    wxTextCtrl* description = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (description = FindPrompt()) != nullptr; }))
+        << "no changeset window";
+    wxWindow* submitWnd = SubmitWindowOf(description);
+    ASSERT_NE(submitWnd, nullptr);
+    description->SetFocus();
+    Pump(10);
+    {
+        wxUIActionSimulator keys;
+        keys.Text("dev's edit");
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Narrow(description->GetValue()) == "dev's edit"; }))
+        << Narrow(description->GetValue());
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-dev-submit");
+    const size_t before = m_oModel.GetChangesets().size();
+    {
+        wxCommandEvent submit(wxEVT_MENU, 20115);
+        submit.SetEventObject(submitWnd);
+        submitWnd->GetEventHandler()->ProcessEvent(submit);
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return m_oModel.GetChangesets().size() == before + 1 && wxGetApp().GetWaitCount() == 0;
+        }))
+        << "dev's submit";
+    const TModelChangeset devsEdit = m_oModel.GetChangesets().back();
+    EXPECT_EQ(devsEdit.m_nStream, dev);
+    EXPECT_EQ(devsEdit.m_strDescription, "dev's edit");
+
+    // Bob edits the same line on main.
+    {
+        TModelSubmitItem edit;
+        edit.m_eKind = TModelItemKind::EDIT_FILE;
+        edit.m_strPath = "/a.txt";
+        edit.m_nBase = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_aRevisions.back().m_nRevision;
+        edit.m_strContent = "a from main\n";
+        edit.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        m_oModel.AddUser("bob", "hunter2");
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "bob", "bob's edit", {edit}, result, why)) << why;
+    }
+
+    // A workspace of main, and its merge wizard: dev among the sources, all of its changes.
+    VWX::CWsPsp* mainPsp = CreateWorkspace(repos);
+    ASSERT_NE(mainPsp, nullptr);
+    VWX::CMappingFolderNodePtr mainRoot = mainPsp->GetWSNode();
+    ASSERT_TRUE(mainRoot.IsOk());
+    VCM::TObjectRef<VRW::CWorkspace> mainWs = mainRoot->GetFactory()->GetWorkspace();
+    const std::string mainDisk = Narrow(mainWs.GetObject()->MakeExternalPath(aPath));
+    ASSERT_EQ(ReadFile(mainDisk), "a from main\n");
+    std::vector<std::string> boxes;
+    std::string sources;
+    bool wizardSeen = false;
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&boxes](wxDialog* dialog)
+        {
+            if (dynamic_cast<VWX::CWizard*>(dialog))
+                return static_cast<int>(wxID_NONE);
+            boxes.push_back(Narrow(dialog->GetTitle()));
+            return static_cast<int>(wxID_OK);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard || wizardSeen)
+                return;
+            wizardSeen = true;
+            ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
+            wxTreeCtrl* tree = nullptr;
+            ASSERT_TRUE(PumpUntil(
+                [&]
+                {
+                    tree = FindTree(wizard->GetCurrentPage());
+                    return tree &&
+                           TreeText(tree, tree->GetRootItem()).find("dev") != std::string::npos;
+                }))
+                << (tree ? TreeText(tree, tree->GetRootItem()) : std::string("no tree"));
+            sources = TreeText(tree, tree->GetRootItem());
+            const wxTreeItemId item = FindItem(tree, tree->GetRootItem(), "dev");
+            ASSERT_TRUE(item.IsOk()) << sources;
+            tree->SetFocus();
+            tree->SelectItem(item);
+            Pump(10);
+            SettleScreen();
+            Screenshot(wizard, "workspace-road-merge-source");
+            wizard->DoNext();
+            auto* all = dynamic_cast<wxRadioButton*>(wizard->FindWindow(XRCID("btnAllChanges")));
+            ASSERT_NE(all, nullptr);
+            all->SetFocus();
+            all->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, all->GetId());
+            chosen.SetEventObject(all);
+            all->GetEventHandler()->ProcessEvent(chosen);
+            Pump(10);
+            wizard->DoFinish();
+        };
+        mainRoot->OnTreeCmd(20193, m_pMain->GetActivePerspective());
+        EXPECT_TRUE(WaitUntil(
+            [] { return wxGetApp().GetWaitCount() == 0 && !wxGetApp().HaveCommandWorkers(); }));
+        Pump(20);
+    }
+    EXPECT_TRUE(wizardSeen);
+    EXPECT_NE(sources.find("dev"), std::string::npos) << sources;
+    EXPECT_EQ(boxes, std::vector<std::string>({"Confirm Multiple Merge", "Update Conflicts"}))
+        << ::testing::PrintToString(boxes);
+    ASSERT_FALSE(m_oServer.GetMergeRequests().empty());
+    EXPECT_EQ(m_oServer.GetMergeRequests().back().m_nSource, dev);
+
+    // The merge changeset's resolve view opens in a frame of its own (the wizard has no
+    // perspective to give it), a.txt in it with the merge tool's command.
+    VWX::CListView* rows = nullptr;
+    VWX::CNodePtr conflict;
+    VWX::CFloatingFrame* resolveFrame = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* frame = dynamic_cast<VWX::CFloatingFrame*>(window))
+                    if (!frame->IsBeingDeleted() && (rows = FindList(frame)) != nullptr)
+                        for (long row = 0; row < rows->GetItemCount(); ++row)
+                            if (Narrow(rows->GetItemText(row, 0)).find("a.txt") !=
+                                std::string::npos)
+                            {
+                                conflict = rows->GetItemNode(row);
+                                resolveFrame = frame;
+                            }
+            return conflict.IsOk();
+        }))
+        << "no resolve view";
+    wxWindow* resolveWnd = SubmitWindowOf(rows->GetParent());
+    ASSERT_NE(resolveWnd, nullptr);
+    resolveFrame->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return resolveFrame->IsShownOnScreen(); }));
+    SettleScreen(1500);
+    Screenshot(resolveFrame, "workspace-road-resolve");
+    EXPECT_TRUE(conflict->OnTreeUpdateUI(20177));
+
+    // In the merge tool below the list: to the conflict, dev's side taken; Save integrates the
+    // merge changeset into the workspace.
+    wxToolBar* tools = FindToolBarWith(resolveFrame, "Select Left Change");
+    ASSERT_NE(tools, nullptr) << "no merge tool";
+    for (const char* tool : {"Show next conflict", "Select Left Change"})
+    {
+        int id = wxID_NONE;
+        for (size_t i = 0; i < tools->GetToolsCount(); ++i)
+            if (Narrow(tools->GetToolByPos(static_cast<int>(i))->GetShortHelp()) == tool)
+                id = tools->GetToolByPos(static_cast<int>(i))->GetId();
+        ASSERT_NE(id, wxID_NONE) << tool;
+        wxCommandEvent click(wxEVT_MENU, id);
+        click.SetEventObject(tools);
+        tools->GetEventHandler()->ProcessEvent(click);
+        Pump(5);
+    }
+    SettleScreen();
+    Screenshot(resolveFrame, "workspace-road-resolved");
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&boxes](wxDialog* dialog)
+        {
+            boxes.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent save(wxEVT_MENU, 20105);
+        save.SetEventObject(resolveWnd);
+        resolveWnd->GetEventHandler()->ProcessEvent(save);
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return ReadFile(mainDisk) == "a from dev\n" && wxGetApp().GetWaitCount() == 0 &&
+                       !wxGetApp().HaveCommandWorkers();
+            }))
+            << ReadFile(mainDisk) << ::testing::PrintToString(boxes);
+        Pump(20);
+    }
+    const std::string merged = ReadFile(mainDisk);
+
+    // The submit of main's workspace: the merged file, recorded as the merge of dev's edit.
+    std::set<wxTextCtrl*> boxesBefore;
+    CollectDescriptions(boxesBefore);
+    mainRoot->OnTreeCmd(20115, m_pMain->GetActivePerspective());
+    wxTextCtrl* mainText = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            std::set<wxTextCtrl*> now;
+            CollectDescriptions(now);
+            for (wxTextCtrl* text : now)
+                if (!boxesBefore.count(text))
+                    mainText = text;
+            return mainText != nullptr;
+        }))
+        << "no changeset window";
+    wxWindow* mainSubmit = SubmitWindowOf(mainText);
+    ASSERT_NE(mainSubmit, nullptr);
+    // The merge's description stands in the box; the user's words go after it.
+    const std::string kept = Narrow(mainText->GetValue());
+    mainText->SetFocus();
+    mainText->SetInsertionPointEnd();
+    Pump(10);
+    {
+        wxUIActionSimulator keys;
+        keys.Text(" dev merged");
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Narrow(mainText->GetValue()) == kept + " dev merged"; }))
+        << Narrow(mainText->GetValue());
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-main-submit");
+    const size_t beforeMerge = m_oModel.GetChangesets().size();
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [&boxes](wxDialog* dialog)
+        {
+            boxes.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent submit(wxEVT_MENU, 20115);
+        submit.SetEventObject(mainSubmit);
+        mainSubmit->GetEventHandler()->ProcessEvent(submit);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_oModel.GetChangesets().size() == beforeMerge + 1 &&
+                       wxGetApp().GetWaitCount() == 0;
+            }))
+            << ::testing::PrintToString(boxes);
+    }
+    const TModelChangeset mergeChange = m_oModel.GetChangesets().back();
+    EXPECT_EQ(mergeChange.m_nStream, m_nMain);
+    EXPECT_EQ(mergeChange.m_strDescription, kept + " dev merged");
+    const auto head = m_oModel.FindFileAt(m_nMain, "/a.txt");
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->m_aRevisions.back().m_oContent.Get(), merged);
+    EXPECT_EQ(head->m_aRevisions.back().m_nChange, mergeChange.m_nID);
+    EXPECT_TRUE(m_oModel.IsMergedInto(m_nMain, devsEdit.m_nID));
+    // Dev keeps its own head.
+    EXPECT_EQ(m_oModel.FindFileAt(dev, "/a.txt")->m_aRevisions.back().m_oContent.Get(),
+              "a from dev\n");
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-merged");
 }
