@@ -692,6 +692,7 @@ void CIssueNode::PerformAction(const VRO::TIssueAction& action, CPerspectivePtr 
                      {
                          online = true;
                          VCM::TObjectInvokeRef<VRO::CChangeEnum> changes(view.EnumReviewChanges(0));
+                         VRO::TListHold<VRO::CChangeEnum> release(changes.GetObject());
                          if (!changes.IsOk())
                              return;
                          VRO::TChange change;
