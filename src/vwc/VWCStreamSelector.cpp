@@ -1,6 +1,7 @@
 #include "VWCStreamSelector.h"
 
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -203,6 +204,7 @@ bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
     if (m_pChangeset->empty())
         return false;
     VRO::CChangeEnum* changes = view->EnumSubmittedChanges(streamID, 3, 0, false, VCM::CString());
+    VRO::TListHold<VRO::CChangeEnum> release(changes);
     VRO::TChange change;
     VRO::POSITION pos = {};
     // GetFirst waits for the whole list.

@@ -4,6 +4,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
@@ -255,6 +256,7 @@ bool CPluginsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     VCM::TObjectInvokeRef<VRO::CPluginEnum> plugins =
         connection->GetPluginEnum().template DynamicCast<VRO::CPluginEnum>();
+    VRO::TListHold<VRO::CPluginEnum> release(plugins.GetObject());
     if (!plugins.IsOk())
         return true;
     VRO::TPluginDetails details;
@@ -263,7 +265,6 @@ bool CPluginsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
          more = plugins->GetNextPlugin(pos, details))
         if (CPluginNodePtr node = factory->GetPluginNode(details); node.IsOk())
             children.Add(CNodePtr(node));
-    plugins->Release();
     return true;
 }
 

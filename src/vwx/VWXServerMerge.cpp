@@ -14,6 +14,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -210,6 +211,7 @@ void CMergeTask::Work(void*)
                 if (VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge())
                 {
                     VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
+                    VRO::TListHold<VRO::CQuickMergeState> release(merge);
                     VCM::CString title;
                     title.Format(L"Processing Changeset %s", change.m_strChangeID.wc_str());
                     VRM::CProgressBarAuto progress(proxy);
@@ -219,7 +221,6 @@ void CMergeTask::Work(void*)
                         merged = merge->Finalise() == 0;
                     cancelled = merge->WasCancelled();
                     progress.End();
-                    merge->Release();
                 }
                 if (merged)
                 {

@@ -1,6 +1,7 @@
 #include "VWCStreamData.h"
 
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -84,12 +85,13 @@ bool CStreamData::OnRefresh()
             return false;
     }
     VRO::CFileHashEnum* hashes = view->GetFileHashEnum();
+    VRO::TListHold<VRO::CFileHashEnum> release(hashes);
     if (!hashes)
         return false;
     VCM::CArray<VRO::TFileHashInfo> fetched;
     const bool finished =
         hashes->GenerateFileHashes(m_nStreamID, folderID, m_tHeader.m_strChangeset, &fetched);
-    hashes->Release();
+    release.Reset();
     if (!finished)
         return false;
     m_aFileHashes = fetched;

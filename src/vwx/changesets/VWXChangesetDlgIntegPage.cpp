@@ -5,6 +5,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueRecords.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -124,11 +125,11 @@ bool CChangesetDlgChangeIntegPg::Open(const wxTreeItemId& item)
                                   {
                                       VRO::CIssueEnum* issues =
                                           view->GetIssueEnum(data->GetIssueRecordID());
+                                      VRO::TListHold<VRO::CIssueEnum> release(issues);
                                       if (!issues)
                                           return;
                                       VRO::POSITION pos = nullptr;
                                       known = issues->GetFirst(issue, pos);
-                                      issues->Release();
                                   }) ||
             !known)
             return false;
@@ -146,11 +147,11 @@ bool CChangesetDlgChangeIntegPg::Open(const wxTreeItemId& item)
                               {
                                   VRO::CChangeEnum* changes = view->EnumSubmittedChange(
                                       0, data->GetChangeRecordID(), VCM::CString());
+                                  VRO::TListHold<VRO::CChangeEnum> release(changes);
                                   if (!changes)
                                       return;
                                   VRO::POSITION pos = nullptr;
                                   found = changes->GetFirst(change, pos);
-                                  changes->Release();
                               }) ||
         !found)
         return false;

@@ -5,6 +5,7 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
@@ -71,11 +72,12 @@ std::vector<TIssueRow> ReadIssueRows(CReposNodeFactory* factory,
                 const VRO::TIssueHistory& entry = histories[i];
                 TIssueRow row;
                 VRO::CIssueEnum* issues = view->GetIssueEnum(entry.IssueID);
+                VRO::TListHold<VRO::CIssueEnum> release(issues);
                 if (!issues)
                     continue;
                 VRO::POSITION pos = nullptr;
                 const bool found = issues->GetFirst(row.m_tIssue, pos);
-                issues->Release();
+                release.Reset();
                 if (!found)
                     continue;
                 row.m_nEntryID = entry.ID;

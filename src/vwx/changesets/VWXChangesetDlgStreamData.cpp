@@ -10,6 +10,7 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -120,11 +121,11 @@ bool CChangesetDlgStreamData::SaveDescription(const VCM::CString& text)
                                {
                                    VRO::CChangeEnum* changes = view->EnumSubmittedChange(
                                        m_tChange.m_nRefNo, 0, VCM::CString());
+                                   VRO::TListHold<VRO::CChangeEnum> release(changes);
                                    if (!changes)
                                        return;
                                    found = true;
                                    result = changes->UpdateDescription(m_tChange.m_nRefNo, text);
-                                   changes->Release();
                                });
     if (!ran)
         return false;

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeEnum.h"
@@ -71,15 +72,14 @@ void CDlgSelectChangeset::BuildChangesetList()
             if (view.IsOk())
             {
                 online = true;
-                if (VRO::CChangeEnum* changes =
-                        view->EnumSubmittedChanges(m_nStreamID, 3, 0, false, VCM::CString()))
+                if (VRO::TListHold<VRO::CChangeEnum> changes{
+                        view->EnumSubmittedChanges(m_nStreamID, 3, 0, false, VCM::CString())})
                 {
                     VRO::TChange change;
                     VRO::POSITION pos{};
                     for (bool more = changes->GetFirst(change, pos); more;
                          more = changes->GetNext(change, pos))
                         Append(change);
-                    changes->Release();
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -407,6 +408,7 @@ void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
                          {
                              VRO::CChangeEnum* changes = view->EnumSubmittedChanges(
                                  m_tItem.m_nSecond, 0, 0, false, VCM::CString());
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              VRO::CStreamEnum* streams = view->GetStreamEnum();
                              if (changes && streams && streams->GetByID(m_tItem.m_nSecond, stream))
                              {
@@ -415,8 +417,6 @@ void CFileHistoryRevNode::ShowChangeset(CPerspectivePtr psp)
                                       more = changes->GetNext(change, pos))
                                      found = change.m_strChangeID == m_tItem.m_strChangeID;
                              }
-                             if (changes)
-                                 changes->Release();
                          });
     if (!found)
     {

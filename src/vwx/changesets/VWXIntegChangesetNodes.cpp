@@ -5,6 +5,7 @@
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -24,7 +25,6 @@
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
-#include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/log.h>
@@ -203,7 +203,7 @@ bool CIntegChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                         workspace.GetObject()->GetStreamID(), 0, 0, false, VCM::CString());
                     if (!changes)
                         return;
-                    TReleaseOnce<VRO::CChangeEnum> release(changes);
+                    VRO::TListHold<VRO::CChangeEnum> release(changes);
                     // The server's changesets the workspace has not taken in, newest first
                     // whatever order the list came in.
                     std::vector<VRO::TChange> newer;

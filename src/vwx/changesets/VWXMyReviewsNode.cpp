@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -15,7 +16,6 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
-#include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 
 #include <wx/tokenzr.h>
@@ -95,11 +95,11 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::CIssueEnum* issues = view->GetIssueEnum(filter, true, false, 0);
             if (!issues)
                 return;
-            TReleaseOnce<VRO::CIssueEnum> releaseIssues(issues);
+            VRO::TListHold<VRO::CIssueEnum> releaseIssues(issues);
             // The changesets under review are asked for once, at the first issue.
             VRO::CChangeEnum* reviews = nullptr;
             bool asked = false;
-            std::unique_ptr<TReleaseOnce<VRO::CChangeEnum>> releaseReviews;
+            VRO::TListHold<VRO::CChangeEnum> releaseReviews;
             VRO::TIssue issue;
             VRO::POSITION pos = nullptr;
             for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
@@ -108,7 +108,7 @@ bool CMyReviewsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 {
                     asked = true;
                     reviews = view->EnumReviewChanges(0, 0);
-                    releaseReviews = std::make_unique<TReleaseOnce<VRO::CChangeEnum>>(reviews);
+                    releaseReviews.Reset(reviews);
                 }
                 VRO::TChange change;
                 if (!reviews || issue.ReviewChangeID == 0 ||

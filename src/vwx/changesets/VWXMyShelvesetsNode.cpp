@@ -3,6 +3,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -95,6 +96,7 @@ bool CMyShelvesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          [&]
                          {
                              VRO::CChangeEnum* changes = view->EnumShelveChanges(0);
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
                              VRO::TChange change;
@@ -110,7 +112,6 @@ bool CMyShelvesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  children.Add(CNodePtr(node));
                                  node->SetDirty(false);
                              }
-                             changes->Release();
                          });
     return true;
 }

@@ -6,6 +6,7 @@
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -22,7 +23,6 @@
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgReviewData.h"
-#include "vwxchangesets/VWXReleaseOnce.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include <wx/filedlg.h>
@@ -167,7 +167,7 @@ bool CReviewChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  view->EnumReviewChanges(factory->GetStream().m_nID);
                              if (!changes)
                                  return;
-                             TReleaseOnce<VRO::CChangeEnum> release(changes);
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              listed = true;
                              VRO::TChange change;
                              VRO::POSITION pos = nullptr;
@@ -285,7 +285,7 @@ bool CReviewChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::CChangeItemEnum* items = view->GetReviewChangeItemEnum(m_tChange.m_nChangeID);
             if (!items)
                 return;
-            TReleaseOnce<VRO::CChangeItemEnum> release(items);
+            VRO::TListHold<VRO::CChangeItemEnum> release(items);
             VRO::TChangeItem item;
             VRO::POSITION pos = nullptr;
             for (bool more = items->GetFirst(item, pos); more; more = items->GetNext(item, pos))

@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -82,6 +83,7 @@ bool CServerCurrentChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          {
                              VRO::CChangeEnum* changes =
                                  view->EnumCurrentChanges(factory->GetStream().m_nID);
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
                              VRO::TChange change;
@@ -93,7 +95,6 @@ bool CServerCurrentChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  if (node.IsOk())
                                      children.Add(node);
                              }
-                             changes->Release();
                          });
     return true;
 }
@@ -171,6 +172,7 @@ bool CServerCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         [&]
         {
             VRO::CChangeItemEnum* items = view->GetCurrentChangeItemEnum(m_tChange.m_nChangeID);
+            VRO::TListHold<VRO::CChangeItemEnum> release(items);
             if (!items)
                 return;
             VRO::TChangeItem item;
@@ -181,7 +183,6 @@ bool CServerCurrentChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 if (node.IsOk())
                     children.Add(node);
             }
-            items->Release();
         });
     return true;
 }

@@ -4,6 +4,7 @@
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -181,6 +182,7 @@ bool CShelveChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          {
                              VRO::CChangeEnum* changes =
                                  view->EnumShelveChanges(factory->GetStream().m_nID);
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
                              VRO::TChange change;
@@ -192,7 +194,6 @@ bool CShelveChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  if (node.IsOk())
                                      children.Add(node);
                              }
-                             changes->Release();
                          });
     return true;
 }
@@ -291,6 +292,7 @@ bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         [&]
         {
             VRO::CChangeItemEnum* items = view->GetShelveChangeItemEnum(m_tChange.m_nChangeID);
+            VRO::TListHold<VRO::CChangeItemEnum> release(items);
             if (!items)
                 return;
             VRO::TChangeItem item;
@@ -301,7 +303,6 @@ bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 if (node.IsOk())
                     children.Add(node);
             }
-            items->Release();
         });
     return true;
 }

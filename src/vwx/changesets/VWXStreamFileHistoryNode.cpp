@@ -4,6 +4,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -13,7 +14,6 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
-#include "vwxchangesets/VWXReleaseOnce.h"
 
 #include <wx/msgdlg.h>
 
@@ -82,7 +82,7 @@ void CStreamFileHistoryNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                 view->GetFileHistoryEnum(factory->GetStream().m_nID, m_nFileID, m_nOptions);
             if (!entries)
                 return;
-            TReleaseOnce<VRO::CFileHistoryEnum> release(entries);
+            VRO::TListHold<VRO::CFileHistoryEnum> release(entries);
             VRO::THistoryItem entry;
             unsigned int pos = 0;
             for (bool more = entries->GetFirst(entry, pos); more;

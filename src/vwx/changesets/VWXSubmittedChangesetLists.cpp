@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -79,6 +80,7 @@ public:
                 if (VRO::CQuickMergeState* merge = m_oView->BeginQuickMerge())
                 {
                     VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
+                    VRO::TListHold<VRO::CQuickMergeState> release(merge);
                     VCM::CString title;
                     title.Format(L"Processing Changeset %s", change.m_strChangeID.wc_str());
                     VRM::CProgressBarAuto progress(proxy);
@@ -88,7 +90,6 @@ public:
                         merged = merge->Finalise() == 0;
                     cancelled = merge->WasCancelled();
                     progress.End();
-                    merge->Release();
                 }
                 if (merged)
                 {
@@ -233,6 +234,7 @@ bool CArchivedChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          {
                              VRO::CChangeEnum* changes = view->EnumSubmittedChanges(
                                  factory->GetStream().m_nID, 3, 0, true, VCM::CString());
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
                              VRO::TChange change;
@@ -251,7 +253,6 @@ bool CArchivedChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  if (node.IsOk())
                                      children.Add(node);
                              }
-                             changes->Release();
                          });
     return true;
 }
@@ -507,6 +508,7 @@ bool CArchivedChangesetsAllNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          {
                              VRO::CChangeEnum* changes =
                                  view->EnumSubmittedChanges(0, 0, 0, true, m_strFilter);
+                             VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
                              VRO::TChange change;
@@ -514,7 +516,7 @@ bool CArchivedChangesetsAllNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                              for (bool more = changes->GetFirst(change, pos); more;
                                   more = changes->GetNext(change, pos))
                                  records.push_back(change);
-                             changes->Release();
+                             release.Reset();
                              VRO::CStreamEnum* streams = view->GetStreamEnum();
                              for (const VRO::TChange& record : records)
                                  if (streams && paths.count(record.m_nStreamID) == 0)

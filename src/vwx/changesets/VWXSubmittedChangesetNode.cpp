@@ -11,6 +11,7 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -194,6 +195,7 @@ bool CSubmittedChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                          [&]
                          {
                              VRO::CChangeItemEnum* items = view->GetChangeItemEnum(GetChangeID());
+                             VRO::TListHold<VRO::CChangeItemEnum> release(items);
                              if (!items)
                                  return;
                              VRO::TChangeItem item;
@@ -205,7 +207,6 @@ bool CSubmittedChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  if (node.IsOk())
                                      children.Add(node);
                              }
-                             items->Release();
                          });
     return true;
 }
@@ -601,6 +602,7 @@ CNodePtr CChangesetItemNode::GetFileNode()
                              {
                                  VRO::CFileHistoryEnum* history =
                                      view->GetFileHistoryEnum(streamID, m_pItem->m_nFileID, 0);
+                                 VRO::TListHold<VRO::CFileHistoryEnum> release(history);
                                  if (!history)
                                      return;
                                  VRO::THistoryItem entry;
@@ -613,7 +615,6 @@ CNodePtr CChangesetItemNode::GetFileNode()
                                              entry, m_pItem->m_nFileID, path);
                                          break;
                                      }
-                                 history->Release();
                              });
     }
     return m_oTarget;

@@ -4,6 +4,7 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
@@ -202,6 +203,7 @@ void CUnshelveChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                                  VRO::CChangeEnum* changes =
                                      reviews ? view->EnumReviewChanges(m_nStreamID)
                                              : view->EnumShelveChanges(m_nStreamID);
+                                 VRO::TListHold<VRO::CChangeEnum> release(changes);
                                  if (!changes)
                                      continue;
                                  VRO::TChange change;
@@ -213,7 +215,6 @@ void CUnshelveChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                                      if (node.IsOk())
                                          children.Add(node);
                                  }
-                                 changes->Release();
                              }
                          });
 }

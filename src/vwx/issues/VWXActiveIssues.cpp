@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserIssueEnum.h"
@@ -382,8 +383,8 @@ bool CActiveIssueSelectionDlg::UpdateIssueNode(CNodePtr node, const VRO::TUserIs
                      if (!list)
                          return;
                      VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+                     VRO::TListHold<VRO::CIssueEnum> release(list);
                      found = list->GetByRef(reference, issue);
-                     list->Release();
                  });
     return found && m_pFactory->GetIssueNode(issue).IsOk();
 }

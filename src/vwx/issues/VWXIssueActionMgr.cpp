@@ -8,6 +8,7 @@
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXServerTree.h"
@@ -146,6 +147,7 @@ bool CUserIssueActionMgr::DoAction(unsigned int currentUserID, unsigned int issu
     VRO::TIssueType issueType;
     VRO::TIssueAction action;
     VCM::TObjectInvokeRef<VRO::CIssueEnum> issues;
+    VRO::TListHold<VRO::CIssueEnum> release; // of issues, on every way out
     bool offline = false;
     const bool read = RunIssueCall(
         m_pFactory, L"Reading the issue...",
@@ -174,6 +176,7 @@ bool CUserIssueActionMgr::DoAction(unsigned int currentUserID, unsigned int issu
                 }
             }
             issues = VCM::TObjectInvokeRef<VRO::CIssueEnum>(view.GetIssueEnum(issueID));
+            release.Reset(issues.GetObject());
             if (issueID != 0)
             {
                 if (!issues.IsOk() || !issues->GetByID(issueID, *m_pIssue))
@@ -243,8 +246,10 @@ bool CUserIssueActionMgr::DoAction(unsigned int currentUserID, unsigned int issu
                          if (!filter.IsEmpty())
                              view.UpdateUserIssueTbl(filter);
                      });
-    if (issues.IsOk() && IssuesConnectionNow(m_pFactory).IsOk())
-        issues->Release();
+    if (!IssuesConnectionNow(m_pFactory).IsOk())
+        release.Detach(); // the connection is gone: nothing to tell
+    else
+        release.Reset();
     if (!sent || result != 0)
     {
         IssueMessage(MSG_REFUSED, ISSUE_MSG_WARNING, m_pParent);

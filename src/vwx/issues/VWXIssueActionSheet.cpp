@@ -3,6 +3,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
 #include "vro/VROIssueEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXFloatingFrame.h"
@@ -130,9 +131,8 @@ bool CUserIssueActionPropSheet::OnOk()
                      {
                          VCM::TObjectInvokeRef<VRO::CIssueEnum> issues(
                              view.GetIssueEnum(m_tIssue.ID));
+                         VRO::TListHold<VRO::CIssueEnum> release(issues.GetObject());
                          found = issues.IsOk() && issues->GetByID(m_tIssue.ID, fresh);
-                         if (issues.IsOk())
-                             issues->Release();
                      });
         if (found)
         {

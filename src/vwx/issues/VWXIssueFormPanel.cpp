@@ -6,6 +6,7 @@
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXRichTextCtrl.h"
@@ -193,12 +194,10 @@ void CUserIssueXRCPanel::Fetch(TIssueFormData& data)
             // The issue and its state.
             if (issueID != 0)
             {
-                VRO::CIssueEnum* issues = view.GetIssueEnum(issueID);
-                if (issues)
+                if (VRO::TListHold<VRO::CIssueEnum> issues{view.GetIssueEnum(issueID)})
                 {
                     if (!issues->GetByID(issueID, data.issue))
                         data.issue = VRO::TIssue();
-                    issues->Release();
                 }
                 if (data.issue.ID != 0 && states.IsOk() &&
                     !states->GetByID(data.issue.StateID, data.state))

@@ -1,6 +1,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
@@ -240,12 +241,11 @@ bool CUserIssueXRCPanel::SaveIssue()
         RunIssueCall(m_pFactory, L"Saving the issue...",
                      [&](VRO::CReposView& view, VRM::CConnection&)
                      {
-                         VRO::CIssueEnum* issues = view.GetIssueEnum();
-                         listed = issues != nullptr;
+                         VRO::TListHold<VRO::CIssueEnum> issues(view.GetIssueEnum());
+                         listed = static_cast<bool>(issues);
                          if (!issues)
                              return;
                          result = issues->ModifyIssueFieldValues(sent);
-                         issues->Release();
                      });
         saved = listed && result == 0;
         if (saved)
@@ -279,7 +279,7 @@ bool CUserIssueXRCPanel::SaveIssue()
             RunIssueCall(m_pFactory, L"Reading the new issue...",
                          [&](VRO::CReposView& view, VRM::CConnection&)
                          {
-                             VRO::CIssueEnum* issues = view.GetIssueEnum(newID);
+                             VRO::TListHold<VRO::CIssueEnum> issues(view.GetIssueEnum(newID));
                              if (!issues)
                                  return;
                              TARNIX::__POSITION* pos = nullptr;
@@ -290,7 +290,6 @@ bool CUserIssueXRCPanel::SaveIssue()
                                  children.Add(newID);
                                  childResult = issues->AddIssueChildren(m_nParentIssueID, children);
                              }
-                             issues->Release();
                          });
             if (reloaded)
             {

@@ -5,6 +5,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueHistoryEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
@@ -146,14 +147,13 @@ void CUserIssueHistoryCtrl::PopulateList()
                          }
                          ++calls;
                          VCM::CString text;
-                         if (VRO::CChangeEnum* list =
-                                 view.EnumSubmittedChange(row.entry.ChangeID, 0, VCM::CString()))
+                         if (VRO::TListHold<VRO::CChangeEnum> list{
+                                 view.EnumSubmittedChange(row.entry.ChangeID, 0, VCM::CString())})
                          {
                              VRO::TChange change;
                              VRO::POSITION pos = nullptr;
                              if (list->GetFirst(change, pos))
                                  text = change.m_strChangeID;
-                             list->Release();
                          }
                          changes[row.entry.ChangeID] = text;
                          row.change = text;
@@ -209,13 +209,13 @@ void CUserIssueHistoryCtrl::ViewChangeset(unsigned int changesetID)
     RunIssueCall(m_pFactory, L"Opening the changeset...",
                  [&](VRO::CReposView& view, VRM::CConnection&)
                  {
-                     VRO::CChangeEnum* list =
-                         view.EnumSubmittedChange(changesetID, 0, VCM::CString());
+                     VRO::TListHold<VRO::CChangeEnum> list(
+                         view.EnumSubmittedChange(changesetID, 0, VCM::CString()));
                      if (!list)
                          return;
                      VRO::POSITION pos = nullptr;
                      const bool first = list->GetFirst(change, pos);
-                     list->Release();
+                     list.Reset();
                      VRO::CStreamEnum* streams = first ? view.GetStreamEnum() : nullptr;
                      found = streams && streams->GetByID(change.m_nStreamID, stream);
                  });

@@ -5,6 +5,7 @@
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROIssueViewEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
@@ -62,12 +63,12 @@ void TakeIssues(VRO::CIssueEnum* list, std::vector<VRO::TIssue>& issues,
     if (!list)
         return;
     VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+    VRO::TListHold<VRO::CIssueEnum> release(list);
     VRO::TIssue issue;
     TARNIX::__POSITION* pos = nullptr;
     for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
         if (!keep || keep(issue))
             issues.push_back(issue);
-    list->Release();
 }
 
 void AddIssueNodes(CReposNodeFactory* factory, const std::vector<VRO::TIssue>& issues,
@@ -646,12 +647,11 @@ void CIssueNode::RemoveParents()
             TakeIssues(list, parents);
             VRO::CIssueEnum* issues = view.GetIssueEnum();
             VCM::TObjectInvokeRef<VRO::CIssueEnum> holdIssues(issues);
+            VRO::TListHold<VRO::CIssueEnum> release(issues);
             VCM::CArray<unsigned int> child;
             child.Add(id);
             for (const VRO::TIssue& parent : parents)
                 results.push_back(issues ? issues->DeleteIssueChildren(parent.ID, child) : 1);
-            if (issues)
-                issues->Release();
         });
     if (!done && !listed)
         return;
@@ -692,6 +692,7 @@ void CIssueNode::PerformAction(const VRO::TIssueAction& action, CPerspectivePtr 
                      {
                          online = true;
                          VCM::TObjectInvokeRef<VRO::CChangeEnum> changes(view.EnumReviewChanges(0));
+                         VRO::TListHold<VRO::CChangeEnum> release(changes.GetObject());
                          if (!changes.IsOk())
                              return;
                          VRO::TChange change;
@@ -823,8 +824,8 @@ void CIssueNode::DoEditPaste()
                 return;
             listed = true;
             VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(issues);
+            VRO::TListHold<VRO::CIssueEnum> release(issues);
             result = issues->AddIssueChildren(id, ids);
-            issues->Release();
         },
         &offline);
     if (offline)

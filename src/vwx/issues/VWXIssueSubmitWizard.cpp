@@ -8,6 +8,7 @@
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
@@ -75,10 +76,9 @@ bool FetchIssue(VRO::CReposView& view, unsigned int issueID, VRO::TIssue& issue)
     if (!list)
         return false;
     VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+    VRO::TListHold<VRO::CIssueEnum> release(list);
     TARNIX::__POSITION* pos = nullptr;
-    const bool found = list->GetFirst(issue, pos) && issue.ID == issueID;
-    list->Release();
-    return found;
+    return list->GetFirst(issue, pos) && issue.ID == issueID;
 }
 
 void SetupColumns(wxListCtrl* list, const wchar_t* last, int lastWidth)

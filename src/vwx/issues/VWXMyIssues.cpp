@@ -8,6 +8,7 @@
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -89,11 +90,11 @@ bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
     std::map<unsigned int, VRO::TIssue> issues;
     {
         VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+        VRO::TListHold<VRO::CIssueEnum> release(list);
         VRO::CUserIssueEnum* table = proxy->GetUserIssueEnum();
         if (table)
             table->SyncWithIssues(*list);
         TakeIssueMap(list, issues);
-        list->Release();
     }
     // Every entry of a listed issue is linked now, so that no paint or update-UI query has to
     // look its issue up later.
@@ -468,11 +469,8 @@ bool CMyIssueNode::GetIssueNode()
     RunIssueCall(factory, L"Reading the issue...",
                  [&](VRO::CReposView& view, VRM::CConnection&)
                  {
-                     if (VRO::CIssueEnum* list = view.GetIssueEnum(issueID))
-                     {
-                         TakeIssueMap(list, issues);
-                         list->Release();
-                     }
+                     if (VRO::TListHold<VRO::CIssueEnum> list{view.GetIssueEnum(issueID)})
+                         TakeIssueMap(list.Get(), issues);
                  });
     const auto found = issues.find(issueID);
     if (found != issues.end())

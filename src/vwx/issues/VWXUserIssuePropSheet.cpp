@@ -8,6 +8,7 @@
 #include "vro/VROIssueFormEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwxissues/VWXIssueActionMgr.h"
@@ -443,8 +444,8 @@ void CUserIssuePropSheet::LoadData(unsigned int issueId, VCM::CArray<VRO::TIssue
                 if (list)
                 {
                     VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+                    VRO::TListHold<VRO::CIssueEnum> release(list);
                     list->GetByID(issueId, m_tIssue);
-                    list->Release();
                 }
             }
             // Forms in order of their order numbers; equal numbers keep the server's order.
@@ -553,8 +554,8 @@ bool CUserIssuePropSheet::OnOk()
                          if (!list)
                              return;
                          VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+                         VRO::TListHold<VRO::CIssueEnum> release(list);
                          result = list->ModifyIssueFieldValues(issue);
-                         list->Release();
                      });
         saved = result == 0;
         if (!saved)

@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -123,13 +124,13 @@ void CMergeChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
             VCM::TObjectInvokeRef<VRO::CChangeEnum> list(
                 view->EnumSubmittedChanges(source->GetStream().m_nID, m_bRemerge ? 2 : 1,
                                            m_nDstStreamID, false, VCM::CString()));
+            VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
             if (!list.IsOk())
                 return;
             VRO::TChange change;
             VRO::POSITION pos = nullptr;
             for (bool more = list->GetFirst(change, pos); more; more = list->GetNext(change, pos))
                 changes.Add(change);
-            list->Release();
         }
         catch (const EBaseException& error)
         {

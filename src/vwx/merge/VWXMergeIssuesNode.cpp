@@ -4,6 +4,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueRecords.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXServerProgressScope.h"
@@ -63,13 +64,13 @@ void CMergeIssuesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
                 return;
             VCM::TObjectInvokeRef<VRO::CIssueEnum> list(
                 view->GetMergedIssueEnum(m_nStreamID, m_nIssueViewID, 1));
+            VRO::TListHold<VRO::CIssueEnum> release(list.GetObject());
             if (!list.IsOk())
                 return;
             VRO::TIssue issue;
             TARNIX::__POSITION* pos = nullptr;
             for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
                 issues.Add(issue);
-            list->Release();
         }
         catch (const EBaseException& error)
         {

@@ -3,6 +3,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueEnum.h"
 #include "vro/VROIssueRecords.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vroops/VROIntegStateBase.h"
@@ -298,13 +299,13 @@ bool CMergeIssuesWizard::OnFinished()
         {
             // The server's list, not the page's: every issue with changes to merge.
             VCM::TObjectInvokeRef<VRO::CIssueEnum> list(view.GetMergedIssueEnum(stream, 0, 1));
+            VRO::TListHold<VRO::CIssueEnum> release(list.GetObject());
             if (list.IsOk())
             {
                 VRO::TIssue issue;
                 TARNIX::__POSITION* pos = nullptr;
                 for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
                     ids.Add(issue.ID);
-                list->Release();
             }
         }
         merge.ProcessIssues(ids);

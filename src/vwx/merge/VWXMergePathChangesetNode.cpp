@@ -2,6 +2,7 @@
 
 #include "vcm/VCMUtils.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vwx/VWXCommonMenu.h"
@@ -190,6 +191,7 @@ bool CMergePathChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         [&]
         {
             VRO::CChangeItemEnum* items = view->GetChangeItemEnum(GetChangeID());
+            VRO::TListHold<VRO::CChangeItemEnum> release(items);
             if (!items)
                 return;
             VRO::TChangeItem item;
@@ -200,7 +202,6 @@ bool CMergePathChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                 if (node.IsOk())
                     children.Add(node);
             }
-            items->Release();
         });
     if (!done)
         KeepCurrentChildren();
@@ -354,6 +355,7 @@ void CMergePathChangesetNode::UpdateChangeStates(const VCM::CArray<CNodePtr>& ro
                          VCM::TObjectInvokeRef<VRO::CMergePathChangeEnum> list(
                              view->EnumMergePathChanges(m_pRule->SourceStreamID,
                                                         m_pRule->DestStreamID, m_nState));
+                         VRO::TListHold<VRO::CMergePathChangeEnum> release(list.GetObject());
                          if (!list.IsOk())
                              return;
                          for (int i = 0; i < rows.GetCount(); ++i)
@@ -383,7 +385,6 @@ void CMergePathChangesetNode::UpdateChangeStates(const VCM::CArray<CNodePtr>& ro
                              else
                                  refused = true;
                          }
-                         list->Release();
                      });
     if (denied)
         WarnMergeRule(L"You do not have permission to move these changesets.");

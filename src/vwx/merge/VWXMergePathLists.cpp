@@ -1,6 +1,7 @@
 #include "vwxmerge/VWXMergePathLists.h"
 
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
@@ -50,25 +51,25 @@ void ReadChangesRl(VRO::CReposView& view, const VRO::TMergePath& rule, unsigned 
     {
         VCM::TObjectInvokeRef<VRO::CMergePathChangeEnum> list(
             view.EnumMergePathChanges(rule.SourceStreamID, rule.DestStreamID, state));
+        VRO::TListHold<VRO::CMergePathChangeEnum> release(list.GetObject());
         if (!list.IsOk())
             return;
         VRO::TChange change;
         unsigned int pos = 0;
         for (bool more = list->GetFirst(change, pos); more; more = list->GetNext(change, pos))
             changes.Add(change);
-        list->Release();
         return;
     }
     VCM::TObjectInvokeRef<VRO::CChangeEnum> list(view.EnumSubmittedChanges(
         merged ? rule.DestStreamID : rule.SourceStreamID, static_cast<VDB::TFilterGetType>(getType),
         merged ? rule.SourceStreamID : rule.DestStreamID, false, VCM::CString()));
+    VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
     if (!list.IsOk())
         return;
     VRO::TChange change;
     VRO::POSITION pos = nullptr;
     for (bool more = list->GetFirst(change, pos); more; more = list->GetNext(change, pos))
         changes.Add(change);
-    list->Release();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -331,6 +332,7 @@ CMergePathChangesetNodePtr CMergePathNode::GetFirstPendingChange()
         {
             VCM::TObjectInvokeRef<VRO::CMergePathChangeEnum> list(view->EnumMergePathChanges(
                 m_pRule->SourceStreamID, m_pRule->DestStreamID, MERGE_STATE_PENDING));
+            VRO::TListHold<VRO::CMergePathChangeEnum> release(list.GetObject());
             if (!list.IsOk())
                 return;
             VRO::TChange change;
@@ -338,7 +340,7 @@ CMergePathChangesetNodePtr CMergePathNode::GetFirstPendingChange()
             for (bool more = list->GetFirst(change, pos); more; more = list->GetNext(change, pos))
                 if (change.m_nChangeID != 0)
                     changes.Add(change);
-            list->Release();
+            release.Reset();
             VRO::CStreamEnum* streams = view->GetStreamEnum();
             found = streams && streams->GetByID(m_pRule->SourceStreamID, source);
         });

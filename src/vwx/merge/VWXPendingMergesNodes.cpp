@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vroops/VROQuickMergeState.h"
@@ -110,6 +111,7 @@ public:
                 if (!merge)
                     continue;
                 VCM::TObjectInvokeRef<VRO::CQuickMergeState> held(merge);
+                VRO::TListHold<VRO::CQuickMergeState> release(merge);
                 VCM::CString title;
                 title.Format(L"Processing Changeset %s", one.changeID.wc_str());
                 VRM::CProgressBarAuto progress(proxy);
@@ -121,7 +123,7 @@ public:
                     outcome = TOutcome::REFUSED; // the connection reported it
                 const bool cancelled = merge->WasCancelled();
                 progress.End();
-                merge->Release();
+                release.Reset();
                 Count(cancelled ? TOutcome::FAILED : outcome);
                 if (cancelled)
                     break;
@@ -189,6 +191,7 @@ void MovePendingRows(CReposNodeFactory* factory, const VCM::CArray<CNodePtr>& no
                     continue;
                 VCM::TObjectInvokeRef<VRO::CMergePathChangeEnum> list(view->EnumMergePathChanges(
                     row->GetSrcStreamID(), row->GetDstStreamID(), MERGE_STATE_PENDING));
+                VRO::TListHold<VRO::CMergePathChangeEnum> release(list.GetObject());
                 if (!list.IsOk())
                     continue;
                 VRO::TMergePathChange entry;
@@ -204,7 +207,6 @@ void MovePendingRows(CReposNodeFactory* factory, const VCM::CArray<CNodePtr>& no
                     denied = true;
                 else
                     refused = true;
-                list->Release();
             }
         });
     if (denied)

@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -239,6 +240,7 @@ void CStreamDataHistoryItemNode::ViewChangeset(CPerspectivePtr psp)
     {
         VCM::TObjectInvokeRef<VRO::CChangeEnum> list(
             view->EnumSubmittedChange(m_tEntry.ChangesetID, 0, VCM::CString()));
+        VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
         VRO::POSITION pos = nullptr;
         if (!list.IsOk() || !list->GetFirst(change, pos))
             return;

@@ -4,6 +4,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -500,6 +501,7 @@ CNodePtr CStreamTypeChangesetNode::GetChangesetNode()
                                      return;
                                  VCM::TObjectInvokeRef<VRO::CChangeEnum> list(
                                      view->EnumSubmittedChange(m_tData.ChangesetID, 0, L""));
+                                 VRO::TListHold<VRO::CChangeEnum> release(list.GetObject());
                                  VRO::POSITION pos = nullptr;
                                  found = list.IsOk() && list->GetFirst(change, pos);
                              });

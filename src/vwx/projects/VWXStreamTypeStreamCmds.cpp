@@ -5,6 +5,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -217,11 +218,11 @@ void CStreamTypeNode::DoChangesetCmd(unsigned int command, unsigned int changeRe
                      VRO::CChangeEnum* changes =
                          view.IsOk() ? view->EnumSubmittedChange(changeRef, 0, VCM::CString())
                                      : nullptr;
+                     VRO::TListHold<VRO::CChangeEnum> release(changes);
                      if (!changes)
                          return;
                      VRO::POSITION pos = nullptr;
                      found = changes->GetFirst(change, pos);
-                     changes->Release();
                  }) ||
         !found)
         return;

@@ -4,6 +4,7 @@
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -58,11 +59,7 @@ bool WithLinks(VRO::CReposViewProxy* repos, unsigned int streamID, const wchar_t
         VRO::CComponentEnum* links = view->GetComponentEnum(streamID);
         if (!links)
             return false;
-        struct TRelease
-        {
-            VRO::CComponentEnum* list;
-            ~TRelease() { list->Release(); }
-        } release{links};
+        VRO::TListHold<VRO::CComponentEnum> release(links);
         call(*links);
         done = true;
     }

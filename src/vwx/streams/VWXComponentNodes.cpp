@@ -1,5 +1,6 @@
 #include "vwxstreams/VWXComponentNodes.h"
 
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -56,19 +57,13 @@ bool ListLinks(CNode& node, VRO::CReposViewProxy* repos, const wchar_t* text,
             return true;
         }
         VRO::CComponentEnum* links = open(*view.GetObject());
+        VRO::TListHold<VRO::CComponentEnum> release(links);
         VRO::CStreamEnum* streams = view->GetStreamEnum();
         if (!links || !streams)
         {
-            if (links)
-                links->Release();
             out.missing = true;
             return true;
         }
-        struct TRelease
-        {
-            VRO::CComponentEnum* list;
-            ~TRelease() { list->Release(); }
-        } release{links};
         unsigned int last = 0;
         VCM::CString lastPath;
         VRO::TComponent record;
@@ -477,18 +472,12 @@ bool CComponentsAdminNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             return true;
         }
         VRO::CComponentEnum* links = view->GetComponentEnum(0u);
+        VRO::TListHold<VRO::CComponentEnum> release(links);
         VRO::CStreamEnum* streams = view->GetStreamEnum();
         if (!links || !streams)
         {
-            if (links)
-                links->Release();
             return true;
         }
-        struct TRelease
-        {
-            VRO::CComponentEnum* list;
-            ~TRelease() { list->Release(); }
-        } release{links};
         VRO::TComponent record;
         unsigned int pos = 0;
         for (bool more = links->GetFirst(record, pos); more; more = links->GetNext(record, pos))

@@ -4,6 +4,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -312,11 +313,7 @@ bool CStreamComponentWizDstFolderPg::ListFolder(const VCM::CFilePath& folder,
                VRO::CFileEnum* list = view.GetStreamFileEnum(stream, folder, false, false);
                if (!list)
                    return;
-               struct TRelease
-               {
-                   VRO::CFileEnum* list;
-                   ~TRelease() { list->Release(); }
-               } release{list};
+               VRO::TListHold<VRO::CFileEnum> release(list);
                VRO::TFolder sub;
                for (bool more = list->GetFirstFolder(sub); more; more = list->GetNextFolder(sub))
                    names.push_back(sub.m_strName);

@@ -2,6 +2,7 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -277,8 +278,7 @@ bool CStreamDelFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         if (!listing)
             return false;
         // Given back on every way out.
-        std::unique_ptr<VRO::CFileEnum, void (*)(VRO::CFileEnum*)> release(
-            listing, [](VRO::CFileEnum* given) { given->Release(); });
+        VRO::TListHold<VRO::CFileEnum> release(listing);
         VRO::TDeletedFolder folder;
         for (bool more = listing->GetFirstDeletedFolder(folder); more;
              more = listing->GetNextDeletedFolder(folder))

@@ -4,6 +4,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -540,10 +541,11 @@ void CStreamFileNode::OnUnlock()
     if (folder.GetItemCount() > 0)
         folder.RemoveLastItem();
     VRO::CFileEnum* files = view->GetStreamFileEnum(GetStreamID(), folder, false, false);
+    VRO::TListHold<VRO::CFileEnum> release(files);
     if (!files)
         return;
     const unsigned char result = files->UnlockFile(GetStreamID(), GetFileID());
-    files->Release();
+    release.Reset();
     if (result != 0)
     {
         wxGetApp().DisplayMessage(

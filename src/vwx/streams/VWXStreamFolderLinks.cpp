@@ -6,6 +6,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -106,11 +107,7 @@ bool CStreamFolderNode::LoadComponentNode()
                                          VRO::CComponentEnum* links = view.GetComponentEnum(stream);
                                          if (!links)
                                              return;
-                                         struct TRelease
-                                         {
-                                             VRO::CComponentEnum* list;
-                                             ~TRelease() { list->Release(); }
-                                         } release{links};
+                                         VRO::TListHold<VRO::CComponentEnum> release(links);
                                          listed = links->GetDataFromServer();
                                          links->GetByPath(path, found);
                                          if (VRO::CStreamEnum* streams = view.GetStreamEnum())
@@ -159,10 +156,10 @@ bool CStreamFolderNode::CanModifyComponents()
                                      [&](VRO::CReposView& view)
                                      {
                                          VRO::CComponentEnum* links = view.GetComponentEnum(stream);
+                                         VRO::TListHold<VRO::CComponentEnum> release(links);
                                          if (!links)
                                              return;
                                          allowed = links->CanModify(stream);
-                                         links->Release();
                                      });
     if (!online)
     {
@@ -239,13 +236,13 @@ void CStreamFolderNode::AddSharedFolder()
                  [&](VRO::CReposView& view)
                  {
                      VRO::CComponentEnum* links = view.GetComponentEnum(record.StreamID);
+                     VRO::TListHold<VRO::CComponentEnum> release(links);
                      if (!links)
                          return;
                      called = true;
                      result =
                          links->CreateComponent(record.StreamID, record.FolderPath,
                                                 record.LinkedStreamID, record.LinkedFolderPath);
-                     links->Release();
                  });
     if (!called)
         return;

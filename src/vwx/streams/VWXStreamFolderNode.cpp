@@ -4,6 +4,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROComponentEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -51,17 +52,6 @@ int Compare(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
-
-// Ends a listing on every way out.
-struct CListingGuard
-{
-    VRO::CFileEnum* m_pListing;
-    ~CListingGuard()
-    {
-        if (m_pListing)
-            m_pListing->Release();
-    }
-};
 
 wxWindow* MainWindow()
 {
@@ -263,11 +253,11 @@ bool CStreamFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             offline = true;
             return true;
         }
-        CListingGuard listing{
+        VRO::TListHold<VRO::CFileEnum> listing{
             view->GetStreamFileEnum(GetStreamID(), GetFilePath(), false, showDeleted)};
-        if (!listing.m_pListing)
+        if (!listing.Get())
             return false;
-        VRO::CFileEnum& found = *listing.m_pListing;
+        VRO::CFileEnum& found = *listing.Get();
         VRO::TFolder folder;
         for (bool more = found.GetFirstFolder(folder); more; more = found.GetNextFolder(folder))
             folders.push_back(folder);

@@ -3,6 +3,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -44,17 +45,6 @@ struct TListedFolder
 {
     VCM::CString name;
     bool shared = false;
-};
-
-// Releases a listing of the server or the workspace.
-struct CListingGuard
-{
-    VRO::CFileEnum* m_pListing;
-    ~CListingGuard()
-    {
-        if (m_pListing)
-            m_pListing->Release();
-    }
 };
 
 void ReadFolders(VRO::CFileEnum& files, std::vector<TListedFolder>& out)
@@ -164,10 +154,10 @@ wxTreeItemId CStreamFolderTreeCtrl::ListLevel(const wxTreeItemId& item,
             {
                 try
                 {
-                    CListingGuard listing{m_oWorkspace->GetFileEnum(
+                    VRO::TListHold<VRO::CFileEnum> listing{m_oWorkspace->GetFileEnum(
                         parent, true, VRW::CWorkspace::FILE_ENUM_FOLDERS)};
-                    if (listing.m_pListing)
-                        ReadFolders(*listing.m_pListing, folders);
+                    if (listing.Get())
+                        ReadFolders(*listing.Get(), folders);
                 }
                 catch (const EBaseException& error)
                 {
@@ -184,10 +174,10 @@ wxTreeItemId CStreamFolderTreeCtrl::ListLevel(const wxTreeItemId& item,
                 VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
                 if (view.IsOk())
                 {
-                    CListingGuard listing{
+                    VRO::TListHold<VRO::CFileEnum> listing{
                         view->GetStreamFileEnum(m_nStreamID, parent, true, false)};
-                    if (listing.m_pListing)
-                        ReadFolders(*listing.m_pListing, folders);
+                    if (listing.Get())
+                        ReadFolders(*listing.Get(), folders);
                 }
             }
             catch (const EBaseException&)

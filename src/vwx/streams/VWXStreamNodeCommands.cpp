@@ -12,6 +12,7 @@
 #include "vro/VROComponentEnum.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -118,6 +119,7 @@ enum class ELinks
 ELinks SharedFolders(VRO::CReposView& view, unsigned int streamID)
 {
     VCM::TObjectInvokeRef<VRO::CComponentEnum> links(view.GetComponentEnum(streamID));
+    VRO::TListHold<VRO::CComponentEnum> release(links.GetObject());
     if (!links.IsOk())
         return ELinks::NONE;
     if (!links->GetDataFromServer())

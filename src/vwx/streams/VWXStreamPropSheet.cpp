@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROChangeEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
@@ -363,14 +364,13 @@ void CStreamPropSheetGenPg::OnCreateControls(wxSizer* sizer)
                if (stream.m_aExtra1.GetCount() == 0)
                    return;
                parentPath = streams->GetPathFromID(stream.m_aExtra1[0], false);
-               if (VRO::CChangeEnum* changes =
-                       view.EnumSubmittedChange(stream.m_nLastParentRefNo, 0, VCM::CString()))
+               if (VRO::TListHold<VRO::CChangeEnum> changes{
+                       view.EnumSubmittedChange(stream.m_nLastParentRefNo, 0, VCM::CString())})
                {
                    VRO::TChange first;
                    VRO::POSITION pos{};
                    if (changes->GetFirst(first, pos))
                        creation = first.m_strChangeID;
-                   changes->Release();
                }
            });
     VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;

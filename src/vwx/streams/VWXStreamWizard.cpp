@@ -4,6 +4,7 @@
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROComponentEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
@@ -185,13 +186,13 @@ bool CStreamWizard::HasComponents()
                                  [&](VRO::CReposView& view)
                                  {
                                      VRO::CComponentEnum* links = view.GetComponentEnum(parentID);
+                                     VRO::TListHold<VRO::CComponentEnum> release(links);
                                      if (!links)
                                          return;
                                      listed = true;
                                      VRO::TComponent first;
                                      unsigned int pos = 0;
                                      m_bHasComponents = links->GetFirst(first, pos);
-                                     links->Release();
                                  });
     if (!online)
         ReportError(PSZ_NO_SERVER);
@@ -315,6 +316,7 @@ bool CStreamWizard::OnFinished()
                  [&](VRO::CReposView& view)
                  {
                      VRO::CComponentEnum* links = view.GetComponentEnum(newID);
+                     VRO::TListHold<VRO::CComponentEnum> release(links);
                      if (!links)
                          return;
                      VCM::CArray<VRO::TComponent> all;
@@ -326,7 +328,6 @@ bool CStreamWizard::OnFinished()
                      failed = false;
                      for (int i = 0; i < all.GetCount(); ++i)
                          failed |= links->DeleteComponent(all[i], false) != 0;
-                     links->Release();
                  });
         if (failed)
             ReportError(L"Some of the shared folder links were not removed.");
@@ -649,6 +650,7 @@ bool CStreamWizardChangesetPage::OnExit(CWizard::TDirection direction)
                  {
                      VRO::CChangeEnum* changes =
                          view.EnumSubmittedChanges(parentID, 0, 0, false, VCM::CString());
+                     VRO::TListHold<VRO::CChangeEnum> release(changes);
                      if (!changes)
                          return;
                      VRO::POSITION pos{};
@@ -657,7 +659,6 @@ bool CStreamWizardChangesetPage::OnExit(CWizard::TDirection direction)
                                                         changes->GetByID(wanted, found))
                                                  : changes->GetFirst(found, pos);
                      outcome = ok ? TOutcome::FOUND : TOutcome::NOT_FOUND;
-                     changes->Release();
                  });
         if (outcome == TOutcome::OFFLINE)
         {

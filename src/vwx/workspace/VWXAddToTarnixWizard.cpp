@@ -7,6 +7,7 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -320,14 +321,13 @@ bool MakeWorkspace(TFinishParams& p)
 // Whether the stream's top folder lists anything; true when that cannot be told.
 bool StreamHoldsItems(VRO::CReposView& view, unsigned int streamID)
 {
-    VRO::CFileEnum* listing = view.GetStreamFileEnum(streamID, VCM::CFilePath(), false, false);
+    VRO::TListHold<VRO::CFileEnum> listing(
+        view.GetStreamFileEnum(streamID, VCM::CFilePath(), false, false));
     if (!listing)
         return true;
     VRO::TFile file;
     VRO::TFolder folder;
-    const bool any = listing->GetFirstFile(file) || listing->GetFirstFolder(folder);
-    listing->Release();
-    return any;
+    return listing->GetFirstFile(file) || listing->GetFirstFolder(folder);
 }
 
 // The first update: a stream that holds files could write them over same-named files of the

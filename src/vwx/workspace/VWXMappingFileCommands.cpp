@@ -17,6 +17,7 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -151,14 +152,14 @@ public:
 
     void Work(void*)
     {
-        VRO::CFileEnum* listing = nullptr;
+        VRO::TListHold<VRO::CFileEnum> listing;
         try
         {
             CServerCallScope progress(m_pConnection, L"Getting file");
             VCM::CFilePath folder(m_oPath);
             if (folder.GetItemCount() > 0)
                 folder.RemoveLastItem();
-            listing = m_oView->GetStreamFileEnum(m_nStreamID, folder, false, false);
+            listing.Reset(m_oView->GetStreamFileEnum(m_nStreamID, folder, false, false));
             if (!listing)
             {
                 m_pFailure = L"Failed to show differences for file '%s'. Can not find server "
@@ -181,8 +182,6 @@ public:
             m_pFailure = L"Failed to show differences for file '%s'. Can not download latest "
                          L"server version.";
         }
-        if (listing)
-            listing->Release();
     }
     void Complete(void*)
     {
@@ -990,11 +989,11 @@ void CMappingFileNode::OnUnlockOthers()
                 folder.RemoveLastItem();
             VRO::CFileEnum* files =
                 view.IsOk() ? view->GetStreamFileEnum(streamID, folder, false, false) : nullptr;
+            VRO::TListHold<VRO::CFileEnum> release(files);
             if (files)
             {
                 asked = true;
                 result = files->UnlockFile(streamID, serverID);
-                files->Release();
             }
         }
         catch (const EBaseException&)

@@ -18,6 +18,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vro/VROListHold.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
@@ -163,23 +164,7 @@ void LogFailed(const VCM::CFilePath& source)
 }
 
 // Releases a listing when it goes.
-class CListing
-{
-public:
-    explicit CListing(VRO::CFileEnum* listing) : m_pListing(listing) {}
-    ~CListing()
-    {
-        if (m_pListing)
-            m_pListing->Release();
-    }
-    CListing(const CListing&) = delete;
-    CListing& operator=(const CListing&) = delete;
-    VRO::CFileEnum* operator->() const { return m_pListing; }
-    explicit operator bool() const { return m_pListing != nullptr; }
-
-private:
-    VRO::CFileEnum* m_pListing;
-};
+using CListing = VRO::TListHold<VRO::CFileEnum>;
 
 // One question of the paste and the answer remembered for the rest of it.
 class CQuestion

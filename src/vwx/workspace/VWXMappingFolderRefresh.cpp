@@ -7,6 +7,7 @@
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
@@ -25,17 +26,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-// Ends a listing on every way out.
-struct CListingGuard
-{
-    VRO::CFileEnum* m_pListing;
-    ~CListingGuard()
-    {
-        if (m_pListing)
-            m_pListing->Release();
-    }
-};
-
 // The last path items of the children of the kind (exact, with case), looked up per disk entry.
 std::unordered_set<std::wstring> NamesOf(const VCM::CArray<CNodePtr>& children, TNodeType type)
 {
@@ -164,12 +154,12 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         return false;
     }
     const unsigned int folderID = m_tFolder.m_nID;
-    CListingGuard listing{workspace->GetFileEnum(GetFilePath(), true,
-                                                 VRW::CWorkspace::FILE_ENUM_FOLDERS |
-                                                     VRW::CWorkspace::FILE_ENUM_FILES)};
-    if (!listing.m_pListing)
+    VRO::TListHold<VRO::CFileEnum> listing{workspace->GetFileEnum(
+        GetFilePath(), true,
+        VRW::CWorkspace::FILE_ENUM_FOLDERS | VRW::CWorkspace::FILE_ENUM_FILES)};
+    if (!listing.Get())
         return false;
-    VRO::CFileEnum& list = *listing.m_pListing;
+    VRO::CFileEnum& list = *listing.Get();
     VCM::CFilePath path;
     VRO::TFolder folder;
     for (bool more = list.GetFirstFolder(folder); more; more = list.GetNextFolder(folder))

@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -132,6 +133,7 @@ void CSolutionSelectWizSLNPage::ProcessStreamFolder(const VCM::CString& path,
         VRO::CFileEnum* list =
             view.IsOk() ? view->GetStreamFileEnum(m_pWiz->GetStreamID(), folderPath, false, false)
                         : nullptr;
+        VRO::TListHold<VRO::CFileEnum> release(list);
         if (list)
         {
             VRO::TFolder folder;

@@ -8,6 +8,7 @@
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROFileHashEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -100,6 +101,7 @@ public:
             CTaskProgress progress(m_pConnection, L"Getting file history");
             VRO::CFileHistoryEnum* list =
                 m_oView->GetFileHistoryEnum(m_nStreamID, m_nFileID, m_nOptions);
+            VRO::TListHold<VRO::CFileHistoryEnum> release(list);
             if (!list)
                 return;
             VRO::THistoryItem entry;
@@ -110,7 +112,6 @@ public:
                 m_strError = list->GetError();
             else
                 m_bDone = true;
-            list->Release();
         }
         catch (const EBaseException& error)
         {

@@ -2,6 +2,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
@@ -277,9 +278,8 @@ CNodePtr CWorkspaceNodeFactory::GetLinkedItemNode(const VRO::TChangeItem& item)
     const bool folder = item.m_nType == 2;
     // A folder is looked up at its path; a file where it is now.
     const VCM::CFilePath& path = folder ? item.m_oPath : where;
-    auto release = [](VRO::CFileEnum* list) { list->Release(); };
-    std::unique_ptr<VRO::CFileEnum, decltype(release)> listing(
-        m_tWorkspace.GetObject()->GetFileEnum(path, false, folder ? 1u : 12u), release);
+    VRO::TListHold<VRO::CFileEnum> listing(
+        m_tWorkspace.GetObject()->GetFileEnum(path, false, folder ? 1u : 12u));
     if (!listing)
         return CNodePtr();
     if (folder)
