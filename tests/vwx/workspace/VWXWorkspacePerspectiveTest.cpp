@@ -1445,6 +1445,57 @@ TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenA
     Screenshot(m_pMain, "workspace-my-workspaces-seven");
 }
 
+// In the new-workspace sheet with the streams family's picker, Tab from the stream tree
+// reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
+TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
+{
+    VWX::InstallStreamsWindows();
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    for (int round = 0; round < 3; ++round)
+    {
+        CModalHook hook;
+        std::string forward, back;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            ASSERT_TRUE(PumpUntil([sheet] { return sheet->IsShownOnScreen(); }));
+            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
+            ASSERT_NE(list, nullptr);
+            wxTreeCtrl* tree = FindTree(list->GetPickerWindow());
+            ASSERT_NE(tree, nullptr);
+            SettleScreen(200);
+            tree->SetFocus();
+            ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+            wxUIActionSimulator keys;
+            keys.Char(WXK_TAB);
+            PumpUntil([tree] { return wxWindow::FindFocus() != tree; });
+            Pump(5);
+            wxWindow* focus = wxWindow::FindFocus();
+            forward = focus ? Narrow(focus->GetName()) : "";
+            if (round == 0)
+                Screenshot(sheet, "workspace-sheet-tab-from-tree");
+            keys.Char(WXK_TAB, wxMOD_SHIFT);
+            PumpUntil([focus] { return wxWindow::FindFocus() != focus; });
+            Pump(5);
+            back = wxWindow::FindFocus() == tree ? "tree" : "";
+            keys.Char(WXK_ESCAPE);
+            if (!PumpUntil([sheet] { return !sheet->IsModal(); }))
+                sheet->EndModal(wxID_CANCEL);
+        };
+        repos->GetReposNode()->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE,
+                                         m_pMain->GetActivePerspective());
+        EXPECT_EQ(forward, "edtDirectory") << "round " << round;
+        EXPECT_EQ(back, "tree") << "round " << round;
+        Pump(10);
+    }
+}
+
 // A child stream made with the Stream Wizard in the real main window, its name typed: the
 // new-workspace sheet offers it beside its parent, and a workspace on it opens with the files
 // the child took from main.
