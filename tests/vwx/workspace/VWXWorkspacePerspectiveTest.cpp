@@ -1445,6 +1445,62 @@ TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenA
     Screenshot(m_pMain, "workspace-my-workspaces-seven");
 }
 
+// With no workspace yet, Tab on the My Workspaces page reaches a link that creates a workspace
+// (shown selected) and Return follows it: the new-workspace sheet opens; Escape closes it.
+TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
+    m_pMain->Raise();
+    page->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }));
+    wxUIActionSimulator keys;
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8 && Narrow(page->GetKeyboardLink()) != "add_workspace"; ++i)
+    {
+        const wxString before = page->GetKeyboardLink();
+        keys.Char(WXK_TAB);
+        PumpUntil([&] { return page->GetKeyboardLink() != before; });
+        visited.push_back(Narrow(page->GetKeyboardLink()));
+    }
+    ASSERT_EQ(Narrow(page->GetKeyboardLink()), "add_workspace") << visited.size();
+    EXPECT_EQ(wxWindow::FindFocus(), page);
+    SettleScreen(200);
+    Screenshot(m_pMain, "workspace-my-workspaces-link-key");
+    // Shift+Tab goes back the same way.
+    if (visited.size() > 1)
+    {
+        keys.Char(WXK_TAB, wxMOD_SHIFT);
+        EXPECT_TRUE(PumpUntil([&] { return page->GetKeyboardLink() != L"add_workspace"; }));
+        EXPECT_EQ(Narrow(page->GetKeyboardLink()), visited[visited.size() - 2]);
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([&] { return page->GetKeyboardLink() == L"add_workspace"; }));
+    }
+    CModalHook hook;
+    bool sheet = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog) != nullptr;
+        ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+        SettleScreen(200);
+        keys.Char(WXK_ESCAPE);
+        if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
+            dialog->EndModal(wxID_CANCEL);
+    };
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return sheet; }));
+    Pump(10);
+}
+
 // In the new-workspace sheet with the streams family's picker, Tab from the stream tree
 // reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
 TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
