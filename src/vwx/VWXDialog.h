@@ -2,8 +2,10 @@
 
 // The base of every dialog: its modal run keeps the main window's stack of modal dialogs in
 // step (so that a busy cursor disables the dialog on top while background work runs), ends a
-// stale busy cursor and has the dialog raised once shown. CWindow::AttachCtrl puts a control
-// made in code in place of a placeholder of an XRC layout.
+// stale busy cursor and has the dialog raised once shown; once it is closed, the control that
+// had the keyboard before (or the one that a pop-up menu whose command opened it was shown
+// for) has it again as soon as its window takes input. CWindow::AttachCtrl puts a control made
+// in code in place of a placeholder of an XRC layout.
 
 #include "vcm/VCMString.h"
 

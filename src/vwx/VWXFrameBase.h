@@ -186,6 +186,9 @@ public:
     virtual bool PopupMenu(CCommonMenu& menu);
     // The menu being shown over the main window; null for none.
     CCommonMenu* GetShownPopupMenu() const { return m_pShownMenu; }
+    // While PopupMenu shows a menu: the control of the main window that had the keyboard when
+    // the menu opened (the menu holds the focus meanwhile); else null.
+    wxWindow* GetPopupMenuFocus() const { return m_pShownMenu ? m_pMenuFocus.get() : nullptr; }
 
     // ---- perspectives ----
     // True once the main window has started closing; views then skip unregistering.
@@ -246,6 +249,7 @@ private:
     bool m_bCutNodes = false;                         // the clipboard holds cut nodes
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // views outside perspectives; not owned
     CCommonMenu* m_pShownMenu = nullptr;              // set only while PopupMenu shows it
+    wxWeakRef<wxWindow> m_pMenuFocus;                 // the keyboard's control meanwhile
     VCM::CArray<CPerspective*> m_aPerspectives;       // registered, in registration order
     CPerspective* m_pActivePsp = nullptr;             // the selected one; null: none
 };

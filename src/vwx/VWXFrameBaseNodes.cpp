@@ -113,9 +113,11 @@ bool CFrameBase::PopupMenu(CCommonMenu& menu)
         {
             m_rFrame.DisableFrameRegistration(false);
             m_rFrame.m_pShownMenu = nullptr;
+            m_rFrame.m_pMenuFocus = nullptr;
         }
     } shown{*this};
     m_pShownMenu = &menu;
+    m_pMenuFocus = focus;
     DisableFrameRegistration(true);
     return main->PopupMenu(&menu, wxDefaultPosition);
 }

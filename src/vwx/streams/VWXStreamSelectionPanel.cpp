@@ -62,6 +62,18 @@ CStreamSelectionPanel::CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr p
         m_aTabs.push_back(tab);
         AddPage(tab, L"Streams", m_nProjectsTab < 0);
     }
+    // The tab strip comes into being with the first page, so that it would follow the first
+    // page and precede the others in the tab order: it leads instead, and Tab from any tab's
+    // picker leaves the panel for the control after it.
+    if (GetPageCount() > 0)
+    {
+        std::vector<wxWindow*> strips;
+        for (wxWindow* child : GetChildren())
+            if (wxDynamicCast(child, wxAuiTabCtrl))
+                strips.push_back(child);
+        for (wxWindow* strip : strips)
+            strip->MoveBeforeInTabOrder(GetPage(0));
+    }
 }
 
 CStreamSelectionPanel::~CStreamSelectionPanel() = default;

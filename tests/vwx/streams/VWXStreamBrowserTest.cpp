@@ -22,6 +22,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/VWXWizard.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
@@ -47,6 +48,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -68,6 +70,23 @@ std::string Read(const std::string& path)
 std::string Text(const VCM::CString& text)
 {
     return std::string(text.utf8_str());
+}
+
+// True when an item of the tree, at any depth, reads text.
+bool TreeTextHas(wxTreeCtrl* tree, const std::string& text)
+{
+    std::function<bool(const wxTreeItemId&)> find = [&](const wxTreeItemId& item)
+    {
+        if (Text(tree->GetItemText(item)) == text)
+            return true;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+             child = tree->GetNextChild(item, cookie))
+            if (find(child))
+                return true;
+        return false;
+    };
+    return tree->GetRootItem().IsOk() && find(tree->GetRootItem());
 }
 
 class StreamBrowserTest : public CGuiTest
@@ -712,6 +731,83 @@ TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
         << Text(tree->GetItemText(tree->GetSelection()));
     keys.Char(WXK_HOME);
     EXPECT_TRUE(PumpUntil([&] { return tree->GetSelection() == tree->GetRootItem(); }));
+}
+
+// A stream folder made from the keyboard in the main window: the root's pop-up menu by
+// Shift+F10, its letter, the name typed, Return to the last page and Return to finish. The
+// tree that had the keyboard has it again, and the arrows move its selection.
+TEST_F(StreamBrowserTest, TheTreeHasTheKeyboardBackAfterTheWizardMadeAStreamFolder)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
+    CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->SetSize(900, 600);
+    main->Show();
+    Pump();
+    main->CreateStreamsPerspective(repos->GetReposNode());
+    Pump();
+    CPerspectivePtr active = main->GetActivePerspective();
+    auto* psp = dynamic_cast<CStreamsPsp*>(active.GetPerspective());
+    ASSERT_NE(psp, nullptr);
+    auto* tree = dynamic_cast<CStreamsPspCtrler*>(psp->GetCtrler());
+    ASSERT_NE(tree, nullptr);
+    main->Raise();
+    tree->SetFocus();
+    tree->SelectItem(tree->GetRootItem());
+    SettleScreen(200);
+    ASSERT_EQ(wxWindow::FindFocus(), tree);
+
+    wxUIActionSimulator keys;
+    CModalHook hook;
+    bool finished = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        auto* wizard = dynamic_cast<CWizard*>(dialog);
+        ASSERT_NE(wizard, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return wizard->IsShownOnScreen(); }));
+        SettleScreen(200);
+        keys.Text("tools");
+        Pump();
+        wxWindow* first = wizard->GetCurrentPage();
+        keys.Char(WXK_RETURN); // to the last page
+        EXPECT_TRUE(PumpUntil([&] { return wizard->GetCurrentPage() != first; }));
+        SettleScreen(100);
+        keys.Char(WXK_RETURN); // Finish
+        finished = PumpUntil([&] { return !wizard->IsModal(); });
+        if (!finished)
+            wizard->EndModal(wxID_CANCEL);
+    };
+    // The menu's letter once the menu is up and holds the keyboard.
+    wxTimer timer;
+    int ticks = 0;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (main->GetShownPopupMenu() && ++ticks == 4)
+                   {
+                       timer.Stop();
+                       keys.Char('f');
+                   }
+               });
+    timer.Start(50);
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, 30));
+    timer.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return TreeTextHas(tree, "tools"); }));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == tree; }, 100));
+    keys.Char(WXK_HOME);
+    EXPECT_TRUE(PumpUntil([&] { return tree->GetSelection() == tree->GetRootItem(); }));
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            const wxTreeItemId item = tree->GetSelection();
+            return item.IsOk() && item != tree->GetRootItem();
+        }));
+    SettleScreen(200);
+    Screenshot(main, "streams_tree_after_wizard");
 }
 
 } // namespace

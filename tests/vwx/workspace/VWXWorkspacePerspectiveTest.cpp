@@ -1612,6 +1612,113 @@ TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenA
     Screenshot(m_pMain, "workspace-my-workspaces-seven");
 }
 
+// With no workspace yet, Tab on the My Workspaces page reaches a link that creates a workspace
+// (shown selected) and Return follows it: the new-workspace sheet opens; Escape closes it.
+TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
+{
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    auto* mine = dynamic_cast<VWX::CMyWorkspacesPsp*>(Front());
+    ASSERT_NE(mine, nullptr);
+    auto* page = dynamic_cast<VWX::CMyWorkspacesPspView*>(mine->GetDisplayIWnd());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
+    m_pMain->Raise();
+    page->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }));
+    wxUIActionSimulator keys;
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8 && Narrow(page->GetKeyboardLink()) != "add_workspace"; ++i)
+    {
+        const wxString before = page->GetKeyboardLink();
+        keys.Char(WXK_TAB);
+        PumpUntil([&] { return page->GetKeyboardLink() != before; });
+        visited.push_back(Narrow(page->GetKeyboardLink()));
+    }
+    ASSERT_EQ(Narrow(page->GetKeyboardLink()), "add_workspace") << visited.size();
+    EXPECT_EQ(wxWindow::FindFocus(), page);
+    SettleScreen(200);
+    Screenshot(m_pMain, "workspace-my-workspaces-link-key");
+    // Shift+Tab goes back the same way.
+    if (visited.size() > 1)
+    {
+        keys.Char(WXK_TAB, wxMOD_SHIFT);
+        EXPECT_TRUE(PumpUntil([&] { return page->GetKeyboardLink() != L"add_workspace"; }));
+        EXPECT_EQ(Narrow(page->GetKeyboardLink()), visited[visited.size() - 2]);
+        keys.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([&] { return page->GetKeyboardLink() == L"add_workspace"; }));
+    }
+    CModalHook hook;
+    bool sheet = false;
+    hook.m_fAction = [&](wxDialog* dialog)
+    {
+        sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog) != nullptr;
+        ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+        SettleScreen(200);
+        keys.Char(WXK_ESCAPE);
+        if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
+            dialog->EndModal(wxID_CANCEL);
+    };
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return sheet; }));
+    Pump(10);
+}
+
+// In the new-workspace sheet with the streams family's picker, Tab from the stream tree
+// reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
+TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
+{
+    VWX::InstallStreamsWindows();
+    StartFrame();
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pMain->SetReposContext(repos->GetReposNode(), false);
+    Pump(10);
+    for (int round = 0; round < 3; ++round)
+    {
+        CModalHook hook;
+        std::string forward, back;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            ASSERT_TRUE(PumpUntil([sheet] { return sheet->IsShownOnScreen(); }));
+            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
+            ASSERT_NE(list, nullptr);
+            wxTreeCtrl* tree = FindTree(list->GetPickerWindow());
+            ASSERT_NE(tree, nullptr);
+            SettleScreen(200);
+            tree->SetFocus();
+            ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+            wxUIActionSimulator keys;
+            keys.Char(WXK_TAB);
+            PumpUntil([tree] { return wxWindow::FindFocus() != tree; });
+            Pump(5);
+            wxWindow* focus = wxWindow::FindFocus();
+            forward = focus ? Narrow(focus->GetName()) : "";
+            if (round == 0)
+                Screenshot(sheet, "workspace-sheet-tab-from-tree");
+            keys.Char(WXK_TAB, wxMOD_SHIFT);
+            PumpUntil([focus] { return wxWindow::FindFocus() != focus; });
+            Pump(5);
+            back = wxWindow::FindFocus() == tree ? "tree" : "";
+            keys.Char(WXK_ESCAPE);
+            if (!PumpUntil([sheet] { return !sheet->IsModal(); }))
+                sheet->EndModal(wxID_CANCEL);
+        };
+        repos->GetReposNode()->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE,
+                                         m_pMain->GetActivePerspective());
+        EXPECT_EQ(forward, "edtDirectory") << "round " << round;
+        EXPECT_EQ(back, "tree") << "round " << round;
+        Pump(10);
+    }
+}
+
 // A child stream made with the Stream Wizard in the real main window, its name typed: the
 // new-workspace sheet offers it beside its parent, and a workspace on it opens with the files
 // the child took from main.
