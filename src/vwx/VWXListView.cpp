@@ -6,6 +6,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXViewCommon.h"
 
 #include <wx/dcclient.h>
@@ -264,6 +265,7 @@ void CListView::InsertItems()
 
 wxString CListView::OnGetItemText(long row, long column) const
 {
+    CDrawingRowScope drawing;
     CNodePtr node = GetNode();
     CNodePtr child = GetItemNode(row);
     if (!node.IsOk() || !child.IsOk() || column < 0 || column >= m_nColumns)
@@ -277,6 +279,7 @@ wxString CListView::OnGetItemText(long row, long column) const
 
 int CListView::OnGetItemImage(long row) const
 {
+    CDrawingRowScope drawing;
     CNodePtr node = GetNode();
     CNodePtr child = GetItemNode(row);
     if (!node.IsOk() || !child.IsOk())
@@ -298,6 +301,7 @@ int CListView::OnGetItemColumnImage(long row, long column) const
 
 wxItemAttr* CListView::OnGetItemAttr(long row) const
 {
+    CDrawingRowScope drawing;
     CNodePtr child = GetItemNode(row);
     if (!child.IsOk() || !GetNode().IsOk())
         return nullptr;

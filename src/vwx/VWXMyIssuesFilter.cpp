@@ -49,7 +49,12 @@ public:
     }
     void Work(void*)
     {
-        if (VRO::CUserEnum* users = UserListOf(m_oConnection))
+        if (!m_oConnection.IsOk())
+            return;
+        // The list is held for the lookup's length: the connection may be closed meanwhile,
+        // which lets go of its objects; the lookup then ends without an answer.
+        VCM::TObjectInvokeRef<VRM::CMsgTarget> list = m_oConnection->GetUserEnum();
+        if (auto* users = dynamic_cast<VRO::CUserEnum*>(list.GetObject()))
             m_bFound = users->GetByID(m_oConnection->GetUserID(), m_tUser);
     }
     void Complete(void*)

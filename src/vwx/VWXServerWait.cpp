@@ -305,6 +305,9 @@ CProgressServerWait::CProgressServerWait(unsigned int showAfterMs)
     : m_nShowAt(showAfterMs == 0 ? 0 : VRM::ClockNowMicroseconds() + uint64_t(showAfterMs) * 1000)
 {
     const bool gui = wxTheApp && wxIsMainThread();
+#ifndef NDEBUG
+    wxASSERT_MSG(!gui || !CDrawingRowScope::IsDrawing(), "a server wait while a row is drawn");
+#endif
     if (gui)
     {
         m_aBlocked = ShownWindows();
@@ -381,9 +384,19 @@ CProgressServerWait::TEnd CProgressServerWait::Run(wxWindow* own, bool endAtCanc
     return m_bFinished ? WAIT_FINISHED : WAIT_CANCELLED;
 }
 
+int CDrawingRowScope::s_nDepth = 0;
+
 bool RunCancellableLookup(VRM::IConnectionProxyBase* connection, const wchar_t* text,
                           const std::function<void()>& lookup)
 {
+    if (CDrawingRowScope::IsDrawing() && wxIsMainThread())
+    {
+#ifndef NDEBUG
+        wxFAIL_MSG("a server lookup while a row is drawn");
+#endif
+        lookup();
+        return true;
+    }
     if (VRM::CCancellableWait::IsOpen() || !connection || !wxTheApp || !wxIsMainThread())
     {
         lookup();

@@ -94,6 +94,22 @@ private:
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };
 
+// Brackets what a list asks of its nodes to draw a row. A row is drawn from what its node
+// holds: a server lookup inside would disable and enable the windows, which draws the row
+// again, and so on for ever. The lookups check it (a fault in a debug build).
+class CDrawingRowScope
+{
+public:
+    CDrawingRowScope() { ++s_nDepth; }
+    ~CDrawingRowScope() { --s_nDepth; }
+    CDrawingRowScope(const CDrawingRowScope&) = delete;
+    CDrawingRowScope& operator=(const CDrawingRowScope&) = delete;
+    static bool IsDrawing() { return s_nDepth > 0; }
+
+private:
+    static int s_nDepth; // GUI thread only
+};
+
 // A short server lookup of the GUI thread (a stream or an item by its ID, a list a menu needs),
 // made cancellable. Inside a cancellable wait the caller opened already, the lookup simply runs
 // and its cancel reaches the caller (as VRM::EProgressCancel). Otherwise it runs under the

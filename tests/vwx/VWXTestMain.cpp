@@ -9,12 +9,18 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 extern "C" const char* __asan_default_options()
 {
@@ -68,6 +74,71 @@ void CatchToolkitMessages()
     for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
         setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage, nullptr);
 }
+// A test that runs far longer than any test should is stuck: its name and the stacks of every
+// thread go to stderr and the program ends, so that the run says where it stood instead of
+// only that the time ran out. TARNIX_TEST_STUCK_SECONDS sets the limit (0: no watch).
+class CStuckTestWatch final : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit CStuckTestWatch(int seconds) : m_nSeconds(seconds)
+    {
+        m_oThread = std::thread([this] { Watch(); });
+    }
+    ~CStuckTestWatch() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_oMutex);
+            m_bEnd = true;
+        }
+        m_oWake.notify_all();
+        m_oThread.join();
+    }
+    CStuckTestWatch(const CStuckTestWatch&) = delete;
+    CStuckTestWatch& operator=(const CStuckTestWatch&) = delete;
+
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        m_strTest = std::string(test.test_suite_name()) + "." + test.name();
+        m_tStart = std::chrono::steady_clock::now();
+        m_bRunning = true;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::lock_guard<std::mutex> lock(m_oMutex);
+        m_bRunning = false;
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> lock(m_oMutex);
+        while (!m_bEnd)
+        {
+            m_oWake.wait_for(lock, std::chrono::seconds(1));
+            if (m_bEnd || !m_bRunning ||
+                std::chrono::steady_clock::now() - m_tStart < std::chrono::seconds(m_nSeconds))
+                continue;
+            std::fprintf(stderr, "\n%s has run for %d s: it is stuck; the threads' stacks follow\n",
+                         m_strTest.c_str(), m_nSeconds);
+            std::fflush(stderr);
+            const std::string command = "gdb -p " + std::to_string(::getpid()) +
+                                        " -batch -nx -ex 'thread apply all bt 40' 1>&2 2>/dev/null";
+            if (std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "(no debugger could print them)\n");
+            std::_Exit(3);
+        }
+    }
+
+    const int m_nSeconds;
+    std::mutex m_oMutex;
+    std::condition_variable m_oWake;
+    std::string m_strTest;
+    std::chrono::steady_clock::time_point m_tStart;
+    bool m_bRunning = false;
+    bool m_bEnd = false;
+    std::thread m_oThread;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +156,11 @@ int main(int argc, char** argv)
     TARNIX::VRM::InstallGUIHooks();
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+
+    const char* stuck = std::getenv("TARNIX_TEST_STUCK_SECONDS");
+    const int stuckSeconds = stuck ? std::atoi(stuck) : 240;
+    if (stuckSeconds > 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CStuckTestWatch(stuckSeconds));
 
     wxSetAssertHandler(&FailOnAssert);
     CatchToolkitMessages();

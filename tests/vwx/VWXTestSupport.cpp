@@ -337,8 +337,12 @@ void Pump(int passes)
 {
     for (int i = 0; i < passes; ++i)
     {
+        // A program that never stops posting (a row that asks the server at each paint,
+        // which paints it again) would hold the pass for ever: it ends after a while, so
+        // the test's own checks say what is wrong.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        while (loop && loop->Pending())
+        while (loop && loop->Pending() && std::chrono::steady_clock::now() < end)
             loop->Dispatch();
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();

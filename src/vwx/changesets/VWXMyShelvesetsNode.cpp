@@ -99,6 +99,7 @@ bool CMyShelvesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                              VRO::TListHold<VRO::CChangeEnum> release(changes);
                              if (!changes)
                                  return;
+                             VRO::CStreamEnum* streams = view->GetStreamEnum();
                              VRO::TChange change;
                              VRO::POSITION pos = nullptr;
                              for (bool more = changes->GetFirst(change, pos); more;
@@ -109,6 +110,11 @@ bool CMyShelvesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
                                  CMyShelvesetNodePtr node = factory->GetMyShelvesetNode(change);
                                  if (!node.IsOk())
                                      continue;
+                                 VRO::TStream stream;
+                                 node->SetStreamName(
+                                     streams && streams->GetByID(change.m_nStreamID, stream)
+                                         ? stream.m_strName
+                                         : VCM::CString());
                                  children.Add(CNodePtr(node));
                                  node->SetDirty(false);
                              }
@@ -180,22 +186,7 @@ VCM::CString CMyShelvesetNode::GetListColTxt(int col)
     case N_COL_DISPLAY:
         return VCM::GetBriefDescription(m_tChange.m_strDescription, false);
     case N_COL_STREAM:
-    {
-        VCM::CString name;
-        CReposNodeFactory* factory = GetReposFactory();
-        VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedReposView(factory);
-        if (!view.IsOk())
-            return name;
-        RunCancellableLookup(factory->GetConnection(), L"Reading the streams",
-                             [&]
-                             {
-                                 VRO::TStream stream;
-                                 if (VRO::CStreamEnum* streams = view->GetStreamEnum())
-                                     if (streams->GetByID(m_tChange.m_nStreamID, stream))
-                                         name = stream.m_strName;
-                             });
-        return name;
-    }
+        return m_strStreamName;
     case N_COL_USER:
         return m_tChange.m_strClientName;
     default:

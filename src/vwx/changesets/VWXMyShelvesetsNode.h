@@ -42,6 +42,9 @@ public:
     VRO::TChange GetChange() const { return m_tChange; }
     VCM::CString GetChangeID() const { return m_tChange.m_strChangeID; }
     void Update(const VRO::TChange& change) { m_tChange = change; }
+    // The name of the shelveset's stream, learnt with the list: a cell is painted from what
+    // the node holds, never from a server call.
+    void SetStreamName(const VCM::CString& name) { m_strStreamName = name; }
     CReposNodeFactory* GetReposFactory() const;
     VCM::CString GetFullDescription() override { return m_tChange.m_strDescription; }
     // The node factory of the shelveset's stream, made when needed; null when the stream is
@@ -63,7 +66,8 @@ public:
     static constexpr int N_COL_USER = 3;
 
 private:
-    VRO::TChange m_tChange; // the shelveset
+    VRO::TChange m_tChange;       // the shelveset
+    VCM::CString m_strStreamName; // its stream's name; empty when not found
 };
 
 } // namespace TARNIX::VWX
