@@ -8,6 +8,7 @@
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"

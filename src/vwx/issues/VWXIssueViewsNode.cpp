@@ -12,6 +12,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueActionMgr.h"
+#include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueSearchDlg.h"
 #include "vwxissues/VWXIssueToolbar.h"
 #include "vwxissues/VWXIssuesCommon.h"

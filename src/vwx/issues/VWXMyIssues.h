@@ -30,6 +30,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VRO
 {
 class CIssueEnum;
+class CReposView;
 class CUserIssueTypeEnum;
 } // namespace TARNIX::VRO
 

@@ -13,6 +13,7 @@
 namespace TARNIX::VWX
 {
 
+class CIssueFilesNode;
 class CListView;
 class CReposNodeFactory;
 class CUserIssuePropSheet;

@@ -8,6 +8,7 @@
 #include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
+#include "vro/VROStreamEnum.h"
 #include "vroops/VROQuickMergeState.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFilterChangesetObject.h"
@@ -16,6 +17,7 @@
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergePathLists.h"
+#include "vwxmerge/VWXMergePathNode.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/msgdlg.h>

@@ -9,6 +9,7 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWWorkspace.h"
+#include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFrameBase.h"

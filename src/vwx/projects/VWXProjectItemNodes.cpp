@@ -13,6 +13,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
+#include "vwxprojects/VWXProjectsNode.h"
 
 #include <wx/msgdlg.h>
 

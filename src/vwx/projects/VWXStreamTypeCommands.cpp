@@ -17,6 +17,7 @@
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXProjectsNode.h"
+#include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 #include "vwxprojects/VWXStreamTypeReleaseNodes.h"
 

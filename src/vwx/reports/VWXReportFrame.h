@@ -5,6 +5,7 @@
 // shown as the report produced it: the view runs no scripts, follows no link out of the page
 // and loads nothing from outside the local disk.
 
+#include "vcm/VCMString.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/html/htmlwin.h>

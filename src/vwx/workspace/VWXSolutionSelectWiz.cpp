@@ -17,6 +17,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
 
