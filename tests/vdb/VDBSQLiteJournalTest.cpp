@@ -8,6 +8,7 @@
 
 #include "VDBTestDatabase.h"
 #include "vdb/VDBException.h"
+#include "vdb/VDBFileJournal.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBSQLiteDatabase.h"
 #include "vdb/VDBSQLiteQuery.h"

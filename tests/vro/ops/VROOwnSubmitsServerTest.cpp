@@ -7,6 +7,7 @@
 #include "VROTestServerFixture.h"
 
 #include "vdb/VDBWSFileTables.h"
+#include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWIntegrityCheck.h"

@@ -7,6 +7,7 @@
 
 #include "VROTestServerFixture.h"
 
+#include "vroops/VROIntegStateBase.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWIntegrityCheck.h"
 #include "vrw/VRWSubmitDoubt.h"

@@ -18,6 +18,7 @@
 #include "vrw/VRWSubmitDoubt.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXIssueSubmitOpener.h"
+#include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXServerTree.h"

@@ -9,6 +9,7 @@
 #include "vcm/VCMDigest.h"
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
+#include "vro/VROOptionsConfig.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXAcceleratedView.h"

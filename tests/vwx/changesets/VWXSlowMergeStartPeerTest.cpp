@@ -5,6 +5,7 @@
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMConnectDB.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"

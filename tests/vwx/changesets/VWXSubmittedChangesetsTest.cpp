@@ -31,6 +31,7 @@
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include "VWXChangesetsTestText.h"
+#include "vwx/VWXPerspective.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>

@@ -31,6 +31,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
+#include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXMyTaskSelectionSheet.h"
 #include "vwxprojects/VWXProjectsStartup.h"

@@ -4,6 +4,7 @@
 
 #include "peer/PeerServer.h"
 #include "vcm/VCMResources.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"

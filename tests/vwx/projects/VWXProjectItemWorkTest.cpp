@@ -4,6 +4,7 @@
 // view of items with and without a stream of their own.
 
 #include "peer/PeerServer.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
@@ -20,6 +21,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTreeView.h"
+#include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"

@@ -5,6 +5,7 @@
 
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROReposViewProxy.h"

@@ -7,6 +7,7 @@
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBConnectTables.h"
+#include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"

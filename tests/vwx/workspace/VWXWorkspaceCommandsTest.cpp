@@ -11,6 +11,7 @@
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 
