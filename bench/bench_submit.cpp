@@ -6,6 +6,9 @@
 //                            two-phase commit and message 11
 //   PlainLoopbackCopy/<MiB>  the same bytes written to a bare TCP socket and read by a thread
 //                            until the last byte, which answers one byte
+//   Sha1OfContent/<MiB>      OpenSSL's SHA-1 of the same bytes in one piece: the digest the
+//                            submit's end message must carry, so neither line can beat the
+//                            longer of the two
 //   SubmitNewTree/<files>    a tree of new files (TARNIX_BENCH_SUBMIT_FILES, default 10000, of
 //                            1-4 KiB text, 100 to a folder) added to a workspace's default
 //                            changeset and submitted to the stateful test server (tests/peer)
@@ -43,6 +46,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <wx/init.h>
 
 #include <arpa/inet.h>
@@ -53,6 +57,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +274,22 @@ void PlainLoopbackCopy(benchmark::State& state)
         sink.join();
         ::close(client);
         ::close(server);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+
+// The SHA-1 of the large file's bytes, as OpenSSL computes it over one buffer.
+void Sha1OfContent(benchmark::State& state)
+{
+    const std::string content = Content(static_cast<size_t>(state.range(0)) << 20);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    for (auto _ : state)
+    {
+        unsigned int length = 0;
+        if (EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha1(), nullptr) != 1 ||
+            length != 20)
+            state.SkipWithError("the digest failed");
+        benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
@@ -514,6 +535,7 @@ BENCHMARK(SubmitNewTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(GitAddCommit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SubmitLargeFile)->Arg(0)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLoopbackCopy)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sha1OfContent)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -529,14 +551,19 @@ int main(int argc, char** argv)
     {
         const double ours = reporter.Time(std::string("SubmitLargeFile/") + size);
         const double plain = reporter.Time(std::string("PlainLoopbackCopy/") + size);
+        const double sha1 = reporter.Time(std::string("Sha1OfContent/") + size);
         if (ours <= 0 || plain <= 0)
             continue;
+        // The peer is the longer of the plain copy and the digest of the same bytes.
+        const double peer = std::max(plain, sha1);
         if (!header)
-            std::printf("\n%-28s %10s %10s %8s %18s\n", "one large file (same run)", "submit ms",
-                        "plain ms", "ratio", "beyond the fixed");
+            std::printf("\n%-26s %10s %10s %8s %8s %18s %10s\n", "one large file (same run)",
+                        "submit ms", "plain ms", "ratio", "sha1 ms", "beyond the fixed",
+                        "vs longer");
         header = true;
-        std::printf("%-28s %10.1f %10.1f %8.2f %18.2f\n", (std::string(size) + " MiB").c_str(),
-                    ours, plain, ours / plain, fixed > 0 ? (ours - fixed) / plain : 0);
+        std::printf("%-26s %10.1f %10.1f %8.2f %8.1f %18.2f %10.2f\n",
+                    (std::string(size) + " MiB").c_str(), ours, plain, ours / plain, sha1,
+                    fixed > 0 ? (ours - fixed) / plain : 0, ours / peer);
     }
     if (g_aTreeTimes.count("submit") && g_aTreeTimes.count("git"))
     {

@@ -260,10 +260,14 @@ void BM_DirectScan(benchmark::State& state)
     {
         sqlite3_reset(scan);
         unsigned int rows = 0;
+        // Every column of the row, as the layer's scan fills every field of its record.
         while (sqlite3_step(scan) == SQLITE_ROW)
         {
             benchmark::DoNotOptimize(sqlite3_column_int64(scan, 0));
+            benchmark::DoNotOptimize(sqlite3_column_int64(scan, 1));
             benchmark::DoNotOptimize(sqlite3_column_text(scan, 2));
+            benchmark::DoNotOptimize(sqlite3_column_bytes(scan, 2));
+            benchmark::DoNotOptimize(sqlite3_column_int64(scan, 3));
             ++rows;
         }
         benchmark::DoNotOptimize(rows);

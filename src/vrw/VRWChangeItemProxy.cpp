@@ -599,8 +599,11 @@ bool CChangeItemProxy::DoesFileChangeItemExists(unsigned int fileID, TChangeItem
     return true;
 }
 
-unsigned int CChangeItemProxy::AddItem(unsigned int changeID, TChangeItemRecord& item)
+unsigned int CChangeItemProxy::AddItem(unsigned int changeID, TChangeItemRecord& item,
+                                       unsigned int lockFlags, bool* lockFlagsSet)
 {
+    if (lockFlagsSet)
+        *lockFlagsSet = false;
     TChangeRecord change;
     if (!GetChangeFromID(changeID, change, true))
         return 1;
@@ -608,7 +611,8 @@ unsigned int CChangeItemProxy::AddItem(unsigned int changeID, TChangeItemRecord&
     added.ChangeID = change.ID;
     added.Item = change.NextItem;
     if (added.IsFileItemType() &&
-        !(m_pLockProxy.IsOk() && m_pLockProxy->SetFileAsBeingChanged(change, added)))
+        !(m_pLockProxy.IsOk() &&
+          m_pLockProxy->SetFileAsBeingChanged(change, added, lockFlags, lockFlagsSet)))
     {
         Report(MSG_ITEM_FILE_CHANGED_BY_OTHER, added.Path.GeneratePath());
         return 1;

@@ -113,8 +113,11 @@ public:
                                VDB::TChangeItemRecord& item);
     void CacheChangeItemRec(const VDB::TChangeItemRecord& item);
     bool DoesFileChangeItemExists(unsigned int fileID, TChangeItemInfo& info);
-    // 0 added (ChangeID and Item filled in); 1 refused, with nothing written.
-    unsigned int AddItem(unsigned int changeID, VDB::TChangeItemRecord& item);
+    // 0 added (ChangeID and Item filled in); 1 refused, with nothing written. lockFlags are set
+    // on the file's lock row with its being-changed bit (CLockProxy::SetFileAsBeingChanged);
+    // *lockFlagsSet (may be null) tells whether they were.
+    unsigned int AddItem(unsigned int changeID, VDB::TChangeItemRecord& item,
+                         unsigned int lockFlags = 0, bool* lockFlagsSet = nullptr);
     void UpdateItem(const VDB::TChangeItemRecord& item);
     void DeleteItem(const VDB::TChangeItemRecord& item);
     void ResetChangeItemIters();

@@ -166,6 +166,11 @@ void CChangeProxy::UpdateUserFolderRec()
 unsigned int CChangeProxy::AllocateNewFile()
 {
     VDB::TFileRecord file;
+    return AllocateNewFile(file);
+}
+
+unsigned int CChangeProxy::AllocateNewFile(VDB::TFileRecord& file)
+{
     m_fileIter.Add(&file);
     return file.ID;
 }

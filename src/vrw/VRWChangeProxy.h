@@ -93,6 +93,8 @@ public:
     void ForgetUserFolderPath() { m_userFolderPath.Empty(); }
 
     unsigned int AllocateNewFile();
+    // Adds file as it stands (its streams and head revisions already filled); its new ID.
+    unsigned int AllocateNewFile(VDB::TFileRecord& file);
     // The user's options for typing a file being added by its content, read once per proxy.
     void GetAddTypeOptions(bool& readAll, unsigned int& tolerance);
     unsigned int AllocateNewFolder() override;

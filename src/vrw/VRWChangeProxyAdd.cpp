@@ -2,9 +2,11 @@
 // after the server rejected its changeset, and a deleted file brought back.
 //
 // Order of an add, so that a refused add leaves nothing but its changeset behind: the checks
-// that need no writes, the changeset, the file type and content hash, the new file record,
-// the change item (AddItem may refuse it: the file record goes again), then the listings,
-// the revision, the lock and the journaled read-only bit.
+// that need no writes, the changeset, the file type and content hash, the folder's revision
+// for the changeset, the new file record (written whole, in its stream), the change item with
+// the file's lock row (AddItem may refuse it: the file record goes again; a file kept checked
+// out gets that bit in the same write), then the listings, the revision and the journaled
+// read-only bit.
 //
 // A reinstated file missing on disk is written to an exclusive temporary beside it
 // ("<name>~<n>", VCMFilePath.h) that the transaction's journal renames into place at the
@@ -52,7 +54,6 @@ constexpr unsigned int MSG_NO_HOLDING_FOLDER = 0x80000112;
 constexpr unsigned int MSG_FOLDER_NOT_IN_STREAM = 0x80000113;
 constexpr unsigned int MSG_FOLDER_NO_STREAM_ENTRY = 0x80000114;
 constexpr unsigned int MSG_NAME_IN_FOLDER_REVISION = 0x80000115;
-constexpr unsigned int MSG_NEW_FILE_UNREADABLE = 0x80000116;
 constexpr unsigned int MSG_FOLDER_RECORD_UNREADABLE = 0x800002EE;
 constexpr unsigned int MSG_FOLDER_REVISION_UNREADABLE = 0x800002F8;
 constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
@@ -444,33 +445,8 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
                 rev.MIMEType = chosen;
         }
 
-        const unsigned int newID = AllocateNewFile();
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FILE_ADD;
-        item.Options = 0;
-        item.FolderID = m_userFolderID;
-        item.FileID = newID;
-        item.Path = path;
-        if (integrations)
-            item.PartialIntegs.MergeWith(*integrations, 0);
-        item.SetLocalBaseRevision(0);
-        item.SetLocalNewRevision(1);
-        item.MIMEType = rev.MIMEType;
-        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-        {
-            // Refused (reported): the new file record goes again.
-            VDB::TFileRecord file;
-            file.ID = newID;
-            if (m_fileIter.GetEqual(&file, true))
-                m_fileIter.Delete(&file);
-            return 1;
-        }
-
-        const long modTime =
-            opened ? openedTime : static_cast<long>(VCM::GetFileModificationTime(external));
-        m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
-        m_bUserFolderModified = true;
-
+        // The folder's revision for this changeset first: a folder that cannot have one stops
+        // the add before any record of the file is written.
         if (!(folderRev.Stream == m_localStream.ID &&
               (folderRev.ChangeRef == 0 || folderRev.ChangeRef == change.RefNo)))
         {
@@ -490,24 +466,46 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             }
         }
 
+        // The new file record is written whole, in the changeset's stream at revision 1.
         VDB::TFileRecord file;
-        file.ID = newID;
-        if (!m_fileIter.GetEqual(&file, true))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_NEW_FILE_UNREADABLE, ReportText(path));
-            return 1;
-        }
         file.Streams.Add(change.StreamID);
         file.HeadRevisions.Add(1);
-        m_fileIter.Update(&file);
+        const unsigned int newID = AllocateNewFile(file);
+        VDB::TChangeItemRecord item;
+        item.Type = CHANGE_ITEM_FILE_ADD;
+        item.Options = 0;
+        item.FolderID = m_userFolderID;
+        item.FileID = newID;
+        item.Path = path;
+        if (integrations)
+            item.PartialIntegs.MergeWith(*integrations, 0);
+        item.SetLocalBaseRevision(0);
+        item.SetLocalNewRevision(1);
+        item.MIMEType = rev.MIMEType;
+        // A file kept checked out gets that bit with its being-changed bit, in one write of its
+        // lock row.
+        bool checkedOut = false;
+        if (m_changeItemProxy->AddItem(change.ID, item, checkOut ? LOCK_CHECKED_OUT : 0u,
+                                       &checkedOut) != 0)
+        {
+            // Refused (reported): the new file record goes again.
+            file.ID = newID;
+            if (m_fileIter.GetEqual(&file, true))
+                m_fileIter.Delete(&file);
+            return 1;
+        }
+
+        const long modTime =
+            opened ? openedTime : static_cast<long>(VCM::GetFileModificationTime(external));
+        m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
+        m_bUserFolderModified = true;
 
         rev.ID = newID;
         rev.ChangeItem = item.Item;
         rev.Integrations = item.PartialIntegs;
         m_fileRevIter.Add(&rev);
 
-        if (checkOut)
+        if (checkOut && !checkedOut)
         {
             if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
                 locks.IsOk())

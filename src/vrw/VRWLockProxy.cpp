@@ -127,12 +127,21 @@ bool CLockProxy::DeleteOrUpdateLockRecWithFlags(unsigned int fileID, const CIden
 }
 
 bool CLockProxy::SetFileAsBeingChanged(const VDB::TChangeRecord& change,
-                                       const VDB::TChangeItemRecord& item)
+                                       const VDB::TChangeItemRecord& item, unsigned int withFlags,
+                                       bool* withFlagsSet)
 {
+    if (withFlagsSet)
+        *withFlagsSet = false;
     if (!IsUsable())
         return false;
-    return CreateOrUpdateLockRecWithFlags(item.FileID, change.GetClientIdentity(),
-                                          LOCK_BEING_CHANGED, true, item.ChangeID, item.Item);
+    const CIdentity client = change.GetClientIdentity();
+    const bool with = withFlags != 0 && client == ThisClient();
+    const bool done = CreateOrUpdateLockRecWithFlags(item.FileID, client,
+                                                     LOCK_BEING_CHANGED | (with ? withFlags : 0),
+                                                     true, item.ChangeID, item.Item);
+    if (withFlagsSet)
+        *withFlagsSet = done && with;
+    return done;
 }
 
 void CLockProxy::UnsetFileAsBeingChanged(unsigned int fileID)

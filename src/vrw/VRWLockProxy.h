@@ -55,8 +55,11 @@ public:
                                         unsigned int item);
     bool DeleteOrUpdateLockRecWithFlags(unsigned int fileID, const VCM::CIdentity& client,
                                         unsigned int flags, bool clearChangeset);
-    bool SetFileAsBeingChanged(const VDB::TChangeRecord& change,
-                               const VDB::TChangeItemRecord& item);
+    // Marks the item's file as being changed by the changeset's client. withFlags (for example
+    // LOCK_CHECKED_OUT) are set on the same row in the same write, but only when that client is
+    // this client (as SetFileAsCheckedOut would set them); *withFlagsSet (may be null) tells.
+    bool SetFileAsBeingChanged(const VDB::TChangeRecord& change, const VDB::TChangeItemRecord& item,
+                               unsigned int withFlags = 0, bool* withFlagsSet = nullptr);
     void UnsetFileAsBeingChanged(unsigned int fileID);
     void SetFileAsCheckedOut(unsigned int fileID);
     void UnsetFileAsCheckedOut(unsigned int fileID);

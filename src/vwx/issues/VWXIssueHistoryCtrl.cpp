@@ -8,6 +8,7 @@
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
+#include "vro/VROSubmittedChanges.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
@@ -111,6 +112,7 @@ void CUserIssueHistoryCtrl::PopulateList()
     std::vector<TRow> rows;
     int calls = 0;
     const unsigned int issueID = m_tIssue.ID;
+    VRM::IConnectionProxyBase* const proxy = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     RunIssueCall(m_pFactory, L"Reading the issue's history...",
                  [&](VRO::CReposView& view, VRM::CConnection& connection)
                  {
@@ -126,8 +128,10 @@ void CUserIssueHistoryCtrl::PopulateList()
                           more = history->GetNext(entry))
                          if (entry.IssueID == issueID)
                              rows.push_back({entry, {}, {}, {}});
-                     // One look-up per changeset, however many entries name it.
+                     // One look-up per changeset, however many entries name it, all sent
+                     // together.
                      std::map<unsigned int, VCM::CString> changes;
+                     std::vector<unsigned int> asked;
                      for (TRow& row : rows)
                      {
                          VRO::TIssueAction action;
@@ -137,27 +141,18 @@ void CUserIssueHistoryCtrl::PopulateList()
                          row.user = users->GetByID(row.entry.UserID, user)
                                         ? user.m_strName
                                         : VCM::CString(L"[UNKNOWN]");
-                         if (row.entry.ChangeID == 0)
-                             continue;
-                         const auto known = changes.find(row.entry.ChangeID);
-                         if (known != changes.end())
-                         {
-                             row.change = known->second;
-                             continue;
-                         }
-                         ++calls;
-                         VCM::CString text;
-                         if (VRO::TListHold<VRO::CChangeEnum> list{
-                                 view.EnumSubmittedChange(row.entry.ChangeID, 0, VCM::CString())})
-                         {
-                             VRO::TChange change;
-                             VRO::POSITION pos = nullptr;
-                             if (list->GetFirst(change, pos))
-                                 text = change.m_strChangeID;
-                         }
-                         changes[row.entry.ChangeID] = text;
-                         row.change = text;
+                         if (row.entry.ChangeID != 0 &&
+                             changes.emplace(row.entry.ChangeID, VCM::CString()).second)
+                             asked.push_back(row.entry.ChangeID);
                      }
+                     calls += static_cast<int>(asked.size());
+                     const std::vector<VCM::CString> found =
+                         VRO::SubmittedChangeIdentifiers(view, connection, proxy, asked);
+                     for (size_t i = 0; i < asked.size(); ++i)
+                         changes[asked[i]] = found[i];
+                     for (TRow& row : rows)
+                         if (row.entry.ChangeID != 0)
+                             row.change = changes[row.entry.ChangeID];
                  });
     m_nFillCalls = calls;
     // The entry delivered last stands on top.

@@ -657,6 +657,52 @@ TEST_F(IssueFormTest, TheHistoryShowsTheNewestEntryOnTopAndIsOffForANewIssue)
     EXPECT_EQ(fresh->GetFormPanel()->GetHistoryCtrl()->GetList()->GetItemCount(), 0);
 }
 
+// Entries linked to submitted changesets show each one's identifier, however many entries
+// name it; the look-ups, one a changeset, go out together and each reply lands on its own
+// changeset, also beside a changeset the server no longer has.
+TEST_F(IssueFormTest, TheHistoryNamesEachLinkedChangesetOnce)
+{
+    ASSERT_TRUE(Connect());
+    const uint32_t stream = m_oModel.AddStream(1, "Main");
+    std::vector<uint32_t> changes;
+    for (const char* name : {"one", "two"})
+    {
+        TModelSubmitItem item;
+        item.m_eKind = TModelItemKind::ADD_FILE;
+        item.m_strPath = std::string("/") + name + ".txt";
+        item.m_strContent = "x\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(stream, "alice", name, {item}, result, why)) << why;
+        changes.push_back(result.m_nChange);
+    }
+    ASSERT_NE(changes[0], changes[1]);
+    const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Linked"}});
+    for (int i = 0; i < 5; ++i)
+        m_oModel.IssueViews().AddHistory(id, m_nBob, m_nFix); // entries 1 to 5
+    m_oModel.SetIssueHistoryChange(1, changes[0]);
+    m_oModel.SetIssueHistoryChange(2, 9999); // gone
+    m_oModel.SetIssueHistoryChange(3, changes[1]);
+    m_oModel.SetIssueHistoryChange(4, changes[0]);
+    CUserIssueXRCPropSheet* sheet = OpenIssue(id);
+    ASSERT_TRUE(sheet && sheet->GetFormPanel()->IsFormLoaded());
+    CUserIssueHistoryCtrl* history = sheet->GetFormPanel()->GetHistoryCtrl();
+    ASSERT_TRUE(history);
+    wxListCtrl* list = history->GetList();
+    std::vector<std::string> shown;
+    for (long i = 0; i < list->GetItemCount(); ++i)
+        shown.push_back(Str(list->GetItemText(i, 3)));
+    const std::string first = std::to_string(changes[0]);
+    const std::string second = std::to_string(changes[1]);
+    // The newest entry on top: 5 (none), 4, 3, 2 (gone), 1.
+    EXPECT_EQ(shown, (std::vector<std::string>{"", first, second, "", first}));
+    // The history's call and one look-up for each of the three changesets named.
+    EXPECT_EQ(history->GetLastFillCalls(), 4);
+    Click(sheet, "btnCancel");
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(sheet); }));
+}
+
 TEST_F(IssueFormTest, TheSelectionButtonPicksSeveralValuesAfterItsRename)
 {
     ASSERT_TRUE(Connect());
