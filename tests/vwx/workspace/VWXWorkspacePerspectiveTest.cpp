@@ -49,6 +49,7 @@
 #include "vwxworkspace/VWXMyWorkspacesPsp.h"
 #include "vwxworkspace/VWXMyWorkspacesPspView.h"
 #include "vwxworkspace/VWXSolutionSelectWiz.h"
+#include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspacePageNodes.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 #include "vwxworkspace/VWXWorkspaceSelectionDlg.h"
