@@ -21,6 +21,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace TARNIX::VWX
 {
@@ -122,6 +123,20 @@ void TFolderListing::Read(VRW::CWorkspace& workspace, const VCM::CFilePath& path
             (link ? m_aClientFiles : m_aClientFolders).push_back(child);
         }
     }
+}
+
+void TFolderListing::Swap(TFolderListing& other)
+{
+    std::swap(m_oFolder, other.m_oFolder);
+    std::swap(m_nFolderID, other.m_nFolderID);
+    std::swap(m_bListed, other.m_bListed);
+    m_aFolders.swap(other.m_aFolders);
+    m_aDelFolders.swap(other.m_aDelFolders);
+    m_aFiles.swap(other.m_aFiles);
+    m_aDelFiles.swap(other.m_aDelFiles);
+    m_aClientFiles.swap(other.m_aClientFiles);
+    m_aClientFolders.swap(other.m_aClientFolders);
+    m_aRefused.swap(other.m_aRefused);
 }
 
 void TFolderListing::ReportRefused() const
@@ -290,6 +305,19 @@ void CFolderFill::BuildSlice()
         m_aBuiltIDs.push_back(made[i].IsOk() ? made[i]->GetID() : 0);
     if (m_nNext < m_tListing.GetCount())
     {
+        m_oSlice.StartOnce(1);
+        return;
+    }
+    if (!m_bFreed)
+    {
+        // The entries are nodes now: they go in a step of their own, which for a long list
+        // takes about as long as the publish.
+        m_nFolders = m_tListing.m_aFolders.size();
+        m_nFiles = m_tListing.m_aFiles.size();
+        m_bListed = m_tListing.m_bListed;
+        m_bFreed = true;
+        m_nNext = 0;
+        TFolderListing().Swap(m_tListing);
         m_oSlice.StartOnce(1);
         return;
     }

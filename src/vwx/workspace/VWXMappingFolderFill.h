@@ -14,7 +14,8 @@
 //    fill from its start on the GUI thread to its end there). The folder keeps its current
 //    children meanwhile; a first fill shows none yet.
 // 2. Build: the nodes are made from the listing on the GUI thread, a slice at a time (at
-//    most kSliceMilliseconds, then a timer gives the event loop its turn).
+//    most kSliceMilliseconds, then a timer gives the event loop its turn); then the
+//    listing's entries go, in a step of their own.
 // 3. Publish: the folder is refreshed once more; its producer takes the nodes built, and the
 //    merge and the views' rebuild run as for any refresh (rows, their order, selection and
 //    focus as a synchronous refresh leaves them).
@@ -88,6 +89,7 @@ struct TFolderListing
               bool files, bool onDisk, const VCM::CString& diskPath);
     // Logs the refused names' warnings (GUI thread).
     void ReportRefused() const;
+    void Swap(TFolderListing& other);
 };
 
 // Makes the nodes of a listing's entries, from entry `next` on, appending them to children;
@@ -124,7 +126,10 @@ public:
     // A refresh was asked while the fill ran: refresh again once it has published.
     void NoteRefreshAsked() { m_bAskedAgain = true; }
     bool RefreshAskedAgain() const { return m_bAskedAgain; }
-    const TFolderListing& GetListing() const { return m_tListing; }
+    // What the listing held (STAGE_READY): whether it came, its folders and files.
+    bool IsListed() const { return m_bListed; }
+    size_t GetFolderCount() const { return m_nFolders; }
+    size_t GetFileCount() const { return m_nFiles; }
     const VCM::CString& GetError() const { return m_strError; }
     // The nodes built, in listing order; only IDs, so a node deleted meanwhile is skipped.
     const std::vector<unsigned int>& GetBuiltIDs() const { return m_aBuiltIDs; }
@@ -150,6 +155,10 @@ private:
     TFolderListing m_tListing;             // written by Work only until Complete runs
     VCM::CString m_strError;               // why the read failed (STAGE_FAILED)
     size_t m_nNext = 0;                    // the next entry to make a node of
+    bool m_bFreed = false;                 // every node is made and the listing's entries went
+    bool m_bListed = false;                // the listing came (set with m_bFreed)
+    size_t m_nFolders = 0;                 // its folder entries (set with m_bFreed)
+    size_t m_nFiles = 0;                   // its file entries (set with m_bFreed)
     std::vector<unsigned int> m_aBuiltIDs; // node IDs made so far, in order
     wxTimer m_oSlice;                      // gives the event loop its turn between slices
 };

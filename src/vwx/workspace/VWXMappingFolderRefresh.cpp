@@ -111,10 +111,9 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         case CFolderFill::STAGE_READY:
         {
             m_pFill.reset();
-            const TFolderListing& listing = fill->GetListing();
-            m_nFolderCount = static_cast<unsigned int>(listing.m_aFolders.size());
-            m_nFileCount = static_cast<unsigned int>(listing.m_aFiles.size());
-            if (!listing.m_bListed)
+            m_nFolderCount = static_cast<unsigned int>(fill->GetFolderCount());
+            m_nFileCount = static_cast<unsigned int>(fill->GetFileCount());
+            if (!fill->IsListed())
                 return false;
             for (unsigned int id : fill->GetBuiltIDs())
                 if (CNode* child = id ? CNode::FindNode(id) : nullptr)
