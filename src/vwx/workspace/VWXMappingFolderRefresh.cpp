@@ -33,7 +33,15 @@ void CMappingFolderNode::PerformRefresh(bool defer)
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!factory || !workspace || workspace->HasNoDatabase() || m_bWorkspaceDeleted)
+    {
+        // Nothing is listed any more: a fill running ends unseen.
+        if (m_pFill)
+        {
+            m_pFill->Abandon();
+            m_pFill.reset();
+        }
         return;
+    }
     if (defer)
     {
         CNode::PerformRefresh(true);

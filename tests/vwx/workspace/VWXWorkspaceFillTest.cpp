@@ -238,12 +238,23 @@ TEST_P(WorkspaceFillTest, ALargeFolderFillsWhileTheWindowTakesEvents)
     m_pNodeFrame->UnregisterNodeWindow(list);
 }
 
-// The workspace's factory closes while the listing is read, and again while the nodes are
-// made: the fill ends without a slice on a node that went.
+// The workspace is deleted through its node while the listing is read, its factory closes
+// while the listing is read and again while the nodes are made: each fill ends without a
+// slice on a node that went, and lists nothing.
 TEST_P(WorkspaceFillTest, AFillEndsQuietlyWhenItsWorkspaceCloses)
 {
     RecordFiles(3000);
     VWX::CListView* list = ShowList();
+    // Deleted through its node while the listing is read: the fill ends, nothing is listed.
+    list->Populate();
+    ASSERT_TRUE(Root()->IsFilling());
+    Root()->SetWorkspaceDeleted();
+    EXPECT_TRUE(WaitUntil([this] { return !Root()->IsFilling(); }));
+    EXPECT_TRUE(ItemRows(*list).empty());
+
+    // The factory closed while the listing is read.
+    UseAccess(0x82);
+    list->SetNode(CNodePtr(Root()));
     list->Populate();
     ASSERT_TRUE(Root()->IsFilling());
     m_pRepos.reset();
