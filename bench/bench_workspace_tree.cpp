@@ -3,6 +3,12 @@
 // rows in the same run; a refresh that drops every child of a folder that stays; and the
 // workspace factory deleting a folder with all its file nodes. Needs an X display
 // (xvfb-run ./bench_workspace_tree); TARNIX_BENCH_TREE_FILES sets the count.
+//
+// The stall lines fill a list view with a folder of 10,000 and of 100,000 files (first fill and
+// a refresh, as F5 gives it) the way the program's event loop runs it, and time every step the
+// GUI thread takes between two looks at its event queue: the longest is the longest the window
+// could not answer. Beside them a virtual list control is given the same rows and paints its
+// first screen, which is one step.
 
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
@@ -24,6 +30,13 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include <clocale>
 #include <cstdlib>
@@ -52,10 +65,10 @@ CBenchFrame* s_pFrame = nullptr;
 class CBigFolder
 {
 public:
-    CBigFolder()
+    explicit CBigFolder(int count = 0)
     {
         const char* env = std::getenv("TARNIX_BENCH_TREE_FILES");
-        m_nCount = env ? std::atoi(env) : 10000;
+        m_nCount = count > 0 ? count : (env ? std::atoi(env) : 10000);
         std::string folder = "/tmp/tnx-bench-tree-XXXXXX";
         if (!::mkdtemp(&folder[0]))
             std::abort();
@@ -176,6 +189,71 @@ private:
 };
 
 CBigFolder* s_pBig = nullptr;
+std::map<int, std::unique_ptr<CBigFolder>> s_mFolders; // the stall lines' folders, by count
+
+CBigFolder& FolderOf(int count)
+{
+    std::unique_ptr<CBigFolder>& folder = s_mFolders[count];
+    if (!folder)
+        folder = std::make_unique<CBigFolder>(count);
+    return *folder;
+}
+
+// The GUI thread's steps, each timed: one dispatch of the toolkit's events (a paint, a timer,
+// input), the posted events, the idle pass, or a call the bench makes itself.
+class CStallClock
+{
+public:
+    template <class F>
+    void Step(F&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        m_dLongest = std::max(m_dLongest, ms);
+    }
+    // One turn of the event loop, the way the program's loop takes it.
+    void Turn()
+    {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        bool any = false;
+        while (loop && loop->Pending())
+        {
+            any = true;
+            Step([loop] { loop->Dispatch(); });
+        }
+        Step([] { wxTheApp->ProcessPendingEvents(); });
+        Step([] { wxTheApp->ProcessIdle(); });
+        if (!any) // nothing to do: wait a little, untimed
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Turns until the condition holds (at most a minute).
+    bool TurnUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Turn();
+        }
+        return true;
+    }
+    double Longest() const { return m_dLongest; }
+
+private:
+    double m_dLongest = 0; // milliseconds
+};
+
+// Refreshes the folder and lets the event loop run until its fill has published.
+void FillNow(VWX::CMappingFolderNodePtr folder)
+{
+    folder->Refresh(0, true, false);
+    CStallClock clock;
+    clock.TurnUntil([&folder] { return !folder->IsFilling(); });
+}
 
 // The first refresh of the folder (10k nodes made) and a list view filled with its rows.
 void BM_WorkspaceFolderFirstFill(benchmark::State& state)
@@ -187,10 +265,14 @@ void BM_WorkspaceFolderFirstFill(benchmark::State& state)
         VWX::CMappingFolderNodePtr big;
         auto factory = s_pBig->NewFactory(big);
         state.ResumeTiming();
+        s_pFrame->RegisterNodeWindow(&view);
         view.SetNode(VWX::CNodePtr(big));
         view.Populate();
+        CStallClock clock;
+        clock.TurnUntil([&view] { return view.GetItemCount() >= s_pBig->Count(); });
         benchmark::DoNotOptimize(view.GetItemCount());
         state.PauseTiming();
+        s_pFrame->UnregisterNodeWindow(&view);
         view.OnNavigateAway(true);
         view.SetNode(VWX::CNodePtr());
         factory.reset();
@@ -204,7 +286,7 @@ void BM_PlainListCtrlSameRows(benchmark::State& state)
 {
     VWX::CMappingFolderNodePtr big;
     auto factory = s_pBig->NewFactory(big);
-    big->Refresh(0, true, false);
+    FillNow(big);
     wxListCtrl control(s_pFrame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
     for (int column = 0; column < 4; ++column)
         control.InsertColumn(column, big->GetListColHeader(column), wxLIST_FORMAT_LEFT, 100);
@@ -232,7 +314,7 @@ void BM_RefreshDropsEveryChild(benchmark::State& state)
     {
         state.PauseTiming();
         s_pBig->SetListed(true);
-        big->Refresh(0, true, false);
+        FillNow(big);
         s_pBig->SetListed(false);
         state.ResumeTiming();
         big->Refresh(0, true, false);
@@ -250,14 +332,171 @@ void BM_FactoryDeletesTheFolder(benchmark::State& state)
         state.PauseTiming();
         VWX::CMappingFolderNodePtr big;
         auto factory = s_pBig->NewFactory(big);
-        big->Refresh(0, true, false);
+        FillNow(big);
         state.ResumeTiming();
         factory.reset();
     }
     state.SetItemsProcessed(state.iterations() * s_pBig->Count());
 }
 
+// A list view of 600 x 400 on the folder: the first fill (refresh = false) or a refresh of the
+// workspace while the folder is shown with a row selected (true), from the call that starts it to
+// the first screen of rows painted. stall_ms: the longest step of the GUI thread, mean of the
+// iterations; worst_ms: the longest of all; fill_ms: the whole fill.
+void WorkspaceListStall(benchmark::State& state, bool refresh)
+{
+    CBigFolder& folder = FolderOf(static_cast<int>(state.range(0)));
+    const long rows = folder.Count();
+    double stalls = 0;
+    double worst = 0;
+    double fills = 0;
+    for (auto _ : state)
+    {
+        VWX::CMappingFolderNodePtr big;
+        auto factory = folder.NewFactory(big);
+        VWX::CListView view(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+        view.SetSize(600, 400);
+        s_pFrame->RegisterNodeWindow(&view);
+        view.SetNode(VWX::CNodePtr(big));
+        if (refresh)
+        {
+            view.Populate();
+            CStallClock ready;
+            ready.TurnUntil([&] { return !big->IsFilling() && view.GetItemCount() >= rows; });
+            view.SetItemState(rows / 2, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            view.Update();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        CStallClock clock;
+        clock.Step(
+            [&]
+            {
+                if (refresh) // as F5 reaches the workspace
+                    factory->Refresh(false);
+                else
+                    view.Populate();
+            });
+        const bool done =
+            clock.TurnUntil([&] { return !big->IsFilling() && view.GetItemCount() >= rows; });
+        clock.Step(
+            [&view]
+            {
+                view.wxWindow::Refresh();
+                view.Update();
+            });
+        clock.Turn();
+        fills += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count();
+        if (!done || view.GetItemCount() < rows)
+            state.SkipWithError("the fill did not end with every row");
+        stalls += clock.Longest();
+        worst = std::max(worst, clock.Longest());
+        s_pFrame->UnregisterNodeWindow(&view);
+        view.OnNavigateAway(true);
+    }
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["stall_ms"] = stalls / n;
+    state.counters["worst_ms"] = worst;
+    state.counters["fill_ms"] = fills / n;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_WorkspaceListFirstFillStall(benchmark::State& state)
+{
+    WorkspaceListStall(state, false);
+}
+
+void BM_WorkspaceListRefreshStall(benchmark::State& state)
+{
+    WorkspaceListStall(state, true);
+}
+
+// A virtual list control of the same size given the same rows (name, revision, size, date and
+// type, read before from the same listing): its fill is one step, the count set and the first
+// screen painted.
+class CVirtualRows : public wxListCtrl
+{
+public:
+    explicit CVirtualRows(wxWindow* parent)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
+                     wxLC_REPORT | wxLC_VIRTUAL)
+    {
+        for (const wchar_t* title : {L"Name", L"Revision", L"Size", L"Modified", L"File Type"})
+            AppendColumn(title);
+    }
+    std::vector<std::vector<wxString>> m_aRows;
+
+private:
+    wxString OnGetItemText(long row, long column) const override
+    {
+        return m_aRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+};
+
+void BM_VirtualListCtrlSameRowsStall(benchmark::State& state)
+{
+    CBigFolder& folder = FolderOf(static_cast<int>(state.range(0)));
+    std::vector<std::vector<wxString>> rows;
+    {
+        VWX::CMappingFolderNodePtr big;
+        auto factory = folder.NewFactory(big);
+        FillNow(big);
+        const VCM::CArray<VWX::CNodePtr>& children = big->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+        {
+            std::vector<wxString> texts;
+            for (int column : {0, 1, 2, 3, 5})
+                texts.push_back(children[i]->GetListColTxt(column));
+            rows.push_back(std::move(texts));
+        }
+    }
+    double stalls = 0;
+    double worst = 0;
+    for (auto _ : state)
+    {
+        CVirtualRows control(s_pFrame);
+        control.m_aRows = rows;
+        const auto start = std::chrono::steady_clock::now();
+        CStallClock clock;
+        clock.Step(
+            [&control]
+            {
+                control.SetItemCount(static_cast<long>(control.m_aRows.size()));
+                control.Refresh();
+                control.Update();
+            });
+        clock.Turn();
+        benchmark::DoNotOptimize(control.GetItemCount());
+        stalls += clock.Longest();
+        worst = std::max(worst, clock.Longest());
+        (void)start;
+    }
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["stall_ms"] = stalls / n;
+    state.counters["worst_ms"] = worst;
+    state.counters["fill_ms"] = stalls / n;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+
 BENCHMARK(BM_WorkspaceFolderFirstFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceListFirstFillStall)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WorkspaceListRefreshStall)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VirtualListCtrlSameRowsStall)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainListCtrlSameRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshDropsEveryChild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FactoryDeletesTheFolder)->Unit(benchmark::kMillisecond);
@@ -282,6 +521,7 @@ int main(int argc, char** argv)
             CBigFolder big;
             s_pBig = &big;
             benchmark::RunSpecifiedBenchmarks();
+            s_mFolders.clear();
             s_pBig = nullptr;
         }
         wxGetApp().SetFrame(nullptr);

@@ -347,6 +347,10 @@ public:
     VRO::CFileEnum* GetFileEnum(const VCM::CFilePath& path, unsigned int& folderID, bool isFolder,
                                 unsigned int flags);
     VRO::CFileEnum* GetFileEnum(const VCM::CFilePath& path, bool isFolder, unsigned int flags);
+    // The bytes of the folder's stored file and sub-folder listings (about 17 and more per
+    // entry): what a listing of it will cost, known without reading its entries; 0 when the
+    // folder is unknown or cannot be read.
+    unsigned long GetFolderListingBytes(const VCM::CFilePath& path);
     // Fills ID, name, revisions, time and state; leaves type, locked-by text and conflict
     // revision as given.
     bool GetFileDetails(const VCM::CFilePath& path, unsigned int& folderID, VRO::TFile& file);

@@ -356,6 +356,29 @@ VRO::CFileEnum* CWorkspace::GetFileEnum(const CFilePath& path, unsigned int& fol
     }
 }
 
+unsigned long CWorkspace::GetFolderListingBytes(const CFilePath& path)
+{
+    CWSDatabase* const db = m_pDatabase;
+    if (!db || !db->GetDB())
+        return 0;
+    try
+    {
+        const VDB::TStreamRecord* local = db->GetLocalStreamRecord();
+        if (!local || (path.GetItemCount() == 0 && local->RootFolderID == 0))
+            return 0;
+        VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0, nullptr);
+        VDB::TUserFolderRecord folder;
+        if (db->GetUserFolder(folders, folder, path, true, false, false, nullptr, CString()) == 0)
+            return 0;
+        return folder.SubFolders.GetSize() + folder.Files.GetSize();
+    }
+    catch (EBaseException&)
+    {
+        // The listing itself reports what fails.
+        return 0;
+    }
+}
+
 bool CWorkspace::GetFileDetails(const CFilePath& path, unsigned int& folderID, VRO::TFile& file)
 {
     CWSDatabase* const db = m_pDatabase;

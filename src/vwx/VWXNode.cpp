@@ -349,9 +349,16 @@ void CNode::PerformRefresh(bool defer)
     // By ID, in sets, so a merge costs linear time however large the lists.
     std::unordered_set<unsigned int> freshIds;
     freshIds.reserve(static_cast<size_t>(fresh.GetSize()));
+    int named = 0;
     for (int i = 0; i < fresh.GetSize(); ++i)
         if (fresh[i].IsOk())
+        {
+            ++named;
             freshIds.insert(fresh[i]->GetID());
+        }
+    // Whether the new list names a node more than once; only then must adoption look out for
+    // a node it has adopted already.
+    const bool repeated = static_cast<size_t>(named) != freshIds.size();
     bool orderChanged = false;
     int removed = 0;
     std::unordered_set<unsigned int> currentIds;
@@ -383,7 +390,8 @@ void CNode::PerformRefresh(bool defer)
         {
             if (!fresh[i].IsOk() || currentIds.count(fresh[i]->GetID()))
                 continue;
-            if (adopted.insert(fresh[i]->GetID()).second && !fresh[i]->m_aParents.Find(self))
+            if ((!repeated || adopted.insert(fresh[i]->GetID()).second) &&
+                !fresh[i]->m_aParents.Find(self))
                 fresh[i]->AddParent(self);
             ++added;
         }
@@ -392,11 +400,7 @@ void CNode::PerformRefresh(bool defer)
     if (removed > 0 || added > 0 || orderChanged || !wasInitialised || force)
     {
         m_aChildren = fresh;
-        int named = 0;
-        for (int i = 0; i < fresh.GetSize(); ++i)
-            if (fresh[i].IsOk())
-                ++named;
-        m_bRepeatedChildren = static_cast<size_t>(named) != freshIds.size();
+        m_bRepeatedChildren = repeated;
         if (OnlyDisplayedWithChildren())
             SetParentsDirty(false);
         SetDirty(false);

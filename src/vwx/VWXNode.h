@@ -30,7 +30,9 @@
 //    not empty a tree). A producer whose listing did not come (the user cancelled the wait,
 //    or the server failed and the producer said so) calls KeepCurrentChildren: nothing is
 //    merged, the current children stay, and nothing more is reported (a cancel that escapes
-//    the producer as VRM::EProgressCancel is taken the same way).
+//    the producer as VRM::EProgressCancel is taken the same way). A producer that reads a long
+//    listing beside the event loop keeps the current children the same way and refreshes the
+//    node again once the listing is there (the workspace folders, VWXMappingFolderFill.h).
 // 3. Merge: a current child missing from the new list loses this parent, and is emptied when
 //    that leaves it without parents; a new child gets this parent. Any change, a first
 //    production, or the main window's force flag takes the new list and redraws the node.

@@ -23,6 +23,7 @@
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwxworkspace/VWXMappingFolderFill.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/textdlg.h>
@@ -43,7 +44,11 @@ const VCM::CArray<VRO::TCustomAction>& NoActions()
 }
 } // namespace
 
-CMappingFolderNode::~CMappingFolderNode() = default;
+CMappingFolderNode::~CMappingFolderNode()
+{
+    if (m_pFill)
+        m_pFill->Abandon();
+}
 
 const VCM::CArray<VRO::TCustomAction>& CMappingFolderNode::GetLoadedCustomActions() const
 {

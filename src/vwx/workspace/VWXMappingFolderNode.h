@@ -8,6 +8,11 @@
 // Server status (top-level node): 0 not determined, 1 up to date, 2 out of date; worked out
 // from the database on demand, never by a call to the server. A failure to read the status is
 // shown once and kept until the next refresh.
+//
+// Children: a folder whose stored listing is large is filled beside the event loop
+// (VWXMappingFolderFill.h): the refresh that starts the fill keeps the current children, and
+// the fill's last step refreshes the folder again with the nodes it made. Smaller folders, and
+// every refresh off the GUI thread, list at once.
 
 #include "vro/VROFileEnum.h"
 #include "vwxworkspace/VWXMappingFolderItemNode.h"
@@ -22,6 +27,8 @@ struct TCustomAction;
 
 namespace TARNIX::VWX
 {
+
+class CFolderFill;
 
 class CMappingFolderNode : public CMappingFolderItemNode
 {
@@ -70,6 +77,9 @@ public:
     // Takes the status again from what the server last reported into the database; false
     // offline. True when it changed.
     bool RefreshServerStatus(bool flag);
+    // A fill beside the event loop runs (VWXMappingFolderFill.h): the children are those of
+    // before it until it has published.
+    bool IsFilling() const { return m_pFill != nullptr; }
     unsigned int GetFolderCount() const { return m_nFolderCount; }
     unsigned int GetFileCount() const { return m_nFileCount; }
 
@@ -139,15 +149,7 @@ public:
     // ---- paste (VWXMappingFolderPaste.cpp) ----
     void DoEditPaste() override;
 
-    // Unversioned children found on disk (rows 9 and 10 of a refresh).
-    void AddLocalFiles(VCM::CArray<CNodePtr>& children);
-    void AddLocalFolders(VCM::CArray<CNodePtr>& children);
-
 private:
-    // The child's path; false (with a warning) for a name that must not become a path below
-    // this folder.
-    bool ChildPath(const VCM::CString& name, VCM::CFilePath& path) const;
-
     // Folder commands of the top-level node (VWXMappingFolderCommands.cpp).
     void ViewOutstandingChanges(CPerspectivePtr psp);
     void RunCustomActions();
@@ -173,6 +175,7 @@ private:
     bool m_bCustomActionsLoaded = false; // the actions of the current connection are held
     std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_atCustomActions; // never null
     VCM::CArray<unsigned int> m_anCustomActionIDs;                      // one a held action
+    std::shared_ptr<CFolderFill> m_pFill; // the fill beside the event loop; null when none
 };
 
 } // namespace TARNIX::VWX

@@ -4,86 +4,44 @@
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
-#include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vro/VROFileEnum.h"
-#include "vro/VROListHold.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwxworkspace/VWXMappingClientNodes.h"
-#include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
+#include "vwxworkspace/VWXMappingFolderFill.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
-#include <wx/dir.h>
-#include <wx/log.h>
+#include <wx/thread.h>
 
-#include <string>
-#include <unordered_set>
+#include <memory>
 
 namespace TARNIX::VWX
 {
 
 namespace
 {
-// The last path items of the children of the kind (exact, with case), looked up per disk entry.
-std::unordered_set<std::wstring> NamesOf(const VCM::CArray<CNodePtr>& children, TNodeType type)
-{
-    std::unordered_set<std::wstring> names;
-    for (int i = 0; i < children.GetSize(); ++i)
-    {
-        if (children[i].GetType() != type)
-            continue;
-        const VCM::CFilePath& path =
-            static_cast<CFolderItemNode*>(children[i].GetNode())->GetFilePath();
-        if (path.GetItemCount() > 0)
-            names.insert(path.GetLastItemText());
-    }
-    return names;
-}
-
-// The names of a folder's entries of the kind (files or folders), hidden ones included.
-std::vector<wxString> ListEntries(const VCM::CString& folder, int flags)
-{
-    std::vector<wxString> names;
-    if (folder.empty() || !wxDir::Exists(folder))
-        return names;
-    wxLogNull quiet;
-    wxDir dir(folder);
-    if (!dir.IsOpened())
-        return names;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, flags | wxDIR_HIDDEN); more;
-         more = dir.GetNext(&name))
-        names.push_back(name);
-    return names;
-}
-
-void ReportRefreshFailure(CWorkspaceNodeFactory* factory, const EBaseException& error)
+void ReportRefreshFailure(CWorkspaceNodeFactory* factory, const VCM::CString& error)
 {
     if (VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr)
         connection->DisplayErrorMsg(L"Handled exception whilst refreshing workspace node (%s)",
-                                    error.GetErrorMessage().wc_str());
+                                    error.wc_str());
 }
 } // namespace
-
-bool CMappingFolderNode::ChildPath(const VCM::CString& name, VCM::CFilePath& path) const
-{
-    VCM::CFilePath item;
-    item.Add(name);
-    if (path.AssignUnderRoot(GetFilePath(), item, VCM::CFilePath::UNDER_ROOT_NO_DATABASE_FOLDER))
-        return true;
-    wxLogWarning(L"The workspace lists '%s' in '%s', a name that cannot be shown; it was left out.",
-                 name.wc_str(), GetFilePath().GeneratePath().wc_str());
-    return false;
-}
 
 void CMappingFolderNode::PerformRefresh(bool defer)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!factory || !workspace || workspace->HasNoDatabase() || m_bWorkspaceDeleted)
+    {
+        // Nothing is listed any more: a fill running ends unseen.
+        if (m_pFill)
+        {
+            m_pFill->Abandon();
+            m_pFill.reset();
+        }
         return;
+    }
     if (defer)
     {
         CNode::PerformRefresh(true);
@@ -102,7 +60,7 @@ void CMappingFolderNode::PerformRefresh(bool defer)
     }
     catch (const EBaseException& error)
     {
-        ReportRefreshFailure(factory, error);
+        ReportRefreshFailure(factory, error.GetErrorMessage());
     }
 }
 
@@ -141,8 +99,6 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             }
         }
     }
-    m_nFolderCount = 0;
-    m_nFileCount = 0;
     VRW::CWorkspacePtr attached;
     try
     {
@@ -150,85 +106,60 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     }
     catch (const EBaseException& error)
     {
-        ReportRefreshFailure(factory, error);
+        ReportRefreshFailure(factory, error.GetErrorMessage());
         return false;
     }
-    const unsigned int folderID = m_tFolder.m_nID;
-    VRO::TListHold<VRO::CFileEnum> listing{workspace->GetFileEnum(
-        GetFilePath(), true,
-        VRW::CWorkspace::FILE_ENUM_FOLDERS | VRW::CWorkspace::FILE_ENUM_FILES)};
-    if (!listing.Get())
-        return false;
-    VRO::CFileEnum& list = *listing.Get();
-    VCM::CFilePath path;
-    VRO::TFolder folder;
-    for (bool more = list.GetFirstFolder(folder); more; more = list.GetNextFolder(folder))
-        if (ChildPath(folder.m_strName, path))
+    const bool files = workspace->IsSimpleWorkspace() || IsInMappedFolder();
+    const bool onDisk = ExistsOnClient();
+    if (m_pFill)
+    {
+        const std::shared_ptr<CFolderFill> fill = m_pFill;
+        switch (fill->GetStage())
         {
-            ++m_nFolderCount;
-            children.Add(CNodePtr(factory->GetMappingFolderNode(folder, folderID, path)));
+        case CFolderFill::STAGE_READY:
+        {
+            m_pFill.reset();
+            m_nFolderCount = static_cast<unsigned int>(fill->GetFolderCount());
+            m_nFileCount = static_cast<unsigned int>(fill->GetFileCount());
+            if (!fill->IsListed())
+                return false;
+            for (unsigned int id : fill->GetBuiltIDs())
+                if (CNode* child = id ? CNode::FindNode(id) : nullptr)
+                    children.Add(CNodePtr(child));
+            return true;
         }
-    VRO::TDeletedFolder deletedFolder;
-    for (bool more = list.GetFirstDeletedFolder(deletedFolder); more;
-         more = list.GetNextDeletedFolder(deletedFolder))
-        if (ChildPath(deletedFolder.m_strName, path))
-            children.Add(CNodePtr(factory->GetMappingDelFolderNode(deletedFolder, folderID, path)));
-    if (workspace->IsSimpleWorkspace() || IsInMappedFolder())
-    {
-        VRO::TFile file;
-        for (bool more = list.GetFirstFile(file); more; more = list.GetNextFile(file))
-            if (ChildPath(file.m_strName, path))
-            {
-                ++m_nFileCount;
-                children.Add(CNodePtr(factory->GetMappingFileNode(file, folderID, path, true)));
-            }
-        VRO::TDeletedFile deletedFile;
-        for (bool more = list.GetFirstDeletedFile(deletedFile); more;
-             more = list.GetNextDeletedFile(deletedFile))
-            if (ChildPath(deletedFile.m_strName, path))
-                children.Add(CNodePtr(factory->GetMappingDelFileNode(deletedFile, folderID, path)));
-        if (ExistsOnClient())
-            AddLocalFiles(children);
+        case CFolderFill::STAGE_FAILED:
+        case CFolderFill::STAGE_ABANDONED:
+            m_pFill.reset();
+            ReportRefreshFailure(factory, fill->GetError());
+            KeepCurrentChildren();
+            return true;
+        default:
+            // The fill running lists again once it has published.
+            fill->NoteRefreshAsked();
+            KeepCurrentChildren();
+            return true;
+        }
     }
-    if (ExistsOnClient())
-        AddLocalFolders(children);
+    if (wxIsMainThread() && workspace->GetFolderListingBytes(GetFilePath()) > kAsyncListingBytes)
+    {
+        auto fill = std::make_shared<CFolderFill>(*this, *workspace, files, onDisk, GetDiskPath());
+        if (fill->Start())
+        {
+            m_pFill = fill;
+            KeepCurrentChildren();
+            return true;
+        }
+    }
+    TFolderListing listing;
+    listing.Read(*workspace, GetFilePath(), m_tFolder.m_nID, files, onDisk, GetDiskPath());
+    listing.ReportRefused();
+    m_nFolderCount = static_cast<unsigned int>(listing.m_aFolders.size());
+    m_nFileCount = static_cast<unsigned int>(listing.m_aFiles.size());
+    if (!listing.m_bListed)
+        return false;
+    BuildListedChildren(*factory, listing, 0, 0, children);
     return true;
-}
-
-void CMappingFolderNode::AddLocalFiles(VCM::CArray<CNodePtr>& children)
-{
-    CWorkspaceNodeFactory* factory = GetMappingFactory();
-    if (!factory || !GetWorkspaceObject())
-        return;
-    const std::unordered_set<std::wstring> versioned = NamesOf(children, NODE_MAPPING_FILE);
-    VCM::CFilePath path;
-    for (const wxString& name : ListEntries(GetDiskPath(), wxDIR_FILES))
-        if (!versioned.count(name.ToStdWstring()) && ChildPath(name, path))
-            children.Add(CNodePtr(factory->GetMappingClientFileNode(path)));
-}
-
-void CMappingFolderNode::AddLocalFolders(VCM::CArray<CNodePtr>& children)
-{
-    CWorkspaceNodeFactory* factory = GetMappingFactory();
-    if (!factory || !GetWorkspaceObject())
-        return;
-    const VCM::CString disk = GetDiskPath();
-    const std::unordered_set<std::wstring> files = NamesOf(children, NODE_MAPPING_FILE);
-    const std::unordered_set<std::wstring> folders = NamesOf(children, NODE_MAPPING_FOLDER);
-    VCM::CFilePath path;
-    for (const wxString& name : ListEntries(disk, wxDIR_DIRS))
-    {
-        // The workspace's database folder is never shown; ChildPath refuses it too.
-        if (name.CmpNoCase(L".tarnix") == 0 || name.CmpNoCase(L"_tarnix") == 0)
-            continue;
-        const bool link = VCM::IsSymbolicLink(disk + L"/" + name);
-        if ((link ? files : folders).count(name.ToStdWstring()) || !ChildPath(name, path))
-            continue;
-        if (link)
-            children.Add(CNodePtr(factory->GetMappingClientFileNode(path)));
-        else
-            children.Add(CNodePtr(factory->GetMappingClientFolderNode(path)));
-    }
 }
 
 // ---- order ----
