@@ -3,11 +3,11 @@
 // settles, and the adds that hold back check-outs and submits), the file types, this client's
 // row, the stream rows whose ignore and status-file paths the workspace loads, and the record of
 // the shelvesets a stream switch left to restore, with a server whose every step fails, meets
-// conflicts or goes through as the input says. Every
-// column takes a value of any SQLite type (none, integers out of the column's range, text that
-// is no UTF-8, bytes). Nothing may crash or read past a value; what a reader hands back must
-// hold together (an item of a submit in doubt belongs to that submit), and a restore must
-// drop exactly the shelvesets it integrated, fetch each at most once and keep the others.
+// conflicts or goes through as the input says. Every column takes a value of any SQLite type
+// (none, integers out of the column's range, text that is no UTF-8, bytes). Nothing may crash
+// or read past a value; what a reader hands back must hold together (an item of a submit in
+// doubt belongs to that submit), and a restore must drop exactly the shelvesets it integrated,
+// fetch each at most once and keep the others.
 //
 // Input: byte 0 picks the rows (0 submits in doubt and their items, 1 file types, 2 clients,
 // 3 streams, 4 shelvesets to restore); then the rows of the table, each one value per column: a
