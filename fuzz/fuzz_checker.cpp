@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -48,13 +47,6 @@ std::string g_path;                          // database path without extension
 std::vector<unsigned char> g_data, g_binary; // the pristine files
 
 using FUZZ::ReadAll;
-
-void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 void RemoveLog()
 {
@@ -176,7 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static wxInitializer initializer;
     if (g_path.empty())
         Build();
-    std::vector<unsigned char> dataFile = g_data, binaryFile = g_binary;
+    // The working copies and the read-back keep their room from input to input: megabytes
+    // taken anew and faulted in each time cost more than the check.
+    static std::vector<unsigned char> dataFile, binaryFile, now;
+    dataFile = g_data;
+    binaryFile = g_binary;
     for (size_t at = 0; at + 5 <= size && at < 5 * 64; at += 5)
     {
         if (data[at] & 1)
@@ -184,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             Edit(dataFile, PAGE_SIZE, data + at);
     }
-    WriteAll(g_path + ".tdf", dataFile);
-    WriteAll(g_path + ".tbf", binaryFile);
+    FUZZ::StoreFile(g_path + ".tdf", dataFile);
+    FUZZ::StoreFile(g_path + ".tbf", binaryFile);
     RemoveLog();
     {
         CDatabase db;
@@ -209,9 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& file :
          {std::make_pair(".tdf", &dataFile), std::make_pair(".tbf", &binaryFile)})
     {
-        std::vector<unsigned char> now = ReadAll(g_path + file.first);
-        if (now == *file.second)
+        if (FUZZ::FileHolds(g_path + file.first, *file.second, now))
             continue;
+        now = ReadAll(g_path + file.first);
         size_t at = 0;
         while (at < now.size() && at < file.second->size() && now[at] == (*file.second)[at])
             ++at;

@@ -37,6 +37,9 @@ VCM::CDataBuffer Buf(const unsigned char* data, size_t n)
     return b;
 }
 
+// The leaf readers first, then the index readers: a page keeps the entry offsets of one kind
+// at a time, so that readers of the two kinds taken in turn would walk the page anew at every
+// call (a page in use is only ever one of the two).
 void Readers(CPage& page, const VCM::CDataBuffer& key)
 {
     for (int mode = CPage::eFirst; mode <= CPage::ePrevious; ++mode)
@@ -49,34 +52,38 @@ void Readers(CPage& page, const VCM::CDataBuffer& key)
             page.GetContinuationPageNo();
             page.IsCurrentPairContinued();
         }
-        unsigned int child;
-        VCM::CDataBuffer k2 = key;
-        page.SearchIndex(static_cast<CPage::TSearchMode>(mode), k2, child);
     }
-    unsigned int child;
-    page.FindInIndex(reinterpret_cast<const unsigned char*>(key.GetBuffer()),
-                     static_cast<unsigned int>(key.GetLength()), child);
     page.GetLeafSplitPoint();
-    page.GetIndexSplitPoint();
     unsigned short keySize, entrySize;
     page.GetLeafLeftPairInfo(keySize, entrySize);
     page.GetLeafRightPairInfo(keySize, entrySize);
-    page.GetIndexLeftKeySize();
-    page.GetIndexRightKeySize();
-    page.GetInitialPtrToIndex();
-    page.GetLastPtrInIndex();
     VCM::CDataBuffer k, d;
-    page.GetIndexLeftKey(k);
     unsigned short descriptor;
     int steps = 0;
     for (unsigned short pos = PAGE_HEADER_SIZE; pos && steps < 5000; ++steps)
         page.GetNextLeafPair(pos, k, d, descriptor);
-    steps = 0;
-    for (unsigned short pos = 24; pos && steps < 5000; ++steps)
-        page.GetNextIndexKeyPair(pos, k, child);
     unsigned short pos = PAGE_HEADER_SIZE;
     VCM::CDataBuffer probe = key;
     page.CompareKeyAtPos(probe, pos);
+
+    unsigned int child;
+    for (int mode = CPage::eFirst; mode <= CPage::ePrevious; ++mode)
+    {
+        VCM::CDataBuffer k2 = key;
+        page.SearchIndex(static_cast<CPage::TSearchMode>(mode), k2, child);
+    }
+    page.FindInIndex(reinterpret_cast<const unsigned char*>(key.GetBuffer()),
+                     static_cast<unsigned int>(key.GetLength()), child);
+    page.GetIndexSplitPoint();
+    page.GetIndexLeftKeySize();
+    page.GetIndexRightKeySize();
+    page.GetInitialPtrToIndex();
+    page.GetLastPtrInIndex();
+    page.GetIndexLeftKey(k);
+    steps = 0;
+    for (unsigned short at = 24; at && steps < 5000; ++steps)
+        page.GetNextIndexKeyPair(at, k, child);
+
     const unsigned char* raw;
     unsigned int length;
     page.GetRawData(raw, length);

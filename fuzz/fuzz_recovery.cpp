@@ -52,16 +52,6 @@ struct TImage
 
 using FUZZ::ReadAll;
 
-void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        std::abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-        std::abort();
-    std::fclose(out);
-}
-
 using FUZZ::Adler;
 using FUZZ::Put32;
 
@@ -161,11 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)services;
     const TImage& image = Image();
-    std::vector<std::vector<unsigned char>> files = image.m_aFiles;
+    // The working copies keep their room from input to input (see FuzzEngineFiles.h).
+    static std::vector<std::vector<unsigned char>> files(image.m_aFiles.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i] = image.m_aFiles[i];
     for (size_t at = 0; at + 5 <= size && at < 5 * 64; at += 5)
         Edit(files[(data[at] & 1) ? 0 : 1], (data[at] & 1) == 0, data + at);
     for (size_t i = 0; i < files.size(); ++i)
-        WriteAll(image.m_strPath + s_apExtensions[i], files[i]);
+        FUZZ::StoreFile(image.m_strPath + s_apExtensions[i], files[i]);
     try
     {
         CDatabase db;

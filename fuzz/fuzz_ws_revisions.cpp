@@ -3,12 +3,14 @@
 // streams, digests) and damaged stored data (full texts, deltas) must be reported, never
 // crash, recurse without bound or allocate without bound.
 //
-// Input: byte 0 and 1 give the revision counts of streams 1 and 2 (0..7 each). Then per
+// Input: byte 0 and 1 give the revision counts of streams 1 and 2 (0..7 each; bit 3 of byte 0
+// runs the checker in fix mode, else reporting only). Then per
 // revision, stream 1's first: one options byte (bit 0: full text 0x02, bit 1: reference 0x10,
 // bit 2: disk 0x40, bit 3: server 0x20, bit 4: digest of the stored bytes else of nothing),
 // one byte of property 2, one length byte and that many bytes of stored data (a full text or
 // a reverse delta as the options say; bit 5 adds the invalid bit 0x01). The integrity checker
-// then runs over the database, reporting and in fix mode repairing (reports are discarded).
+// then runs over the database once, reporting or repairing (reports are discarded): a run of
+// the checker opens every table of the database, the larger part of an input's time.
 // Every input starts from an empty file list, so that the checker's walk stays the size of
 // one input.
 #include "FuzzReader.h"
@@ -81,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VRW::CWSDatabase& db = *Database();
     TReader in{data, size};
-    const unsigned int counts[2] = {in.Byte() % 8u, in.Byte() % 8u};
+    const uint8_t first = in.Byte();
+    const bool fix = (first & 8) != 0;
+    const unsigned int counts[2] = {first % 8u, in.Byte() % 8u};
     unsigned int fileID = 0;
     {
         VDB::CTransaction txn(db.GetDB(), 60000);
@@ -163,12 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         void BeginCheck(const wchar_t*, int) override {}
         void UpdateCheck(int, const wchar_t*) override {}
     } progress;
-    for (bool fix : {false, true})
-    {
-        VDB::CWorkspaceIntegTests checker(db.GetDB());
-        checker.SetOutputMode(2);
-        checker.SetFixMode(fix);
-        checker.Run(progress);
-    }
+    VDB::CWorkspaceIntegTests checker(db.GetDB());
+    checker.SetOutputMode(2);
+    checker.SetFixMode(fix);
+    checker.Run(progress);
     return 0;
 }
