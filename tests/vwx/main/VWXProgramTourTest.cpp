@@ -8,6 +8,7 @@
 
 #include "VWXMainStartup.h"
 
+#include "peer/PeerReports.h"
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
 #include <cstdio>
@@ -113,6 +115,31 @@ std::string LabelCut(wxWindow* bar, wxWindow* label)
     return why.str();
 }
 
+// The rows of the first list shown in the window whose first column is "NAME", each "name |
+// description"; empty when there is none.
+std::vector<std::string> NamedListRows(wxWindow* window)
+{
+    std::vector<std::string> rows;
+    auto* list = dynamic_cast<wxListCtrl*>(window);
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    if (list && list->IsShownOnScreen() && list->GetColumnCount() >= 2 &&
+        list->GetColumn(0, header) && header.GetText() == L"NAME")
+    {
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            rows.push_back(std::string(list->GetItemText(i, 0).utf8_str()) + " | " +
+                           std::string(list->GetItemText(i, 1).utf8_str()));
+        return rows;
+    }
+    for (wxWindow* child : window->GetChildren())
+    {
+        rows = NamedListRows(child);
+        if (!rows.empty())
+            return rows;
+    }
+    return rows;
+}
+
 class ProgramTourTest : public CGuiTest, public ::testing::WithParamInterface<unsigned int>
 {
 protected:
@@ -132,6 +159,17 @@ protected:
         TModelSubmitResult result;
         std::string why;
         ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {item}, result, why)) << why;
+        // A folder and a report at the top of the reports tree.
+        TModelReport folder;
+        folder.m_bFolder = true;
+        folder.m_strName = "Weekly";
+        folder.m_strDescription = "every week";
+        m_oModel.Reports().Add(folder);
+        TModelReport report;
+        report.m_strName = "Status";
+        report.m_strDescription = "where things stand";
+        report.m_strFileExtension = "HTML Files (*.html)|*.html";
+        m_oModel.Reports().Add(report);
         m_oModel.SetReposAccess(m_nRepos, GetParam());
         m_oServer.Start();
     }
@@ -210,6 +248,14 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         wxCommandEvent event(wxEVT_MENU, command);
         main->ProcessEvent(event);
         Pump(10);
+        // The Reports perspective opens on its root, whose pane lists what the root holds.
+        if (command == VWX::FRAME_CMD_PSP_REPORTS && GetParam() != 0x182)
+        {
+            const std::vector<std::string> expected = {"Weekly | every week",
+                                                       "Status | where things stand"};
+            EXPECT_TRUE(WaitUntil([&] { return NamedListRows(main) == expected; }, 20))
+                << ::testing::PrintToString(NamedListRows(main));
+        }
         SettleScreen();
         Screenshot(main, "program-tour-" + tag + "-" + std::to_string(command));
     }
