@@ -227,16 +227,21 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
     SettleScreen();
     Screenshot(main, "program-tour-" + tag + "-start");
 
-    // Each label of the perspectives bar whole at the default width.
-    for (unsigned int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
-         id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
+    // Each label of the perspectives bar whole at the default width, also once the label of
+    // the perspective in front is drawn in bold.
+    const auto labelsWhole = [bar](int shown)
     {
-        wxWindow* label = bar->GetLabel(id);
-        if (label)
+        for (unsigned int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
+             id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
         {
-            EXPECT_EQ(LabelCut(bar, label), "") << "label of tool " << id;
+            wxWindow* label = bar->GetLabel(id);
+            if (label)
+            {
+                EXPECT_EQ(LabelCut(bar, label), "") << "label of tool " << id << " with " << shown;
+            }
         }
-    }
+    };
+    labelsWhole(0);
 
     const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_WORKSPACES,
                             VWX::FRAME_CMD_PSP_STREAMS, VWX::FRAME_CMD_PSP_PROJECTS,
@@ -258,6 +263,7 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         }
         SettleScreen();
         Screenshot(main, "program-tour-" + tag + "-" + std::to_string(command));
+        labelsWhole(command);
     }
 
     // The Stream Wizard on main, looked at and cancelled.
