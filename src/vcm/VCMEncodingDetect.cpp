@@ -224,8 +224,10 @@ namespace
 // far as the content goes and returns the bytes it gave, or -1 for a read that failed.
 template <typename TRead>
 TEncoding ScanContent(TRead&& read, bool fullScan, unsigned int threshold, TEncoding preferred,
-                      bool* hasMark)
+                      bool* hasMark, bool* ascii)
 {
+    if (ascii != nullptr)
+        *ascii = false;
     unsigned char block[kBlockSize];
     long long got = read(block, sizeof(block));
     if (got < 0)
@@ -250,14 +252,19 @@ TEncoding ScanContent(TRead&& read, bool fullScan, unsigned int threshold, TEnco
     }
     if (fullScan)
         state.SetEndOfFile();
+    if (ascii != nullptr)
+        *ascii = state.m_bValidUTF8 && !state.m_bMultiByte && !state.m_bBinary &&
+                 state.m_nSequenceType == 0;
     return ChooseEncoding(state, threshold, preferred, GetSystemEncoding());
 }
 
 } // namespace
 
 TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int threshold,
-                              TEncoding preferred, bool* hasMark)
+                              TEncoding preferred, bool* hasMark, bool* ascii)
 {
+    if (ascii != nullptr)
+        *ascii = false;
     if (preferred == VFH::ENC_BINARY)
         return VFH::ENC_BINARY;
     if (hasMark != nullptr)
@@ -276,14 +283,16 @@ TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int t
             const size_t got = fread(block, 1, size, file);
             return ferror(file) ? -1 : static_cast<long long>(got);
         },
-        fullScan, threshold, preferred, hasMark);
+        fullScan, threshold, preferred, hasMark, ascii);
     fclose(file);
     return result;
 }
 
 TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int threshold,
-                                    TEncoding preferred, bool* hasMark)
+                                    TEncoding preferred, bool* hasMark, bool* ascii)
 {
+    if (ascii != nullptr)
+        *ascii = false;
     if (preferred == VFH::ENC_BINARY)
         return VFH::ENC_BINARY;
     if (hasMark != nullptr)
@@ -328,7 +337,7 @@ TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int thre
             }
             return static_cast<long long>(got);
         },
-        fullScan, threshold, preferred, hasMark);
+        fullScan, threshold, preferred, hasMark, ascii);
 }
 
 } // namespace TARNIX::VCM

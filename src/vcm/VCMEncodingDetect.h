@@ -82,12 +82,16 @@ VFH::TEncoding GetBufferEncodingType(const unsigned char* bytes, size_t length,
 
 // The encoding of a file: by byte-order mark in its first 512 bytes, else by a scan of the
 // whole file (fullScan, with the end-of-file check) or of at most its first 16384 bytes.
-// ENC_UNKNOWN when the file cannot be opened or read.
+// ENC_UNKNOWN when the file cannot be opened or read. ascii (when given) tells whether the
+// bytes scanned were ASCII alone (no mark, no NUL, nothing at or above 0x80), which reads the
+// same in every system encoding.
 VFH::TEncoding GetFileEncodingType(const wchar_t* path, bool fullScan, unsigned int threshold,
-                                   VFH::TEncoding preferred, bool* hasMark = nullptr);
+                                   VFH::TEncoding preferred, bool* hasMark = nullptr,
+                                   bool* ascii = nullptr);
 // The same for a regular file already open: its content is read from its first byte without
 // moving the descriptor's offset, so that a reader of the same descriptor starts at the start.
 VFH::TEncoding GetDescriptorEncodingType(int handle, bool fullScan, unsigned int threshold,
-                                         VFH::TEncoding preferred, bool* hasMark = nullptr);
+                                         VFH::TEncoding preferred, bool* hasMark = nullptr,
+                                         bool* ascii = nullptr);
 
 } // namespace TARNIX::VCM

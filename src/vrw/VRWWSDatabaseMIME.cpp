@@ -340,10 +340,12 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     }
 
     bool hasMark = false;
+    bool ascii = false;
     TEncoding detected =
         handle >= 0
-            ? VCM::GetDescriptorEncodingType(handle, readAll, tolerance, expected, &hasMark)
-            : VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark);
+            ? VCM::GetDescriptorEncodingType(handle, readAll, tolerance, expected, &hasMark, &ascii)
+            : VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark,
+                                       &ascii);
     if (expected == VFH::ENC_BINARY && detected == VFH::ENC_BINARY)
         hasMark = false;
     if (expected == VFH::ENC_ISO8859 && detected == VFH::ENC_SYSTEM)
@@ -354,7 +356,11 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
         if (MarkFits(type, detected, hasMark) && type.IsOwnerExec() == executable)
             return type.Type;
     }
-    if (detected == VFH::ENC_UTF8 && !hasMark && VCM::GetSystemEncoding() == VFH::ENC_UTF8)
+    // UTF-8 without a mark is system text where the system's encoding is UTF-8; ASCII alone is
+    // system text in any system encoding, as it is when no type expected UTF-8: otherwise such a
+    // file would be text before the workspace learnt a UTF-8 type of its name, and generic after.
+    if (detected == VFH::ENC_UTF8 && !hasMark &&
+        (ascii || VCM::GetSystemEncoding() == VFH::ENC_UTF8))
         detected = VFH::ENC_SYSTEM;
 
     int remembered = -1;

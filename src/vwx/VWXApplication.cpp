@@ -26,6 +26,7 @@
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/sysopt.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -121,6 +122,11 @@ bool CApplication::OnInit()
     static bool handlersAdded = false;
     if (!handlersAdded)
     {
+        // The pages and pictures read through the file system are HTML, GIF and PNG, which the
+        // file system types by their extension alone; asked to type a file, it would otherwise
+        // first read the system's whole type database (a third of the start of the first
+        // page), which the program's own lookups of a file's application do by themselves.
+        wxSystemOptions::SetOption(L"filesys.no-mimetypesmanager", 1);
         wxFileSystem::AddHandler(new wxArchiveFSHandler);
         wxFileSystem::AddHandler(new wxMemoryFSHandler);
         wxInitAllImageHandlers();

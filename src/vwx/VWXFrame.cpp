@@ -17,6 +17,7 @@
 #include "vwx/VWXServerTree.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -339,7 +340,12 @@ void CFrame::ConstructMainScreen()
 {
     // Without a stored place the window starts in the middle of the screen, whole.
     if (!m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE))
+    {
         Centre(wxBOTH);
+        m_nFittedWidth = GetSize().GetWidth();
+    }
+    else
+        m_nFittedWidth = -1;
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                        L"splitter");
     m_pMainPanel = new wxPanel(m_pSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -395,6 +401,31 @@ void CFrame::ShowLog()
     {
         m_pSplitter->Unsplit(m_pListLog);
     }
+}
+
+void CFrame::FitToPerspectives()
+{
+    if (!m_pPerspectivesTB || m_nFittedWidth < 0 || IsMaximized() || IsFullScreen())
+        return;
+    const wxSize size = GetSize();
+    if (size.GetWidth() != m_nFittedWidth)
+    {
+        m_nFittedWidth = -1;
+        return;
+    }
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect room =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned int>(display)).GetClientArea();
+    const int wanted = std::min(room.GetWidth(), m_pPerspectivesTB->GetWholeWidth() +
+                                                     size.GetWidth() - GetClientSize().GetWidth());
+    if (wanted <= size.GetWidth())
+        return;
+    const wxPoint place = GetPosition();
+    const int x = std::max(room.GetLeft(), std::min(place.x - (wanted - size.GetWidth()) / 2,
+                                                    room.GetRight() + 1 - wanted));
+    SetSize(x, place.y, wanted, size.GetHeight());
+    // The toolkit may take the new size in later: the width asked for is the one to compare.
+    m_nFittedWidth = wanted;
 }
 
 void CFrame::KeepLogShare()

@@ -253,6 +253,9 @@ private:
     void ReleaseMenuBar();
     // The sash gravity that keeps the two panes' shares as the window is resized.
     void KeepLogShare();
+    // A window at the place it was given without a stored one grows to the width its
+    // perspectives bar needs, as far as the screen has room; once the user sized it, it stays.
+    void FitToPerspectives();
     // One asynchronous call and the nodes waiting for its result (by ID: a node deleted
     // meanwhile is never reached).
     struct TAsyncMethodItem
@@ -347,6 +350,7 @@ private:
     VCM::CString m_strPendingStatus;                 // shown at the next idle pass
     int m_nStatusUpdates = 0;                        // UpdateConnectionStatus calls
     bool m_bMenuBarHeld = false;                     // hidden until the first showing ends
+    int m_nFittedWidth = 0; // the width FitToPerspectives gave; -1: a stored or user's size
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -139,7 +139,10 @@ void CFrame::SetReposContext(CReposNodePtr repos, bool force)
             SetActiveReposPspCtx();
         m_oReposContext = repos;
         if (m_pPerspectivesTB)
+        {
             m_pPerspectivesTB->SetRepos(repos);
+            FitToPerspectives();
+        }
         if (usable)
         {
             SetTARNIXTitle(GetReposTitle(repos));

@@ -53,7 +53,10 @@ void CFrame::UpdateConnectionStatus()
         if (IsRegisteredPerspective(perspectives[i]))
             perspectives[i]->RefreshRepos();
     if (m_pPerspectivesTB)
+    {
         m_pPerspectivesTB->SetRepos(m_oReposContext);
+        FitToPerspectives();
+    }
     SetTARNIXTitle(IsReposContextUsable() ? GetReposTitle(m_oReposContext) : VCM::CString());
 }
 

@@ -125,6 +125,18 @@ void CPerspectivesTB::FitCombo()
     m_bFitting = false;
 }
 
+int CPerspectivesTB::GetWholeWidth() const
+{
+    const int tool = GetToolBitmapSize().GetWidth() + kToolRoom;
+    int width = 0;
+    for (unsigned int id = FIRST_PSP_ID; id <= LAST_PSP_ID; ++id)
+        if (wxWindow* label = GetLabel(id))
+            width += tool + label->GetParent()->GetSize().GetWidth() + kSeparatorRoom;
+    if (m_pCombo)
+        width += tool + kComboWidth + kComboMargin;
+    return width;
+}
+
 CPerspectivesTB::~CPerspectivesTB() = default;
 
 void CPerspectivesTB::RemoveAllTools()

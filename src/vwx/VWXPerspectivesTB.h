@@ -57,6 +57,9 @@ public:
     void OnSize() {}
     // The label placed after a perspective tool; null when none is registered.
     wxWindow* GetLabel(unsigned int id) const;
+    // The width the bar needs to show every tool and label it holds, with the workspace combo
+    // at its full width: below it the toolkit drops the last tools.
+    int GetWholeWidth() const;
 
     CPspTBWorkspacesCombo* GetCombo() override { return m_pCombo; }
     wxWindow* GetParentWnd() override { return this; }

@@ -1,6 +1,9 @@
+#include "vcm/VCMEncodingDetect.h"
 #include "vrw/VRWWorkspaceFixture.h"
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,4 +156,37 @@ TEST_F(FileTypeTest, TheGenericTypeIsBinaryWhereTheTableLacksIt)
         EXPECT_EQ(DB().GetMIMETypeOptions(L"application/generic"), 0);
         EXPECT_FALSE(DB().GetMIMERecordFromType(L"image/none")->IsBinary());
     }
+}
+
+// A text file of ASCII alone gets one type whether or not the workspace has learnt the server's
+// UTF-8 type of its name yet, also where the system's encoding is not UTF-8: the test runs here
+// and again in a child of this program in the C locale.
+TEST_F(FileTypeTest, AsciiTextIsTypedAlikeBeforeAndAfterItsTypeIsLearnt)
+{
+    // The tests' main sets the UTF-8 locale; the child takes the C locale back before the
+    // system's encoding is first asked for (and kept).
+    const bool child = std::getenv("TARNIX_TEST_C_LOCALE_CHILD") != nullptr;
+    if (child)
+        ::setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(TypeOf(Write("early.txt", "seeded\n")), L"text/plain");
+    AddTypes({{L"application/generic", L"b", L"*.bin"}, {L"text/plain", L"u", L"*.txt"}});
+    EXPECT_EQ(TypeOf(Write("late.txt", "seeded\n")), L"text/plain");
+    EXPECT_EQ(TypeOf(Write("late.bin", "seeded\n")), L"application/generic");
+    if (child)
+    {
+        EXPECT_NE(VCM::GetSystemEncoding(), VFH::ENC_UTF8) << "the child's locale is not C";
+        return;
+    }
+    const std::string self = []
+    {
+        char path[4096] = {};
+        const ssize_t got = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        return got > 0 ? std::string(path, static_cast<size_t>(got)) : std::string();
+    }();
+    ASSERT_FALSE(self.empty());
+    const std::string command =
+        "env TARNIX_TEST_C_LOCALE_CHILD=1 '" + self +
+        "' --gtest_filter=FileTypeTest.AsciiTextIsTypedAlikeBeforeAndAfterItsTypeIsLearnt "
+        ">/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "the run in the C locale failed";
 }

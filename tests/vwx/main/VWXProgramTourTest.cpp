@@ -1,0 +1,308 @@
+// The program's main window as a new user first sees it, with every window family installed as
+// the entry point installs them: a fresh home, one server registered whose only repository is
+// the last one used, the window at its default size. Every perspective is shown in turn from
+// the perspective menu, and the Stream Wizard is opened on main. GTK reports a control sized
+// below its least size on standard error; the tour fails on any Gtk-CRITICAL or Gtk-WARNING
+// printed on the way (the tests' main fails the running test on those it hears of, and the
+// captured standard error catches the rest), and on a perspective label cut short.
+
+#include "VWXMainStartup.h"
+
+#include "peer/PeerReports.h"
+#include "peer/PeerServer.h"
+#include "vrm/VRMServerInfo.h"
+#include "vro/VROOptionsConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/VWXApplication.h"
+#include "vwx/VWXFrame.h"
+#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServerTree.h"
+#include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWizard.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/uiaction.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace TARNIX;
+using namespace TARNIX::TEST;
+
+namespace
+{
+
+// Standard error goes to a file while the object lives; Text() gives what arrived.
+class CCapturedToolkitStderr
+{
+public:
+    explicit CCapturedToolkitStderr(const std::string& path) : m_strPath(path)
+    {
+        std::fflush(stderr);
+        m_nSaved = ::dup(2);
+        if (FILE* file = std::fopen(path.c_str(), "w"))
+        {
+            ::dup2(::fileno(file), 2);
+            std::fclose(file);
+        }
+    }
+    ~CCapturedToolkitStderr() { Restore(); }
+    void Restore()
+    {
+        if (m_nSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_nSaved, 2);
+        ::close(m_nSaved);
+        m_nSaved = -1;
+    }
+    // The lines that the toolkit printed as criticals or warnings.
+    std::vector<std::string> GtkComplaints() const
+    {
+        std::ifstream in(m_strPath);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("Gtk-CRITICAL") != std::string::npos ||
+                line.find("Gtk-WARNING") != std::string::npos ||
+                line.find("GLib-GObject-CRITICAL") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_strPath; // the file standard error went to
+    int m_nSaved = -1;     // the original standard error; -1 once restored
+};
+
+// Whether the toolkit shows the window's widget: a tool bar that lacks the room for its last
+// tools unmaps them without telling the window.
+bool Mapped(wxWindow* window)
+{
+    void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped");
+    if (!symbol)
+        return window->IsShownOnScreen();
+    int (*mapped)(void*) = nullptr;
+    std::memcpy(&mapped, &symbol, sizeof mapped);
+    return mapped(window->GetHandle()) != 0;
+}
+
+// Why a tool's label does not show whole: empty when it is on screen within the bar and as wide
+// as its text.
+std::string LabelCut(wxWindow* bar, wxWindow* label)
+{
+    const wxRect shown = label->GetScreenRect();
+    const wxRect room = bar->GetScreenRect();
+    std::ostringstream why;
+    if (!label->IsShownOnScreen() || !Mapped(label))
+        why << "not shown";
+    else if (shown.GetWidth() < label->GetBestSize().GetWidth())
+        why << shown.GetWidth() << " wide for a text of " << label->GetBestSize().GetWidth();
+    else if (!room.Contains(shown))
+        why << "right edge " << shown.GetRight() << " beyond the bar's " << room.GetRight();
+    return why.str();
+}
+
+// The rows of the first list shown in the window whose first column is "NAME", each "name |
+// description"; empty when there is none.
+std::vector<std::string> NamedListRows(wxWindow* window)
+{
+    std::vector<std::string> rows;
+    auto* list = dynamic_cast<wxListCtrl*>(window);
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    if (list && list->IsShownOnScreen() && list->GetColumnCount() >= 2 &&
+        list->GetColumn(0, header) && header.GetText() == L"NAME")
+    {
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            rows.push_back(std::string(list->GetItemText(i, 0).utf8_str()) + " | " +
+                           std::string(list->GetItemText(i, 1).utf8_str()));
+        return rows;
+    }
+    for (wxWindow* child : window->GetChildren())
+    {
+        rows = NamedListRows(child);
+        if (!rows.empty())
+            return rows;
+    }
+    return rows;
+}
+
+class ProgramTourTest : public CGuiTest, public ::testing::WithParamInterface<unsigned int>
+{
+protected:
+    void SetUp() override
+    {
+        CGuiTest::SetUp();
+        VWX::InstallProgram();
+        m_oModel.AddUser("alice", "secret");
+        m_nRepos = m_oModel.AddRepos("Main");
+        m_nMain = m_oModel.AddStream(m_nRepos, "main");
+        m_oModel.AddFileType({"application/generic", "", "*.bin", "b"});
+        m_oModel.AddFileType({"text/plain", "", "*.txt", "u"});
+        TModelSubmitItem item;
+        item.m_strPath = "/notes.txt";
+        item.m_strContent = "notes\n";
+        item.m_strType = "text/plain";
+        TModelSubmitResult result;
+        std::string why;
+        ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {item}, result, why)) << why;
+        // A folder and a report at the top of the reports tree.
+        TModelReport folder;
+        folder.m_bFolder = true;
+        folder.m_strName = "Weekly";
+        folder.m_strDescription = "every week";
+        m_oModel.Reports().Add(folder);
+        TModelReport report;
+        report.m_strName = "Status";
+        report.m_strDescription = "where things stand";
+        report.m_strFileExtension = "HTML Files (*.html)|*.html";
+        m_oModel.Reports().Add(report);
+        m_oModel.SetReposAccess(m_nRepos, GetParam());
+        m_oServer.Start();
+    }
+    void TearDown() override
+    {
+        // The main window holds the repository's node: it goes before the nodes.
+        DestroyWindows();
+        // The next test's application starts without the program's main window again.
+        VWX::CApplication::SetFrameFactory(nullptr);
+        VWX::EmptyServerNodeFactory();
+        VRM::CServerInfo entry;
+        while (entry.GetFirst())
+            entry.Delete();
+        CGuiTest::TearDown();
+    }
+
+    CPeerModel m_oModel;
+    CPeerServer m_oServer{m_oModel};
+    uint32_t m_nRepos = 0;
+    uint32_t m_nMain = 0;
+};
+
+TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutAComplaintOfGtk)
+{
+    const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    CCapturedToolkitStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/program-tour-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
+
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
+    ASSERT_NE(repos, nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+
+    // The start as the application object runs it: shown, then the last repository.
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+    // Once logged in, the bar holds the tools of the user's access, Issues among them, and
+    // Administration last.
+    ASSERT_TRUE(WaitUntil(
+        [bar]
+        {
+            const wxToolBarToolBase* issues = bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
+            return issues && issues->IsEnabled() &&
+                   bar->GetLabel(VWX::CPerspectivesTB::LAST_PSP_ID) != nullptr;
+        }))
+        << "the perspectives never became usable";
+    SettleScreen();
+    Screenshot(main, "program-tour-" + tag + "-start");
+
+    // Each label of the perspectives bar whole at the default width, also once the label of
+    // the perspective in front is drawn in bold.
+    const auto labelsWhole = [bar](int shown)
+    {
+        for (unsigned int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
+             id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
+        {
+            wxWindow* label = bar->GetLabel(id);
+            if (label)
+            {
+                EXPECT_EQ(LabelCut(bar, label), "") << "label of tool " << id << " with " << shown;
+            }
+        }
+    };
+    labelsWhole(0);
+
+    const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_WORKSPACES,
+                            VWX::FRAME_CMD_PSP_STREAMS, VWX::FRAME_CMD_PSP_PROJECTS,
+                            VWX::FRAME_CMD_PSP_MERGE,   VWX::FRAME_CMD_PSP_ISSUES,
+                            VWX::FRAME_CMD_PSP_REPORTS, VWX::FRAME_CMD_PSP_ADMIN};
+    for (int command : commands)
+    {
+        SCOPED_TRACE(command);
+        wxCommandEvent event(wxEVT_MENU, command);
+        main->ProcessEvent(event);
+        Pump(10);
+        // The Reports perspective opens on its root, whose pane lists what the root holds.
+        if (command == VWX::FRAME_CMD_PSP_REPORTS && GetParam() != 0x182)
+        {
+            const std::vector<std::string> expected = {"Weekly | every week",
+                                                       "Status | where things stand"};
+            EXPECT_TRUE(WaitUntil([&] { return NamedListRows(main) == expected; }, 20))
+                << ::testing::PrintToString(NamedListRows(main));
+        }
+        SettleScreen();
+        Screenshot(main, "program-tour-" + tag + "-" + std::to_string(command));
+        labelsWhole(command);
+    }
+
+    // The Stream Wizard on main, looked at and cancelled.
+    bool shown = false;
+    {
+        CModalHook hook;
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            hook.m_fAction = nullptr;
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            shown = dynamic_cast<VWX::CWizard*>(dialog) != nullptr;
+            SettleScreen();
+            Screenshot(dialog, "program-tour-" + tag + "-stream-wizard");
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
+                dialog->EndModal(wxID_CANCEL);
+        };
+        VRO::TStream stream;
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetRepos()->GetReposViewOnline();
+            ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
+            ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, stream));
+        }
+        ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
+        VWX::CStreamOpeners::s_fStreamFrom(main, repos->GetRepos(), stream);
+    }
+    EXPECT_TRUE(shown) << "no Stream Wizard";
+
+    main->Close(true);
+    Pump();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The access of the user of the road (files and issues), and every bit but the one that
+// hides Administration: all eight perspectives.
+INSTANTIATE_TEST_SUITE_P(Access, ProgramTourTest, ::testing::Values(0x182u, 0xfdffffffu));
+
+} // namespace
