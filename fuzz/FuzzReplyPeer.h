@@ -12,7 +12,9 @@
 // records never come meets its time limit as soon as it falls silent, rather than after the
 // limit's real time.
 
+#include "peer/PeerClientProxy.h"
 #include "peer/PeerScript.h"
+#include "vcm/VCMException.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMMsgTarget.h"
 
@@ -70,6 +72,40 @@ T* MapObject(VRM::CConnectionImpl* connection, T* object, unsigned char type,
     holds.emplace_back(object);
     connection->SetObjectHandleMap(object->GetHandle(), object, type);
     return object;
+}
+
+using THolds = std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>;
+
+// Starts the peer, connects a client to it as the version given, and runs the body on the
+// connection: body(connection, proxy, holds) maps what it calls on (MapObject) and makes its
+// calls. A failure the body meets (a lost connection, a refused reply) is reported to it as a
+// caller sees it; the client then lets go of everything and the peer ends.
+template <class TBody>
+void RunConnected(CReplyPeer& peer, unsigned short major, unsigned char minor, unsigned char letter,
+                  const TBody& body)
+{
+    peer.Start();
+    {
+        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
+            new TEST::CPeerClientProxy(peer.GetPort()));
+        THolds holds;
+        if (proxy->Connect())
+        {
+            VRM::CConnectionImpl* connection = proxy->Impl();
+            connection->SetServerVersion(VRM::TPlatform(), major, minor, letter, 0);
+            try
+            {
+                body(connection, static_cast<VRM::IConnectionProxyBase*>(proxy.GetObject()), holds);
+            }
+            catch (const EBaseException&)
+            {
+                // Reported to the caller, which is all a reply may cause.
+            }
+        }
+        proxy->DropConnection();
+        holds.clear();
+    }
+    peer.Finish();
 }
 
 } // namespace TARNIX::FUZZ

@@ -268,16 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TCall& call = Calls()[data[0] % Calls().size()];
     const TVersion& version = s_aVersions[data[1] % (sizeof s_aVersions / sizeof *s_aVersions)];
     FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
-    peer.Start();
-    {
-        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
-            new TEST::CPeerClientProxy(peer.GetPort()));
-        std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>> holds;
-        if (proxy->Connect())
+    FUZZ::RunConnected(
+        peer, version.major, version.minor, version.letter,
+        [&](VRM::CConnectionImpl* c, VRM::IConnectionProxyBase* b, FUZZ::THolds& holds)
         {
-            VRM::CConnectionImpl* c = proxy->Impl();
-            c->SetServerVersion(VRM::TPlatform(), version.major, version.minor, version.letter, 0);
-            VRM::IConnectionProxyBase* b = proxy.GetObject();
             using namespace VRM;
             const TLists lists{
                 FUZZ::MapObject(c, new VRO::CChangeEnum(b, 70), OBJECT_CHANGE_ENUM, holds),
@@ -310,18 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ::MapObject(c, new VRO::CStreamEnum(b, 89), OBJECT_STREAM_ENUM, holds),
                 FUZZ::MapObject(c, new VRO::CConnectionEnum(b, 90), OBJECT_CONNECTION_ENUM, holds),
                 FUZZ::MapObject(c, new VRO::CUserEnum(b, 91), OBJECT_USER_ENUM, holds)};
-            try
-            {
-                call(lists);
-            }
-            catch (const EBaseException&)
-            {
-                // A lost connection or a refused reply is reported to the caller.
-            }
-        }
-        proxy->DropConnection();
-        holds.clear();
-    }
-    peer.Finish();
+            call(lists);
+        });
     return 0;
 }

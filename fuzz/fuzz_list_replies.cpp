@@ -179,17 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];
     const TCall& call = Calls()[data[1] % Calls().size()];
     FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
-    peer.Start();
-    {
-        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
-            new TEST::CPeerClientProxy(peer.GetPort()));
-        std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>> holds;
-        if (proxy->Connect())
+    FUZZ::RunConnected(
+        peer, version.major, version.minor, version.letter,
+        [&](VRM::CConnectionImpl* connection, VRM::IConnectionProxyBase* base, FUZZ::THolds& holds)
         {
-            VRM::CConnectionImpl* connection = proxy->Impl();
-            connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
-                                         version.letter, 0);
-            VRM::IConnectionProxyBase* base = proxy.GetObject();
+            using namespace VRM;
             const TLists lists{FUZZ::MapObject(connection, new VRO::CMIMEEnum(base, 70),
                                                VRM::OBJECT_MIME_ENUM, holds),
                                FUZZ::MapObject(connection, new VRO::CPolicySetEnum(base, 71),
@@ -216,18 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                VRM::OBJECT_MERGE_PATH_CHANGE_ENUM, holds),
                                FUZZ::MapObject(connection, new VRO::CIssueHistoryEnum(base, 82),
                                                VRM::OBJECT_ISSUE_HISTORY_ENUM, holds)};
-            try
-            {
-                call(lists);
-            }
-            catch (const EBaseException&)
-            {
-                // A lost connection or a refused reply is reported to the caller.
-            }
-        }
-        proxy->DropConnection();
-        holds.clear();
-    }
-    peer.Finish();
+            call(lists);
+        });
     return 0;
 }

@@ -234,17 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ::CReplyPeer peer(version.major, version.minor, version.letter, data, size, 2);
     for (size_t i = 0; i < sizeof s_aObjectTypes; ++i)
         peer.Script().CreateObject(static_cast<uint16_t>(100 + i), s_aObjectTypes[i]);
-    peer.Start();
-    {
-        VCM::TObjectInvokeRef<TEST::CPeerClientProxy> proxy(
-            new TEST::CPeerClientProxy(peer.GetPort()));
-        std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>> holds;
-        if (proxy->Connect())
+    FUZZ::RunConnected(
+        peer, version.major, version.minor, version.letter,
+        [&](VRM::CConnectionImpl* connection, VRM::IConnectionProxyBase* base, FUZZ::THolds& holds)
         {
-            VRM::CConnectionImpl* connection = proxy->Impl();
-            connection->SetServerVersion(VRM::TPlatform(), version.major, version.minor,
-                                         version.letter, 0);
-            VRM::IConnectionProxyBase* base = proxy.GetObject();
+            using namespace VRM;
             const TObjects objects{FUZZ::MapObject(connection, new VRO::CReposView(base, 50),
                                                    VRM::OBJECT_REPOS_VIEW, holds),
                                    FUZZ::MapObject(connection, new VRO::CReportEnum(base, 51),
@@ -255,18 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                    VRM::OBJECT_ISSUE_TYPE_ENUM, holds),
                                    FUZZ::MapObject(connection, new VRO::CSubmitState(base, 54),
                                                    VRM::OBJECT_SUBMIT_STATE, holds)};
-            try
-            {
-                call(objects);
-            }
-            catch (const EBaseException&)
-            {
-                // A lost connection or a refused reply is reported to the caller.
-            }
-        }
-        proxy->DropConnection();
-        holds.clear();
-    }
-    peer.Finish();
+            call(objects);
+        });
     return 0;
 }
