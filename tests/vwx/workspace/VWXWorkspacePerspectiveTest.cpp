@@ -26,6 +26,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
@@ -82,6 +83,7 @@ namespace TARNIX::VWX
 void InstallStreamsWindows();
 void InstallMergeWindows();
 void InstallChangesetsWindows();
+void InstallEditorsWindows();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
@@ -253,6 +255,18 @@ wxToolBar* FindToolBarWith(wxWindow* window, const std::string& help)
     return nullptr;
 }
 
+// The captions of the side-by-side panes shown in the window, in window order, one a line.
+std::string HeadersBelow(wxWindow* window)
+{
+    std::string out;
+    if (auto* header = dynamic_cast<VWX::CDiffHeaderCtrl*>(window))
+        if (header->IsShownOnScreen())
+            out += Narrow(header->GetLabel()) + "\n";
+    for (wxWindow* child : window->GetChildren())
+        out += HeadersBelow(child);
+    return out;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -405,6 +419,24 @@ protected:
                 if (Narrow(log->GetItemText(row, column)).find(" - " + text) != std::string::npos)
                     return true;
         return false;
+    }
+    // The number of rows of the main window's log, and the messages logged from row on.
+    size_t LogRows()
+    {
+        VWX::CListLog* log = m_pMain->GetListLog();
+        return log ? static_cast<size_t>(log->GetItemCount()) : 0;
+    }
+    std::string LogSince(size_t from)
+    {
+        std::string out;
+        VWX::CListLog* log = m_pMain->GetListLog();
+        for (int row = static_cast<int>(from); log && row < log->GetItemCount(); ++row)
+        {
+            const std::string text = Narrow(log->GetItemText(row, log->GetColumnCount() - 1));
+            if (text.find("Connected to server") == std::string::npos)
+                out += text + "\n";
+        }
+        return out;
     }
     wxMenu* WorkspaceMenu() const
     {
@@ -1763,6 +1795,7 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     VWX::InstallStreamsWindows();
     VWX::InstallMergeWindows();
     VWX::InstallChangesetsWindows();
+    VWX::InstallEditorsWindows();
     VWM::InstallMergeTool();
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
@@ -1954,6 +1987,64 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     }
     SettleScreen();
     Screenshot(resolveFrame, "workspace-road-resolved");
+
+    // Resolve Interactively: the merge tool's own window over the three revisions the
+    // workspace database holds, dev's side taken and saved; the pane then shows the merged file
+    // beside the local one. Nothing of it may find the database busy.
+    {
+        CModalHook hook;
+        std::vector<std::string> asked;
+        std::string title, headers;
+        hook.m_fAnswer = [&asked](wxDialog* dialog)
+        {
+            // The merge tool's window is shown; its questions are answered.
+            if (Narrow(dialog->GetTitle()).rfind("Tarnix Merge - [", 0) == 0)
+                return static_cast<int>(wxID_NONE);
+            asked.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_NO);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            title = Narrow(dialog->GetTitle());
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            wxToolBar* bar = FindToolBarWith(dialog, "Select Left Change");
+            ASSERT_NE(bar, nullptr);
+            for (const char* tool : {"Show next conflict", "Select Left Change", "Save"})
+            {
+                int id = wxID_NONE;
+                for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+                    if (Narrow(bar->GetToolByPos(static_cast<int>(i))->GetShortHelp())
+                            .rfind(tool, 0) == 0)
+                        id = bar->GetToolByPos(static_cast<int>(i))->GetId();
+                ASSERT_NE(id, wxID_NONE) << tool;
+                wxCommandEvent click(wxEVT_MENU, id);
+                click.SetEventObject(bar);
+                bar->GetEventHandler()->ProcessEvent(click);
+                Pump(5);
+            }
+            SettleScreen();
+            Screenshot(dialog, "workspace-road-resolve-interactively");
+            wxCommandEvent close(wxEVT_MENU, 20107);
+            close.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(close);
+        };
+        const size_t logged = LogRows();
+        wxCommandEvent resolve(wxEVT_MENU, 20177);
+        resolve.SetEventObject(rows);
+        rows->GetEventHandler()->ProcessEvent(resolve);
+        Pump(20);
+        EXPECT_EQ(title, "Tarnix Merge - [a.txt]");
+        EXPECT_EQ(asked, std::vector<std::string>({"Tarnix: Do you want to save your changes?"}))
+            << ::testing::PrintToString(asked);
+        EXPECT_EQ(LogSince(logged), "") << "the merge tool's road left a message";
+    }
+    resolveFrame->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return resolveFrame->IsShownOnScreen(); }));
+    const std::string resolvedPane = HeadersBelow(resolveFrame);
+    EXPECT_NE(resolvedPane.find("Local Version of '/a.txt'"), std::string::npos) << resolvedPane;
+    EXPECT_NE(resolvedPane.find("Merged Version of '/a.txt'"), std::string::npos) << resolvedPane;
+    SettleScreen();
+    Screenshot(resolveFrame, "workspace-road-resolved-interactively");
     {
         CModalHook hook;
         hook.m_fAnswer = [&boxes](wxDialog* dialog)
@@ -1993,8 +2084,10 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         << "no changeset window";
     wxWindow* mainSubmit = SubmitWindowOf(mainText);
     ASSERT_NE(mainSubmit, nullptr);
-    // The merge's description stands in the box; the user's words go after it.
+    // The merge's description stands in the box, naming both streams; the user's words go
+    // after it.
     const std::string kept = Narrow(mainText->GetValue());
+    EXPECT_EQ(kept.rfind("Merge from [dev]: -> [main]:", 0), 0u) << kept;
     mainText->SetFocus();
     mainText->SetInsertionPointEnd();
     Pump(10);
