@@ -26,6 +26,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
@@ -59,6 +60,7 @@
 #include "vwxworkspace/VWXWsPsp.h"
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -84,6 +86,7 @@ void InstallStreamsWindows();
 void InstallMergeWindows();
 void InstallChangesetsWindows();
 void InstallEditorsWindows();
+void InstallIssuesWindows();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
@@ -1796,7 +1799,24 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     VWX::InstallMergeWindows();
     VWX::InstallChangesetsWindows();
     VWX::InstallEditorsWindows();
+    VWX::InstallIssuesWindows();
     VWM::InstallMergeTool();
+    // Bugs, which anyone may create and which then belong to whoever created them.
+    const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
+    m_oModel.AddIssueAction(bug, "Create", 0, m_oModel.AddIssueState(bug, "Open"));
+    for (TModelIssueAction action : m_oModel.GetIssueActions())
+    {
+        action.m_aOperators = {0};
+        action.m_aEndUsers = {0xFFFFFFFFu};
+        m_oModel.UpdateIssueActionRecord(action);
+    }
+    // Each submit asks which active issues go with it: none.
+    CModalHook noIssues;
+    noIssues.m_fAnswer = [](wxDialog* dialog)
+    {
+        return static_cast<int>(Narrow(dialog->GetTitle()) == "Submit Issues Wizard" ? wxID_OK
+                                                                                     : wxID_NONE);
+    };
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -2130,4 +2150,65 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
               "a from dev\n");
     SettleScreen();
     Screenshot(m_pMain, "workspace-road-merged");
+
+    // A Bug made in the program: My Issues offers "New Bug", which opens the new Bug's form in
+    // the perspective; its OK takes the creation action on the server.
+    VWX::CNodePtr myIssues = repos->GetSingleRow(VWX::NODE_MY_ISSUES);
+    ASSERT_TRUE(myIssues.IsOk());
+    myIssues->Refresh(0, true, false);
+    int newBug = wxID_NONE;
+    {
+        VWX::CCommonMenu menu(m_pMain, false, false, false);
+        myIssues->PopulateTreeMenu(menu);
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator() && Narrow(item->GetItemLabelText()) == "New Bug")
+                newBug = item->GetId();
+    }
+    ASSERT_NE(newBug, wxID_NONE) << "no New Bug on My Issues";
+    EXPECT_TRUE(myIssues->OnTreeUpdateUI(static_cast<unsigned int>(newBug)));
+    const size_t issuesBefore = m_oModel.GetIssues().size();
+    ASSERT_TRUE(
+        myIssues->OnTreeCmd(static_cast<unsigned int>(newBug), m_pMain->GetActivePerspective()));
+    wxButton* ok = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            std::function<wxButton*(wxWindow*)> find = [&](wxWindow* window) -> wxButton*
+            {
+                if (auto* button = dynamic_cast<wxButton*>(window))
+                    if (button->IsShownOnScreen() && Narrow(button->GetLabel()) == "OK")
+                        return button;
+                for (wxWindow* child : window->GetChildren())
+                    if (wxButton* found = find(child))
+                        return found;
+                return nullptr;
+            };
+            return (ok = find(m_pMain)) != nullptr;
+        }))
+        << "no form of the new Bug";
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-new-bug");
+    {
+        CModalHook hook;
+        std::vector<std::string> told;
+        hook.m_fAnswer = [&told](wxDialog* dialog)
+        {
+            told.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent press(wxEVT_BUTTON, ok->GetId());
+        press.SetEventObject(ok);
+        ok->GetEventHandler()->ProcessEvent(press);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_oModel.GetIssues().size() == issuesBefore + 1 &&
+                       wxGetApp().GetWaitCount() == 0;
+            }))
+            << ::testing::PrintToString(told);
+    }
+    const TModelIssue created = m_oModel.GetIssues().back();
+    EXPECT_EQ(created.m_nType, bug);
+    EXPECT_EQ(created.m_strRef, "BUG-" + std::to_string(created.m_nID));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Logged("The Bug '" + created.m_strRef + "' was created"); }));
 }
