@@ -218,7 +218,11 @@ bool CMergeFrame::Make(const VWX::TMergeRequest& request)
         *request.m_pType,
         CMergeHeaders(request.m_strTitle, request.m_strFirstHeader, request.m_strSecondHeader),
         request.m_bLargeToolbar);
+    if (request.m_fInputsRead)
+        request.m_fInputsRead();
     dialog.ShowModal();
+    if (request.m_fClosed)
+        request.m_fClosed();
     return dialog.IsSaved();
 }
 

@@ -10,12 +10,24 @@
 namespace TARNIX::VWX
 {
 
+namespace
+{
+
+// The narrowest the caption gets: the panes, not their captions, decide the width.
+constexpr int kMinTextWidth = 40;
+
+} // namespace
+
 CDiffHeaderCtrl::CDiffHeaderCtrl(wxWindow* parent, const VCM::CString& label)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE | wxTAB_TRAVERSAL)
 {
-    m_pText = new wxStaticText(this, wxID_ANY, label);
+    // One line whatever the width: a long caption (a path on disk) loses its middle rather
+    // than wrapping below the strip's height; the whole caption is the tool tip.
+    m_pText = new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize,
+                               wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    m_pText->SetToolTip(label);
     m_pText->SetBackgroundColour(*wxWHITE);
-    m_pText->SetMinSize(wxSize(-1, m_pText->GetSize().GetHeight() + 2));
+    m_pText->SetMinSize(wxSize(kMinTextWidth, m_pText->GetSize().GetHeight() + 2));
     SetBackgroundColour(*wxWHITE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pText, 1, wxEXPAND | wxALL, 5);
@@ -27,6 +39,7 @@ CDiffHeaderCtrl::~CDiffHeaderCtrl() = default;
 void CDiffHeaderCtrl::SetLabel(const wxString& label)
 {
     m_pText->SetLabel(label);
+    m_pText->SetToolTip(label);
 }
 
 wxString CDiffHeaderCtrl::GetLabel() const

@@ -93,7 +93,10 @@ struct TDiffRequest
 };
 
 // A three-way merge shown modally; the maker answers whether the merged result was saved to
-// the output path.
+// the output path. The maker reads the three inputs into its window, then calls
+// m_fInputsRead (when set) before it shows the window, and m_fClosed (when set) once the
+// window is closed: the caller closes the inputs and gives the workspace database back
+// in between.
 struct TMergeRequest
 {
     wxWindow* m_pParent = nullptr;
@@ -106,6 +109,8 @@ struct TMergeRequest
     VCM::CString m_strFirstHeader;
     VCM::CString m_strSecondHeader;
     bool m_bLargeToolbar = false;
+    std::function<void()> m_fInputsRead; // the inputs are no longer read; may be empty
+    std::function<void()> m_fClosed;     // the window is closed; may be empty
 };
 
 class CViewMakers

@@ -1,8 +1,8 @@
 // The stream merge object of the stateful test server (object type 31): the changesets of a
 // parent stream that the workspace's stream has not integrated yet, item by item.
 //
-// The view's call 36 {u32 workspace, u32 stream} makes it, the reply {0, handle}. Then, on
-// its handle:
+// The view's call 36 {u32 workspace, u32 stream} makes it and binds it to the view with 0
+// {u16 view, u32 0} before the reply {0, handle}. Then, on its handle:
 //
 // | from the client               | the server                                            |
 // |-------------------------------|-------------------------------------------------------|
@@ -10,20 +10,23 @@
 // | 4, 7-14 (set-up)              | notes them (GetMergeRequests); 9 with 10s narrows the |
 // |                               | offer to the named changesets, 13 with 14s to those   |
 // |                               | of the named issues; else all are merged              |
-// | 0 (call)                      | the reply {0}, then 0 {u16 view, u32 0}, the items     |
-// |                               | (below), 20 per changeset merged, and 2                |
+// | 0 (call)                      | the reply {0}, then the items (below), 20 per         |
+// |                               | changeset merged, and 2                                |
 // | 2 (committed)                 | 3                                                     |
 // | 1 (given up)                  | nothing; noted as a refusal                            |
 //
 // Items, per changeset in submit order and per item in its order: folder add 12 {u32 ID,
 // path}; file add 5 {path, type, no partial integrations}, its content in 10 blocks, 6
-// {SHA-1}; file edit 7 {path, type, no partial integrations, u32 revision, no rename, SHA-1
+// {SHA-1}; file edit 7 {path, type, no partial integrations, u32 base, no rename, SHA-1
 // of the base, SHA-1 of the new content}, the base in 10 blocks, 8, the new content, 9;
-// file delete 11 {path, type, no partial integrations, u32 revision, ""}; folder delete 27
-// {u32 ID, path}. A changeset that moved a file sends the move as the edit's rename. Hostile
-// mode adds a file add at the hostile path before the end. After a selected merge the child's
-// mark moves only over the offer's leading changesets that were all selected: a changeset left
-// out before a merged one is offered again, and so is the merged one after it.
+// file delete 11 {path, type, no partial integrations, u32 base, ""}; folder delete 27
+// {u32 ID, path}. The base is the destination stream's revision of the file that the source's
+// change started from, which the workspace holds; 0 when the destination does not hold it
+// (the client then merges against the base content sent). A changeset that moved a file sends the
+// move as the edit's rename. Hostile mode adds a file add at the hostile path before the end. After
+// a selected merge the child's mark moves only over the offer's leading changesets that were all
+// selected: a changeset left out before a merged one is offered again, and so is the merged one
+// after it.
 
 #include "peer/PeerScript.h"
 #include "peer/PeerServerSession.h"
@@ -58,6 +61,9 @@ void CPeerServer::BeginMerge(TSession& session, const TPeerFrame& frame)
     merge.m_nStream = streamID;
     merge.m_nSource = stream->m_nParentStream;
     merge.m_nView = frame.m_nHandle;
+    // The merge binds itself to the view while the call waits, so that the set-up calls
+    // already know the view's streams (the description names them).
+    session.Send(handle, 0, CPeerWriter().U16(merge.m_nView).U32(0).Get());
     Reply(session, frame, 0, CPeerWriter().U16(handle).Get());
 }
 
@@ -114,7 +120,6 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
     }
     merge.m_bStarted = true;
     Reply(session, frame, 0);
-    session.Send(handle, 0, CPeerWriter().U16(merge.m_nView).U32(0).Get());
     const std::vector<TModelChangeset> whole =
         m_oModel.GetMergeOffer(merge.m_nStream, merge.m_nSource);
     std::vector<TModelChangeset> offer;
@@ -156,6 +161,16 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
         for (const std::string& block : ContentBlocks(bytes))
             to.Send(object, 10, block);
     };
+    // The destination's revision that the source's change started from; 0 when none.
+    const auto BaseInDestination = [&](const TModelItem& item) -> uint32_t
+    {
+        const auto held = m_oModel.FindFileIn(merge.m_nStream, item.m_nID);
+        if (held && item.m_nBase != 0)
+            for (const TModelRevision& revision : held->m_aRevisions)
+                if (revision.m_nRevision == item.m_nBase)
+                    return item.m_nBase;
+        return 0;
+    };
     for (const TModelChangeset& change : offer)
     {
         for (const TModelItem& item : change.m_aItems)
@@ -186,7 +201,7 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
             case TModelItemKind::EDIT_FILE:
             {
                 CPeerWriter begin;
-                begin.Bytes(path).Text(type).Bytes(none).U32(item.m_nRevision);
+                begin.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item));
                 begin.Bytes(WirePeerPath(item.m_strNewPath.empty() ? "/" : item.m_strNewPath));
                 begin.Bytes(CPeerScript::Sha1(base)).Bytes(CPeerScript::Sha1(content));
                 session.Send(handle, 7, begin.Get());
@@ -201,7 +216,7 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
                 if (file && item.m_nBase != 0)
                     type = file->m_aRevisions[item.m_nBase - 1].m_strType;
                 CPeerWriter out;
-                out.Bytes(path).Text(type).Bytes(none).U32(item.m_nBase).Text("");
+                out.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item)).Text("");
                 session.Send(handle, 11, out.Get());
                 break;
             }

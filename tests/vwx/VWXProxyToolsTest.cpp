@@ -33,12 +33,24 @@ namespace TARNIX::TEST
 namespace
 {
 
-// A stream over a copy of the text; it owns the copy.
+// A stream over a copy of the text that it owns; closed once Close was called, as a stream
+// over a stored revision is.
+class CTextStream : public VFH::CMemReadStream
+{
+public:
+    CTextStream(unsigned char* data, size_t length) : CMemReadStream(data, length, true) {}
+    bool IsOpen() const override { return !m_bClosed; }
+    void Close() override { m_bClosed = true; }
+
+private:
+    bool m_bClosed = false;
+};
+
 std::unique_ptr<VFH::CMemReadStream> Stream(const std::string& text)
 {
     auto* data = static_cast<unsigned char*>(std::malloc(text.size() + 1));
     std::memcpy(data, text.data(), text.size());
-    return std::make_unique<VFH::CMemReadStream>(data, text.size(), true);
+    return std::make_unique<CTextStream>(data, text.size());
 }
 
 const std::string kScript = std::string(TARNIX_TEST_SOURCE_DIR) + "/tests/vwx/tools/log_argv.py";
@@ -247,16 +259,29 @@ TEST_F(ProxyToolsTest, AToolWithoutAnAttachedWorkspaceLeavesItAlone)
     EXPECT_FALSE(detached.IsAttached());
 }
 
+// The window reads its three inputs while the database is still attached (they may be
+// revisions read from it, which hold it busy while open); once they are read the caller closes
+// them and gives the database back for as long as the window shows.
 TEST_F(ProxyToolsTest, TheBuiltInMergeWindowRunsWithTheDatabaseDetached)
 {
     VRW::CWorkspacePtr guard(m_oWorkspace);
-    int attachesDuring = -1;
+    int attachesReading = -1, attachesDuring = -1, attachesClosed = -1;
+    bool openWhileReading = false, openWhileShown = true;
     VCM::CString output;
     bool large = true;
     VWX::CViewMakers::SetMergeMaker(
         [&](const VWX::TMergeRequest& request)
         {
+            attachesReading = m_oWorkspace.GetObject()->GetAttachCount();
+            openWhileReading = request.m_pBase->IsOpen() && request.m_pFirst->IsOpen() &&
+                               request.m_pSecond->IsOpen();
+            EXPECT_TRUE(request.m_fInputsRead && request.m_fClosed);
+            request.m_fInputsRead();
             attachesDuring = m_oWorkspace.GetObject()->GetAttachCount();
+            openWhileShown = request.m_pBase->IsOpen() || request.m_pFirst->IsOpen() ||
+                             request.m_pSecond->IsOpen();
+            request.m_fClosed();
+            attachesClosed = m_oWorkspace.GetObject()->GetAttachCount();
             output = request.m_strOutput;
             large = request.m_bLargeToolbar;
             return true;
@@ -268,13 +293,20 @@ TEST_F(ProxyToolsTest, TheBuiltInMergeWindowRunsWithTheDatabaseDetached)
     auto base = Stream("b"), mine = Stream("m"), theirs = Stream("t");
     EXPECT_TRUE(m_oProxy->RunMerge(nullptr, base.get(), mine.get(), theirs.get(), L"/tmp/out.x",
                                    guard, L"T", L"A", L"B", other, true));
+    EXPECT_EQ(attachesReading, 1);
+    EXPECT_TRUE(openWhileReading);
     EXPECT_EQ(attachesDuring, 0);
+    EXPECT_FALSE(openWhileShown);
+    EXPECT_EQ(attachesClosed, 1);
     EXPECT_EQ(m_oWorkspace.GetObject()->GetAttachCount(), 1);
     EXPECT_EQ(output, L"/tmp/out.x");
     EXPECT_FALSE(large); // the main window shows small tool-bar images
 
     // Binary content is refused before any window.
     attachesDuring = -1;
+    base = Stream("b");
+    mine = Stream("m");
+    theirs = Stream("t");
     other.SetEncodingType(VFH::ENC_BINARY);
     EXPECT_FALSE(m_oProxy->RunMerge(nullptr, base.get(), mine.get(), theirs.get(), L"/tmp/out.x",
                                     guard, L"T", L"A", L"B", other, true));

@@ -1,5 +1,6 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 
+#include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
@@ -48,7 +49,10 @@ VCM::CString Widen(const char* format)
 class CDetachedWorkspace final : public IToolScope
 {
 public:
-    explicit CDetachedWorkspace(VRW::CWorkspacePtr* workspace) : m_pWorkspace(workspace) {}
+    CDetachedWorkspace(VRW::CWorkspacePtr* workspace, IConnectionProxyBase* proxy)
+        : m_pWorkspace(workspace), m_pProxy(proxy)
+    {
+    }
     CDetachedWorkspace(const CDetachedWorkspace&) = delete;
     CDetachedWorkspace& operator=(const CDetachedWorkspace&) = delete;
     ~CDetachedWorkspace()
@@ -65,10 +69,20 @@ public:
     }
     void OnToolStart() override
     {
-        if (m_pWorkspace && m_pWorkspace->IsAttached())
+        if (!m_pWorkspace || !m_pWorkspace->IsAttached())
+            return;
+        m_bDetached = true;
+        try
         {
             m_pWorkspace->Detach();
-            m_bDetached = true;
+        }
+        catch (const EBaseException& error)
+        {
+            // The reference went back but the database, still in use elsewhere, stays open:
+            // the guard lets it go and takes it again after the tool, which runs all the same.
+            m_pWorkspace->Detach();
+            if (m_pProxy)
+                m_pProxy->DisplayWarningMsg(L"%s", error.GetErrorMessage().wc_str());
         }
     }
     void OnToolEnd() override
@@ -81,6 +95,7 @@ public:
 
 private:
     VRW::CWorkspacePtr* m_pWorkspace; // the caller's guard; null: none
+    IConnectionProxyBase* m_pProxy;   // where a failed detach is told; null: nowhere
     bool m_bDetached = false;         // the guard's attach is given back
 };
 
@@ -457,7 +472,7 @@ void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr perspective,
     const VCM::CString copy = CopyToTempFile(stream1, wxFileName(file2).GetExt());
     if (copy.empty())
         return;
-    CDetachedWorkspace detached(&workspace);
+    CDetachedWorkspace detached(&workspace, this);
     CExternalTool(this).RunDiff(copy, file2, app, &detached);
 }
 
@@ -482,7 +497,7 @@ void CConnectionProxyGUI::RunDiff(wxWindow*, VWX::CPerspectivePtr perspective,
     const VCM::CString copy2 = copy1.empty() ? VCM::CString() : CopyToTempFile(stream2, extension);
     if (copy2.empty())
         return;
-    CDetachedWorkspace detached(&workspace);
+    CDetachedWorkspace detached(&workspace, this);
     CExternalTool(this).RunDiff(copy1, copy2, app, &detached);
 }
 
@@ -521,11 +536,18 @@ bool CConnectionProxyGUI::RunMerge(wxWindow* parent, VFH::CReadStream* base,
         request.m_strSecondHeader = secondTitle;
         VWX::CFrameBase* frame = wxGetApp().GetFrame();
         request.m_bLargeToolbar = frame && frame->GetToolbarStatus() == VWX::TOOLBAR_LARGE;
-        CDetachedWorkspace detached(&workspace);
-        detached.OnToolStart();
-        const bool saved = maker(request);
-        detached.OnToolEnd();
-        return saved;
+        // The window holds its own copies once made: the inputs, which may read the workspace
+        // database, are closed before the database is given back for as long as it shows.
+        CDetachedWorkspace detached(&workspace, this);
+        request.m_fInputsRead = [&]()
+        {
+            for (VFH::CReadStream* input : {base, first, second})
+                if (input)
+                    input->Close();
+            detached.OnToolStart();
+        };
+        request.m_fClosed = [&detached]() { detached.OnToolEnd(); };
+        return maker(request);
     }
     // The three inputs as temporary files ending ".tmp", whatever the file's extension.
     const VCM::CString copyBase = CopyToTempFile(base, VCM::CString());
@@ -533,7 +555,7 @@ bool CConnectionProxyGUI::RunMerge(wxWindow* parent, VFH::CReadStream* base,
     const VCM::CString copySecond = copyFirst.empty() ? copyFirst : CopyToTempFile(second, L"");
     if (copySecond.empty())
         return false;
-    CDetachedWorkspace detached(&workspace);
+    CDetachedWorkspace detached(&workspace, this);
     return CExternalTool(this).RunMerge(copyBase, copyFirst, copySecond, file, baseTitle,
                                         firstTitle, secondTitle, app, &detached);
 }

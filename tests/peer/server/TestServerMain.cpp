@@ -11,7 +11,8 @@
 // word is 0xff, or the BITS of --server-access (0x3ff adds the file types and the issue
 // administration); every
 // repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
-// action Create into the state Open, from which the action Close takes them to Closed.
+// action Create into the state Open, from which the action Close takes them to Closed; either
+// action leaves the Bug with the user who took it or with its owner.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerServer.h"
@@ -113,10 +114,12 @@ int main(int argc, char** argv)
     const uint32_t closed = model.AddIssueState(bug, "Closed", false);
     model.AddIssueAction(bug, "Create", 0, open);
     model.AddIssueAction(bug, "Close", open, closed);
-    // Anyone may create and close a Bug, as on a server freshly set up.
+    // Anyone may create and close a Bug, as on a server freshly set up; the Bug then belongs
+    // to whoever acted on it or to its owner, the two choices a client can offer for it.
     for (TModelIssueAction action : model.GetIssueActions())
     {
         action.m_aOperators = {0};
+        action.m_aEndUsers = {0xFFFFFFFFu, 0xFFFFFFFEu};
         model.UpdateIssueActionRecord(action);
     }
     // The file types a workspace learns at its first connection: without them a new

@@ -331,11 +331,17 @@ TEST_F(DiffPaneTest, IntraLineSegmentsSummaryBarsAndCaptionsByPixel)
     right->SetColour(VRO::CColour(255, 0, 0));
     EXPECT_EQ(right->GetText()->GetBackgroundColour(), *wxRED);
     EXPECT_EQ(right->GetBackgroundColour(), *wxRED);
+    // A caption far wider than its strip (a path on disk) keeps to one line and tells itself
+    // whole in its tool tip.
+    const wxString path = L"Local Version : /home/alice/work/Main/main/some/deeper/folders/of/"
+                          L"the/workspace/notes-with-a-long-name.txt";
+    auto* longer = new VWX::CDiffHeaderCtrl(m_pFrame, path);
     auto* shown = new VWX::CDiffSummaryCtrl(m_pFrame, view.get());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     auto* captions = new wxBoxSizer(wxVERTICAL);
     captions->Add(left, 0, wxEXPAND);
     captions->Add(right, 0, wxEXPAND);
+    captions->Add(longer, 0, wxEXPAND);
     sizer->Add(captions, 1, wxEXPAND);
     sizer->Add(shown, 0, wxEXPAND);
     m_pFrame->SetSizer(sizer);
@@ -346,6 +352,14 @@ TEST_F(DiffPaneTest, IntraLineSegmentsSummaryBarsAndCaptionsByPixel)
     EXPECT_EQ(CutShort(left), "");
     EXPECT_EQ(CutShort(right), "");
     EXPECT_EQ(CutShort(shown), "");
+    EXPECT_EQ(longer->GetSize().y, left->GetSize().y);
+    EXPECT_LE(longer->GetSize().x, 420);
+    EXPECT_EQ(longer->GetText()->GetToolTipText(), path);
+    longer->SetLabel(L"Merged Version of 'notes.txt'");
+    EXPECT_EQ(longer->GetText()->GetToolTipText(), L"Merged Version of 'notes.txt'");
+    longer->SetLabel(path);
+    m_pFrame->Layout();
+    SettleScreen();
     const wxImage shot = Screenshot(m_pFrame, "diff-captions-and-summary");
     const wxRect margin(right->GetPosition().x + 1, right->GetPosition().y + 1, 3, 3);
     EXPECT_EQ(CountPixels(shot, margin,

@@ -26,6 +26,8 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
@@ -59,6 +61,7 @@
 #include "vwxworkspace/VWXWsPsp.h"
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -83,6 +86,8 @@ namespace TARNIX::VWX
 void InstallStreamsWindows();
 void InstallMergeWindows();
 void InstallChangesetsWindows();
+void InstallEditorsWindows();
+void InstallIssuesWindows();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
@@ -254,6 +259,18 @@ wxToolBar* FindToolBarWith(wxWindow* window, const std::string& help)
     return nullptr;
 }
 
+// The captions of the side-by-side panes shown in the window, in window order, one a line.
+std::string HeadersBelow(wxWindow* window)
+{
+    std::string out;
+    if (auto* header = dynamic_cast<VWX::CDiffHeaderCtrl*>(window))
+        if (header->IsShownOnScreen())
+            out += Narrow(header->GetLabel()) + "\n";
+    for (wxWindow* child : window->GetChildren())
+        out += HeadersBelow(child);
+    return out;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -406,6 +423,24 @@ protected:
                 if (Narrow(log->GetItemText(row, column)).find(" - " + text) != std::string::npos)
                     return true;
         return false;
+    }
+    // The number of rows of the main window's log, and the messages logged from row on.
+    size_t LogRows()
+    {
+        VWX::CListLog* log = m_pMain->GetListLog();
+        return log ? static_cast<size_t>(log->GetItemCount()) : 0;
+    }
+    std::string LogSince(size_t from)
+    {
+        std::string out;
+        VWX::CListLog* log = m_pMain->GetListLog();
+        for (int row = static_cast<int>(from); log && row < log->GetItemCount(); ++row)
+        {
+            const std::string text = Narrow(log->GetItemText(row, log->GetColumnCount() - 1));
+            if (text.find("Connected to server") == std::string::npos)
+                out += text + "\n";
+        }
+        return out;
     }
     wxMenu* WorkspaceMenu() const
     {
@@ -1764,7 +1799,25 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     VWX::InstallStreamsWindows();
     VWX::InstallMergeWindows();
     VWX::InstallChangesetsWindows();
+    VWX::InstallEditorsWindows();
+    VWX::InstallIssuesWindows();
     VWM::InstallMergeTool();
+    // Bugs, which anyone may create and which then belong to whoever created them.
+    const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
+    m_oModel.AddIssueAction(bug, "Create", 0, m_oModel.AddIssueState(bug, "Open"));
+    for (TModelIssueAction action : m_oModel.GetIssueActions())
+    {
+        action.m_aOperators = {0};
+        action.m_aEndUsers = {0xFFFFFFFFu};
+        m_oModel.UpdateIssueActionRecord(action);
+    }
+    // Each submit asks which active issues go with it: none.
+    CModalHook noIssues;
+    noIssues.m_fAnswer = [](wxDialog* dialog)
+    {
+        return static_cast<int>(Narrow(dialog->GetTitle()) == "Submit Issues Wizard" ? wxID_OK
+                                                                                     : wxID_NONE);
+    };
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -1955,6 +2008,64 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     }
     SettleScreen();
     Screenshot(resolveFrame, "workspace-road-resolved");
+
+    // Resolve Interactively: the merge tool's own window over the three revisions the
+    // workspace database holds, dev's side taken and saved; the pane then shows the merged file
+    // beside the local one. Nothing of it may find the database busy.
+    {
+        CModalHook hook;
+        std::vector<std::string> asked;
+        std::string title, headers;
+        hook.m_fAnswer = [&asked](wxDialog* dialog)
+        {
+            // The merge tool's window is shown; its questions are answered.
+            if (Narrow(dialog->GetTitle()).rfind("Tarnix Merge - [", 0) == 0)
+                return static_cast<int>(wxID_NONE);
+            asked.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_NO);
+        };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            title = Narrow(dialog->GetTitle());
+            ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+            wxToolBar* bar = FindToolBarWith(dialog, "Select Left Change");
+            ASSERT_NE(bar, nullptr);
+            for (const char* tool : {"Show next conflict", "Select Left Change", "Save"})
+            {
+                int id = wxID_NONE;
+                for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+                    if (Narrow(bar->GetToolByPos(static_cast<int>(i))->GetShortHelp())
+                            .rfind(tool, 0) == 0)
+                        id = bar->GetToolByPos(static_cast<int>(i))->GetId();
+                ASSERT_NE(id, wxID_NONE) << tool;
+                wxCommandEvent click(wxEVT_MENU, id);
+                click.SetEventObject(bar);
+                bar->GetEventHandler()->ProcessEvent(click);
+                Pump(5);
+            }
+            SettleScreen();
+            Screenshot(dialog, "workspace-road-resolve-interactively");
+            wxCommandEvent close(wxEVT_MENU, 20107);
+            close.SetEventObject(dialog);
+            dialog->GetEventHandler()->ProcessEvent(close);
+        };
+        const size_t logged = LogRows();
+        wxCommandEvent resolve(wxEVT_MENU, 20177);
+        resolve.SetEventObject(rows);
+        rows->GetEventHandler()->ProcessEvent(resolve);
+        Pump(20);
+        EXPECT_EQ(title, "Tarnix Merge - [a.txt]");
+        EXPECT_EQ(asked, std::vector<std::string>({"Tarnix: Do you want to save your changes?"}))
+            << ::testing::PrintToString(asked);
+        EXPECT_EQ(LogSince(logged), "") << "the merge tool's road left a message";
+    }
+    resolveFrame->Raise();
+    ASSERT_TRUE(PumpUntil([&] { return resolveFrame->IsShownOnScreen(); }));
+    const std::string resolvedPane = HeadersBelow(resolveFrame);
+    EXPECT_NE(resolvedPane.find("Local Version of '/a.txt'"), std::string::npos) << resolvedPane;
+    EXPECT_NE(resolvedPane.find("Merged Version of '/a.txt'"), std::string::npos) << resolvedPane;
+    SettleScreen();
+    Screenshot(resolveFrame, "workspace-road-resolved-interactively");
     {
         CModalHook hook;
         hook.m_fAnswer = [&boxes](wxDialog* dialog)
@@ -1994,8 +2105,10 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         << "no changeset window";
     wxWindow* mainSubmit = SubmitWindowOf(mainText);
     ASSERT_NE(mainSubmit, nullptr);
-    // The merge's description stands in the box; the user's words go after it.
+    // The merge's description stands in the box, naming both streams; the user's words go
+    // after it.
     const std::string kept = Narrow(mainText->GetValue());
+    EXPECT_EQ(kept.rfind("Merge from [dev]: -> [main]:", 0), 0u) << kept;
     mainText->SetFocus();
     mainText->SetInsertionPointEnd();
     Pump(10);
@@ -2038,4 +2151,65 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
               "a from dev\n");
     SettleScreen();
     Screenshot(m_pMain, "workspace-road-merged");
+
+    // A Bug made in the program: My Issues offers "New Bug", which opens the new Bug's form in
+    // the perspective; its OK takes the creation action on the server.
+    VWX::CNodePtr myIssues = repos->GetSingleRow(VWX::NODE_MY_ISSUES);
+    ASSERT_TRUE(myIssues.IsOk());
+    myIssues->Refresh(0, true, false);
+    int newBug = wxID_NONE;
+    {
+        VWX::CCommonMenu menu(m_pMain, false, false, false);
+        myIssues->PopulateTreeMenu(menu);
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator() && Narrow(item->GetItemLabelText()) == "New Bug")
+                newBug = item->GetId();
+    }
+    ASSERT_NE(newBug, wxID_NONE) << "no New Bug on My Issues";
+    EXPECT_TRUE(myIssues->OnTreeUpdateUI(static_cast<unsigned int>(newBug)));
+    const size_t issuesBefore = m_oModel.GetIssues().size();
+    ASSERT_TRUE(
+        myIssues->OnTreeCmd(static_cast<unsigned int>(newBug), m_pMain->GetActivePerspective()));
+    wxButton* ok = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            std::function<wxButton*(wxWindow*)> find = [&](wxWindow* window) -> wxButton*
+            {
+                if (auto* button = dynamic_cast<wxButton*>(window))
+                    if (button->IsShownOnScreen() && Narrow(button->GetLabel()) == "OK")
+                        return button;
+                for (wxWindow* child : window->GetChildren())
+                    if (wxButton* found = find(child))
+                        return found;
+                return nullptr;
+            };
+            return (ok = find(m_pMain)) != nullptr;
+        }))
+        << "no form of the new Bug";
+    SettleScreen();
+    Screenshot(m_pMain, "workspace-road-new-bug");
+    {
+        CModalHook hook;
+        std::vector<std::string> told;
+        hook.m_fAnswer = [&told](wxDialog* dialog)
+        {
+            told.push_back(Narrow(dialog->GetTitle()) + ": " + MessageOf(dialog));
+            return static_cast<int>(wxID_OK);
+        };
+        wxCommandEvent press(wxEVT_BUTTON, ok->GetId());
+        press.SetEventObject(ok);
+        ok->GetEventHandler()->ProcessEvent(press);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return m_oModel.GetIssues().size() == issuesBefore + 1 &&
+                       wxGetApp().GetWaitCount() == 0;
+            }))
+            << ::testing::PrintToString(told);
+    }
+    const TModelIssue created = m_oModel.GetIssues().back();
+    EXPECT_EQ(created.m_nType, bug);
+    EXPECT_EQ(created.m_strRef, "BUG-" + std::to_string(created.m_nID));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Logged("The Bug '" + created.m_strRef + "' was created"); }));
 }
