@@ -266,7 +266,9 @@ void CWizard::OnFinish(wxCommandEvent&)
 
 void CWizard::OnCancel(wxCommandEvent&)
 {
-    EndModal(wxID_CANCEL);
+    // A click that reaches the wizard after its end (queued behind its Finish) ends nothing.
+    if (IsModal())
+        EndModal(wxID_CANCEL);
 }
 
 void CWizard::OnHelp(wxCommandEvent&)
