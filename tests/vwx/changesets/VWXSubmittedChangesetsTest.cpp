@@ -26,6 +26,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
@@ -886,6 +887,82 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     CSubmittedChangesetNode::SetFolderAsker(nullptr);
     // Nothing of the commands keeps the program waiting: its idle time serves the connections.
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
+}
+
+// What the user does while a submitted changeset's command or a stream's History waits for
+// the server's held answer, with every gesture of the wait table (VWXWaitTestSupport.h): the
+// changeset's Get Files (the update of its temporary workspace held) and the History's
+// listing.
+TEST_F(SubmittedChangesetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    InstallGetFiles();
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
+    ASSERT_NE(workspaces, nullptr);
+    const int before = workspaces->GetCount();
+    CTempDir folders;
+    int made = 0; // folders and changesets of their own
+    std::string chosen;
+    CSubmittedChangesetNode::SetFolderAsker([&](wxWindow*, const VCM::CString&)
+                                            { return VCM::CString(wxString::FromUTF8(chosen)); });
+    const auto hold = [this](uint16_t code)
+    {
+        return [this, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = kTypeReposView;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"a changeset's Get Files",
+         hold(20),
+         [&]
+         {
+             CNodePtr third = Row(history, ID(3));
+             if (!third.IsOk())
+                 return -1;
+             chosen = folders.Sub("got" + std::to_string(++made));
+             EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
+             return std::filesystem::exists(chosen + "/a.txt") ? 1 : 0;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             EXPECT_TRUE(WaitUntil([&] { return workspaces->GetCount() == before; }, 30));
+             m_pFrame->Messages();
+             m_aBoxes.clear();
+         }},
+        {"the History's listing",
+         nullptr,
+         [&]
+         {
+             // A changeset the History has not listed yet: there after a listing that ran to
+             // its end, not after a cancelled one.
+             const std::string path = "/more" + std::to_string(++made) + ".txt";
+             Submit(m_nMain, "one more", {Add(path.c_str(), TModelItemKind::ADD_FILE, "more\n")});
+             hold(15)();
+             history->Refresh(0, true, false);
+             return Row(history, ID(int(m_aIDs.size()))).IsOk() ? 1 : 0;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             m_pFrame->Messages();
+             m_aBoxes.clear();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
+    CSubmittedChangesetNode::SetFolderAsker(nullptr);
 }
 
 } // namespace
