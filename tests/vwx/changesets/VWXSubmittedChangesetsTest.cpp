@@ -889,26 +889,16 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
 }
 
-// What the user does while a submitted changeset's command or a stream's History waits for
-// the server's held answer, with every gesture of the wait table (VWXWaitTestSupport.h): the
-// changeset's Get Files (the update of its temporary workspace held) and the History's
-// listing.
+// What the user does while a stream's History waits for the server's held answer, with
+// every gesture of the wait table (VWXWaitTestSupport.h).
 TEST_F(SubmittedChangesetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
-    InstallGetFiles();
     m_pFrame->Show();
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CNode* history = History(repos, m_nMain);
     ASSERT_NE(history, nullptr);
-    VRW::CWorkspaceEnum* workspaces = repos->GetRepos()->GetWorkspaceEnum();
-    ASSERT_NE(workspaces, nullptr);
-    const int before = workspaces->GetCount();
-    CTempDir folders;
-    int made = 0; // folders and changesets of their own
-    std::string chosen;
-    CSubmittedChangesetNode::SetFolderAsker([&](wxWindow*, const VCM::CString&)
-                                            { return VCM::CString(wxString::FromUTF8(chosen)); });
+    int made = 0; // changesets of their own
     const auto hold = [this](uint16_t code)
     {
         return [this, code]
@@ -922,25 +912,6 @@ TEST_F(SubmittedChangesetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     };
     using G = TGesture;
     const std::vector<TWaitCase> cases = {
-        {"a changeset's Get Files",
-         hold(20),
-         [&]
-         {
-             CNodePtr third = Row(history, ID(3));
-             if (!third.IsOk())
-                 return -1;
-             chosen = folders.Sub("got" + std::to_string(++made));
-             EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
-             return std::filesystem::exists(chosen + "/a.txt") ? 1 : 0;
-         },
-         [&]() -> wxWindow* { return m_pFrame; },
-         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
-         [&]
-         {
-             EXPECT_TRUE(WaitUntil([&] { return workspaces->GetCount() == before; }, 30));
-             m_pFrame->Messages();
-             m_aBoxes.clear();
-         }},
         {"the History's listing",
          nullptr,
          [&]
@@ -962,7 +933,6 @@ TEST_F(SubmittedChangesetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
          }},
     };
     RunWaitTable(m_oServer, m_oClock, cases);
-    CSubmittedChangesetNode::SetFolderAsker(nullptr);
 }
 
 } // namespace

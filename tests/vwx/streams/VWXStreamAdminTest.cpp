@@ -1508,7 +1508,7 @@ TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough
 }
 
 // What the user does to the stream windows while the server holds the answer their wait waits
-// for: the stream wizard's Finish and a folder's listing, each with
+// for: the move dialog's OK, the stream wizard's Finish and a folder's listing, each with
 // every gesture of the wait table (VWXWaitTestSupport.h).
 TEST_F(StreamAdminTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
@@ -1541,6 +1541,33 @@ TEST_F(StreamAdminTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     const std::vector<std::pair<G, int>> onDialogs = {
         {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
     const std::vector<TWaitCase> cases = {
+        {"the move dialog's OK", hold(10, 3),
+         [&]
+         {
+             const VRO::TStream app = Record(repos, m_nApp);
+             const std::string name = "App" + std::to_string(++made);
+             m_oHook.m_fAction = [&, name](wxDialog* shown)
+             {
+                 m_oHook.m_fAction = nullptr;
+                 auto* dialog = dynamic_cast<CMoveStreamDlg*>(shown);
+                 ASSERT_NE(dialog, nullptr);
+                 window = dialog;
+                 ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                 Pump(10);
+                 Type(dialog->GetNameField(), name);
+                 m_aAnswers = {wxID_YES};
+                 wxCommandEvent click;
+                 dialog->OnBtnOK(click);
+             };
+             CMoveStreamDlg dialog(m_pFrame, repos->GetRepos(), app);
+             return dialog.ShowModal() == wxID_OK ? 1 : 0;
+         },
+         [&] { return window.get(); }, onDialogs,
+         [&]
+         {
+             TakeBoxes();
+             m_aAnswers.clear();
+         }},
         {"the stream wizard's Finish", nullptr,
          [&]
          {
