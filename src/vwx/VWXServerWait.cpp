@@ -258,8 +258,8 @@ void PumpOnce()
     app.YieldForProcessEvents();
 }
 
-// Lets the windows paint what they have to, now and then: the paints and size changes only,
-// never input, a posted event, a timer or idle time.
+// Lets the windows paint what they have to: the paints and size changes only, never input, a
+// posted event or idle time. RepaintNowAndThen does it at most once per kRepaintMs.
 void RepaintNow()
 {
     CApplication& app = wxGetApp();
@@ -284,10 +284,10 @@ void RepaintNowAndThen()
 }
 
 // One poll of a server wait: true once the user cancelled. The events run once the progress
-// dialog is up: before, a quick answer never runs the program's events inside the caller
-// (a posted look that posts itself again would never let the wait go on). seen: the dialog
-// was there before (its going away, by its close box, is a cancel). showAt: the clock time
-// from which a hidden dialog is shown; 0 never.
+// dialog is up: before, the windows only paint, and a quick answer never runs the program's
+// events inside the caller (a posted look that posts itself again would never let the wait go
+// on). seen: the dialog was there before (its going away, by its close box, is a cancel).
+// showAt: the clock time from which a hidden dialog is shown; 0 never.
 bool Poll(bool& seen, uint64_t showAt, const bool& userCancel)
 {
     CApplication& app = wxGetApp();
