@@ -14,8 +14,10 @@
 #include <wx/tglbtn.h>
 #include <wx/thread.h>
 #include <wx/toplevel.h>
+#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace TARNIX::VWX
 {
@@ -47,8 +49,10 @@ public:
         // The user's cancels reach their windows now, after the wait that took them.
         std::vector<TReplay> replays;
         replays.swap(m_aReplays);
+        // A window that has ended meanwhile (a wizard whose Finish closed it before its work
+        // waited) takes nothing: it would end a second time.
         for (TReplay& replay : replays)
-            if (wxWindow* window = replay.m_pTarget.get())
+            if (wxWindow* window = replay.m_pTarget.get(); window && IsShownTop(window))
                 wxQueueEvent(window->GetEventHandler(), replay.m_pEvent.release());
     }
     bool IsWaiting() const { return !m_aWaits.empty(); }
@@ -100,6 +104,11 @@ private:
         std::unique_ptr<wxEvent> m_pEvent; // the event to hand back
     };
 
+    static bool IsShownTop(wxWindow* window)
+    {
+        wxWindow* top = wxGetTopLevelParent(window);
+        return top && top->IsShown();
+    }
     // A user's gesture: what starts a command or ends a window.
     static bool IsInput(wxEventType type)
     {
@@ -124,7 +133,19 @@ private:
     {
         const wxEventType type = event.GetEventType();
         return type == wxEVT_CLOSE_WINDOW || IsEscape(event) ||
-               (type == wxEVT_BUTTON && event.GetId() == wxID_CANCEL);
+               (type == wxEVT_BUTTON && IsCancelButton(event));
+    }
+    // A click on a window's Cancel: the stock one, the one the window's layout names so, or
+    // the button its Escape presses.
+    static bool IsCancelButton(const wxEvent& event)
+    {
+        const int id = event.GetId();
+        if (id == wxID_CANCEL || id == XRCID("btnCancel"))
+            return true;
+        wxWindow* button = wxDynamicCast(event.GetEventObject(), wxWindow);
+        auto* dialog = button ? wxDynamicCast(wxGetTopLevelParent(button), wxDialog) : nullptr;
+        const int escapeId = dialog ? dialog->GetEscapeId() : wxID_NONE;
+        return escapeId != wxID_NONE && escapeId != wxID_ANY && id == escapeId;
     }
     // The top-level window an event is for; null when it names none.
     static wxWindow* TopOf(wxObject* object)
@@ -203,6 +224,8 @@ private:
 namespace
 {
 
+constexpr int kRepaintMs = 20; // a wait before its progress shows lets the windows paint this often
+
 // What a wait lets run, bracketed for the guard.
 struct CPumpScope
 {
@@ -212,14 +235,14 @@ struct CPumpScope
     CPumpScope& operator=(const CPumpScope&) = delete;
 };
 
-// The windows a wait holds off: every top-level window shown at its start.
-std::vector<wxWeakRef<wxWindow>> ShownWindows()
+// The windows a wait holds off: every top-level window there at its start, shown or not (a
+// wizard that its Finish hid before the work waits takes no input either).
+std::vector<wxWeakRef<wxWindow>> WindowsThere()
 {
-    std::vector<wxWeakRef<wxWindow>> shown;
+    std::vector<wxWeakRef<wxWindow>> there;
     for (wxWindow* window : wxTopLevelWindows)
-        if (window->IsShown())
-            shown.emplace_back(window);
-    return shown;
+        there.emplace_back(window);
+    return there;
 }
 
 // Lets the program's events run once under the guard, unless another yield or idle time runs.
@@ -235,17 +258,44 @@ void PumpOnce()
     app.YieldForProcessEvents();
 }
 
+// Lets the windows paint what they have to: the paints and size changes only, never input, a
+// posted event or idle time. RepaintNowAndThen does it at most once per kRepaintMs.
+void RepaintNow()
+{
+    CApplication& app = wxGetApp();
+    if (app.ProcessingEvents())
+        return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop || loop->IsYielding())
+        return;
+    CPumpScope pump;
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
+void RepaintNowAndThen()
+{
+    using TClock = std::chrono::steady_clock;
+    static TClock::time_point s_tLast;
+    const TClock::time_point now = TClock::now();
+    if (now - s_tLast < std::chrono::milliseconds(kRepaintMs))
+        return;
+    s_tLast = now;
+    RepaintNow();
+}
+
 // One poll of a server wait: true once the user cancelled. The events run once the progress
-// dialog is up: before, a quick answer never runs the program's events inside the caller
-// (a posted look that posts itself again would never let the wait go on). seen: the dialog
-// was there before (its going away, by its close box, is a cancel). showAt: the clock time
-// from which a hidden dialog is shown; 0 never.
+// dialog is up: before, the windows only paint, and a quick answer never runs the program's
+// events inside the caller (a posted look that posts itself again would never let the wait go
+// on). seen: the dialog was there before (its going away, by its close box, is a cancel).
+// showAt: the clock time from which a hidden dialog is shown; 0 never.
 bool Poll(bool& seen, uint64_t showAt, const bool& userCancel)
 {
     CApplication& app = wxGetApp();
     CMultiProgressDlg* dialog = app.GetProgressWindowRaw();
     if (userCancel)
         return true;
+    if (!dialog || !dialog->IsShown())
+        RepaintNowAndThen();
     if (!dialog)
         return seen;
     seen = true;
@@ -310,7 +360,7 @@ CProgressServerWait::CProgressServerWait(unsigned int showAfterMs)
 #endif
     if (gui)
     {
-        m_aBlocked = ShownWindows();
+        m_aBlocked = WindowsThere();
         CWaitGuard::Get().Enter(this);
     }
     m_pWait = std::make_unique<VRM::CCancellableWait>(
@@ -328,6 +378,12 @@ CProgressServerWait::~CProgressServerWait()
 bool CProgressServerWait::WasCancelled() const
 {
     return m_bUserCancel || m_pWait->WasCancelled();
+}
+
+void CProgressServerWait::Repaint()
+{
+    if (wxTheApp && wxIsMainThread())
+        RepaintNow();
 }
 
 bool CProgressServerWait::IsWaiting()

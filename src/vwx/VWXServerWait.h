@@ -6,18 +6,22 @@
 // handler.
 //
 // What holds while a wait lives:
-// 1. Input never reaches the windows that were there when the wait began: clicks, keys, menu
+// 1. Input never reaches the windows that were there when the wait began, shown or hidden (a
+//    wizard its Finish closed before the work waits): clicks, keys, menu
 //    and tool commands and close requests posted or sent to them are dropped, from the wait's
 //    first moment. The progress dialog, the wait's own window and the windows opened while it
 //    runs (a message its work shows) take input as usual.
-// 2. A Cancel click, Escape or a close request that such a window gets is the user's cancel: every
-//    wait running ends cancelled, the progress dialog is told (so a background task's waits
-//    end too), and the event itself is handed back to its window, once per window, when the
-//    outermost wait has ended; so a dialog that waited closes with the user's Cancel, never
-//    twice, and a second OK or a menu command never runs inside the wait.
-// 3. The windows keep painting: in Run all along; in a server wait once its progress dialog
-//    is up (a quick answer runs no event inside its caller), once per pump of the call, never
-//    inside another yield or inside idle time.
+// 2. A Cancel click (the stock Cancel, a layout's "btnCancel", the button Escape presses),
+//    Escape or a close request that such a window gets is the user's cancel: every wait
+//    running ends cancelled, the progress dialog is told (so a background task's waits end
+//    too), and the event itself is handed back to its window, once per window and only while
+//    that window is shown, when the outermost wait has ended; so a dialog that waited closes
+//    with the user's Cancel, never twice, and a second OK or a menu command never runs inside
+//    the wait.
+// 3. The windows keep painting: in Run all along; in a server wait from its first moment,
+//    before its progress dialog is up by their paints alone (a quick answer runs no input,
+//    posted event or command inside its caller), then all the events once per pump of the
+//    call; never inside another yield or inside idle time.
 // 4. The caller gets one answer: WasCancelled, or Run's outcome.
 //
 // As a server scope (the waits of the thread's server calls, VRMCancellableWait.h) each wait
@@ -78,6 +82,9 @@ public:
 
     // Whether a wait runs on the GUI thread.
     static bool IsWaiting();
+    // Lets the windows paint what they have to, and nothing else: no input, posted event or
+    // command runs (the GUI thread only; nothing inside another yield).
+    static void Repaint();
 
 private:
     friend class CWaitGuard;

@@ -134,7 +134,6 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
             return false;
         if (m_pCurrent)
             m_pCurrent->Hide();
-        wxTheApp->ProcessIdle();
         page->Show();
         m_pCurrent = page;
         if (m_pTitle)
@@ -143,6 +142,9 @@ bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
             m_pQuestion->SetLabel(page->GetPageQuestion());
         UpdateWizardButtons();
         Layout();
+        // The page's own enabling, at once: the program's idle time (its duties, the
+        // connections) never runs inside a page change.
+        UpdateWindowUI(wxUPDATE_UI_RECURSE);
         FocusPage();
     }
     else
@@ -266,7 +268,9 @@ void CWizard::OnFinish(wxCommandEvent&)
 
 void CWizard::OnCancel(wxCommandEvent&)
 {
-    EndModal(wxID_CANCEL);
+    // A click that reaches the wizard after its end (queued behind its Finish) ends nothing.
+    if (IsModal())
+        EndModal(wxID_CANCEL);
 }
 
 void CWizard::OnHelp(wxCommandEvent&)

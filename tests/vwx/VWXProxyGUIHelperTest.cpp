@@ -333,10 +333,10 @@ TEST_F(ProxyGUIHelperTest, AProgressHoldsOneUnitHoweverItBegan)
     EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
 }
 
-// The end of a progress lets the dialog repaint, and so runs what a worker posted meanwhile: the
-// end of that worker's step and the begin of its next. The next step's progress is a progress of
-// its own, which its own end closes: the outer end must not forget it, or its unit would stay and
-// the application would wait for good.
+// The end of a progress lets the windows repaint, and runs nothing a worker posted meanwhile
+// inside its caller: the end of that worker's step and the begin of its next run afterwards.
+// The next step's progress is a progress of its own, which its own end closes: the outer end
+// must not forget it, or its unit would stay and the application would wait for good.
 TEST_F(ProxyGUIHelperTest, AProgressBegunWhileAnotherEndsIsEndedByItsOwnEnd)
 {
     m_pProxy->OnProgressBegin(L"Listing", 10, true, false);
@@ -346,7 +346,9 @@ TEST_F(ProxyGUIHelperTest, AProgressBegunWhileAnotherEndsIsEndedByItsOwnEnd)
             m_pProxy->OnProgressEnd();
             m_pProxy->OnProgressBegin(L"Downloading", 10, true, false);
         });
-    m_pProxy->OnProgressEnd(); // runs the worker's end and begin while it ends
+    m_pProxy->OnProgressEnd(); // the worker's end and begin wait for the events to run
+    EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 0) << "nothing posted ran inside";
+    Pump();
     EXPECT_EQ(m_pProxy->m_oHelper.GetMultiProgressState(), 2) << "the worker's step is open";
     EXPECT_EQ(wxGetApp().GetWaitCount(), 1);
     OnWorker([this]() { m_pProxy->OnProgressEnd(); });

@@ -6,6 +6,7 @@
 #include "vwx/VWXEvents.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXServerWait.h"
 
 #include <wx/thread.h>
 
@@ -182,8 +183,9 @@ void CProxyGUIHelper::OnMultiProgressEnd()
     }
     if (m_nMultiState == 0)
         return;
-    // Ended before the dialog repaints: the repaint runs what workers posted meanwhile, and a
-    // progress begun there is a new one that only its own end closes.
+    // Ended before the windows repaint. The repaint runs no input and nothing posted (the
+    // caller's handler is still running): what workers posted meanwhile runs afterwards, a
+    // progress it begins a new one that only its own end closes.
     m_nMultiState = 0;
     if (VWX::CMultiProgressDlg* dialog = wxGetApp().GetProgressWindowRaw())
     {
@@ -205,7 +207,7 @@ void CProxyGUIHelper::OnMultiProgressEnd()
                 focus->SetFocus();
         }
         m_oFocusBefore = nullptr;
-        wxYieldIfNeeded();
+        VWX::CProgressServerWait::Repaint();
         if (m_nMultiState == 0 && wxGetApp().GetProgressWindowRaw() == dialog)
             dialog->HideIfApplicable();
     }

@@ -26,6 +26,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
@@ -887,6 +888,52 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     CSubmittedChangesetNode::SetFolderAsker(nullptr);
     // Nothing of the commands keeps the program waiting: its idle time serves the connections.
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
+}
+
+// What the user does while a stream's History waits for the server's held answer, with
+// every gesture of the wait table (VWXWaitTestSupport.h).
+TEST_F(SubmittedChangesetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNode* history = History(repos, m_nMain);
+    ASSERT_NE(history, nullptr);
+    int made = 0; // changesets of their own
+    const auto hold = [this](uint16_t code)
+    {
+        return [this, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = kTypeReposView;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the History's listing",
+         nullptr,
+         [&]
+         {
+             // A changeset the History has not listed yet: there after a listing that ran to
+             // its end, not after a cancelled one.
+             const std::string path = "/more" + std::to_string(++made) + ".txt";
+             Submit(m_nMain, "one more", {Add(path.c_str(), TModelItemKind::ADD_FILE, "more\n")});
+             hold(15)();
+             history->Refresh(0, true, false);
+             return Row(history, ID(int(m_aIDs.size()))).IsOk() ? 1 : 0;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             m_pFrame->Messages();
+             m_aBoxes.clear();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

@@ -68,6 +68,9 @@ protected:
     {
         wxWindow* button = ctrl->FindWindow(XRCID(name));
         EXPECT_NE(button, nullptr) << name;
+        // The events run first, as between two clicks of the user: a lookup's progress gives
+        // the windows their input back once its caller has returned.
+        Pump();
         ctrl->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return button && button->IsEnabled();
     }

@@ -91,6 +91,9 @@ protected:
     {
         wxWindow* window = page->FindWindow(XRCID(name));
         EXPECT_NE(window, nullptr) << name;
+        // The events run first, as between two clicks of the user: a lookup's progress gives
+        // the windows their input back once its caller has returned.
+        Pump();
         page->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return window && window->IsEnabled();
     }

@@ -18,6 +18,7 @@
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxstreams/VWXMoveStreamDlg.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamPropSheet.h"
@@ -1504,6 +1505,124 @@ TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough
             WaitUntil([&] { return m_oServer.GetStreamUpdates().size() == before + one.updates; }));
     }
     CStreamPropSheet::SetPermissionsMaker(nullptr);
+}
+
+// What the user does to the stream windows while the server holds the answer their wait waits
+// for: the move dialog's OK, the stream wizard's Finish and a folder's listing, each with
+// every gesture of the wait table (VWXWaitTestSupport.h).
+TEST_F(StreamAdminTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    TModelSubmitItem add;
+    add.m_eKind = TModelItemKind::ADD_FILE;
+    add.m_strPath = "/a.txt";
+    add.m_strContent = "one\n";
+    add.m_strType = "text/plain";
+    TModelSubmitResult submitted;
+    std::string why;
+    ASSERT_TRUE(m_oModel.Submit(m_nMain, "alice", "first", {add}, submitted, why)) << why;
+    m_pFrame->SetSize(1280, 1000);
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const auto hold = [this](uint8_t type, uint16_t code)
+    {
+        return [this, type, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = type;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    wxWeakRef<wxWindow> window; // the running window
+    int made = 0;               // for names and texts of their own
+    using G = TGesture;
+    const std::vector<std::pair<G, int>> onDialogs = {
+        {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
+    const std::vector<TWaitCase> cases = {
+        {"the move dialog's OK", hold(10, 3),
+         [&]
+         {
+             const VRO::TStream app = Record(repos, m_nApp);
+             const std::string name = "App" + std::to_string(++made);
+             m_oHook.m_fAction = [&, name](wxDialog* shown)
+             {
+                 m_oHook.m_fAction = nullptr;
+                 auto* dialog = dynamic_cast<CMoveStreamDlg*>(shown);
+                 ASSERT_NE(dialog, nullptr);
+                 window = dialog;
+                 ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }));
+                 Pump(10);
+                 Type(dialog->GetNameField(), name);
+                 m_aAnswers = {wxID_YES};
+                 wxCommandEvent click;
+                 dialog->OnBtnOK(click);
+             };
+             CMoveStreamDlg dialog(m_pFrame, repos->GetRepos(), app);
+             return dialog.ShowModal() == wxID_OK ? 1 : 0;
+         },
+         [&] { return window.get(); }, onDialogs,
+         [&]
+         {
+             TakeBoxes();
+             m_aAnswers.clear();
+         }},
+        {"the stream wizard's Finish", nullptr,
+         [&]
+         {
+             const std::string name = "made" + std::to_string(++made);
+             m_oHook.m_fAction = [&, name](wxDialog* shown)
+             {
+                 m_oHook.m_fAction = nullptr;
+                 auto* wizard = dynamic_cast<CStreamWizard*>(shown);
+                 ASSERT_NE(wizard, nullptr);
+                 window = wizard;
+                 ASSERT_TRUE(PumpUntil([wizard] { return wizard->IsShownOnScreen(); }));
+                 Pump(10);
+                 auto* empty =
+                     dynamic_cast<wxRadioButton*>(wizard->GetFromPage()->FindWindow(20120));
+                 ASSERT_NE(empty, nullptr);
+                 empty->SetValue(true);
+                 wizard->DoNext();
+                 ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()), wizard->GetNamePage());
+                 wxTextCtrl* field = nullptr;
+                 for (wxWindow* child : wizard->GetNamePage()->GetChildren())
+                     if (!field)
+                         field = dynamic_cast<wxTextCtrl*>(child);
+                 ASSERT_NE(field, nullptr);
+                 Type(field, name);
+                 wizard->DoNext();
+                 ASSERT_EQ(static_cast<wxWindow*>(wizard->GetCurrentPage()),
+                           wizard->GetFarewellPage());
+                 hold(10, 1)();
+                 wizard->DoFinish();
+             };
+             bool createdWorkspace = true;
+             return CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false,
+                                                 true, createdWorkspace)
+                        ? 1
+                        : 0;
+         },
+         [&] { return window.get(); }, onDialogs, [&] { TakeBoxes(); }},
+        {"a folder's listing",
+         hold(1, 22),
+         [&]
+         {
+             // The file of main: there after a listing that ran to its end, not after a
+             // cancelled one.
+             CStreamNodePtr main = repos->GetStreamNode(m_nMain);
+             if (!main.IsOk())
+                 return -1;
+             CNodePtr root = main->GetRootFolderNode();
+             root->Refresh(0, true, false);
+             return root->GetChildren().GetSize();
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&] { TakeBoxes(); }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace
