@@ -74,6 +74,25 @@ void CatchToolkitMessages()
     for (const char* domain : {"Gtk", "Gdk", "GLib-GObject"})
         setHandler(domain, LOG_LEVEL_CRITICAL | LOG_LEVEL_WARNING, &FailOnToolkitMessage, nullptr);
 }
+// The toolkit's theme eases a widget from one state's colours to the next over a moment
+// (focus, a new text colour): a picture taken meanwhile would show a colour in between, and
+// two grabs of one frame would look settled. The tests run with the changes made at once.
+void TurnOffAnimations()
+{
+    void* getSymbol = ::dlsym(RTLD_DEFAULT, "gtk_settings_get_default");
+    void* setSymbol = ::dlsym(RTLD_DEFAULT, "g_object_set");
+    if (!getSymbol || !setSymbol)
+        return;
+    using TGet = void* (*)();
+    using TSet = void (*)(void* object, const char* first, ...);
+    TGet get = nullptr;
+    TSet set = nullptr;
+    std::memcpy(&get, &getSymbol, sizeof get);
+    std::memcpy(&set, &setSymbol, sizeof set);
+    if (void* settings = get())
+        set(settings, "gtk-enable-animations", 0, static_cast<const char*>(nullptr));
+}
+
 // A test that runs far longer than any test should is stuck: its name and the stacks of every
 // thread go to stderr and the program ends, so that the run says where it stood instead of
 // only that the time ran out. TARNIX_TEST_STUCK_SECONDS sets the limit (0: no watch).
@@ -166,6 +185,7 @@ int main(int argc, char** argv)
     CatchToolkitMessages();
     if (!wxEntryStart(argc, argv))
         return 2;
+    TurnOffAnimations();
     int result = 0;
     {
         wxGUIEventLoop loop;
