@@ -205,7 +205,30 @@ void CFloatingFrame::OnActivate(wxActivateEvent& event)
 {
     if (CFrameBase* frame = Frame())
         frame->ActivateFloatingFrame(event.GetActive() && !m_bPendingDelete ? this : nullptr);
+    // The control given the keyboard while the frame was being made (before it was shown, or
+    // while a server call's progress held the windows) has it in the program's record alone,
+    // or the toolkit gave the frame's first control the keyboard as it showed the frame: the
+    // control gets it now, or typed keys would reach nothing (or the wrong control) until a
+    // click.
+    if (event.GetActive() && !m_bPendingDelete)
+    {
+        wxWindow* focus = m_pShowFocus.get();
+        m_pShowFocus = nullptr;
+        if (!focus || !focus->IsShownOnScreen() || !focus->IsEnabled())
+            focus = wxWindow::FindFocus();
+        if (focus && focus != this && wxGetTopLevelParent(focus) == this)
+            focus->SetFocus();
+    }
     event.Skip();
+}
+
+bool CFloatingFrame::Show(bool show)
+{
+    if (show && !IsShown())
+        if (wxWindow* focus = wxWindow::FindFocus();
+            focus && focus != this && wxGetTopLevelParent(focus) == this)
+            m_pShowFocus = focus;
+    return wxFrame::Show(show);
 }
 
 void CFloatingFrame::OnClose(wxCloseEvent& event)
