@@ -29,6 +29,7 @@ CFloatingFrame::CFloatingFrame(bool modal)
       CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5)
 {
     Hide();
+    m_pOpenerFocus = wxGetApp().GetKeyboardControl();
     if (CFrameBase* frame = Frame())
         frame->RegisterFloatingFrame(this);
     wxGetApp().EnableWindowsAfterYield(true);
@@ -75,6 +76,8 @@ CFloatingFrame::~CFloatingFrame()
     m_pDisabler.reset();
     if (CFrameBase* frame = Frame())
         frame->UnregisterFloatingFrame(this);
+    if (wxWindow* opener = m_pOpenerFocus.get(); opener && wxGetTopLevelParent(opener) != this)
+        wxGetApp().ReturnFocusLater(opener);
 }
 
 VCM::CString CFloatingFrame::GetSettingsName() const

@@ -72,7 +72,9 @@ private:
     bool m_bClosing = false;                       // a close request is being handled
     bool m_bPendingDelete = false;                 // closed; destroyed at the next idle
     std::unique_ptr<wxWindowDisabler> m_pDisabler; // held while a modal frame is open
-    wxWeakRef<wxWindow> m_pShowFocus; // had the keyboard as the frame was shown; until activated
+    wxWeakRef<wxWindow> m_pShowFocus;   // had the keyboard as the frame was shown; until activated
+    wxWeakRef<wxWindow> m_pOpenerFocus; // another window's control that had it as the frame was
+                                        // made: it has it back when the frame goes
 };
 
 } // namespace TARNIX::VWX

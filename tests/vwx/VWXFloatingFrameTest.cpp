@@ -53,9 +53,16 @@ TEST_F(FloatingFrameTest, ModalFrameDisablesTheOthersUntilItCloses)
 }
 
 // A box given the keyboard while its frame was being made and held disabled (a server call's
-// progress) takes typed keys once the frame is up, without a click.
+// progress) takes typed keys once the frame is up, without a click; when the frame goes, the
+// main window's control that had the keyboard as the frame was made has it back.
 TEST_F(FloatingFrameTest, TheBoxGivenTheKeyboardBeforeTheFrameShowsTakesTypedKeys)
 {
+    auto* mainPanel = new wxPanel(m_pPspFrame, wxID_ANY, wxPoint(0, 0), wxSize(300, 200));
+    new wxButton(mainPanel, wxID_ANY, L"first", wxPoint(10, 10));
+    auto* opener = new wxTextCtrl(mainPanel, wxID_ANY, L"", wxPoint(10, 60), wxSize(200, -1));
+    m_pPspFrame->Raise();
+    opener->SetFocus();
+    ASSERT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10));
     CFloatingFrame* frame = new CFloatingFrame(false);
     auto* panel = new wxPanel(frame);
     auto* before = new wxButton(panel, wxID_ANY, L"first", wxPoint(10, 10));
@@ -77,6 +84,10 @@ TEST_F(FloatingFrameTest, TheBoxGivenTheKeyboardBeforeTheFrameShowsTakesTypedKey
     frame->Close(true);
     wxWeakRef<wxWindow> gone(frame);
     PumpUntil([&] { return !gone; });
+    m_pPspFrame->Raise();
+    EXPECT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName().utf8_string() : "none");
+    mainPanel->Destroy();
 }
 
 TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)
