@@ -200,6 +200,8 @@ public:
     explicit CToolCaptionBox(wxWindow* parent)
         : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
     {
+        // The toolkit asked while the base was being made: it is told again.
+        SetCanFocus(false);
     }
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
