@@ -361,7 +361,8 @@ void CApplication::EndBusyCursor()
 namespace
 {
 
-wxWindow* TopOf(wxWindow* window)
+// The window whose keyboard focus a control has: its top-level parent.
+wxWindow* FocusTopOf(wxWindow* window)
 {
     return window ? wxGetTopLevelParent(window) : nullptr;
 }
@@ -378,7 +379,7 @@ bool SettleFocusReturn()
     wxWindow* window = s_oFocusReturn.get();
     if (!window || (wxTheApp && wxTheApp->IsScheduledForDestruction(window)))
         return true;
-    wxWindow* top = TopOf(window);
+    wxWindow* top = FocusTopOf(window);
     wxWindow* focus = wxWindow::FindFocus();
     if (focus && focus != window && focus != top)
         return true;
