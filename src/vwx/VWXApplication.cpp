@@ -371,6 +371,7 @@ wxWindow* FocusTopOf(wxWindow* window)
 // still wait for while its window takes input but does not show it.
 wxWeakRef<wxWindow> s_oFocusReturn;
 int s_nFocusReturnTries = 0;
+bool s_bFocusReturnInWindow = false; // another control of the same window does not keep it
 
 // True when nothing is left to do for the control: it has the keyboard again, it is gone, or
 // another control took the keyboard meanwhile.
@@ -381,7 +382,8 @@ bool SettleFocusReturn()
         return true;
     wxWindow* top = FocusTopOf(window);
     wxWindow* focus = wxWindow::FindFocus();
-    if (focus && focus != window && focus != top)
+    if (focus && focus != window && focus != top &&
+        (!s_bFocusReturnInWindow || FocusTopOf(focus) != top))
         return true;
     // The work started meanwhile may keep the window disabled a while.
     if (!window->IsEnabled() || !top || !top->IsEnabled())
@@ -406,12 +408,13 @@ void OnIdleReturnFocus(wxIdleEvent& event)
 
 } // namespace
 
-void CApplication::ReturnFocusLater(wxWindow* control)
+void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
 {
     if (!control || control->IsTopLevel())
         return;
     s_oFocusReturn = control;
     s_nFocusReturnTries = 20;
+    s_bFocusReturnInWindow = overWindowsChoice;
     Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
     Bind(wxEVT_IDLE, &OnIdleReturnFocus);
 }

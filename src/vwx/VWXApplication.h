@@ -113,8 +113,10 @@ public:
     // input again and shows it. Disabling a window (a modal dialog over it, the busy cursor's
     // or the progress dialog's hold of the other windows) leaves it without a focused control
     // in the toolkit, whatever FindFocus says: the keys would reach nothing until the user
-    // clicked. Nothing is done when another control took the keyboard meanwhile.
-    void ReturnFocusLater(wxWindow* control);
+    // clicked. Nothing is done when another control took the keyboard meanwhile; with
+    // overWindowsChoice, only one of another window does (the control's window came to the
+    // front with no input of its own, and the toolkit handed its first control the keyboard).
+    void ReturnFocusLater(wxWindow* control, bool overWindowsChoice = false);
     // The control of the program's windows that has the keyboard now; while a pop-up menu of
     // the main window holds the focus, the control the menu was opened on; null for none or
     // a top-level window.

@@ -77,7 +77,7 @@ CFloatingFrame::~CFloatingFrame()
     if (CFrameBase* frame = Frame())
         frame->UnregisterFloatingFrame(this);
     if (wxWindow* opener = m_pOpenerFocus.get(); opener && wxGetTopLevelParent(opener) != this)
-        wxGetApp().ReturnFocusLater(opener);
+        wxGetApp().ReturnFocusLater(opener, true);
 }
 
 VCM::CString CFloatingFrame::GetSettingsName() const
