@@ -27,6 +27,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/sysopt.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -332,6 +333,7 @@ void CApplication::BeginBusyCursor()
 {
     if (m_bBusyCursor)
         return;
+    m_pBusyFocus = GetKeyboardControl();
     wxBeginBusyCursor(wxHOURGLASS_CURSOR);
     if (m_pFrame && m_pFrame->HaveModalDialogs() == 1)
         if (wxWindow* dialog = m_pFrame->GetTopModalDlg())
@@ -354,7 +356,83 @@ void CApplication::EndBusyCursor()
         dialog->Enable(true);
     m_pBusyDisabledDlg = nullptr;
     m_pDisabler.reset();
+    if (wxWindow* control = m_pBusyFocus.get())
+        ReturnFocusLater(control);
+    m_pBusyFocus = nullptr;
     DoWakeUpIdle();
+}
+
+// ---- the keyboard's control ------------------------------------------------------------
+
+namespace
+{
+
+// The window whose keyboard focus a control has: its top-level parent.
+wxWindow* FocusTopOf(wxWindow* window)
+{
+    return window ? wxGetTopLevelParent(window) : nullptr;
+}
+
+// The control that is to have the keyboard back, until it has it, and the idle rounds it may
+// still wait for while its window takes input but does not show it.
+wxWeakRef<wxWindow> s_oFocusReturn;
+int s_nFocusReturnTries = 0;
+bool s_bFocusReturnInWindow = false; // another control of the same window does not keep it
+
+// True when nothing is left to do for the control: it has the keyboard again, it is gone, or
+// another control took the keyboard meanwhile.
+bool SettleFocusReturn()
+{
+    wxWindow* window = s_oFocusReturn.get();
+    if (!window || (wxTheApp && wxTheApp->IsScheduledForDestruction(window)))
+        return true;
+    wxWindow* top = FocusTopOf(window);
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus != window && focus != top &&
+        (!s_bFocusReturnInWindow || FocusTopOf(focus) != top))
+        return true;
+    // The work started meanwhile may keep the window disabled a while.
+    if (!window->IsEnabled() || !top || !top->IsEnabled())
+        return false;
+    if (!window->IsShownOnScreen())
+        return --s_nFocusReturnTries <= 0;
+    // Also when FindFocus names the control already: that is the program's record, and the
+    // toolkit dropped the focus as the window was disabled.
+    window->SetFocus();
+    return true;
+}
+
+void OnIdleReturnFocus(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!SettleFocusReturn())
+        return;
+    s_oFocusReturn = nullptr;
+    if (wxTheApp)
+        wxTheApp->Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
+}
+
+} // namespace
+
+void CApplication::ReturnFocusLater(wxWindow* control, bool overWindowsChoice)
+{
+    if (!control || control->IsTopLevel())
+        return;
+    s_oFocusReturn = control;
+    s_nFocusReturnTries = 20;
+    s_bFocusReturnInWindow = overWindowsChoice;
+    Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
+    Bind(wxEVT_IDLE, &OnIdleReturnFocus);
+}
+
+wxWindow* CApplication::GetKeyboardControl() const
+{
+    wxWindow* focused = wxWindow::FindFocus();
+    if (!focused || focused->IsTopLevel())
+        if (m_pFrame)
+            if (wxWindow* control = m_pFrame->GetPopupMenuFocus())
+                focused = control;
+    return focused && !focused->IsTopLevel() ? focused : nullptr;
 }
 
 void CApplication::EnableWindowsAfterYield(bool)

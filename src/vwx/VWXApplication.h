@@ -109,6 +109,19 @@ public:
     void EnableWindowsAfterYield(bool resetWaits);
     void DoWakeUpIdle();
 
+    // Gives the keyboard back to the control at the next idle rounds, once its window takes
+    // input again and shows it. Disabling a window (a modal dialog over it, the busy cursor's
+    // or the progress dialog's hold of the other windows) leaves it without a focused control
+    // in the toolkit, whatever FindFocus says: the keys would reach nothing until the user
+    // clicked. Nothing is done when another control took the keyboard meanwhile; with
+    // overWindowsChoice, only one of another window does (the control's window came to the
+    // front with no input of its own, and the toolkit handed its first control the keyboard).
+    void ReturnFocusLater(wxWindow* control, bool overWindowsChoice = false);
+    // The control of the program's windows that has the keyboard now; while a pop-up menu of
+    // the main window holds the focus, the control the menu was opened on; null for none or
+    // a top-level window.
+    wxWindow* GetKeyboardControl() const;
+
     // The progress dialog's registration.
     void BeginProgressDlg();
     void EndProgressDlg();
@@ -167,6 +180,7 @@ private:
     wxFileSystem m_oFileSystem;                          // current location: the archive
     std::unique_ptr<wxWindowDisabler> m_pDisabler;       // held while the progress dialog is up
     wxWeakRef<wxWindow> m_pBusyDisabledDlg;              // dialog the busy cursor disabled
+    wxWeakRef<wxWindow> m_pBusyFocus;                    // keyboard's control as the cursor began
     std::atomic<int> m_nWaitCount{0};                    // never below 0
     VCM::CArray<VRM::CConnection*> m_aConnections;       // pumped at idle; not owned
     VCM::CMutex m_oConnectionsLock; // guards m_aConnections: connections register on any thread

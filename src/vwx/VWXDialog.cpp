@@ -20,54 +20,6 @@ wxWindow* TopOf(wxWindow* window)
     return window ? wxGetTopLevelParent(window) : nullptr;
 }
 
-// The control that had the keyboard before the last modal dialog, until it has it back, and
-// the idle rounds it may still wait for while its window takes input but does not show it.
-wxWeakRef<wxWindow> s_oFocusReturn;
-int s_nFocusReturnTries = 0;
-
-// True when nothing is left to do for the control that had the keyboard: it has it back, it
-// is gone, or another control or window took the focus meanwhile.
-bool SettleFocusReturn()
-{
-    wxWindow* window = s_oFocusReturn.get();
-    if (!window || (wxTheApp && wxTheApp->IsScheduledForDestruction(window)))
-        return true;
-    wxWindow* focus = wxWindow::FindFocus();
-    if (focus == window || (focus && focus != TopOf(window)))
-        return true;
-    // The work started at the dialog's end may keep the window disabled a while.
-    if (!window->IsEnabled() || !TopOf(window)->IsEnabled())
-        return false;
-    if (!window->IsShownOnScreen())
-        return --s_nFocusReturnTries <= 0;
-    window->SetFocus();
-    return true;
-}
-
-void OnIdleReturnFocus(wxIdleEvent& event)
-{
-    event.Skip();
-    if (!SettleFocusReturn())
-        return;
-    s_oFocusReturn = nullptr;
-    if (wxTheApp)
-        wxTheApp->Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
-}
-
-// Gives the keyboard back to control at the next idle rounds, once its window takes input
-// again. Disabling a window while a dialog runs over it (or while the work started at its end
-// runs) leaves that window without a focused control: the arrows would reach nothing until
-// the user clicked.
-void ReturnFocusLater(wxWindow* control)
-{
-    if (!wxTheApp)
-        return;
-    s_oFocusReturn = control;
-    s_nFocusReturnTries = 20;
-    wxTheApp->Unbind(wxEVT_IDLE, &OnIdleReturnFocus);
-    wxTheApp->Bind(wxEVT_IDLE, &OnIdleReturnFocus);
-}
-
 } // namespace
 
 CDialog::CDialog(wxWindow* parent, int id, const VCM::CString& title, const wxPoint& position,
@@ -88,12 +40,8 @@ int CDialog::ShowModal()
         }
     // The control that has the keyboard now gets it back at the end; a command of a pop-up
     // menu runs while the menu holds the focus: the control it was opened on.
-    wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
-    if (!focused.get() || focused->IsTopLevel())
-        if (CFrameBase* frame = app.GetFrame())
-            if (wxWindow* control = frame->GetPopupMenuFocus())
-                focused = control;
-    if (focused.get() && (focused->IsTopLevel() || TopOf(focused.get()) == this))
+    wxWeakRef<wxWindow> focused(app.GetKeyboardControl());
+    if (focused.get() && TopOf(focused.get()) == this)
         focused = nullptr;
     CDialogShowModalHelper registration(this);
     OnPreModal();
@@ -105,7 +53,7 @@ int CDialog::ShowModal()
     m_bStarting = false;
     OnPostModal(result);
     if (focused.get())
-        ReturnFocusLater(focused.get());
+        app.ReturnFocusLater(focused.get());
     return result;
 }
 

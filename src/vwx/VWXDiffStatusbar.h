@@ -38,6 +38,8 @@ public:
     CStatusBarLogIcon(wxWindow* parent, int id, EImageId image);
 
     EImageId GetImage() const { return m_eImage; }
+    // A picture for the mouse: Tab passes it by, and the window's keyboard never lands on it.
+    bool AcceptsFocus() const override { return false; }
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -29,6 +29,7 @@ CFloatingFrame::CFloatingFrame(bool modal)
       CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5)
 {
     Hide();
+    m_pOpenerFocus = wxGetApp().GetKeyboardControl();
     if (CFrameBase* frame = Frame())
         frame->RegisterFloatingFrame(this);
     wxGetApp().EnableWindowsAfterYield(true);
@@ -75,6 +76,8 @@ CFloatingFrame::~CFloatingFrame()
     m_pDisabler.reset();
     if (CFrameBase* frame = Frame())
         frame->UnregisterFloatingFrame(this);
+    if (wxWindow* opener = m_pOpenerFocus.get(); opener && wxGetTopLevelParent(opener) != this)
+        wxGetApp().ReturnFocusLater(opener, true);
 }
 
 VCM::CString CFloatingFrame::GetSettingsName() const
@@ -205,7 +208,30 @@ void CFloatingFrame::OnActivate(wxActivateEvent& event)
 {
     if (CFrameBase* frame = Frame())
         frame->ActivateFloatingFrame(event.GetActive() && !m_bPendingDelete ? this : nullptr);
+    // The control given the keyboard while the frame was being made (before it was shown, or
+    // while a server call's progress held the windows) has it in the program's record alone,
+    // or the toolkit gave the frame's first control the keyboard as it showed the frame: the
+    // control gets it now, or typed keys would reach nothing (or the wrong control) until a
+    // click.
+    if (event.GetActive() && !m_bPendingDelete)
+    {
+        wxWindow* focus = m_pShowFocus.get();
+        m_pShowFocus = nullptr;
+        if (!focus || !focus->IsShownOnScreen() || !focus->IsEnabled())
+            focus = wxWindow::FindFocus();
+        if (focus && focus != this && wxGetTopLevelParent(focus) == this)
+            focus->SetFocus();
+    }
     event.Skip();
+}
+
+bool CFloatingFrame::Show(bool show)
+{
+    if (show && !IsShown())
+        if (wxWindow* focus = wxWindow::FindFocus();
+            focus && focus != this && wxGetTopLevelParent(focus) == this)
+            m_pShowFocus = focus;
+    return wxFrame::Show(show);
 }
 
 void CFloatingFrame::OnClose(wxCloseEvent& event)

@@ -14,6 +14,7 @@
 #include "vwx/VWXPerspective.h"
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -46,6 +47,9 @@ public:
     wxWindow* GetWxWnd() override { return this; }
     void HandleClose(wxCloseEvent& event) override;
     bool ProcessEvent(wxEvent& event) override;
+    // Showing the frame remembers the control of its own that was given the keyboard while the
+    // frame was being made: the toolkit gets it once the frame is brought to the front.
+    bool Show(bool show = true) override;
 
     bool IsPendingDelete() const { return m_bPendingDelete; }
     CDiffStatusbar* GetDiffStatusBar() const { return m_pStatusBar; }
@@ -68,6 +72,9 @@ private:
     bool m_bClosing = false;                       // a close request is being handled
     bool m_bPendingDelete = false;                 // closed; destroyed at the next idle
     std::unique_ptr<wxWindowDisabler> m_pDisabler; // held while a modal frame is open
+    wxWeakRef<wxWindow> m_pShowFocus;   // had the keyboard as the frame was shown; until activated
+    wxWeakRef<wxWindow> m_pOpenerFocus; // another window's control that had it as the frame was
+                                        // made: it has it back when the frame goes
 };
 
 } // namespace TARNIX::VWX

@@ -304,6 +304,11 @@ private:
     void OnLogMsg(CLogMessageEvent& event);
 
     void BindHandlers();
+    // The window brought to the front gives the toolkit the control of its own that had the
+    // keyboard (disabling the window for a dialog or a server call's progress took it away),
+    // or, with none left, the front perspective's first view.
+    void OnActivateFrame(wxActivateEvent& event);
+    void ReturnKeyboard();
     void PostMessage(int type, const wxString& text, bool modal);
     // The perspectives Previous and Next walk: the context's own in the main panel and
     // Administration.
@@ -351,6 +356,7 @@ private:
     int m_nStatusUpdates = 0;                        // UpdateConnectionStatus calls
     bool m_bMenuBarHeld = false;                     // hidden until the first showing ends
     int m_nFittedWidth = 0; // the width FitToPerspectives gave; -1: a stored or user's size
+    wxWeakRef<wxWindow> m_pLastFocus; // the control of this window that last had the keyboard
 
     wxDECLARE_EVENT_TABLE();
 };

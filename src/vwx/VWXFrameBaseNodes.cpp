@@ -7,6 +7,7 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
 
+#include <wx/tooltip.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -94,10 +95,31 @@ void CFrameBase::SetNodeNeedsRefresh(CNodePtr node, bool subtree)
         node->Refresh(subtree ? -1 : 0, true, false);
 }
 
+namespace
+{
+
+// Takes the tool tips off the windows under the pointer and the focused one, and off the
+// windows around them: a tip shown there would stay on screen over the menu.
+void HideToolTips(wxWindow* focus)
+{
+    wxPoint pointer;
+    for (wxWindow* start : {wxFindWindowAtPointer(pointer), focus})
+        for (wxWindow* window = start; window; window = window->GetParent())
+        {
+            if (window->GetToolTip())
+                window->UnsetToolTip();
+            if (window->IsTopLevel())
+                break;
+        }
+}
+
+} // namespace
+
 bool CFrameBase::PopupMenu(CCommonMenu& menu)
 {
     wxWindow* main = GetFrameWindow();
     wxWindow* focus = wxWindow::FindFocus();
+    HideToolTips(focus);
     if (focus && focus != main && wxGetTopLevelParent(focus) != main)
         return focus->PopupMenu(&menu, wxDefaultPosition);
     if (!main)

@@ -94,7 +94,15 @@ wxEND_EVENT_TABLE()
     Bind(wxEVT_PSP_INITRESIZE, &CFrame::OnPspInitResize, this);
     Bind(wxEVT_LOG_MESSAGE, &CFrame::OnLogMsg, this);
     Bind(wxEVT_MAXIMIZE, [](wxMaximizeEvent& event) { event.Skip(true); });
-    Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) { event.Skip(true); });
+    Bind(wxEVT_ACTIVATE, &CFrame::OnActivateFrame, this);
+    Bind(wxEVT_CHILD_FOCUS,
+         [this](wxChildFocusEvent& event)
+         {
+             event.Skip();
+             wxWindow* window = event.GetWindow();
+             if (window && !window->IsTopLevel() && wxGetTopLevelParent(window) == this)
+                 m_pLastFocus = window;
+         });
     // The toolkit's menus take no Tab accelerator: Ctrl+Tab and Ctrl+Shift+Tab are caught here
     // before focus navigation sees them.
     Bind(wxEVT_CHAR_HOOK,

@@ -26,6 +26,7 @@
 #include "vwx/VWXSplitPerspective.h"
 
 #include <wx/dataview.h>
+#include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -483,22 +484,37 @@ bool IsKeyboardView(wxWindow* window)
            dynamic_cast<wxDataViewCtrl*>(window);
 }
 
-// The first such view under the window, in the order Tab walks.
-wxWindow* FirstKeyboardView(wxWindow* window)
+// A page whose links Tab walks (My Workspaces, a getting-started page).
+bool IsLinkPage(wxWindow* window)
+{
+    return dynamic_cast<wxHtmlWindow*>(window) != nullptr;
+}
+
+// The first window under the window, in the order Tab walks, for which the test holds.
+wxWindow* FirstView(wxWindow* window, bool (*test)(wxWindow*))
 {
     for (wxWindow* child : window->GetChildren())
     {
         if (!child->IsShown() || child->IsTopLevel())
             continue;
-        if (IsKeyboardView(child) && child->IsEnabled() && child->AcceptsFocus())
+        if (test(child) && child->IsEnabled() && child->AcceptsFocus())
             return child;
-        if (wxWindow* inner = FirstKeyboardView(child))
+        if (wxWindow* inner = FirstView(child, test))
             return inner;
     }
     return nullptr;
 }
 
-// A perspective brought to the front takes the keyboard in its first view at once, unless the
+// The view under the window that takes the keyboard first: its first tree, list or grid, else
+// (a perspective that is one page) its first page of links.
+wxWindow* FirstKeyboardView(wxWindow* window)
+{
+    wxWindow* view = FirstView(window, IsKeyboardView);
+    return view ? view : FirstView(window, IsLinkPage);
+}
+
+// A perspective brought to the front takes the keyboard in its first view at once (a tree,
+// list or grid; in a perspective that is one page of links, that page), unless the
 // keyboard is in another window (a dialog over the main window) or in one of the
 // perspective's views or entry boxes already. A tab strip or a page that the perspective
 // opened of its own accord as it was made does not keep it.
@@ -514,9 +530,9 @@ void FocusPerspective(wxWindow* frame, wxWindow* window)
         inside = up == window;
         inView = inView || IsKeyboardView(up);
     }
-    if (inside && inView)
-        return;
     wxWindow* view = FirstKeyboardView(window);
+    if (inside && (inView || (view && focus == view)))
+        return;
     if (view)
         view->SetFocus();
     else if (!inside)
@@ -524,6 +540,44 @@ void FocusPerspective(wxWindow* frame, wxWindow* window)
 }
 
 } // namespace
+
+void CFrame::OnActivateFrame(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive() && !m_bClosing)
+        CallAfter(&CFrame::ReturnKeyboard);
+}
+
+void CFrame::ReturnKeyboard()
+{
+    if (m_bClosing || !IsActive() || !IsEnabled())
+        return;
+    wxWindow* focus = wxWindow::FindFocus();
+    const auto usable = [this](wxWindow* window)
+    {
+        return window && window != this && !window->IsTopLevel() &&
+               wxGetTopLevelParent(window) == this && window->IsShownOnScreen() &&
+               window->IsEnabled() && window->AcceptsFocus();
+    };
+    // The program's record names a control of this window: the toolkit may have dropped it.
+    if (usable(focus))
+    {
+        focus->SetFocus();
+        return;
+    }
+    if (focus && focus != this && wxGetTopLevelParent(focus) == this)
+        return;
+    if (usable(m_pLastFocus.get()))
+    {
+        m_pLastFocus->SetFocus();
+        return;
+    }
+    CPerspective* perspective = GetActivePerspective().GetPerspective();
+    if (wxWindow* window = perspective ? perspective->GetWxWnd() : nullptr;
+        window && !window->IsTopLevel())
+        if (wxWindow* view = FirstKeyboardView(window))
+            view->SetFocus();
+}
 
 void CFrame::SelectPerspective(CPerspectivePtr psp, bool refresh)
 {

@@ -988,22 +988,18 @@ void CListView::OnMouseMoved(wxMouseEvent& event)
     }
     if (at != wxString::npos)
         text.erase(at);
+    // The tip is looked up each time: a pop-up menu takes it off the control meanwhile.
+    wxToolTip* tip = GetToolTip();
     if (text.IsEmpty())
     {
-        if (m_pToolTip)
-        {
+        if (tip)
             UnsetToolTip();
-            m_pToolTip = nullptr;
-        }
         return;
     }
-    if (m_pToolTip)
-        m_pToolTip->SetTip(text);
+    if (tip)
+        tip->SetTip(text);
     else
-    {
-        m_pToolTip = new wxToolTip(text);
-        SetToolTip(m_pToolTip);
-    }
+        SetToolTip(new wxToolTip(text));
 }
 
 } // namespace TARNIX::VWX

@@ -198,7 +198,6 @@ private:
     bool m_bReadOnly = false;                   // clicks and keys are swallowed
     bool m_bUserWidths = false;                 // the user dragged a column border
     int m_nSingleColMinWidth = 0;               // width a lone column keeps
-    wxToolTip* m_pToolTip = nullptr;            // the tool tip attached now; owned by the control
     CCommonMenu* m_pShownMenuForTest = nullptr; // set while ShowContextMenu shows it
     std::vector<unsigned int> m_aRowIDs;        // the node ID each row shows, in row order
     std::unordered_map<unsigned int, long> m_mRowOfID; // row of each ID of m_aRowIDs

@@ -92,6 +92,7 @@ CNotebook::CNotebook(wxWindow* parent, CPerspectivePtr perspective)
     Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CNotebook::OnPageClose, this, NOTEBOOK_ID);
     Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CNotebook::OnPageChanged, this, NOTEBOOK_ID);
     Bind(wxEVT_AUINOTEBOOK_TAB_RIGHT_UP, &CNotebook::OnTabRightUp, this, NOTEBOOK_ID);
+    Bind(wxEVT_CHAR_HOOK, &CNotebook::OnTabStripKey, this);
     Bind(wxEVT_IDLE, &CNotebook::HandleIdle, this);
 }
 
@@ -507,6 +508,20 @@ void CNotebook::OnTabRightUp(wxAuiNotebookEvent& event)
     if (GetSelection() != index)
         SetSelection(static_cast<size_t>(index));
     PopupMenu(m_pTabMenu);
+}
+
+void CNotebook::OnTabStripKey(wxKeyEvent& event)
+{
+    const bool menuKey = event.GetKeyCode() == WXK_MENU && !event.HasAnyModifiers();
+    const bool shiftF10 = event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT;
+    wxWindow* focus = wxWindow::FindFocus();
+    if ((menuKey || shiftF10) && GetSelection() != wxNOT_FOUND &&
+        dynamic_cast<wxAuiTabCtrl*>(focus) && focus->GetParent() == this)
+    {
+        PopupMenu(m_pTabMenu, focus->GetPosition() + wxPoint(0, focus->GetSize().y));
+        return;
+    }
+    event.Skip();
 }
 
 void CNotebook::RemoveChild(wxWindowBase* child)

@@ -106,6 +106,9 @@ private:
     void OnPageClose(wxAuiNotebookEvent& event);
     void OnPageChanged(wxAuiNotebookEvent& event);
     void OnTabRightUp(wxAuiNotebookEvent& event);
+    // With the keyboard in the tab strip, the Menu key and Shift+F10 open the tab menu for the
+    // selected page, as a right click on its tab does.
+    void OnTabStripKey(wxKeyEvent& event);
     void HandleIdle(wxIdleEvent& event);
 
     CPerspectivePtr m_oPerspective;          // the perspective the notebook belongs to

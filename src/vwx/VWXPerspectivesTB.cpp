@@ -200,6 +200,27 @@ void CPerspectivesTB::SetRepos(CReposNodePtr repos)
     FitCombo();
 }
 
+namespace
+{
+
+// The window a perspective tool's caption lies on: for the mouse only. Tab passes it by (the
+// perspectives have their keys, Ctrl+1 to Ctrl+8); a caption that took the keyboard would
+// keep it, for the bar hands Tab and Shift+Tab back to it.
+class CToolCaptionBox : public wxControl
+{
+public:
+    explicit CToolCaptionBox(wxWindow* parent)
+        : wxControl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+    {
+        // The toolkit asked while the base was being made: it is told again.
+        SetCanFocus(false);
+    }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+} // namespace
+
 void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId image,
                                  const VCM::CString& shortHelp, const VCM::CString& longHelp)
 {
@@ -209,7 +230,7 @@ void CPerspectivesTB::AddPspTool(int id, const VCM::CString& label, ETBImageId i
             shortHelp, longHelp);
     // The label lies on a window of its own: a label placed on the bar itself gets no mouse
     // events on every toolkit, one inside a window does.
-    auto* box = new wxControl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    auto* box = new CToolCaptionBox(this);
     wxStaticText* text = new wxStaticText(box, wxID_ANY, label);
     FitLabel(*text);
     box->Bind(wxEVT_LEFT_UP, &CPerspectivesTB::OnLabelClick, this);

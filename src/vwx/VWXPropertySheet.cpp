@@ -11,12 +11,14 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -54,28 +56,55 @@ bool CPageBase::LoadFromResource(wxWindow* parent)
            resources->LoadPanel(this, parent, m_strResourceName);
 }
 
-wxWindow* CPageBase::FindFirstCtrl() const
+namespace
 {
-    for (wxWindow* child : GetChildren())
+
+// A tree or list with at least one row to move through.
+bool IsFilledView(wxWindow* window)
+{
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(window))
+        return tree->GetCount() > 0;
+    if (auto* list = dynamic_cast<wxListCtrl*>(window))
+        return list->GetItemCount() > 0;
+    return false;
+}
+
+// The first control under parent, in the order Tab walks, that the keyboard starts on; the
+// windows that hold controls (a placeholder panel, a tab book) are looked into.
+wxWindow* FirstCtrlUnder(const wxWindow* parent)
+{
+    for (wxWindow* child : parent->GetChildren())
     {
-        if (!child->IsEnabled())
+        if (!child->IsEnabled() || !child->IsShown() || child->IsTopLevel())
             continue;
         if (auto* text = dynamic_cast<wxTextCtrl*>(child))
         {
-            if (!text->IsEditable())
-                continue;
-        }
-        else if (auto* radio = dynamic_cast<wxRadioButton*>(child))
-        {
-            if (!radio->GetValue())
-                continue;
-        }
-        else if (!dynamic_cast<wxCheckBox*>(child) && !dynamic_cast<wxChoice*>(child) &&
-                 !dynamic_cast<wxComboBox*>(child))
+            if (text->IsEditable())
+                return child;
             continue;
-        return child;
+        }
+        if (auto* radio = dynamic_cast<wxRadioButton*>(child))
+        {
+            if (radio->GetValue())
+                return child;
+            continue;
+        }
+        if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxChoice*>(child) ||
+            dynamic_cast<wxComboBox*>(child) || IsFilledView(child))
+            return child;
+        if (dynamic_cast<wxPanel*>(child) || dynamic_cast<wxBookCtrlBase*>(child) ||
+            dynamic_cast<wxAuiNotebook*>(child))
+            if (wxWindow* inner = FirstCtrlUnder(child))
+                return inner;
     }
     return nullptr;
+}
+
+} // namespace
+
+wxWindow* CPageBase::FindFirstCtrl() const
+{
+    return FirstCtrlUnder(this);
 }
 
 void CPageBase::SelectFirstCtrl()

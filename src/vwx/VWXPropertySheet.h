@@ -39,7 +39,9 @@ public:
     ~CPageBase() override;
 
     // Focuses the first enabled editable text (selecting its text), check box, choice, combo
-    // box or set radio button among the page's children; nothing when there is none.
+    // box, set radio button, or tree or list with rows, among the page's windows in
+    // the order Tab walks (placeholder panels and tab books looked into); nothing when there
+    // is none.
     virtual void SelectFirstCtrl();
     // That control; null when there is none.
     wxWindow* FindFirstCtrl() const;

@@ -11,6 +11,7 @@
 #include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
 
+#include <wx/dialog.h>
 #include <wx/dnd.h>
 #include <wx/log.h>
 
@@ -100,6 +101,16 @@ void CTreeView::OnKeyDown(wxKeyEvent& event)
     {
         if (GetSelection().IsOk())
             ShowItemMenu(GetSelection());
+        return;
+    }
+    // Return opens the selected item's window again, as a click on it does (a workspace
+    // root selected when it was made shows its files anew); in a dialog it is the dialog's.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
+        GetSelection().IsOk() && !dynamic_cast<wxDialog*>(wxGetTopLevelParent(this)))
+    {
+        m_oPendingSelItem = GetSelection();
+        m_lPendingSelTime = TreeStopWatchTime() - OPEN_DELAY_MS - 1;
         return;
     }
     event.Skip();

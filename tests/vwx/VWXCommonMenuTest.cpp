@@ -176,7 +176,8 @@ TEST_F(CommonMenuTest, PersistentIdsAndSeparators)
 }
 
 // Shown over the main window, the menu is remembered while it is up; over a window of another
-// top-level window it is shown there and the main window does not remember it.
+// top-level window it is shown there and the main window does not remember it. Either way the
+// tool tip of the window it was opened on is gone first, so that no tip stays over the menu.
 TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
 {
     CTestNode* node = m_pFactory->Make(L"node");
@@ -189,6 +190,7 @@ TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
     {
         SCOPED_TRACE(focus == inner ? "floating frame" : "main window");
         focus->SetFocus();
+        focus->SetToolTip(L"a tip of the row under the pointer");
         wxTopLevelWindow* top = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus));
         top->Raise();
         PumpUntil([&] { return wxWindow::FindFocus() == focus; }, 100);
@@ -206,6 +208,7 @@ TEST_F(CommonMenuTest, PopupMenuShowsOverTheFocusedWindow)
             {
                 shownHere = true;
                 remembered = m_pNodeFrame->GetShownPopupMenu() == &menu;
+                EXPECT_EQ(focus->GetToolTip(), nullptr);
                 if (focus == m_pNodeFrame)
                 {
                     // Once the windows have painted and the menu's pixels settle.

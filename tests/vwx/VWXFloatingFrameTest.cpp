@@ -11,6 +11,9 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 namespace TARNIX::TEST
 {
@@ -47,6 +50,44 @@ TEST_F(FloatingFrameTest, ModalFrameDisablesTheOthersUntilItCloses)
     PumpUntil([&] { return !gone; });
     EXPECT_FALSE(gone);
     EXPECT_EQ(m_pPspFrame->GetFloatingFrameCount(), 1);
+}
+
+// A box given the keyboard while its frame was being made and held disabled (a server call's
+// progress) takes typed keys once the frame is up, without a click; when the frame goes, the
+// main window's control that had the keyboard as the frame was made has it back.
+TEST_F(FloatingFrameTest, TheBoxGivenTheKeyboardBeforeTheFrameShowsTakesTypedKeys)
+{
+    auto* mainPanel = new wxPanel(m_pPspFrame, wxID_ANY, wxPoint(0, 0), wxSize(300, 200));
+    new wxButton(mainPanel, wxID_ANY, L"first", wxPoint(10, 10));
+    auto* opener = new wxTextCtrl(mainPanel, wxID_ANY, L"", wxPoint(10, 60), wxSize(200, -1));
+    m_pPspFrame->Raise();
+    opener->SetFocus();
+    ASSERT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10));
+    CFloatingFrame* frame = new CFloatingFrame(false);
+    auto* panel = new wxPanel(frame);
+    auto* before = new wxButton(panel, wxID_ANY, L"first", wxPoint(10, 10));
+    auto* box = new wxTextCtrl(panel, wxID_ANY, L"", wxPoint(10, 60), wxSize(200, -1));
+    (void)before;
+    box->SetFocus();
+    frame->Disable();
+    frame->Enable();
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(WaitUntil([frame] { return frame->IsActive(); }, 10));
+    SettleScreen(200);
+    wxUIActionSimulator keys;
+    keys.Text("ab");
+    EXPECT_TRUE(PumpUntil([box] { return box->GetValue() == L"ab"; }))
+        << box->GetValue().utf8_string() << " focus "
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName().utf8_string() : "none");
+    Screenshot(frame, "floating_typed_box");
+    frame->Close(true);
+    wxWeakRef<wxWindow> gone(frame);
+    PumpUntil([&] { return !gone; });
+    m_pPspFrame->Raise();
+    EXPECT_TRUE(WaitUntil([opener] { return wxWindow::FindFocus() == opener; }, 10))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetName().utf8_string() : "none");
+    mainPanel->Destroy();
 }
 
 TEST_F(FloatingFrameTest, FloatModeQueuesNoRaiseOtherModesDo)

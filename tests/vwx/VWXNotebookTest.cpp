@@ -18,6 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 namespace TARNIX::TEST
 {
@@ -131,6 +132,42 @@ TEST_F(NotebookTest, APageShownForATreesSelectionLeavesTheKeyboardInTheTree)
         EXPECT_EQ(m_pBook->GetPageText(static_cast<size_t>(m_pBook->GetSelection())), name);
         EXPECT_EQ(wxWindow::FindFocus(), tree);
     }
+}
+
+// With the keyboard in the tab strip, the Menu key and Shift+F10 open the tab menu, whose Close
+// closes the selected page: a page opened by mistake goes without the mouse.
+TEST_F(NotebookTest, TheTabStripOpensTheTabMenuFromTheKeyboard)
+{
+    for (const wchar_t* title : {L"One", L"Two"})
+        m_pPsp->OpenWindow(CNodePtr(Node(title)), 2, 0);
+    ASSERT_EQ(m_pBook->GetPageCount(), 2u);
+    wxAuiTabCtrl* strip = m_pBook->GetActiveTabCtrl();
+    ASSERT_NE(strip, nullptr);
+    m_pPspFrame->Raise();
+    strip->SetFocus();
+    ASSERT_TRUE(WaitUntil([strip] { return wxWindow::FindFocus() == strip; }, 10));
+    int opened = 0;
+    const auto onOpen = [&](wxMenuEvent& event)
+    {
+        event.Skip();
+        if (event.GetMenu() && event.GetMenu()->FindItem(CNotebook::CMD_TAB_CLOSE))
+            ++opened;
+    };
+    m_pBook->Bind(wxEVT_MENU_OPEN, onOpen);
+    wxUIActionSimulator keys;
+    // Shift+F10: the menu opens; Escape leaves it and both pages.
+    wxTheApp->CallAfter([&] { wxTheApp->CallAfter([&] { keys.Char(WXK_ESCAPE); }); });
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    EXPECT_TRUE(WaitUntil([&] { return opened == 1; }, 10));
+    Pump();
+    EXPECT_EQ(m_pBook->GetPageCount(), 2u);
+    // The Menu key and "c": the selected page closes.
+    strip->SetFocus();
+    ASSERT_TRUE(WaitUntil([strip] { return wxWindow::FindFocus() == strip; }, 10));
+    wxTheApp->CallAfter([&] { wxTheApp->CallAfter([&] { keys.Char('c'); }); });
+    keys.Char(WXK_MENU);
+    EXPECT_TRUE(WaitUntil([&] { return m_pBook->GetPageCount() == 1u; }, 10)) << opened << " menus";
+    m_pBook->Unbind(wxEVT_MENU_OPEN, onOpen);
 }
 
 TEST_F(NotebookTest, ClosingAskesThePagesAndDestroysThem)

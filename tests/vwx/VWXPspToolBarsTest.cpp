@@ -112,7 +112,13 @@ TEST_F(ToolBarsTest, PerspectiveToolsFollowTheAccessWordInTableOrder)
         EXPECT_EQ(PspTools(), c.aTools) << std::hex << c.nAccess;
         EXPECT_TRUE(m_pBar->IsShown());
         for (int id : c.aTools) // every tool present has its label, after every rebuild
-            EXPECT_NE(m_pBar->GetLabel(static_cast<unsigned int>(id)), nullptr) << id;
+        {
+            wxWindow* label = m_pBar->GetLabel(static_cast<unsigned int>(id));
+            ASSERT_NE(label, nullptr) << id;
+            // Tab passes the captions by: one that took the keyboard would keep it.
+            EXPECT_FALSE(label->GetParent()->AcceptsFocusFromKeyboard()) << id;
+            EXPECT_FALSE(label->AcceptsFocusFromKeyboard()) << id;
+        }
     }
     // The tool tips carry the menu's keys.
     EXPECT_EQ(m_pBar->GetToolShortHelp(WORKSPACES), L"Create or open a workspace (Ctrl+2)");

@@ -405,6 +405,25 @@ TEST_F(TreeViewTest, ShiftF10OpensTheSelectedItemsMenu)
     Pump();
 }
 
+// Return on the selected item opens its window again, as a click on it does: the item that was
+// selected when it was made shows what it holds now.
+TEST_F(TreeViewTest, ReturnOpensTheSelectedItemsWindowAgain)
+{
+    CTestNode* a = Kid(m_pRoot, L"A");
+    MakeTree();
+    m_pTree->Populate();
+    m_pTree->SelectItem(Item(a));
+    m_oClock.AdvanceMs(200);
+    ASSERT_TRUE(PumpUntil([&] { return !m_pTree->m_aOpened.empty(); }));
+    m_pTree->m_aOpened.clear();
+    m_pTree->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == m_pTree; }));
+    wxUIActionSimulator().Char(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return !m_pTree->m_aOpened.empty(); }, 10));
+    EXPECT_EQ(m_pTree->m_aOpened, (std::vector<std::string>{"A 4"}));
+    EXPECT_EQ(m_pTree->GetSelection(), Item(a));
+}
+
 TEST_F(TreeViewTest, ReadOnlySwallowsClicksAndKeys)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

@@ -228,15 +228,34 @@ CMergeWizChangesPage::CMergeWizChangesPage(CMergeWizard* wizard)
     m_pList->SetEnableSingleSelection(false);
     m_pList->Initialise();
     CWindow::AttachCtrl(L"lstChangesets", m_pList);
-    // Return on a row does what it does anywhere else in the wizard: Finish (or Next).
-    m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED,
-                  [wizard](wxListEvent&)
+    // Return in the list does what it does anywhere else in the wizard: Finish (or Next),
+    // on a row or before the keyboard has moved to one.
+    const auto forward = [wizard]
+    {
+        if (wizard->GetFinishButton() && wizard->GetFinishButton()->IsEnabled())
+            wizard->DoFinish();
+        else if (wizard->GetNextButton() && wizard->GetNextButton()->IsEnabled())
+            wizard->DoNext();
+    };
+    m_pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [forward](wxListEvent&) { forward(); });
+    m_pList->Bind(wxEVT_KEY_DOWN,
+                  [forward](wxKeyEvent& event)
                   {
-                      if (wizard->GetFinishButton() && wizard->GetFinishButton()->IsEnabled())
-                          wizard->DoFinish();
-                      else if (wizard->GetNextButton() && wizard->GetNextButton()->IsEnabled())
-                          wizard->DoNext();
+                      const int key = event.GetKeyCode();
+                      if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) &&
+                          !event.HasAnyModifiers())
+                      {
+                          forward();
+                          return;
+                      }
+                      event.Skip();
                   });
+}
+
+void CMergeWizChangesPage::SelectFirstCtrl()
+{
+    if (m_pList && m_pList->IsShownOnScreen())
+        m_pList->SetFocus();
 }
 
 bool CMergeWizChangesPage::OnEnter(CWizard::TDirection direction)

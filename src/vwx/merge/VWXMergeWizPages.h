@@ -83,6 +83,9 @@ public:
     bool OnEnter(CWizard::TDirection direction) override;
     // Finish: at least one changeset; for a workspace merge of several, the warning.
     bool OnExit(CWizard::TDirection direction) override;
+    // The list is where the keyboard starts, filled yet or not: the arrows and Space pick
+    // the changesets, Return goes forward.
+    void SelectFirstCtrl() override;
     // The checked changesets in list order, one per call (placeholder rows are skipped).
     bool GetFirstSelectedChange(VRO::TChange& change);
     bool GetNextSelectedChange(VRO::TChange& change);

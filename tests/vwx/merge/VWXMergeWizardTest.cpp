@@ -577,11 +577,12 @@ TEST_F(MergeWizardTest, StreamMergeQuickMergesTheCheckedChangesets)
     {
         rows = Rows(wizard->GetChangesPg());
         Check(wizard->GetChangesPg(), {second, first});
-        // Return in the list finishes, as it does elsewhere in the wizard.
+        // The list has the keyboard as the page comes up, and Return in it finishes, as it
+        // does elsewhere in the wizard, before the keyboard has moved to a row.
         CListView* list = wizard->GetChangesPg()->GetList();
         wizard->Raise();
-        list->SetFocus();
         ASSERT_TRUE(WaitUntil([list] { return wxWindow::FindFocus() == list; }));
+        EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), -1);
         wxUIActionSimulator().Char(WXK_RETURN);
         EXPECT_TRUE(WaitUntil([wizard] { return !wizard->IsModal(); }));
         if (wizard->IsModal())

@@ -1648,8 +1648,9 @@ TEST_F(WorkspacePerspectiveTest, SevenWorkspacesGetARecentBlockByLastSubmitThenA
     Screenshot(m_pMain, "workspace-my-workspaces-seven");
 }
 
-// With no workspace yet, Tab on the My Workspaces page reaches a link that creates a workspace
-// (shown selected) and Return follows it: the new-workspace sheet opens; Escape closes it.
+// With no workspace yet, the My Workspaces page has the keyboard as it comes to the front (it
+// is the perspective's only view), Tab on it reaches a link that creates a workspace (shown
+// selected) and Return follows it: the new-workspace sheet opens; Escape closes it.
 TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
 {
     StartFrame();
@@ -1664,8 +1665,8 @@ TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
     ASSERT_TRUE(
         PumpUntil([&] { return page->GetRebuildCount() > 0 && !page->IsRebuildPending(); }));
     m_pMain->Raise();
-    page->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }))
+        << (wxWindow::FindFocus() ? Narrow(wxWindow::FindFocus()->GetName()) : "none");
     wxUIActionSimulator keys;
     std::vector<std::string> visited;
     for (int i = 0; i < 8 && Narrow(page->GetKeyboardLink()) != "add_workspace"; ++i)
