@@ -17,6 +17,10 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionImpl.h"
 #include "vrm/VRMMsgTarget.h"
+#include "vro/VROIssueObjects.h"
+#include "vro/VROObjectTypes.h"
+
+#include <wx/init.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +76,19 @@ T* MapObject(VRM::CConnectionImpl* connection, T* object, unsigned char type,
     holds.emplace_back(object);
     connection->SetObjectHandleMap(object->GetHandle(), object, type);
     return object;
+}
+
+// Starts the toolkit's base and registers the client's object types, once in a process.
+inline void StartClientOnce()
+{
+    static wxInitializer initializer;
+    static const bool registered = []
+    {
+        VRO::RegisterObjectTypes();
+        VRO::RegisterIssueObjectTypes();
+        return true;
+    }();
+    (void)registered;
 }
 
 using THolds = std::vector<VCM::TObjectInvokeRef<VRM::CMsgTarget>>;

@@ -255,14 +255,7 @@ const std::vector<TCall>& Calls()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        VRO::RegisterIssueObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TCall& call = Calls()[data[0] % Calls().size()];

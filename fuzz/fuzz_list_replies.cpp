@@ -166,14 +166,7 @@ const std::vector<TCall>& Calls()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static wxInitializer initializer;
-    static const bool registered = []
-    {
-        VRO::RegisterObjectTypes();
-        VRO::RegisterIssueObjectTypes();
-        return true;
-    }();
-    (void)registered;
+    FUZZ::StartClientOnce();
     if (size < 2)
         return 0;
     const TVersion& version = s_aVersions[data[0] % (sizeof s_aVersions / sizeof *s_aVersions)];

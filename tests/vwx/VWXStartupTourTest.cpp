@@ -28,57 +28,6 @@ namespace TARNIX::TEST
 namespace
 {
 
-// Standard error goes to a file while the object lives; Text() gives what arrived.
-class CCapturedStderr
-{
-public:
-    explicit CCapturedStderr(const std::string& path) : m_strPath(path)
-    {
-        std::fflush(stderr);
-        m_nSaved = ::dup(2);
-        FILE* file = std::fopen(path.c_str(), "w");
-        if (file)
-        {
-            ::dup2(::fileno(file), 2);
-            std::fclose(file);
-        }
-    }
-    ~CCapturedStderr() { Restore(); }
-    void Restore()
-    {
-        if (m_nSaved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_nSaved, 2);
-        ::close(m_nSaved);
-        m_nSaved = -1;
-    }
-    std::string Text() const
-    {
-        std::ifstream in(m_strPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_strPath; // the file standard error went to
-    int m_nSaved = -1;     // the original standard error; -1 once restored
-};
-
-// The lines of the text that the toolkit printed as criticals or warnings.
-std::vector<std::string> GtkComplaints(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (line.find("Gtk-CRITICAL") != std::string::npos ||
-            line.find("Gtk-WARNING") != std::string::npos ||
-            line.find("GLib-GObject-CRITICAL") != std::string::npos)
-            lines.push_back(line);
-    return lines;
-}
-
 std::set<std::string> Entries(const std::string& folder)
 {
     std::set<std::string> names;
@@ -249,7 +198,7 @@ TEST_F(StartupTourTest, EveryWindowOfTheMainWindowOpensAndClosesWithoutAComplain
     main->Close(true);
     Pump();
     captured.Restore();
-    const std::vector<std::string> complaints = GtkComplaints(captured.Text());
+    const std::vector<std::string> complaints = captured.GtkComplaints();
     EXPECT_TRUE(complaints.empty())
         << complaints.size()
         << " lines, the first: " << (complaints.empty() ? "" : complaints.front());

@@ -20,9 +20,13 @@
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <unistd.h>
 
 namespace TARNIX::TEST
 {
@@ -490,6 +494,47 @@ void SettleScreen(int)
     area.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
     if (!area.IsEmpty())
         SettledGrab(area);
+}
+
+CCapturedStderr::CCapturedStderr(const std::string& path) : m_strPath(path)
+{
+    std::fflush(stderr);
+    m_nSaved = ::dup(2);
+    if (FILE* file = std::fopen(path.c_str(), "w"))
+    {
+        ::dup2(::fileno(file), 2);
+        std::fclose(file);
+    }
+}
+
+void CCapturedStderr::Restore()
+{
+    if (m_nSaved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(m_nSaved, 2);
+    ::close(m_nSaved);
+    m_nSaved = -1;
+}
+
+std::string CCapturedStderr::Text() const
+{
+    std::ifstream in(m_strPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> CCapturedStderr::GtkComplaints() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(Text());
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Gtk-CRITICAL") != std::string::npos ||
+            line.find("Gtk-WARNING") != std::string::npos ||
+            line.find("GLib-GObject-CRITICAL") != std::string::npos)
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace TARNIX::TEST

@@ -162,6 +162,24 @@ bool ClickAndWait(wxWindow* window, const std::function<bool()>& condition);
 // them has settled, so that the X server shows what the windows drew. It waits for the
 // paints and the pixels, never for a fixed time; the number older callers pass is not used.
 void SettleScreen(int milliseconds = 800);
+
+// Standard error goes to the file while the object lives (or until Restore); GtkComplaints
+// gives the lines the toolkit printed there as criticals or warnings.
+class CCapturedStderr
+{
+public:
+    explicit CCapturedStderr(const std::string& path);
+    ~CCapturedStderr() { Restore(); }
+    CCapturedStderr(const CCapturedStderr&) = delete;
+    CCapturedStderr& operator=(const CCapturedStderr&) = delete;
+    void Restore();
+    std::string Text() const;
+    std::vector<std::string> GtkComplaints() const;
+
+private:
+    std::string m_strPath; // the file standard error went to
+    int m_nSaved = -1;     // the original standard error; -1 once restored
+};
 // Errors the toolkit's log received since the last call.
 std::vector<std::string> TakeLoggedErrors();
 

@@ -45,48 +45,6 @@ using namespace TARNIX::TEST;
 namespace
 {
 
-// Standard error goes to a file while the object lives; Text() gives what arrived.
-class CCapturedToolkitStderr
-{
-public:
-    explicit CCapturedToolkitStderr(const std::string& path) : m_strPath(path)
-    {
-        std::fflush(stderr);
-        m_nSaved = ::dup(2);
-        if (FILE* file = std::fopen(path.c_str(), "w"))
-        {
-            ::dup2(::fileno(file), 2);
-            std::fclose(file);
-        }
-    }
-    ~CCapturedToolkitStderr() { Restore(); }
-    void Restore()
-    {
-        if (m_nSaved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_nSaved, 2);
-        ::close(m_nSaved);
-        m_nSaved = -1;
-    }
-    // The lines that the toolkit printed as criticals or warnings.
-    std::vector<std::string> GtkComplaints() const
-    {
-        std::ifstream in(m_strPath);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("Gtk-CRITICAL") != std::string::npos ||
-                line.find("Gtk-WARNING") != std::string::npos ||
-                line.find("GLib-GObject-CRITICAL") != std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::string m_strPath; // the file standard error went to
-    int m_nSaved = -1;     // the original standard error; -1 once restored
-};
-
 // Whether the toolkit shows the window's widget: a tool bar that lacks the room for its last
 // tools unmaps them without telling the window.
 bool Mapped(wxWindow* window)
@@ -195,7 +153,7 @@ protected:
 TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutAComplaintOfGtk)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";
-    CCapturedToolkitStderr captured(
+    CCapturedStderr captured(
         (wxFileName::GetTempDir() +
          wxString::Format(L"/program-tour-stderr-%d.txt", static_cast<int>(::getpid())))
             .utf8_string());
