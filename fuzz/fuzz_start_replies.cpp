@@ -10,8 +10,9 @@
 // - an update never commits from its start: the folders stay as they were, and the workspace
 //   gives the next update proxy;
 // - a submit that failed keeps its changeset and item; one that reached the server's verdict
-//   of success has committed whatever the reply to phase 1 says, and keeps at most one record
-//   of a submit in doubt; either way the workspace database takes the next transaction.
+//   of success has committed whatever the reply to phase 1 says, and adds at most one record
+//   of a submit in doubt; either way the workspace database takes the next transaction, and
+//   after a commit the next add.
 // The target stops (abort) when one of these does not hold.
 //
 // Input: byte 0 picks the reply (0 the update's start, 1 the submit's start, 2 the submit's
@@ -93,8 +94,22 @@ enum TReply : uint8_t
 constexpr uint16_t kUpdateHandle = 61;
 constexpr uint16_t kSubmitHandle = 70;
 
+// What the client showed, for the report of a failed check.
+std::wstring& Shown()
+{
+    static std::wstring shown;
+    return shown;
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s; the client showed:\n%ls", what, Shown().c_str());
+    std::abort();
+}
+
 // A workspace to submit from: the root folder in both streams, a file added on disk and in the
-// default changeset. Made anew once a submit has committed its changeset.
+// default changeset; once a submit has committed it, the next file is added (and the workspace
+// made anew when the submits in doubt pile up).
 class CSubmitWorkspace
 {
 public:
@@ -107,12 +122,30 @@ public:
         Drop();
         Make();
     }
+    // Writes the next file and records its add in the default changeset, as the user records
+    // one: the ordinary next step after a submit.
+    void AddNext()
+    {
+        const std::string name = "f" + std::to_string(++m_nFiles) + ".txt";
+        std::ofstream(m_strFolder + "/" + name, std::ios::binary) << "a line\n";
+        VCM::TObjectInvokeRef<VRW::CChangeProxy> change =
+            m_oWorkspace.GetObject()->GetChangeProxy(nullptr, false);
+        if (!change.IsOk())
+            Fail("the workspace gives no change proxy");
+        change->SetSendChanges(false);
+        VCM::CFilePath path;
+        path.Parse(VCM::CString(("/" + name).c_str(), wxConvUTF8));
+        if (change->AddFile(path, false, nullptr, false, VCM::CString(L"text/plain"),
+                            VCM::CString()) != 0 ||
+            change->Commit() != 0)
+            Fail("the workspace takes no add");
+    }
 
 private:
     void Make()
     {
         m_strFolder = FUZZ::MakeTempFolder("tarnix-fuzz-start-replies");
-        std::ofstream(m_strFolder + "/f.txt", std::ios::binary) << "a line\n";
+        m_nFiles = 0;
         const VDB::TMappingRecord definition = TEST::SubmitWorkspaceDefinition(m_strFolder);
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
             new VRW::CWorkspace(nullptr, definition, VDB::LINE_ENDING_LF, false));
@@ -143,18 +176,7 @@ private:
         txn.Commit();
         db.FlushStreamCache();
         db.ClearMIMEEntries();
-        // The add of f.txt in the default changeset, as the user records it.
-        VCM::TObjectInvokeRef<VRW::CChangeProxy> change =
-            m_oWorkspace.GetObject()->GetChangeProxy(nullptr, false);
-        if (!change.IsOk())
-            std::abort();
-        change->SetSendChanges(false);
-        VCM::CFilePath path;
-        path.Parse(L"/f.txt");
-        if (change->AddFile(path, false, nullptr, false, VCM::CString(L"text/plain"),
-                            VCM::CString()) != 0 ||
-            change->Commit() != 0)
-            std::abort();
+        AddNext();
     }
     void Drop()
     {
@@ -166,6 +188,7 @@ private:
     }
 
     std::string m_strFolder;
+    unsigned int m_nFiles = 0; // files added so far
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
     std::unique_ptr<VRW::CWorkspacePtr> m_pAttached;
 };
@@ -206,19 +229,6 @@ std::string Answer(TReply reply, const std::string& bytes, const TEST::TPeerFram
     default:
         return std::string();
     }
-}
-
-// What the client showed, for the report of a failed check.
-std::wstring& Shown()
-{
-    static std::wstring shown;
-    return shown;
-}
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "%s; the client showed:\n%ls", what, Shown().c_str());
-    std::abort();
 }
 
 template <typename TRow>
@@ -262,6 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ::TOpsWorkspace& updated = FUZZ::OpsWorkspace();
     CSubmitWorkspace& submitted = SubmitWorkspace();
     const int foldersBefore = Rows<VDB::TFolderRecord>(updated.DB().GetFolderTable());
+    const int doubtsBefore = Rows<VDB::TChangeRecord>(submitted.DB().GetDoubtChangeTable());
     unsigned char result = VRO::CSubmitState::RESULT_FAILED;
     bool replied = false; // the submit came back from its call
     {
@@ -343,11 +354,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("a submit the server accepted was not committed");
     if (result == VRO::CSubmitState::RESULT_DONE)
     {
-        if (items != 0 || doubts > 1)
-            Fail("a committed submit left its item or more than one submit in doubt");
-        submitted.Renew();
+        if (items != 0 || doubts > doubtsBefore + 1)
+            Fail("a committed submit left its item or more than one new submit in doubt");
+        if (doubts > 20)
+            submitted.Renew();
+        else
+            submitted.AddNext();
     }
-    else if (items != 1 || doubts != 0)
+    else if (items != 1 || doubts != doubtsBefore)
         Fail("a failed submit did not keep its changeset as it was");
     return 0;
 }
