@@ -32,8 +32,8 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
-#include "vro/ops/VROSubmitWorkspace.h"
 #include "vrm/VRMObjectTypes.h"
+#include "vro/ops/VROSubmitWorkspace.h"
 #include "vroops/VROSubmitState.h"
 #include "vroops/VROUpdateState.h"
 #include "vrw/VRWChangeProxy.h"
@@ -79,9 +79,8 @@ struct TVersion
     unsigned char minor, letter;
 };
 // The versions at which the replies grow; the last four make phase 1 a call.
-const TVersion s_aVersions[] = {{2005, 4, 0},  {2006, 1, 0}, {2006, 2, 0},
-                                {2009, 2, 3},  {2010, 1, 4}, {2012, 2, 0},
-                                {2016, 1, 1}};
+const TVersion s_aVersions[] = {{2005, 4, 0}, {2006, 1, 0}, {2006, 2, 0}, {2009, 2, 3},
+                                {2010, 1, 4}, {2012, 2, 0}, {2016, 1, 1}};
 constexpr size_t kVersionCount = sizeof s_aVersions / sizeof *s_aVersions;
 
 enum TReply : uint8_t
@@ -265,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto reply = static_cast<TReply>(data[0] % 3);
     // Phase 1 is a call from 2009.2.3 on only.
     const TVersion& version = reply == SUBMIT_COMMITTED ? s_aVersions[3 + data[1] % 4]
-                                                         : s_aVersions[data[1] % kVersionCount];
+                                                        : s_aVersions[data[1] % kVersionCount];
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     Shown().clear();
 
@@ -336,7 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Nothing committed, and the next update can begin.
         if (Rows<VDB::TFolderRecord>(updated.DB().GetFolderTable()) != foldersBefore)
             Fail("the start of an update committed folders");
-        VCM::TObjectInvokeRef<VRW::CUpdateProxy> next = updated.m_oWorkspace.GetObject()->GetUpdateProxy();
+        VCM::TObjectInvokeRef<VRW::CUpdateProxy> next =
+            updated.m_oWorkspace.GetObject()->GetUpdateProxy();
         if (!next.IsOk())
             Fail("no update can begin after the start");
         next->InitialUpdateDone();
