@@ -1650,9 +1650,14 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
         const int result = run();
         return result == 5100 ? 1 : (result == wxID_ABORT ? -1 : 0);
     };
-    const auto forget = [this]
+    // A cancel is the user's choice: nothing of a failure is said.
+    size_t seen = m_pFrame->Messages().size(); // the messages of the runs before
+    const auto forget = [this, &seen]
     {
-        m_pFrame->Messages();
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].find("Failed"), std::string::npos) << messages[i];
+        seen = messages.size();
         m_aAsked.clear();
     };
     using G = TGesture;
