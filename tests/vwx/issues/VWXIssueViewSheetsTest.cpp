@@ -739,13 +739,18 @@ TEST_F(IssueViewWizardsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     // there before it connects.
     for (int i = 1; i <= 2; ++i)
         AddView("Doomed " + std::to_string(i), 0, {}, 0xff);
-    // The boxes of a run: none but the Delete's question, which is answered Yes.
-    const auto after = [this]
+    // The boxes of a run: none but the Delete's question, which is answered Yes; its messages
+    // tell, and warn of nothing.
+    size_t seen = m_pFrame->Messages().size(); // the messages of the runs before
+    const auto after = [this, &seen]
     {
         for (const std::string& box : m_aBoxes)
             EXPECT_EQ(box.rfind("Are you sure you want to delete the view", 0), 0u) << box;
         m_aBoxes.clear();
-        m_pFrame->Messages();
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].rfind("info:", 0), 0u) << messages[i]; // no warning
+        seen = messages.size();
     };
     ASSERT_NE(Connect(), nullptr);
     m_nAnswer = wxID_YES;
