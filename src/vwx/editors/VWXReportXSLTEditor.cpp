@@ -83,6 +83,7 @@ void CReportXSLTEditorWnd::Load(bool editable)
 bool CReportXSLTEditorWnd::SaveFile()
 {
     unsigned char result = 1;
+    bool cancelled = false;
     if (m_bLoaded)
     {
         ConvertEOLs(wxSTC_EOL_LF);
@@ -101,12 +102,16 @@ bool CReportXSLTEditorWnd::SaveFile()
         {
             result = 1;
         }
+        cancelled = progress.WasCancelled();
     }
     if (result == 0)
     {
         SetSavePoint();
         return true;
     }
+    // The user's cancel: the text stays modified, and nothing is said of a failure.
+    if (cancelled)
+        return false;
     wxGetApp().DisplayMessage(L"Failed to save report XSLT", wxOK | wxICON_WARNING, nullptr,
                               VCM::CString(), VCM::CString());
     return false;

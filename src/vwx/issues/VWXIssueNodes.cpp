@@ -306,18 +306,23 @@ bool CIssueViewNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
                          L"MsgIssueViewDelete") != wxID_YES)
             return true;
         unsigned char result = 1;
+        bool cancelled = false;
         const unsigned int viewID = m_tView.ID;
-        RunIssueCall(factory, L"Deleting the issue view...",
-                     [&](VRO::CReposView& view, VRM::CConnection&)
-                     {
-                         if (VRO::CIssueViewEnum* list = view.GetIssueViewEnum())
-                             result = list->Delete(viewID);
-                     });
+        RunIssueCall(
+            factory, L"Deleting the issue view...",
+            [&](VRO::CReposView& view, VRM::CConnection&)
+            {
+                if (VRO::CIssueViewEnum* list = view.GetIssueViewEnum())
+                    result = list->Delete(viewID);
+            },
+            nullptr, &cancelled);
         if (result == 0)
         {
             RefreshParents(0, true, true);
             return true;
         }
+        if (cancelled)
+            return true; // the user's choice: nothing to report
         VCM::CString text;
         text.Format(L"An unexpected error occurred when attempting to delete issue view "
                     L"'%s'.\nPlease consult your issue setup manager.",

@@ -58,14 +58,19 @@ void LayOutNamePage(CWizardPage* page, wxString* name, const wxSize& size)
 bool AddNewIssueView(CReposNodeFactory* factory, VRO::TIssueView& record)
 {
     unsigned char result = 1;
-    RunIssueCall(factory, L"Adding the issue view...",
-                 [&](VRO::CReposView& view, VRM::CConnection&)
-                 {
-                     if (VRO::CIssueViewEnum* list = view.GetIssueViewEnum())
-                         result = list->Add(record);
-                 });
+    bool cancelled = false;
+    RunIssueCall(
+        factory, L"Adding the issue view...",
+        [&](VRO::CReposView& view, VRM::CConnection&)
+        {
+            if (VRO::CIssueViewEnum* list = view.GetIssueViewEnum())
+                result = list->Add(record);
+        },
+        nullptr, &cancelled);
     if (result == 0)
         return true;
+    if (cancelled)
+        return false; // the user's choice: nothing to report
     VCM::CString text;
     text.Format(L"An unexpected error occurred when attempting to add issue view '%s'.\nPlease "
                 L"consult your issue setup manager.",

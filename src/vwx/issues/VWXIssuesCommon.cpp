@@ -42,7 +42,7 @@ unsigned int IssuesUserID(CReposNodeFactory* factory)
 
 bool RunIssueCall(CReposNodeFactory* factory, const wchar_t* text,
                   const std::function<void(VRO::CReposView&, VRM::CConnection&)>& work,
-                  bool* offline)
+                  bool* offline, bool* cancelled)
 {
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
@@ -72,6 +72,8 @@ bool RunIssueCall(CReposNodeFactory* factory, const wchar_t* text,
     {
         done = false;
     }
+    if (cancelled)
+        *cancelled = progress.WasCancelled();
     return done && !progress.WasCancelled();
 }
 

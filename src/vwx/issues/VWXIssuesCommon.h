@@ -50,10 +50,11 @@ unsigned int IssuesUserID(CReposNodeFactory* factory);
 // One piece of server work of a command or a refresh, under the connection's progress: the
 // online repository view and connection are taken (connecting first when the proxy connects
 // by itself) and handed to work. False when either is missing (offline then set), when the
-// user cancelled or when the call failed.
+// user cancelled (cancelled then set: the server may still carry out what was sent) or when
+// the call failed.
 bool RunIssueCall(CReposNodeFactory* factory, const wchar_t* text,
                   const std::function<void(VRO::CReposView&, VRM::CConnection&)>& work,
-                  bool* offline = nullptr);
+                  bool* offline = nullptr, bool* cancelled = nullptr);
 
 // One of the connection's lists as its class; empty when it is another or missing.
 template <class TList>

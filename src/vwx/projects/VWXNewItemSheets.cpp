@@ -79,22 +79,24 @@ void CNewItemAdvanced::Apply(VRO::TStreamData& item) const
 }
 
 unsigned char AddProjectItem(CStreamTypeNodePtr parent, VRO::TStreamData& item,
-                             const wchar_t* progress)
+                             const wchar_t* progress, bool* cancelled)
 {
     CReposNodeFactory* factory = parent.IsOk() ? parent->GetFactory() : nullptr;
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     if (!repos)
         return 0xFF;
     unsigned char result = 0xFF;
-    RunSheetCall(factory, progress,
-                 [&]
-                 {
-                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                     VRO::CStreamDataEnumPtr list =
-                         view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-                     if (list.IsOk())
-                         result = list->Add(item);
-                 });
+    RunSheetCall(
+        factory, progress,
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+            VRO::CStreamDataEnumPtr list =
+                view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
+            if (list.IsOk())
+                result = list->Add(item);
+        },
+        cancelled);
     return result;
 }
 
@@ -167,9 +169,13 @@ bool CNewFeaturePropSheetGenPg::OnOk()
     m_tItem.Description = m_strSummary;
     if (m_pSheet->ShowAdvanced())
         m_oAdvanced.Apply(m_tItem);
+    bool cancelled = false;
     if (AddProjectItem(m_pSheet->GetStreamTypeNode(), m_tItem,
-                       m_bFolder ? L"Creating the folder" : L"Creating the feature") != 0)
+                       m_bFolder ? L"Creating the folder" : L"Creating the feature",
+                       &cancelled) != 0)
     {
+        if (cancelled)
+            return false; // the user's choice: the sheet keeps what was typed
         SheetWarning(m_bFolder ? L"Failed to create new folder" : L"Failed to create new feature");
         return false;
     }
@@ -238,8 +244,12 @@ bool CNewTaskPropSheetGenPg::OnOk()
     m_tItem.Description = m_strSummary;
     if (m_pSheet->ShowAdvanced())
         m_oAdvanced.Apply(m_tItem);
-    if (AddProjectItem(m_pSheet->GetStreamTypeNode(), m_tItem, L"Creating the task") != 0)
+    bool cancelled = false;
+    if (AddProjectItem(m_pSheet->GetStreamTypeNode(), m_tItem, L"Creating the task", &cancelled) !=
+        0)
     {
+        if (cancelled)
+            return false; // the user's choice: the sheet keeps what was typed
         // Offline as well: the user is told, and the sheet keeps what was typed.
         SheetWarning(L"Failed to create new task");
         return false;

@@ -123,8 +123,9 @@ private:
 
 // Creates the item below the parent's record through the repository's project item list,
 // under the connection's progress; 0 when the server took it (the record then carries its
-// ID), else the refusal, or 0xFF offline or cancelled.
+// ID), else the refusal, or 0xFF offline or cancelled (cancelled then set: the server may still
+// add it).
 unsigned char AddProjectItem(CStreamTypeNodePtr parent, VRO::TStreamData& item,
-                             const wchar_t* progress);
+                             const wchar_t* progress, bool* cancelled = nullptr);
 
 } // namespace TARNIX::VWX

@@ -138,12 +138,15 @@ bool GetSheetUser(CReposNodeFactory* factory, VRO::TStreamDataUser& user)
 }
 
 bool RunSheetCall(CReposNodeFactory* factory, const wchar_t* text,
-                  const std::function<void()>& call)
+                  const std::function<void()>& call, bool* cancelled)
 {
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     try
     {
-        return RunCancellableLookup(connection, text, call);
+        const bool ran = RunCancellableLookup(connection, text, call);
+        if (cancelled)
+            *cancelled = !ran;
+        return ran;
     }
     catch (const EBaseException&)
     {

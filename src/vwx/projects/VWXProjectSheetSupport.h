@@ -57,8 +57,9 @@ void SheetError(const VCM::CString& text);
 bool GetSheetUser(CReposNodeFactory* factory, VRO::TStreamDataUser& user);
 
 // A server call of a sheet under the connection's cancellable progress; false when the user
-// cancelled or the call raised an error.
+// cancelled (cancelled then set: the server may still carry out what was sent) or the call
+// raised an error.
 bool RunSheetCall(CReposNodeFactory* factory, const wchar_t* text,
-                  const std::function<void()>& call);
+                  const std::function<void()>& call, bool* cancelled = nullptr);
 
 } // namespace TARNIX::VWX

@@ -236,16 +236,22 @@ bool CStreamTypePropSheet::SaveRecord()
     VRO::CReposViewProxy* repos = m_pFactory ? m_pFactory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* connection = m_pFactory ? m_pFactory->GetConnection() : nullptr;
     unsigned char result = 0xFF;
+    bool cancelled = false;
     if (repos && connection && connection->IsConnected())
-        RunSheetCall(m_pFactory, L"Saving the project item",
-                     [&]
-                     {
-                         VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                         VRO::CStreamDataEnumPtr list =
-                             view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-                         if (list.IsOk())
-                             result = list->Update(m_tData);
-                     });
+        RunSheetCall(
+            m_pFactory, L"Saving the project item",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                VRO::CStreamDataEnumPtr list =
+                    view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
+                if (list.IsOk())
+                    result = list->Update(m_tData);
+            },
+            &cancelled);
+    // The user's cancel: the sheet keeps the values, and nothing is said of a failure.
+    if (result != 0 && cancelled)
+        return false;
     if (result != 0)
     {
         // The working copy keeps the user's values and the sheet stays dirty.

@@ -1,8 +1,8 @@
 // The editor of a report's stylesheet, opened as the reports tree opens it, against the
 // stateful test server, whose stored stylesheets are the oracle: the text read, typing and a
 // save from the keyboard, the question on leaving with changes and each of its answers, a
-// store the server refuses, the intermediary stylesheet, and a stylesheet that could not be
-// read, which is never written.
+// store the server refuses, the intermediary stylesheet, a stylesheet that could not be read,
+// which is never written, and what the user does while a save waits.
 
 #include "vwxeditors/VWXReportXSLTEditor.h"
 #include "VWXEditorsTestSupport.h"
@@ -16,6 +16,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
@@ -295,6 +296,57 @@ TEST_F(ReportXSLTEditorTest, AStylesheetThatCouldNotBeReadIsReadOnlyAndNeverWrit
     EXPECT_EQ(m_oModel.Reports().GetXSLTStores(), 0);
     EXPECT_EQ(m_aBoxes, std::vector<std::string>());
     EXPECT_EQ(Stored(false), "<none>");
+}
+
+// What the user does while the stylesheet's save waits for the server's held answer, with the
+// gestures of the wait table (VWXWaitTestSupport.h): a cancelled save says nothing of a failure.
+TEST_F(ReportXSLTEditorTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    constexpr uint8_t kReportList = 33; // the report list's object type
+    m_oModel.Reports().SetXSLT(m_tReport.ID, false, kXSLT);
+    m_pFrame->Show();
+    wxWindow* window = nullptr; // the running editor
+    int made = 0;               // for texts of their own
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the stylesheet's save",
+         nullptr,
+         [&]
+         {
+             int saved = -1;
+             Edit(false,
+                  [&](CReportXSLTEditor& editor)
+                  {
+                      window = &editor;
+                      editor.GetEditor()->DocumentEnd();
+                      editor.GetEditor()->AddText(
+                          wxString::FromUTF8("<!-- " + std::to_string(++made) + " -->"));
+                      // The end of the upload is what the server answers.
+                      TPeerFault fault;
+                      fault.m_eAction = TPeerFault::HOLD;
+                      fault.m_nType = kReportList;
+                      fault.m_nCode = 11;
+                      m_oServer.AddFault(fault);
+                      saved = editor.GetEditor()->SaveFile() ? 1 : 0;
+                      window = nullptr;
+                      // Left without saving again.
+                      m_aAnswers = {wxID_NO};
+                      if (editor.IsModal())
+                          editor.EndModal(wxID_CANCEL);
+                  });
+             return saved;
+         },
+         [&] { return window; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             for (const std::string& box : m_aBoxes)
+                 EXPECT_EQ(box.find("Failed to save"), std::string::npos) << box;
+             m_aBoxes.clear();
+             m_aAnswers.clear();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

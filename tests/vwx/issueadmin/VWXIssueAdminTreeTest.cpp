@@ -14,13 +14,16 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
 #include "vwxissueadmin/VWXIssueStateWizard.h"
+#include "vwxissueadmin/VWXIssueTypePropSheet.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 namespace TARNIX::TEST
 {
@@ -634,6 +637,80 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
     EXPECT_EQ(node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
     EXPECT_EQ(m_pFrame->Messages().back(),
               "warning: The form editor of issue type 'Bug' cannot be opened.");
+}
+
+// What the user does to the issue administration windows while the server holds the answer
+// their wait waits for: the issue type sheet's OK, the state wizard's Finish and an action's
+// Delete, each with every gesture of the wait table (VWXWaitTestSupport.h). The lists read what the
+// connection holds and wait for no server.
+TEST_F(IssueAdminTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    // The actions to delete, one per gesture.
+    for (int i = 1; i <= 2; ++i)
+        m_oModel.AddIssueAction(m_nType, "Gone " + std::to_string(i), m_nOpen, m_nClosed);
+    m_pFrame->Show();
+    ASSERT_NE(Connect(), nullptr);
+    const auto hold = [this](uint8_t type, uint16_t code)
+    {
+        return [this, type, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = type;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    wxWeakRef<wxWindow> window; // the running sheet
+    int deleted = 0;            // the actions deleted so far
+    const auto forget = [this]
+    {
+        m_aBoxes.clear();
+        m_pFrame->Messages();
+    };
+    m_nAnswer = wxID_YES;
+    using G = TGesture;
+    const std::vector<std::pair<G, int>> onDialogs = {
+        {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
+    const std::vector<TWaitCase> cases = {
+        {"the issue type sheet's OK", hold(kTypeList, 3),
+         [&]
+         {
+             CIssueTypePropSheet sheet(m_pFrame, Proxy(), m_nType);
+             m_fScript = [&](wxDialog* dialog)
+             {
+                 if (dialog != &sheet)
+                     return;
+                 window = &sheet;
+                 sheet.DoOk();
+             };
+             const int result = sheet.RunPropertySheet();
+             m_fScript = nullptr;
+             return result == wxID_OK ? 1 : 0;
+         },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"an action's Delete",
+         hold(kActionList, 1),
+         [&]
+         {
+             // 1 when the command reports the delete.
+             const std::string name = "Gone " + std::to_string(++deleted);
+             CNode* item = Item(List(NODE_ISSUE_ADMIN_ACTIONS), name.c_str());
+             if (!item)
+                 return -1;
+             const size_t before = m_pFrame->Messages().size();
+             item->OnListCmd(CMENU_DELETE, CPerspectivePtr());
+             const std::vector<std::string> messages = m_pFrame->Messages();
+             return messages.size() == before + 1 &&
+                            messages.back() == "info: Issue action '" + name + "' has been deleted."
+                        ? 1
+                        : 0;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         forget},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "vwx/VWXArrayRange.h"
 #include "vwx/VWXIssueExpressionsGrid.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxissues/VWXIssueViewSheets.h"
 #include "vwxissues/VWXIssueViewWizards.h"
 #include "vwxissues/VWXIssuesCommon.h"
@@ -18,6 +19,7 @@
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 namespace TARNIX::TEST
@@ -708,6 +710,132 @@ TEST_F(IssueViewSheetsTest, LayoutsLoadWithTheirControlNames)
             EXPECT_NE(nullptr, panel->FindWindow(wxXmlResource::GetXRCID(control))) << control;
         panel->Destroy();
     }
+}
+
+// What the user does to the issue view windows while the server holds the answer their wait
+// waits for: the view sheet's OK, the new view wizard's Finish, a view's Delete and a view's
+// listing, each with every gesture of the wait table (VWXWaitTestSupport.h).
+TEST_F(IssueViewWizardsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    constexpr uint8_t kViewList = 22; // the issue view list's object type
+    constexpr uint8_t kRepos = 1;     // the repository's object type
+    m_pFrame->Show();
+    const auto hold = [this](uint8_t type, uint16_t code)
+    {
+        return [this, type, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = type;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    wxWeakRef<wxWindow> window; // the running sheet or wizard
+    int made = 0;               // for names and issues of their own
+    const uint32_t sheetView = AddView("Sheet", 0, {{m_nDefect, TypeIs(m_nDefect)}}, 0xff);
+    AddView("Listed", 0, {{m_nDefect, TypeIs(m_nDefect)}}, 0xff);
+    // The views to delete, one per gesture: the client's view list is read once, so they are
+    // there before it connects.
+    for (int i = 1; i <= 2; ++i)
+        AddView("Doomed " + std::to_string(i), 0, {}, 0xff);
+    // The boxes of a run: none but the Delete's question, which is answered Yes; its messages
+    // tell, and warn of nothing.
+    size_t seen = m_pFrame->Messages().size(); // the messages of the runs before
+    const auto after = [this, &seen]
+    {
+        for (const std::string& box : m_aBoxes)
+            EXPECT_EQ(box.rfind("Are you sure you want to delete the view", 0), 0u) << box;
+        m_aBoxes.clear();
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].rfind("info:", 0), 0u) << messages[i]; // no warning
+        seen = messages.size();
+    };
+    ASSERT_NE(Connect(), nullptr);
+    m_nAnswer = wxID_YES;
+    int deleted = 0; // the views deleted so far
+    using G = TGesture;
+    const std::vector<std::pair<G, int>> onDialogs = {
+        {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
+    const std::vector<TWaitCase> cases = {
+        {"the view sheet's OK", hold(kViewList, 3),
+         [&]
+         {
+             const std::string name = "Sheet " + std::to_string(++made);
+             CIssueViewPropSheet sheet(m_pFrame, m_pRepos, sheetView, false);
+             return Run<CIssueViewPropSheet>(sheet,
+                                             [&](CIssueViewPropSheet* s)
+                                             {
+                                                 window = s;
+                                                 Find<wxTextCtrl>(s->GetGenPg(), "edtName")
+                                                     ->SetValue(wxString::FromUTF8(name));
+                                                 s->DoOk();
+                                             }) == wxID_OK
+                        ? 1
+                        : 0;
+         },
+         [&] { return window.get(); }, onDialogs, after},
+        {"the new view wizard's Finish", hold(kViewList, 1),
+         [&]
+         {
+             const std::string name = "Made " + std::to_string(++made);
+             m_fScript = [&](wxDialog* dialog)
+             {
+                 auto* w = dynamic_cast<CNewIssueViewWizard*>(dialog);
+                 if (!w)
+                     return;
+                 window = w;
+                 dynamic_cast<wxTextCtrl*>(w->GetNamePg()->FindWindow("edtName"))
+                     ->SetValue(wxString::FromUTF8(name));
+                 while (w->GetCurrentPage()->HasNext())
+                     w->DoNext();
+                 w->DoFinish();
+             };
+             CNewIssueViewWizard wizard(m_pFrame, m_pRepos, IssuesUserID(m_pRepos), 0);
+             const bool added = wizard.Run();
+             m_fScript = nullptr;
+             return added ? 1 : 0;
+         },
+         [&] { return window.get(); }, onDialogs, after},
+        {"a view's Delete",
+         hold(kViewList, 2),
+         [&]
+         {
+             // 1 when the view left the tree: the command claims its delete.
+             const std::string name = "Doomed " + std::to_string(++deleted);
+             Views().Refresh(0, true, false);
+             CNode* doomed = Child(Views(), name);
+             if (!doomed)
+                 return -1;
+             doomed->OnTreeCmd(ISSUE_CMD_DELETE, CPerspectivePtr());
+             return Child(Views(), name) ? 0 : 1;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         after},
+        {"a view's listing",
+         nullptr,
+         [&]
+         {
+             // An issue the view has not listed yet: there after a listing that ran to its
+             // end, not after a cancelled one.
+             Views().Refresh(0, true, false);
+             CNode* view = Child(Views(), "Listed");
+             if (!view)
+                 return -1;
+             view->Refresh(0, true, false);
+             const int before = view->GetChildren().GetSize();
+             AddIssue(m_nDefect, "more " + std::to_string(++made), m_nAlice);
+             hold(kRepos, 51)();
+             view->Refresh(0, true, false);
+             return view->GetChildren().GetSize() - before;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         after},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace IssueViewSheetsTests

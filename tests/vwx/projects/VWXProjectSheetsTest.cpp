@@ -1,8 +1,8 @@
 // The project item sheets against the stateful test server: the sheets that create features,
 // folders, tasks, releases and versions (the records the server receives, the proposals, the
 // refusals that keep a sheet open), the item's property sheet (saving, refusals, stepping
-// between siblings, the owner kept), the project tree picker's rules and the item's history
-// and creation history.
+// between siblings, the owner kept), the project tree picker's rules, the item's history and
+// creation history, and what the user does while the family's waits hold.
 
 #include "peer/PeerIssueFiles.h"
 #include "peer/PeerServer.h"
@@ -18,6 +18,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxprojects/VWXNewItemSheets.h"
 #include "vwxprojects/VWXNewReleaseSheets.h"
 #include "vwxprojects/VWXProjectSelectSheet.h"
@@ -48,6 +49,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -1601,6 +1603,139 @@ TEST_F(ProjectPropSheetTest, WithoutTheFilesNodeTheSheetHasNoAttachments)
                  EXPECT_EQ(sheet->GetFilesPage(), nullptr);
                  Click(sheet, wxID_CANCEL);
              });
+}
+
+// What the user does to the project windows while the server holds the answer their wait
+// waits for: the item sheet's OK, the new task sheet's OK, a task's Complete and a project's
+// listing, each with every gesture of the wait table (VWXWaitTestSupport.h).
+TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    constexpr uint8_t kItems = 49; // the project items' object type
+    m_pFrame->Show();
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const auto hold = [this](uint16_t code)
+    {
+        return [this, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = kItems;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    wxWeakRef<wxWindow> window; // the running sheet
+    int made = 0;               // for names of their own
+    // Runs a sheet that `press` fills and confirms; 1 when it ended with OK, 0 cancelled, -1
+    // when the gestures left it open.
+    const auto runSheet =
+        [&](const std::function<int()>& run, const std::function<void(wxDialog*)>& press)
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        { return static_cast<int>(dynamic_cast<wxMessageDialog*>(dialog) ? wxID_OK : wxID_NONE); };
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            window = dialog;
+            press(dialog);
+            wxWeakRef<wxDialog> weak(dialog);
+            wxTheApp->CallAfter(
+                [weak]
+                {
+                    if (weak.get() && weak->IsModal())
+                        weak->EndModal(wxID_ABORT);
+                });
+        };
+        const int result = run();
+        return result == 5100 ? 1 : (result == wxID_ABORT ? -1 : 0);
+    };
+    // A cancel is the user's choice: nothing of a failure is said.
+    size_t seen = m_pFrame->Messages().size(); // the messages of the runs before
+    const auto forget = [this, &seen]
+    {
+        const std::vector<std::string> messages = m_pFrame->Messages();
+        for (size_t i = seen; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].find("Failed"), std::string::npos) << messages[i];
+        seen = messages.size();
+        m_aAsked.clear();
+    };
+    using G = TGesture;
+    const std::vector<std::pair<G, int>> onDialogs = {
+        {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
+    const std::vector<TWaitCase> cases = {
+        {"the item sheet's OK", hold(3),
+         [&]
+         {
+             CStreamTypeNodePtr item = repos->GetStreamDataNode(m_nTask, false);
+             if (!item.IsOk())
+                 return -2;
+             const std::string name = "Form " + std::to_string(++made);
+             return runSheet([&]
+                             { return CProjectOpeners::s_fProperties(m_pFrame, repos, item, {}); },
+                             [&](wxDialog* sheet)
+                             {
+                                 auto* field = Ctrl<wxTextCtrl>(sheet, "edtName");
+                                 ASSERT_NE(field, nullptr);
+                                 field->SetValue(wxString::FromUTF8(name));
+                                 Click(sheet, wxID_OK);
+                             });
+         },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"the new task sheet's OK", hold(1),
+         [&]
+         {
+             CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
+             if (!feature.IsOk())
+                 return -2;
+             const std::string name = "Check " + std::to_string(++made);
+             bool reopen = false;
+             return runSheet(
+                 [&] {
+                     return CProjectOpeners::s_fNewTask(m_pFrame, feature, m_nAlice, false, reopen);
+                 },
+                 [&](wxDialog* sheet)
+                 {
+                     auto* field = Ctrl<wxTextCtrl>(sheet, "edtName");
+                     ASSERT_NE(field, nullptr);
+                     field->SetValue(wxString::FromUTF8(name));
+                     Click(sheet, wxID_OK);
+                 });
+         },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"a task's Complete",
+         hold(3),
+         [&]
+         {
+             CStreamTypeNodePtr task = repos->GetStreamDataNode(m_nTask2, false);
+             return task.IsOk() ? (task->SetTaskState(1, false) ? 1 : 0) : -2;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         forget},
+        {"a project's listing",
+         nullptr,
+         [&]
+         {
+             // A version the project has not listed yet: there after a listing that ran to
+             // its end, not after a cancelled one.
+             CStreamTypeNodePtr project = repos->GetStreamDataNode(m_nProject, false);
+             if (!project.IsOk())
+                 return -2;
+             CNodePtr node(project);
+             node->Refresh(0, true, false);
+             const int before = node->GetChildren().GetSize();
+             m_oModel.Projects().Add(
+                 Item(1, ("Version 3." + std::to_string(++made)).c_str(), m_nProject));
+             hold(0)();
+             node->Refresh(0, true, false);
+             return node->GetChildren().GetSize() - before;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         forget},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

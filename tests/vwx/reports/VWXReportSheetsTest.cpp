@@ -7,6 +7,7 @@
 #include "vdb/VDBReportProperties.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"
@@ -19,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <string>
@@ -524,6 +526,54 @@ TEST_F(ReportSheetsTest, FoldersAreCreatedOnceAndTheirNameIsRequired)
     for (const TModelReport& entry : m_oModel.Reports().All())
         folders += entry.m_bFolder && entry.m_strName == "Qa";
     EXPECT_EQ(1, folders);
+}
+
+// What the user does while the report sheet's OK waits for the server's held answer, with
+// every gesture of the wait table (VWXWaitTestSupport.h).
+TEST_F(ReportSheetsTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    constexpr uint8_t kReportList = 33; // the report list's object type
+    const uint32_t id = AddReport("weekly");
+    m_pFrame->Show();
+    CReposNodeFactory* factory = Connect();
+    ASSERT_NE(factory, nullptr);
+    wxWeakRef<wxWindow> window; // the running sheet
+    int made = 0;               // for names of their own
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the report sheet's OK",
+         [this]
+         {
+             TPeerFault fault;
+             fault.m_eAction = TPeerFault::HOLD;
+             fault.m_nType = kReportList;
+             fault.m_nCode = 3;
+             m_oServer.AddFault(fault);
+         },
+         [&]
+         {
+             const std::string name = "weekly " + std::to_string(++made);
+             CReportPropSheet sheet(m_pFrame, factory, id, false);
+             const int result = Run(sheet,
+                                    [&](wxDialog* dialog)
+                                    {
+                                        window = dialog;
+                                        Find<wxTextCtrl>(sheet.GetGenPg(), "edtName")
+                                            ->ChangeValue(wxString::FromUTF8(name));
+                                        PressOk(dialog);
+                                    });
+             m_fScript = nullptr;
+             return result == wxID_OK ? 1 : 0;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             m_aBoxes.clear();
+             m_pFrame->Messages();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

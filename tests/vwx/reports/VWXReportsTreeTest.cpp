@@ -15,6 +15,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
 #include "vwxreports/VWXReportsNodes.h"
@@ -489,6 +490,56 @@ TEST_F(ReportsTreeTest, TheValuesAReportLeavesOpenAreAskedOnceEach)
     VDB::TReportInterval interval = VDB::REPORT_INTERVAL_DAY;
     EXPECT_FALSE(node.GetReportDynamicValues(streamData, issueView, start, end, interval));
     m_oHook.m_fAction = nullptr;
+}
+
+// What the user does while a report's Delete waits for the server's held answer, with the
+// gestures of the wait table (VWXWaitTestSupport.h).
+TEST_F(ReportsTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    constexpr uint8_t kReportList = 33; // the report list's object type
+    // The reports to delete, one per gesture: the client reads the list once.
+    Add("gone 1", false);
+    Add("gone 2", false);
+    m_pFrame->Show();
+    ASSERT_NE(Connect(), nullptr);
+    int deleted = 0; // the reports deleted so far
+    m_nAnswer = wxID_YES;
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"a report's Delete",
+         [this]
+         {
+             TPeerFault fault;
+             fault.m_eAction = TPeerFault::HOLD;
+             fault.m_nType = kReportList;
+             fault.m_nCode = 2;
+             m_oServer.AddFault(fault);
+         },
+         [&]
+         {
+             // 1 when the report left the tree: the command claims its delete.
+             const std::string name = "gone " + std::to_string(++deleted);
+             CReportsNode& root = Root();
+             root.Refresh(0, true, false);
+             CNode* report = Child(root, name.c_str());
+             if (!report)
+                 return -1;
+             report->OnTreeCmd(RPT_CMD_DELETE, CPerspectivePtr());
+             root.Refresh(0, true, false);
+             return Child(root, name.c_str()) ? 0 : 1;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             for (const std::string& box : m_aBoxes)
+                 EXPECT_EQ(box.rfind("Are you sure you want to delete the report", 0), 0u) << box;
+             m_aBoxes.clear();
+             m_aCaptions.clear();
+             m_pFrame->Messages();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

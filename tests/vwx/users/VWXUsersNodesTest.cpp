@@ -7,6 +7,7 @@
 
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
@@ -16,6 +17,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <fstream>
@@ -721,6 +723,89 @@ TEST_F(UsersNodesTest, GroupWizard)
         shown->EndModal(wxID_CANCEL);
     };
     EXPECT_FALSE(offline.Run(static_cast<VRM::IConnectionProxyBase*>(nullptr)));
+}
+
+// What the user does to the user windows while the server holds the answer their wait waits
+// for: the user wizard's Finish and a user's Delete, each with every gesture of the wait table
+// (VWXWaitTestSupport.h).
+TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    User("erin", {});
+    // The users to delete, one per gesture.
+    User("gone1", {});
+    User("gone2", {});
+    m_pFrame->Show();
+    ASSERT_NE(Connect(), nullptr);
+    CUsersNode& users = Users();
+    users.Refresh(0, true, false);
+    StoreAnswer(L"MsgUserDelete", wxID_YES);
+    const auto hold = [this](uint16_t code)
+    {
+        return [this, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = 4; // the user list
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    wxWeakRef<wxWindow> window; // the running wizard
+    int deleted = 0;            // the users deleted so far
+    const auto forget = [this]
+    {
+        TakeBoxes();
+        m_pFrame->Messages();
+    };
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the user wizard's Finish",
+         hold(3),
+         [&]
+         {
+             users.Refresh(0, true, false);
+             CUserNode* node = Child<CUserNode>(users, L"erin");
+             if (!node)
+                 return -1;
+             CWizardUser wizard(m_pFrame, node->GetUser());
+             m_fScript = [&](wxDialog* shown)
+             {
+                 if (shown != &wizard)
+                     return;
+                 window = &wizard;
+                 while (wizard.GetCurrentPage()->HasNext())
+                     wizard.DoNext();
+                 wizard.DoFinish();
+             };
+             const bool stored = wizard.Run(Proxy());
+             m_fScript = nullptr;
+             return stored ? 1 : 0;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         forget},
+        {"a user's Delete",
+         hold(2),
+         [&]
+         {
+             // 0 when the command says the delete was cancelled.
+             const std::wstring name = L"gone" + std::to_wstring(++deleted);
+             users.Refresh(0, true, false);
+             CUserNode* node = Child<CUserNode>(users, name.c_str());
+             if (!node)
+                 return -1;
+             m_pFrame->Messages();
+             node->OnListCmd(CMENU_DELETE, CPerspectivePtr());
+             for (const std::string& message : m_pFrame->Messages())
+                 if (message.find("The delete was cancelled") != std::string::npos)
+                     return 0;
+             return 1;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         forget},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace
