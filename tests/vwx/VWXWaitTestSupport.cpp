@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace TARNIX::TEST
@@ -109,7 +110,9 @@ void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWai
             const int heldBefore = server.GetHeldCount();
             std::atomic<bool> held{false}, done{false};
             bool acted = false;
-            int ticks = 0, commands = 0, commandsInside = 0;
+            // Set by a call posted right behind the gesture: the gesture has been handed out.
+            auto seen = std::make_shared<bool>(false);
+            int ticks = 0, rounds = 0, commands = 0, commandsInside = 0;
             wxWeakRef<wxWindow> target;
             const auto onCommand = [&](wxCommandEvent&)
             {
@@ -149,10 +152,12 @@ void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWai
                                target = CommandTarget(window);
                                target->Bind(wxEVT_MENU, onCommand, kCommand);
                                Post(gesture, window, target.get());
+                               wxTheApp->CallAfter([seen] { *seen = true; });
                                return;
                            }
-                           // A few rounds of the wait's events for the gesture to be taken.
-                           if (++ticks >= 5)
+                           // A few rounds of the wait's events once the gesture was handed
+                           // out, however long a loaded machine takes to get there.
+                           if ((*seen && ++ticks >= 5) || ++rounds >= 500)
                                done = true;
                        });
             if (test.m_fnHold)

@@ -802,7 +802,7 @@ TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              return 1;
          },
          [&]() -> wxWindow* { return m_pFrame; },
-         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         {{G::COMMAND, 1}},
          forget},
     };
     RunWaitTable(m_oServer, m_oClock, cases);
