@@ -245,28 +245,30 @@ std::vector<wxWeakRef<wxWindow>> WindowsThere()
     return there;
 }
 
+// The running loop when a wait may let events run now: none inside another yield or idle time.
+wxEventLoopBase* LoopFreeToYield()
+{
+    if (wxGetApp().ProcessingEvents())
+        return nullptr;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return loop && !loop->IsYielding() ? loop : nullptr;
+}
+
 // Lets the program's events run once under the guard, unless another yield or idle time runs.
 void PumpOnce()
 {
-    CApplication& app = wxGetApp();
-    if (app.ProcessingEvents())
-        return;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop || loop->IsYielding())
+    if (!LoopFreeToYield())
         return;
     CPumpScope pump;
-    app.YieldForProcessEvents();
+    wxGetApp().YieldForProcessEvents();
 }
 
 // Lets the windows paint what they have to: the paints and size changes only, never input, a
 // posted event or idle time. RepaintNowAndThen does it at most once per kRepaintMs.
 void RepaintNow()
 {
-    CApplication& app = wxGetApp();
-    if (app.ProcessingEvents())
-        return;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop || loop->IsYielding())
+    wxEventLoopBase* loop = LoopFreeToYield();
+    if (!loop)
         return;
     CPumpScope pump;
     loop->YieldFor(wxEVT_CATEGORY_UI);
