@@ -13,6 +13,9 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DTARNIX_SANITIZE=ON -DTARNIX_WERROR=ON -DTARNIX_TESTS=ON -DTARNIX_BENCH=ON
 cmake --build "$build" -j "$jobs"
+# Inside a unity batch a source sees what the sources before it included; a slice of the
+# sources, another for each commit, is compiled on its own to find the includes it lacks.
+python3 scripts/check-standalone.py "$build" --jobs "$jobs"
 
 export LC_ALL=C.UTF-8
 # The tests' temporary folders go to memory when the machine has a memory file system with room
