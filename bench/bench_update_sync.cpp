@@ -5,11 +5,12 @@
 //                        about 50 KiB a file on average, 100 to a folder): the update to the
 //                        latest state and the sync of every file's content; logged in outside
 //                        the timing
-//   FirstSyncMemory      the same first sync with the test server in a process of its own
-//                        (the tarnix-test-server program given the tree's folder), so that
-//                        the client's memory can be told apart: peak_MB is the peak resident
-//                        size of this process during the update and sync above its size when
-//                        the update starts (the peak reset first, /proc/self/clear_refs)
+//   SyncFromServerProcess  the same first sync with the test server in a process of its own
+//                        (the tarnix-test-server program given the tree's folder, contents
+//                        served on demand), so that the client's memory is its own: peak_MB
+//                        is the peak resident size of this process during the update and sync
+//                        above its size when the update starts (the peak reset first through
+//                        /proc/self/clear_refs), start_MB that size
 //   TarThroughSocket     the same tree by "tar -cf -" into a loopback TCP socket and out of it
 //                        into "tar -xf -" in an empty folder
 //   TarThroughSocketSynced  the same, then the target's file system synced (syncfs) inside the
@@ -229,7 +230,7 @@ struct TTree
 
 // Mean wall-clock milliseconds of an iteration, per line, for the table.
 std::map<std::string, double> g_aTimes;
-// The client's peak resident size above its start during FirstSyncMemory, MB; 0 when not run.
+// The client's peak resident size above its start in SyncFromServerProcess, MB; 0 when not run.
 double g_nPeakMB = 0;
 
 void Record(benchmark::State& state, const char* line, std::chrono::steady_clock::duration timed,
@@ -482,7 +483,7 @@ struct TServerProcess
 
 // The first sync of the tree from the test server in its own process, the client's peak
 // resident size above its start measured.
-void FirstSyncMemory(benchmark::State& state)
+void SyncFromServerProcess(benchmark::State& state)
 {
     const TTree& tree = SyncTree();
     const std::string source = TempFolder("bench_sync_served");
@@ -757,7 +758,7 @@ void Pair(const char* title, const char* ours, const char* ourLine, const char* 
 } // namespace
 
 BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(FirstSyncMemory)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(SyncFromServerProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(TarThroughSocket)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(TarThroughSocketSynced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(UpdateEditedFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
