@@ -10,7 +10,9 @@
 //                        served on demand), so that the client's memory is its own: peak_MB
 //                        is the peak resident size of this process during the update and sync
 //                        above its size when the update starts (the peak reset first through
-//                        /proc/self/clear_refs), start_MB that size
+//                        /proc/self/clear_refs), start_MB that size; run it alone
+//                        (--benchmark_filter=SyncFromServerProcess): after FirstSync the heap
+//                        its in-process server freed is reused and start_MB holds it
 //   TarThroughSocket     the same tree by "tar -cf -" into a loopback TCP socket and out of it
 //                        into "tar -xf -" in an empty folder
 //   TarThroughSocketSynced  the same, then the target's file system synced (syncfs) inside the
