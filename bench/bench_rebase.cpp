@@ -3,14 +3,18 @@
 //
 // Two trees of TARNIX_BENCH_RB_FILES files (default 20000) of 1-4 KiB, 100 to a folder; the
 // second differs from the first in every twentieth file (5 %). Passes:
-//   Switch      CWorkspace::RebaseToStream to the other stream, back and forth: the new
-//               database filled with the stream's records (standing in for the update, without
-//               the network), the folder comparison, the sync writing the differing files, the
-//               definition and the swap of the database files
+//   SwitchThroughServer  CWorkspace::RebaseToStream to the other stream, back and forth, as a
+//               user's switch runs: the stateful test server (tests/peer) on loopback holds
+//               the first tree in stream main and the second in its child stream b; the
+//               switch's update of the new database from the server, the folder comparison,
+//               the sync downloading each differing file (into its temporary, its SHA-1
+//               checked, renamed into place), the definition and the swap of the database
+//               files. The server's own work on its thread is inside the timing.
+//   Switch      the same switch with the update and the sync stood in for: the new database
+//               filled with the stream's records without the network, the differing files
+//               written straight from memory (the local part of the switch alone)
 //   GitSwitch   "git switch" between two branches holding the same trees, back and forth
-// Both must end with the other tree on disk. A table at the end gives the ratio. The stand-ins
-// for the update and the sync write what the real ones write into the database and onto the
-// disk (one record each, the differing files), without the network.
+// Every line must end with the other tree on disk. A table at the end gives the ratios.
 #include "vcm/VCMDigest.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBIterator.h"
@@ -21,6 +25,17 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
+
+#include "bench_test_server_login.h"
+
+#include "peer/PeerModel.h"
+#include "peer/PeerServer.h"
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBReposConfig.h"
+#include "vro/VROReposView.h"
+#include "vro/ops/VROSubmitWorkspace.h"
+#include "vroops/VROIntegStateBase.h"
+#include "vroops/VROStreamSwitchServer.h"
 
 #include "bench_recorded_tree.h"
 #include "bench_run_times.h"
@@ -303,12 +318,16 @@ public:
     CSwitchBench& operator=(const CSwitchBench&) = delete;
 
     VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
+    void InstallStandIn() { VRW::IStreamSwitchServer::Install(m_pServer.get()); }
     std::string Git() const
     {
         return "git -c gc.auto=0 -c maintenance.auto=false -C '" + m_strGit + "' ";
     }
+    const std::string& Base() const { return m_strBase; }
     const std::string& Root() const { return m_strRoot; }
     const std::string& GitRoot() const { return m_strGit; }
+    const std::vector<TFile>& Files() const { return m_aFiles; }
+    VRM::CConnectDB& ConnectDB() { return *m_pConnectDB; }
     size_t Count() const { return m_aFiles.size(); }
     // The tree of the side (0 A, 1 B) is on disk below root: checked on every twentieth file.
     bool Holds(const std::string& root, int side) const
@@ -361,9 +380,214 @@ CSwitchBench& Bench()
     return bench;
 }
 
+// The stateful test server holding the first tree in stream main (5) and the second in main's
+// child stream b, alice logged in, and a workspace of main below the bench's folder, updated
+// and synced from the server (its files on disk) before the first switch. Its contents stay on
+// the server until a sync asks for them, as for a workspace that keeps no history of its own.
+class CServedSwitchBench
+{
+public:
+    static constexpr unsigned int kMain = 5;
+
+    explicit CServedSwitchBench(CSwitchBench& bench) : m_oBench(bench)
+    {
+        m_strRoot = bench.Base() + "/served";
+        ::mkdir(m_strRoot.c_str(), 0755);
+        m_oModel.AddUser("alice", "secret");
+        m_oModel.AddUser("bob", "hunter2");
+        if (m_oModel.AddStream(m_oModel.AddRepos("Main"), "main") != kMain)
+        {
+            m_strFailed = "the model numbers its streams differently";
+            return;
+        }
+        if (!SubmitTrees())
+            return;
+        m_oServer.SetContentOnDemand(true);
+        m_oServer.Start();
+        // The user may merge automatically, as the integration after the switch's update asks.
+        if (!BENCH::LogInAsAlice(m_oServer.GetPort(), m_pProxy, m_pRepos, 0x100))
+        {
+            m_strFailed = "the login failed";
+            return;
+        }
+        VDB::TMappingRecord definition = TEST::SubmitWorkspaceDefinition(m_strRoot);
+        definition.ID = 0;
+        {
+            VRM::CConnectDBAutoAttach attach(&bench.ConnectDB());
+            VDB::CTransaction txn(bench.ConnectDB().GetDatabase(), 60000);
+            VDB::CIterator<VDB::TMappingRecord> it(&bench.ConnectDB().m_oMappingTable, 0, &txn);
+            it.Add(&definition);
+            it.Close();
+            txn.Commit();
+        }
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(
+            new VRW::CWorkspace(m_pRepos.GetObject(), definition, VDB::LINE_ENDING_LF, false));
+        VRW::CWorkspacePtr attached(m_oWorkspace.GetObject());
+        Prepare(*m_oWorkspace.GetObject()->GetDB());
+        m_pRepos->GoOnline();
+        VCM::TObjectInvokeRef<VRO::CReposView> view = m_pRepos->GetReposViewOnline();
+        bool conflicts = false;
+        if (!view.IsOk() ||
+            !view->UpdateToLatest(m_oWorkspace, VRO::IntegTypeNormal, conflicts, true) ||
+            conflicts || !bench.Holds(m_strRoot, 0))
+            m_strFailed = "the first update failed";
+    }
+    ~CServedSwitchBench()
+    {
+        m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
+        if (m_pRepos.IsOk())
+            m_pRepos->Closedown();
+        m_pRepos = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
+        if (m_pProxy.IsOk())
+            m_pProxy->DropConnection();
+        m_oServer.Stop();
+    }
+    CServedSwitchBench(const CServedSwitchBench&) = delete;
+    CServedSwitchBench& operator=(const CServedSwitchBench&) = delete;
+
+    VRW::CWorkspace& Workspace() { return *m_oWorkspace.GetObject(); }
+    const std::string& Root() const { return m_strRoot; }
+    unsigned int StreamB() const { return m_nStreamB; }
+    const std::string& Failed() const { return m_strFailed; }
+    int Downloads() const { return m_oServer.GetSyncDownloads(); }
+
+private:
+    // The first tree as bob's changeset in main; stream b made from main, then the second
+    // tree's edits as one changeset of b.
+    bool SubmitTrees()
+    {
+        std::vector<TEST::TModelSubmitItem> items;
+        std::string folder;
+        for (const TFile& f : m_oBench.Files())
+        {
+            if (f.m_strFolder != folder)
+            {
+                folder = f.m_strFolder;
+                TEST::TModelSubmitItem item;
+                item.m_eKind = TEST::TModelItemKind::ADD_FOLDER;
+                item.m_strPath = "/" + folder;
+                items.push_back(item);
+            }
+            TEST::TModelSubmitItem item;
+            item.m_eKind = TEST::TModelItemKind::ADD_FILE;
+            item.m_strPath = "/" + f.m_strFolder + "/" + f.m_strName;
+            item.m_strType = "text/plain";
+            item.m_strContent = f.m_aContent[0];
+            items.push_back(item);
+        }
+        TEST::TModelSubmitResult result;
+        std::string why;
+        if (!m_oModel.Submit(kMain, "bob", "tree a", items, result, why))
+        {
+            m_strFailed = "the model refused the first tree: " + why;
+            return false;
+        }
+        m_nStreamB = m_oModel.AddStream(1, "b", kMain);
+        items.clear();
+        for (const TFile& f : m_oBench.Files())
+        {
+            if (f.m_aContent[1] == f.m_aContent[0])
+                continue;
+            TEST::TModelSubmitItem item;
+            item.m_eKind = TEST::TModelItemKind::EDIT_FILE;
+            item.m_strPath = "/" + f.m_strFolder + "/" + f.m_strName;
+            item.m_nBase =
+                m_oModel.FindFileAt(kMain, item.m_strPath)->m_aRevisions.back().m_nRevision;
+            item.m_strType = "text/plain";
+            item.m_strContent = f.m_aContent[1];
+            items.push_back(item);
+        }
+        if (!m_oModel.Submit(m_nStreamB, "bob", "tree b", items, result, why))
+        {
+            m_strFailed = "the model refused the second tree: " + why;
+            return false;
+        }
+        return true;
+    }
+    // The new workspace's database as its first connection leaves it: the root folder as the
+    // initial update finds it, the server's file types.
+    void Prepare(VRW::CWSDatabase& db)
+    {
+        VDB::CTransaction txn(db.GetDB(), 60000);
+        TEST::AddUpdatedRoot(db, txn, m_oModel.FindStream(kMain)->m_nRootFolder);
+        VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+        VDB::TReposConfigRecord record;
+        if (config.GetFirst(&record, true))
+        {
+            record.Props.SetProperty(0, true);
+            record.NextChangeRef = 10;
+            VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION,
+                                     m_oModel.GetFileTypeVersion());
+            config.Update(&record);
+        }
+        config.Close();
+        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+        VDB::TMIMERecord type;
+        type.Type = L"text/plain";
+        type.Flags = L"u";
+        type.Filters = L"*.c";
+        types.Add(&type);
+        types.Close();
+        txn.Commit();
+        db.FlushStreamCache();
+        db.ClearMIMEEntries();
+    }
+
+    CSwitchBench& m_oBench;
+    std::string m_strRoot; // the workspace root
+    TEST::CPeerModel m_oModel;
+    TEST::CPeerServer m_oServer{m_oModel};
+    VCM::TObjectInvokeRef<TEST::CPeerClientProxy> m_pProxy;
+    VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pRepos;
+    VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace; // on main at first
+    unsigned int m_nStreamB = 0;
+    std::string m_strFailed; // what went wrong; empty when ready
+};
+
+CServedSwitchBench& ServedBench()
+{
+    static CServedSwitchBench bench(Bench());
+    return bench;
+}
+
+void BM_SwitchThroughServer(benchmark::State& state)
+{
+    CServedSwitchBench& bench = ServedBench();
+    if (!bench.Failed().empty())
+    {
+        state.SkipWithError(bench.Failed().c_str());
+        return;
+    }
+    VRW::IStreamSwitchServer::Install(VRO::GetStreamSwitchServer());
+    if (std::getenv("TARNIX_BENCH_RB_PHASES"))
+        VRW::SetSwitchPointHook(PhaseReached);
+    int side = bench.Workspace().GetStreamID() == CServedSwitchBench::kMain ? 0 : 1;
+    const int downloads = bench.Downloads();
+    for (auto _ : state)
+    {
+        side = 1 - side;
+        StartPhases();
+        if (bench.Workspace().RebaseToStream(
+                side == 0 ? CServedSwitchBench::kMain : bench.StreamB(), true, false) != 0)
+        {
+            state.SkipWithError("the switch failed");
+            return;
+        }
+        if (std::getenv("TARNIX_BENCH_RB_PHASES"))
+            PhaseReached("the end");
+    }
+    VRW::SetSwitchPointHook(nullptr);
+    if (!Bench().Holds(bench.Root(), side))
+        state.SkipWithError("the switch left the wrong tree");
+    state.counters["downloads"] = benchmark::Counter(
+        static_cast<double>(bench.Downloads() - downloads), benchmark::Counter::kAvgIterations);
+    BENCH::SetFilesPerSecond(state, Bench().Count());
+}
+
 void BM_Switch(benchmark::State& state)
 {
     CSwitchBench& bench = Bench();
+    bench.InstallStandIn();
     if (std::getenv("TARNIX_BENCH_RB_PHASES"))
         VRW::SetSwitchPointHook(PhaseReached);
     int side = bench.Workspace().GetStreamID() == kStreamA ? 0 : 1;
@@ -401,6 +625,7 @@ void BM_GitSwitch(benchmark::State& state)
 
 // Both for some seconds of the wall clock (git runs in a child, so this process's processor
 // time says nothing): the figures of a few switches move too much with the machine's load.
+BENCHMARK(BM_SwitchThroughServer)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_Switch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_GitSwitch)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
@@ -412,10 +637,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     BENCH::CRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double served = reporter.Time("BM_SwitchThroughServer");
     const double ours = reporter.Time("BM_Switch");
     const double git = reporter.Time("BM_GitSwitch");
     std::printf("\n%-36s %10s %10s\n", "pass (same run, same trees)", "ms", "vs git");
-    std::printf("%-36s %10.1f %10.2f\n", "stream switch, one way", ours, git > 0 ? ours / git : 0);
+    std::printf("%-36s %10.1f %10.2f\n", "stream switch through the server", served,
+                git > 0 ? served / git : 0);
+    std::printf("%-36s %10.1f %10.2f\n", "stream switch, stand-ins", ours,
+                git > 0 ? ours / git : 0);
     std::printf("%-36s %10.1f %10.2f\n", "git switch, one way", git, git > 0 ? 1.0 : 0);
     benchmark::Shutdown();
     return 0;

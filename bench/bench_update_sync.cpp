@@ -5,6 +5,14 @@
 //                        about 50 KiB a file on average, 100 to a folder): the update to the
 //                        latest state and the sync of every file's content; logged in outside
 //                        the timing
+//   SyncFromServerProcess  the same first sync with the test server in a process of its own
+//                        (the tarnix-test-server program given the tree's folder, contents
+//                        served on demand), so that the client's memory is its own: peak_MB
+//                        is the peak resident size of this process during the update and sync
+//                        above its size when the update starts (the peak reset first through
+//                        /proc/self/clear_refs), start_MB that size; run it alone
+//                        (--benchmark_filter=SyncFromServerProcess): after FirstSync the heap
+//                        its in-process server freed is reused and start_MB holds it
 //   TarThroughSocket     the same tree by "tar -cf -" into a loopback TCP socket and out of it
 //                        into "tar -xf -" in an empty folder
 //   TarThroughSocketSynced  the same, then the target's file system synced (syncfs) inside the
@@ -44,11 +52,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +232,8 @@ struct TTree
 
 // Mean wall-clock milliseconds of an iteration, per line, for the table.
 std::map<std::string, double> g_aTimes;
+// The client's peak resident size above its start in SyncFromServerProcess, MB; 0 when not run.
+double g_nPeakMB = 0;
 
 void Record(benchmark::State& state, const char* line, std::chrono::steady_clock::duration timed,
             double files, double bytes)
@@ -231,6 +245,40 @@ void Record(benchmark::State& state, const char* line, std::chrono::steady_clock
     state.counters["files/s"] = benchmark::Counter(files * n, benchmark::Counter::kIsRate);
     if (bytes > 0)
         state.SetBytesProcessed(static_cast<int64_t>(bytes * n));
+}
+
+// The workspace's database as its first connection to a server of the tree leaves it: the
+// root folder (the server's rootFolder) as the initial update finds it, the file types.
+void PrepareFirstSync(VRW::CWSDatabase& db, unsigned int rootFolder, uint16_t typeVersion)
+{
+    VDB::CTransaction txn(db.GetDB(), 60000);
+    AddUpdatedRoot(db, txn, rootFolder);
+    VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
+    VDB::TReposConfigRecord record;
+    if (config.GetFirst(&record, true))
+    {
+        record.Props.SetProperty(0, true);
+        record.NextChangeRef = 10;
+        VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION, typeVersion);
+        config.Update(&record);
+    }
+    config.Close();
+    VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
+    for (const auto& [name, flags, pattern] :
+         {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic", L"b",
+                                                                     L"*.bin"},
+          {L"text/plain", L"u", L"*.txt"}})
+    {
+        VDB::TMIMERecord type;
+        type.Type = name;
+        type.Flags = flags;
+        type.Filters = pattern;
+        types.Add(&type);
+    }
+    types.Close();
+    txn.Commit();
+    db.FlushStreamCache();
+    db.ClearMIMEEntries();
 }
 
 // The stateful server holding the tree in stream main, alice logged in, and a workspace of
@@ -271,36 +319,9 @@ struct TServedWorkspace
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>(new VRW::CWorkspace(
             m_pRepos.GetObject(), SubmitWorkspaceDefinition(root), VDB::LINE_ENDING_LF, false));
         m_pHold = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
-        VRW::CWSDatabase& db = *m_oWorkspace.GetObject()->GetDB();
-        VDB::CTransaction txn(db.GetDB(), 60000);
-        AddUpdatedRoot(db, txn, m_oModel.FindStream(kStream)->m_nRootFolder);
-        VDB::CIterator<VDB::TReposConfigRecord> config(&db.GetConfigTable(), 0, &txn);
-        VDB::TReposConfigRecord record;
-        if (config.GetFirst(&record, true))
-        {
-            record.Props.SetProperty(0, true);
-            record.NextChangeRef = 10;
-            VRW::SetConfigProperty16(record, VRW::WSCONFIG_MIME_VERSION,
-                                     m_oModel.GetFileTypeVersion());
-            config.Update(&record);
-        }
-        config.Close();
-        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        for (const auto& [name, flags, pattern] :
-             {std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>{L"application/generic",
-                                                                         L"b", L"*.bin"},
-              {L"text/plain", L"u", L"*.txt"}})
-        {
-            VDB::TMIMERecord type;
-            type.Type = name;
-            type.Flags = flags;
-            type.Filters = pattern;
-            types.Add(&type);
-        }
-        types.Close();
-        txn.Commit();
-        db.FlushStreamCache();
-        db.ClearMIMEEntries();
+        PrepareFirstSync(*m_oWorkspace.GetObject()->GetDB(),
+                         m_oModel.FindStream(kStream)->m_nRootFolder,
+                         m_oModel.GetFileTypeVersion());
         m_pRepos->GoOnline();
     }
     ~TServedWorkspace()
@@ -394,6 +415,158 @@ void FirstSync(benchmark::State& state)
         state.ResumeTiming();
     }
     Record(state, "sync", timed, static_cast<double>(tree.m_aFiles.size()),
+           static_cast<double>(tree.m_nBytes));
+}
+
+// A number of kB from /proc/self/status ("VmRSS", "VmHWM"); 0 when it is not there.
+long StatusKB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return 0;
+}
+
+// The peak resident size (VmHWM) set back to the size now; false where the kernel cannot.
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+// The tarnix-test-server program serving tree from a folder of its own, in a process of its
+// own; pid 0 when it did not start.
+struct TServerProcess
+{
+    pid_t m_nPid = 0;
+    unsigned short m_nPort = 0;
+
+    explicit TServerProcess(const std::string& tree)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = TARNIX_TEST_SERVER_PROGRAM;
+        std::string treeOption = "--tree", folder = tree, onDemand = "--content-on-demand";
+        char* argv[] = {program.data(), treeOption.data(), folder.data(), onDemand.data(), nullptr};
+        if (posix_spawn(&m_nPid, program.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_nPid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        const long port = std::strtol(line.c_str(), nullptr, 10);
+        if (port > 0 && port < 65536)
+            m_nPort = static_cast<unsigned short>(port);
+    }
+    ~TServerProcess()
+    {
+        if (m_nPid == 0)
+            return;
+        ::kill(m_nPid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_nPid, &status, 0);
+    }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+};
+
+// The first sync of the tree from the test server in its own process, the client's peak
+// resident size above its start measured.
+void SyncFromServerProcess(benchmark::State& state)
+{
+    const TTree& tree = SyncTree();
+    const std::string source = TempFolder("bench_sync_served");
+    tree.Write(source);
+    TServerProcess server(source);
+    if (server.m_nPort == 0)
+    {
+        state.SkipWithError("the test server did not start");
+        Run("rm -rf '" + source + "'");
+        return;
+    }
+    // The program's model numbers its first stream's root folder and its file types as a
+    // model made the same way does.
+    CPeerModel mirror;
+    mirror.AddUser("alice", "secret");
+    mirror.AddStream(mirror.AddRepos("Main"), "main");
+    for (const TModelFileType& type : {TModelFileType{"application/generic", "", "*.bin", "b"},
+                                       TModelFileType{"text/plain", "", "*.txt", "u"},
+                                       TModelFileType{"application/symlink", "", "", "sb"}})
+        mirror.AddFileType(type);
+    std::chrono::steady_clock::duration timed{};
+    double peakMB = 0, startMB = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::string root = TempFolder("bench_sync_ws");
+        bool updated = false;
+        {
+            VCM::TObjectInvokeRef<CPeerClientProxy> proxy;
+            VCM::TObjectInvokeRef<VRO::CReposViewProxy> repos;
+            if (!BENCH::LogInAsAlice(server.m_nPort, proxy, repos))
+            {
+                state.SkipWithError("the login failed");
+                break;
+            }
+            VCM::TObjectRef<VRW::CWorkspace> workspace(new VRW::CWorkspace(
+                repos.GetObject(), SubmitWorkspaceDefinition(root), VDB::LINE_ENDING_LF, false));
+            {
+                VRW::CWorkspacePtr hold(workspace.GetObject());
+                PrepareFirstSync(*workspace.GetObject()->GetDB(),
+                                 mirror.FindStream(kStream)->m_nRootFolder,
+                                 mirror.GetFileTypeVersion());
+                repos->GoOnline();
+                Run("sync");
+                const long start = StatusKB("VmRSS");
+                if (!ResetPeakResident())
+                {
+                    state.SkipWithError("the peak resident size cannot be reset");
+                    break;
+                }
+                state.ResumeTiming();
+                const auto begin = std::chrono::steady_clock::now();
+                VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+                bool conflicts = false;
+                updated = view.IsOk() &&
+                          view->UpdateToLatest(workspace, VRO::IntegTypeNormal, conflicts, true) &&
+                          !conflicts;
+                timed += std::chrono::steady_clock::now() - begin;
+                state.PauseTiming();
+                const double peak = static_cast<double>(StatusKB("VmHWM") - start) / 1024.0;
+                peakMB = std::max(peakMB, peak);
+                startMB = static_cast<double>(start) / 1024.0;
+            }
+            workspace = VCM::TObjectRef<VRW::CWorkspace>();
+            repos->Closedown();
+            proxy->DropConnection();
+        }
+        const bool whole = updated && tree.Holds(root);
+        Run("rm -rf '" + root + "'");
+        if (!whole)
+        {
+            state.SkipWithError("the workspace does not hold the tree");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Run("rm -rf '" + source + "'");
+    state.counters["peak_MB"] = peakMB;
+    state.counters["start_MB"] = startMB;
+    g_nPeakMB = peakMB;
+    Record(state, "sync, server apart", timed, static_cast<double>(tree.m_aFiles.size()),
            static_cast<double>(tree.m_nBytes));
 }
 
@@ -587,6 +760,7 @@ void Pair(const char* title, const char* ours, const char* ourLine, const char* 
 } // namespace
 
 BENCHMARK(FirstSync)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(SyncFromServerProcess)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(TarThroughSocket)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(TarThroughSocketSynced)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(UpdateEditedFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -602,6 +776,10 @@ int main(int argc, char** argv)
     if (g_aTimes.count("sync") && g_aTimes.count("tar") && g_aTimes.count("tar synced"))
         std::printf("%-48s %10.1f %10.2f\n", "the same tar, then its file system synced",
                     g_aTimes["tar synced"], g_aTimes["tar synced"] / g_aTimes["tar"]);
+    if (g_aTimes.count("sync, server apart"))
+        std::printf("%-48s %10.1f %7.1f MB peak above the start\n",
+                    "the same sync, the server in its own process", g_aTimes["sync, server apart"],
+                    g_nPeakMB);
     Pair("update bringing the edited files (same run)", "update", "update from the test server",
          "git", "git pull --ff-only (file://)");
     benchmark::Shutdown();

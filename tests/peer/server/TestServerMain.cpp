@@ -3,7 +3,7 @@
 // choice, prints that port on a line of its own and serves until SIGTERM or SIGINT.
 //
 //   tarnix-test-server [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS]
-//                      [--server-access BITS]
+//                      [--server-access BITS] [--tree FOLDER] [--content-on-demand]
 //
 // Without options it has the user alice (password secret) and the repository Main; every
 // user's login gets the model's access bits for every repository, or BITS (a number, 0x for
@@ -13,42 +13,133 @@
 // repository has one stream, main. Issues have one type, Bug ("BUG-%d"), created by the
 // action Create into the state Open, from which the action Close takes them to Closed; either
 // action leaves the Bug with the user who took it or with its owner.
+//
+// --tree puts every folder and file below FOLDER into the first repository's stream main as
+// one changeset of the first user before it serves (files named *.txt as text/plain, the
+// others as application/generic; other kinds of entry are refused). --content-on-demand
+// leaves the contents out of an update's change data, as for a workspace that keeps no
+// history of its own: its sync fetches each.
 
 #include "peer/PeerModel.h"
 #include "peer/PeerServer.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace
+{
+
+using namespace TARNIX::TEST;
+
+// The items that add every entry below folder (path below the tree "/a/b"), in name order,
+// each folder before what it holds; false with why set when an entry cannot be read or is
+// neither a folder nor a file.
+bool ReadTree(const std::string& folder, const std::string& path,
+              std::vector<TModelSubmitItem>& items, std::string& why)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+    {
+        why = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        const std::string local = folder + "/" + name;
+        struct stat st;
+        if (::lstat(local.c_str(), &st) != 0)
+        {
+            why = local + ": " + std::strerror(errno);
+            return false;
+        }
+        TModelSubmitItem item;
+        item.m_strPath = path + "/" + name;
+        if (S_ISDIR(st.st_mode))
+        {
+            item.m_eKind = TModelItemKind::ADD_FOLDER;
+            items.push_back(item);
+            if (!ReadTree(local, item.m_strPath, items, why))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+        {
+            why = local + ": neither a folder nor a file";
+            return false;
+        }
+        std::ifstream in(local, std::ios::binary);
+        item.m_strContent.assign(std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+        {
+            why = local + ": cannot be read";
+            return false;
+        }
+        item.m_eKind = TModelItemKind::ADD_FILE;
+        const bool text = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+        item.m_strType = text ? "text/plain" : "application/generic";
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    using namespace TARNIX::TEST;
     std::vector<std::pair<std::string, std::string>> users;
     std::vector<std::string> repositories;
     bool setAccess = false;
     unsigned long access = 0;
     bool setServerAccess = false;
     unsigned long serverAccess = 0;
+    std::string tree;
+    bool contentOnDemand = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option == "--content-on-demand")
+        {
+            contentOnDemand = true;
+            continue;
+        }
         if (i + 1 >= argc || (option != "--user" && option != "--repos" && option != "--access" &&
-                              option != "--server-access"))
+                              option != "--server-access" && option != "--tree"))
         {
             std::fprintf(stderr,
                          "usage: %s [--user NAME:PASSWORD]... [--repos NAME]... [--access BITS] "
-                         "[--server-access BITS]\n",
+                         "[--server-access BITS] [--tree FOLDER] [--content-on-demand]\n",
                          argv[0]);
             return 2;
         }
         const std::string value = argv[++i];
+        if (option == "--tree")
+        {
+            tree = value;
+            continue;
+        }
         if (option == "--access" || option == "--server-access")
         {
             char* end = nullptr;
@@ -100,10 +191,13 @@ int main(int argc, char** argv)
     CPeerModel model;
     for (const auto& user : users)
         model.AddUser(user.first, user.second);
+    uint32_t firstMain = 0;
     for (const std::string& name : repositories)
     {
         const uint32_t repos = model.AddRepos(name);
-        model.AddStream(repos, "main");
+        const uint32_t main = model.AddStream(repos, "main");
+        if (firstMain == 0)
+            firstMain = main;
         if (setAccess)
             model.SetReposAccess(repos, static_cast<uint32_t>(access));
     }
@@ -127,9 +221,22 @@ int main(int argc, char** argv)
     model.AddFileType({"application/generic", "", "*.bin", "b"});
     model.AddFileType({"text/plain", "", "*.txt", "u"});
     model.AddFileType({"application/symlink", "", "", "sb"});
+    if (!tree.empty())
+    {
+        std::vector<TModelSubmitItem> items;
+        std::string why;
+        TModelSubmitResult result;
+        if (!ReadTree(tree, "", items, why) ||
+            !model.Submit(firstMain, users.front().first, "the tree", items, result, why))
+        {
+            std::fprintf(stderr, "%s: the tree was not taken: %s\n", argv[0], why.c_str());
+            return 1;
+        }
+    }
     try
     {
         CPeerServer server(model);
+        server.SetContentOnDemand(contentOnDemand);
         server.Start();
         std::printf("%u\n", static_cast<unsigned int>(server.GetPort()));
         std::fflush(stdout);

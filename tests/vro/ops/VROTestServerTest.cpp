@@ -5,6 +5,7 @@
 
 #include "VROTestServerFixture.h"
 
+#include "common/TestTempDir.h"
 #include "vro/VROConnectionProxyFixture.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueEnum.h"
@@ -15,8 +16,10 @@
 #include "vrw/VRWIntegrityCheck.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -331,6 +334,83 @@ TEST(CTestServerProgram, PrintsItsPortAndServesUntilTerminated)
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The program given a tree: a folder of folders and files is taken and served; one that holds
+// another kind of entry, or is not there, is refused before the port is printed, with the
+// entry named.
+TEST(CTestServerProgram, TakesAFolderAsItsTreeAndRefusesWhatItCannotTake)
+{
+    struct TTreeCase
+    {
+        const char* m_pName;
+        bool m_bLink;    // the folder holds a symbolic link beside its files
+        bool m_bMissing; // the folder named is not there
+        bool m_bServes;  // the port is printed
+    };
+    const TTreeCase cases[] = {
+        {"folders and files", false, false, true},
+        {"a link among them", true, false, false},
+        {"no such folder", false, true, false},
+    };
+    for (const TTreeCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pName);
+        CTempDir dir;
+        dir.WriteFile("tree/d/a.txt", "one\ntwo\n");
+        dir.WriteFile("tree/d/e/b.bin", std::string("\0\1\2", 3));
+        dir.WriteFile("tree/top.txt", "top\n");
+        if (c.m_bLink)
+        {
+            ASSERT_EQ(0, ::symlink("top.txt", dir.Sub("tree/d/link").c_str()));
+        }
+        int out[2], err[2];
+        ASSERT_EQ(0, ::pipe(out));
+        ASSERT_EQ(0, ::pipe(err));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::string program = TARNIX_TEST_SERVER_PROGRAM;
+        std::string treeOption = "--tree", onDemand = "--content-on-demand";
+        std::string folder = c.m_bMissing ? dir.Sub("none") : dir.Sub("tree");
+        char* argv[] = {program.data(), treeOption.data(), folder.data(), onDemand.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        std::string line;
+        char ch = 0;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        ::close(out[0]);
+        if (c.m_bServes)
+        {
+            EXPECT_GT(std::atoi(line.c_str()), 0) << line;
+            ::kill(pid, SIGTERM);
+        }
+        std::string errors;
+        while (::read(err[0], &ch, 1) == 1)
+            errors += ch;
+        ::close(err[0]);
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (c.m_bServes)
+        {
+            EXPECT_EQ(0, WEXITSTATUS(status)) << errors;
+            EXPECT_EQ("", errors);
+            continue;
+        }
+        EXPECT_EQ("", line);
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos,
+                  errors.find(c.m_bLink ? dir.Sub("tree/d/link") : dir.Sub("none")))
+            << errors;
+    }
 }
 
 TEST_F(CTestServerSubmit, ChangesetsLandInTheModelWithTheContentOnDisk)
