@@ -46,8 +46,8 @@ public:
             wxEventLoopBase* loop = wxEventLoopBase::GetActive();
             if (!loop)
                 break;
-            if (loop->Pending())
-                loop->Dispatch();
+            // Waits for the toolkit's next event rather than spinning on an empty queue.
+            loop->DispatchTimeout(10);
             m_rWindow.Update();
         }
         if (m_nPaints > before)
