@@ -2,16 +2,21 @@
 // table brought in line with the server (one request, the rows written, the entries linked),
 // the list refreshed from the table and shown by a list view, and every row's texts and
 // update-UI answers as a paint and an idle pass ask them, which never reach the server. Next
-// to them in the same run, a bare report list filled with the same texts. Needs an X display
-// (xvfb-run ./bench_my_issues).
+// to them in the same run, the same server list given to a virtual report list; both lists
+// paint their first screen. Needs an X display (xvfb-run ./bench_my_issues).
 
+#include "peer/PeerFrames.h"
 #include "peer/PeerServer.h"
 #include "vce/VCEMyIssuesFilter.h"
+#include "vdb/VDBIssueTypes.h"
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMGUIHooks.h"
+#include "vro/VROIssueEnum.h"
+#include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
+#include "vro/VROUserIssueEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
@@ -20,6 +25,7 @@
 #include "vwxissues/VWXIssuesStartup.h"
 #include "vwxissues/VWXMyIssues.h"
 
+#include "bench_first_paint.h"
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
 
@@ -29,8 +35,10 @@
 
 #include <wx/listctrl.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -59,17 +67,35 @@ TServer& Server()
     const uint32_t type = s.model.AddIssueType("Defect", "DEF-%d");
     const uint32_t open = s.model.AddIssueState(type, "Open");
     const uint32_t create = s.model.AddIssueAction(type, "Create", 0, open);
+    // The type shows its title, as a server's issue types do.
+    TEST::TModelIssueField title;
+    title.m_nType = type;
+    title.m_strName = "Title";
+    title.m_strLabel = "Title";
+    title.m_nValueType = VDB::kIssueValueText;
+    title.m_nMaxChars = 200;
+    const uint32_t titleID = s.model.AddIssueField(title);
     for (TEST::TModelIssueType one : s.model.GetIssueTypes())
     {
         one.m_nCreation = create;
+        one.m_nDisplayField = titleID;
         s.model.ModifyIssueType(one);
     }
     const uint32_t alice = s.model.FindUser("alice")->m_nID;
     for (int i = 0; i < kIssues; ++i)
     {
+        // The field values as the client sends them: their length, then each field's ID,
+        // the length of its text with its end and the text.
+        const std::string text = "Issue number " + std::to_string(i + 1);
+        TEST::CPeerWriter entries;
+        entries.U16(static_cast<uint16_t>(titleID)).U16(static_cast<uint16_t>(text.size() + 1));
+        entries.Bytes(text + std::string(1, '\0'));
+        const std::string body = entries.Get();
         TEST::TModelIssue issue;
         std::string why;
-        s.model.IssueAction(0, type, create, alice, "", issue, why);
+        s.model.IssueAction(
+            0, type, create, alice,
+            TEST::CPeerWriter().U16(static_cast<uint16_t>(body.size())).Get() + body, issue, why);
     }
     s.model.IssueFilters().SetApply(true);
     VCE::TMyIssuesUser user;
@@ -108,7 +134,8 @@ void BM_MyIssuesTableSynced(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
-// The list read from the table (the refresh's own server part included) and shown.
+// The list brought in line with the server and read from the table (the refresh's own server
+// part), shown by a list view of 600 x 400 and its first screen of rows painted.
 void BM_MyIssuesListed(benchmark::State& state)
 {
     TServer& s = Server();
@@ -117,17 +144,20 @@ void BM_MyIssuesListed(benchmark::State& state)
         state.SkipWithError("no table");
         return;
     }
-    VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
-    list.Initialise();
     for (auto _ : state)
     {
+        VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
+        list.SetSize(600, 400);
+        BENCH::CPaintCount paints(list);
+        list.Initialise();
         s.myIssues->Refresh(0, true, false);
         list.SetNode(VWX::CNodePtr(s.myIssues));
         list.Populate();
         if (list.GetItemCount() != kIssues)
             state.SkipWithError("not every issue listed");
+        paints.PaintNow(state);
+        list.OnNavigateAway(true);
     }
-    list.OnNavigateAway(true);
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
@@ -161,29 +191,68 @@ void BM_MyIssuesRowsPaintedAndUpdated(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
 
-// The same texts put into a bare report list.
-void BM_BareListOfMyIssues(benchmark::State& state)
+// A virtual report list of the rows given it, as a plain program would show a long list.
+class CVirtualRows : public wxListCtrl
+{
+public:
+    explicit CVirtualRows(wxWindow* parent, TServer& s)
+        : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
+                     wxLC_REPORT | wxLC_VIRTUAL)
+    {
+        for (int c = 0; c < 5; ++c)
+            AppendColumn(s.myIssues->GetListColHeader(c).c_str());
+    }
+    std::vector<std::array<wxString, 5>> m_aRows;
+
+private:
+    wxString OnGetItemText(long row, long column) const override
+    {
+        return m_aRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    }
+};
+
+// The same server list of the filter, each issue's five texts made from the connection's
+// lists (the reference, the display field, the state's and the owner's names, no workspace),
+// given to a virtual list control of 600 x 400 and its first screen painted.
+void BM_VirtualListOfMyIssues(benchmark::State& state)
 {
     TServer& s = Server();
-    if (!s.ok || !SyncTable(s))
+    if (!s.ok)
     {
-        state.SkipWithError("no table");
+        state.SkipWithError("no login");
         return;
     }
-    s.myIssues->Refresh(0, true, false);
-    wxListCtrl list(s_pFrame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
-    for (int c = 0; c < 5; ++c)
-        list.InsertColumn(c, s.myIssues->GetListColHeader(c).c_str());
+    VRM::IConnectionProxyBase* connection = s.factory->GetConnection();
+    VRO::CConnectionIssueTexts lookups(connection);
     for (auto _ : state)
     {
-        list.DeleteAllItems();
-        const VCM::CArray<VWX::CNodePtr>& children = s.myIssues->GetChildren();
-        for (int i = 0; i < children.GetSize(); ++i)
+        CVirtualRows list(s_pFrame, s);
+        BENCH::CPaintCount paints(list);
+        VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
+        VRO::CIssueEnum* issues =
+            view.IsOk() ? view->GetIssueEnum(s.filter, false, false) : nullptr;
+        if (!issues)
         {
-            const long row = list.InsertItem(i, children[i]->GetListColTxt(0).c_str());
-            for (int c = 1; c < 5; ++c)
-                list.SetItem(row, c, children[i]->GetListColTxt(c).c_str());
+            state.SkipWithError("no list");
+            return;
         }
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(issues);
+        VRO::TListHold<VRO::CIssueEnum> release(issues);
+        // Only its text lookups: the table itself is never opened.
+        VRO::CUserIssueEnum texts(connection, s.repos->GetID(), nullptr, &lookups);
+        VRO::TIssue issue;
+        VRO::TUserIssue row;
+        TARNIX::__POSITION* pos = nullptr;
+        for (bool more = issues->GetFirst(issue, pos); more; more = issues->GetNext(issue, pos))
+        {
+            texts.CreateUserIssue(row, issue);
+            list.m_aRows.push_back({wxString(row.IssueRef), wxString(row.Description),
+                                    wxString(row.State), wxString(row.Owner), wxString()});
+        }
+        list.SetItemCount(static_cast<long>(list.m_aRows.size()));
+        if (list.GetItemCount() != kIssues)
+            state.SkipWithError("not every issue listed");
+        paints.PaintNow(state);
     }
     state.SetItemsProcessed(state.iterations() * kIssues);
 }
@@ -191,7 +260,7 @@ void BM_BareListOfMyIssues(benchmark::State& state)
 BENCHMARK(BM_MyIssuesTableSynced)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MyIssuesListed)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MyIssuesRowsPaintedAndUpdated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareListOfMyIssues)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_VirtualListOfMyIssues)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

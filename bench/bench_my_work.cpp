@@ -1,8 +1,8 @@
 // My Work of 2,000 tasks from the stateful test server: the node brings the task table in line
 // with the server and makes its entries, a list shows them and the My Tasks page is built from
 // them, as the My Work perspective does on the GUI thread; next to it in the same run, the same
-// server list given to a plain virtual list control, both with their first screen painted. Needs an
-// X display (xvfb-run ./bench_my_work).
+// server list given to a plain virtual list control of the same six columns, both with their
+// first screen painted. Needs an X display (xvfb-run ./bench_my_work).
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
@@ -18,6 +18,7 @@
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
+#include "bench_first_paint.h"
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
 
@@ -114,11 +115,11 @@ void BM_MyWorkListAndPage(benchmark::State& state)
         work->Refresh(0, true, false);
         VWX::CListView list(s_pFrame, VWX::CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 0);
         list.SetSize(600, 400);
+        BENCH::CPaintCount paints(list);
         list.SetNode(work);
         list.Initialise();
         list.Populate();
-        list.wxWindow::Refresh();
-        list.Update();
+        paints.PaintNow(state);
         if (list.GetItemCount() < kTasks)
             state.SkipWithError("not every task listed");
         VWX::CMyTasksHTMLWindow page(s_pFrame, VWX::CPerspectivePtr(), mine);
@@ -128,7 +129,8 @@ void BM_MyWorkListAndPage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
-// A virtual list of the rows given it, as a plain program would show a long list.
+// A virtual list of the rows given it, as a plain program would show a long list: My Work's
+// six columns, each text made from the task's record when a row is drawn.
 class CVirtualRows : public wxListCtrl
 {
 public:
@@ -136,14 +138,34 @@ public:
         : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
                      wxLC_REPORT | wxLC_VIRTUAL)
     {
-        AppendColumn(L"Name");
+        for (const wchar_t* title : {L"ID", L"Name", L"State", L"Priority", L"Workspace", L"Path"})
+            AppendColumn(title);
     }
-    std::vector<wxString> m_aRows;
+    struct TRow
+    {
+        unsigned int m_nID;
+        wxString m_strName;
+        unsigned int m_nPriority;
+    };
+    std::vector<TRow> m_aRows;
 
 private:
-    wxString OnGetItemText(long row, long) const override
+    wxString OnGetItemText(long row, long column) const override
     {
-        return m_aRows[static_cast<size_t>(row)];
+        const TRow& task = m_aRows[static_cast<size_t>(row)];
+        switch (column)
+        {
+        case 0:
+            return wxString::Format(L"Task/%u", task.m_nID);
+        case 1:
+            return task.m_strName;
+        case 2:
+            return L"Assigned";
+        case 3:
+            return wxString::Format(L"%u", task.m_nPriority);
+        default:
+            return wxString();
+        }
     }
 };
 
@@ -160,6 +182,7 @@ void BM_BareTaskList(benchmark::State& state)
     for (auto _ : state)
     {
         CVirtualRows list(s_pFrame);
+        BENCH::CPaintCount paints(list);
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
         VRO::CStreamDataEnumPtr tasks = view.IsOk()
                                             ? view->GetStreamDataEnumForStream(
@@ -173,10 +196,9 @@ void BM_BareTaskList(benchmark::State& state)
         VRO::TStreamData record;
         unsigned int pos = 0;
         for (bool more = tasks->GetFirst(record, pos); more; more = tasks->GetNext(record, pos))
-            list.m_aRows.emplace_back(record.Name);
+            list.m_aRows.push_back({record.ID, wxString(record.Name), record.Priority});
         list.SetItemCount(static_cast<long>(list.m_aRows.size()));
-        list.Refresh();
-        list.Update();
+        paints.PaintNow(state);
         benchmark::DoNotOptimize(list.GetItemCount());
     }
     state.SetItemsProcessed(state.iterations() * kTasks);

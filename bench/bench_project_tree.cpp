@@ -1,8 +1,8 @@
 // A level of 5,000 project items (features of one version) from the stateful test server: the
 // version's node lists them (one query, the nodes made or given their records) and the project
-// tree expands the level and scrolls to its end; next to it in the same run, a bare tree control
-// filled with the same names after the same query. Needs an X display
-// (xvfb-run ./bench_project_tree).
+// tree expands the level, scrolls to its end and paints; next to it in the same run, a bare tree
+// control given the same rows (names, images and expand buttons) after the same query, scrolled
+// and painted alike. Needs an X display (xvfb-run ./bench_project_tree).
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
@@ -16,6 +16,7 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
+#include "bench_first_paint.h"
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
 
@@ -35,6 +36,9 @@ namespace
 using namespace TARNIX;
 
 constexpr int kItems = 5000;
+// The style the tree view gives itself in the light theme: twisting buttons and no lines.
+constexpr long kBareTreeStyle =
+    wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS | wxTR_NO_LINES;
 
 using BENCH::CBenchFactory;
 using BENCH::CBenchFrame;
@@ -94,7 +98,8 @@ void BM_ProjectTreeLevel(benchmark::State& state)
         VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(version.GetNode()),
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
         tree.SetSize(400, 400);
-        version->Refresh(0, true, false);
+        BENCH::CPaintCount paints(tree);
+        // The root's listing is the population's own first step.
         tree.Populate();
         const wxTreeItemId root = tree.GetRootItem();
         tree.Expand(root);
@@ -102,7 +107,7 @@ void BM_ProjectTreeLevel(benchmark::State& state)
         if (static_cast<int>(tree.GetChildrenCount(root, false)) != kItems)
             state.SkipWithError("not every item shown");
         tree.ScrollTo(tree.GetLastChild(root));
-        tree.Update();
+        paints.PaintNow(state);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
@@ -135,10 +140,25 @@ void BM_BareTreeLevel(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
+    // The rows as the project tree shows them: its image list, the item's images and its
+    // expand button.
+    VWX::CStreamTypeNodePtr version = s.reposFactory->GetStreamDataNode(s.version, false);
+    version->Refresh(0, true, false);
+    if (version->GetChildren().GetSize() == 0)
+    {
+        state.SkipWithError("no items");
+        return;
+    }
+    VWX::CNodePtr first = version->GetChildren()[0];
+    const int image = version->GetChildTreeImage(first, false);
+    const int selected = version->GetChildTreeImage(first, true);
+    const bool button =
+        !first->IsTreeLeaf() && !(first->IsInitialised() && first->GetChildCount() == 0);
     for (auto _ : state)
     {
-        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400),
-                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400), kBareTreeStyle);
+        BENCH::CPaintCount paints(tree);
+        tree.SetImageList(s_pFrame->GetImageList());
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
         VRO::CStreamDataEnumPtr list = view.IsOk()
                                            ? view->GetStreamDataEnumChildren(s.version, 0x83FE, 0)
@@ -152,12 +172,16 @@ void BM_BareTreeLevel(benchmark::State& state)
         VRO::TStreamData record;
         unsigned int pos = 0;
         for (bool more = list->GetFirst(record, pos); more; more = list->GetNext(record, pos))
-            tree.AppendItem(root, record.Name);
+        {
+            const wxTreeItemId item = tree.AppendItem(root, record.Name, image, selected);
+            if (button)
+                tree.SetItemHasChildren(item);
+        }
         tree.Expand(root);
         if (static_cast<int>(tree.GetChildrenCount(root, false)) != kItems)
             state.SkipWithError("not every item shown");
         tree.ScrollTo(tree.GetLastChild(root));
-        tree.Update();
+        paints.PaintNow(state);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }

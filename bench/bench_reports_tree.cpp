@@ -1,9 +1,10 @@
 // The reports of a repository and the viewer of a large report, in real windows:
 //
 // ReportsTree: 5,000 reports in 200 folders on the stateful test server; the Reports root
-// lists them, the tree view shows the root, every folder is expanded and the view scrolls to
-// the last report. BareReportsTree: the same list fetched again and the same names put into a
-// plain tree control, folder by folder, expanded and scrolled alike.
+// lists them, the tree view shows the root, every folder is expanded, the view scrolls to the
+// last report and paints. BareReportsTree: the same list fetched again and the same rows (names
+// and images) put into a plain tree control of the view's style, folder by folder, expanded,
+// scrolled and painted alike.
 //
 // ReportViewer: a standard report of 20,000 rows (the page the standard stylesheet makes: one
 // table) opened in the report viewer and scrolled to its end; peak_rss_mb is the process's
@@ -24,6 +25,7 @@
 #include "vwxreports/VWXReportsNodes.h"
 #include "vwxreports/VWXReportsStartup.h"
 
+#include "bench_first_paint.h"
 #include "bench_gui_main.h"
 #include "bench_test_server_login.h"
 
@@ -49,6 +51,9 @@ using namespace TARNIX;
 constexpr int kFolders = 200;
 constexpr int kReports = 5000;
 constexpr int kRows = 20000;
+// The style the tree view gives itself in the light theme: twisting buttons and no lines.
+constexpr long kBareTreeStyle =
+    wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_TWIST_BUTTONS | wxTR_NO_LINES;
 
 using BENCH::CBenchFactory;
 using BENCH::CBenchFrame;
@@ -84,7 +89,7 @@ TServer& Server()
     return s;
 }
 
-void ExpandAndScroll(wxTreeCtrl& tree, benchmark::State& state)
+void ExpandAndScroll(wxTreeCtrl& tree, BENCH::CPaintCount& paints, benchmark::State& state)
 {
     const wxTreeItemId root = tree.GetRootItem();
     tree.Expand(root);
@@ -101,7 +106,7 @@ void ExpandAndScroll(wxTreeCtrl& tree, benchmark::State& state)
         static_cast<int>(tree.GetChildrenCount(root, true)) != kFolders + kReports)
         state.SkipWithError("not every report shown");
     tree.ScrollTo(tree.GetLastChild(tree.GetLastChild(root)));
-    tree.Update();
+    paints.PaintNow(state);
 }
 
 void BM_ReportsTree(benchmark::State& state)
@@ -118,9 +123,10 @@ void BM_ReportsTree(benchmark::State& state)
         VWX::CTreeView tree(s_pFrame, VWX::CPerspectivePtr(), VWX::CNodePtr(root.GetNode()),
                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
         tree.SetSize(400, 400);
-        root->Refresh(0, true, false);
+        BENCH::CPaintCount paints(tree);
+        // The root's listing is the population's own first step.
         tree.Populate();
-        ExpandAndScroll(tree, state);
+        ExpandAndScroll(tree, paints, state);
     }
     state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
 }
@@ -133,10 +139,28 @@ void BM_BareReportsTree(benchmark::State& state)
         state.SkipWithError("no login");
         return;
     }
+    // The rows as the tree view shows them: its image list and the images of a folder and of
+    // a report.
+    VWX::CReportsNodePtr top = s.reposFactory->GetReportsNode();
+    top->Refresh(0, true, false);
+    VWX::CNodePtr folder = top->GetChildren().GetSize() ? top->GetChildren()[0] : VWX::CNodePtr();
+    if (folder.IsOk())
+        folder->Refresh(0, true, false);
+    if (!folder.IsOk() || folder->GetChildren().GetSize() == 0)
+    {
+        state.SkipWithError("no reports");
+        return;
+    }
+    VWX::CNodePtr report = folder->GetChildren()[0];
+    const int folderImage = top->GetChildTreeImage(folder, false);
+    const int folderSelected = top->GetChildTreeImage(folder, true);
+    const int reportImage = folder->GetChildTreeImage(report, false);
+    const int reportSelected = folder->GetChildTreeImage(report, true);
     for (auto _ : state)
     {
-        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400),
-                        wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
+        wxTreeCtrl tree(s_pFrame, wxID_ANY, wxDefaultPosition, wxSize(400, 400), kBareTreeStyle);
+        BENCH::CPaintCount paints(tree);
+        tree.SetImageList(s_pFrame->GetImageList());
         VCM::TObjectInvokeRef<VRO::CReposView> view = s.repos->GetReposViewOnline();
         VRO::CReportEnum* reports = view.IsOk() ? view->GetReportEnum() : nullptr;
         if (!reports)
@@ -145,17 +169,18 @@ void BM_BareReportsTree(benchmark::State& state)
             return;
         }
         reports->Reset();
-        const wxTreeItemId top = tree.AddRoot(L"Reports");
+        const wxTreeItemId root = tree.AddRoot(L"Reports");
         std::map<unsigned int, wxTreeItemId> folders;
         VRO::TReport record;
         unsigned int pos = 0;
         for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
             if (record.IsFolder)
-                folders[record.ID] = tree.AppendItem(top, record.Name);
+                folders[record.ID] =
+                    tree.AppendItem(root, record.Name, folderImage, folderSelected);
         for (bool more = reports->GetFirst(record, pos); more; more = reports->GetNext(record, pos))
             if (!record.IsFolder)
-                tree.AppendItem(folders[record.ParentID], record.Name);
-        ExpandAndScroll(tree, state);
+                tree.AppendItem(folders[record.ParentID], record.Name, reportImage, reportSelected);
+        ExpandAndScroll(tree, paints, state);
     }
     state.SetItemsProcessed(state.iterations() * (kFolders + kReports));
 }

@@ -82,7 +82,8 @@ bool TIssue::GetFieldValue(unsigned int field, VCM::CString& value, bool expand)
 {
     value.clear();
     FieldValues.GetProperty(static_cast<unsigned short>(field & 0xFFFF), value);
-    if (expand)
+    // The system's description is looked up on disk: only for a text that has a token.
+    if (expand && value.find(L'%') != wxString::npos)
         value = ExpandIssueTokens(value, VCM::GetOSDescription());
     return true;
 }

@@ -52,19 +52,28 @@ CReportEnum::~CReportEnum()
 
 bool CReportEnum::GetFirst(TReport& report, unsigned int folder, unsigned int& pos)
 {
-    if (!CEnumBase<TReport>::GetFirst(report, pos))
+    if (!GetDataFromServer())
         return false;
-    while (report.ParentID != folder)
-        if (!CEnumBase<TReport>::GetNext(report, pos))
-            return false;
-    return true;
+    pos = 0;
+    return GetNext(report, folder, pos);
 }
 
 bool CReportEnum::GetNext(TReport& report, unsigned int folder, unsigned int& pos)
 {
-    while (CEnumBase<TReport>::GetNext(report, pos))
-        if (report.ParentID == folder)
-            return true;
+    // The records of other folders are passed where they lie: a tree of 200 folders listed
+    // each folder by copying every record of the list.
+    if (!IsComplete())
+        return false;
+    const unsigned int count = static_cast<unsigned int>(m_aCache.GetCount());
+    for (; pos < count; ++pos)
+    {
+        const TReport& at = m_aCache[static_cast<int>(pos)];
+        if (at.ParentID != folder)
+            continue;
+        report = at;
+        ++pos;
+        return true;
+    }
     return false;
 }
 

@@ -14,6 +14,8 @@
 #include "vro/VROUserEnum.h"
 
 #include <cwchar>
+#include <unordered_map>
+#include <vector>
 
 namespace TARNIX::VRO
 {
@@ -74,6 +76,7 @@ void CUserIssueEnum::Report(EBaseException& e, unsigned int id)
 bool CUserIssueEnum::Read(int index, unsigned int mappingID)
 {
     m_lIssues.RemoveAll();
+    m_mRowsOfID.clear();
     m_pPos = nullptr;
     try
     {
@@ -88,7 +91,7 @@ bool CUserIssueEnum::Read(int index, unsigned int mappingID)
             if (rec.ConnectionID != ConnectionID() || rec.ReposID != m_nReposID ||
                 (index == 1 && rec.ActiveMappingID != mappingID))
                 break;
-            m_lIssues.AddTail(FromRecord(rec));
+            Listed(m_lIssues.AddTail(FromRecord(rec)));
         }
         return true;
     }
@@ -221,7 +224,7 @@ bool CUserIssueEnum::AddIssue(const TUserIssue& issue)
         VDB::TUserIssueRecord rec;
         ToRecord(issue, rec);
         m_pIt->Add(&rec);
-        m_lIssues.AddTail(issue);
+        Listed(m_lIssues.AddTail(issue));
         return true;
     }
     catch (EBaseException& e)
@@ -235,13 +238,7 @@ bool CUserIssueEnum::UpdateIssue(const TUserIssue& issue)
 {
     if (!m_pIt)
         return false;
-    TARNIX::__POSITION* found = nullptr;
-    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos && !found;)
-    {
-        TARNIX::__POSITION* at = pos;
-        if (m_lIssues.GetNext(pos).IssueID == issue.IssueID)
-            found = at;
-    }
+    TARNIX::__POSITION* found = FirstRowOf(issue.IssueID);
     if (!found)
         return false;
     try
@@ -271,13 +268,7 @@ bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
 {
     if (!m_pIt)
         return false;
-    TARNIX::__POSITION* found = nullptr;
-    for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos && !found;)
-    {
-        TARNIX::__POSITION* at = pos;
-        if (m_lIssues.GetNext(pos).IssueID == issueID)
-            found = at;
-    }
+    TARNIX::__POSITION* found = FirstRowOf(issueID);
     if (!found)
         return false;
     try
@@ -290,7 +281,7 @@ bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
         const bool exists = m_pIt->GetEqual(&rec, true);
         if (exists)
             m_pIt->Delete(&rec);
-        m_lIssues.RemoveAt(found);
+        Unlisted(found);
         return exists;
     }
     catch (EBaseException& e)
@@ -298,6 +289,40 @@ bool CUserIssueEnum::DeleteIssue(unsigned int issueID)
         Report(e, kMsgUserIssueDeleteFailed);
         return false;
     }
+}
+
+void CUserIssueEnum::Listed(TARNIX::__POSITION* row)
+{
+    auto at = m_mRowsOfID.try_emplace(m_lIssues.GetAt(row).IssueID, TRowsOfID{row, 0}).first;
+    ++at->second.m_nRows;
+}
+
+TARNIX::__POSITION* CUserIssueEnum::FirstRowOf(unsigned int issueID) const
+{
+    const auto found = m_mRowsOfID.find(issueID);
+    return found == m_mRowsOfID.end() ? nullptr : found->second.m_pFirst;
+}
+
+void CUserIssueEnum::Unlisted(TARNIX::__POSITION* row)
+{
+    const unsigned int issueID = m_lIssues.GetAt(row).IssueID;
+    auto entry = m_mRowsOfID.find(issueID);
+    TARNIX::__POSITION* next = row;
+    m_lIssues.GetNext(next);
+    m_lIssues.RemoveAt(row);
+    if (entry == m_mRowsOfID.end())
+        return;
+    if (--entry->second.m_nRows == 0)
+    {
+        m_mRowsOfID.erase(entry);
+        return;
+    }
+    if (entry->second.m_pFirst != row)
+        return;
+    // Another row has the ID (the key also holds the type): the first of them after this one.
+    while (next && m_lIssues.GetAt(next).IssueID != issueID)
+        m_lIssues.GetNext(next);
+    entry->second.m_pFirst = next;
 }
 
 void CUserIssueEnum::Warn(unsigned int id, const VCM::CString& reference)
@@ -315,23 +340,35 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
         CancelChanges();
         return false;
     }
-    VCM::CList<TUserIssue> rows;
+    // The rows as they stand, each found by its issue ID in constant time: a list of 20,000
+    // issues looked every issue up by a walk over the rows. Rows of one ID (the table's key
+    // also holds the type) are matched in table order, the first one first.
+    std::vector<TUserIssue> rows;
+    rows.reserve(static_cast<size_t>(m_lIssues.GetCount()));
     for (TARNIX::__POSITION* pos = m_lIssues.GetHeadPosition(); pos;)
-        rows.AddTail(m_lIssues.GetNext(pos));
+        rows.push_back(m_lIssues.GetNext(pos));
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> nextOfID(rows.size(), kNone); // the next row of the same ID
+    std::vector<bool> matched(rows.size(), false);
+    std::unordered_map<unsigned int, size_t> firstOfID; // the first row not yet matched
+    firstOfID.reserve(rows.size());
+    for (size_t i = rows.size(); i-- > 0;)
+    {
+        auto [at, added] = firstOfID.emplace(rows[i].IssueID, i);
+        if (!added)
+        {
+            nextOfID[i] = at->second;
+            at->second = i;
+        }
+    }
     bool ok = true;
     TIssue issue;
     TARNIX::__POSITION* at = nullptr;
     for (bool more = issues.GetFirst(issue, at); more; more = issues.GetNext(issue, at))
     {
-        TARNIX::__POSITION* found = nullptr;
-        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos && !found;)
-        {
-            TARNIX::__POSITION* here = pos;
-            if (rows.GetNext(pos).IssueID == issue.ID)
-                found = here;
-        }
+        auto first = firstOfID.find(issue.ID);
         TUserIssue row;
-        if (!found)
+        if (first == firstOfID.end())
         {
             if (!CreateUserIssue(row, issue))
             {
@@ -345,8 +382,13 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
             }
             continue;
         }
-        const TUserIssue stored = rows.GetAt(found);
-        rows.RemoveAt(found);
+        const size_t found = first->second;
+        if (nextOfID[found] == kNone)
+            firstOfID.erase(first);
+        else
+            first->second = nextOfID[found];
+        matched[found] = true;
+        const TUserIssue& stored = rows[found];
         if (HasUserIssueChanged(stored, issue))
             continue;
         if (!CreateUserIssue(row, issue))
@@ -366,9 +408,11 @@ bool CUserIssueEnum::SyncWithIssues(CIssueEnum& issues)
     if (!issues.IsComplete())
         ok = false; // rule 4: what did not arrive is not gone
     else
-        for (TARNIX::__POSITION* pos = rows.GetHeadPosition(); pos;)
+        for (size_t i = 0; i < rows.size(); ++i)
         {
-            const TUserIssue& gone = rows.GetNext(pos);
+            if (matched[i])
+                continue;
+            const TUserIssue& gone = rows[i];
             if (!DeleteIssue(gone.IssueID))
             {
                 Warn(kMsgUserIssueSyncDeleteFailed, gone.IssueRef);

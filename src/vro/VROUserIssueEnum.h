@@ -23,6 +23,7 @@
 #include "vro/VROUserIssue.h"
 
 #include <memory>
+#include <unordered_map>
 
 namespace TARNIX::VDB
 {
@@ -132,6 +133,10 @@ private:
     void Report(EBaseException& e, unsigned int id);
     void Warn(unsigned int id, const VCM::CString& reference);
     void EndChange();
+    // The index of the rows by issue ID follows every row added to or taken from m_lIssues.
+    void Listed(TARNIX::__POSITION* row);
+    void Unlisted(TARNIX::__POSITION* row);
+    TARNIX::__POSITION* FirstRowOf(unsigned int issueID) const;
     unsigned int ConnectionID() const;
 
     VRM::IConnectionProxyBase* m_pProxy;  // not owned
@@ -140,6 +145,12 @@ private:
     IUserIssueTexts* m_pTexts;            // not owned; may be null
     VCM::CList<TUserIssue> m_lIssues;     // rows read, in index order
     TARNIX::__POSITION* m_pPos = nullptr; // walk position
+    struct TRowsOfID
+    {
+        TARNIX::__POSITION* m_pFirst; // the first row of the ID in m_lIssues; never null
+        unsigned int m_nRows;         // rows of the ID in m_lIssues; never 0
+    };
+    std::unordered_map<unsigned int, TRowsOfID> m_mRowsOfID; // rows of m_lIssues by issue ID
     VCM::CMap<unsigned int, VCM::CString> m_mStateNames;
     VCM::CMap<unsigned int, unsigned int> m_mStateImages;
     VCM::CMap<unsigned int, VCM::CString> m_mOwners;
@@ -171,6 +182,12 @@ private:
     VRM::CConnectDB* m_pDB;               // not owned
     VCM::CList<TUserIssueType> m_lTypes;  // in TypeID order
     TARNIX::__POSITION* m_pPos = nullptr; // walk position
+    struct TRowsOfID
+    {
+        TARNIX::__POSITION* m_pFirst; // the first row of the ID in m_lIssues; never null
+        unsigned int m_nRows;         // rows of the ID in m_lIssues; never 0
+    };
+    std::unordered_map<unsigned int, TRowsOfID> m_mRowsOfID; // rows of m_lIssues by issue ID
 };
 
 // Brings the issue types stored for the proxy's server in line with the server's list: new

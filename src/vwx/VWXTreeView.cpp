@@ -153,6 +153,7 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { OnKeyDown(e); });
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& e) { OnTreeItemRightClick(e); });
     Bind(wxEVT_TREE_ITEM_EXPANDING, &CTreeView::OnItemExpanding, this);
+    Bind(wxEVT_TREE_ITEM_EXPANDED, &CTreeView::OnItemExpanded, this);
     Bind(wxEVT_TREE_BEGIN_DRAG, &CTreeView::OnTreeBeginDrag, this);
     Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { OnSelChanged(e); });
     Bind(wxEVT_MENU, &CTreeView::OnOpenNewTab, this, CMENU_OPEN_NEW_TAB);
@@ -160,7 +161,14 @@ CTreeView::CTreeView(wxWindow* parent, CPerspectivePtr psp, CNodePtr node, long 
     Bind(wxEVT_UPDATE_UI, &CTreeView::OnUpdateOpenNewTab, this, CMENU_OPEN_NEW_TAB);
     Bind(wxEVT_UPDATE_UI, &CTreeView::OnUpdateOpenNewTab, this, CMENU_OPEN_NEW_WINDOW);
     Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { OnDoubleClick(e); });
-    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) { OnIdle(e); });
+    Bind(wxEVT_IDLE,
+         [this](wxIdleEvent& e)
+         {
+             // An expansion whose expanded event never came (vetoed elsewhere) thaws here.
+             while (m_nExpansionFreezes > 0 && !m_bInExpanding)
+                 EndExpansionFreeze();
+             OnIdle(e);
+         });
 }
 
 CTreeView::~CTreeView()

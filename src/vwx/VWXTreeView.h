@@ -148,6 +148,9 @@ protected:
 
 private:
     void OnItemExpanding(wxTreeEvent& event);
+    void OnItemExpanded(wxTreeEvent& event);
+    // Ends the freeze an expanding event began, if one is still held.
+    void EndExpansionFreeze();
     void OnTreeBeginDrag(wxTreeEvent& event);
     void OnOpenNewTab(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 1); }
     void OnOpenNewWindow(wxCommandEvent&) { DoItemSelected(GetSelectedItem(), 3); }
@@ -168,6 +171,8 @@ private:
     bool m_bBusyCursorOnRefresh = true; // refreshes hold the application busy
     bool m_bRegistered = false;         // listed with the main window (no perspective)
     CRefreshQueue m_oQueued;            // refreshes asked while refreshing
+    int m_nExpansionFreezes = 0;        // freezes held from an expanding event to its expanded
+    bool m_bInExpanding = false;        // the expanding event's handler runs
 };
 
 } // namespace TARNIX::VWX

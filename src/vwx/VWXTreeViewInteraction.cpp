@@ -139,7 +139,31 @@ void CTreeView::OnIdle(wxIdleEvent& event)
 
 void CTreeView::OnItemExpanding(wxTreeEvent& event)
 {
+    // The control lays the whole tree out again once the item is open, and a thaw does the
+    // same: frozen from here until the item is open (its expanded event), the rebuild of its
+    // children and the opening cost one layout of the tree instead of three.
+    Freeze();
+    ++m_nExpansionFreezes;
+    const bool was = m_bInExpanding;
+    m_bInExpanding = true;
     DoItemExpanding(event.GetItem());
+    m_bInExpanding = was;
+    if (!event.IsAllowed())
+        EndExpansionFreeze();
+}
+
+void CTreeView::OnItemExpanded(wxTreeEvent& event)
+{
+    event.Skip();
+    EndExpansionFreeze();
+}
+
+void CTreeView::EndExpansionFreeze()
+{
+    if (m_nExpansionFreezes == 0)
+        return;
+    --m_nExpansionFreezes;
+    Thaw();
 }
 
 void CTreeView::OnUpdateOpenNewTab(wxUpdateUIEvent& event)

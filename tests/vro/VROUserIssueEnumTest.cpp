@@ -11,7 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace TARNIX;
@@ -290,6 +293,79 @@ TEST_P(VROUserIssueEnum, SyncWithAnIssueList)
     // An incomplete list walks as empty: every row would go.
     EXPECT_FALSE(ours.SyncWithIssues(*listOf({5}, false).GetObject()));
     EXPECT_EQ(ids(), (std::vector<unsigned int>{2, 4}));
+}
+
+// Rounds of random lists against a map of what the table must hold: new issues come, changed
+// owners are rewritten and keep where the user made them active, issues no longer listed go;
+// after each sync the rows in memory answer updates and deletes by ID as the stored ones do.
+TEST_P(VROUserIssueEnum, SyncRoundsAgainstAModel)
+{
+    VRM::CConnectDB& db = MakeConnectDB();
+    std::mt19937 random(129);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> model; // ID -> owner, active mapping
+    VRO::CUserIssueEnum ours(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+    auto stored = [&]
+    {
+        std::map<uint32_t, std::pair<uint32_t, uint32_t>> out;
+        VRO::CUserIssueEnum fresh(m_pOurs.GetObject(), 5, &db, &m_oTexts);
+        EXPECT_TRUE(fresh.Initialise());
+        VRO::TUserIssue row;
+        for (bool more = fresh.GetFirst(row); more; more = fresh.GetNext(row))
+            out[row.IssueID] = {row.OwnerID, row.ActiveMappingID};
+        return out;
+    };
+    for (int round = 0; round < 12; ++round)
+    {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 1; id <= 60; ++id)
+            if (random() % 3 != 0)
+                ids.push_back(id);
+        std::shuffle(ids.begin(), ids.end(), random);
+        VCM::TObjectInvokeRef<VRO::CIssueEnum> list(new VRO::CIssueEnum(nullptr, 9));
+        auto deliver = [&list](unsigned short code, const std::string& body)
+        {
+            VCM::CBuffer msg = MakeMsg(body);
+            msg.SetHandle(9);
+            msg.SetMsgCode(code);
+            msg.Rewind();
+            list->OnRxMsg(msg);
+        };
+        deliver(VRO::ISSUE_MSG_CLEAR, "");
+        std::map<uint32_t, std::pair<uint32_t, uint32_t>> next;
+        for (uint32_t id : ids)
+        {
+            const uint32_t owner = random() % 2 ? 10 : 20;
+            deliver(VRO::ISSUE_MSG_RECORD,
+                    PeerIssue({id, "BUG-" + std::to_string(id), 4, 1, owner, 0, "", false, false},
+                              false));
+            const auto was = model.find(id);
+            next[id] = {owner, was == model.end() ? 0 : was->second.second};
+        }
+        deliver(VRO::ISSUE_MSG_END, "");
+        ASSERT_TRUE(ours.SyncWithIssues(*list.GetObject())) << "round " << round;
+        model = next;
+        ASSERT_EQ(stored(), model) << "round " << round;
+
+        // Straight after the sync: one row made active, one deleted, by ID.
+        ASSERT_TRUE(ours.BeginChanges());
+        const uint32_t active = ids[static_cast<size_t>(round) % ids.size()];
+        const uint32_t gone = ids[(static_cast<size_t>(round) + 7) % ids.size()];
+        VRO::TUserIssue row;
+        ASSERT_TRUE(ours.CreateUserIssue(row, Issue(active, 4, L"")));
+        row.OwnerID = model[active].first;
+        row.Owner = VCM::CString(row.OwnerID == 20 ? L"devs" : L"ann");
+        row.ActiveMappingID = 100 + static_cast<uint32_t>(round);
+        EXPECT_TRUE(ours.UpdateIssue(row));
+        model[active].second = row.ActiveMappingID;
+        if (gone != active)
+        {
+            EXPECT_TRUE(ours.DeleteIssue(gone));
+            EXPECT_FALSE(ours.DeleteIssue(gone));
+            model.erase(gone);
+        }
+        EXPECT_TRUE(ours.FinaliseChanges());
+        ASSERT_EQ(stored(), model) << "round " << round;
+    }
 }
 
 TEST_P(VROUserIssueEnum, DisplayTexts)

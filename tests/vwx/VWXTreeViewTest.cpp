@@ -150,6 +150,55 @@ TEST_F(TreeViewTest, PlaceholdersOnlyWhereChildrenMayCome)
     EXPECT_EQ(Texts(Item(vanishing)).size(), 0u);
 }
 
+// An expansion holds the view frozen from the expanding event until the item is open, then
+// lays the tree out once; a vetoed expansion, or one whose expanded event never comes, leaves
+// no freeze behind.
+TEST_F(TreeViewTest, AnExpansionLaysOutOnceAndLeavesNoFreeze)
+{
+    CTestNode* unread = Kid(m_pRoot, L"unread");
+    Kid(unread, L"deep");
+    CTestNode* vetoed = Kid(m_pRoot, L"vetoed");
+    Kid(vetoed, L"hidden");
+    CTestNode* lone = Kid(m_pRoot, L"lone");
+    Kid(lone, L"below");
+    MakeTree();
+    m_pTree->Populate();
+    ASSERT_FALSE(m_pTree->IsFrozen());
+
+    m_pTree->Expand(Item(unread));
+    EXPECT_FALSE(m_pTree->IsFrozen());
+    EXPECT_TRUE(m_pTree->IsExpanded(Item(unread)));
+    ASSERT_EQ(Texts(Item(unread)), (std::vector<std::string>{"deep"}));
+    wxTreeItemIdValue cookie;
+    wxRect deep;
+    EXPECT_TRUE(m_pTree->GetBoundingRect(m_pTree->GetFirstChild(Item(unread), cookie), deep));
+    wxRect parent;
+    ASSERT_TRUE(m_pTree->GetBoundingRect(Item(unread), parent));
+    EXPECT_GT(deep.GetTop(), parent.GetTop()); // laid out below its parent
+
+    // Another handler vetoes after the view has built the children.
+    auto veto = [&](wxTreeEvent& event)
+    {
+        if (event.GetItem() == Item(vetoed))
+            event.Veto();
+        event.Skip();
+    };
+    m_pTree->Bind(wxEVT_TREE_ITEM_EXPANDING, veto);
+    m_pTree->Expand(Item(vetoed));
+    m_pTree->Unbind(wxEVT_TREE_ITEM_EXPANDING, veto);
+    EXPECT_FALSE(m_pTree->IsFrozen());
+    EXPECT_FALSE(m_pTree->IsExpanded(Item(vetoed)));
+
+    // An expanding event alone: the next idle time thaws the view.
+    wxTreeEvent expanding(wxEVT_TREE_ITEM_EXPANDING, m_pTree, Item(lone));
+    m_pTree->GetEventHandler()->ProcessEvent(expanding);
+    EXPECT_TRUE(m_pTree->IsFrozen());
+    EXPECT_EQ(Texts(Item(lone)), (std::vector<std::string>{"below"}));
+    wxIdleEvent idle;
+    m_pTree->GetEventHandler()->ProcessEvent(idle);
+    EXPECT_FALSE(m_pTree->IsFrozen());
+}
+
 TEST_F(TreeViewTest, MergeKeepsTheItemOfAChildThatMovedAheadWithItsSubtree)
 {
     CTestNode* a = Kid(m_pRoot, L"A");

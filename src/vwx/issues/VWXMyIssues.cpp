@@ -28,6 +28,7 @@
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace TARNIX::VWX
@@ -51,14 +52,19 @@ bool IsConnected(CReposNodeFactory* factory)
     return proxy && proxy->IsConnected();
 }
 
-// The issues of a server list by ID; the list is dropped afterwards.
-void TakeIssueMap(VRO::CIssueEnum* list, std::map<unsigned int, VRO::TIssue>& issues)
+// The issues of a server list by ID (the last of an ID counts); the list is dropped
+// afterwards. Each record is moved in, not copied again.
+void TakeIssueMap(VRO::CIssueEnum* list, std::unordered_map<unsigned int, VRO::TIssue>& issues)
 {
     VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
+    issues.reserve(static_cast<size_t>(list->GetCount()));
     VRO::TIssue issue;
     TARNIX::__POSITION* pos = nullptr;
     for (bool more = list->GetFirst(issue, pos); more; more = list->GetNext(issue, pos))
-        issues[issue.ID] = issue;
+    {
+        const unsigned int id = issue.ID;
+        issues.insert_or_assign(id, std::move(issue));
+    }
 }
 
 } // namespace
@@ -87,7 +93,7 @@ bool UpdateMyIssuesTable(CReposNodeFactory* factory, VRO::CReposView& view,
     VRO::CIssueEnum* list = proxy ? view.GetIssueEnum(filter, false, false) : nullptr;
     if (!list)
         return false;
-    std::map<unsigned int, VRO::TIssue> issues;
+    std::unordered_map<unsigned int, VRO::TIssue> issues;
     {
         VCM::TObjectInvokeRef<VRO::CIssueEnum> hold(list);
         VRO::TListHold<VRO::CIssueEnum> release(list);
@@ -464,7 +470,7 @@ bool CMyIssueNode::GetIssueNode()
     CReposNodeFactory* factory = GetFactory();
     if (!IsConnected(factory))
         return false;
-    std::map<unsigned int, VRO::TIssue> issues;
+    std::unordered_map<unsigned int, VRO::TIssue> issues;
     const unsigned int issueID = m_tRow.IssueID;
     RunIssueCall(factory, L"Reading the issue...",
                  [&](VRO::CReposView& view, VRM::CConnection&)

@@ -182,12 +182,20 @@ bool CMyTasksHTMLWindow::MakeEntry(CMyTasksNode& mine, const CNodePtr& child,
     if (auto* sort = dynamic_cast<CMyTaskSortInterfaceNode*>(node))
         entry.m_nPriority = sort->GetPriority();
     entry.m_nNodeID = node->GetID();
-    entry.m_strID = mine.GetChildListColTxt(child, 0);
+    // The name orders the section; the other texts only the rows shown need.
     entry.m_strName = mine.GetChildListColTxt(child, 1);
+    return true;
+}
+
+void CMyTasksHTMLWindow::FillEntryTexts(CMyTasksNode& mine, TMyTasksPageEntry& entry)
+{
+    CNodePtr child(CNode::FindNode(entry.m_nNodeID));
+    if (!child.IsOk())
+        return;
+    entry.m_strID = mine.GetChildListColTxt(child, 0);
     entry.m_strPriority = mine.GetChildListColTxt(child, 3);
     entry.m_strWorkspace = mine.GetChildListColTxt(child, 4);
     entry.m_strPath = mine.GetChildListColTxt(child, 5);
-    return true;
 }
 
 void CMyTasksHTMLWindow::Populate()
@@ -217,9 +225,9 @@ void CMyTasksHTMLWindow::Populate()
             if (MakeEntry(*mine, child, entry))
                 entries.push_back(std::move(entry));
         }
-        m_strComposed =
-            BuildMyTasksPage(Template, repos->GetName(), connection->GetServerInfo().GetServer(),
-                             std::move(entries), limits);
+        m_strComposed = BuildMyTasksPage(
+            Template, repos->GetName(), connection->GetServerInfo().GetServer(), std::move(entries),
+            limits, [this, mine](TMyTasksPageEntry& entry) { FillEntryTexts(*mine, entry); });
         ++m_nBuilds;
         SetPage(m_strComposed);
         SetNeedsPopulation(false);

@@ -50,6 +50,8 @@ private:
     CMyTasksNode* GetMine() const;
     // The entry of the node as the page lists it; false for a child the page leaves out.
     bool MakeEntry(CMyTasksNode& mine, const CNodePtr& child, TMyTasksPageEntry& entry);
+    // The texts of an entry shown beyond its name, from the node it stands for.
+    void FillEntryTexts(CMyTasksNode& mine, TMyTasksPageEntry& entry);
 
     unsigned int m_nNodeID;               // the My Work node shown
     int m_aLimit[6] = {5, 5, 5, 5, 5, 5}; // rows per section, as last read

@@ -96,7 +96,7 @@ int CompareMyTasksEntries(const TMyTasksPageEntry& a, const TMyTasksPageEntry& b
 VCM::CString BuildMyTasksPage(const TMyTasksTemplates& templates, const VCM::CString& reposName,
                               const VCM::CString& serverName,
                               std::vector<TMyTasksPageEntry> entries,
-                              const TMyTasksPageLimits& limits)
+                              const TMyTasksPageLimits& limits, const TMyTasksEntryTexts& texts)
 {
     std::vector<TMyTasksPageEntry> bySection[MY_TASKS_SECTIONS];
     for (TMyTasksPageEntry& entry : entries)
@@ -106,16 +106,20 @@ VCM::CString BuildMyTasksPage(const TMyTasksTemplates& templates, const VCM::CSt
     ReplaceAll(page, L"/*repository_name*/", CHTMLWindow::EscapeText(reposName));
     ReplaceAll(page, L"/*repository_server*/", CHTMLWindow::EscapeText(serverName));
 
-    VCM::CString texts[MY_TASKS_SECTIONS];
+    VCM::CString tables[MY_TASKS_SECTIONS];
     for (int i = 0; i < MY_TASKS_SECTIONS; ++i)
     {
         std::vector<TMyTasksPageEntry>& rows = bySection[i];
         const int limit = limits.m_aLimit[i];
         if (rows.empty() || limit < 1)
             continue;
-        std::sort(rows.begin(), rows.end(),
-                  [](const TMyTasksPageEntry& a, const TMyTasksPageEntry& b)
-                  { return CompareMyTasksEntries(a, b) < 0; });
+        // Only the rows shown need their places: the first ones in order, the rest left as
+        // they fall (a section of 2,000 tasks shows 5 by default).
+        const size_t shown = std::min(rows.size(), static_cast<size_t>(limit));
+        std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shown),
+                          rows.end(),
+                          [](const TMyTasksPageEntry& a, const TMyTasksPageEntry& b)
+                          { return CompareMyTasksEntries(a, b) < 0; });
         const TSectionInfo& info = kSections[i];
         const VCM::CString rowTemplate = templates(info.m_pszRow);
         VCM::CString table = templates(info.m_pszTable);
@@ -125,22 +129,25 @@ VCM::CString BuildMyTasksPage(const TMyTasksTemplates& templates, const VCM::CSt
             ReplaceAll(table, L"/*Table*/", info.m_pszLink);
         }
         VCM::CString rowsText;
-        const size_t shown = std::min(rows.size(), static_cast<size_t>(limit));
         for (size_t row = 0; row < shown; ++row)
+        {
+            if (texts)
+                texts(rows[row]);
             rowsText += Row(rowTemplate, rows[row]);
+        }
         ReplaceAll(table, L"/*Rows*/", rowsText);
-        texts[i] = table;
+        tables[i] = table;
     }
 
     bool nothingElse = true;
     for (int i = 0; i < MY_TASKS_SECTIONS; ++i)
         if (i != static_cast<int>(EMyTasksSection::ASSIGNED) && !bySection[i].empty())
             nothingElse = false;
-    VCM::CString& assigned = texts[static_cast<int>(EMyTasksSection::ASSIGNED)];
+    VCM::CString& assigned = tables[static_cast<int>(EMyTasksSection::ASSIGNED)];
     if (assigned.IsEmpty() && nothingElse)
         assigned = templates(L"MyTasks_Empty.html");
     for (int i = 0; i < MY_TASKS_SECTIONS; ++i)
-        ReplaceAll(page, kSections[i].m_pszPagePlaceholder, texts[i]);
+        ReplaceAll(page, kSections[i].m_pszPagePlaceholder, tables[i]);
     return page;
 }
 

@@ -52,11 +52,17 @@ const wchar_t* MyTasksSectionLink(EMyTasksSection section);
 // Reads a template by file name; empty when there is none.
 using TMyTasksTemplates = std::function<VCM::CString(const wchar_t* name)>;
 
+// Gives an entry the texts it shows beyond its name (ID, priority, workspace, path).
+using TMyTasksEntryTexts = std::function<void(TMyTasksPageEntry& entry)>;
+
 // The whole page. The entries are sorted and cut here; the order they come in does not count.
+// With texts, the entries come with their section, order and name only, and each entry shown
+// is given its other texts when its row is made.
 VCM::CString BuildMyTasksPage(const TMyTasksTemplates& templates, const VCM::CString& reposName,
                               const VCM::CString& serverName,
                               std::vector<TMyTasksPageEntry> entries,
-                              const TMyTasksPageLimits& limits);
+                              const TMyTasksPageLimits& limits,
+                              const TMyTasksEntryTexts& texts = TMyTasksEntryTexts());
 
 // The order within a section: negative when a comes first, 0 only for equal node IDs.
 int CompareMyTasksEntries(const TMyTasksPageEntry& a, const TMyTasksPageEntry& b);

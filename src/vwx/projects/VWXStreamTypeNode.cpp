@@ -304,6 +304,8 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             VRO::CStreamDataEnumPtr list = view->GetStreamDataEnumChildren(m_tData.ID, mask, 0);
             if (!list.IsOk())
                 return;
+            // Room for every record at once: a level of thousands grew by copying them all.
+            records.Reserve(static_cast<int>(list->GetCount()));
             VRO::TStreamData record;
             unsigned int pos = 0;
             for (bool more = list->GetFirst(record, pos); more; more = list->GetNext(record, pos))

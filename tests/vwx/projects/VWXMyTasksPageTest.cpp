@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace TARNIX::TEST
 {
@@ -119,6 +120,48 @@ TEST_F(MyTasksPageTest, SectionsShowTheirRowsInOrderWithinTheirLimits)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Build(c.entries, c.limits), c.page) << c.what;
+}
+
+// Entries that come with their names only get their other texts when shown, and only then:
+// the page is the one built from whole entries.
+TEST_F(MyTasksPageTest, TextsAreMadeForTheRowsShownOnly)
+{
+    using S = EMyTasksSection;
+    std::vector<TMyTasksPageEntry> whole;
+    for (unsigned int node = 1; node <= 9; ++node)
+    {
+        const std::wstring name = L"n" + std::to_wstring(node);
+        whole.push_back(Entry(node % 2 ? S::WORKING : S::GROUP, node, 10 - node, name.c_str()));
+    }
+    std::vector<TMyTasksPageEntry> named;
+    for (const TMyTasksPageEntry& entry : whole)
+    {
+        TMyTasksPageEntry bare;
+        bare.m_eSection = entry.m_eSection;
+        bare.m_nNodeID = entry.m_nNodeID;
+        bare.m_nPriority = entry.m_nPriority;
+        bare.m_strName = entry.m_strName;
+        bare.m_strCount = entry.m_strCount;
+        named.push_back(bare);
+    }
+    TMyTasksPageLimits limits;
+    limits.m_aLimit[static_cast<int>(S::WORKING)] = 2;
+    limits.m_aLimit[static_cast<int>(S::GROUP)] = 3;
+    std::vector<unsigned int> asked;
+    const VCM::CString page = BuildMyTasksPage(Fixture, L"Main", L"host", named, limits,
+                                               [&](TMyTasksPageEntry& entry)
+                                               {
+                                                   asked.push_back(entry.m_nNodeID);
+                                                   const TMyTasksPageEntry& full =
+                                                       whole[entry.m_nNodeID - 1];
+                                                   entry.m_strID = full.m_strID;
+                                                   entry.m_strPriority = full.m_strPriority;
+                                                   entry.m_strWorkspace = full.m_strWorkspace;
+                                                   entry.m_strPath = full.m_strPath;
+                                               });
+    EXPECT_EQ(PageText(page), Build(whole, limits));
+    // Lowest priorities first: working 9 and 7, group 8, 6 and 4.
+    EXPECT_EQ(asked, (std::vector<unsigned int>{9, 7, 8, 6, 4}));
 }
 
 TEST_F(MyTasksPageTest, MarkupInNamesShowsAsTextAndAddsNoLink)
