@@ -127,18 +127,16 @@ void CMsgTarget::BindOwningProxy(IConnectionProxyBase* proxy, CConnection* self)
 
 VCM::TObjectInvokeRef<CConnection> CMsgTarget::GetOwnConnection(bool online)
 {
-    if (!m_pProxy)
-        return {};
-    // The connection object sends on itself, also while its proxy is still setting it up.
-    if (!m_bProxyCounted)
-    {
-        CConnection* self = dynamic_cast<CConnection*>(this);
-        return VCM::TObjectInvokeRef<CConnection>(self);
-    }
+    // One reference, made where it is looked up and handed out as it is: every message a
+    // target sends comes here, and each extra copy costs a pair of atomic counts.
     VCM::TObjectInvokeRef<CConnection> connection =
-        online ? m_pProxy->GetConnectionOnline() : m_pProxy->GetRawConnection();
-    if (!connection.IsOk())
-        return {};
+        !m_pProxy ? VCM::TObjectInvokeRef<CConnection>()
+        // The connection object sends on itself, also while its proxy is still setting it up.
+        : !m_bProxyCounted ? VCM::TObjectInvokeRef<CConnection>(dynamic_cast<CConnection*>(this))
+        : online           ? m_pProxy->GetConnectionOnline()
+                           : m_pProxy->GetRawConnection();
+    if (!connection.IsOk() || !m_bProxyCounted)
+        return connection;
     if (m_nConnectionSerial == 0)
     {
         // Made before the proxy had a connection: it lives on the first one it talks over.
@@ -146,7 +144,7 @@ VCM::TObjectInvokeRef<CConnection> CMsgTarget::GetOwnConnection(bool online)
         m_nConnectionSerial = connection->GetSerial();
     }
     if (connection->GetSerial() != m_nConnectionSerial)
-        return {};
+        connection = VCM::TObjectInvokeRef<CConnection>();
     return connection;
 }
 

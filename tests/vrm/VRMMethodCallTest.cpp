@@ -3,6 +3,7 @@
 #include "VRMPeerFixture.h"
 
 #include "vcm/VCMMutex.h"
+#include "vfh/VFHMemReadStream.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMException.h"
 
@@ -235,6 +236,33 @@ TEST_F(VRMMethodCall, TargetTalksOnlyOnItsOwnConnection)
     EXPECT_EQ(ResultOf(target->MethodCall(2, call)), 2);
     EXPECT_EQ(target->SendDataMsg(1, nullptr, 10, false), 0u);
     EXPECT_EQ(m_pProxy->MethodCallCount(), 0u);
+    EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
+}
+
+// Every message a target sends looks its connection up and lets go of it again: messages of
+// each kind, and a data message of an empty stream, leave the connection's count as it was.
+TEST_F(VRMMethodCall, SendsLeaveTheConnectionsCountAsItWas)
+{
+    m_oPeer.ExpectHello("127.0.0.1")
+        .ExpectOneWay(3, 1)
+        .ExpectOneWay(3, 4)
+        .ExpectOneWay(3, 1)
+        .StaySilent(100);
+    StartAndConnect();
+    VCM::TObjectInvokeRef<CProbeTarget> target = AddProbe(3);
+    const unsigned int before = Conn()->GetRefCount();
+    ASSERT_GT(before, 0u);
+    VCM::CBuffer msg;
+    target->SendMsg(1, msg);
+    unsigned char* block = new unsigned char[10]();
+    VFH::CMemReadStream data(block, 10, false);
+    EXPECT_EQ(target->SendDataMsg(4, &data, 10, false), 10u);
+    VFH::CMemReadStream empty(nullptr, 0, false);
+    EXPECT_EQ(target->SendDataMsg(4, &empty, 10, false), 0u);
+    target->SendMsg(1, msg);
+    EXPECT_EQ(Conn()->GetRefCount(), before);
+    ASSERT_TRUE(Pump([&] { return m_oPeer.GetReceived().size() == 4; }));
+    EXPECT_EQ(Conn()->GetRefCount(), before);
     EXPECT_TRUE(FinishScript()) << m_oPeer.Transcript();
 }
 
