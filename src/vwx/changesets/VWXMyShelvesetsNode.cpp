@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -197,12 +198,13 @@ VCM::CString CMyShelvesetNode::GetListColTxt(int col)
 void CMyShelvesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     CNode::PopulateTreeMenu(menu);
-    menu.Append(20209, L"&Remove ownership", L"Remove the ownership of the shelved changeset");
+    menu.Append(CMDID_REMOVE_OWNERSHIP, L"&Remove ownership",
+                L"Remove the ownership of the shelved changeset");
 }
 
 bool CMyShelvesetNode::OnListUpdateUI(unsigned int id)
 {
-    return id == 20164 || id == 20166 || id == 20209;
+    return id == CMDID_PROPERTIES || id == CMDID_DELETE || id == CMDID_REMOVE_OWNERSHIP;
 }
 
 bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
@@ -210,7 +212,7 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
     CReposNodeFactory* factory = GetReposFactory();
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
     {
         if (!factory)
             return true;
@@ -225,12 +227,12 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
             psp->OpenWindow(node, 0, 0);
         return true;
     }
-    case 20166:
+    case CMDID_DELETE:
         if (factory &&
             ShelvesetCommands::Delete(factory->GetRepos(), m_tChange, L"MsgShelvesetDelete"))
             RefreshParents(0, true, true);
         return true;
-    case 20209:
+    case CMDID_REMOVE_OWNERSHIP:
         if (factory && ShelvesetCommands::RemoveOwnership(factory->GetRepos(), m_tChange))
             RefreshParents(0, true, true);
         return true;

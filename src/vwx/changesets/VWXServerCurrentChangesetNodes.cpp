@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -18,8 +19,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int ACCESS_DELETE = 0x800;
 
 // The stream's repository view when online, looked up under the connection's progress.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CStreamNodeFactory* factory)
@@ -193,7 +192,7 @@ bool CServerCurrentChangesetNode::OnTreeUpdateUI(unsigned int id)
         return false;
     CStreamNodeFactory* factory = GetStreamFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos && (repos->GetReposAccess() & ACCESS_DELETE) != 0;
+    return repos && (repos->GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
 }
 
 bool CServerCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr)

@@ -1,4 +1,6 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtils.h"
@@ -31,8 +33,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int ACCESS_SHELVESET_ADMIN = 0x800;
 
 // The repository view of a connected connection; a lookup never connects.
 VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView(VRO::CReposViewProxy* repos)
@@ -312,13 +312,13 @@ bool CShelveChangesetNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
         return true;
-    case 20166:
-    case 20209:
+    case CMDID_DELETE:
+    case CMDID_REMOVE_OWNERSHIP:
     {
         VRO::CReposViewProxy* repos = ReposOf(GetStreamFactory());
-        return repos && (repos->GetReposAccess() & ACCESS_SHELVESET_ADMIN) != 0;
+        return repos && (repos->GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
     }
     default:
         return false;
@@ -329,18 +329,18 @@ bool CShelveChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
         if (psp.GetPerspective())
             psp->OpenWindow(CNodePtr(this), 0, 0);
         return true;
-    case 20166:
+    case CMDID_DELETE:
         if (!OnTreeUpdateUI(id))
             return true;
         if (ShelvesetCommands::Delete(ReposOf(GetStreamFactory()), m_tChange,
                                       L"MsgShelevsetDelete2"))
             RefreshParents(0, true, true);
         return true;
-    case 20209:
+    case CMDID_REMOVE_OWNERSHIP:
         if (!OnTreeUpdateUI(id))
             return true;
         if (ShelvesetCommands::RemoveOwnership(ReposOf(GetStreamFactory()), m_tChange))
@@ -356,13 +356,14 @@ bool CShelveChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 
 bool CShelveChangesetNode::OnTreeActivateItem(CPerspectivePtr psp)
 {
-    return OnTreeCmd(20164, psp);
+    return OnTreeCmd(CMDID_PROPERTIES, psp);
 }
 
 void CShelveChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     CNode::PopulateTreeMenu(menu);
-    menu.Append(20209, L"&Remove ownership", L"Remove the ownership of the shelved changeset");
+    menu.Append(CMDID_REMOVE_OWNERSHIP, L"&Remove ownership",
+                L"Remove the ownership of the shelved changeset");
 }
 
 // ---- one shelved item ----
@@ -428,17 +429,18 @@ EImageId CShelveChangesetItemNode::GetTreeImage(bool)
 
 bool CShelveChangesetItemNode::OnListUpdateUI(unsigned int id)
 {
-    return (id == 20130 || id == 20129 || id == 20105) && m_tItem.IsFileType();
+    return (id == CMDID_OPEN_DEFAULT || id == CMDID_OPEN_WITH || id == CMDID_SAVE_AS) &&
+           m_tItem.IsFileType();
 }
 
 bool CShelveChangesetItemNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
 {
     if (!OnListUpdateUI(id))
         return false;
-    if (id == 20105)
+    if (id == CMDID_SAVE_AS)
         SaveAs();
     else
-        View(psp, id == 20130);
+        View(psp, id == CMDID_OPEN_DEFAULT);
     return true;
 }
 
@@ -451,11 +453,11 @@ bool CShelveChangesetItemNode::OnListActivateItem(CPerspectivePtr psp)
 
 void CShelveChangesetItemNode::PopulateListMenu(CCommonMenu& menu)
 {
-    menu.Append(20130, L"Open With Default Editor",
+    menu.Append(CMDID_OPEN_DEFAULT, L"Open With Default Editor",
                 L"Open with the editor associated with this type of file");
-    menu.Append(20129, L"Open With", L"Open the file with a selected editor");
+    menu.Append(CMDID_OPEN_WITH, L"Open With", L"Open the file with a selected editor");
     menu.AppendSeparator();
-    menu.Append(20105, L"Save As", L"Save the file to your computer");
+    menu.Append(CMDID_SAVE_AS, L"Save As", L"Save the file to your computer");
     menu.AppendSeparator();
 }
 

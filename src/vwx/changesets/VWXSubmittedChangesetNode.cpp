@@ -12,6 +12,7 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROListHold.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -43,7 +44,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
 constexpr unsigned int ACTION_ON_CHANGESET = 0x10;
 
 VRM::IConnectionProxyBase* ConnectionOf(CStreamNodeFactory* factory)
@@ -235,7 +235,7 @@ void CSubmittedChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
                       L"Download all stream files as they were after this changeset was submitted",
                       static_cast<ETBImageId>(51));
     menu.AppendSeparator();
-    if (KnownVersionAtLeast(factory, 2016, 1) && (AccessOf(factory) & ACCESS_CUSTOM_ACTIONS) &&
+    if (KnownVersionAtLeast(factory, 2016, 1) && (AccessOf(factory) & VRO::ACCESS_CUSTOM_ACTIONS) &&
         CStreamOpeners::s_fCustomActions)
     {
         menu.Append(CMD_CHANGESET_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");

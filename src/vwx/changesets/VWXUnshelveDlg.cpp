@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXUnshelveDlg.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
@@ -237,7 +238,7 @@ CUnshelveTreeView::CUnshelveTreeView(wxWindow* parent, CPerspectivePtr perspecti
         streams->Refresh(-1, true, false);
     // The project tree only where the repository works with projects.
     VRO::CReposViewProxy* repos = factory->GetRepos();
-    if (repos && (repos->GetReposAccess() & 0x100000) != 0)
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) != 0)
         if (CNode* projects = ProjectsNodeOf(factory))
             RunCancellableLookup(factory->GetConnection(), L"Reading the projects",
                                  [projects] { projects->Refresh(-1, true, false); });
@@ -282,7 +283,7 @@ bool CUnshelveTreeView::SelectProjectItem(const VRO::TStream& stream)
     CReposNodeFactory* factory = m_pFactory;
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || (repos->GetReposAccess() & 0x100000) == 0 || !connection ||
+    if (!repos || (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) == 0 || !connection ||
         !connection->IsConnected())
         return false;
     CNode* projects = ProjectsNodeOf(factory);
