@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -26,14 +27,7 @@ namespace
 
 VCM::TObjectInvokeRef<VRO::CReposView> ConnectedReposView(CReposNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 #include "vro/VROReposAccess.h"
 #include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
@@ -41,14 +42,8 @@ namespace
 
 VCM::TObjectInvokeRef<VRO::CReposView> ReviewView(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr,
+                               factory ? factory->GetConnection() : nullptr);
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -23,14 +24,8 @@ namespace
 // The stream's repository view when online, looked up under the connection's progress.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr,
+                               factory ? factory->GetConnection() : nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 #include "vro/VROReposAccess.h"
 #include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtils.h"
@@ -34,18 +35,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The repository view of a connected connection; a lookup never connects.
-VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView(VRO::CReposViewProxy* repos)
-{
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
-}
-
 VRO::CReposViewProxy* ReposOf(CStreamNodeFactory* factory)
 {
     return factory ? factory->GetRepos() : nullptr;
@@ -57,7 +46,7 @@ bool RunSyncCall(VRO::CReposViewProxy* repos, const wchar_t* text,
                  const std::function<unsigned char(VRO::CChangeItemSyncEnum&)>& call,
                  unsigned char& result)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(repos);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(repos);
     if (!view.IsOk())
         return false;
     bool asked = false;
@@ -172,7 +161,7 @@ VCM::CString CShelveChangesetsNode::GetListColHeader(int col) const
 bool CShelveChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         SetNeedOnlineConnection();
@@ -282,7 +271,7 @@ VCM::CString CShelveChangesetNode::GetListColHeader(int col) const
 bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         SetNeedOnlineConnection();
@@ -467,7 +456,7 @@ void CShelveChangesetItemNode::View(CPerspectivePtr perspective, bool defaultEdi
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     if (!connection)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         connection->DisplayErrorMsg(L"Failed to connect to server");
@@ -537,7 +526,7 @@ void CShelveChangesetItemNode::SaveAs()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         connection->DisplayErrorMsg(L"Failed to connect to server");

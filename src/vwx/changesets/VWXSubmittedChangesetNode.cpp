@@ -20,6 +20,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXOnlineView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
@@ -73,14 +74,7 @@ unsigned int AccessOf(CStreamNodeFactory* factory)
 // The stream's repository view online, looked up under the connection's progress.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineViewOf(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr, ConnectionOf(factory));
 }
 
 wxWindow* MainWindow()

@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXUnshelveDlg.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
@@ -52,18 +53,6 @@ constexpr long STYLE_WARNING = wxOK | wxICON_EXCLAMATION; // 260
 void WarnUnshelve(const VCM::CString& text, wxWindow* parent)
 {
     wxGetApp().DisplayMessage(text, STYLE_WARNING, parent, VCM::CString(), VCM::CString());
-}
-
-// The repository view of a connected connection; looking it up never connects.
-VCM::TObjectInvokeRef<VRO::CReposView> UnshelveView(VRO::CReposViewProxy* repos)
-{
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
 }
 
 // The repository's projects node, made by the projects' family; null without it.
@@ -192,7 +181,7 @@ void CUnshelveChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     CReposNodeFactory* factory = GetReposFactory();
     if (!factory || !m_pStream)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(factory->GetRepos());
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(factory->GetRepos());
     if (!view.IsOk())
         return;
     RunCancellableLookup(factory->GetConnection(), L"Reading the shelved changesets",
@@ -554,7 +543,8 @@ void CUnshelveDlg::OnPreModal()
     VRW::CWorkspace* workspace = m_oWorkspace.GetObject();
     if (!workspace)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(workspace->GetReposViewProxy());
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        ConnectedOnlineView(workspace->GetReposViewProxy());
     if (!view.IsOk())
         return;
     VRO::TStream stream;
@@ -632,7 +622,7 @@ bool CUnshelveDlg::OnOk()
     }
     VRW::CWorkspace* workspace = m_oWorkspace.GetObject();
     VRO::CReposViewProxy* repos = workspace ? workspace->GetReposViewProxy() : nullptr;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(repos);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(repos);
     if (!view.IsOk())
     {
         // Nothing was unshelved: the dialog stays for another try once connected.
