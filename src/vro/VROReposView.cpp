@@ -409,13 +409,6 @@ CChangeEnum* CReposView::EnumShelveChanges(unsigned int streamID)
     return CallForObject<CChangeEnum>(METHOD_ENUM_SHELVE_CHANGES, args, VRM::OBJECT_CHANGE_ENUM);
 }
 
-CChangeEnum* CReposView::EnumShelveChange(unsigned int id)
-{
-    VCM::CBuffer args;
-    args.Add(id);
-    return CallForObject<CChangeEnum>(METHOD_ENUM_SHELVE_CHANGE, args, VRM::OBJECT_CHANGE_ENUM);
-}
-
 CChangeItemEnum* CReposView::GetShelveChangeItemEnum(unsigned int changeID)
 {
     VCM::CBuffer args;

@@ -360,7 +360,6 @@ public:
     CChangeEnum* EnumCurrentChanges(unsigned int streamID);
     CChangeItemEnum* GetCurrentChangeItemEnum(unsigned int changeID);
     CChangeEnum* EnumShelveChanges(unsigned int streamID);
-    CChangeEnum* EnumShelveChange(unsigned int id);
     CChangeItemEnum* GetShelveChangeItemEnum(unsigned int changeID);
     // A new list every call; the view remembers the last one for Refresh.
     CMergePathEnum* GetMergePathEnum(unsigned int integStreamID, unsigned int streamID,

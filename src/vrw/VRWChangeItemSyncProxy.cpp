@@ -1,4 +1,5 @@
 #include "vrw/VRWChangeItemSyncProxy.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMHooks.h"
 #include "vdb/VDBTransaction.h"
@@ -28,8 +29,6 @@ constexpr unsigned int MSG_SHELVE_CHECKIN_FAILED = 0x800002b0;
 constexpr unsigned int MSG_SHELVE_ADDED_IN_DOUBT = 0x800003f6; // E1014 (path)
 constexpr unsigned int MSG_SHELVE_REVERT_FILE_FAILED = 0x800002b1;
 constexpr unsigned int MSG_SHELVE_REVERT_FOLDER_FAILED = 0x800002b2;
-constexpr unsigned int ACCESS_LIMITED_SEND = 0x400;
-constexpr unsigned int ACCESS_OPTIONAL_ROWS = 0x4000;
 constexpr int kOptionalRowLimit = 100;
 constexpr unsigned int kDrainWaitMs = 5;
 
@@ -133,8 +132,8 @@ unsigned char CChangeItemSyncProxy::Send(bool sendAll, bool begin)
     if (!repos)
         return 1; // unbound: there is no connection to tell it through
     const unsigned int access = repos->GetReposAccess();
-    const bool full = sendAll || (access & ACCESS_LIMITED_SEND) == 0;
-    const bool limited = !sendAll && (access & ACCESS_OPTIONAL_ROWS) != 0;
+    const bool full = sendAll || (access & VRO::ACCESS_LIMITED_SEND) == 0;
+    const bool limited = !sendAll && (access & VRO::ACCESS_OPTIONAL_ROWS) != 0;
     const bool firstMandatory = first.NotMandatory == 0;
     if (!full && !firstMandatory && !limited)
         return 0; // only rows that may wait

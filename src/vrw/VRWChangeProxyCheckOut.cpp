@@ -9,6 +9,7 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMUpdateQueue.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
@@ -40,7 +41,6 @@ constexpr unsigned int MSG_LOCK_CHANGED_BY_OTHERS = 0x400000bd;
 constexpr unsigned int MSG_LOCK_FAILED = 0x8000011e;
 constexpr unsigned int MSG_UNLOCK_FAILED = 0x800002ac;
 constexpr unsigned int MSG_EDIT_ADDED_IN_DOUBT = 0x800003f6; // E1014 (path)
-constexpr unsigned int ACCESS_NO_DEFAULT_LOCK = 0x400;       // check-outs take no lock by default
 constexpr unsigned int REVISION_PENDING = 0x80000000;        // a requested, unrecorded download
 constexpr int kEditCheckLimit = 25;
 
@@ -64,7 +64,7 @@ unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
         if (options & (EDIT_LOCK | EDIT_NO_LOCK))
             lock = (options & EDIT_LOCK) != 0;
         else if (VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy())
-            lock = (repos->GetReposAccess() & ACCESS_NO_DEFAULT_LOCK) == 0;
+            lock = (repos->GetReposAccess() & VRO::ACCESS_LIMITED_SEND) == 0;
 
         if (!GetParentFolderID(path, false, true, false, changeID))
         {

@@ -12,6 +12,7 @@
 #include "vfh/VFHReadStream.h"
 #include "vfh/VFHWriteStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
@@ -58,7 +59,6 @@ constexpr unsigned int MSG_DELETE_NO_TEXT_SLOT = 0x400000b4;
 constexpr unsigned int MSG_DELETE_NO_CONTENT = 0x400000b5;
 constexpr unsigned int MSG_REDELETE_NO_FOLDER = 0x80000274;
 constexpr unsigned int MSG_REDELETE_FAILED = 0x80000275;
-constexpr unsigned int ACCESS_LOCK_ON_DELETE = 0x40000;
 constexpr unsigned int REV_FULL_TEXT = 0x02;
 constexpr unsigned int REV_REVERSE_DELTA = 0x04;
 constexpr unsigned int REV_COPY_OF_INTEG = 0x10;
@@ -133,7 +133,7 @@ unsigned int CChangeProxy::DeleteFile(CFilePath& path, VCM::TIntegrations* integ
         if (connection && connection->IsServerVersionAtLeast(2007, 3, true))
         {
             VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
-            lockOnDelete = repos && (repos->GetReposAccess() & ACCESS_LOCK_ON_DELETE) != 0;
+            lockOnDelete = repos && (repos->GetReposAccess() & VRO::ACCESS_LOCK_ON_DELETE) != 0;
         }
         {
             CString names;

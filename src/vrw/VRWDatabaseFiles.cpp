@@ -1,16 +1,14 @@
 #include "vrw/VRWDatabaseFiles.h"
 
+#include "tdb/TDBFileOps.h"
 #include "vcm/VCMFileUtils.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,54 +91,6 @@ void SyncFolderOf(const CString& path)
 
 } // namespace
 
-CHeldFiles::~CHeldFiles()
-{
-    if (m_aFDs.empty())
-        return;
-    try
-    {
-        std::thread([fds = m_aFDs] { CloseAll(fds); }).detach();
-    }
-    catch (const std::system_error&)
-    {
-        CloseAll(m_aFDs);
-    }
-}
-
-void CHeldFiles::Hold(const CString& path)
-{
-    std::string native;
-    if (Native(path, native))
-        HoldNative(native);
-}
-
-void CHeldFiles::HoldNative(const std::string& native)
-{
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        return;
-    }
-    try
-    {
-        m_aFDs.push_back(fd);
-    }
-    catch (const std::bad_alloc&)
-    {
-        ::close(fd);
-    }
-}
-
-void CHeldFiles::CloseAll(const std::vector<int>& fds)
-{
-    for (const int fd : fds)
-        ::close(fd);
-}
-
 CString RebasePath(const CString& databasePath)
 {
     return Suffixed(databasePath, L"_rb");
@@ -187,7 +137,7 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             return false;
         }
     SyncFolderOf(databasePath);
-    CHeldFiles replaced;
+    TDB::FileOps::CReleasedFiles replaced;
     for (const wchar_t* suffix : set)
     {
         const CString from = Suffixed(rebase, suffix);
@@ -199,8 +149,9 @@ bool SwapDatabaseFiles(const CString& databasePath, bool native, CString& reason
             int error = EINVAL;
             if (Native(from, a) && Native(to, b))
             {
-                replaced.HoldNative(b);
+                const int held = TDB::FileOps::CReleasedFiles::Hold(b);
                 error = ::rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
+                replaced.Release(held);
             }
             if (error != 0)
             {

@@ -11,8 +11,8 @@
 //      and the files of the other engine;
 //   2. the companion is renamed over D's ("_blob.db" for SQLite, ".tbf" for the native
 //      engine), then the main file last (".db", ".tdf"), each rename replacing atomically;
-//      a regular file renamed over is held open across its rename (CHeldFiles), so that
-//      the file system frees its blocks beside the switch;
+//      a file renamed over is held across its rename (TDB::FileOps::CReleasedFiles), so
+//      that the file system frees its blocks beside the switch;
 //   3. whatever is left of R is removed, and the folder is synced.
 // Each step finds its work done when run again, and R's main file goes only with the last
 // rename: while it exists the swap has not finished and may be run again from step 1 (a
@@ -20,37 +20,8 @@
 
 #include "vcm/VCMString.h"
 
-#include <string>
-#include <vector>
-
 namespace TARNIX::VRW
 {
-
-// Files about to lose their last name (renamed over, or deleted by the engine as it closes),
-// held open until the holder goes and then closed on a thread of their own: the file system
-// frees a file's blocks when its last name and its last open handle are gone, which for a
-// database or a log of some megabytes takes milliseconds. Only regular files are held (never
-// through a link), and nothing is read or written through them; what they hold is reachable
-// by no name once the names are gone. The holder goes only after the engine has closed them:
-// a close drops every record lock the process holds on the file.
-class CHeldFiles
-{
-public:
-    CHeldFiles() = default;
-    ~CHeldFiles();
-    CHeldFiles(const CHeldFiles&) = delete;
-    CHeldFiles& operator=(const CHeldFiles&) = delete;
-
-    // Holds the regular file at the path, when there is one; the path text as the workspace
-    // worked it out, or already in the file-system encoding.
-    void Hold(const VCM::CString& path);
-    void HoldNative(const std::string& native);
-
-private:
-    static void CloseAll(const std::vector<int>& fds);
-
-    std::vector<int> m_aFDs; // open on the files held
-};
 
 // The rebase path of a database path.
 VCM::CString RebasePath(const VCM::CString& databasePath);

@@ -216,7 +216,6 @@ public:
     void LoadSCCPaths(bool reload);
     bool ShouldCreateSCCFile(const wchar_t* folder);
     void CreateMSSCCPROJFile(const wchar_t* folder);
-    void RecreateMSSCCPROJFile(const wchar_t* folder, const VCM::CString&, const VCM::CString&);
     // Removes the status file of a folder given as a workspace path.
     void DeleteMSSCCPROJFile(const wchar_t* folder);
 

@@ -131,8 +131,6 @@ bool CWSDatabase::ShouldCreateSCCFile(const wchar_t*)
 
 void CWSDatabase::CreateMSSCCPROJFile(const wchar_t*) {}
 
-void CWSDatabase::RecreateMSSCCPROJFile(const wchar_t*, const CString&, const CString&) {}
-
 void CWSDatabase::DeleteMSSCCPROJFile(const wchar_t* folder)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();

@@ -8,6 +8,8 @@
 
 #include "vrw/VRWWorkspace.h"
 
+#include "tdb/TDBFileOps.h"
+#include "vcm/VCMFileUtils.h"
 #include "vcm/VCMHooks.h"
 #include "vcm/VCMMessageTable.h"
 #include "vdb/VDBConnectTables.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace TARNIX::VRW
@@ -480,14 +483,22 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
 
     // The swap: both closed with their logs emptied, then the files renamed over. The logs
     // the closes delete are held, so that their blocks are freed beside the swap.
-    auto logs = std::make_unique<CHeldFiles>();
+    TDB::FileOps::CReleasedFiles released;
+    std::vector<int> logs;
     for (const CString& path : {savedPath, rebasePath})
         for (const wchar_t* log : {L".db-wal", L"_blob.db-wal"})
-            logs->Hold(path + log);
+        {
+            std::string name;
+            logs.push_back(VCM::ToFileSystemName(path + log, name)
+                               ? TDB::FileOps::CReleasedFiles::Hold(name)
+                               : -1);
+        }
     m_pDatabase = nullptr;
     delete saved;
     SwitchPoint("closed-old");
     delete rebase;
+    for (const int log : logs)
+        released.Release(log);
     m_strDatabasePath = savedPath;
     SwitchPoint("closed");
     CString reason;
@@ -495,7 +506,6 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
         reason = L"the new database did not close cleanly";
     else if (SwapDatabaseFiles(savedPath, native, reason))
         reason.clear();
-    logs.reset();
     if (!reason.empty())
     {
         // The committed switch is finished by the next first attach.

@@ -1,4 +1,5 @@
 #include "VWCStreamSelector.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROListHold.h"
@@ -213,8 +214,8 @@ bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
         text.Format(L"%s%c%s", VCM::CString(text), L'^', *m_pChangeset);
         return nonEmpty;
     }
-    wxGetApp().DisplayMessage(CStreamSelector::NO_CHANGESET, 0x105, nullptr, VCM::CString(),
-                              VCM::CString());
+    wxGetApp().DisplayMessage(CStreamSelector::NO_CHANGESET, VWX::MSGBOX_WARNING_CENTRED, nullptr,
+                              VCM::CString(), VCM::CString());
     return false;
 }
 

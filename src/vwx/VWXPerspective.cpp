@@ -1,4 +1,5 @@
 #include "vwx/VWXPerspective.h"
+#include "vro/VROReposAccess.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
@@ -582,19 +583,19 @@ bool CPerspective::IsPSPShown(const TPspType& type, const unsigned int& access, 
     switch (type)
     {
     case PSP_ISSUES:
-        return (access & 0x2) != 0;
+        return (access & VRO::ACCESS_ISSUES) != 0;
     case PSP_REPORTS:
-        return !newServer || (access & 0x400000) != 0;
+        return !newServer || (access & VRO::ACCESS_REPORTS) != 0;
     case PSP_STREAMS:
-        return (access & 0x8000000) != 0 || (access & 0x100000) == 0;
+        return (access & VRO::ACCESS_STREAMS) != 0 || (access & VRO::ACCESS_PROJECTS) == 0;
     case PSP_ADMIN:
-        return (access & 0x2000000) == 0;
+        return (access & VRO::ACCESS_NO_ADMIN) == 0;
     case PSP_MERGE_MANAGER:
-        return !newServer || (access & 0x80000) != 0;
+        return !newServer || (access & VRO::ACCESS_MERGE_RULES) != 0;
     case PSP_PROJECTS:
-        return (access & 0x100000) != 0;
+        return (access & VRO::ACCESS_PROJECTS) != 0;
     case PSP_MY_WORK:
-        return (access & 0x4000000) != 0;
+        return (access & VRO::ACCESS_TASKS) != 0;
     default:
         return true;
     }

@@ -5,6 +5,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
@@ -14,6 +15,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
@@ -201,7 +203,7 @@ void CReposNode::AskDelete()
               L"exactly the same name.";
     notice += L"alternatively if the repository is no longer needed please manually delete the "
               L"Server database files from the Tarnix data directory.";
-    if (wxGetApp().DisplayMessage(notice, 0x804, nullptr, L"Delete Repository",
+    if (wxGetApp().DisplayMessage(notice, MSGBOX_INFORMATION, nullptr, L"Delete Repository",
                                   L"MsgDeleteRepositoryRecreate") != wxID_OK)
         return;
     // The boxes may have outlived the repository's factory.
@@ -468,7 +470,8 @@ void CReposNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.Append(CMD_IMPORT, L"&Import Repository", L"Import from an external repository");
     menu.AppendSeparator();
     CReposNodeFactory* factory = GetFactory();
-    if (factory && factory->GetRepos() && (factory->GetRepos()->GetReposAccess() & 0x20000))
+    if (factory && factory->GetRepos() &&
+        (factory->GetRepos()->GetReposAccess() & VRO::ACCESS_CUSTOM_ACTIONS))
     {
         menu.Append(CMD_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
         menu.AppendSeparator();

@@ -22,6 +22,7 @@
 #include "vroops/VROSubmitState.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
@@ -146,8 +147,9 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
                                    L"preview and edit what changes get merged. 'No' will "
                                    L"combine all the selected changesets and merge it as 1 "
                                    L"changeset. 'Yes' will merge each changeset individually.");
-            const int answer = wxGetApp().DisplayMessage(
-                text, 0x49A, nullptr, L"Auto-Merge Changeset", L"MsgAutoMergeSingle");
+            const int answer =
+                wxGetApp().DisplayMessage(text, MSGBOX_YES_NO_CANCEL_DEFAULT_NO, nullptr,
+                                          L"Auto-Merge Changeset", L"MsgAutoMergeSingle");
             quick = answer == wxID_YES;
             slow = answer == wxID_YES || answer == wxID_NO;
         }
@@ -156,7 +158,7 @@ bool CReposNodeFactory::MergeChangesets(const unsigned int& srcStreamID,
             quick = wxGetApp().DisplayMessage(
                         L"Are you sure you want to automatically merge these changes on the "
                         L"server?",
-                        0x414, nullptr, L"Auto merge changesets on server",
+                        MSGBOX_OK_CANCEL_QUESTION, nullptr, L"Auto merge changesets on server",
                         L"MsgAutoMergeMulti") == wxID_OK;
         }
     }

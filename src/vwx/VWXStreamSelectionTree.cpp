@@ -1,4 +1,5 @@
 #include "vwx/VWXStreamSelectionTree.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -15,7 +16,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-constexpr long STYLE_WARNING_OK = 0x105; // centred warning with OK
 
 // The stream node factory of a stream, file or folder node; null for any other node.
 CStreamNodeFactory* StreamFactoryOf(CNodePtr node)
@@ -74,7 +74,8 @@ bool CStreamSelectionTree::IsSolutionName(const VCM::CString& name)
 bool CStreamSelectionTree::Refuse(bool warn, const wchar_t* text)
 {
     if (warn && wxTheApp)
-        wxGetApp().DisplayMessage(text, STYLE_WARNING_OK, nullptr, VCM::CString(), VCM::CString());
+        wxGetApp().DisplayMessage(text, MSGBOX_WARNING_CENTRED, nullptr, VCM::CString(),
+                                  VCM::CString());
     return false;
 }
 

@@ -115,33 +115,6 @@ TEST(DatabaseFilesTest, SwapPutsTheNewSetInPlaceAndLetsGoOfTheReplacedFiles)
     }
 }
 
-// A holder holds regular files only, never through a link, and lets go of them when it goes:
-// a held file deleted meanwhile is open until then, and closed soon after.
-TEST(DatabaseFilesTest, HeldFilesAreRegularFilesClosedAfterTheHolderGoes)
-{
-    CTempDir dir;
-    const std::string log = dir.WriteFile("ws/workspace.db-wal", std::string(64 * 1024, 'w'));
-    const std::string target = dir.WriteFile("target", "target\n");
-    const std::string link = dir.Sub("ws/link");
-    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
-    {
-        VRW::CHeldFiles held;
-        held.Hold(Text(log));
-        held.Hold(Text(link));
-        held.Hold(Text(dir.Sub("ws")));
-        held.Hold(Text(dir.Sub("ws/missing")));
-        held.Hold(VCM::CString());
-        ASSERT_EQ(0, ::unlink(log.c_str()));
-        ASSERT_EQ(0, ::unlink(target.c_str()));
-        // Only the log is held: the link's target went with its name.
-        const std::vector<std::string> open = HeldReplacedFiles(dir.Path());
-        ASSERT_EQ(1u, open.size());
-        EXPECT_NE(std::string::npos, open.front().find("workspace.db-wal"));
-    }
-    const std::vector<std::string> left = HeldAfterWaiting(dir.Path());
-    EXPECT_TRUE(left.empty()) << left.front();
-}
-
 } // namespace
 
 } // namespace TARNIX::TEST

@@ -2,6 +2,7 @@
 // an untouched file, the manual merge the user saved, the automatic three-way merge, and the
 // edits this workspace submitted itself.
 
+#include "vro/VROReposAccess.h"
 #include "vroops/VROIntegState.h"
 
 #include "vcm/VCMDiffFile.h"
@@ -76,7 +77,6 @@ constexpr TMsgID MSG_MERGED = 0xC0000003;
 
 constexpr unsigned short ITEM_PROP_BASE = 1;
 constexpr unsigned short ITEM_PROP_MARKERS = 8;
-constexpr unsigned int kAutoMergeAccess = 0x100;
 constexpr unsigned int kStorageBits = 0x1FE;
 constexpr unsigned int kFullText = 0x02;
 constexpr unsigned int kReverseDelta = 0x04;
@@ -290,7 +290,7 @@ bool CIntegState::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType type,
     else if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
     {
         CReposViewProxy* repository = workspace->GetReposViewProxy();
-        const bool allowed = repository && (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+        const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
         if (type == IntegTypeAutoMerge && !incomingBinary && !itemBinary && allowed)
         {
             const VFH::TEncoding storage =
@@ -417,7 +417,7 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
         const bool text =
             incomingType && !incomingType->IsBinary() && itemType && !itemType->IsBinary();
         CReposViewProxy* repository = workspace->GetReposViewProxy();
-        const bool allowed = repository && (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+        const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
         const TItemState* state = GetItemState(m_oChangeItem.Item);
 
         if (!modified && !hasLocalItem)

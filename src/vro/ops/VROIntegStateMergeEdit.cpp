@@ -2,6 +2,7 @@
 // processing (check-out, branching into the local stream, the content by rules A to E of the
 // header, the rename), with the three-way merge of text files.
 
+#include "vro/VROReposAccess.h"
 #include "vroops/VROIntegState.h"
 #include "vroops/VROIntegStateMerge.h"
 #include "vroops/VROTextMerge.h"
@@ -69,7 +70,6 @@ constexpr TMsgID MSG_RENAME_FAILED = 0x80000225;
 constexpr unsigned short ITEM_PROP_LOCAL_BASE = 3;
 constexpr unsigned short ITEM_PROP_LOCAL_NEW = 4;
 constexpr unsigned short ITEM_PROP_MERGE_BASE_HASH = 5;
-constexpr unsigned int kAutoMergeAccess = 0x100;
 constexpr size_t kCopyBlock = 512;
 // Longest link target taken from a link's content.
 constexpr size_t kMaxLinkTarget = 4096;
@@ -283,7 +283,7 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
         return record(VDB::ConflictBinaryChanged);
     CReposViewProxy* repository = workspace->GetReposViewProxy();
     const bool autoMerge = type == IntegTypeAutoMerge && repository &&
-                           (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+                           (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
     if (!autoMerge)
         return record(VDB::ConflictTextMerge);
 
@@ -545,7 +545,7 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const bool baseKnown = IsMergeBaseKnown(headStream, localBase);
     CReposViewProxy* repository = workspace->GetReposViewProxy();
     const bool autoMerge = type == IntegTypeAutoMerge && repository &&
-                           (repository->GetReposAccess() & kAutoMergeAccess) != 0;
+                           (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
     const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
     const unsigned short options = db->GetFileRevOptions(headRev);
     const VFH::TEncoding mergeEncoding = mergeTypeRec.GetEncodingType();

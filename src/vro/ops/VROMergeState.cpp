@@ -187,13 +187,6 @@ void CMergeState::ProcessAllChanges()
     SendEmpty(TX_ALL_CHANGES);
 }
 
-void CMergeState::ProcessUpToChange(const CString& change)
-{
-    VCM::CBuffer msg;
-    msg.Add(change);
-    SendMsg(TX_UP_TO_CHANGE, msg);
-}
-
 void CMergeState::ProcessSelectedChanges()
 {
     SendEmpty(TX_SELECTED_CHANGES);

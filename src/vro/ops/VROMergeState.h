@@ -111,7 +111,6 @@ public:
     // Setup, before Start.
     void SetSourceStream(unsigned int stream);
     void ProcessAllChanges();
-    void ProcessUpToChange(const VCM::CString& change);
     void ProcessSelectedChanges();
     void AddSelectedChange(const VCM::CString& change);
     void ProcessIssues(const VCM::CArray<unsigned int>& issues);

@@ -1,4 +1,5 @@
 #include "vroops/VROSubmitState.h"
+#include "vro/VROReposAccess.h"
 
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBTransaction.h"
@@ -47,7 +48,6 @@ namespace
 
 constexpr unsigned int kLockTimeoutMs = 60000;
 // The My Tasks bit of the repository access word.
-constexpr unsigned int kAccessMyTasks = 0x04000000;
 // How often the wait reads the progress's cancel.
 constexpr uint64_t kCancelPollMicroseconds = 100000;
 
@@ -340,7 +340,7 @@ void CSubmitState::BuildStart(VCM::CBuffer& msg, const VCM::CString& description
     {
         m_aTaskIDs.RemoveAll();
         VRO::CReposViewProxy* repos = m_workspace->GetReposViewProxy();
-        if (repos && (repos->GetReposAccess() & kAccessMyTasks))
+        if (repos && (repos->GetReposAccess() & ACCESS_TASKS))
         {
             VRW::CMyTasksEnum tasks(repos->GetConnectionID(), repos->GetID());
             tasks.SetDetails(m_workspace->GetStreamID(), m_workspace->GetID(), m_change.ID);

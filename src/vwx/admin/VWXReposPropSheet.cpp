@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXReposPropSheet.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMUtils.h"
 #include "vdb/VDBReposConfig.h"
@@ -72,11 +73,11 @@ CReposPropSheet::CReposPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos)
     m_pGeneral = new CReposPropSheetGenPg(this);
     m_pFile = new CReposPropSheetSecurityPg(this);
     m_pStream = new CReposPropSheetStreamSecurityPg(this);
-    if (access() & ACCESS_ISSUES)
+    if (access() & VRO::ACCESS_ISSUES)
         m_pIssues = new CReposPropSheetIssueSecurityPg(this);
-    if (access() & ACCESS_REPORTS)
+    if (access() & VRO::ACCESS_REPORTS)
         m_pReports = new CReposPropSheetReportSecurityPg(this);
-    if (access() & ACCESS_ISSUES)
+    if (access() & VRO::ACCESS_ISSUES)
         m_pIssueViews = new CReposPropSheetIssueViewSecurityPg(this);
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
         CStreamSheetPages::GetCustomActionsPageMaker();
@@ -90,10 +91,10 @@ CReposPropSheet::CReposPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos)
     if (m_pIssueViews)
         AddPage(m_pIssueViews, L"Issue View Security", false);
     // The custom actions come from their own windows; without them the sheet has no such page.
-    if (actions && repos && (access() & ACCESS_CUSTOM_ACTIONS))
+    if (actions && repos && (access() & VRO::ACCESS_CUSTOM_ACTIONS))
     {
         const TStreamSheetPage made = actions(this, repos->GetConnection(), repos->GetID(), 0,
-                                              (access() & ACCESS_CUSTOM_ACTIONS_EDIT) == 0);
+                                              (access() & VRO::ACCESS_CUSTOM_ACTIONS_EDIT) == 0);
         if (made.page)
         {
             m_pActions = made.page;

@@ -32,11 +32,6 @@ class IStreamSheetStep;
 class CReposPropSheet : public CTreeBookPropertySheet
 {
 public:
-    // Bits of the repository's access word.
-    static constexpr unsigned int ACCESS_ISSUES = 0x2;
-    static constexpr unsigned int ACCESS_REPORTS = 0x400000;
-    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
-    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS_EDIT = 0x10000;
     // Bit of the server's access word that lets the general fields be edited.
     static constexpr unsigned int SERVER_ACCESS_REPOS_ADMIN = 0x8;
 

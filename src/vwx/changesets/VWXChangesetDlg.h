@@ -19,6 +19,7 @@
 #include "vcm/VCMPtr.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
+#include "vwx/VWXCommandIds.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
@@ -60,7 +61,7 @@ public:
         ID_ADD_ITEMS = 20104,
         ID_SAVE = 20105,
         ID_CLOSE = 20107,
-        ID_SUBMIT = 20115,
+        ID_SUBMIT = CMDID_SUBMIT,
         ID_CHECK_CONSISTENCY = 20134,
         ID_SHELVE = 20150,
         ID_VIEW_DETAILS = 20266,

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgData.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -70,7 +71,7 @@ void AddTool(wxToolBar* bar, int id, bool small, int image, const wchar_t* tip, 
 bool HasIssueTracking(CReposNodeFactory* factory)
 {
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos && (repos->GetReposAccess() & 0x2) != 0;
+    return repos && (repos->GetReposAccess() & VRO::ACCESS_ISSUES) != 0;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vdb/VDBChangeIntegTree.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -29,14 +30,7 @@ namespace
 
 VCM::TObjectInvokeRef<VRO::CReposView> IntegView(CReposNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr);
 }
 
 } // namespace

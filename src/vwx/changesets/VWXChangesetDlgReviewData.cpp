@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgReviewData.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vdb/VDBMIMETable.h"
@@ -128,7 +129,7 @@ void CChangesetDlgReviewData::Submit()
 
 bool CChangesetDlgReviewData::GetIssueHistories(VCM::CArray<VRO::TIssueHistory>& histories) const
 {
-    if (m_tChange.m_nChangeID != 0 && (GetReposAccess() & 0x2) != 0)
+    if (m_tChange.m_nChangeID != 0 && (GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = GetOnlineView();
         if (view.IsOk())

@@ -3,6 +3,7 @@
 // with the folder.
 
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMEncoding.h"
@@ -101,7 +102,7 @@ unsigned int CChangesetDlgStreamData::GetReposAccess() const
 
 bool CChangesetDlgStreamData::CanEditDescription() const
 {
-    return m_eAction != CSDLG_VIEW || (GetReposAccess() & 0x800) != 0;
+    return m_eAction != CSDLG_VIEW || (GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
 }
 
 bool CChangesetDlgStreamData::SaveDescription(const VCM::CString& text)

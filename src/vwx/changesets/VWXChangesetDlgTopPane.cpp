@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
+#include "vro/VROReposAccess.h"
 
 #include "vdb/VDBChangeIntegrations.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -103,7 +104,7 @@ CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
             if (wxWindow* page = (*maker)(m_pNotebook, args))
                 AddPage(page, label, false);
     };
-    if ((access & 0x2) != 0 && CChangesetPageMakers::GetMaker(L"Issues"))
+    if ((access & VRO::ACCESS_ISSUES) != 0 && CChangesetPageMakers::GetMaker(L"Issues"))
     {
         VCM::CArray<VRO::TIssueHistory> histories;
         if (AskServer(factory, [&] { return data->GetIssueHistories(histories); }))
@@ -113,7 +114,7 @@ CChangesetDlgTopPane::CChangesetDlgTopPane(CChangesetDlg* dlg, wxWindow* parent,
             args.m_pHistories = nullptr;
         }
     }
-    if ((access & 0x4000000) != 0)
+    if ((access & VRO::ACCESS_TASKS) != 0)
     {
         if (CChangesetPageMakers::GetMaker(L"MyTasks") && data->GetMyTasksRow().IsOk())
             make(L"MyTasks", L"Tasks");

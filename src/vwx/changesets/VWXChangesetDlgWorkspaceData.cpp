@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBFileRevRecord.h"
@@ -284,7 +285,7 @@ CChangesetMyTasksNodePtr CChangesetDlgWorkspaceData::GetMyTasksNode()
 {
     CReposNodeFactory* repos = GetReposFactory();
     if (m_tChange.m_nServerRefNo != 0 || !m_pFactory || !repos || !repos->GetRepos() ||
-        (repos->GetRepos()->GetReposAccess() & 0x100000) == 0)
+        (repos->GetRepos()->GetReposAccess() & VRO::ACCESS_PROJECTS) == 0)
         return CChangesetMyTasksNodePtr();
     return m_pFactory->GetChangesetMyTasksNode(m_tChange.m_nChangeID);
 }

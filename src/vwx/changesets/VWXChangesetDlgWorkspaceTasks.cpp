@@ -11,6 +11,7 @@
 // the clone goes offline, whatever happened; then, only when the window still exists (a weak
 // reference), the window is refreshed and closed after a success, or left open as it was.
 
+#include "vro/VROReposAccess.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 
 #include "vcm/VCMDigest.h"
@@ -175,7 +176,7 @@ void CChangesetDlgWorkspaceData::Submit()
         // nothing and leaves the window as it is.
         const CIssueSubmitOpener::TOpener& wizard = CIssueSubmitOpener::Get();
         VRO::CReposViewProxy* repos = m_pFactory->GetRepos();
-        if (wizard && repos && (repos->GetReposAccess() & 0x2) != 0)
+        if (wizard && repos && (repos->GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
         {
             if (!wizard(m_pDlg, m_pFactory, description, params->m_oIssues))
                 return;
@@ -295,7 +296,7 @@ void CChangesetDlgWorkspaceData::OnSubmitWorkerCompleted(void* raw)
             if (CNode* node = repos->FindTableNode(type))
                 if (node->IsInitialised())
                     node->Refresh(0, true, true);
-        if (repos->GetRepos() && (repos->GetRepos()->GetReposAccess() & 0x2) != 0)
+        if (repos->GetRepos() && (repos->GetRepos()->GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
             VRO::COptionsConfig().SetPromptActiveIssueCreate(true);
     }
     if (m_pDlg && m_pDlg->GetTopPane())

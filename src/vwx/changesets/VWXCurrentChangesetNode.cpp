@@ -1,3 +1,4 @@
+#include "vwx/VWXCommandIds.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 
 #include "vcm/VCMException.h"
@@ -294,21 +295,21 @@ bool CCurrentChangesetNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20134:
-    case 20138:
-    case 20158:
-    case 20164:
-    case 20166:
+    case CMDID_CHECK_CONSISTENCY:
+    case CMDID_REVERT_UNCHANGED:
+    case CMDID_ADD_CHANGE_ITEMS:
+    case CMDID_PROPERTIES:
+    case CMDID_DELETE:
         return true;
-    case 20115:
-    case 20150:
-    case 20151:
+    case CMDID_SUBMIT:
+    case CMDID_SHELVE:
+    case CMDID_SHELVE_REVERT:
     {
         CMappingNodeFactory* factory = GetMappingFactory();
         VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
         return connection && connection->WorkOnline();
     }
-    case 20116:
+    case CMDID_SET_DEFAULT:
         return !m_tChange.m_bIsDefault;
     default:
         return false;
@@ -332,24 +333,24 @@ bool CCurrentChangesetNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CN
 void CCurrentChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     auto tool = [](int image) { return static_cast<ETBImageId>(image); };
-    menu.AppendBitmap(20115, L"&Submit", L"Submit the selected change", tool(27));
-    menu.AppendBitmap(20150, L"Shel&ve", L"Shelve current changes on the server", tool(60));
+    menu.AppendBitmap(CMDID_SUBMIT, L"&Submit", L"Submit the selected change", tool(27));
+    menu.AppendBitmap(CMDID_SHELVE, L"Shel&ve", L"Shelve current changes on the server", tool(60));
     menu.AppendSeparator();
-    menu.AppendTreeBitmap(20116, L"Set As &Default",
+    menu.AppendTreeBitmap(CMDID_SET_DEFAULT, L"Set As &Default",
                           L"Make this the default local changeset. When a file is checked out it "
                           L"will be put in this local changeset.",
                           static_cast<EImageId>(m_bIsTask ? 123 : 144));
-    menu.AppendBitmap(20158, L"&Add Change Items",
+    menu.AppendBitmap(CMDID_ADD_CHANGE_ITEMS, L"&Add Change Items",
                       L"Add file or folder changes from another changeset into this changeset",
                       tool(53));
     menu.AppendSeparator();
     auto* advanced = new wxMenu;
-    menu.AppendBitmap(advanced, 20151, L"Shelve & Revert Changes",
+    menu.AppendBitmap(advanced, CMDID_SHELVE_REVERT, L"Shelve & Revert Changes",
                       L"Shelve current changes on the server and revert them inside the workspace.",
                       tool(60));
-    menu.AppendBitmap(advanced, 20134, L"&Check Consistency",
+    menu.AppendBitmap(advanced, CMDID_CHECK_CONSISTENCY, L"&Check Consistency",
                       L"Check for various inconsistencies with files", tool(48));
-    menu.AppendBitmap(advanced, 20138, L"&Revert Unchanged Files",
+    menu.AppendBitmap(advanced, CMDID_REVERT_UNCHANGED, L"&Revert Unchanged Files",
                       L"Revert any files that have not been changed", tool(18));
     advanced->AppendSeparator();
     menu.Append(CMENU_ADVANCED, L"Advanced", advanced, VCM::CString());
@@ -360,10 +361,10 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     CMappingNodeFactory* factory = GetMappingFactory();
     switch (id)
     {
-    case 20115:
+    case CMDID_SUBMIT:
         SubmitChanges(psp);
         return true;
-    case 20116:
+    case CMDID_SET_DEFAULT:
     {
         VCM::TObjectRef<VRW::CWorkspace> workspace =
             factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
@@ -375,29 +376,29 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         }
         return true;
     }
-    case 20134:
+    case CMDID_CHECK_CONSISTENCY:
         if (factory && factory->GetWorkspace().IsOk() && CWorkspaceOpeners::s_fConsistencyWizard &&
             CWorkspaceOpeners::s_fConsistencyWizard(
                 wxGetApp().GetVisibleFrame(), factory->GetWorkspace().GetObject()->GetMappedPaths(),
                 factory, m_tChange.m_strChangeID, 0))
             factory->Refresh(true);
         return true;
-    case 20138:
+    case CMDID_REVERT_UNCHANGED:
         RevertUnchanged();
         return true;
-    case 20150:
+    case CMDID_SHELVE:
         ShelveChanges(psp, false);
         return true;
-    case 20151:
+    case CMDID_SHELVE_REVERT:
         ShelveChanges(psp, true);
         return true;
-    case 20158:
+    case CMDID_ADD_CHANGE_ITEMS:
         if (factory && CChangesetDlgOpeners::s_fAddItems &&
             CChangesetDlgOpeners::s_fAddItems(wxGetApp().GetVisibleFrame(), factory,
                                               m_tChange.m_strChangeID) == wxID_OK)
             factory->RefreshParentNodes(CNodePtr(factory->GetMyChangesetsNode()));
         return true;
-    case 20164:
+    case CMDID_PROPERTIES:
         if (factory && psp.GetPerspective())
         {
             CNodePtr node =
@@ -406,7 +407,7 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
                 psp->OpenWindow(node, 0, 0);
         }
         return true;
-    case 20166:
+    case CMDID_DELETE:
         DeleteChangeset();
         return true;
     default:

@@ -1,4 +1,6 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -18,12 +20,6 @@
 namespace TARNIX::VWX
 {
 
-namespace
-{
-constexpr unsigned int ACCESS_MERGE = 0x80;
-constexpr unsigned int ACCESS_TASKS = 0x4000000;
-} // namespace
-
 CMyChangesetsNode::CMyChangesetsNode(CMappingNodeFactory* factory)
     : CNode(NODE_MY_CHANGESETS, factory, static_cast<EImageId>(27), static_cast<EImageId>(27),
             L"Local Changesets", 2)
@@ -41,7 +37,7 @@ bool CMyChangesetsNode::HasTasks() const
 {
     CMappingNodeFactory* factory = GetMappingFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos && (repos->GetReposAccess() & ACCESS_TASKS) != 0;
+    return repos && (repos->GetReposAccess() & VRO::ACCESS_TASKS) != 0;
 }
 
 VCM::CString CMyChangesetsNode::GetTreeTxt()
@@ -138,22 +134,23 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     switch (id)
     {
-    case 20115:
+    case CMDID_SUBMIT:
         return connection && connection->WorkOnline();
-    case 20125:
+    case CMDID_NEW_CHANGESET:
         return static_cast<bool>(CChangesetDlgOpeners::s_fCreation);
-    case 20211:
+    case CMDID_WORK_ON_TASK:
         return HasTasks();
-    case 20193:
-    case 20200:
+    case CMDID_MERGE_CHANGES:
+    case CMDID_GET_SHELVED:
     {
         VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
         VCM::TObjectRef<VRW::CWorkspace> workspace =
             factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
-        const bool opener = id == 20193 ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                                        : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve);
+        const bool opener = id == CMDID_MERGE_CHANGES
+                                ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
+                                : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve);
         return opener && connection && repos && workspace.IsOk() &&
-               (repos->GetReposAccess() & ACCESS_MERGE) != 0 && connection->WorkOnline() &&
+               (repos->GetReposAccess() & VRO::ACCESS_WRITE) != 0 && connection->WorkOnline() &&
                workspace.GetObject()->IsSimpleWorkspace();
     }
     default:
@@ -164,17 +161,18 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
 void CMyChangesetsNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     auto tool = [](int image) { return static_cast<ETBImageId>(image); };
-    menu.AppendBitmap(20115, L"&Submit", L"Submit all changes", tool(27));
+    menu.AppendBitmap(CMDID_SUBMIT, L"&Submit", L"Submit all changes", tool(27));
     menu.AppendSeparator();
     if (HasTasks())
-        menu.AppendBitmap(20211, L"Work On Tas&k", L"Start working on a selected task", tool(74));
-    menu.AppendBitmap(20125, L"&New Local Changeset",
+        menu.AppendBitmap(CMDID_WORK_ON_TASK, L"Work On Tas&k", L"Start working on a selected task",
+                          tool(74));
+    menu.AppendBitmap(CMDID_NEW_CHANGESET, L"&New Local Changeset",
                       L"Create a new local changeset to organize your changes", tool(38));
     menu.AppendSeparator();
-    menu.AppendBitmap(20193, L"&Merge Changes",
+    menu.AppendBitmap(CMDID_MERGE_CHANGES, L"&Merge Changes",
                       L"Merge one or more changes from a selected source stream into the workspace",
                       tool(65));
-    menu.AppendTreeBitmap(20200, L"&Get Shelved Changeset",
+    menu.AppendTreeBitmap(CMDID_GET_SHELVED, L"&Get Shelved Changeset",
                           L"Download a previously shelved changeset into the workspace",
                           static_cast<EImageId>(115));
     menu.AppendSeparator();
@@ -185,8 +183,8 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     CMappingNodeFactory* factory = GetMappingFactory();
     switch (id)
     {
-    case 20115:
-    case 20211:
+    case CMDID_SUBMIT:
+    case CMDID_WORK_ON_TASK:
     {
         // The workspace's root folder node submits and starts work on a task.
         CNodePtr root = factory ? factory->GetMappingRootNode() : CNodePtr();
@@ -194,14 +192,14 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             root->OnTreeCmd(id, psp);
         return true;
     }
-    case 20125:
+    case CMDID_NEW_CHANGESET:
         OnNewLocalChange();
         return true;
-    case 20193:
+    case CMDID_MERGE_CHANGES:
         if (factory && CWorkspaceOpeners::s_fMergeWizard)
             CWorkspaceOpeners::s_fMergeWizard(wxGetApp().GetVisibleFrame(), factory);
         return true;
-    case 20200:
+    case CMDID_GET_SHELVED:
         if (factory && CWorkspaceOpeners::s_fUnshelve)
             CWorkspaceOpeners::s_fUnshelve(wxGetApp().GetVisibleFrame(), factory);
         return true;

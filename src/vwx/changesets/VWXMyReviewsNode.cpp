@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXMyReviewsNode.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -28,14 +29,8 @@ namespace
 
 VCM::TObjectInvokeRef<VRO::CReposView> MyReviewsView(CReposNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr,
+                               factory ? factory->GetConnection() : nullptr);
 }
 
 } // namespace

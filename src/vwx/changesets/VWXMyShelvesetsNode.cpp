@@ -1,4 +1,6 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
+#include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -25,14 +27,7 @@ namespace
 
 VCM::TObjectInvokeRef<VRO::CReposView> ConnectedReposView(CReposNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr);
 }
 
 } // namespace
@@ -197,12 +192,13 @@ VCM::CString CMyShelvesetNode::GetListColTxt(int col)
 void CMyShelvesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     CNode::PopulateTreeMenu(menu);
-    menu.Append(20209, L"&Remove ownership", L"Remove the ownership of the shelved changeset");
+    menu.Append(CMDID_REMOVE_OWNERSHIP, L"&Remove ownership",
+                L"Remove the ownership of the shelved changeset");
 }
 
 bool CMyShelvesetNode::OnListUpdateUI(unsigned int id)
 {
-    return id == 20164 || id == 20166 || id == 20209;
+    return id == CMDID_PROPERTIES || id == CMDID_DELETE || id == CMDID_REMOVE_OWNERSHIP;
 }
 
 bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
@@ -210,7 +206,7 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
     CReposNodeFactory* factory = GetReposFactory();
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
     {
         if (!factory)
             return true;
@@ -225,12 +221,12 @@ bool CMyShelvesetNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
             psp->OpenWindow(node, 0, 0);
         return true;
     }
-    case 20166:
+    case CMDID_DELETE:
         if (factory &&
             ShelvesetCommands::Delete(factory->GetRepos(), m_tChange, L"MsgShelvesetDelete"))
             RefreshParents(0, true, true);
         return true;
-    case 20209:
+    case CMDID_REMOVE_OWNERSHIP:
         if (factory && ShelvesetCommands::RemoveOwnership(factory->GetRepos(), m_tChange))
             RefreshParents(0, true, true);
         return true;

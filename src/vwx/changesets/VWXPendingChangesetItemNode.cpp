@@ -1,5 +1,6 @@
 // One item of a pending changeset, and the functor that goes on after a resolve dialog saved.
 
+#include "vwx/VWXCommandIds.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include "vcm/VCMException.h"
@@ -111,7 +112,8 @@ EImageId CPendingChangesetItemNode::GetTreeImage(bool)
 
 bool CPendingChangesetItemNode::OnTreeUpdateUI(unsigned int id)
 {
-    if (id < 20177 || id > 20180 || !m_pResolveData || !m_pResolveData->GetIntegState())
+    if (id < CMDID_RESOLVE || id > CMDID_ACCEPT_RIGHT || !m_pResolveData ||
+        !m_pResolveData->GetIntegState())
         return false;
     VRO::CIntegStateBase* integ = m_pResolveData->GetIntegState();
     if (integ->EnableNonConflictingResolve())
@@ -124,16 +126,16 @@ bool CPendingChangesetItemNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
 {
     switch (id)
     {
-    case 20177:
+    case CMDID_RESOLVE:
         OnEditResolve(true);
         return true;
-    case 20178:
+    case CMDID_RESOLVE_USING:
         OnEditResolve(false);
         return true;
-    case 20179:
+    case CMDID_ACCEPT_LEFT:
         OnEditResolveAccept(true);
         return true;
-    case 20180:
+    case CMDID_ACCEPT_RIGHT:
         OnEditResolveAccept(false);
         return true;
     default:
@@ -147,12 +149,12 @@ void CPendingChangesetItemNode::PopulateTreeMenu(CCommonMenu& menu)
     VCM::CString right = L"Accept Right File";
     if (m_pResolveData)
         m_pResolveData->GetMenuAcceptTexts(left, right);
-    menu.Append(20179, left, L"Accept the file on the left hand side");
-    menu.Append(20180, right, L"Accept the file on the right hand side");
+    menu.Append(CMDID_ACCEPT_LEFT, left, L"Accept the file on the left hand side");
+    menu.Append(CMDID_ACCEPT_RIGHT, right, L"Accept the file on the right hand side");
     menu.AppendSeparator();
-    menu.Append(20177, L"Resol&ve Interactively",
+    menu.Append(CMDID_RESOLVE, L"Resol&ve Interactively",
                 L"Run the merge utitlity to resolve the conflict");
-    menu.Append(20178, L"Resolve Using",
+    menu.Append(CMDID_RESOLVE_USING, L"Resolve Using",
                 L"Run a selected merge application to resolve the conflict");
     menu.AppendSeparator();
 }

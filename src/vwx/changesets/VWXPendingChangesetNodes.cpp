@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -111,7 +112,7 @@ bool CPendingChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     if (id == 20118)
         return true;
-    if (id != 20131)
+    if (id != CMDID_INTEGRATE)
         return false;
     CMappingNodeFactory* factory = GetMappingFactory();
     try
@@ -131,7 +132,7 @@ bool CPendingChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 
 void CPendingChangesetsNode::PopulateTreeMenu(CCommonMenu& menu)
 {
-    menu.Append(20131, L"&Integrate", L"&Integrate to latest download changeset");
+    menu.Append(CMDID_INTEGRATE, L"&Integrate", L"&Integrate to latest download changeset");
     menu.AppendSeparator();
 }
 
@@ -314,11 +315,11 @@ bool CPendingChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
         if (psp.GetPerspective())
             psp->OpenWindow(CNodePtr(this), 0, 0);
         return true;
-    case 20166:
+    case CMDID_DELETE:
     {
         const VCM::CString text = VCM::CString().Format(
             L"Are you sure you want to delete pending change '%s'?", GetChangeID().wc_str());
@@ -342,11 +343,11 @@ bool CPendingChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
                     .wc_str());
         return true;
     }
-    case 20131:
+    case CMDID_INTEGRATE:
         if (CMappingNodeFactory* factory = GetMappingFactory())
             factory->IntegratePendingChanges(psp, m_tChange.m_nRefNo, false);
         return true;
-    case 20115:
+    case CMDID_SUBMIT:
         return true;
     default:
         return false;
@@ -357,11 +358,11 @@ bool CPendingChangesetNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20131:
+    case CMDID_INTEGRATE:
         return m_bFirst;
-    case 20164:
+    case CMDID_PROPERTIES:
         return true;
-    case 20166:
+    case CMDID_DELETE:
         return m_tChange.m_bIsMergeChange;
     default:
         return false;
@@ -370,7 +371,7 @@ bool CPendingChangesetNode::OnTreeUpdateUI(unsigned int id)
 
 void CPendingChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
-    menu.Append(20131, L"&Integrate", L"Integrate this changeset");
+    menu.Append(CMDID_INTEGRATE, L"&Integrate", L"Integrate this changeset");
     menu.AppendSeparator();
 }
 

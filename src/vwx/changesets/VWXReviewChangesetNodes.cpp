@@ -1,4 +1,7 @@
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
@@ -37,18 +40,10 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int ACCESS_REVIEW_ADMIN = 0x800;
-
 VCM::TObjectInvokeRef<VRO::CReposView> ReviewView(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr,
+                               factory ? factory->GetConnection() : nullptr);
 }
 
 template <class T>
@@ -307,7 +302,7 @@ bool CReviewChangesetNode::OnTreeUpdateUI(unsigned int id)
     case CMD_DELETE:
     {
         VRO::CReposViewProxy* repos = GetFactory() ? GetFactory()->GetRepos() : nullptr;
-        return repos && (repos->GetReposAccess() & ACCESS_REVIEW_ADMIN) != 0;
+        return repos && (repos->GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
     }
     default:
         return false;
@@ -426,14 +421,14 @@ VCM::CString CReviewChangesetItemNode::GetListColTxt(int col)
 
 void CReviewChangesetItemNode::PopulateListMenu(CCommonMenu& menu)
 {
-    menu.Append(20130, L"Open With Default Editor",
+    menu.Append(CMDID_OPEN_DEFAULT, L"Open With Default Editor",
                 L"Open with the editor associated with this type of file");
-    menu.Append(20129, L"Open With", L"Open the file with a selected editor");
+    menu.Append(CMDID_OPEN_WITH, L"Open With", L"Open the file with a selected editor");
     menu.AppendSeparator();
-    menu.AppendBitmap(20181, L"Show Differences", L"Show the file differences in a new window",
-                      static_cast<ETBImageId>(72));
+    menu.AppendBitmap(CMDID_COMPARE_LOCAL, L"Show Differences",
+                      L"Show the file differences in a new window", static_cast<ETBImageId>(72));
     menu.AppendSeparator();
-    menu.AppendBitmap(20105, L"Save As", L"Save the file to your computer",
+    menu.AppendBitmap(CMDID_SAVE_AS, L"Save As", L"Save the file to your computer",
                       static_cast<ETBImageId>(19));
     menu.AppendSeparator();
 }
@@ -442,11 +437,11 @@ bool CReviewChangesetItemNode::OnListUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20105:
-    case 20129:
-    case 20130:
+    case CMDID_SAVE_AS:
+    case CMDID_OPEN_WITH:
+    case CMDID_OPEN_DEFAULT:
         return m_tItem.IsFileType();
-    case 20181:
+    case CMDID_COMPARE_LOCAL:
         return m_tItem.m_nType == 1;
     default:
         return false;
@@ -458,16 +453,16 @@ bool CReviewChangesetItemNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
     // Disabled commands do nothing, whoever sends them.
     switch (id)
     {
-    case 20105:
+    case CMDID_SAVE_AS:
         if (OnListUpdateUI(id))
             SaveAs();
         return true;
-    case 20129:
-    case 20130:
+    case CMDID_OPEN_WITH:
+    case CMDID_OPEN_DEFAULT:
         if (OnListUpdateUI(id))
-            View(psp, id == 20130);
+            View(psp, id == CMDID_OPEN_DEFAULT);
         return true;
-    case 20181:
+    case CMDID_COMPARE_LOCAL:
         if (OnListUpdateUI(id))
             Diff(psp);
         return true;

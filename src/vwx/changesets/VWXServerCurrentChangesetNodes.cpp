@@ -1,4 +1,6 @@
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -19,19 +21,11 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int ACCESS_DELETE = 0x800;
-
 // The stream's repository view when online, looked up under the connection's progress.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr,
+                               factory ? factory->GetConnection() : nullptr);
 }
 
 } // namespace
@@ -193,7 +187,7 @@ bool CServerCurrentChangesetNode::OnTreeUpdateUI(unsigned int id)
         return false;
     CStreamNodeFactory* factory = GetStreamFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos && (repos->GetReposAccess() & ACCESS_DELETE) != 0;
+    return repos && (repos->GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
 }
 
 bool CServerCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr)

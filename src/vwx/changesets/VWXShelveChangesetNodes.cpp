@@ -1,4 +1,7 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtils.h"
@@ -32,20 +35,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int ACCESS_SHELVESET_ADMIN = 0x800;
-
-// The repository view of a connected connection; a lookup never connects.
-VCM::TObjectInvokeRef<VRO::CReposView> ConnectedView(VRO::CReposViewProxy* repos)
-{
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
-}
-
 VRO::CReposViewProxy* ReposOf(CStreamNodeFactory* factory)
 {
     return factory ? factory->GetRepos() : nullptr;
@@ -57,7 +46,7 @@ bool RunSyncCall(VRO::CReposViewProxy* repos, const wchar_t* text,
                  const std::function<unsigned char(VRO::CChangeItemSyncEnum&)>& call,
                  unsigned char& result)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(repos);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(repos);
     if (!view.IsOk())
         return false;
     bool asked = false;
@@ -172,7 +161,7 @@ VCM::CString CShelveChangesetsNode::GetListColHeader(int col) const
 bool CShelveChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         SetNeedOnlineConnection();
@@ -282,7 +271,7 @@ VCM::CString CShelveChangesetNode::GetListColHeader(int col) const
 bool CShelveChangesetNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         SetNeedOnlineConnection();
@@ -312,13 +301,13 @@ bool CShelveChangesetNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
         return true;
-    case 20166:
-    case 20209:
+    case CMDID_DELETE:
+    case CMDID_REMOVE_OWNERSHIP:
     {
         VRO::CReposViewProxy* repos = ReposOf(GetStreamFactory());
-        return repos && (repos->GetReposAccess() & ACCESS_SHELVESET_ADMIN) != 0;
+        return repos && (repos->GetReposAccess() & VRO::ACCESS_CHANGESET_ADMIN) != 0;
     }
     default:
         return false;
@@ -329,18 +318,18 @@ bool CShelveChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20164:
+    case CMDID_PROPERTIES:
         if (psp.GetPerspective())
             psp->OpenWindow(CNodePtr(this), 0, 0);
         return true;
-    case 20166:
+    case CMDID_DELETE:
         if (!OnTreeUpdateUI(id))
             return true;
         if (ShelvesetCommands::Delete(ReposOf(GetStreamFactory()), m_tChange,
                                       L"MsgShelevsetDelete2"))
             RefreshParents(0, true, true);
         return true;
-    case 20209:
+    case CMDID_REMOVE_OWNERSHIP:
         if (!OnTreeUpdateUI(id))
             return true;
         if (ShelvesetCommands::RemoveOwnership(ReposOf(GetStreamFactory()), m_tChange))
@@ -356,13 +345,14 @@ bool CShelveChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 
 bool CShelveChangesetNode::OnTreeActivateItem(CPerspectivePtr psp)
 {
-    return OnTreeCmd(20164, psp);
+    return OnTreeCmd(CMDID_PROPERTIES, psp);
 }
 
 void CShelveChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
 {
     CNode::PopulateTreeMenu(menu);
-    menu.Append(20209, L"&Remove ownership", L"Remove the ownership of the shelved changeset");
+    menu.Append(CMDID_REMOVE_OWNERSHIP, L"&Remove ownership",
+                L"Remove the ownership of the shelved changeset");
 }
 
 // ---- one shelved item ----
@@ -428,17 +418,18 @@ EImageId CShelveChangesetItemNode::GetTreeImage(bool)
 
 bool CShelveChangesetItemNode::OnListUpdateUI(unsigned int id)
 {
-    return (id == 20130 || id == 20129 || id == 20105) && m_tItem.IsFileType();
+    return (id == CMDID_OPEN_DEFAULT || id == CMDID_OPEN_WITH || id == CMDID_SAVE_AS) &&
+           m_tItem.IsFileType();
 }
 
 bool CShelveChangesetItemNode::OnListCmd(unsigned int id, CPerspectivePtr psp)
 {
     if (!OnListUpdateUI(id))
         return false;
-    if (id == 20105)
+    if (id == CMDID_SAVE_AS)
         SaveAs();
     else
-        View(psp, id == 20130);
+        View(psp, id == CMDID_OPEN_DEFAULT);
     return true;
 }
 
@@ -451,11 +442,11 @@ bool CShelveChangesetItemNode::OnListActivateItem(CPerspectivePtr psp)
 
 void CShelveChangesetItemNode::PopulateListMenu(CCommonMenu& menu)
 {
-    menu.Append(20130, L"Open With Default Editor",
+    menu.Append(CMDID_OPEN_DEFAULT, L"Open With Default Editor",
                 L"Open with the editor associated with this type of file");
-    menu.Append(20129, L"Open With", L"Open the file with a selected editor");
+    menu.Append(CMDID_OPEN_WITH, L"Open With", L"Open the file with a selected editor");
     menu.AppendSeparator();
-    menu.Append(20105, L"Save As", L"Save the file to your computer");
+    menu.Append(CMDID_SAVE_AS, L"Save As", L"Save the file to your computer");
     menu.AppendSeparator();
 }
 
@@ -465,7 +456,7 @@ void CShelveChangesetItemNode::View(CPerspectivePtr perspective, bool defaultEdi
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     if (!connection)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         connection->DisplayErrorMsg(L"Failed to connect to server");
@@ -535,7 +526,7 @@ void CShelveChangesetItemNode::SaveAs()
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView(ReposOf(factory));
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(ReposOf(factory));
     if (!view.IsOk())
     {
         connection->DisplayErrorMsg(L"Failed to connect to server");

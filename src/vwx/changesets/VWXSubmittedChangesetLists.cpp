@@ -13,6 +13,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXOnlineView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
@@ -34,17 +35,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-VCM::TObjectInvokeRef<VRO::CReposView> OnlineListView(VRO::CReposViewProxy* repos,
-                                                      VRM::IConnectionProxyBase* connection)
-{
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
-}
 
 template <class T>
 int Compare(T a, T b)
@@ -221,7 +211,7 @@ bool CArchivedChangesetsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CStreamNodeFactory* factory = m_pStreamFactory;
     VCM::TObjectInvokeRef<VRO::CReposView> view =
-        factory ? OnlineListView(factory->GetRepos(), factory->GetConnection())
+        factory ? ConnectedOnlineView(factory->GetRepos(), factory->GetConnection())
                 : VCM::TObjectInvokeRef<VRO::CReposView>();
     if (!view.IsOk())
     {
@@ -261,7 +251,7 @@ VCM::CString CArchivedChangesetsNode::StreamPath()
 {
     CStreamNodeFactory* factory = m_pStreamFactory;
     VCM::TObjectInvokeRef<VRO::CReposView> view =
-        factory ? OnlineListView(factory->GetRepos(), factory->GetConnection())
+        factory ? ConnectedOnlineView(factory->GetRepos(), factory->GetConnection())
                 : VCM::TObjectInvokeRef<VRO::CReposView>();
     VCM::CString path;
     if (!view.IsOk())
@@ -395,7 +385,7 @@ void CArchivedChangesetsNode::MergeSelected(const VCM::CArray<CNodePtr>& nodes)
         return;
     }
     VCM::TObjectInvokeRef<VRO::CReposView> view =
-        OnlineListView(factory->GetRepos(), factory->GetConnection());
+        ConnectedOnlineView(factory->GetRepos(), factory->GetConnection());
     if (!view.IsOk())
         return;
     auto* task = new CMultiMergeTask;
@@ -494,7 +484,7 @@ bool CArchivedChangesetsAllNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     CReposNodeFactory* repos = m_pReposFactory;
     VCM::TObjectInvokeRef<VRO::CReposView> view =
-        repos ? OnlineListView(repos->GetRepos(), repos->GetConnection())
+        repos ? ConnectedOnlineView(repos->GetRepos(), repos->GetConnection())
               : VCM::TObjectInvokeRef<VRO::CReposView>();
     if (!view.IsOk())
     {

@@ -12,6 +12,7 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROListHold.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
@@ -19,6 +20,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXOnlineView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
@@ -43,7 +45,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
 constexpr unsigned int ACTION_ON_CHANGESET = 0x10;
 
 VRM::IConnectionProxyBase* ConnectionOf(CStreamNodeFactory* factory)
@@ -73,14 +74,7 @@ unsigned int AccessOf(CStreamNodeFactory* factory)
 // The stream's repository view online, looked up under the connection's progress.
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineViewOf(CStreamNodeFactory* factory)
 {
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
-    if (!repos || !connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
+    return ConnectedOnlineView(factory ? factory->GetRepos() : nullptr, ConnectionOf(factory));
 }
 
 wxWindow* MainWindow()
@@ -235,7 +229,7 @@ void CSubmittedChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
                       L"Download all stream files as they were after this changeset was submitted",
                       static_cast<ETBImageId>(51));
     menu.AppendSeparator();
-    if (KnownVersionAtLeast(factory, 2016, 1) && (AccessOf(factory) & ACCESS_CUSTOM_ACTIONS) &&
+    if (KnownVersionAtLeast(factory, 2016, 1) && (AccessOf(factory) & VRO::ACCESS_CUSTOM_ACTIONS) &&
         CStreamOpeners::s_fCustomActions)
     {
         menu.Append(CMD_CHANGESET_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");

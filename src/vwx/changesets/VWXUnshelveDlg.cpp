@@ -1,4 +1,6 @@
 #include "vwxchangesets/VWXUnshelveDlg.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
@@ -51,18 +53,6 @@ constexpr long STYLE_WARNING = wxOK | wxICON_EXCLAMATION; // 260
 void WarnUnshelve(const VCM::CString& text, wxWindow* parent)
 {
     wxGetApp().DisplayMessage(text, STYLE_WARNING, parent, VCM::CString(), VCM::CString());
-}
-
-// The repository view of a connected connection; looking it up never connects.
-VCM::TObjectInvokeRef<VRO::CReposView> UnshelveView(VRO::CReposViewProxy* repos)
-{
-    VCM::TObjectInvokeRef<VRO::CReposView> view;
-    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    if (!connection || !connection->IsConnected())
-        return view;
-    RunCancellableLookup(connection, L"Connecting to the repository",
-                         [&] { view = repos->GetReposViewOnline(); });
-    return view;
 }
 
 // The repository's projects node, made by the projects' family; null without it.
@@ -191,7 +181,7 @@ void CUnshelveChangesetsNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     CReposNodeFactory* factory = GetReposFactory();
     if (!factory || !m_pStream)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(factory->GetRepos());
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(factory->GetRepos());
     if (!view.IsOk())
         return;
     RunCancellableLookup(factory->GetConnection(), L"Reading the shelved changesets",
@@ -237,7 +227,7 @@ CUnshelveTreeView::CUnshelveTreeView(wxWindow* parent, CPerspectivePtr perspecti
         streams->Refresh(-1, true, false);
     // The project tree only where the repository works with projects.
     VRO::CReposViewProxy* repos = factory->GetRepos();
-    if (repos && (repos->GetReposAccess() & 0x100000) != 0)
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) != 0)
         if (CNode* projects = ProjectsNodeOf(factory))
             RunCancellableLookup(factory->GetConnection(), L"Reading the projects",
                                  [projects] { projects->Refresh(-1, true, false); });
@@ -282,7 +272,7 @@ bool CUnshelveTreeView::SelectProjectItem(const VRO::TStream& stream)
     CReposNodeFactory* factory = m_pFactory;
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
-    if (!repos || (repos->GetReposAccess() & 0x100000) == 0 || !connection ||
+    if (!repos || (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) == 0 || !connection ||
         !connection->IsConnected())
         return false;
     CNode* projects = ProjectsNodeOf(factory);
@@ -553,7 +543,8 @@ void CUnshelveDlg::OnPreModal()
     VRW::CWorkspace* workspace = m_oWorkspace.GetObject();
     if (!workspace)
         return;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(workspace->GetReposViewProxy());
+    VCM::TObjectInvokeRef<VRO::CReposView> view =
+        ConnectedOnlineView(workspace->GetReposViewProxy());
     if (!view.IsOk())
         return;
     VRO::TStream stream;
@@ -631,7 +622,7 @@ bool CUnshelveDlg::OnOk()
     }
     VRW::CWorkspace* workspace = m_oWorkspace.GetObject();
     VRO::CReposViewProxy* repos = workspace ? workspace->GetReposViewProxy() : nullptr;
-    VCM::TObjectInvokeRef<VRO::CReposView> view = UnshelveView(repos);
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedOnlineView(repos);
     if (!view.IsOk())
     {
         // Nothing was unshelved: the dialog stays for another try once connected.

@@ -5,6 +5,7 @@
 #include "vro/VROReposView.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXRichTextCtrl.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxissues/VWXIssueActionMgr.h"
@@ -28,13 +29,11 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr long FORM_MSG_REFUSED = 0x105; // OK, warning icon, centred
-
 const wchar_t* const PSZ_INVALID_CONTROL = L"The %s value is using an invalid control.";
 
 bool Refuse(const VCM::CString& text)
 {
-    IssueMessage(text, FORM_MSG_REFUSED);
+    IssueMessage(text, MSGBOX_WARNING_CENTRED);
     return false;
 }
 

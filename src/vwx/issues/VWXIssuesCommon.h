@@ -6,6 +6,7 @@
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include <functional>
 
@@ -28,10 +29,10 @@ namespace TARNIX::VWX
 class CReposNodeFactory;
 
 // Message box styles of these windows.
-constexpr long ISSUE_MSG_WARNING = 260; // OK, warning icon
-constexpr long ISSUE_MSG_ERROR = 516;   // OK, error icon
-constexpr long ISSUE_MSG_DELETE = 1162; // Yes and No, No the default, question icon
-constexpr long ISSUE_MSG_ASK = 1034;    // Yes and No, question icon
+constexpr long ISSUE_MSG_WARNING = MSGBOX_WARNING;
+constexpr long ISSUE_MSG_ERROR = MSGBOX_ERROR;
+constexpr long ISSUE_MSG_DELETE = MSGBOX_YES_NO_DEFAULT_NO;
+constexpr long ISSUE_MSG_ASK = MSGBOX_YES_NO_QUESTION;
 
 wxWindow* IssuesMainWindow();
 // Through the application's message function: no caption and no never-ask-again key unless

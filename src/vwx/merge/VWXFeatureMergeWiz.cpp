@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXFeatureMergeWiz.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -36,7 +37,7 @@ namespace
 
 void TellFeature(const wchar_t* text)
 {
-    wxGetApp().DisplayMessage(text, 0x104, nullptr, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(text, MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
 void FeatureError(const VCM::CString& text)

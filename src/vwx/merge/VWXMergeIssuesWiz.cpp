@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXMergeIssuesWiz.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueEnum.h"
@@ -32,7 +33,7 @@ namespace
 {
 void TellIssues(const wchar_t* text)
 {
-    wxGetApp().DisplayMessage(text, 0x104, nullptr, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(text, MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
 wxRadioButton* Radio(wxWindow* page, const char* name)
@@ -327,8 +328,8 @@ void CMergeIssuesWizard::FinishMerge(TWorkspaceMerge& task)
     }
     if (!task.m_strError.empty())
         wxGetApp().DisplayMessage(
-            VCM::CString().Format(L"The merge failed: %s", task.m_strError.wc_str()), 0x104,
-            nullptr, VCM::CString(), VCM::CString());
+            VCM::CString().Format(L"The merge failed: %s", task.m_strError.wc_str()),
+            MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
     Enable();
     if (!task.m_bMerged)
     {
@@ -336,8 +337,8 @@ void CMergeIssuesWizard::FinishMerge(TWorkspaceMerge& task)
         return;
     }
     if (!task.m_pMerge)
-        wxGetApp().DisplayMessage(L"The merge brought no changes into the workspace.", 0x104,
-                                  nullptr, VCM::CString(), VCM::CString());
+        wxGetApp().DisplayMessage(L"The merge brought no changes into the workspace.",
+                                  MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
     else if (m_pMapping)
     {
         // Opened for the user to review and integrate.

@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXMergeManagerPsp.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
@@ -22,12 +23,11 @@ namespace
 {
 
 constexpr EImageId kMergeImageMm = static_cast<EImageId>(114);
-constexpr unsigned int kAccessMergeMm = 0x80000;
 
 bool MayMergeMm(CReposNodeFactory* factory)
 {
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    return repos && (repos->GetReposAccess() & kAccessMergeMm) != 0;
+    return repos && (repos->GetReposAccess() & VRO::ACCESS_MERGE_RULES) != 0;
 }
 
 CNodePtr MergesNodeOfMm(const CReposNodePtr& repos)

@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXMergeWiz.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROStreamData.h"
@@ -16,7 +17,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-constexpr long kWarningOKCancel = 276; // a warning with OK and Cancel
 constexpr int kCancel = 5101;
 
 VCM::CString MergeHelp(bool workspace)
@@ -147,7 +147,7 @@ bool CMergeWizard::ConfirmMultipleMerge(wxWindow*)
                L"You have opted to merge more than one changeset.\n\nIt is advised to merge "
                L"changesets individually, as merging multiple changesets at the same time can "
                L"result with complicated conflicts.\n\nClick Cancel to abort the merge.",
-               kWarningOKCancel, nullptr, L"Confirm Multiple Merge",
+               MSGBOX_WARNING_OK_CANCEL, nullptr, L"Confirm Multiple Merge",
                L"MsgMultiMergeWarning") != kCancel;
 }
 
@@ -177,7 +177,7 @@ bool CMergeWizard::DoStreamMerge()
     if (!m_pRepos->MergeChangesets(source, destination, changes, false, false, false))
     {
         // Nothing was started: the wizard stays for another try.
-        wxGetApp().DisplayMessage(L"Failed to go online.", 0x104, nullptr, VCM::CString(),
+        wxGetApp().DisplayMessage(L"Failed to go online.", MSGBOX_WARNING, nullptr, VCM::CString(),
                                   VCM::CString());
         return false;
     }

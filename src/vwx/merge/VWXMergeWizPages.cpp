@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXMergeWizPages.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -29,10 +30,8 @@ namespace TARNIX::VWX
 
 namespace
 {
-constexpr long kExclamationOK = 0x104;        // OK, exclamation icon
-constexpr long kCentredExclamationOK = 0x105; // the same, centred
 
-void Tell(const wchar_t* text, long style = kExclamationOK)
+void Tell(const wchar_t* text, long style = MSGBOX_WARNING)
 {
     wxGetApp().DisplayMessage(text, style, nullptr, VCM::CString(), VCM::CString());
 }
@@ -127,7 +126,7 @@ bool CMergeWizStreamPage::OnExit(CWizard::TDirection direction)
         return false;
     if (streamID == m_pWizard->GetDstStreamID())
     {
-        Tell(L"You cannot select the same stream as the destination.", kCentredExclamationOK);
+        Tell(L"You cannot select the same stream as the destination.", MSGBOX_WARNING_CENTRED);
         return false;
     }
     return true;

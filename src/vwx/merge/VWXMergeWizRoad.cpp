@@ -1,5 +1,6 @@
 // The road of a merge into a workspace (VWXMergeRoad.h) and the merge wizard's use of it.
 
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwxmerge/VWXMergeRoad.h"
 
 #include "vcm/VCMException.h"
@@ -262,8 +263,8 @@ void CMergeWizard::FinishWorkspaceMerge(TWorkspaceMerge& task)
     }
     if (!task.m_strError.empty())
         wxGetApp().DisplayMessage(
-            VCM::CString().Format(L"The merge failed: %s", task.m_strError.wc_str()), 0x104,
-            nullptr, VCM::CString(), VCM::CString());
+            VCM::CString().Format(L"The merge failed: %s", task.m_strError.wc_str()),
+            MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
     Enable();
     if (!task.m_bMerged)
     {
@@ -276,8 +277,8 @@ void CMergeWizard::FinishWorkspaceMerge(TWorkspaceMerge& task)
             m_pMapping->IntegratePendingChanges(CPerspectivePtr(), task.m_pMerge->m_nRefNo, false);
     }
     else
-        wxGetApp().DisplayMessage(L"The merge brought no changes into the workspace.", 0x104,
-                                  nullptr, VCM::CString(), VCM::CString());
+        wxGetApp().DisplayMessage(L"The merge brought no changes into the workspace.",
+                                  MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
     EndModal(wxID_OK);
 }
 

@@ -1,4 +1,5 @@
 #include "vwxmerge/VWXStreamMergePathsPg.h"
+#include "vro/VROReposAccess.h"
 
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -13,8 +14,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int kAccessMergeRulesPg = 0x80000;
 
 // The boxes in the order of the page's fields, with the bit each stands for.
 enum TBoxPg : int
@@ -138,7 +137,7 @@ void CStreamPropSheetMergePathsPg::OnCheckBox(wxCommandEvent&)
 void CStreamPropSheetMergePathsPg::EnableDisableCtrls()
 {
     const unsigned int access = m_pRepos ? m_pRepos->GetReposAccess() : 0;
-    if ((access & kAccessMergeRulesPg) == 0)
+    if ((access & VRO::ACCESS_MERGE_RULES) == 0)
     {
         for (wxCheckBox* box : m_aBoxes)
             if (box)

@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXMyTaskNodes.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
@@ -30,7 +31,6 @@ namespace
 {
 
 constexpr int kOK = 5100;
-constexpr long kWarning = 0x104; // OK button, warning icon
 const wchar_t* const kCannotOpen = L"Cannot open Workspace";
 
 constexpr ETBImageId TB_START_WORK = static_cast<ETBImageId>(63);
@@ -39,7 +39,7 @@ constexpr ETBImageId TB_COMPLETE = static_cast<ETBImageId>(76);
 
 void Warn(const VCM::CString& message, const wchar_t* caption)
 {
-    wxGetApp().DisplayMessage(message, kWarning, nullptr, caption, VCM::CString());
+    wxGetApp().DisplayMessage(message, MSGBOX_WARNING, nullptr, caption, VCM::CString());
 }
 
 wxWindow* VisibleFrame()

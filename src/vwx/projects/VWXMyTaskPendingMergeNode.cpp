@@ -1,4 +1,6 @@
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -21,13 +23,12 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int kPendingMergesAccess = 0x200000;
 constexpr ETBImageId TB_MERGE = static_cast<ETBImageId>(65);
 const wchar_t* const kNoConnection = L"No Connection to Tarnix Server";
 
 void Tell(const wchar_t* message)
 {
-    wxGetApp().DisplayMessage(message, 0x104, nullptr, kNoConnection, VCM::CString());
+    wxGetApp().DisplayMessage(message, MSGBOX_WARNING, nullptr, kNoConnection, VCM::CString());
 }
 
 } // namespace
@@ -87,7 +88,7 @@ CNode* CMyTaskPendingMergeNode::GetLinkedMergeNode(bool reload)
 {
     CReposNodeFactory* factory = GetReposFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (!repos || (repos->GetReposAccess() & kPendingMergesAccess) == 0)
+    if (!repos || (repos->GetReposAccess() & VRO::ACCESS_MERGES) == 0)
         return nullptr;
     CNode* held = m_nRuleNodeID != 0 ? CNode::FindNode(m_nRuleNodeID) : nullptr;
     if (held && m_tRule.Count == 0)

@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXMyTasksListCtrl.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -20,11 +21,10 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr long kPickerWarning = 0x104 | wxCENTRE; // OK button, warning icon
-
 void PickerWarn(const wchar_t* message)
 {
-    wxGetApp().DisplayMessage(message, kPickerWarning, nullptr, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(message, MSGBOX_WARNING_CENTRED, nullptr, VCM::CString(),
+                              VCM::CString());
 }
 
 } // namespace

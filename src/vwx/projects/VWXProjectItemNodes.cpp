@@ -1,4 +1,6 @@
 #include "vwxprojects/VWXProjectItemNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -25,8 +27,6 @@ namespace TARNIX::VWX
 namespace
 {
 constexpr int kWindowItemChart = 23;
-constexpr unsigned int kAccessTaskUser = 0x4000000;
-constexpr unsigned int kAccessCharts = 0x20000000;
 constexpr int ID_OK = 5100;
 constexpr int ID_YES = 5103;
 constexpr unsigned int kPropsOpen = 22; // can open, cut, paste
@@ -94,7 +94,7 @@ CProjectNode::CProjectNode(CReposNodeFactory* factory, const VRO::TStreamData& i
 
 bool CProjectNode::ChartCondition(const CStreamTypeNode& node)
 {
-    return (node.GetReposAccess() & kAccessCharts) != 0 && node.ServerAtLeast(2011, 1, 0);
+    return (node.GetReposAccess() & VRO::ACCESS_CHARTS) != 0 && node.ServerAtLeast(2011, 1, 0);
 }
 
 int CProjectNode::GetDisplayWndType()
@@ -124,7 +124,7 @@ EImageId CProjectNode::GetTreeImage(bool)
 bool CProjectNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 {
     const bool handled = CStreamTypeNode::DoRefreshEx(children);
-    if (handled && !NeedsOnlineConnection() && (GetReposAccess() & kAccessTaskUser) != 0)
+    if (handled && !NeedsOnlineConnection() && (GetReposAccess() & VRO::ACCESS_TASKS) != 0)
     {
         CProjectBacklogNodePtr backlog = GetFactory()->GetProjectBacklogNode(GetID());
         if (backlog.IsOk())
@@ -222,8 +222,8 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_COMPLETE_ADMIN:
     {
         CMessageBox box(Containing(psp), L"Complete Version",
-                        L"Are you sure you want to complete this version?", 0x48A,
-                        L"Admin_Complete_Version", L"",
+                        L"Are you sure you want to complete this version?",
+                        MSGBOX_YES_NO_DEFAULT_NO, L"Admin_Complete_Version", L"",
                         L"If you complete the version you will no longer be able to create "
                         L"releases or features from it.");
         if (box.ShowModal() == ID_YES)

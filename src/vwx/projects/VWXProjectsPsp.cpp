@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXProjectsPsp.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
@@ -14,7 +15,6 @@ namespace TARNIX::VWX
 namespace
 {
 constexpr EImageId IMAGE_PROJECTS = static_cast<EImageId>(30);
-constexpr unsigned int kPspAccessTaskUser = 0x4000000;
 constexpr long kTreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxBORDER_NONE;
 
 CReposNodeFactory* FactoryOf(const CReposNodePtr& repos)
@@ -101,7 +101,7 @@ CPspCtrler* CProjectsPsp::CreateCtrler(wxWindow* parent)
 {
     CReposNodeFactory* factory = FactoryOf(m_oRepos);
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (repos && (repos->GetReposAccess() & kPspAccessTaskUser) != 0)
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_TASKS) != 0)
         return new CProjectsPspProjectsTree(parent, this);
     return new CProjectsPspFilesTree(parent, this);
 }

@@ -11,6 +11,7 @@
 #include "vroops/VROSubmitState.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
@@ -31,8 +32,6 @@ namespace
 {
 constexpr int CMD_ID_OK = 5100;
 constexpr int CMD_ID_YES = 5103;
-constexpr long STYLE_QUESTION = 1034;
-constexpr long STYLE_WARNING_QUESTION = 266;
 
 wxWindow* VisibleFrame()
 {
@@ -241,8 +240,8 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
                             m_tData.GetType().wc_str());
         VCM::CString title;
         title.Format(L"Complete '%s'", m_tData.Name.wc_str());
-        if (Ask(question, STYLE_QUESTION, VisibleFrame(), title, L"Admin_Complete_stream_data") ==
-            CMD_ID_YES)
+        if (Ask(question, MSGBOX_YES_NO_QUESTION, VisibleFrame(), title,
+                L"Admin_Complete_stream_data") == CMD_ID_YES)
             SetTaskState(1, true);
         return true;
     }
@@ -254,7 +253,7 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         if (m_tData.ChangesetID != 0 &&
             Ask(L"This task has already had changes made against it. Are you sure you want to "
                 L"reject it?",
-                STYLE_WARNING_QUESTION, VisibleFrame(), L"", L"") != CMD_ID_YES)
+                MSGBOX_WARNING_YES_NO, VisibleFrame(), L"", L"") != CMD_ID_YES)
             return true;
         SetTaskState(3, true);
         return true;
@@ -465,8 +464,9 @@ void CStreamTypeNode::NewVersion(CPerspectivePtr psp)
     if (!version.IsOk() || version->GetData().CreateFromID != 0 ||
         (wxTheApp && wxGetApp().GetAppMode() != 0) || !version->OnTreeUpdateUI(CMD_IMPORT))
         return;
-    if (Ask(L"Do you want to upload the files for this version into Tarnix?", STYLE_QUESTION,
-            VisibleFrame(), L"Add Version Files", L"MsgAddVersionFiles") == CMD_ID_YES)
+    if (Ask(L"Do you want to upload the files for this version into Tarnix?",
+            MSGBOX_YES_NO_QUESTION, VisibleFrame(), L"Add Version Files",
+            L"MsgAddVersionFiles") == CMD_ID_YES)
         version->OnTreeCmd(CMD_IMPORT, psp);
 }
 
@@ -665,7 +665,7 @@ bool CStreamTypeNode::CreateStream()
                         L"stream it will inherit these files.%s%sDo you still want to create the "
                         L"empty stream?",
                         L"\n", L"\n");
-        if (Ask(question, STYLE_QUESTION, VisibleFrame(), L"Create Empty Stream",
+        if (Ask(question, MSGBOX_YES_NO_QUESTION, VisibleFrame(), L"Create Empty Stream",
                 L"CreateEmptyStreamDataStream") != CMD_ID_YES)
             return false;
     }

@@ -1,5 +1,6 @@
 // The pop-up menu of a project item and the rules that enable its commands.
 
+#include "vro/VROReposAccess.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
@@ -16,8 +17,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int kAccessTaskUser = 0x4000000;
 
 EImageId Tree(int image)
 {
@@ -233,7 +232,7 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                 d.Type == VDB::STREAM_TYPE_RELEASE || d.Type == VDB::STREAM_TYPE_FOLDER) &&
                open && UserCanModify(2);
     case CMD_SHOW_UNMERGED:
-        return d.ExtraFlags[0] && (GetReposAccess() & kAccessTaskUser) != 0;
+        return d.ExtraFlags[0] && (GetReposAccess() & VRO::ACCESS_TASKS) != 0;
     case CMD_SHOW_RELEASES:
         return d.Type == VDB::STREAM_TYPE_TASK && IsConnected();
     case CMD_SHOW_HISTORY:

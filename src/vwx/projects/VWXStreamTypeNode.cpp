@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXStreamTypeNode.h"
+#include "vro/VROReposAccess.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 
@@ -26,8 +27,6 @@ namespace TARNIX::VWX
 namespace
 {
 constexpr int kWindowItemList = 22;
-constexpr unsigned int kNodeAccessTaskUser = 0x4000000;
-constexpr unsigned int kAccessMergeRules = 0x80000;
 constexpr size_t kNodeMaxDepth = 256; // no project tree is deeper; a longer chain is a loop
 } // namespace
 
@@ -144,7 +143,7 @@ VCM::CString CStreamTypeNode::GetPath()
 
 int CStreamTypeNode::GetDisplayWndType()
 {
-    if ((GetReposAccess() & kNodeAccessTaskUser) != 0)
+    if ((GetReposAccess() & VRO::ACCESS_TASKS) != 0)
         return kWindowItemList;
     return CNode::GetDisplayWndType();
 }
@@ -152,7 +151,7 @@ int CStreamTypeNode::GetDisplayWndType()
 IWndDetail* CStreamTypeNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,
                                            unsigned int flags)
 {
-    if ((GetReposAccess() & kNodeAccessTaskUser) == 0 || !psp.GetPerspective())
+    if ((GetReposAccess() & VRO::ACCESS_TASKS) == 0 || !psp.GetPerspective())
         return CNode::GetDisplayWnd(psp, current, flags);
     Refresh(0, false, false);
     return psp->GetStreamTypeListView(current);
@@ -253,7 +252,7 @@ bool CStreamTypeNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             stream.IsOk() ? factory->FindStreamFactory(m_tData.StreamID) : nullptr;
         if (streams)
         {
-            const bool mergeRules = (GetReposAccess() & kAccessMergeRules) != 0;
+            const bool mergeRules = (GetReposAccess() & VRO::ACCESS_MERGE_RULES) != 0;
             CNodePtr root = streams->GetRootFolderNode();
             if (root.IsOk())
                 children.Add(root);

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportPropSheet.h"
+#include "vro/VROReposAccess.h"
 
 #include "vro/VROReportEnum.h"
 #include "vwx/VWXApplication.h"
@@ -32,11 +33,11 @@ struct TComponentRow
 };
 
 const TComponentRow kComponents[] = {
-    {L"Issues", 0x1, kAccessIssues},
-    {L"Issue Setup", 0x10000, kAccessIssues},
-    {L"Issue Field Values", 0x40000, kAccessIssues},
-    {L"Issue History", 0x20000, kAccessIssues},
-    {L"Unmerged Issues", 0x200000, kAccessIssues},
+    {L"Issues", 0x1, VRO::ACCESS_ISSUES},
+    {L"Issue Setup", 0x10000, VRO::ACCESS_ISSUES},
+    {L"Issue Field Values", 0x40000, VRO::ACCESS_ISSUES},
+    {L"Issue History", 0x20000, VRO::ACCESS_ISSUES},
+    {L"Unmerged Issues", 0x200000, VRO::ACCESS_ISSUES},
     {L"Changesets", 0x40, 0},
     {L"Changeset Items", 0x80, 0},
     {L"Files", 0x1000, 0},
@@ -50,12 +51,12 @@ const TComponentRow kComponents[] = {
     {L"Users and Groups", 0x2, 0},
     {L"Stream Hierarchy", 0x80000, 0},
     {L"Unmerged Changes", 0x100000, 0},
-    {L"Projects", 0x400000, kAccessProjects},
-    {L"Completed Project Items", 0x4000000, kAccessProjects},
-    {L"Features", 0x800000, kAccessProjects},
-    {L"Project Backlog", 0x8000000, kAccessProjects},
-    {L"Tasks", 0x1000000, kAccessTasks},
-    {L"Task History", 0x2000000, kAccessTasks},
+    {L"Projects", 0x400000, VRO::ACCESS_PROJECTS},
+    {L"Completed Project Items", 0x4000000, VRO::ACCESS_PROJECTS},
+    {L"Features", 0x800000, VRO::ACCESS_PROJECTS},
+    {L"Project Backlog", 0x8000000, VRO::ACCESS_PROJECTS},
+    {L"Tasks", 0x1000000, VRO::ACCESS_TASKS},
+    {L"Task History", 0x2000000, VRO::ACCESS_TASKS},
 };
 
 const std::pair<const wchar_t*, VDB::TReportRecord::ExportType> kExportTypes[] = {
@@ -347,14 +348,14 @@ void CReportPropSheet::CommonConstruct()
     const unsigned int access = GetReposAccess();
     m_pGenPg = new CReportPropSheetGenPg(this);
     AddPage(m_pGenPg, L"General", true);
-    if (access & kAccessProjects)
+    if (access & VRO::ACCESS_PROJECTS)
     {
         m_pProjectPg = new CReportPropSheetProjectPg(this);
         AddPage(m_pProjectPg, L"Projects", false);
     }
     m_pStreamPg = new CReportPropSheetStreamPg(this);
     AddPage(m_pStreamPg, L"Streams", false);
-    if (access & kAccessIssues)
+    if (access & VRO::ACCESS_ISSUES)
     {
         m_pIssueViewPg = new CReportPropSheetIssueViewPg(this);
         AddPage(m_pIssueViewPg, L"Issue View", false);

@@ -18,9 +18,6 @@ namespace ReportDefs
 {
 inline constexpr int kReportImage = 81; // the image report nodes show
 inline constexpr int kFolderImage = 20; // the image report folder nodes show
-inline constexpr unsigned int kAccessIssues = 0x2;
-inline constexpr unsigned int kAccessProjects = 0x100000;
-inline constexpr unsigned int kAccessTasks = 0x4000000;
 
 // A refused or incomplete entry: OK and the warning icon.
 inline void Warn(wxWindow* parent, const VCM::CString& text)

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportWizard.h"
+#include "vro/VROReposAccess.h"
 
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
@@ -24,11 +25,6 @@ namespace TARNIX::VWX
 {
 
 using namespace ReportDefs;
-
-namespace
-{
-
-} // namespace
 
 // ---- template page ----
 
@@ -59,9 +55,9 @@ void CReportWizTemplatePg::OnCreateControls()
             m_pCategory->Append(label);
             m_aCategories.Add(type);
         };
-        if (access & kAccessTasks)
+        if (access & VRO::ACCESS_TASKS)
             add(L"Task Report", VDB::REPORT_TYPE_TASK);
-        if (access & kAccessIssues)
+        if (access & VRO::ACCESS_ISSUES)
         {
             add(L"Issue Report", VDB::REPORT_TYPE_ISSUE);
             add(L"Issue Trend Report", VDB::REPORT_TYPE_ISSUE_TREND);

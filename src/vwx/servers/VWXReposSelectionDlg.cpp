@@ -1,4 +1,5 @@
 #include "vwxservers/VWXReposSelectionDlg.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -34,11 +35,11 @@ bool CReposSelectTreeView::IsBlocked(unsigned int command)
 {
     switch (command)
     {
-    case 20102:
-    case 20123:
-    case 20142:
-    case 20154:
-    case 20166:
+    case CMDID_UPDATE:
+    case CMDID_CREATE_WORKSPACE:
+    case CMDID_IMPORT:
+    case CMDID_CUSTOM_ACTIONS:
+    case CMDID_DELETE:
         return true;
     default:
         return false;

@@ -12,6 +12,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwxstreams/VWXComponentNodes.h"
@@ -27,7 +28,6 @@ namespace
 {
 
 constexpr long kLinkErrorBox = 0x204;    // OK, error icon
-constexpr long kLinkWarningBox = 0x104;  // OK, exclamation icon
 constexpr long kLinkOkCancelBox = 0x114; // OK and Cancel, exclamation icon
 
 wxWindow* LinkCommandsParent()
@@ -193,7 +193,7 @@ bool CComponentNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
     if (!allowed)
     {
         wxGetApp().DisplayMessage(
-            L"You do not have permission to modify shared folders on this stream.", kLinkWarningBox,
+            L"You do not have permission to modify shared folders on this stream.", MSGBOX_WARNING,
             nullptr, L"Cannot Modify Shared Folder", L"MsgNoPermissionsComponent");
         return true;
     }

@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXComponentNodes.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
@@ -22,7 +23,6 @@ constexpr EImageId kImageLinks = static_cast<EImageId>(83);
 constexpr EImageId kImageContains = static_cast<EImageId>(101);
 constexpr EImageId kImageContained = static_cast<EImageId>(102);
 constexpr EImageId kImageFolder = static_cast<EImageId>(20);
-constexpr long kExclamationCentred = 0x105; // OK, exclamation icon, centred
 
 // One shared-folder list as it came: the records in the server's order, each with the path
 // of the stream that names it, or why there is none.
@@ -90,7 +90,7 @@ bool ListLinks(CNode& node, VRO::CReposViewProxy* repos, const wchar_t* text,
     if (out.offline)
         node.SetNeedOnlineConnection();
     if (!out.error.IsEmpty())
-        wxGetApp().DisplayMessage(out.error, kExclamationCentred, nullptr, VCM::CString(),
+        wxGetApp().DisplayMessage(out.error, MSGBOX_WARNING_CENTRED, nullptr, VCM::CString(),
                                   VCM::CString());
     return true;
 }
@@ -497,7 +497,7 @@ bool CComponentsAdminNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     if (offline)
         SetNeedOnlineConnection();
     if (!error.IsEmpty())
-        wxGetApp().DisplayMessage(error, kExclamationCentred, nullptr, VCM::CString(),
+        wxGetApp().DisplayMessage(error, MSGBOX_WARNING_CENTRED, nullptr, VCM::CString(),
                                   VCM::CString());
     for (const VRO::TComponent& record : records)
     {

@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXComponentWizard.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -28,7 +29,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr long kWizardWarning = 0x104;        // OK, exclamation icon
 constexpr long kWizardError = 0x204;          // OK, error icon
 constexpr long kWizardYesNo = 0x10A;          // Yes and No, exclamation icon
 constexpr long kWizardOkCancel = 0x114;       // OK and Cancel, exclamation icon
@@ -329,13 +329,13 @@ bool CStreamComponentWizDstFolderPg::IsValidFolderName(const VCM::CString& name)
 {
     if (name.IsEmpty())
     {
-        WizardBox(L"Please enter a name for the Folder", kWizardWarning);
+        WizardBox(L"Please enter a name for the Folder", MSGBOX_WARNING);
         return false;
     }
     // "." and ".." would name the folder itself or its parent, not a new folder.
     if (!VCM::IsValidFieldName(name, 7) || name == L"." || name == L"..")
     {
-        WizardBox(L"Please enter a valid folder name", kWizardWarning);
+        WizardBox(L"Please enter a valid folder name", MSGBOX_WARNING);
         return false;
     }
     if (!m_pTree || !m_pTree->GetSelection().IsOk())
@@ -370,7 +370,7 @@ bool CStreamComponentWizDstFolderPg::OnExit(CWizard::TDirection direction)
         return true;
     if (m_pTree && m_pTree->IsSelectedItemComponent())
     {
-        WizardBox(L"The destination folder cannot be a shared folder.", kWizardWarning, this);
+        WizardBox(L"The destination folder cannot be a shared folder.", MSGBOX_WARNING, this);
         return false;
     }
     m_oFolderPath = PathOf(m_pTree ? m_pTree->GetSelectedPath() : VCM::CString());

@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamFileNode.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -526,7 +527,7 @@ void CStreamFileNode::OnUnlock()
         const int answer = wxGetApp().DisplayMessage(
             L"Are you sure you want to remove this file lock?\n\n Locks held for this file in "
             L"any Shelved Changeset or Review will be removed.",
-            0x48A, nullptr, L"File Unlock", L"FileLockDeleteWarning");
+            MSGBOX_YES_NO_DEFAULT_NO, nullptr, L"File Unlock", L"FileLockDeleteWarning");
         if (answer != wxID_YES)
             return;
         stream->SetDisplayedUnlockMsg(true);
@@ -549,8 +550,8 @@ void CStreamFileNode::OnUnlock()
     if (result != 0)
     {
         wxGetApp().DisplayMessage(
-            L"Failed to unlock file.\nPlease consult the event log for further information.", 0x104,
-            nullptr, VCM::CString(), VCM::CString());
+            L"Failed to unlock file.\nPlease consult the event log for further information.",
+            MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
         return;
     }
     RefreshParents(-1, true, true);

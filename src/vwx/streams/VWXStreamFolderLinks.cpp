@@ -12,6 +12,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
@@ -27,8 +28,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr long kFolderLinkError = 0x204;   // OK, error icon
-constexpr long kFolderLinkWarning = 0x104; // OK, exclamation icon
+constexpr long kFolderLinkError = 0x204; // OK, error icon
 constexpr long kFolderLinkOldServer = 0x114;
 
 wxWindow* FolderLinksParent()
@@ -169,8 +169,7 @@ bool CStreamFolderNode::CanModifyComponents()
     if (allowed)
         return true;
     FolderLinkBox(L"You do not have permission to modify shared folders on this stream.",
-                  kFolderLinkWarning, L"Cannot Modify Shared Folders",
-                  L"MsgNoPermissionsComponent");
+                  MSGBOX_WARNING, L"Cannot Modify Shared Folders", L"MsgNoPermissionsComponent");
     return false;
 }
 

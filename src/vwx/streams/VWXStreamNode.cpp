@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamNode.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROCustomActionEnum.h"
@@ -25,10 +26,6 @@ namespace
 {
 
 // Access bits of the repository that decide a stream's special nodes.
-constexpr unsigned int ACCESS_REVIEWS = 0x2;
-constexpr unsigned int ACCESS_HISTORY = 0x20;
-constexpr unsigned int ACCESS_SERVER_CHANGESETS = 0x1800;
-constexpr unsigned int ACCESS_MERGING = 0x80000;
 
 bool OneOf(TNodeType type, std::initializer_list<TNodeType> types)
 {
@@ -270,22 +267,22 @@ bool CStreamNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     const unsigned int access = repos ? repos->GetReposAccess() : 0;
     if (!factory)
         return true;
-    if (access & ACCESS_HISTORY)
+    if (access & VRO::ACCESS_HISTORY)
         if (CNode* history = factory->FindOrMakeSingle(NODE_ARCHIVED_CHANGESETS))
             children.Add(CNodePtr(history));
-    if (access & ACCESS_SERVER_CHANGESETS)
+    if (access & (VRO::ACCESS_CHANGESET_ADMIN | VRO::ACCESS_SERVER_CHANGESETS))
         for (TNodeType type : {NODE_SERVER_CURRENT_CHANGESETS, NODE_SHELVE_CHANGESETS})
             if (CNode* node = factory->FindOrMakeSingle(type))
                 children.Add(CNodePtr(node));
     // The hello's version alone: a listing never connects to find it out.
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
     if (connection && connection->IsServerVersionAtLeast(2008, 4, false) &&
-        (access & ACCESS_MERGING) && GetStream().m_bFlag)
+        (access & VRO::ACCESS_MERGE_RULES) && GetStream().m_bFlag)
     {
         if (CNode* pending = factory->FindOrMakeSingle(NODE_STREAM_PENDING_MERGES))
             children.Add(CNodePtr(pending));
     }
-    if (access & ACCESS_REVIEWS)
+    if (access & VRO::ACCESS_ISSUES)
         if (CNode* reviews = factory->FindOrMakeSingle(NODE_REVIEW_CHANGESETS))
         {
             reviews->Refresh(0, true, false);

@@ -52,9 +52,6 @@ public:
         CMD_ADD_SHARED = 20260,
         CMD_FIND_IN_FILES = 20303,
     };
-    // Repository access bits the commands read.
-    static constexpr unsigned int ACCESS_LOCK = 0x8000;
-    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
     // The availability bit of a custom action offered on streams.
     static constexpr unsigned int ACTION_ON_STREAM = 0x4;
 

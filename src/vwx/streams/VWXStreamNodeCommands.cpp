@@ -13,6 +13,7 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROListHold.h"
+#include "vro/VROReposAccess.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -20,6 +21,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
@@ -39,8 +41,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-constexpr long STYLE_WARNING_OK_CANCEL = 276;
-constexpr long STYLE_WARNING_OK = 260;
 constexpr int ID_OK = 5100;
 
 wxWindow* CommandsParent()
@@ -188,7 +188,7 @@ void CStreamNode::PopulateTreeMenu(CCommonMenu& menu)
     menu.AppendSeparator();
     CStreamTreeFactory* factory = GetStreamFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (repos && (repos->GetReposAccess() & ACCESS_CUSTOM_ACTIONS))
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_CUSTOM_ACTIONS))
     {
         menu.Append(CMD_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
         menu.AppendSeparator();
@@ -239,7 +239,7 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
         return m_oRootFolder.IsOk() && m_oRootFolder->OnTreeUpdateUI(id);
     case CMD_LOCK:
     case CMD_UNLOCK:
-        return stream && atLeast(2008, 2) && (access & ACCESS_LOCK) &&
+        return stream && atLeast(2008, 2) && (access & VRO::ACCESS_LOCK) &&
                ((GetStream().m_nLockUserID == 0) == (id == CMD_LOCK));
     case CMD_MOVE:
         return static_cast<bool>(CStreamOpeners::s_fMoveStream);
@@ -451,7 +451,7 @@ void CStreamNode::DeleteStreamFolder()
                        L"stream will permanently delete any data associated with this stream.",
                        count);
         CMessageBox box(wxTheApp ? wxGetApp().GetVisibleFrame() : nullptr, L"Delete Stream Folder",
-                        message, STYLE_WARNING_OK_CANCEL, VCM::CString(),
+                        message, MSGBOX_WARNING_OK_CANCEL, VCM::CString(),
                         L"Delete the stream folder", VCM::CString());
         if (box.ShowModal() != ID_OK)
             return;
@@ -490,7 +490,7 @@ void CStreamNode::DoStreamDelete()
         }
         // Asked once the progress is down and the windows take input again.
         if (linked == ELinks::SOME &&
-            wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, STYLE_WARNING_OK_CANCEL, nullptr,
+            wxGetApp().DisplayMessage(PSZ_SHARED_LINKS, MSGBOX_WARNING_OK_CANCEL, nullptr,
                                       PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
             return;
     }
@@ -549,7 +549,7 @@ void CStreamNode::LockStream(bool lock)
     wxGetApp().DisplayMessage(
         lock ? L"Failed to lock the stream. Please see the event lock for more details."
              : L"Failed to unlock the stream. Please see the event lock for more details.",
-        STYLE_WARNING_OK, nullptr, VCM::CString(), VCM::CString());
+        MSGBOX_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
 void CStreamNode::ShowProperties()
@@ -700,8 +700,8 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
         message.Format(L"These streams contain shared folder links: %s.\nThey will be removed "
                        L"if the streams are deleted.",
                        linked.wc_str());
-        if (wxGetApp().DisplayMessage(message, STYLE_WARNING_OK_CANCEL, nullptr, PSZ_SHARED_CAPTION,
-                                      PSZ_SHARED_KEY) != ID_OK)
+        if (wxGetApp().DisplayMessage(message, MSGBOX_WARNING_OK_CANCEL, nullptr,
+                                      PSZ_SHARED_CAPTION, PSZ_SHARED_KEY) != ID_OK)
             return;
     }
     VCM::CArray<VCM::CString> failures;

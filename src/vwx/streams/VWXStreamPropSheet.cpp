@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamPropSheet.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"
@@ -100,12 +101,13 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
         CStreamSheetPages::GetCustomActionsPageMaker();
     const CStreamSheetPages::TMergeRulesPageMaker& rules =
         CStreamSheetPages::GetMergeRulesPageMaker();
-    const bool issuePage = issues && (access & ACCESS_ISSUES);
-    const bool actionsPage = actions && !stream.m_bIsFolder && (access & ACCESS_CUSTOM_ACTIONS);
+    const bool issuePage = issues && (access & VRO::ACCESS_ISSUES);
+    const bool actionsPage =
+        actions && !stream.m_bIsFolder && (access & VRO::ACCESS_CUSTOM_ACTIONS);
     // A server before 2008.4 takes no merge-rule word with the properties: a page there would
     // show changes that never reach it.
     VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
-    const bool rulesPage = rules && stream.m_bIsFolder && (access & ACCESS_MERGE_RULES) &&
+    const bool rulesPage = rules && stream.m_bIsFolder && (access & VRO::ACCESS_MERGE_RULES) &&
                            connection && connection->IsServerVersionAtLeast(2008, 4, false);
     if (!permissions && !issuePage && !actionsPage && !rulesPage)
         DisableTreebook();
@@ -129,7 +131,7 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
         add(issues(this, repos, stream), L"Issue Requirements", L"the issue requirements");
     if (actionsPage)
         add(actions(this, repos->GetConnection(), repos->GetID(), stream.m_nID,
-                    (access & ACCESS_CUSTOM_ACTIONS_EDIT) == 0),
+                    (access & VRO::ACCESS_CUSTOM_ACTIONS_EDIT) == 0),
             L"Custom Actions", L"the custom actions");
     if (rulesPage)
     {

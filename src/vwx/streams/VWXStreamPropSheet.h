@@ -34,12 +34,6 @@ class CStreamPropSheetSecurityPg;
 class CStreamPropSheet : public CTreeBookPropertySheet
 {
 public:
-    // Bits of the repository's access word that add pages.
-    static constexpr unsigned int ACCESS_ISSUES = 0x2;
-    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS_EDIT = 0x10000;
-    static constexpr unsigned int ACCESS_CUSTOM_ACTIONS = 0x20000;
-    static constexpr unsigned int ACCESS_MERGE_RULES = 0x80000;
-
     CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream);
     ~CStreamPropSheet() override;
 

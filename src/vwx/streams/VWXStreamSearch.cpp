@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamSearch.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -736,7 +737,7 @@ unsigned int CStreamSearchView::GetStreamID(VRO::CReposView& view)
     if (m_strStream.IsEmpty())
         return 0;
     VRO::CReposViewProxy* repos = m_pFactory ? m_pFactory->GetRepos() : nullptr;
-    if (repos && (repos->GetReposAccess() & 0x100000))
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_PROJECTS))
     {
         const VRO::TStreamData item = view.GetStreamDataFromPath(m_strStream);
         if (item.IsOk() && item.StreamID > 0)

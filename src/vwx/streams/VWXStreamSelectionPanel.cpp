@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamSelectionPanel.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -30,8 +31,8 @@ CStreamSelectionPanel::CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr p
     {
         VRO::CReposViewProxy* repos = factory->GetRepos();
         const unsigned int access = repos ? repos->GetReposAccess() : 0;
-        projects = (access & ACCESS_PROJECTS) != 0;
-        myTasks = projects && DisplayMyTasksTab() && (access & ACCESS_MY_TASKS) != 0;
+        projects = (access & VRO::ACCESS_PROJECTS) != 0;
+        myTasks = projects && DisplayMyTasksTab() && (access & VRO::ACCESS_TASKS) != 0;
     }
     if (projects)
     {

@@ -7,9 +7,9 @@
 //
 // Tabs, in this order, only those that exist:
 // - Projects (the project tree, made by the projects family's maker): DisplayProjectsTab()
-//   and, with a repository, access bit 0x100000; current when it exists.
+//   and, with a repository, access bit VRO::ACCESS_PROJECTS; current when it exists.
 // - My Tasks (the My Tasks list, by its maker): the Projects condition with a repository,
-//   DisplayMyTasksTab(), and access bit 0x4000000.
+//   DisplayMyTasksTab(), and access bit VRO::ACCESS_TASKS.
 // - Streams (CStreamAndStreamFolderTreeCtrl): DisplayStreamsTab(); current without Projects.
 // A tab whose maker is not registered does not exist, as when its access bit is missing.
 
@@ -24,9 +24,6 @@ namespace TARNIX::VWX
 class CStreamSelectionPanel : public CNotebookBase, public IStreamSelectionPanel
 {
 public:
-    static constexpr unsigned int ACCESS_PROJECTS = 0x100000;
-    static constexpr unsigned int ACCESS_MY_TASKS = 0x4000000;
-
     CStreamSelectionPanel(wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
                           unsigned int flags);
     ~CStreamSelectionPanel() override;

@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamTreeCtrl.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -215,7 +216,8 @@ bool CStreamTreeCtrl::ValidateAndWarnUser(bool allowBaseStream)
     const VCM::CString warning = JudgeStreamChoice(m_eMode, item, m_nStreamID, allowBaseStream);
     if (warning.empty())
         return true;
-    wxGetApp().DisplayMessage(warning, 0x105, nullptr, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(warning, MSGBOX_WARNING_CENTRED, nullptr, VCM::CString(),
+                              VCM::CString());
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXAddToTarnixWizard.h"
 
 #include "vcm/VCMException.h"
@@ -41,7 +42,7 @@ constexpr unsigned int kPanelFlags = 1125;
 
 void WarnImportPage(wxWindow* parent, const VCM::CString& text)
 {
-    wxGetApp().DisplayMessage(text, 0x104, parent, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(text, MSGBOX_WARNING, parent, VCM::CString(), VCM::CString());
 }
 
 void WarnImportInFrame(const VCM::CString& text)

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXConsistencyFilterSets.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
@@ -39,7 +40,7 @@ bool AcceptName(wxWindow* parent, VCM::CString& name)
     name = name.Strip(wxString::both);
     if (CConsistencyFiltersCtrl::IsValidSetName(name))
         return true;
-    wxGetApp().DisplayMessage(L"A filter set needs a name, without '/'.", 0x104, parent,
+    wxGetApp().DisplayMessage(L"A filter set needs a name, without '/'.", MSGBOX_WARNING, parent,
                               VCM::CString(), VCM::CString());
     return false;
 }
@@ -103,8 +104,8 @@ bool CConsistencyFilterSetSelectionGenPg::OnOk()
     wxListCtrl* list = GetList();
     if (list && list->GetSelectedItemCount() == 1)
         return true;
-    wxGetApp().DisplayMessage(L"You must select one saved filter set.", 0x104, this, VCM::CString(),
-                              VCM::CString());
+    wxGetApp().DisplayMessage(L"You must select one saved filter set.", MSGBOX_WARNING, this,
+                              VCM::CString(), VCM::CString());
     return false;
 }
 
@@ -116,7 +117,7 @@ bool CConsistencyFilterSetSelectionGenPg::AskReplace(wxWindow* parent, bool incl
     VCM::CString question;
     question.Format(L"A filter set named '%s' already exists. Do you want to replace it?",
                     name.wc_str());
-    return wxGetApp().DisplayMessage(question, 0x2 | 0x8 | 0x400, parent, VCM::CString(),
+    return wxGetApp().DisplayMessage(question, MSGBOX_YES_NO_QUESTION, parent, VCM::CString(),
                                      VCM::CString()) == wxID_YES;
 }
 

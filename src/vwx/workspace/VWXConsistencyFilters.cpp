@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXConsistencyFilters.h"
+#include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
@@ -35,7 +36,7 @@ VCM::CString FiltersHelp()
 
 void WarnFilters(wxWindow* parent, const wchar_t* text)
 {
-    wxGetApp().DisplayMessage(text, 0x104, parent, VCM::CString(), VCM::CString());
+    wxGetApp().DisplayMessage(text, MSGBOX_WARNING, parent, VCM::CString(), VCM::CString());
 }
 
 } // namespace

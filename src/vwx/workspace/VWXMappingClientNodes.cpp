@@ -1,4 +1,6 @@
 #include "vwxworkspace/VWXMappingClientNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
@@ -44,7 +46,7 @@ bool AskIgnored(const CMappingFolderItemNode& node, bool folder)
 bool HasWriteAccess(const CMappingFolderItemNode& node)
 {
     CWorkspaceNodeFactory* factory = node.GetMappingFactory();
-    return factory && (factory->GetReposAccess() & 0x80) != 0;
+    return factory && (factory->GetReposAccess() & VRO::ACCESS_WRITE) != 0;
 }
 } // namespace
 
@@ -134,15 +136,15 @@ bool CMappingClientFileNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20126:
-    case 20129:
-    case 20130:
-    case 20159:
+    case CMDID_OPEN:
+    case CMDID_OPEN_WITH:
+    case CMDID_OPEN_DEFAULT:
+    case CMDID_OPEN_EDITOR:
         return true;
-    case 20165:
-    case 20166:
+    case CMDID_RENAME:
+    case CMDID_DELETE:
         return HasWriteAccess(*this);
-    case 20104:
+    case CMDID_ADD:
         return HasWriteAccess(*this) && !ShouldBeIgnored();
     default:
         return false;
@@ -153,28 +155,28 @@ bool CMappingClientFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20126:
+    case CMDID_OPEN:
         if (wxGetKeyState(WXK_CONTROL))
-            return OnTreeCmd(20130, psp);
+            return OnTreeCmd(CMDID_OPEN_DEFAULT, psp);
         OnOpen(psp, wxGetKeyState(WXK_SHIFT) ? 0 : 1);
         return true;
-    case 20129:
+    case CMDID_OPEN_WITH:
         OnOpen(psp, 2);
         return true;
-    case 20130:
+    case CMDID_OPEN_DEFAULT:
         if (VRW::CWorkspace* workspace = GetWorkspaceObject())
             if (VRM::IConnectionProxyBase* connection = workspace->GetConnection())
                 connection->RunDefaultApp(GetDiskPath());
         return true;
-    case 20159:
+    case CMDID_OPEN_EDITOR:
         OnOpen(psp, 0);
         return true;
-    case 20165:
+    case CMDID_RENAME:
         if (HasWriteAccess(*this))
             RenameUnversionedItem(*this);
         return true;
-    case 20104:
-    case 20166:
+    case CMDID_ADD:
+    case CMDID_DELETE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
             return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
         return true;
@@ -313,12 +315,12 @@ bool CMappingClientFolderNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20104:
+    case CMDID_ADD:
         return HasWriteAccess(*this) && !ShouldBeIgnored();
-    case 20165:
-    case 20166:
+    case CMDID_RENAME:
+    case CMDID_DELETE:
         return HasWriteAccess(*this);
-    case 20195:
+    case CMDID_EXCLUDE:
     {
         CWorkspaceNodeFactory* factory = GetMappingFactory();
         VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;
@@ -338,16 +340,16 @@ bool CMappingClientFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20165:
+    case CMDID_RENAME:
         if (HasWriteAccess(*this))
             RenameUnversionedItem(*this);
         return true;
-    case 20104:
-    case 20166:
+    case CMDID_ADD:
+    case CMDID_DELETE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
             return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
         return true;
-    case 20195:
+    case CMDID_EXCLUDE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
         {
             factory->ExcludeFolderPath(psp, GetFilePath());

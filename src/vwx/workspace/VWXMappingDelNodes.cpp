@@ -1,4 +1,6 @@
 #include "vwxworkspace/VWXMappingDelNodes.h"
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBIterator.h"
@@ -27,7 +29,7 @@ namespace
 bool HasWriteAccess(const CMappingFolderItemNode& node)
 {
     CWorkspaceNodeFactory* factory = node.GetMappingFactory();
-    return factory && (factory->GetReposAccess() & 0x80) != 0;
+    return factory && (factory->GetReposAccess() & VRO::ACCESS_WRITE) != 0;
 }
 } // namespace
 
@@ -75,15 +77,15 @@ bool CMappingDelFileNode::OnTreeUpdateUI(unsigned int id)
 {
     switch (id)
     {
-    case 20110:
-    case 20126:
-    case 20129:
-    case 20130:
-    case 20159:
+    case CMDID_FILE_HISTORY:
+    case CMDID_OPEN:
+    case CMDID_OPEN_WITH:
+    case CMDID_OPEN_DEFAULT:
+    case CMDID_OPEN_EDITOR:
         return true;
-    case 20174:
+    case CMDID_REVERT:
         return HasWriteAccess(*this) && m_bLocalDelete;
-    case 20192:
+    case CMDID_REINSTATE:
         return HasWriteAccess(*this);
     default:
         return false;
@@ -185,18 +187,18 @@ bool CMappingDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20110:
+    case CMDID_FILE_HISTORY:
         OnShowLocalHistory(psp);
         return true;
-    case 20126:
+    case CMDID_OPEN:
         if (wxGetKeyState(WXK_CONTROL))
-            return OnTreeCmd(20130, psp);
+            return OnTreeCmd(CMDID_OPEN_DEFAULT, psp);
         OnOpen(psp, wxGetKeyState(WXK_SHIFT) ? 0 : 1);
         return true;
-    case 20129:
+    case CMDID_OPEN_WITH:
         OnOpen(psp, 2);
         return true;
-    case 20130:
+    case CMDID_OPEN_DEFAULT:
     {
         // The system's application opens the regenerated copy: the workspace's own path is
         // gone with the file.
@@ -207,11 +209,11 @@ bool CMappingDelFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             workspace->GetConnection()->RunDefaultApp(disk);
         return true;
     }
-    case 20159:
+    case CMDID_OPEN_EDITOR:
         OnOpen(psp, 0);
         return true;
-    case 20174:
-    case 20192:
+    case CMDID_REVERT:
+    case CMDID_REINSTATE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
             return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
         return true;
@@ -330,7 +332,7 @@ bool CMappingDelFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
 
 bool CMappingDelFolderNode::OnTreeUpdateUI(unsigned int id)
 {
-    return (id == 20174 || id == 20192) && HasWriteAccess(*this);
+    return (id == CMDID_REVERT || id == CMDID_REINSTATE) && HasWriteAccess(*this);
 }
 
 } // namespace TARNIX::VWX

@@ -4,6 +4,8 @@
 // the removal of another developer's lock. The commands that record changes go to the
 // factory's router (VWXWorkspaceFileCommands.cpp).
 
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 
 #include "vcm/VCMDiffHeaders.h"
@@ -54,7 +56,7 @@ namespace TARNIX::VWX
 namespace
 {
 
-constexpr unsigned int kWriteAccess = 0x80;
+// The connection's access word: removing another user's lock.
 constexpr unsigned int kUnlockFilesAccess = 0x2000;
 
 wxWindow* MainWindow()
@@ -247,54 +249,54 @@ bool CMappingFileNode::IsBinary()
 bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
-    const bool write = factory && (factory->GetReposAccess() & kWriteAccess) != 0;
+    const bool write = factory && (factory->GetReposAccess() & VRO::ACCESS_WRITE) != 0;
     VRM::IConnectionProxyBase* connection = ConnectionOf(factory);
     auto connected = [connection] { return connection && connection->IsConnected(); };
     switch (id)
     {
-    case 20100:
-    case 20101:
+    case CMDID_SYNC_LATEST:
+    case CMDID_SYNCHRONISE:
         return !IsOutForEdit();
-    case 20110:
+    case CMDID_FILE_HISTORY:
         // The history window comes with its family.
         return static_cast<bool>(CMappingNodeFactory::GetHistoryWindowOpener());
-    case 20126:
-    case 20129:
-    case 20130:
-    case 20159:
-    case 20164:
+    case CMDID_OPEN:
+    case CMDID_OPEN_WITH:
+    case CMDID_OPEN_DEFAULT:
+    case CMDID_OPEN_EDITOR:
+    case CMDID_PROPERTIES:
         return true;
-    case 20111:
+    case CMDID_FILE_ANNOTATE:
         return static_cast<bool>(CWorkspaceAnnotateOpener::Get()) && !IsBinary();
-    case 20115:
+    case CMDID_SUBMIT:
         // The file's local changeset submits it (with the changeset family's nodes).
         return IsBeingChanged() &&
                static_cast<bool>(CMappingNodeFactory::GetKindMaker(NODE_CURRENT_CHANGESET));
-    case 20165:
-    case 20166:
-    case 20208:
+    case CMDID_RENAME:
+    case CMDID_DELETE:
+    case CMDID_MOVE:
         return write && ExistsOnServer();
-    case 20169:
+    case CMDID_CHECKOUT:
         return write && !IsOutForEdit();
-    case 20170:
-    case 20172:
+    case CMDID_CHECKIN:
+    case CMDID_UNDO_REVISION:
         return write && IsOutForEdit();
-    case 20174:
+    case CMDID_REVERT:
         return write && IsBeingChanged();
-    case 20181:
-    case 20182:
+    case CMDID_COMPARE_LOCAL:
+    case CMDID_COMPARE_LOCAL_USING:
         return IsOutForEdit();
-    case 20183:
-    case 20186:
+    case CMDID_COMPARE_CHANGES:
+    case CMDID_COMPARE_CHANGES_USING:
         return ExistsOnServer();
-    case 20184:
-    case 20185:
+    case CMDID_COMPARE_SERVER:
+    case CMDID_COMPARE_SERVER_USING:
         return connected();
-    case 20189:
+    case CMDID_LOCK:
         return write && IsBeingChanged() && !IsLockedByMe();
-    case 20190:
+    case CMDID_UNLOCK:
         return write && IsBeingChanged() && IsLockedByMe();
-    case 20191:
+    case CMDID_UNLOCK_OTHER:
         return write && IsLockedByOthers() && connection &&
                (connection->GetConnectionAccess() & kUnlockFilesAccess) != 0;
     default:
@@ -306,70 +308,70 @@ bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     switch (id)
     {
-    case 20110:
+    case CMDID_FILE_HISTORY:
         OnShowHistory(psp);
         return true;
-    case 20111:
-        if (OnTreeUpdateUI(20111))
+    case CMDID_FILE_ANNOTATE:
+        if (OnTreeUpdateUI(CMDID_FILE_ANNOTATE))
             OnShowAnnotatedHistory(psp);
         return true;
-    case 20126:
+    case CMDID_OPEN:
         if (wxGetKeyState(WXK_CONTROL))
             OnOpenDefault(psp);
         else
             OnOpen(psp, wxGetKeyState(WXK_SHIFT) ? 0 : 1);
         return true;
-    case 20129:
+    case CMDID_OPEN_WITH:
         OnOpen(psp, 2);
         return true;
-    case 20130:
+    case CMDID_OPEN_DEFAULT:
         PromptForAlwaysOpenWithThisApp(psp, false);
         OnOpenDefault(psp);
         return true;
-    case 20159:
+    case CMDID_OPEN_EDITOR:
         PromptForAlwaysOpenWithThisApp(psp, true);
         OnOpen(psp, 0);
         return true;
-    case 20164:
+    case CMDID_PROPERTIES:
         OnEditProperties();
         return true;
-    case 20165:
-        if (OnTreeUpdateUI(20165))
+    case CMDID_RENAME:
+        if (OnTreeUpdateUI(CMDID_RENAME))
             OnRename();
         return true;
-    case 20181:
+    case CMDID_COMPARE_LOCAL:
         OnDiff(psp, true);
         return true;
-    case 20182:
+    case CMDID_COMPARE_LOCAL_USING:
         OnDiff(psp, false);
         return true;
-    case 20183:
+    case CMDID_COMPARE_CHANGES:
         OnDiffAgainstServer(psp, true);
         return true;
-    case 20186:
+    case CMDID_COMPARE_CHANGES_USING:
         OnDiffAgainstServer(psp, false);
         return true;
-    case 20184:
+    case CMDID_COMPARE_SERVER:
         OnDiffAgainstCurrentServer(psp, true);
         return true;
-    case 20185:
+    case CMDID_COMPARE_SERVER_USING:
         OnDiffAgainstCurrentServer(psp, false);
         return true;
-    case 20191:
-        if (OnTreeUpdateUI(20191))
+    case CMDID_UNLOCK_OTHER:
+        if (OnTreeUpdateUI(CMDID_UNLOCK_OTHER))
             OnUnlockOthers();
         return true;
-    case 20100:
-    case 20101:
-    case 20115:
-    case 20166:
-    case 20169:
-    case 20170:
-    case 20172:
-    case 20174:
-    case 20189:
-    case 20190:
-    case 20208:
+    case CMDID_SYNC_LATEST:
+    case CMDID_SYNCHRONISE:
+    case CMDID_SUBMIT:
+    case CMDID_DELETE:
+    case CMDID_CHECKOUT:
+    case CMDID_CHECKIN:
+    case CMDID_UNDO_REVISION:
+    case CMDID_REVERT:
+    case CMDID_LOCK:
+    case CMDID_UNLOCK:
+    case CMDID_MOVE:
         if (CWorkspaceNodeFactory* factory = GetMappingFactory())
             return factory->OnMappingItemCmd(id, CNodePtr(this), psp);
         return true;
@@ -380,7 +382,7 @@ bool CMappingFileNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 
 bool CMappingFileNode::OnTreeActivateItem(CPerspectivePtr psp)
 {
-    return OnTreeCmd(20126, psp);
+    return OnTreeCmd(CMDID_OPEN, psp);
 }
 
 // ---- opening ----

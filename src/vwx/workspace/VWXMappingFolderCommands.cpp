@@ -2,6 +2,7 @@
 // outstanding changes, custom actions, database statistics, properties, delete, move and
 // exclude. Fix, update, switch and submit are in VWXWorkspaceUpdate.cpp.
 
+#include "vwx/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -61,57 +62,57 @@ bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true; // an action is run through the dialog of 20154
     switch (id)
     {
-    case 20100:
+    case CMDID_SYNC_LATEST:
         if (factory)
             factory->FileSyncLatest(self, true);
         return true;
-    case 20101:
+    case CMDID_SYNCHRONISE:
         if (factory)
             factory->FileSyncDetailed(self, true, VCM::CString());
         return true;
-    case 20102:
+    case CMDID_UPDATE:
         DoAsyncUpdate(psp, true, false, 0, false);
         return true;
-    case 20104:
+    case CMDID_ADD:
         if (factory)
             factory->FileAdd(self, true);
         return true;
-    case 20115:
+    case CMDID_SUBMIT:
         DoSubmit(psp);
         return true;
-    case 20134:
+    case CMDID_CHECK_CONSISTENCY:
         DoConsistencyCheck();
         return true;
-    case 20136:
+    case CMDID_FIX_WORKSPACE:
         if (m_bTopLevel)
             DoFix(psp);
         return true;
-    case 20141:
+    case CMDID_COMPARE:
         ViewOutstandingChanges(psp);
         return true;
-    case 20154:
+    case CMDID_CUSTOM_ACTIONS:
         RunCustomActions();
         return true;
-    case 20161:
+    case CMDID_SWITCH_WORKSPACE:
         DoRebase(psp);
         return true;
-    case 20162:
+    case CMDID_SAVE_DB_STATS:
         SaveStatistics();
         return true;
-    case 20163:
+    case CMDID_CLEAR_DB_STATS:
         if (VRW::CWorkspace* workspace = GetWorkspaceObject())
             if (VRW::CWSDatabase* db = workspace->GetDB())
                 if (db->GetDB())
                     db->GetDB()->ClearStatistics();
         return true;
-    case 20164:
+    case CMDID_PROPERTIES:
         if (m_bTopLevel)
             RunProperties();
         return true;
-    case 20165:
+    case CMDID_RENAME:
         OnRename();
         return true;
-    case 20166:
+    case CMDID_DELETE:
     {
         int index = 0;
         if (m_bTopLevel)
@@ -120,53 +121,53 @@ bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             factory->FileDelete(self, true);
         return true;
     }
-    case 20169:
+    case CMDID_CHECKOUT:
         if (factory)
             factory->FileEdit(self, true);
         return true;
-    case 20170:
+    case CMDID_CHECKIN:
         if (factory)
             factory->FileCheckin(self, true);
         return true;
-    case 20172:
+    case CMDID_UNDO_REVISION:
         if (factory)
             factory->FileUndo(self, true);
         return true;
-    case 20174:
+    case CMDID_REVERT:
         if (factory)
             factory->FileRevert(self, true, false);
         return true;
-    case 20189:
-    case 20190:
+    case CMDID_LOCK:
+    case CMDID_UNLOCK:
         if (OnTreeUpdateUI(id))
-            LockStream(id == 20189);
+            LockStream(id == CMDID_LOCK);
         return true;
-    case 20193:
-    case 20199:
-    case 20200:
+    case CMDID_MERGE_CHANGES:
+    case CMDID_MERGE_ISSUES:
+    case CMDID_GET_SHELVED:
     {
         const CWorkspaceOpeners::TFactoryWindow& opener =
-            id == 20193   ? CWorkspaceOpeners::s_fMergeWizard
-            : id == 20199 ? CWorkspaceOpeners::s_fMergeIssuesWizard
-                          : CWorkspaceOpeners::s_fUnshelve;
+            id == CMDID_MERGE_CHANGES  ? CWorkspaceOpeners::s_fMergeWizard
+            : id == CMDID_MERGE_ISSUES ? CWorkspaceOpeners::s_fMergeIssuesWizard
+                                       : CWorkspaceOpeners::s_fUnshelve;
         if (opener && factory)
             opener(wxParent(), factory);
         return true;
     }
-    case 20195:
+    case CMDID_EXCLUDE:
         if (OnTreeUpdateUI(id))
             Exclude(psp);
         return true;
-    case 20208:
+    case CMDID_MOVE:
         if (m_bTopLevel)
             MoveWorkspace(psp);
         else if (factory)
             factory->FileMove(self, true, CNodePtr());
         return true;
-    case 20211:
+    case CMDID_WORK_ON_TASK:
         DoAddTask();
         return true;
-    case 20270:
+    case CMDID_REFRESH_STATUS:
         if (RefreshServerStatus(true))
         {
             Refresh(-1, true, true);

@@ -2,6 +2,8 @@
 // actions, the test whether a folder is being added, the rename of a folder and the lock of
 // the workspace's stream.
 
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -69,67 +71,69 @@ void CMappingFolderNode::PopulateTreeMenu(CCommonMenu& menu)
     const unsigned int access = factory ? factory->GetReposAccess() : 0;
     auto tool = [](int n) { return static_cast<ETBImageId>(n); };
     auto tree = [](int n) { return static_cast<EImageId>(n); };
-    menu.AppendBitmap(20102, L"&Update to Latest", L"Update with Server changes", tool(28));
-    menu.AppendBitmap(20115, L"&Submit Changes", L"Submit changes to Server", tool(27));
-    menu.AppendBitmap(20134, L"&Check Consistency", L"Check for file inconsistencies", tool(48));
+    menu.AppendBitmap(CMDID_UPDATE, L"&Update to Latest", L"Update with Server changes", tool(28));
+    menu.AppendBitmap(CMDID_SUBMIT, L"&Submit Changes", L"Submit changes to Server", tool(27));
+    menu.AppendBitmap(CMDID_CHECK_CONSISTENCY, L"&Check Consistency",
+                      L"Check for file inconsistencies", tool(48));
     menu.AppendSeparator();
-    menu.AppendBitmap(20104, L"&Add Files", L"Add all files which have not already been added",
+    menu.AppendBitmap(CMDID_ADD, L"&Add Files", L"Add all files which have not already been added",
                       tool(0));
     menu.AppendSeparator();
-    if (access & 0x100000)
+    if (access & VRO::ACCESS_PROJECTS)
     {
-        menu.AppendBitmap(20211, L"Work On Tas&k", L"Start working on a selected task", tool(74));
+        menu.AppendBitmap(CMDID_WORK_ON_TASK, L"Work On Tas&k", L"Start working on a selected task",
+                          tool(74));
         menu.AppendSeparator();
     }
-    menu.AppendBitmap(20193, L"&Merge Changes",
+    menu.AppendBitmap(CMDID_MERGE_CHANGES, L"&Merge Changes",
                       L"Merge one or more changes from a selected source stream into the "
                       L"workspace",
                       tool(38));
-    menu.AppendTreeBitmap(20101, L"&Synchronise",
+    menu.AppendTreeBitmap(CMDID_SYNCHRONISE, L"&Synchronise",
                           L"Synchronise the workspace files to a specified changeset", tree(142));
     menu.AppendSeparator();
 
     auto* advanced = new wxMenu(wxString());
-    menu.AppendTreeBitmap(advanced, 20161, L"S&witch Workspace",
+    menu.AppendTreeBitmap(advanced, CMDID_SWITCH_WORKSPACE, L"S&witch Workspace",
                           L"Switch the workspace to another stream", tree(116));
-    advanced->Append(20208, L"&Move Workspace",
+    advanced->Append(CMDID_MOVE, L"&Move Workspace",
                      L"Move the workspace to a different folder on the client machine");
     advanced->AppendSeparator();
-    menu.AppendTreeBitmap(advanced, 20200, L"&Get Shelved Changeset",
+    menu.AppendTreeBitmap(advanced, CMDID_GET_SHELVED, L"&Get Shelved Changeset",
                           L"Download a previously shelved changeset into the workspace", tree(115));
-    menu.AppendBitmap(advanced, 20141, L"View &Outstanding Changes",
+    menu.AppendBitmap(advanced, CMDID_COMPARE, L"View &Outstanding Changes",
                       L"Show none integrated changes", tool(72));
     advanced->AppendSeparator();
-    menu.AppendBitmap(advanced, 20169, L"Check&out",
+    menu.AppendBitmap(advanced, CMDID_CHECKOUT, L"Check&out",
                       L"Checkout all files which are not alredy checked out", tool(5));
-    menu.AppendBitmap(advanced, 20174, L"Re&vert", L"Revert all files which are being edited",
-                      tool(29));
-    menu.AppendBitmap(advanced, 20170, L"Create &Local Revision", L"Checkin all checked out files",
-                      tool(5));
-    menu.AppendBitmap(advanced, 20172, L"&Undo Local Revision",
+    menu.AppendBitmap(advanced, CMDID_REVERT, L"Re&vert",
+                      L"Revert all files which are being edited", tool(29));
+    menu.AppendBitmap(advanced, CMDID_CHECKIN, L"Create &Local Revision",
+                      L"Checkin all checked out files", tool(5));
+    menu.AppendBitmap(advanced, CMDID_UNDO_REVISION, L"&Undo Local Revision",
                       L"Undo checkout for all checked out files", tool(29));
     advanced->AppendSeparator();
-    menu.AppendBitmap(advanced, 20189, L"&Lock Stream",
+    menu.AppendBitmap(advanced, CMDID_LOCK, L"&Lock Stream",
                       L"Lock the stream to prevent other users submitting changes", tool(54));
-    menu.AppendBitmap(advanced, 20190, L"&UnLock Stream",
+    menu.AppendBitmap(advanced, CMDID_UNLOCK, L"&UnLock Stream",
                       L"Unlock the stream to allow other users to submit changes", tool(55));
     advanced->AppendSeparator();
-    if (factory && factory->GetRepos() && (access & 0x2))
+    if (factory && factory->GetRepos() && (access & VRO::ACCESS_ISSUES))
     {
-        menu.AppendBitmap(advanced, 20199, L"Merge &Issues",
+        menu.AppendBitmap(advanced, CMDID_MERGE_ISSUES, L"Merge &Issues",
                           L"Merge one or more issues into the workspace", tool(42));
         advanced->AppendSeparator();
     }
-    menu.AppendBitmap(advanced, 20270, L"Re&fresh Status",
+    menu.AppendBitmap(advanced, CMDID_REFRESH_STATUS, L"Re&fresh Status",
                       L"Download the latest file status information", tool(40));
-    advanced->Append(20136, L"Fi&x Workspace",
+    advanced->Append(CMDID_FIX_WORKSPACE, L"Fi&x Workspace",
                      L"Fix the workspace by recreating the workspace database");
     advanced->AppendSeparator();
     menu.Append(new wxMenuItem(&menu, 20210, L"Advanced", wxString(), wxITEM_NORMAL, advanced));
     menu.AppendSeparator();
-    if (access & 0x20000)
+    if (access & VRO::ACCESS_CUSTOM_ACTIONS)
     {
-        menu.Append(20154, L"Custom &Actions", L"Launch custom actions");
+        menu.Append(CMDID_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
         menu.AppendSeparator();
     }
 }
@@ -150,7 +154,7 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     const unsigned int access = repos ? factory->GetReposAccess() : 0;
-    const bool write = repos && (access & 0x80);
+    const bool write = repos && (access & VRO::ACCESS_WRITE);
     auto online = [&] { return connection && connection->WorkOnline(); };
     auto connected = [&] { return connection && connection->IsConnected(); };
     // Never connects to learn the version: what is known decides.
@@ -164,62 +168,62 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
         return true;
     switch (id)
     {
-    case 20100:
-    case 20101:
+    case CMDID_SYNC_LATEST:
+    case CMDID_SYNCHRONISE:
     case 20132:
     case 20133:
-    case 20136:
-    case 20162:
-    case 20163:
+    case CMDID_FIX_WORKSPACE:
+    case CMDID_SAVE_DB_STATS:
+    case CMDID_CLEAR_DB_STATS:
         return true;
-    case 20134:
+    case CMDID_CHECK_CONSISTENCY:
         return static_cast<bool>(CWorkspaceOpeners::s_fConsistencyWizard);
-    case 20102:
-    case 20115:
+    case CMDID_UPDATE:
+    case CMDID_SUBMIT:
         return online();
-    case 20104:
-    case 20169:
-    case 20170:
-    case 20172:
+    case CMDID_ADD:
+    case CMDID_CHECKOUT:
+    case CMDID_CHECKIN:
+    case CMDID_UNDO_REVISION:
         return write;
-    case 20174:
+    case CMDID_REVERT:
         // Refused while another long task (an update, a switch) runs on the workspace.
         return write && !CWorkspaceNodeFactory::IsLongTaskRunning(workspace);
-    case 20141:
+    case CMDID_COMPARE:
         return connection && workspace && atLeast(2007, 3, 0) &&
                (simple() || m_nParentFolderID != 0);
-    case 20154:
+    case CMDID_CUSTOM_ACTIONS:
         return connected() && CWorkspaceOpeners::s_fCustomActions;
-    case 20270:
+    case CMDID_REFRESH_STATUS:
         return connected();
-    case 20161:
+    case CMDID_SWITCH_WORKSPACE:
         return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
-    case 20164:
+    case CMDID_PROPERTIES:
         return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
-    case 20165:
-    case 20208:
+    case CMDID_RENAME:
+    case CMDID_MOVE:
         return connection && (m_bTopLevel || (write && !mapped && online()));
-    case 20166:
+    case CMDID_DELETE:
         return connection && write && ((!m_bTopLevel && !mapped) || online());
-    case 20189:
-    case 20190:
-        return repos && workspace && m_bTopLevel && write && (access & 0x8000) &&
-               workspace->IsLockedByUs() == (id == 20190);
-    case 20193:
-    case 20200:
+    case CMDID_LOCK:
+    case CMDID_UNLOCK:
+        return repos && workspace && m_bTopLevel && write && (access & VRO::ACCESS_LOCK) &&
+               workspace->IsLockedByUs() == (id == CMDID_UNLOCK);
+    case CMDID_MERGE_CHANGES:
+    case CMDID_GET_SHELVED:
         return connection && workspace && write && m_bTopLevel && online() && simple() &&
-               (id == 20193 ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                            : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve));
-    case 20195:
+               (id == CMDID_MERGE_CHANGES ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
+                                          : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve));
+    case CMDID_EXCLUDE:
         // Exclude reverts and deletes the folder: it needs the write right too.
         return repos && repos->GetConnection() &&
                repos->GetConnection()->IsServerVersionAtLeast(2009, 2, 3, false) && !m_bTopLevel &&
                online() && write;
-    case 20199:
+    case CMDID_MERGE_ISSUES:
         return connection && workspace && write && atLeast(2005, 1, 0) && m_bTopLevel && online() &&
                simple() && CWorkspaceOpeners::s_fMergeIssuesWizard;
-    case 20211:
-        return m_bTopLevel && (access & 0x100000) && CWorkspaceOpeners::s_fTaskSheet;
+    case CMDID_WORK_ON_TASK:
+        return m_bTopLevel && (access & VRO::ACCESS_PROJECTS) && CWorkspaceOpeners::s_fTaskSheet;
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

@@ -1,6 +1,7 @@
 // The folder node's texts, images, identifiers and server status.
 
 #include "vwxworkspace/VWXMappingFolderNode.h"
+#include "vro/VROReposAccess.h"
 
 #include "vwxworkspace/VWXCommandWait.h"
 
@@ -192,7 +193,8 @@ int CMappingFolderNode::GetChangesCount()
     m_nChangesCount = 0;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
-    if (!factory || !workspace || !(factory->GetReposAccess() & 0x80) || workspace->HasNoDatabase())
+    if (!factory || !workspace || !(factory->GetReposAccess() & VRO::ACCESS_WRITE) ||
+        workspace->HasNoDatabase())
         return m_nChangesCount;
     try
     {

@@ -1,6 +1,7 @@
 // The folder node's children: the workspace's pages under the top-level node, the folders and
 // files of the database listing, and what the disk holds beside them; and their order.
 
+#include "vro/VROReposAccess.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -85,11 +86,11 @@ bool CMappingFolderNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
             if (node.IsOk())
                 children.Add(node);
         };
-        if (access & 0x80)
+        if (access & VRO::ACCESS_WRITE)
             add(factory->GetSingleNode(NODE_MY_CHANGESETS));
         add(factory->GetSingleNode(NODE_PENDING_CHANGESETS));
         add(factory->GetSingleNode(NODE_INTEG_CHANGESETS));
-        if ((access & 0x80) && (access & 0x2))
+        if ((access & VRO::ACCESS_WRITE) && (access & VRO::ACCESS_ISSUES))
         {
             CNodePtr issues = factory->GetSingleNode(NODE_ACTIVE_ISSUES);
             if (issues.IsOk())

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -35,9 +36,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-
-constexpr unsigned int ACCESS_PROJECTS = 0x100000; // the repository uses projects
-constexpr unsigned int ACCESS_MERGES = 0x200000;   // the user's pending merges are kept
 
 bool s_bShownShowWSChangeCountMsg = false;
 bool s_bUpdatingAll = false;
@@ -293,7 +291,7 @@ void CMyWorkspacesNode::AddFeaturesAndMerges(CReposNodeFactory& factory,
                                              VCM::CArray<CNodePtr>& children)
 {
     const unsigned int access = repos.GetReposAccess();
-    if (!(access & ACCESS_PROJECTS))
+    if (!(access & VRO::ACCESS_PROJECTS))
         return;
     VRM::IConnectionProxyBase* connection = repos.GetConnection();
     if (!connection || !connection->IsConnected())
@@ -327,8 +325,8 @@ void CMyWorkspacesNode::AddFeaturesAndMerges(CReposNodeFactory& factory,
             each(view->GetStreamDataEnumForStateByType(VDB::STREAM_TYPE_FEATURE, 25154, 7172),
                  [&](const VRO::TStreamData& item)
                  { add(NODE_STREAM_TYPE, item.ID, factory.GetStreamDataNode(item).IsOk()); });
-        if ((access & ACCESS_MERGES) && (options.GetMyTasksPendingChanges(count, false) ||
-                                         options.GetMyTasksUpdateConflicts(count, false)))
+        if ((access & VRO::ACCESS_MERGES) && (options.GetMyTasksPendingChanges(count, false) ||
+                                              options.GetMyTasksUpdateConflicts(count, false)))
             each(view->GetStreamDataEnumForMyMerges(0),
                  [&](const VRO::TStreamData& item) {
                      add(NODE_MY_TASK_PENDING_MERGE, item.ID,
@@ -371,7 +369,7 @@ bool CMyWorkspacesNode::OnTreeUpdateUI(unsigned int id)
         CReposNodeFactory* factory = GetFactory();
         VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
         return OptionsOpener() && IsConnected() && repos &&
-               (repos->GetReposAccess() & 0x100000) != 0;
+               (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) != 0;
     }
     default:
         return CNode::OnTreeUpdateUI(id);
@@ -399,7 +397,7 @@ void CMyWorkspacesNode::AddToolbarBtns(wxToolBarBase* toolBar)
                             L"Refresh Workspaces", L"Refresh status of all workspaces.");
     CReposNodeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
-    if (repos && (repos->GetReposAccess() & 0x100000) != 0)
+    if (repos && (repos->GetReposAccess() & VRO::ACCESS_PROJECTS) != 0)
         CPerspective::AddTBTool(toolBar, CMD_OPTIONS, true, static_cast<ETBImageId>(14), L"Options",
                                 L"Configure My Workspaces");
 }

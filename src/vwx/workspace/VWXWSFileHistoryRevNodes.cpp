@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
+#include "vro/VROReposAccess.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -90,7 +91,7 @@ CMappingNodeFactory* CWSFileHistoryBaseRevNode::GetRevisionFactory() const
 bool CWSFileHistoryBaseRevNode::MayChangeFiles() const
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
-    return factory && (factory->GetReposAccess() & 0x80) != 0;
+    return factory && (factory->GetReposAccess() & VRO::ACCESS_WRITE) != 0;
 }
 
 VCM::CString CWSFileHistoryBaseRevNode::GetListColTxt(int column)

@@ -1,6 +1,7 @@
 // The active-issue question before a workspace's local changes are recorded, and the reset of
 // the workspace's custom actions.
 
+#include "vro/VROReposAccess.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vcm/VCMException.h"
@@ -26,7 +27,6 @@ namespace TARNIX::VWX
 
 namespace
 {
-constexpr unsigned int kIssueTrackingAccess = 0x2;
 
 // The repository asks for no issue type, or one of the workspace's active issues is of a type
 // it asks for.
@@ -74,7 +74,7 @@ bool CWorkspaceNodeFactory::CheckActiveIssues()
 {
     VRO::CReposViewProxy* repos = GetRepos();
     VRW::CWorkspace* workspace = m_tWorkspace.GetObject();
-    if (!repos || !workspace || (repos->GetReposAccess() & kIssueTrackingAccess) == 0)
+    if (!repos || !workspace || (repos->GetReposAccess() & VRO::ACCESS_ISSUES) == 0)
         return true;
     VRO::COptionsConfig options;
     if (!options.PromptActiveIssueCreate() || HasRequiredIssueType(*workspace, *repos))

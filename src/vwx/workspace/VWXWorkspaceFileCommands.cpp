@@ -5,6 +5,7 @@
 // (VWXCommandWait.h), and commits once; a command that stops early or is cancelled records
 // nothing. What it has to say is shown once the work is over.
 
+#include "vwx/VWXCommandIds.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vwxworkspace/VWXFileCommandParts.h"
@@ -292,28 +293,28 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
     (void)perspective;
     switch (id)
     {
-    case 20100:
+    case CMDID_SYNC_LATEST:
         FileSyncLatest(nodes, true);
         return true;
-    case 20101:
+    case CMDID_SYNCHRONISE:
         FileSyncDetailed(nodes, true, VCM::CString());
         return true;
-    case 20104:
+    case CMDID_ADD:
         FileAdd(nodes, true);
         return true;
-    case 20115:
+    case CMDID_SUBMIT:
         FileSubmit(perspective, nodes);
         return true;
-    case 20164:
+    case CMDID_PROPERTIES:
         OnEditProperties(nodes);
         return true;
-    case 20166:
+    case CMDID_DELETE:
     {
         VCM::CArray<CNodePtr> others;
         for (int i = 0; i < nodes.GetCount(); ++i)
         {
             if (nodes[i].IsOk() && nodes[i].GetType() == NODE_PENDING_CHANGESET_ITEM)
-                nodes[i]->OnTreeCmd(20166, perspective);
+                nodes[i]->OnTreeCmd(CMDID_DELETE, perspective);
             else
                 others.Add(nodes[i]);
         }
@@ -321,40 +322,40 @@ bool CWorkspaceNodeFactory::OnMappingItemMultiCmd(unsigned int id,
             FileDelete(others, true);
         return true;
     }
-    case 20169:
+    case CMDID_CHECKOUT:
         FileEdit(Converted(nodes), true);
         return true;
-    case 20170:
+    case CMDID_CHECKIN:
         FileCheckin(Converted(nodes), true);
         return true;
-    case 20171:
-    case 20301:
+    case CMDID_COPY:
+    case CMDID_CUT:
     {
         // The nodes that may be copied (or cut) go on the node clipboard; none empties it.
         VCM::CArray<CNodePtr> clip;
         for (int i = 0; i < nodes.GetCount(); ++i)
-            if (nodes[i].IsOk() && (id == 20171 ? nodes[i]->CanCopy() : nodes[i]->CanCut()))
+            if (nodes[i].IsOk() && (id == CMDID_COPY ? nodes[i]->CanCopy() : nodes[i]->CanCut()))
                 clip.Add(nodes[i]);
         if (CFrameBase* frame = wxGetApp().GetFrame())
-            frame->SetCopyNodes(clip, id == 20301);
+            frame->SetCopyNodes(clip, id == CMDID_CUT);
         return true;
     }
-    case 20172:
+    case CMDID_UNDO_REVISION:
         FileUndo(nodes, true);
         return true;
-    case 20174:
+    case CMDID_REVERT:
         FileRevert(nodes, true, false);
         return true;
-    case 20189:
+    case CMDID_LOCK:
         FileLock(Converted(nodes));
         return true;
-    case 20190:
+    case CMDID_UNLOCK:
         FileUnlock(Converted(nodes));
         return true;
-    case 20192:
+    case CMDID_REINSTATE:
         FileReinstate(nodes, true);
         return true;
-    case 20208:
+    case CMDID_MOVE:
         FileMove(nodes, true, CNodePtr());
         return true;
     default:

@@ -1,5 +1,7 @@
 // The workspace factory's refreshes, the exclusion of a folder and the item menu.
 
+#include "vro/VROReposAccess.h"
+#include "vwx/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
@@ -78,7 +80,7 @@ void CWorkspaceNodeFactory::Refresh(bool idle)
     CNode* merges = m_pReposFactory->FindTableNode(NODE_MERGES);
     if (merges && merges->IsInitialised())
         merges->Refresh(-1, true, idle);
-    if (GetReposAccess() & 0x2)
+    if (GetReposAccess() & VRO::ACCESS_ISSUES)
     {
         CNode* reviews = m_pReposFactory->FindTableNode(NODE_MY_REVIEWS);
         if (reviews && reviews->IsInitialised())
@@ -161,7 +163,7 @@ void CWorkspaceNodeFactory::ExcludeFolderPath(CPerspectivePtr psp, const VCM::CF
     if (wxGetApp().DisplayMessage(VCM::CString().Format(L"Are you sure you want to exclude the "
                                                         L"folder '%s'?",
                                                         path.GeneratePath().wc_str()),
-                                  1034, nullptr, VCM::CString(),
+                                  MSGBOX_YES_NO_QUESTION, nullptr, VCM::CString(),
                                   L"ExcludeFolderConfirmation") != wxID_YES)
         return;
     VRO::CReposViewProxy* repos = GetRepos();

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -61,7 +62,7 @@ CWorkspacePropSheet::CWorkspacePropSheet(wxWindow* parent, CReposNodeFactory* re
         // The stream of the last workspace made here, where streams are chosen directly.
         VRO::CReposViewProxy* proxy = GetRepos();
         VRM::IConnectionProxyBase* connection = proxy ? proxy->GetConnection() : nullptr;
-        if (connection && (proxy->GetReposAccess() & 0x100000) == 0)
+        if (connection && (proxy->GetReposAccess() & VRO::ACCESS_PROJECTS) == 0)
             streamID = VRO::COptionsConfig().GetLastCreatedWorkspaceStream(
                 connection->GetServerInfo().GetID(), proxy->GetID());
     }

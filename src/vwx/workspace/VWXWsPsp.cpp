@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWsPsp.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROOptionsConfig.h"
@@ -132,7 +133,7 @@ void CWsPsp::PopulateToolbar(wxToolBarBase* toolbar)
     for (const TWsCommand& command : s_aWholeCommands)
         add(command);
     toolbar->AddSeparator();
-    if (GetReposAccess() & ACCESS_PROJECTS)
+    if (GetReposAccess() & VRO::ACCESS_PROJECTS)
     {
         add(s_aWorkOnTask);
         toolbar->AddSeparator();
@@ -150,7 +151,7 @@ void CWsPsp::PopulateWindowsMenu(wxMenu* menu, VCM::CString& title)
         add(command);
     menu->AppendSeparator();
     const unsigned int access = GetReposAccess();
-    if (access & ACCESS_PROJECTS)
+    if (access & VRO::ACCESS_PROJECTS)
     {
         add(s_aWorkOnTask);
         menu->AppendSeparator();
@@ -159,7 +160,7 @@ void CWsPsp::PopulateWindowsMenu(wxMenu* menu, VCM::CString& title)
         add(command);
     menu->AppendSeparator();
     menu->Append(CMD_SHOW_CHANGES_PAGE, L"Show &Changesets Tab", L"Show/Hide the Changesets Tab");
-    if (access & ACCESS_ISSUES)
+    if (access & VRO::ACCESS_ISSUES)
         menu->Append(CMD_SHOW_ISSUES_PAGE, L"Show &Issues Tab", L"Show/Hide the Issues Tab");
     menu->Append(CMD_SHOW_STREAM_PAGE, L"Show &Server Files Tab",
                  L"Show the stream folders and files on the server");

@@ -7,6 +7,7 @@
 // whole, whatever window has the focus; the file commands go to the focused view. The main
 // window keeps one per open workspace and never two for the same workspace node.
 
+#include "vwx/VWXCommandIds.h"
 #include "vwx/VWXNotebookPsp.h"
 
 #include <wx/panel.h>
@@ -23,7 +24,7 @@ public:
     {
         CMD_UPDATE = 20102,
         CMD_ADD = 20104,
-        CMD_SUBMIT = 20115,
+        CMD_SUBMIT = CMDID_SUBMIT,
         CMD_CHECK_CONSISTENCY = 20134,
         CMD_SAVE_DB_STATS = 20162,
         CMD_CLEAR_DB_STATS = 20163,
@@ -35,9 +36,6 @@ public:
         CMD_SHOW_ISSUES_PAGE = 20276,
         CMD_SHOW_STREAM_PAGE = 20277,
     };
-    // Repository access bits that add tools and menu items.
-    static constexpr unsigned int ACCESS_ISSUES = 0x2;
-    static constexpr unsigned int ACCESS_PROJECTS = 0x100000;
     static constexpr EImageId IMAGE = static_cast<EImageId>(5);
 
     CWsPsp(wxWindow* parent, CMappingFolderNodePtr node);

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWsPspCtrler.h"
+#include "vro/VROReposAccess.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
@@ -87,7 +88,7 @@ void CWsPspCtrler::Populate()
     SplitHorizontally(m_pFoldersTree, m_pNotebook, 0);
     SetMinimumPaneSize(MIN_PANE);
     ShowChangesPage(true);
-    if (m_pPsp->GetReposAccess() & CWsPsp::ACCESS_ISSUES)
+    if (m_pPsp->GetReposAccess() & VRO::ACCESS_ISSUES)
         ShowIssuesPage(false);
     bool stream = false;
     m_oSettings.Read(L"ShowStreamsTab", &stream, false);
