@@ -794,15 +794,16 @@ TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              CUserNode* node = Child<CUserNode>(users, name.c_str());
              if (!node)
                  return -1;
-             m_pFrame->Messages();
+             TakeBoxes();
              node->OnListCmd(CMENU_DELETE, CPerspectivePtr());
-             for (const std::string& message : m_pFrame->Messages())
-                 if (message.find("The delete was cancelled") != std::string::npos)
+             // The command says so in a box of its own.
+             for (const std::string& box : TakeBoxes())
+                 if (box.find("The delete was cancelled") != std::string::npos)
                      return 0;
              return 1;
          },
          [&]() -> wxWindow* { return m_pFrame; },
-         {{G::COMMAND, 1}},
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
          forget},
     };
     RunWaitTable(m_oServer, m_oClock, cases);
