@@ -20,6 +20,7 @@
 #include "vwx/VWXRegistrationWrite.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -291,7 +292,7 @@ private:
 namespace
 {
 
-// The modal wait over a background connect: a moving bar, the server's name and Cancel.
+// The window of the wait over a background connect: a moving bar, the server's name and Cancel.
 class CConnectWaitDlg final : public wxDialog
 {
 public:
@@ -393,8 +394,14 @@ bool ConnectWithProgress(VRM::IConnectionProxyBase* connection, wxWindow* parent
         return false;
     if (IsConnectInProgress(connection))
     {
-        CConnectWaitDlg wait(parent ? parent : wxGetApp().GetVisibleFrame(), connection);
-        wait.ShowModal();
+        // The one wait of the GUI thread: the windows there (the one that asked among them)
+        // take no input meanwhile; their Cancel, Escape or close box is the window's Cancel,
+        // and reaches them once the wait is over.
+        CProgressServerWait wait(0);
+        CConnectWaitDlg window(parent ? parent : wxGetApp().GetVisibleFrame(), connection);
+        wait.RunModal(&window);
+        if (wait.WasCancelled() && IsConnectInProgress(connection))
+            CancelConnect(connection);
     }
     return held->IsConnected();
 }

@@ -16,8 +16,9 @@
 // follows the connection's events until the login completes or fails, is cancelled (the
 // node's Disconnect) or runs past the login limit; the node shows the placeholder first
 // meanwhile and is refreshed when it ends. Where a caller needs the answer before it goes on,
-// ConnectWithProgress shows a modal progress window over the same background connect: the
-// program keeps running, the user can cancel, and the login limit bounds the wait.
+// ConnectWithProgress shows a modal progress window over the same background connect, in the
+// GUI thread's one wait (VWXServerWait.h): the program keeps running, the user can cancel there
+// or in the window that asked, and the login limit bounds the wait.
 //
 // Proxies. The GUI's proxy class lies above this module: the program installs its maker
 // (SetConnectionProxyMaker); without one a connection node has no connection.

@@ -271,7 +271,13 @@ void RepaintNow()
     if (!loop)
         return;
     CPumpScope pump;
-    loop->YieldFor(wxEVT_CATEGORY_UI);
+    // While a wait runs, the user's input is taken as it comes too: what reaches the windows
+    // held off is dropped or is the user's cancel (the guard), so that an Escape pressed in the
+    // wait's first moment cancels it. Held back until the progress shows, a key meant for a
+    // window would come when the progress has disabled that window, and be lost. Only the
+    // windows' own input runs so: what was posted to the program waits for the pumps.
+    loop->YieldFor(CWaitGuard::Get().IsWaiting() ? wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT
+                                                 : wxEVT_CATEGORY_UI);
 }
 
 void RepaintNowAndThen()
@@ -408,6 +414,21 @@ void CProgressServerWait::OnUserCancel()
         }
     if (m_bEndAtCancel && m_pLoop && m_pLoop->IsRunning())
         m_pLoop->Exit(0);
+    if (m_pModal && m_pModal->IsModal())
+    {
+        // What the window's own Cancel does, so that it ends as it would at its Cancel.
+        const int escapeId = m_pModal->GetEscapeId();
+        wxWindow* button = m_pModal->FindWindow(
+            escapeId == wxID_ANY || escapeId == wxID_NONE ? int(wxID_CANCEL) : escapeId);
+        if (button && button->IsEnabled())
+        {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(click);
+        }
+        if (m_pModal->IsModal())
+            m_pModal->EndModal(wxID_CANCEL);
+    }
 }
 
 void CProgressServerWait::Cancel()
@@ -420,6 +441,8 @@ void CProgressServerWait::Finish()
     m_bFinished = true;
     if (m_pLoop && m_pLoop->IsRunning())
         m_pLoop->Exit(0);
+    if (m_pModal && m_pModal->IsModal())
+        m_pModal->EndModal(wxID_OK);
 }
 
 CProgressServerWait::TEnd CProgressServerWait::Run(wxWindow* own, bool endAtCancel)
@@ -440,6 +463,21 @@ CProgressServerWait::TEnd CProgressServerWait::Run(wxWindow* own, bool endAtCanc
     }
     m_bEndAtCancel = false;
     return m_bFinished ? WAIT_FINISHED : WAIT_CANCELLED;
+}
+
+int CProgressServerWait::RunModal(wxDialog* own)
+{
+    m_pOwn = own;
+    m_pModal = own;
+    int result = wxID_CANCEL;
+    {
+        CPumpScope pump;
+        if (!m_bUserCancel)
+            result = own->ShowModal();
+    }
+    m_pModal = nullptr;
+    m_pOwn = nullptr;
+    return result;
 }
 
 int CDrawingRowScope::s_nDepth = 0;

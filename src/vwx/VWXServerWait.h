@@ -19,9 +19,11 @@
 //    with the user's Cancel, never twice, and a second OK or a menu command never runs inside
 //    the wait.
 // 3. The windows keep painting: in Run all along; in a server wait from its first moment,
-//    before its progress dialog is up by their paints alone (a quick answer runs no input,
-//    posted event or command inside its caller), then all the events once per pump of the
-//    call; never inside another yield or inside idle time.
+//    before its progress dialog is up by their paints and the user's input alone (the input
+//    of 1 and 2 is taken as it comes, so that Escape cancels from the first moment, while the
+//    windows still take it; other input, posted events and commands never run inside the
+//    caller of a quick answer), then all the events once per pump of the call; never inside
+//    another yield or inside idle time.
 // 4. The caller gets one answer: WasCancelled, or Run's outcome.
 //
 // As a server scope (the waits of the thread's server calls, VRMCancellableWait.h) each wait
@@ -44,6 +46,7 @@ class CCancellableWait;
 class IConnectionProxyBase;
 } // namespace TARNIX::VRM
 
+class wxDialog;
 class wxGUIEventLoop;
 
 namespace TARNIX::VWX
@@ -74,6 +77,10 @@ public:
     // there are disabled meanwhile and still paint. endAtCancel: the user's cancel ends the
     // run too (the work goes on without a waiter and must hold what it needs).
     TEnd Run(wxWindow* own, bool endAtCancel);
+    // Shows own, the wait's own window, modally and answers its end code: the same wait as
+    // Run's, the window ending it itself; the user's cancel in another window presses own's
+    // Cancel (its escape button), or ends it with wxID_CANCEL when it has none.
+    int RunModal(wxDialog* own);
     // Ends Run; on the GUI thread only.
     void Finish();
     // The user's cancel from the wait's own window; ends Run when it ends at the cancel.
@@ -97,6 +104,7 @@ private:
     uint64_t m_nShowAt = 0;                         // clock time to show it; 0: never
     wxWindow* m_pOwn = nullptr;                     // the wait's own window, input kept
     wxGUIEventLoop* m_pLoop = nullptr;              // Run's loop while it runs
+    wxDialog* m_pModal = nullptr;                   // RunModal's window while it runs
     std::vector<wxWeakRef<wxWindow>> m_aBlocked;    // top-level windows there at the start
     std::unique_ptr<VRM::CCancellableWait> m_pWait; // the thread's scope
 };

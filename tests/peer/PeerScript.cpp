@@ -770,6 +770,22 @@ CPeerScript& CPeerScript::WaitForTest(int n)
     return *this;
 }
 
+CPeerScript& CPeerScript::Hold()
+{
+    Add("hold until the test releases",
+        [this]
+        {
+            std::unique_lock<std::mutex> lock(m_oMutex);
+            m_nHeld = 1;
+            const bool released = m_oReleased.wait_for(
+                lock, std::chrono::milliseconds(kStepLimitMs), [&] { return m_bHoldReleased; });
+            m_bHoldReleased = false;
+            m_nHeld = 0;
+            Check(released, "the test never released the hold");
+        });
+    return *this;
+}
+
 CPeerScript& CPeerScript::Do(std::function<void()> action, const std::string& what)
 {
     Add(what, std::move(action));
@@ -888,6 +904,13 @@ void CPeerScript::Release(int n)
     std::lock_guard<std::mutex> lock(m_oMutex);
     if (n > m_nReleased)
         m_nReleased = n;
+    m_oReleased.notify_all();
+}
+
+void CPeerScript::ReleaseHeld()
+{
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_bHoldReleased = true;
     m_oReleased.notify_all();
 }
 

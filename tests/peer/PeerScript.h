@@ -137,6 +137,9 @@ public:
     CPeerScript& AdvanceClockWhenSilent(int milliseconds, uint64_t microseconds);
     // Waits until the test calls Release(n) (n counts from 1).
     CPeerScript& WaitForTest(int n);
+    // Holds the script here, the client's answer unsent, until the test calls ReleaseHeld;
+    // GetHeldCount is 1 while it holds (as the stateful server's held messages count).
+    CPeerScript& Hold();
     // Runs any action on the peer's thread.
     CPeerScript& Do(std::function<void()> action, const std::string& what);
 
@@ -169,6 +172,9 @@ public:
     void Start();
     // Lets a WaitForTest(n) step go on.
     void Release(int n);
+    // Lets the Hold step that holds go on; one that comes later goes on at once.
+    void ReleaseHeld();
+    int GetHeldCount() const { return m_nHeld; }
     // Whether the script is still playing.
     bool IsRunning() const { return m_bRunning; }
     // Waits (real time) for the script's end; true when every step held.
@@ -228,8 +234,10 @@ private:
     std::vector<std::string> m_aTranscript;
     mutable std::mutex m_oMutex; // guards the transcript, the received frames, m_nReleased
     std::condition_variable m_oReleased;
-    int m_nReleased = 0;   // highest n given to Release
-    std::thread m_oThread; // plays the script
+    int m_nReleased = 0;          // highest n given to Release
+    bool m_bHoldReleased = false; // ReleaseHeld was called; a Hold step takes it
+    std::atomic<int> m_nHeld{0};  // 1 while a Hold step holds
+    std::thread m_oThread;        // plays the script
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bFailed{false};
     std::atomic<int> m_nStreamEnds{0};

@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <thread>
@@ -80,6 +81,51 @@ TEST_F(ServerWaitTest, TheWindowsPaintBeforeTheProgressShowsAndNothingElseRuns)
     EXPECT_FALSE(calledInside);
     EXPECT_EQ(commands, 1);
     EXPECT_EQ(commandsInside, 0);
+}
+
+// The user presses Escape in a window while a server call waits, before its progress is due:
+// the key is the user's cancel from that first moment (held back until the progress showed, it
+// would come once the progress had disabled the window, and be lost), and it reaches the
+// window once, after the wait.
+TEST_F(ServerWaitTest, EscapeBeforeTheProgressShowsCancelsTheWait)
+{
+    wxFrame frame(nullptr, wxID_ANY, L"Waiting", wxDefaultPosition, wxSize(300, 200));
+    auto* panel = new wxPanel(&frame);
+    int escapes = 0, escapesInside = 0;
+    frame.Bind(wxEVT_CHAR_HOOK,
+               [&](wxKeyEvent& key)
+               {
+                   if (key.GetKeyCode() == WXK_ESCAPE)
+                   {
+                       ++escapes;
+                       escapesInside += VWX::CProgressServerWait::IsWaiting() ? 1 : 0;
+                   }
+                   key.Skip();
+               });
+    frame.Show();
+    ASSERT_TRUE(WaitUntil([&] { return panel->IsShownOnScreen(); }));
+    frame.Raise();
+    panel->SetFocus();
+    SettleScreen();
+    bool cancelled = false;
+    {
+        // The program's clock stands still: the progress is never due.
+        VWX::CProgressServerWait wait(1000);
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cancelled && std::chrono::steady_clock::now() < until)
+        {
+            cancelled = VRM::CCancellableWait::Cancelled();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(wait.WasCancelled(), cancelled);
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(escapes, 0);
+    Pump();
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(escapesInside, 0);
 }
 
 } // namespace

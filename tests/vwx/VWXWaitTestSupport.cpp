@@ -103,11 +103,20 @@ const char* GestureName(TGesture gesture)
 
 void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWaitCase>& cases)
 {
+    TWaitServer side;
+    side.m_fnHeldCount = [&server] { return server.GetHeldCount(); };
+    side.m_fnRelease = [&server] { server.ReleaseHeld(); };
+    side.m_fnAdvance = [&clock] { clock.AdvanceMs(1000); };
+    RunWaitTable(side, cases);
+}
+
+void RunWaitTable(const TWaitServer& server, const std::vector<TWaitCase>& cases)
+{
     for (const TWaitCase& test : cases)
         for (const auto& [gesture, expected] : test.m_aResults)
         {
             SCOPED_TRACE(std::string(test.m_pszName) + ", " + GestureName(gesture));
-            const int heldBefore = server.GetHeldCount();
+            const int heldBefore = server.m_fnHeldCount();
             std::atomic<bool> held{false}, done{false};
             bool acted = false;
             // Set by a call posted right behind the gesture: the gesture has been handed out.
@@ -125,13 +134,14 @@ void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWai
             std::thread server_side(
                 [&]
                 {
-                    for (int i = 0; i < 3000 && server.GetHeldCount() == heldBefore; ++i)
+                    for (int i = 0; i < 3000 && server.m_fnHeldCount() == heldBefore; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    // The clock first: a wait whose gesture is taken has its moment behind it.
+                    server.m_fnAdvance();
                     held = true;
-                    clock.AdvanceMs(1000);
                     for (int i = 0; i < 3000 && !done; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    server.ReleaseHeld();
+                    server.m_fnRelease();
                 });
             wxTimer watch;
             watch.Bind(wxEVT_TIMER,
@@ -170,7 +180,7 @@ void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWai
             EXPECT_TRUE(acted) << "the wait ended before the server held its answer";
             EXPECT_EQ(result, expected);
             EXPECT_TRUE(WaitUntil([] { return !VWX::CProgressServerWait::IsWaiting(); }));
-            EXPECT_TRUE(WaitUntil([&] { return server.GetHeldCount() == heldBefore; }));
+            EXPECT_TRUE(WaitUntil([&] { return server.m_fnHeldCount() == heldBefore; }));
             EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
             Pump();
             EXPECT_EQ(commands, gesture == TGesture::COMMAND ? 1 : 0);

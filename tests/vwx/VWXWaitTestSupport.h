@@ -53,7 +53,19 @@ struct TWaitCase
     std::function<void()> m_fnAfter;
 };
 
+// What the table asks of the server side that holds the answers: the stateful test server
+// (its HOLD faults) or a scripted peer (its Hold step, for a wait on a server of its own, such
+// as a connection test).
+struct TWaitServer
+{
+    std::function<int()> m_fnHeldCount; // the answers held back now
+    std::function<void()> m_fnRelease;  // serves them
+    std::function<void()> m_fnAdvance;  // moves the program's clock past a progress's moment
+};
+
 // Runs every case with every gesture of its list, each in its own trace.
+void RunWaitTable(const TWaitServer& server, const std::vector<TWaitCase>& cases);
+// The same against the stateful test server, the program's clock the test's.
 void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWaitCase>& cases);
 
 } // namespace TARNIX::TEST

@@ -51,41 +51,48 @@ void RefreshKept(CNodePtr node)
 }
 
 // Makes the item's stream from the changeset (0: the latest); 0 when the server made it.
+// cancelled: set when the user cancelled the wait (the server may still make it).
 unsigned char CreateLinkedStream(CStreamTypeNodePtr parent, const VRO::TStreamData& item,
-                                 unsigned int changeRef, const wchar_t* progress)
+                                 unsigned int changeRef, const wchar_t* progress, bool& cancelled)
 {
     VRO::CReposViewProxy* repos = ReposOf(parent);
     if (!repos)
         return 0xFF;
     unsigned char result = 0xFF;
-    RunSheetCall(parent->GetFactory(), progress,
-                 [&]
-                 {
-                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                     VRO::CStreamDataEnumPtr list =
-                         view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-                     unsigned int streamID = 0;
-                     if (list.IsOk())
-                         result = list->CreateLinkedStream(item, streamID, changeRef);
-                 });
+    RunSheetCall(
+        parent->GetFactory(), progress,
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+            VRO::CStreamDataEnumPtr list =
+                view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
+            unsigned int streamID = 0;
+            if (list.IsOk())
+                result = list->CreateLinkedStream(item, streamID, changeRef);
+        },
+        &cancelled);
     return result;
 }
 
-unsigned char AddItem(CStreamTypeNodePtr parent, VRO::TStreamData& item, const wchar_t* progress)
+// Adds the item below the parent; 0 when the server took it. cancelled: as above.
+unsigned char AddItem(CStreamTypeNodePtr parent, VRO::TStreamData& item, const wchar_t* progress,
+                      bool& cancelled)
 {
     VRO::CReposViewProxy* repos = ReposOf(parent);
     if (!repos || !IsOnline(parent))
         return 0xFF;
     unsigned char result = 0xFF;
-    RunSheetCall(parent->GetFactory(), progress,
-                 [&]
-                 {
-                     VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-                     VRO::CStreamDataEnumPtr list =
-                         view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-                     if (list.IsOk())
-                         result = list->Add(item);
-                 });
+    RunSheetCall(
+        parent->GetFactory(), progress,
+        [&]
+        {
+            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
+            VRO::CStreamDataEnumPtr list =
+                view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
+            if (list.IsOk())
+                result = list->Add(item);
+        },
+        &cancelled);
     return result;
 }
 
@@ -184,15 +191,21 @@ bool CNewReleasePropSheetGenPg::OnOk()
     m_tItem.VersionID = parent->GetVersionID();
     m_tItem.Priority = 3;
     m_tItem.OwnerID = 0;
-    if (AddItem(parent, m_tItem, L"Creating the release") != 0)
+    bool cancelled = false;
+    if (AddItem(parent, m_tItem, L"Creating the release", cancelled) != 0)
     {
+        if (cancelled)
+            return false; // the user's choice: the sheet keeps what was typed
         SheetWarning(L"Failed to create new Release");
         return false;
     }
     CReposNodeFactory* factory = parent->GetFactory();
     if (CreateLinkedStream(parent, m_tItem, m_pSheet->GetChangeRefNo(),
-                           L"Creating the release's stream") != 0)
-        SheetWarning(L"Failed to create Release stream. Please check the server event log.");
+                           L"Creating the release's stream", cancelled) != 0)
+    {
+        if (!cancelled)
+            SheetWarning(L"Failed to create Release stream. Please check the server event log.");
+    }
     else if (factory)
         RefreshKept(factory->GetKeptNode(NODE_STREAMS));
     if (factory)
@@ -370,16 +383,20 @@ bool CNewVersionPropSheetGenPg::OnOk()
         return false;
     // Created here so that a refusal, or a view gone offline, keeps the sheet and its name.
     VRO::TStreamData item = MakeRecord();
-    const unsigned char result = AddItem(parent, item, L"Creating the version");
+    bool cancelled = false;
+    const unsigned char result = AddItem(parent, item, L"Creating the version", cancelled);
     m_pSheet->SetNewID(result == 0 ? item.ID : 0);
     if (result != 0)
     {
+        if (cancelled)
+            return false; // the user's choice: the sheet keeps what was typed
         SheetWarning(L"Failed to create new version");
         return false;
     }
     if (m_pSheet->GetChangeRefNo() != 0 &&
         CreateLinkedStream(parent, item, m_pSheet->GetChangeRefNo(),
-                           L"Creating the version's stream") != 0)
+                           L"Creating the version's stream", cancelled) != 0 &&
+        !cancelled)
         SheetWarning(L"Failed to create version stream. Please check the server event log.");
     return true;
 }

@@ -641,8 +641,9 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
 
 // What the user does to the issue administration windows while the server holds the answer
 // their wait waits for: the issue type sheet's OK, the state wizard's Finish and an action's
-// Delete, each with every gesture of the wait table (VWXWaitTestSupport.h). The lists read what the
-// connection holds and wait for no server.
+// Delete, each with every gesture of the wait table (VWXWaitTestSupport.h). No list refresh has
+// a row: the lists read what the server pushed to the connection and keeps in step, and ask the
+// server nothing, so a refresh never waits in the windows' events.
 TEST_F(IssueAdminTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
     // The actions to delete, one per gesture.

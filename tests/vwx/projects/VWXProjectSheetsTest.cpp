@@ -1606,8 +1606,9 @@ TEST_F(ProjectPropSheetTest, WithoutTheFilesNodeTheSheetHasNoAttachments)
 }
 
 // What the user does to the project windows while the server holds the answer their wait
-// waits for: the item sheet's OK, the new task sheet's OK, a task's Complete and a project's
-// listing, each with every gesture of the wait table (VWXWaitTestSupport.h).
+// waits for: the item sheet's OK, the OK of the new task, feature, folder, release and version
+// sheets, a task's Complete and a project's listing, each with every gesture of the wait table
+// (VWXWaitTestSupport.h).
 TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
     constexpr uint8_t kItems = 49; // the project items' object type
@@ -1660,6 +1661,24 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
         seen = messages.size();
         m_aAsked.clear();
     };
+    // A new item's sheet given a name of its own and confirmed.
+    const auto runNew = [&](const char* prefix, const std::function<int()>& open)
+    {
+        const std::string name = prefix + std::to_string(++made);
+        return runSheet(open,
+                        [&](wxDialog* sheet)
+                        {
+                            auto* field = Ctrl<wxTextCtrl>(sheet, "edtName");
+                            ASSERT_NE(field, nullptr);
+                            field->SetValue(wxString::FromUTF8(name));
+                            Click(sheet, wxID_OK);
+                        });
+    };
+    const auto newFeature = [&](bool folder)
+    {
+        CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+        return version.IsOk() ? CProjectOpeners::s_fNewFeature(m_pFrame, version, folder) : -2;
+    };
     using G = TGesture;
     const std::vector<std::pair<G, int>> onDialogs = {
         {G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}};
@@ -1700,6 +1719,41 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
                      ASSERT_NE(field, nullptr);
                      field->SetValue(wxString::FromUTF8(name));
                      Click(sheet, wxID_OK);
+                 });
+         },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"the new feature sheet's OK", hold(1),
+         [&] { return runNew("Login ", [&] { return newFeature(false); }); },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"the new folder sheet's OK", hold(1),
+         [&] { return runNew("Docs ", [&] { return newFeature(true); }); },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"the new release sheet's OK", hold(1),
+         [&]
+         {
+             return runNew("Release 7.",
+                           [&]
+                           {
+                               CStreamTypeNodePtr version =
+                                   repos->GetStreamDataNode(m_nVersion, false);
+                               return version.IsOk()
+                                          ? CProjectOpeners::s_fNewRelease(m_pFrame, version, 0)
+                                          : -2;
+                           });
+         },
+         [&] { return window.get(); }, onDialogs, forget},
+        {"the new version sheet's OK", hold(1),
+         [&]
+         {
+             return runNew(
+                 "Version 8.",
+                 [&]
+                 {
+                     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+                     unsigned int newID = 0;
+                     return version.IsOk()
+                                ? CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID)
+                                : -2;
                  });
          },
          [&] { return window.get(); }, onDialogs, forget},

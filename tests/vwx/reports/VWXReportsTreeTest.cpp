@@ -492,8 +492,8 @@ TEST_F(ReportsTreeTest, TheValuesAReportLeavesOpenAreAskedOnceEach)
     m_oHook.m_fAction = nullptr;
 }
 
-// What the user does while a report's Delete waits for the server's held answer, with the
-// gestures of the wait table (VWXWaitTestSupport.h).
+// What the user does while the reports' first listing or a report's Delete waits for the
+// server's held answer, with the gestures of the wait table (VWXWaitTestSupport.h).
 TEST_F(ReportsTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
     constexpr uint8_t kReportList = 33; // the report list's object type
@@ -506,6 +506,33 @@ TEST_F(ReportsTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     m_nAnswer = wxID_YES;
     using G = TGesture;
     const std::vector<TWaitCase> cases = {
+        // The list's refresh waits only for its first listing (the client keeps the list,
+        // which the server keeps in step): a cancelled listing leaves the list to be asked
+        // again, so the Escape comes first.
+        {"the reports' first listing",
+         [this]
+         {
+             TPeerFault fault;
+             fault.m_eAction = TPeerFault::HOLD;
+             fault.m_nType = kReportList;
+             fault.m_nCode = 0;
+             m_oServer.AddFault(fault);
+         },
+         [&]
+         {
+             // 1 when the listing ran to its end.
+             CReportsNode& root = Root();
+             root.Refresh(0, true, false);
+             return Child(root, "gone 1") && Child(root, "gone 2") ? 1 : 0;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             m_aBoxes.clear();
+             m_aCaptions.clear();
+             m_pFrame->Messages();
+         }},
         {"a report's Delete",
          [this]
          {

@@ -16,6 +16,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwxservers/VWXRegServerPages.h"
 #include "vwxservers/VWXServersStartup.h"
 
@@ -779,6 +780,94 @@ TEST_F(RegServerTest, TheConnectionTestStaysLiveAndCancelAfterItStoresNothing)
         VRM::CServerInfo any;
         EXPECT_FALSE(any.GetFirst());
     }
+}
+
+// What the user does to the wizard while its connection test waits for a server that holds its
+// answer (the scripted peer holds the details until the gesture was handed out), with the
+// gestures of the wait table (VWXWaitTestSupport.h): Cancel, Escape or the close box end the
+// test and then the wizard, cancelled, with nothing stored; a second Finish is not taken
+// during the test, and the Finish after it stores the registration once; a menu command runs
+// once, after the test.
+TEST_F(RegServerTest, WhatTheUserDoesDuringTheConnectionTestEndsItOnceAsChosen)
+{
+    const std::string host = wxGetFullHostName().Lower().utf8_string();
+    std::unique_ptr<CPeerScript> peer;
+    TWaitServer side;
+    side.m_fnHeldCount = [&peer] { return peer ? peer->GetHeldCount() : 0; };
+    side.m_fnRelease = [&peer]
+    {
+        if (peer)
+            peer->ReleaseHeld();
+    };
+    side.m_fnAdvance = [] {};   // the connect window shows at once
+    wxWeakRef<wxWindow> window; // the running wizard
+    bool tested = false;        // what the last test answered
+    const auto registrations = []
+    {
+        int count = 0;
+        VRM::CServerInfo entry;
+        for (bool more = entry.GetFirst(); more; more = entry.GetNext())
+            ++count;
+        return count;
+    };
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the connection test",
+         [&]
+         {
+             // The clock of the peer replaces the program's while it lives: one at a time.
+             peer.reset();
+             peer = std::make_unique<CPeerScript>();
+             peer->ExpectHello("127.0.0.1");
+             peer->Hold();
+             peer->SendDetails(TPeerDetails());
+             peer->ExpectChallengeLogin(host, "carol", "pw");
+             peer->SendAftermath();
+             peer->Start();
+         },
+         [&]
+         {
+             CRegServerWizard wizard(nullptr, VRM::CServerInfo());
+             window = &wizard;
+             const bool done = RunWizard(
+                 wizard,
+                 [&](CRegServerWizard& w)
+                 {
+                     Ctrl<wxCheckBox>(w.GetTypePage(), "chkEvaluation")->SetValue(false);
+                     w.DoNext();
+                     Type(w.GetCurrentPage(), "edtName", "127.0.0.1");
+                     Type(w.GetCurrentPage(), "edtPort", std::to_string(peer->GetPort()).c_str());
+                     w.DoNext();
+                     w.DoNext();
+                     Type(w.GetCurrentPage(), "edtPassword", "pw");
+                     Type(w.GetCurrentPage(), "edtPasswordConfirmation", "pw");
+                     w.DoNext();
+                     tested = w.TestConnection();
+                     // What the user did during the test reaches the wizard now;
+                     // unless it ended the wizard, the user finishes.
+                     Pump();
+                     if (w.IsModal())
+                         w.DoFinish();
+                 });
+             return done ? 1 : 0;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::ESCAPE, 0}, {G::SECOND_OK, 1}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             // A finished wizard stored its registration once, after a test that connected;
+             // a cancelled one stored none, its test cancelled.
+             const int stored = registrations();
+             EXPECT_LE(stored, 1);
+             EXPECT_EQ(tested, stored == 1);
+             VRM::CServerInfo entry;
+             while (entry.GetFirst())
+                 entry.Delete();
+             m_aBoxes.clear();
+         }},
+    };
+    RunWaitTable(side, cases);
+    peer.reset();
 }
 
 // The test of an existing registration: a server presenting another identity than the one

@@ -726,8 +726,8 @@ TEST_F(UsersNodesTest, GroupWizard)
 }
 
 // What the user does to the user windows while the server holds the answer their wait waits
-// for: the user wizard's Finish and a user's Delete, each with every gesture of the wait table
-// (VWXWaitTestSupport.h).
+// for: the user wizard's Finish, the users list's refresh and a user's Delete, each with every
+// gesture of the wait table (VWXWaitTestSupport.h).
 TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
     User("erin", {});
@@ -752,6 +752,7 @@ TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     };
     wxWeakRef<wxWindow> window; // the running wizard
     int deleted = 0;            // the users deleted so far
+    int listed = 0;             // the users added for the list's refresh
     const auto forget = [this]
     {
         TakeBoxes();
@@ -784,6 +785,22 @@ TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
          [&] { return window.get(); },
          {{G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
          forget},
+        {"the users list's refresh",
+         nullptr,
+         [&]
+         {
+             // A user the list has not shown yet: there after a refresh that ran to its end,
+             // not after a cancelled one (which keeps the rows there were).
+             users.Refresh(0, true, false);
+             const int before = users.GetChildren().GetSize();
+             User("listed" + std::to_string(++listed), {});
+             hold(0)();
+             users.Refresh(0, true, false);
+             return users.GetChildren().GetSize() - before;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         forget},
         {"a user's Delete",
          hold(2),
          [&]
@@ -794,15 +811,16 @@ TEST_F(UsersNodesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              CUserNode* node = Child<CUserNode>(users, name.c_str());
              if (!node)
                  return -1;
-             m_pFrame->Messages();
+             TakeBoxes();
              node->OnListCmd(CMENU_DELETE, CPerspectivePtr());
-             for (const std::string& message : m_pFrame->Messages())
-                 if (message.find("The delete was cancelled") != std::string::npos)
+             // The command says so in a box of its own.
+             for (const std::string& box : TakeBoxes())
+                 if (box.find("The delete was cancelled") != std::string::npos)
                      return 0;
              return 1;
          },
          [&]() -> wxWindow* { return m_pFrame; },
-         {{G::COMMAND, 1}},
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
          forget},
     };
     RunWaitTable(m_oServer, m_oClock, cases);
