@@ -355,6 +355,10 @@ void CFrame::ConstructMainScreen()
     // The perspective tool bar shows only while there is a repository context.
     m_pPerspectivesTB = new CPerspectivesTB(this);
     SetToolBar(m_pPerspectivesTB);
+    // Perspectives offered once the user logged in, the workspace combo made with the first
+    // workspace and a label drawn bold all widen the bar: the window at its default place grows
+    // with it, whenever that happens.
+    m_pPerspectivesTB->SetWholeWidthHook([this] { FitToPerspectives(); });
     m_pPerspectivesTB->SetRepos(CReposNodePtr());
     m_pSplitter->SplitHorizontally(m_pMainPanel, m_pListLog, 0);
     m_pSplitter->SetMinimumPaneSize(20);

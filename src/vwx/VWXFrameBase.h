@@ -184,11 +184,23 @@ public:
     // up (its commands go first to the window it was opened for). False when nothing could
     // show it.
     virtual bool PopupMenu(CCommonMenu& menu);
+    // Shows the menu as PopupMenu does, but below an item of a control, for a menu asked for by
+    // the keyboard (the Menu key, Shift+F10): `item` is the item's rectangle in the control's
+    // client coordinates, empty for none (the control's top left then). The place is held
+    // inside the control's visible part, so an item scrolled half out still gets its menu
+    // beside it.
+    bool PopupMenuAt(CCommonMenu& menu, wxWindow& control, const wxRect& item);
+    // Where a menu below `item` opens when the control's visible part is `client` (both in the
+    // control's client coordinates): the item's left edge under its foot, held inside `client`.
+    static wxPoint GetKeyboardMenuPlace(const wxRect& client, const wxRect& item);
     // The menu being shown over the main window; null for none.
     CCommonMenu* GetShownPopupMenu() const { return m_pShownMenu; }
     // While PopupMenu shows a menu: the control of the main window that had the keyboard when
     // the menu opened (the menu holds the focus meanwhile); else null.
     wxWindow* GetPopupMenuFocus() const { return m_pShownMenu ? m_pMenuFocus.get() : nullptr; }
+    // While a menu is shown: where it was asked to open, in screen coordinates;
+    // wxDefaultPosition for the mouse pointer or when no menu is shown.
+    wxPoint GetPopupMenuPlace() const { return m_oMenuPlace; }
 
     // ---- perspectives ----
     // True once the main window has started closing; views then skip unregistering.
@@ -226,6 +238,9 @@ public:
     virtual void CreateWorkspacePerspective(CMappingFolderNodePtr) {}
 
 private:
+    // PopupMenu and PopupMenuAt: `screen` is the place, wxDefaultPosition for the pointer.
+    bool ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen);
+
     std::unique_ptr<CImageFactory> m_pImageFactory;             // made on first use
     std::unique_ptr<wxImageList> m_pImageList;                  // made on first use
     std::unique_ptr<wxImageList> m_pCheckedImageList;           // made on first use
@@ -250,6 +265,7 @@ private:
     VCM::CArray<IWndDetail*> m_aNodeWindows;          // views outside perspectives; not owned
     CCommonMenu* m_pShownMenu = nullptr;              // set only while PopupMenu shows it
     wxWeakRef<wxWindow> m_pMenuFocus;                 // the keyboard's control meanwhile
+    wxPoint m_oMenuPlace = wxDefaultPosition;         // of the menu shown; screen coordinates
     VCM::CArray<CPerspective*> m_aPerspectives;       // registered, in registration order
     CPerspective* m_pActivePsp = nullptr;             // the selected one; null: none
 };

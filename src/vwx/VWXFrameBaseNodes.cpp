@@ -11,6 +11,8 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <algorithm>
+
 namespace TARNIX::VWX
 {
 
@@ -117,31 +119,62 @@ void HideToolTips(wxWindow* focus)
 
 bool CFrameBase::PopupMenu(CCommonMenu& menu)
 {
+    return ShowPopupMenu(menu, wxDefaultPosition);
+}
+
+bool CFrameBase::PopupMenuAt(CCommonMenu& menu, wxWindow& control, const wxRect& item)
+{
+    const wxRect client(wxPoint(0, 0), control.GetClientSize());
+    return ShowPopupMenu(menu, control.ClientToScreen(GetKeyboardMenuPlace(client, item)));
+}
+
+wxPoint CFrameBase::GetKeyboardMenuPlace(const wxRect& client, const wxRect& item)
+{
+    if (item.IsEmpty())
+        return client.GetTopLeft();
+    const int x = std::max(client.GetLeft(), std::min(item.GetLeft(), client.GetRight()));
+    const int y = std::max(client.GetTop(), std::min(item.GetBottom() + 1, client.GetBottom()));
+    return wxPoint(x, y);
+}
+
+bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
+{
     wxWindow* main = GetFrameWindow();
     wxWindow* focus = wxWindow::FindFocus();
     HideToolTips(focus);
-    if (focus && focus != main && wxGetTopLevelParent(focus) != main)
-        return focus->PopupMenu(&menu, wxDefaultPosition);
-    if (!main)
-    {
-        // No main window of its own: a focused window shows it, else nothing can.
-        return focus ? focus->PopupMenu(&menu, wxDefaultPosition) : false;
-    }
-
     struct TShown
     {
         CFrameBase& m_rFrame;
+        bool m_bRegistration;
         ~TShown()
         {
-            m_rFrame.DisableFrameRegistration(false);
+            if (m_bRegistration)
+                m_rFrame.DisableFrameRegistration(false);
             m_rFrame.m_pShownMenu = nullptr;
             m_rFrame.m_pMenuFocus = nullptr;
+            m_rFrame.m_oMenuPlace = wxDefaultPosition;
         }
-    } shown{*this};
+    };
+    // The window that shows it takes the place in its own client coordinates.
+    const auto place = [&screen](wxWindow& shower)
+    { return screen == wxDefaultPosition ? wxDefaultPosition : shower.ScreenToClient(screen); };
+    if (!main || (focus && focus != main && wxGetTopLevelParent(focus) != main))
+    {
+        // Over another top-level window, or no main window of its own: the focused window
+        // shows it, else nothing can.
+        if (!focus)
+            return false;
+        TShown shown{*this, false};
+        m_oMenuPlace = screen;
+        return focus->PopupMenu(&menu, place(*focus));
+    }
+
+    TShown shown{*this, true};
     m_pShownMenu = &menu;
     m_pMenuFocus = focus;
+    m_oMenuPlace = screen;
     DisableFrameRegistration(true);
-    return main->PopupMenu(&menu, wxDefaultPosition);
+    return main->PopupMenu(&menu, place(*main));
 }
 
 } // namespace TARNIX::VWX

@@ -850,8 +850,25 @@ void CListView::ShowContextMenu(const wxPoint& point)
     }
     m_pShownMenuForTest = &menu;
     if (CFrameBase* frame = Frame())
-        frame->PopupMenu(menu);
+    {
+        if (point == wxDefaultPosition)
+            frame->PopupMenuAt(menu, *this, GetKeyboardMenuRow());
+        else
+            frame->PopupMenu(menu);
+    }
     m_pShownMenuForTest = nullptr;
+}
+
+wxRect CListView::GetKeyboardMenuRow()
+{
+    // The row the keyboard is on when it is selected, else the first selected one.
+    long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (row < 0 || !(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+        row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    wxRect rect;
+    if (row < 0 || !GetItemRect(row, rect))
+        return wxRect();
+    return rect;
 }
 
 void CListView::OnLeftDown(wxMouseEvent& event)

@@ -127,8 +127,11 @@ public:
     void DoEditCheck(bool check);
     void CheckAllItems(bool check);
     // Shows the pop-up menu for the row at the point (list coordinates), or, from the
-    // keyboard (wxDefaultPosition), for the rows selected now.
+    // keyboard (wxDefaultPosition), for the rows selected now, below the row the keyboard is on.
     void ShowContextMenu(const wxPoint& point);
+    // The rectangle of the selected row the keyboard is on (else of the first selected row),
+    // in list coordinates; empty when no row is selected or in sight.
+    wxRect GetKeyboardMenuRow();
     bool IsReadOnly() const { return m_bReadOnly; }
     // The menu ShowContextMenu is showing now; null otherwise.
     CCommonMenu* GetShownMenu() const { return m_pShownMenuForTest; }

@@ -108,12 +108,14 @@ void CPerspectivesTB::FitCombo()
     if (!m_pCombo || m_bFitting)
         return;
     // What lies left of the combo: the perspective tools up to the last label, its separator,
-    // and the workspace tool with the toolkit's padding around each.
-    int used = 0;
+    // and the workspace tool with the toolkit's padding around each. The same sum the window
+    // grows by, and known at once when a label changes its width (drawn bold): the places
+    // the toolkit gives the labels follow only once it has laid the bar out again.
+    int used = std::max(0, GetWholeWidth() - kComboWidth);
     for (unsigned int id = FIRST_PSP_ID; id <= LAST_PSP_ID; ++id)
         if (wxWindow* label = GetLabel(id))
-            used = std::max(used, label->GetParent()->GetRect().GetRight() + 1);
-    used += kSeparatorRoom + GetToolBitmapSize().GetWidth() + kToolRoom + kComboMargin;
+            used = std::max(used, label->GetParent()->GetRect().GetRight() + 1 + kSeparatorRoom +
+                                      GetToolBitmapSize().GetWidth() + kToolRoom + kComboMargin);
     const int width =
         std::max(kMinComboWidth, std::min(kComboWidth, GetClientSize().GetWidth() - used));
     if (width == m_pCombo->GetSize().GetWidth())
@@ -135,6 +137,21 @@ int CPerspectivesTB::GetWholeWidth() const
     if (m_pCombo)
         width += tool + kComboWidth + kComboMargin;
     return width;
+}
+
+void CPerspectivesTB::NoteWholeWidth()
+{
+    if (!m_fWholeWidthChanged)
+        return;
+    CallAfter(
+        [this]
+        {
+            const int width = GetWholeWidth();
+            if (width == m_nToldWidth || !m_fWholeWidthChanged)
+                return;
+            m_nToldWidth = width;
+            m_fWholeWidthChanged();
+        });
 }
 
 CPerspectivesTB::~CPerspectivesTB() = default;
@@ -198,6 +215,7 @@ void CPerspectivesTB::SetRepos(CReposNodePtr repos)
         ToggleTools(m_nToggled);
     Realize();
     FitCombo();
+    NoteWholeWidth();
 }
 
 namespace
@@ -287,6 +305,8 @@ void CPerspectivesTB::ToggleTools(unsigned int id)
     m_nToggled = id;
     for (unsigned int t = FIRST_PSP_ID; t <= LAST_PSP_ID; ++t)
         ToggleTool(t, t == id);
+    // A label drawn bold is wider: the combo makes room for it rather than falling off.
+    FitCombo();
 }
 
 void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
@@ -301,6 +321,7 @@ void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
     label->SetFont(font);
     if (auto* text = dynamic_cast<wxStaticText*>(label))
         FitLabel(*text);
+    NoteWholeWidth();
 }
 
 void CPerspectivesTB::RefreshWorkspaces()
@@ -331,6 +352,7 @@ void CPerspectivesTB::CreateIfNecessary()
         AddControl(m_pCombo, wxEmptyString);
         Realize();
         FitCombo();
+        NoteWholeWidth();
     }
     if (!m_pCombo)
         return;

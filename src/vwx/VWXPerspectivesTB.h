@@ -17,6 +17,8 @@
 
 #include <wx/toolbar.h>
 
+#include <functional>
+
 namespace TARNIX::VWX
 {
 
@@ -60,6 +62,9 @@ public:
     // The width the bar needs to show every tool and label it holds, with the workspace combo
     // at its full width: below it the toolkit drops the last tools.
     int GetWholeWidth() const;
+    // Called soon after the whole width changed (tools placed or taken away, the combo made, a
+    // label drawn bold), so that the window can grow to show the bar whole.
+    void SetWholeWidthHook(std::function<void()> hook) { m_fWholeWidthChanged = std::move(hook); }
 
     CPspTBWorkspacesCombo* GetCombo() override { return m_pCombo; }
     wxWindow* GetParentWnd() override { return this; }
@@ -83,12 +88,16 @@ private:
     // the bar's end.
     void FitCombo();
     void OnBarSize(wxSizeEvent& event);
+    // Tells the hook, once the present work is done, when the whole width is not the one told.
+    void NoteWholeWidth();
 
     CPspTBWorkspacesCombo* m_pCombo = nullptr;    // a control of the bar; null until made
     VCM::CMap<unsigned int, wxWindow*> m_oLabels; // perspective id -> label on the bar
     CReposNodePtr m_oRepos;                       // repository whose perspectives are offered
     unsigned int m_nToggled = 0;                  // id last highlighted; 0 none
     bool m_bFitting = false;                      // FitCombo lays the bar out
+    std::function<void()> m_fWholeWidthChanged;   // may be empty
+    int m_nToldWidth = -1;                        // the whole width last told; -1 none
 };
 
 } // namespace TARNIX::VWX

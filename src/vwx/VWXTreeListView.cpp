@@ -999,7 +999,7 @@ void CTreeListView::OnKeyDown(wxKeyEvent& event)
     // Shift+F10 opens the row's pop-up menu as the Menu key does.
     if (row && event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)
     {
-        ShowContextMenu();
+        ShowContextMenu(true);
         return;
     }
     if (!row || event.HasAnyModifiers())
@@ -1032,7 +1032,7 @@ void CTreeListView::OnKeyDown(wxKeyEvent& event)
 
 // ---- menus and commands ----
 
-void CTreeListView::ShowContextMenu()
+void CTreeListView::ShowContextMenu(bool byKeyboard)
 {
     SetFocus();
     CCommonMenu menu(this, false, false, true);
@@ -1053,8 +1053,20 @@ void CTreeListView::ShowContextMenu()
             return;
         }
     }
-    if (CFrameBase* frame = Frame())
+    CFrameBase* frame = Frame();
+    if (!frame)
+        return;
+    if (!byKeyboard)
+    {
         frame->PopupMenu(menu);
+        return;
+    }
+    wxRect rect;
+    const auto shown = std::find(m_aShown.begin(), m_aShown.end(), m_pSelected);
+    if (!m_pSelected || shown == m_aShown.end() ||
+        !GetItemRect(static_cast<long>(shown - m_aShown.begin()), rect, wxLIST_RECT_LABEL))
+        rect = wxRect();
+    frame->PopupMenuAt(menu, *this, rect);
 }
 
 void CTreeListView::OnOpenNewTab(wxCommandEvent& event)

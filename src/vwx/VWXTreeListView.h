@@ -107,8 +107,9 @@ public:
     void ClearNodeItemMap();
 
     bool ProcessEvent(wxEvent& event) override;
-    // The pop-up menu of the selected row (what a right click shows).
-    void ShowContextMenu();
+    // The pop-up menu of the selected row (what a right click shows): at the pointer, or below
+    // the row when the keyboard asked for it.
+    void ShowContextMenu(bool byKeyboard = false);
     void CreateAccelerators();
 
     struct TRow;
@@ -143,7 +144,11 @@ private:
     void OnListItemActivated(wxListEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void OnContextMenu(wxContextMenuEvent&) { ShowContextMenu(); }
+    // The keyboard's menu event has no position.
+    void OnContextMenu(wxContextMenuEvent& event)
+    {
+        ShowContextMenu(event.GetPosition() == wxDefaultPosition);
+    }
     void OnOpenNewTab(wxCommandEvent& event);
     void OnUpdateOpenNewTab(wxUpdateUIEvent& event);
     // The texts column 0 draws before the node's text: indentation and expander.

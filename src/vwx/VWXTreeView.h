@@ -137,8 +137,9 @@ public:
     virtual void OnSelChanged(wxTreeEvent& event);
     virtual void OnTreeItemRightClick(wxTreeEvent& event);
     virtual void OnTreeItemMenu(wxTreeEvent& event);
-    // The item menu of an item (what OnTreeItemMenu shows).
-    void ShowItemMenu(const wxTreeItemId& item);
+    // The item menu of an item (what OnTreeItemMenu shows): at the pointer, or below the item
+    // when the keyboard asked for it.
+    void ShowItemMenu(const wxTreeItemId& item, bool byKeyboard = false);
 
     // The item a drop at the point (client coordinates) would go to; invalid for none.
     wxTreeItemId DropItemAt(int x, int y);
@@ -164,6 +165,8 @@ private:
     CPerspectivePtr m_oPerspective;                              // owner; may be empty
     std::unordered_map<unsigned int, wxTreeItemId> m_oNodeItems; // node ID -> its item
     wxTreeItemId m_oMenuItem;           // item of the menu being shown; invalid otherwise
+    bool m_bMenuKey = false;            // the Menu key is down: the item menu it brings is
+                                        //   shown at the item, not at the pointer
     bool m_bRefreshing = false;         // a refresh or expansion runs
     wxTreeItemId m_oPendingSelItem;     // item to open at idle time; invalid: none
     long m_lPendingSelTime = 0;         // TreeStopWatchTime() when it was recorded

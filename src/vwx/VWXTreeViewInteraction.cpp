@@ -96,13 +96,15 @@ void CTreeView::OnKeyDown(wxKeyEvent& event)
 {
     if (m_bReadOnly)
         return;
-    // Shift+F10 opens the item's pop-up menu as the Menu key does.
+    // Shift+F10 opens the item's pop-up menu as the Menu key does, below the item.
     if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)
     {
         if (GetSelection().IsOk())
-            ShowItemMenu(GetSelection());
+            ShowItemMenu(GetSelection(), true);
         return;
     }
+    // The tree turns the Menu key into its item menu event, which a right click also sends.
+    m_bMenuKey = event.GetKeyCode() == WXK_MENU || event.GetKeyCode() == WXK_WINDOWS_MENU;
     // Return opens the selected item's window again, as a click on it does (a workspace
     // root selected when it was made shows its files anew); in a dialog it is the dialog's.
     const int key = event.GetKeyCode();
@@ -121,6 +123,7 @@ void CTreeView::OnTreeItemRightClick(wxTreeEvent& event)
     m_oPendingSelItem = wxTreeItemId();
     m_lPendingSelTime = 0;
     m_oMenuItem = event.GetItem();
+    m_bMenuKey = false;
 }
 
 void CTreeView::OnIdle(wxIdleEvent& event)
@@ -181,10 +184,12 @@ int CTreeView::CountDescendants(const wxTreeItemId& item) const
 
 void CTreeView::OnTreeItemMenu(wxTreeEvent& event)
 {
-    ShowItemMenu(event.GetItem());
+    const bool byKeyboard = m_bMenuKey;
+    m_bMenuKey = false;
+    ShowItemMenu(event.GetItem(), byKeyboard);
 }
 
-void CTreeView::ShowItemMenu(const wxTreeItemId& item)
+void CTreeView::ShowItemMenu(const wxTreeItemId& item, bool byKeyboard)
 {
     SetFocus();
     m_oMenuItem = item;
@@ -214,8 +219,16 @@ void CTreeView::ShowItemMenu(const wxTreeItemId& item)
                 before = 0;
         }
         wxGetApp().EnableWindowsAfterYield(false);
+        wxRect rect;
+        if (byKeyboard && !GetBoundingRect(item, rect, true))
+            rect = wxRect();
         if (CFrameBase* frame = Frame())
-            frame->PopupMenu(menu);
+        {
+            if (byKeyboard)
+                frame->PopupMenuAt(menu, *this, rect);
+            else
+                frame->PopupMenu(menu);
+        }
     }
     // The command is done, or runs in the background: either way the menu's item is no
     // longer the target of later commands (they go to the selection).

@@ -41,6 +41,18 @@ void Warn(const wchar_t* text)
     wxGetApp().DisplayMessage(text, wxOK | wxICON_WARNING, nullptr, VCM::CString(), VCM::CString());
 }
 
+// Warns of the field of the page that keeps the wizard on it, and puts the keyboard there with
+// its text selected, so that the user types the mended value at once.
+void Warn(wxWindow* page, const char* field, const wchar_t* text)
+{
+    Warn(text);
+    auto* control = dynamic_cast<wxTextCtrl*>(page->FindWindow(XRCID(field)));
+    if (!control || !control->IsShown())
+        return;
+    control->SetFocus();
+    control->SelectAll();
+}
+
 template <class TControl>
 TControl* Find(wxWindow* page, const char* name)
 {
@@ -286,13 +298,13 @@ bool CRegServerSelPage::OnExit(CWizard::TDirection direction)
         return true;
     if (m_strServer.Strip(wxString::both).empty())
     {
-        Warn(L"You must specify a server.");
+        Warn(this, "edtName", L"You must specify a server.");
         return false;
     }
     // The registration keeps a 16-bit port: anything else would name another port.
     if (GetPortNo() == 0)
     {
-        Warn(L"The port must be a whole number from 1 to 65535.");
+        Warn(this, "edtPort", L"The port must be a whole number from 1 to 65535.");
         return false;
     }
     return CheckServerConnection();
@@ -450,21 +462,21 @@ bool CRegServerUserPage::OnExit(CWizard::TDirection direction)
     if (direction != CWizard::DIRECTION_FORWARD)
         return true;
     bool ok = true;
+    // Every fault is told; the keyboard goes to the first field at fault.
+    const auto fault = [this, &ok](const char* field, const wchar_t* text)
+    {
+        if (ok)
+            Warn(this, field, text);
+        else
+            Warn(text);
+        ok = false;
+    };
     if (m_strUser.empty())
-    {
-        Warn(L"You must specify a username.");
-        ok = false;
-    }
+        fault("edtUser", L"You must specify a username.");
     if (m_strPassword != m_strConfirmation)
-    {
-        Warn(L"The password and confirmation do not match.");
-        ok = false;
-    }
+        fault("edtPasswordConfirmation", L"The password and confirmation do not match.");
     if (m_strPassword.length() > static_cast<size_t>(MAX_PASSWORD))
-    {
-        Warn(L"The password cannot contain more than 20 characters.");
-        ok = false;
-    }
+        fault("edtPassword", L"The password cannot contain more than 20 characters.");
     if (m_pWizard->GetAuthenticationType() == VRM::AUTH_UNIX_PASSWORD)
     {
         // The registration keeps such a password enciphered, one byte per character.
@@ -472,18 +484,14 @@ bool CRegServerUserPage::OnExit(CWizard::TDirection direction)
         for (wxUniChar c : m_strPassword)
             latin1 = latin1 && c.GetValue() <= 0xFF;
         if (!latin1)
-        {
-            Warn(L"A Unix password can only contain characters of the Latin-1 set.");
-            ok = false;
-        }
+            fault("edtPassword",
+                  L"A Unix password can only contain characters of the Latin-1 set.");
     }
     // Empty fields keep the stored credential only for the same user and kind: the stored
     // digest belongs to them.
     if (ok && m_bExisting && m_strPassword.empty() && !KeepsCredential())
-    {
-        Warn(L"You must enter the password again for a changed username or authentication.");
-        ok = false;
-    }
+        fault("edtPassword",
+              L"You must enter the password again for a changed username or authentication.");
     return ok;
 }
 

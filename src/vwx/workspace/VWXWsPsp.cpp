@@ -144,7 +144,8 @@ void CWsPsp::PopulateToolbar(wxToolBarBase* toolbar)
 
 void CWsPsp::PopulateWindowsMenu(wxMenu* menu, VCM::CString& title)
 {
-    title = L"Workspace";
+    // Alt+W opens it, as the letters of File, View and Help open theirs.
+    title = L"&Workspace";
     const auto add = [menu](const TWsCommand& command)
     { menu->Append(command.id, command.item, command.itemHelp); };
     for (const TWsCommand& command : s_aWholeCommands)

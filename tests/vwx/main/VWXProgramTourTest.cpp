@@ -18,17 +18,24 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
+#include "vwxworkspace/VWXWorkspacePropSheet.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 #include <cstdio>
 #include <cstring>
@@ -257,6 +264,152 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
     EXPECT_TRUE(complaints.empty())
         << complaints.size()
         << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
+}
+
+// The first start on a fresh home: the window at its default place before any server is known,
+// the server registered in the wizard, its only repository taken, then a first workspace whose
+// combo joins the bar. The perspectives and the combo arrive after the window was placed: the
+// window grows each time, so that every label shows whole, in light and in bold.
+TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorkspace)
+{
+    const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+    ASSERT_NE(bar, nullptr);
+
+    // The register-server wizard as the user fills it in: not evaluating, the server and port,
+    // password authentication, the user, Finish.
+    bool registered = false;
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        {
+            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                          : static_cast<int>(wxID_NONE);
+        };
+        const wxString port = wxString::Format(L"%u", static_cast<unsigned>(m_oServer.GetPort()));
+        hook.m_fAction = [&](wxDialog* dialog)
+        {
+            auto* wizard = dynamic_cast<VWX::CWizard*>(dialog);
+            if (!wizard || registered)
+                return;
+            registered = true;
+            const auto set = [wizard](const char* name, const wxString& value)
+            {
+                auto* text = dynamic_cast<wxTextCtrl*>(wizard->FindWindow(XRCID(name)));
+                ASSERT_NE(text, nullptr) << name;
+                text->ChangeValue(value);
+            };
+            auto* evaluating =
+                dynamic_cast<wxCheckBox*>(wizard->FindWindow(XRCID("chkEvaluation")));
+            ASSERT_NE(evaluating, nullptr);
+            evaluating->SetValue(false);
+            wizard->DoNext();
+            set("edtName", L"127.0.0.1");
+            set("edtPort", port);
+            wizard->DoNext();
+            wizard->DoNext();
+            set("edtUser", L"alice");
+            set("edtPassword", L"secret");
+            set("edtPasswordConfirmation", L"secret");
+            wizard->DoNext();
+            wizard->DoFinish();
+            if (wizard->IsModal())
+                wizard->EndModal(wxID_CANCEL);
+        };
+        main->InitialiseRepos();
+    }
+    ASSERT_TRUE(registered) << "no register-server wizard on the first start";
+    ASSERT_TRUE(WaitUntil(
+        [bar]
+        {
+            const wxToolBarToolBase* issues = bar->FindById(VWX::CPerspectivesTB::FIRST_PSP_ID + 5);
+            return issues && issues->IsEnabled() &&
+                   bar->GetLabel(VWX::CPerspectivesTB::LAST_PSP_ID) != nullptr;
+        }))
+        << "the perspectives never became usable";
+    const auto labelsWhole = [bar](const std::string& when)
+    {
+        Pump(10);
+        for (unsigned int id = VWX::CPerspectivesTB::FIRST_PSP_ID;
+             id <= VWX::CPerspectivesTB::LAST_PSP_ID; ++id)
+        {
+            if (wxWindow* label = bar->GetLabel(id))
+            {
+                EXPECT_EQ(LabelCut(bar, label), "") << "label of tool " << id << " " << when;
+            }
+        }
+        // The workspace combo, once there, on screen within the bar and no narrower than it
+        // may be made.
+        if (wxWindow* combo = bar->GetCombo())
+        {
+            const wxRect shown = combo->GetScreenRect();
+            EXPECT_TRUE(combo->IsShownOnScreen() && Mapped(combo))
+                << "the workspace combo is not shown " << when;
+            EXPECT_TRUE(bar->GetScreenRect().Contains(shown))
+                << "the combo's right edge " << shown.GetRight() << " beyond the bar's "
+                << bar->GetScreenRect().GetRight() << " " << when;
+            EXPECT_GE(shown.GetWidth(), combo->GetMinSize().GetWidth()) << when;
+        }
+    };
+    SettleScreen();
+    labelsWhole("once logged in");
+
+    // A first workspace on main, made as the user makes it: its perspective comes to the front
+    // and the bar gets the workspace combo.
+    {
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        {
+            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                          : static_cast<int>(wxID_NONE);
+        };
+        const uint32_t stream = m_nMain;
+        hook.m_fAction = [stream](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
+            Pump(5);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        };
+        VWX::CReposNodePtr repos = main->GetReposContext();
+        ASSERT_TRUE(repos.IsOk());
+        repos->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE, main->GetActivePerspective());
+        ASSERT_TRUE(WaitUntil([bar] { return bar->GetCombo() != nullptr; }, 20))
+            << "no workspace combo; shown: " << hook.m_aShown.size() << " "
+            << (hook.m_aShown.empty() ? std::string() : hook.m_aShown.back().utf8_string())
+            << " front "
+            << (main->GetActivePerspective().GetPerspective()
+                    ? main->GetActivePerspective().GetPerspective()->GetType()
+                    : -1);
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+    SettleScreen();
+    Screenshot(main, "program-first-start-" + tag + "-workspace");
+    labelsWhole("with the workspace combo");
+
+    // Each perspective in front, its label bold.
+    const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_STREAMS,
+                            VWX::FRAME_CMD_PSP_ADMIN, VWX::FRAME_CMD_PSP_WORKSPACES};
+    for (int command : commands)
+    {
+        wxCommandEvent event(wxEVT_MENU, command);
+        main->ProcessEvent(event);
+        labelsWhole("with " + std::to_string(command) + " in front");
+    }
+    SettleScreen();
+    Screenshot(main, "program-first-start-" + tag + "-end");
+    main->Close(true);
+    Pump();
 }
 
 // The access of the user of the road (files and issues), and every bit but the one that

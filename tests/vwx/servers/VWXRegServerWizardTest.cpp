@@ -393,38 +393,49 @@ TEST_F(RegServerTest, ThePagesRefuseWhatCannotBeRegistered)
         const char* confirmation;
         bool unix;
         std::vector<std::string> boxes; // empty: the page is left
+        const char* fault;              // the field the keyboard is put in after the boxes
     };
     const std::string port = "The port must be a whole number from 1 to 65535.|";
     const TCase cases[] = {
-        {"", "2010", "u", "p", "p", false, {"You must specify a server.|"}},
-        {"srv", "0", "u", "p", "p", false, {port}},
-        {"srv", "65536", "u", "p", "p", false, {port}},
-        {"srv", "abc", "u", "p", "p", false, {port}},
-        {"srv", "65535", "", "p", "p", false, {"You must specify a username.|"}},
-        {"srv", "1", "u", "p", "q", false, {"The password and confirmation do not match.|"}},
-        {"srv", "1", "u", "12345678901234567890", "12345678901234567890", false, {}},
+        {"", "2010", "u", "p", "p", false, {"You must specify a server.|"}, "edtName"},
+        {"srv", "0", "u", "p", "p", false, {port}, "edtPort"},
+        {"srv", "65536", "u", "p", "p", false, {port}, "edtPort"},
+        {"srv", "abc", "u", "p", "p", false, {port}, "edtPort"},
+        {"srv", "65535", "", "p", "p", false, {"You must specify a username.|"}, "edtUser"},
+        {"srv",
+         "1",
+         "u",
+         "p",
+         "q",
+         false,
+         {"The password and confirmation do not match.|"},
+         "edtPasswordConfirmation"},
+        {"srv", "1", "u", "12345678901234567890", "12345678901234567890", false, {}, ""},
         {"srv",
          "1",
          "u",
          "123456789012345678901",
          "123456789012345678901",
          false,
-         {"The password cannot contain more than 20 characters.|"}},
-        {"srv", "1", "u", "p\xe2\x82\xac", "p\xe2\x82\xac", false, {}},
+         {"The password cannot contain more than 20 characters.|"},
+         "edtPassword"},
+        {"srv", "1", "u", "p\xe2\x82\xac", "p\xe2\x82\xac", false, {}, ""},
         {"srv",
          "1",
          "u",
          "p\xe2\x82\xac",
          "p\xe2\x82\xac",
          true,
-         {"A Unix password can only contain characters of the Latin-1 set.|"}},
+         {"A Unix password can only contain characters of the Latin-1 set.|"},
+         "edtPassword"},
         {"srv",
          "1",
          "",
          "p",
          "q",
          false,
-         {"You must specify a username.|", "The password and confirmation do not match.|"}},
+         {"You must specify a username.|", "The password and confirmation do not match.|"},
+         "edtUser"},
     };
     // One wizard for all: each case starts on the server page.
     CRegServerWizard wizard(nullptr, VRM::CServerInfo());
@@ -440,8 +451,17 @@ TEST_F(RegServerTest, ThePagesRefuseWhatCannotBeRegistered)
                       Type(server, "edtName", test.server);
                       Type(server, "edtPort", test.port);
                       w.DoNext();
+                      // A page that refuses to be left puts the keyboard in the field at fault.
+                      const auto focused = [&]
+                      {
+                          Pump(5);
+                          wxWindow* focus = wxWindow::FindFocus();
+                          return focus ? focus->GetName().utf8_string() : std::string("none");
+                      };
+                      std::string fault;
                       if (w.GetCurrentPage() == server)
                       {
+                          fault = focused();
                           // Back always leaves.
                           w.DoBack();
                           left = Page(w);
@@ -458,11 +478,14 @@ TEST_F(RegServerTest, ThePagesRefuseWhatCannotBeRegistered)
                           Type(user, "edtPassword", test.password);
                           Type(user, "edtPasswordConfirmation", test.confirmation);
                           w.DoNext();
+                          if (w.GetCurrentPage() == user)
+                              fault = focused();
                           left = Page(w);
                           while (w.GetCurrentPage() != server)
                               w.DoBack();
                       }
                       EXPECT_EQ(m_aBoxes, test.boxes) << test.port << " " << test.password;
+                      EXPECT_EQ(fault, test.fault) << test.port << " " << test.password;
                       if (test.boxes.empty())
                           EXPECT_EQ(left, "Completing the Register Server Wizard");
                       else if (std::string(test.server).empty() || test.boxes[0] == port)

@@ -619,6 +619,14 @@ TEST_F(WorkspacePerspectiveTest, ANewWorkspaceOpensInItsOwnPerspectiveWithItsTas
     // The "Workspace" menu and the tool bar: one key per command, the same in both.
     wxMenu* menu = WorkspaceMenu();
     ASSERT_NE(menu, nullptr);
+    // Every title of the menu bar has an Alt letter of its own, the Workspace menu's W.
+    {
+        wxMenuBar* bar = m_pMain->GetMenuBar();
+        std::string titles;
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            titles += bar->GetMenuLabel(i).utf8_string() + " ";
+        EXPECT_EQ(titles, "&File &View &Workspace &Help ");
+    }
     EXPECT_EQ(ItemsOf(menu),
               "20102 Update To Latest\tCtrl+U|Download the latest files from the server and update "
               "your workspace\n"

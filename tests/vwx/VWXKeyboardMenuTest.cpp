@@ -1,0 +1,214 @@
+// The pop-up menus the keyboard opens in the tree, the list and the tree-list views: the Menu
+// key and Shift+F10 show the menu below the selected row, inside the view even when the row lies
+// half out of sight; a right click keeps showing it at the pointer.
+
+#include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXListView.h"
+#include "vwx/VWXTestNodes.h"
+#include "vwx/VWXTreeListView.h"
+#include "vwx/VWXTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using VWX::CFrameBase;
+using VWX::CNodePtr;
+
+std::string Text(const wxPoint& point)
+{
+    std::ostringstream out;
+    out << point.x << "," << point.y;
+    return out.str();
+}
+
+class KeyboardMenuTest : public CNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CNodeTest::SetUp();
+        m_pNodeFrame->SetSize(900, 300);
+        m_pRoot = Node(L"root");
+        m_pRoot->m_aHeaders = {L"Name"};
+        for (int i = 0; i < kRows; ++i)
+            m_pRoot->m_aScript.push_back(Node(wxString::Format(L"row %02d", i).wc_str()));
+
+        // The tree shows the rows below its root, the lists as their rows.
+        m_pTree = new VWX::CTreeView(m_pNodeFrame, VWX::CPerspectivePtr(), CNodePtr(m_pRoot),
+                                     wxTR_HAS_BUTTONS | wxTR_SINGLE | wxTR_HIDE_ROOT);
+        m_pList = new VWX::CListView(m_pNodeFrame, VWX::CPerspectivePtr(), 0, wxID_ANY,
+                                     wxLC_REPORT | wxBORDER_NONE, 0);
+        m_pList->Initialise();
+        m_pTreeList = new VWX::CTreeListView(m_pNodeFrame, VWX::CPerspectivePtr());
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        for (wxWindow* view : {static_cast<wxWindow*>(m_pTree), static_cast<wxWindow*>(m_pList),
+                               static_cast<wxWindow*>(m_pTreeList)})
+            sizer->Add(view, 1, wxEXPAND | wxALL, 4);
+        m_pNodeFrame->SetSizer(sizer);
+        m_pNodeFrame->Layout();
+        m_pNodeFrame->Show();
+        m_pTree->Populate();
+        m_pList->SetNode(CNodePtr(m_pRoot));
+        m_pList->Populate();
+        m_pTreeList->SetNode(CNodePtr(m_pRoot));
+        m_pTreeList->PopulateIfNecessary(false);
+        ASSERT_TRUE(PumpUntil([this] { return m_pNodeFrame->IsShownOnScreen(); }));
+        Pump();
+    }
+    CTestNode* Node(const wchar_t* name)
+    {
+        CTestNode* node = m_pFactory->Make(name);
+        node->m_aColumns = {name};
+        return node;
+    }
+
+    // Where the menu opened (screen coordinates) when `open` ran, wxDefaultPosition for the
+    // pointer; "none" when no menu was shown.
+    std::string MenuPlace(const std::function<void()>& open)
+    {
+        std::string seen = "none";
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       if (!m_pNodeFrame->GetShownPopupMenu())
+                           return;
+                       timer.Stop();
+                       const wxPoint place = m_pNodeFrame->GetPopupMenuPlace();
+                       seen = place == wxDefaultPosition ? "pointer" : Text(place);
+                       wxUIActionSimulator().Char(WXK_ESCAPE);
+                   });
+        timer.Start(30);
+        open();
+        EXPECT_TRUE(WaitUntil([&] { return seen != "none"; }, 20));
+        timer.Stop();
+        Pump();
+        return seen;
+    }
+
+    // Selects row `row` of the view and puts the keyboard there; returns the row's rectangle
+    // in the view's client coordinates.
+    wxRect SelectRow(wxWindow* view, int row)
+    {
+        wxRect rect;
+        if (view == m_pTree)
+        {
+            wxTreeItemIdValue cookie;
+            wxTreeItemId item = m_pTree->GetFirstChild(m_pTree->GetRootItem(), cookie);
+            for (int i = 0; i < row && item.IsOk(); ++i)
+                item = m_pTree->GetNextChild(m_pTree->GetRootItem(), cookie);
+            EXPECT_TRUE(item.IsOk());
+            m_pTree->SelectItem(item);
+            m_pTree->SetFocusedItem(item);
+            m_pTree->EnsureVisible(item);
+            Pump();
+            EXPECT_TRUE(m_pTree->GetBoundingRect(item, rect, true));
+        }
+        else
+        {
+            auto* list = static_cast<wxListCtrl*>(view);
+            for (long at = 0; at < list->GetItemCount(); ++at)
+                list->SetItemState(at, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            list->EnsureVisible(row);
+            Pump();
+            EXPECT_TRUE(list->GetItemRect(
+                row, rect, view == m_pTreeList ? wxLIST_RECT_LABEL : wxLIST_RECT_BOUNDS));
+        }
+        view->SetFocus();
+        EXPECT_TRUE(WaitUntil([view] { return wxWindow::FindFocus() == view; }, 10));
+        return rect;
+    }
+
+    static constexpr int kRows = 40;
+    CTestNode* m_pRoot = nullptr;
+    VWX::CTreeView* m_pTree = nullptr;
+    VWX::CListView* m_pList = nullptr;
+    VWX::CTreeListView* m_pTreeList = nullptr;
+};
+
+TEST_F(KeyboardMenuTest, TheKeysShowTheMenuBelowTheSelectedRowAndTheMouseAtThePointer)
+{
+    struct TCase
+    {
+        const char* view;
+        int key;
+        int modifiers;
+        int row;
+    };
+    const TCase cases[] = {
+        {"tree", WXK_MENU, wxMOD_NONE, 2},
+        {"tree", WXK_F10, wxMOD_SHIFT, 5},
+        {"list", WXK_MENU, wxMOD_NONE, 3},
+        {"list", WXK_F10, wxMOD_SHIFT, 0},
+        {"tree-list", WXK_MENU, wxMOD_NONE, 4},
+        {"tree-list", WXK_F10, wxMOD_SHIFT, 1},
+        {"tree", WXK_MENU, wxMOD_NONE, kRows - 1},
+        {"list", WXK_F10, wxMOD_SHIFT, kRows - 1},
+        {"tree-list", WXK_MENU, wxMOD_NONE, kRows - 1},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.view) + " row " + std::to_string(test.row) + " key " +
+                     std::to_string(test.key));
+        wxWindow* view = std::string(test.view) == "tree"   ? static_cast<wxWindow*>(m_pTree)
+                         : std::string(test.view) == "list" ? static_cast<wxWindow*>(m_pList)
+                                                            : static_cast<wxWindow*>(m_pTreeList);
+        const wxRect row = SelectRow(view, test.row);
+        // Below the row at its left edge, held inside the view's visible part.
+        const wxRect client(wxPoint(0, 0), view->GetClientSize());
+        ASSERT_TRUE(client.Intersects(row)) << "the row is out of sight";
+        wxPoint expected(row.GetLeft(), row.GetBottom() + 1);
+        expected.y = std::min(expected.y, client.GetBottom());
+        EXPECT_EQ(MenuPlace([&] { wxUIActionSimulator().Char(test.key, test.modifiers); }),
+                  Text(view->ClientToScreen(expected)));
+    }
+
+    // A right click on a row shows the menu at the pointer.
+    for (wxWindow* view : {static_cast<wxWindow*>(m_pTree), static_cast<wxWindow*>(m_pList),
+                           static_cast<wxWindow*>(m_pTreeList)})
+    {
+        const wxRect row = SelectRow(view, 1);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(view->ClientToScreen(row.GetTopLeft() + wxPoint(4, row.GetHeight() / 2)));
+        Pump();
+        EXPECT_EQ(MenuPlace([&] { mouse.MouseClick(wxMOUSE_BTN_RIGHT); }), "pointer");
+    }
+}
+
+TEST(KeyboardMenuPlaceTest, ThePlaceLiesBelowTheItemInsideTheWindow)
+{
+    const wxRect client(0, 0, 200, 100);
+    struct TCase
+    {
+        wxRect item;
+        wxPoint place;
+    };
+    const TCase cases[] = {
+        {wxRect(10, 20, 50, 16), wxPoint(10, 36)},  // below the item, at its left edge
+        {wxRect(10, 90, 50, 16), wxPoint(10, 99)},  // half out at the foot: the last line
+        {wxRect(-30, 5, 50, 16), wxPoint(0, 21)},   // scrolled left: the left edge
+        {wxRect(250, 5, 50, 16), wxPoint(199, 21)}, // beyond the right edge
+        {wxRect(10, -40, 50, 16), wxPoint(10, 0)},  // above the top
+        {wxRect(), wxPoint(0, 0)},                  // no item: the top left
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(Text(CFrameBase::GetKeyboardMenuPlace(client, test.item)), Text(test.place))
+            << test.item.x << "," << test.item.y;
+}
+
+} // namespace
+} // namespace TARNIX::TEST
