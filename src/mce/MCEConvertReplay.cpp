@@ -129,6 +129,7 @@ int CConvertEngine::ProcessNextChange()
         }
         catch (EBaseException&)
         {
+            // The failure that led here is logged above; the run stops with 1 whatever the revert did.
         }
         return 1;
     }

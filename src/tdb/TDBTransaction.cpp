@@ -771,6 +771,7 @@ void CTransaction::Abort()
         }
         catch (...)
         {
+            // Recovery at the next open rolls back whatever pages stay held.
         }
         m_pDatabase->SetLogEnabled(false);
         m_pDatabase->SetNeedsRecovery();

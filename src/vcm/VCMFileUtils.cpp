@@ -516,6 +516,7 @@ void DeleteEmptyParentFolders(CFilePath path)
     }
     catch (const EBaseException&)
     {
+        // Empty parents are tidied at best: a path that cannot be converted keeps its folders.
     }
 }
 

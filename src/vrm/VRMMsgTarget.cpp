@@ -267,9 +267,11 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
                 }
                 catch (EServerDisconnected&)
                 {
+                    // The dispatch showed the failure and dropped the connection; the reply stands.
                 }
                 catch (EBaseException&)
                 {
+                    // As above: the dispatch reported it, and the reply stands.
                 }
                 break;
             }
