@@ -129,7 +129,8 @@ int CConvertEngine::ProcessNextChange()
         }
         catch (EBaseException&)
         {
-            // The failure that led here is logged above; the run stops with 1 whatever the revert did.
+            // The failure that led here is logged above; the run stops with 1 whatever the revert
+            // did.
         }
         return 1;
     }

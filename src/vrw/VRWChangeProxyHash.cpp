@@ -186,7 +186,8 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                 }
                 catch (VFH::EConversionException&)
                 {
-                    // Text the type's encoding cannot read expands no keywords: KeywordsFound answers below.
+                    // Text the type's encoding cannot read expands no keywords: KeywordsFound
+                    // answers below.
                 }
                 if (stream->KeywordsFound())
                 {
