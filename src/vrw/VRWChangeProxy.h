@@ -46,8 +46,9 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VFH
 {
+class CFileReadStream;
 class CReadStream;
-}
+} // namespace TARNIX::VFH
 
 namespace TARNIX::VCM
 {
@@ -265,6 +266,21 @@ private:
     // Whether the workspace file was made from a revision (listed in its user folder) older
     // than the head and differing from it.
     bool IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed);
+    // The steps of CheckinFile, in their order; each answers false when the check-in ends
+    // there, with its answer in the state's m_nResult.
+    struct TCheckin;
+    bool StartCheckin(VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
+    bool FindCheckinHead(TCheckin& checkin);
+    bool OpenCheckinContent(const VCM::CFilePath& path, const CCheckinParams& params,
+                            TCheckin& checkin);
+    bool ConvertCheckinEncoding(const VCM::CFilePath& path, const CCheckinParams& params,
+                                const VCM::CString& source, VFH::CFileReadStream& disk,
+                                TCheckin& checkin);
+    bool StoreCheckinContent(const VCM::CFilePath& path, const CCheckinParams& params,
+                             TCheckin& checkin);
+    bool KeepCheckinDelta(const VCM::CFilePath& path, TCheckin& checkin);
+    bool RecordCheckin(TCheckin& checkin);
+    void FinishCheckin(const VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
     // Journals making the disk file read-only when the workspace keeps files read-only and
