@@ -210,9 +210,10 @@ public:
                                         bool deleteAdded);
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
 
-    // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile: 0 recorded (also for an
-    // ignored path, a path of the database folder and a temporary of ours, which record
-    // nothing), 1 refused or failed (reported), 2 already listed, 4 missing on disk, else the
+    // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile (TFileResult, VRWFileResult.h):
+    // tnxFileSuccess recorded (also for an ignored path, a path of the database folder and a
+    // temporary of ours, which record nothing), tnxFileFailure refused or failed (reported),
+    // tnxFileAlreadyControlled already listed, tnxFileLocalMissing missing on disk, else the
     // result of the reinstate of a deleted file of that name.
     unsigned int AddFile(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
                          bool reportExisting, const VCM::CString& fileType,
@@ -266,6 +267,18 @@ private:
     // Whether the workspace file was made from a revision (listed in its user folder) older
     // than the head and differing from it.
     bool IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed);
+    // The steps of AddFile, in their order; each answers false when the add ends there, with
+    // its answer in the state's m_nResult.
+    class CAddedContent;
+    struct TAdd;
+    bool CheckAddable(VCM::CFilePath& path, bool reportExisting, const VCM::CString& changeID,
+                      TAdd& add);
+    bool FindAddFolder(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
+                       const VCM::CString& changeID, TAdd& add);
+    bool DescribeAddedRevision(const VCM::CFilePath& path, const VCM::CString& fileType, TAdd& add);
+    bool PrepareAddFolderRevision(const VCM::CFilePath& path, TAdd& add);
+    void RecordAddedFile(const VCM::CFilePath& path, bool checkOut,
+                         const VCM::TIntegrations* integrations, TAdd& add);
     // The steps of CheckinFile, in their order; each answers false when the check-in ends
     // there, with its answer in the state's m_nResult.
     struct TCheckin;
