@@ -14,6 +14,7 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMHooks.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -624,8 +625,8 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
         if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
-            wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
-                       wxString(std::strerror(errno)).wc_str());
+            VCM::ReportError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
+                             wxString(std::strerror(errno)).wc_str());
     }
 
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
