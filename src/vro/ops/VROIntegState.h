@@ -151,6 +151,9 @@ protected:
                               const TFileEditSides& sides);
     // The three texts of an automatic merge and the working file; TakeEdit when all are read.
     EEditStep LoadMergeTexts(const TFileEditSides& sides, TEditTexts& texts, TWorkingFile& working);
+    // The encoding and line ends the merged text is stored with, from the sides' texts.
+    void ChooseMergedForm(const TFileEditSides& sides, TEditTexts& texts, VFH::TEncoding& encoding,
+                          bool& lineFeedOnly);
     EEditStep MergeFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool commandLine,
                             const TFileEditSides& sides);
     // A merged Local revision rev marked as the change item's, with the incoming type.

@@ -672,35 +672,19 @@ CIntegState::EEditStep CIntegState::LoadMergeTexts(const TFileEditSides& sides, 
     return EEditStep::TakeEdit;
 }
 
-CIntegState::EEditStep CIntegState::MergeFileEdit(const VDB::TChangeRecord& change, TIntegType type,
-                                                  bool commandLine, const TFileEditSides& sides)
+void CIntegState::ChooseMergedForm(const TFileEditSides& sides, TEditTexts& texts,
+                                   VFH::TEncoding& encoding, bool& lineFeedOnly)
 {
+    const VDB::TMIMERecord& incomingType = *sides.m_pIncomingType;
     const VDB::TFileRevRecord& local = sides.m_oLocal;
     const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
-    const VDB::TMIMERecord& incomingType = *sides.m_pIncomingType;
-    const CString& disk = sides.m_strDisk;
     const VFH::TEncoding storage = incomingType.GetStorageEncoding();
-    const bool keep = incomingType.IsDisableLineEndings();
-    TEditTexts texts;
-    TWorkingFile working;
-    const EEditStep loaded = LoadMergeTexts(sides, texts, working);
-    if (loaded != EEditStep::TakeEdit)
-        return loaded;
-    const bool clean =
-        texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false);
-    if (!clean && !commandLine)
-    {
-        Report(MSG_CONFLICT_MERGE, disk);
-        return EEditStep::Conflict;
-    }
-    if (commandLine && !CreateCmdLineTempFile(disk, local.Revision))
-        Report(MSG_BACKUP_FAILED, disk, Decimal(local.Revision));
-    VFH::TEncoding encoding = incomingType.GetEncodingType();
+    encoding = incomingType.GetEncodingType();
     if (encoding == VFH::ENC_DETECT)
         encoding = texts.m_aEncoding[2] != texts.m_aEncoding[0] ? texts.m_aEncoding[2]
                                                                 : texts.m_aEncoding[1];
-    bool lineFeedOnly = true;
-    if (keep)
+    lineFeedOnly = true;
+    if (incomingType.IsDisableLineEndings())
     {
         // The line ends of a type that keeps them are those its texts hold.
         const VDB::TFileRevRecord* revs[3] = {&sides.m_oMeetParent, &local, &incoming};
@@ -718,6 +702,32 @@ CIntegState::EEditStep CIntegState::MergeFileEdit(const VDB::TChangeRecord& chan
     // the file's own encoding is the sync's business.
     if (storage != VFH::ENC_DETECT)
         encoding = storage;
+}
+
+CIntegState::EEditStep CIntegState::MergeFileEdit(const VDB::TChangeRecord& change, TIntegType type,
+                                                  bool commandLine, const TFileEditSides& sides)
+{
+    const VDB::TFileRevRecord& local = sides.m_oLocal;
+    const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
+    const VDB::TMIMERecord& incomingType = *sides.m_pIncomingType;
+    const CString& disk = sides.m_strDisk;
+    TEditTexts texts;
+    TWorkingFile working;
+    const EEditStep loaded = LoadMergeTexts(sides, texts, working);
+    if (loaded != EEditStep::TakeEdit)
+        return loaded;
+    const bool clean =
+        texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false);
+    if (!clean && !commandLine)
+    {
+        Report(MSG_CONFLICT_MERGE, disk);
+        return EEditStep::Conflict;
+    }
+    if (commandLine && !CreateCmdLineTempFile(disk, local.Revision))
+        Report(MSG_BACKUP_FAILED, disk, Decimal(local.Revision));
+    VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
+    bool lineFeedOnly = true;
+    ChooseMergedForm(sides, texts, encoding, lineFeedOnly);
 
     VDB::TFileRevRecord rev = local;
     if (!MergeChanges(
