@@ -18,6 +18,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWConsistencyCheck.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -129,6 +130,8 @@ int CConvertEngine::ProcessNextChange()
         }
         catch (EBaseException&)
         {
+            // The failure that led here is logged above; the run stops with 1 whatever the revert
+            // did.
         }
         return 1;
     }
@@ -271,9 +274,9 @@ int CConvertEngine::DoSubmit(CProvider::TChangeInfo& change, CProvider::TChangeI
             case CProvider::CHANGE_ADD:
                 WriteProviderLog(L"Adding File %s", text);
                 result = proxy->AddFile(path, false, nullptr, false, none, none);
-                if (result == 2)
+                if (result == VRW::tnxFileAlreadyControlled)
                     result = proxy->EditFile(path, 0, nullptr, none, false);
-                if (result != 0 && result != 4)
+                if (result != VRW::tnxFileSuccess && result != VRW::tnxFileLocalMissing)
                 {
                     LogError(L"Unable to add file '%s' (%u)", text, result);
                     WriteLogFailure(result);
@@ -283,9 +286,9 @@ int CConvertEngine::DoSubmit(CProvider::TChangeInfo& change, CProvider::TChangeI
             case CProvider::CHANGE_EDIT:
                 WriteProviderLog(L"Editing File %s", text);
                 result = proxy->EditFile(path, 0, nullptr, none, false);
-                if (result == 3)
+                if (result == VRW::tnxFileNotControlled)
                     result = proxy->AddFile(path, true, nullptr, false, none, none);
-                if (result != 0 && result != 5)
+                if (result != VRW::tnxFileSuccess && result != VRW::tnxFileAlreadyCheckedOut)
                 {
                     LogError(L"Unable to checkout file '%s' (%u)", text, result);
                     WriteLogFailure(result);

@@ -15,6 +15,7 @@
 #include "mce/MCECoreHooks.h"
 
 #include "vcm/VCMHooks.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBNativeDatabase.h"
 #include "vdb/VDBSQLiteDatabase.h"
@@ -45,6 +46,8 @@
 #include "vrw/VRWReposHooks.h"
 #include "vrw/VRWStreamSwitchServer.h"
 
+#include <wx/log.h>
+
 #include <mutex>
 
 namespace TARNIX::MCE
@@ -52,6 +55,16 @@ namespace TARNIX::MCE
 
 namespace
 {
+
+// vcm: the reports of core code (VCMReport.h) go to the toolkit's log, which the GUI shows in
+// its log window and a console program writes to standard error.
+void ReportToToolkitLog(VCM::EReportLevel level, const VCM::CString& text)
+{
+    if (level == VCM::EReportLevel::Error)
+        wxLogError(L"%s", text.wc_str());
+    else
+        wxLogWarning(L"%s", text.wc_str());
+}
 
 void InstallDatabaseEngines()
 {
@@ -132,6 +145,7 @@ void InstallCoreHooks()
     std::call_once(s_oOnce,
                    []
                    {
+                       VCM::SetReportSink(&ReportToToolkitLog);
                        InstallDatabaseEngines();
                        InstallConnectionHooks();
                        RegisterObjectClasses();

@@ -3,6 +3,7 @@
 #include "tdb/TDBError.h"
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMChecksum.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/log.h>
 
@@ -424,9 +425,9 @@ void CBinaryFile::RebuildBitset(TBinaryBitsetPage* bits)
     }
     bits->m_pData[4] = static_cast<unsigned char>(bits->m_pData[4] | 0x01);
     bits->m_bChanged = true;
-    wxLogWarning(L"Bit-set page %llu of large-object file '%s' was damaged and is rebuilt; "
-                 L"unused pages stay allocated until the database is checked and repaired",
-                 bits->m_nPage, m_strFileName.wc_str());
+    VCM::ReportWarning(L"Bit-set page %llu of large-object file '%s' was damaged and is rebuilt; "
+                       L"unused pages stay allocated until the database is checked and repaired",
+                       bits->m_nPage, m_strFileName.wc_str());
 }
 
 void CBinaryFile::ReleasePage(TBinaryBitsetPage* page)

@@ -8,6 +8,7 @@
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMInvariant.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -345,13 +346,13 @@ bool CDatabase::DoDetach()
     }
     catch (const EBaseException& e)
     {
-        wxLogError(L"Unhandled exception detaching database '%s' (%s)", m_strDataFile.wc_str(),
-                   e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"Unhandled exception detaching database '%s' (%s)",
+                         m_strDataFile.wc_str(), e.GetErrorMessage().wc_str());
         ok = false;
     }
     catch (...)
     {
-        wxLogError(L"Unhandled exception detaching database '%s'", m_strDataFile.wc_str());
+        VCM::ReportError(L"Unhandled exception detaching database '%s'", m_strDataFile.wc_str());
         ok = false;
     }
     m_bDetachRequested = false;
@@ -469,8 +470,8 @@ void CDatabase::OnTxnDelete(CTransaction*)
     }
     catch (const EBaseException& e)
     {
-        wxLogError(L"Log checkpoint of database '%s' failed (%s)", m_strDataFile.wc_str(),
-                   e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"Log checkpoint of database '%s' failed (%s)", m_strDataFile.wc_str(),
+                         e.GetErrorMessage().wc_str());
     }
 }
 
@@ -702,9 +703,9 @@ void CDatabase::RebuildBitset(CPage& page, int group)
     page.InitBitset(group == 0);
     for (unsigned int p = first; p <= m_nPageCount && p - first < BITSET_PAGE_BITS; ++p)
         page.SetPageInUse(p - first);
-    wxLogWarning(L"Bit-set page %u of database '%s' was damaged and is rebuilt; unused pages "
-                 L"stay allocated until the database is checked and repaired",
-                 first, m_strDataFile.wc_str());
+    VCM::ReportWarning(L"Bit-set page %u of database '%s' was damaged and is rebuilt; unused pages "
+                       L"stay allocated until the database is checked and repaired",
+                       first, m_strDataFile.wc_str());
 }
 
 unsigned int CDatabase::AllocateNewPage(CTransaction* txn)

@@ -359,6 +359,7 @@ bool CDatabaseChecker::PreCheckBinPage(unsigned long long page)
             }
             catch (const EDatabaseError&)
             {
+                // The page stays unmarked; the report below says it was not fixed.
             }
         }
         if (fixed)

@@ -4,6 +4,7 @@
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMOSError.h"
 #include "vcm/VCMParallel.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/log.h>
 
@@ -175,7 +176,7 @@ bool DeleteFolder(const VCM::CString& path, const std::string& native, VCM::CStr
     if (HoldsFile(native))
     {
         // Files nobody asked to delete keep their folder.
-        wxLogWarning(L"Failed to delete folder (%s)", reason.wc_str());
+        VCM::ReportWarning(L"Failed to delete folder (%s)", reason.wc_str());
         return true;
     }
     return Fail(

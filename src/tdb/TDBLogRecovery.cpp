@@ -32,6 +32,7 @@
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMChecksum.h"
 #include "vcm/VCMMap.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -292,9 +293,9 @@ void CLogFile::DoRecovery(CDatabase* db, TRecoveryWork& work)
             if (begin != beginOf.end() && !ImageIsWhole(c, image))
             {
                 if (outcomes.m_incomplete.insert(begin->second).second)
-                    wxLogWarning(L"Transaction %u of '%s' was cut off in its commit; its "
-                                 L"changes are rolled back",
-                                 c.m_nTxnNo, m_strLogName.wc_str());
+                    VCM::ReportWarning(L"Transaction %u of '%s' was cut off in its commit; its "
+                                       L"changes are rolled back",
+                                       c.m_nTxnNo, m_strLogName.wc_str());
             }
         }
     }

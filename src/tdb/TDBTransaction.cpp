@@ -8,6 +8,7 @@
 #include "tdb/TDBProgress.h"
 #include "tdb/TDBTable.h"
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/log.h>
 
@@ -541,7 +542,7 @@ bool CTransaction::CarryOutFileOps(ICommitProgress* progress, VCM::CString& fail
             done = FileOps::CarryOut(root, op.m_eCommand, op.m_strFirst, op.m_strSecond, &text);
         if (!done)
         {
-            wxLogError(L"%s", text.wc_str());
+            VCM::ReportError(L"%s", text.wc_str());
             if (ok)
                 failure = text;
             ok = false;
@@ -733,7 +734,7 @@ void CTransaction::RollBack()
             const TFileOp& op = m_fileOps[i];
             VCM::CString text;
             if (!FileOps::Undo(root, op.m_eCommand, op.m_strFirst, &text))
-                wxLogError(L"%s", text.wc_str());
+                VCM::ReportError(L"%s", text.wc_str());
         }
     m_fileOps.RemoveAll();
 
@@ -771,6 +772,7 @@ void CTransaction::Abort()
         }
         catch (...)
         {
+            // Recovery at the next open rolls back whatever pages stay held.
         }
         m_pDatabase->SetLogEnabled(false);
         m_pDatabase->SetNeedsRecovery();

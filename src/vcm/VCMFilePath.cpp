@@ -1,6 +1,7 @@
 #include "vcm/VCMFilePath.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMReport.h"
 #include "vcm/VCMUtf8.h"
 
 #include <wx/filename.h>
@@ -1187,7 +1188,7 @@ CString CFilePath::GenerateFolderPath(const CFilePath& base, bool create,
         folder.AppendItemsTo(text, L'/', 0, false, false);
     }
     if (create && !EnsureDirectoryExists(text.wc_str(), true, 0777))
-        wxLogError(L"Failed to create directory '%s'", text.wc_str());
+        VCM::ReportError(L"Failed to create directory '%s'", text.wc_str());
     if (trailingSeparator)
         text += L'/';
     return text;

@@ -1,6 +1,7 @@
 #include "vcm/VCMFileUtils.h"
 
 #include "vcm/VCMFilePath.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -53,7 +54,7 @@ bool MakeWritableFs(const std::string& fs, const wchar_t* shown, bool* wasReadOn
     const int result = ::chmod(fs.c_str(), mode | S_IWUSR | S_IWGRP);
     if (result == 0)
         return true;
-    wxLogWarning(L"chmod('%s') failed (%d)", shown != nullptr ? shown : L"", result);
+    VCM::ReportWarning(L"chmod('%s') failed (%d)", shown != nullptr ? shown : L"", result);
     return false;
 }
 
@@ -484,7 +485,7 @@ bool SetReplacementFileMode(const wchar_t* copy, const wchar_t* target, TReplace
         return true;
     if (::chmod(fs.c_str(), mode) == 0)
         return true;
-    wxLogWarning(L"chmod('%s') failed (%d)", copy, errno);
+    VCM::ReportWarning(L"chmod('%s') failed (%d)", copy, errno);
     return false;
 }
 
@@ -516,6 +517,7 @@ void DeleteEmptyParentFolders(CFilePath path)
     }
     catch (const EBaseException&)
     {
+        // Empty parents are tidied at best: a path that cannot be converted keeps its folders.
     }
 }
 

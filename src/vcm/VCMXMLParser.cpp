@@ -1,5 +1,7 @@
 #include "vcm/VCMXMLParser.h"
 
+#include "vcm/VCMReport.h"
+
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -72,9 +74,9 @@ void TreeErrorCB(void*, xmlErrorPtr error)
     wxString message = wxString::FromUTF8(error->message);
     message.Trim();
     if (error->level == XML_ERR_WARNING)
-        wxLogWarning(L"%s", message);
+        VCM::ReportWarning(L"%s", message);
     else
-        wxLogError(L"%s", message);
+        VCM::ReportError(L"%s", message);
 }
 
 xmlParserCtxtPtr NewTreeContext()
@@ -243,7 +245,7 @@ void CXMLParser::WarningCB(void*, const char* format, ...)
     va_start(args, format);
     const wxString message = MessageText(format, args);
     va_end(args);
-    wxLogWarning(L"%s", message);
+    VCM::ReportWarning(L"%s", message);
 }
 
 void CXMLParser::ErrorCB(void* context, const char* format, ...)
@@ -252,7 +254,7 @@ void CXMLParser::ErrorCB(void* context, const char* format, ...)
     va_start(args, format);
     const wxString message = MessageText(format, args);
     va_end(args);
-    wxLogError(L"%s", message);
+    VCM::ReportError(L"%s", message);
     if (context)
         static_cast<CXMLParser*>(context)->m_bError = true;
 }
@@ -263,7 +265,7 @@ void CXMLParser::FatalErrorCB(void* context, const char* format, ...)
     va_start(args, format);
     const wxString message = MessageText(format, args);
     va_end(args);
-    wxLogError(L"%s", message);
+    VCM::ReportError(L"%s", message);
     if (context)
         static_cast<CXMLParser*>(context)->m_bError = true;
 }

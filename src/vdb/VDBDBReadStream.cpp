@@ -27,6 +27,7 @@ CDBReadStream::~CDBReadStream()
     }
     catch (...)
     {
+        // A destructor must not throw; a reading stream has nothing left to keep.
     }
 }
 

@@ -40,6 +40,7 @@ CDBWriteStream::~CDBWriteStream()
     }
     catch (...)
     {
+        // A destructor must not throw; the peer is gone and the deflater holds only buffers.
     }
 }
 

@@ -13,6 +13,7 @@
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMDataBuffer.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMReport.h"
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBBinPeerNative.h"
 #include "vdb/VDBException.h"
@@ -188,8 +189,8 @@ bool CDatabaseNative::CompleteStoredFileOps()
             failures += line;
         }
         if (!failures.empty())
-            wxLogError(L"Completing a file operation of an earlier commit failed: %s",
-                       failures.wc_str());
+            VCM::ReportError(L"Completing a file operation of an earlier commit failed: %s",
+                             failures.wc_str());
         while (cursor->GetFirst(key, data, true))
             cursor->Delete(true);
         cursor.reset();
@@ -661,8 +662,8 @@ void CTransactionPeerNative::ForgetStoredFileOps()
                        // nothing.
                        if (txn)
                            txn->Abort();
-                       wxLogWarning(L"Dropping the file journal failed: %s",
-                                    e.GetErrorMessage().wc_str());
+                       VCM::ReportWarning(L"Dropping the file journal failed: %s",
+                                          e.GetErrorMessage().wc_str());
                    }
                    m_anStoredOps.clear();
                });

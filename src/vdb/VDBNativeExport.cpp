@@ -7,6 +7,7 @@
 #include "tdb/TDBDatabase.h"
 #include "tdb/TDBTable.h"
 #include "tdb/TDBTransaction.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBBinPeerNative.h"
 #include "vdb/VDBDBReadStream.h"
 #include "vdb/VDBDBWriteStream.h"
@@ -49,12 +50,12 @@ bool CDatabaseNative::GetNextExportTable(__POSITION*& pos, CString& name, TTable
         TDB::CTable probe;
         if (!probe.Exists(m_pDB.get(), NATIVE_SCHEMA_TABLE))
         {
-            wxLogError(L"Database does not have a schema table");
+            VCM::ReportError(L"Database does not have a schema table");
             return false;
         }
         if (!probe.Exists(m_pDB.get(), NATIVE_INDEX_TABLE))
         {
-            wxLogError(L"Database does not have an index table");
+            VCM::ReportError(L"Database does not have an index table");
             return false;
         }
         m_pExport = std::make_unique<TExportContext>(this);

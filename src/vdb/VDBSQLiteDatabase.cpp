@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vcm/VCMReport.h"
 #include "vcm/VCMTimestamp.h"
 #include "vcm/VCMTrace.h"
 #include "vdb/VDBException.h"
@@ -1040,8 +1041,8 @@ void CDatabaseSQLite::DoMaintenance()
         }
         catch (const EBaseException& e)
         {
-            wxLogError(L"Analysis of database '%s' failed (%s)", m_strMainPath.wc_str(),
-                       e.GetErrorMessage().wc_str());
+            VCM::ReportError(L"Analysis of database '%s' failed (%s)", m_strMainPath.wc_str(),
+                             e.GetErrorMessage().wc_str());
         }
     }
     // A checkpoint moves committed pages into the main file: not while commits do not wait

@@ -68,6 +68,7 @@ CFileReadStream::~CFileReadStream()
     }
     catch (...)
     {
+        // A destructor must not throw; the handle is closed before anything that can.
     }
     if (m_pZStream)
     {

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMHooks.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBDatabase.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
@@ -173,8 +174,8 @@ bool CConnectDB::Initialise()
     }
     catch (EBaseException& e)
     {
-        wxLogError(L"Failed to open the connection database '%s': %s", m_strBasePath.wc_str(),
-                   e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"Failed to open the connection database '%s': %s", m_strBasePath.wc_str(),
+                         e.GetErrorMessage().wc_str());
     }
     // Nothing of a failed first open stays, so the next guard tries again.
     if (!m_bInitialised)
@@ -210,9 +211,9 @@ bool CConnectDB::Open()
     }
     if (m_strBasePath.find_first_of(L";,=") != CString::npos)
     {
-        wxLogError(L"The connection database path '%s' holds ';', ',' or '=', which a "
-                   L"connection string cannot carry.",
-                   m_strBasePath.wc_str());
+        VCM::ReportError(L"The connection database path '%s' holds ';', ',' or '=', which a "
+                         L"connection string cannot carry.",
+                         m_strBasePath.wc_str());
         return false;
     }
 
@@ -277,8 +278,8 @@ bool CConnectDB::Open()
 
     if (!opened)
     {
-        wxLogError(L"The tables of the connection database '%s' could not be opened.",
-                   m_strBasePath.wc_str());
+        VCM::ReportError(L"The tables of the connection database '%s' could not be opened.",
+                         m_strBasePath.wc_str());
         return false;
     }
     if (txn)
@@ -299,7 +300,8 @@ CConnectDBAutoAttach::~CConnectDBAutoAttach()
     }
     catch (EBaseException& e)
     {
-        wxLogError(L"Failed to detach the connection database: %s", e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"Failed to detach the connection database: %s",
+                         e.GetErrorMessage().wc_str());
     }
 }
 

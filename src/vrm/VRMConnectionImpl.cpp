@@ -2,6 +2,7 @@
 
 #include "vcm/VCMBinaryData.h"
 #include "vcm/VCMByteOrder.h"
+#include "vcm/VCMReport.h"
 #include "vcm/VCMTrace.h"
 #include "vcm/VCMUtils.h"
 #include "vfh/VFHReadStream.h"
@@ -216,8 +217,8 @@ void CConnectionImpl::Closedown()
     }
     catch (EBaseException& e)
     {
-        wxLogError(L"Caught exception when closing down connection: %s",
-                   e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"Caught exception when closing down connection: %s",
+                         e.GetErrorMessage().wc_str());
     }
     m_bConnected = false;
     m_bClosing = false;

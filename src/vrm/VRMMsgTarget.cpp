@@ -4,6 +4,7 @@
 #include "vcm/VCMHooks.h"
 #include "vcm/VCMMap.h"
 #include "vcm/VCMMutex.h"
+#include "vcm/VCMReport.h"
 #include "vcm/VCMTrace.h"
 #include "vfh/VFHReadStream.h"
 #include "vrm/VRMCancellableWait.h"
@@ -265,9 +266,11 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
                 }
                 catch (EServerDisconnected&)
                 {
+                    // The dispatch showed the failure and dropped the connection; the reply stands.
                 }
                 catch (EBaseException&)
                 {
+                    // As above: the dispatch reported it, and the reply stands.
                 }
                 break;
             }
@@ -325,7 +328,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
     }
     catch (EBaseException& e)
     {
-        wxLogError(L"%s", e.GetErrorMessage().wc_str());
+        VCM::ReportError(L"%s", e.GetErrorMessage().wc_str());
         SetResultOnly(kResultClientFailure);
         VCM::CAutoMutex lock(connection->GetMutex());
         if (id > 0)
@@ -335,7 +338,7 @@ VCM::CBuffer& CMsgTarget::MethodCall(unsigned short code, VCM::CBuffer& msg, boo
     }
     catch (...)
     {
-        wxLogError(L"Caught exception in method call");
+        VCM::ReportError(L"Caught exception in method call");
         SetResultOnly(kResultClientFailure);
         VCM::CAutoMutex lock(connection->GetMutex());
         if (id > 0)

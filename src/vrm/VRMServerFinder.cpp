@@ -3,6 +3,7 @@
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMByteOrder.h"
 #include "vcm/VCMException.h"
+#include "vcm/VCMReport.h"
 
 #include <wx/log.h>
 
@@ -199,7 +200,7 @@ bool CServerFinder::Collect(int socket)
         {
             if (errno == EINTR)
                 continue;
-            wxLogWarning(L"Failed to wait for discovery answers (%d)", errno);
+            VCM::ReportWarning(L"Failed to wait for discovery answers (%d)", errno);
             return false;
         }
         if (ready == 0 || watch[0].revents == 0)
@@ -222,7 +223,7 @@ wxThread::ExitCode CServerFinder::Entry()
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0)
     {
-        wxLogWarning(L"Failed to create socket (%d)", errno);
+        VCM::ReportWarning(L"Failed to create socket (%d)", errno);
         return reinterpret_cast<ExitCode>(EXIT_SOCKET_FAILED);
     }
     CSocketCloser closer(sock);
@@ -239,20 +240,22 @@ wxThread::ExitCode CServerFinder::Entry()
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
     {
-        wxLogWarning(L"Failed to bind socket (%d)", errno);
+        VCM::ReportWarning(L"Failed to bind socket (%d)", errno);
         return reinterpret_cast<ExitCode>(EXIT_BIND_FAILED);
     }
 
     ssize_t sent = SendRequest(sock, m_target.m_strBroadcastAddress, m_target.m_nServerPort);
     if (sent < 1)
     {
-        wxLogWarning(L"Failed to send broadcast discovery request (%d)", static_cast<int>(sent));
+        VCM::ReportWarning(L"Failed to send broadcast discovery request (%d)",
+                           static_cast<int>(sent));
         return reinterpret_cast<ExitCode>(EXIT_BROADCAST_SEND_FAILED);
     }
     sent = SendRequest(sock, m_target.m_strLoopbackAddress, m_target.m_nServerPort);
     if (sent < 1)
     {
-        wxLogWarning(L"Failed to send broadcast discovery request (%d)", static_cast<int>(sent));
+        VCM::ReportWarning(L"Failed to send broadcast discovery request (%d)",
+                           static_cast<int>(sent));
         return reinterpret_cast<ExitCode>(EXIT_LOOPBACK_SEND_FAILED);
     }
 

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMEncryptor.h"
 #include "vcm/VCMNetwork.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
@@ -54,7 +55,7 @@ bool RunLogged(const wchar_t* failureFormat, Work work)
     {
         VCM::CString text;
         text.Format(failureFormat, e.GetErrorMessage());
-        wxLogError(L"%s", text.wc_str());
+        VCM::ReportError(L"%s", text.wc_str());
         return false;
     }
 }

@@ -200,6 +200,7 @@ public:
         }
         catch (EBaseException&)
         {
+            // A stored record cut short stays unreadable and uncached, as said above.
         }
         if (readable)
         {

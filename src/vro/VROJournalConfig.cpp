@@ -1,5 +1,7 @@
 #include "vro/VROJournalConfig.h"
 
+#include "vcm/VCMReport.h"
+
 #include <wx/convauto.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -267,9 +269,9 @@ bool CJournalFileConfig::WriteBack()
     wxString text;
     if (!DecodeImage(now, encoding, text))
     {
-        wxLogError(L"The settings file '%s' could not be read; the changed settings were not "
-                   L"stored in it.",
-                   path);
+        VCM::ReportError(L"The settings file '%s' could not be read; the changed settings were not "
+                         L"stored in it.",
+                         path);
         return false;
     }
     wxStringInputStream in(text);
@@ -280,21 +282,21 @@ bool CJournalFileConfig::WriteBack()
     {
         if (!Apply(target, change))
         {
-            wxLogError(L"Could not store the setting '%s' in '%s'.", change.m_strKey,
-                       m_strLocalFile);
+            VCM::ReportError(L"Could not store the setting '%s' in '%s'.", change.m_strKey,
+                             m_strLocalFile);
             applied = false;
         }
     }
     std::string bytes;
     if (!EncodeImage(target, encoding, bytes))
     {
-        wxLogError(L"The settings could not be written in the encoding of '%s'.", path);
+        VCM::ReportError(L"The settings could not be written in the encoding of '%s'.", path);
         return false;
     }
     const wxFileName name(path);
     if (!name.DirExists() && !wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
     {
-        wxLogError(L"Could not create the folder of the settings file '%s'.", path);
+        VCM::ReportError(L"Could not create the folder of the settings file '%s'.", path);
         return false;
     }
     // A temporary beside the file takes its place whole, so that a failed write leaves the
@@ -303,7 +305,7 @@ bool CJournalFileConfig::WriteBack()
     const bool written = file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
     if (!written)
     {
-        wxLogError(L"Could not write the settings file '%s'.", path);
+        VCM::ReportError(L"Could not write the settings file '%s'.", path);
         return false;
     }
     m_aChanges.clear();

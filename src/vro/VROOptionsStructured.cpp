@@ -1,4 +1,5 @@
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMReport.h"
 #include "vro/VROJournalConfig.h"
 #include "vro/VROOptionsConfig.h"
 
@@ -70,7 +71,8 @@ CString COptionsConfig::GetBaseDatabaseDir()
         CFilePath path;
         if (ParsePath(stored, path))
             return path.GeneratePath();
-        wxLogError(L"'%s' is not a valid path. Please change this in the Options Dialog.", stored);
+        VCM::ReportError(L"'%s' is not a valid path. Please change this in the Options Dialog.",
+                         stored);
         return CString();
     }
     CString candidate;
@@ -83,7 +85,7 @@ CString COptionsConfig::GetBaseDatabaseDir()
     CString folder;
     if (!VCM::GetAppDataDir(folder))
     {
-        wxLogError(L"Failed to get application directory '%s'.", folder.wc_str());
+        VCM::ReportError(L"Failed to get application directory '%s'.", folder.wc_str());
         return CString();
     }
     if (wxDirExists(folder) || VCM::EnsureDirectoryExists(folder.wc_str(), true, 0700))
@@ -91,7 +93,7 @@ CString COptionsConfig::GetBaseDatabaseDir()
         WriteText(L"BaseDatabaseDir", folder);
         return folder;
     }
-    wxLogError(L"Failed to create directory '%s'.", folder.wc_str());
+    VCM::ReportError(L"Failed to create directory '%s'.", folder.wc_str());
     return CString();
 }
 

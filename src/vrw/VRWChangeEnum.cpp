@@ -47,6 +47,7 @@ public:
         }
         catch (EBaseException&)
         {
+            // A database that cannot be opened leaves the attach empty, which Ok reports.
         }
     }
     bool Ok() const { return m_oPtr.IsAttached() && m_oPtr->GetDB() != nullptr; }

@@ -112,6 +112,7 @@ void CChangeItemProxy::FlushQuietly()
     }
     catch (...)
     {
+        // A destructor must not throw; the transaction's owner abandons what is left.
     }
 }
 

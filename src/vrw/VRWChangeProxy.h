@@ -46,8 +46,9 @@ class IConnectionProxyBase;
 
 namespace TARNIX::VFH
 {
+class CFileReadStream;
 class CReadStream;
-}
+} // namespace TARNIX::VFH
 
 namespace TARNIX::VCM
 {
@@ -209,9 +210,10 @@ public:
                                         bool deleteAdded);
     unsigned int RevertParentFolderDeletes(const VCM::CFilePath& path);
 
-    // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile: 0 recorded (also for an
-    // ignored path, a path of the database folder and a temporary of ours, which record
-    // nothing), 1 refused or failed (reported), 2 already listed, 4 missing on disk, else the
+    // Adding files (VRWChangeProxyAdd.cpp). Results of AddFile (TFileResult, VRWFileResult.h):
+    // tnxFileSuccess recorded (also for an ignored path, a path of the database folder and a
+    // temporary of ours, which record nothing), tnxFileFailure refused or failed (reported),
+    // tnxFileAlreadyControlled already listed, tnxFileLocalMissing missing on disk, else the
     // result of the reinstate of a deleted file of that name.
     unsigned int AddFile(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
                          bool reportExisting, const VCM::CString& fileType,
@@ -265,6 +267,33 @@ private:
     // Whether the workspace file was made from a revision (listed in its user folder) older
     // than the head and differing from it.
     bool IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed);
+    // The steps of AddFile, in their order; each answers false when the add ends there, with
+    // its answer in the state's m_nResult.
+    class CAddedContent;
+    struct TAdd;
+    bool CheckAddable(VCM::CFilePath& path, bool reportExisting, const VCM::CString& changeID,
+                      TAdd& add);
+    bool FindAddFolder(VCM::CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
+                       const VCM::CString& changeID, TAdd& add);
+    bool DescribeAddedRevision(const VCM::CFilePath& path, const VCM::CString& fileType, TAdd& add);
+    bool PrepareAddFolderRevision(const VCM::CFilePath& path, TAdd& add);
+    void RecordAddedFile(const VCM::CFilePath& path, bool checkOut,
+                         const VCM::TIntegrations* integrations, TAdd& add);
+    // The steps of CheckinFile, in their order; each answers false when the check-in ends
+    // there, with its answer in the state's m_nResult.
+    struct TCheckin;
+    bool StartCheckin(VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
+    bool FindCheckinHead(TCheckin& checkin);
+    bool OpenCheckinContent(const VCM::CFilePath& path, const CCheckinParams& params,
+                            TCheckin& checkin);
+    bool ConvertCheckinEncoding(const VCM::CFilePath& path, const CCheckinParams& params,
+                                const VCM::CString& source, VFH::CFileReadStream& disk,
+                                TCheckin& checkin);
+    bool StoreCheckinContent(const VCM::CFilePath& path, const CCheckinParams& params,
+                             TCheckin& checkin);
+    bool KeepCheckinDelta(const VCM::CFilePath& path, TCheckin& checkin);
+    bool RecordCheckin(TCheckin& checkin);
+    void FinishCheckin(const VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
     // Journals making the disk file read-only when the workspace keeps files read-only and

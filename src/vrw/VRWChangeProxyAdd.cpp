@@ -16,6 +16,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMIntegration.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBException.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -25,6 +26,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -58,10 +60,12 @@ constexpr unsigned int MSG_FOLDER_RECORD_UNREADABLE = 0x800002EE;
 constexpr unsigned int MSG_FOLDER_REVISION_UNREADABLE = 0x800002F8;
 constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 
+} // namespace
+
 // A new file's content as the add types and hashes it: one descriptor of the regular file at
 // its path (never through a link), so that the file is opened and looked at once; closed
 // unless handed on.
-class CAddedContent
+class CChangeProxy::CAddedContent
 {
 public:
     CAddedContent() = default;
@@ -107,6 +111,9 @@ private:
     {
     }; // its state when opened; valid only after Open succeeded
 };
+
+namespace
+{
 
 constexpr unsigned int MSG_REINSTATE_ANCESTOR_MISSING = 0x80000290;
 constexpr unsigned int MSG_REINSTATE_NO_HOLDING_FOLDER = 0x800001AB;
@@ -282,36 +289,75 @@ void CChangeProxy::GetAddTypeOptions(bool& readAll, unsigned int& tolerance)
     tolerance = m_nAddTolerance;
 }
 
+// What the steps of an add hand on to each other, in the order they fill it.
+struct CChangeProxy::TAdd
+{
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the add
+    CString m_strExternal;                   // the file on disk
+    CString m_strName;                       // the path's last item
+    bool m_bLink = false;                    // the name is a symbolic link
+    VDB::TFolderRecord m_folder;             // the holding folder in the local stream
+    VDB::TFolderRevRecord m_folderRev;       // its revision there
+    VDB::TChangeRecord m_change;             // the changeset the add goes into
+    CAddedContent m_content;                 // the file, open once for typing and hashing
+    bool m_bOpened = false;                  // m_content is open
+    long m_nOpenedTime = 0;                  // the modification time seen at that opening
+    VDB::TFileRevRecord m_rev;               // the first revision, complete but for the file ID
+};
+
 unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
                                    bool reportExisting, const CString& fileType,
                                    const CString& changeID)
 {
+    TAdd add;
+    if (!CheckAddable(path, reportExisting, changeID, add))
+        return add.m_nResult;
+    try
+    {
+        if (FindAddFolder(path, checkOut, integrations, changeID, add) &&
+            DescribeAddedRevision(path, fileType, add) && PrepareAddFolderRevision(path, add))
+            RecordAddedFile(path, checkOut, integrations, add);
+        return add.m_nResult;
+    }
+    catch (EBaseException& e)
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportException(e, MSG_ADD_FAILED, ReportText(path));
+        return tnxFileFailure;
+    }
+}
+
+bool CChangeProxy::CheckAddable(CFilePath& path, bool reportExisting, const CString& changeID,
+                                TAdd& add)
+{
     VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
+    add.m_nResult = tnxFileFailure;
     // A name no workspace can hold would be submitted and never reach another one.
     if (UnholdableItem(path) >= 0)
     {
         if (connection)
             connection->ReportMessage(MSG_NAME_TOO_LONG, ReportText(path));
-        return 1;
+        return false;
     }
-    CString external = m_workspace->MakeExternalPath(path);
-
+    CString& external = add.m_strExternal;
+    external = m_workspace->MakeExternalPath(path);
+    // What is not to be recorded is passed over as a success.
+    add.m_nResult = tnxFileSuccess;
     if (LiesInDatabaseFolder(*m_workspace.GetObject(), path, external))
     {
         if (connection)
             connection->ReportMessage(MSG_PATH_IN_DATABASE_FOLDER,
                                       external.empty() ? ReportText(path) : external);
-        return 0;
+        return false;
     }
     if (db->ShouldFileBeIgnored(path, false) || IsEditTemporary(external))
     {
         if (connection)
             connection->ReportMessage(MSG_PATH_IGNORED, external);
-        return 0;
+        return false;
     }
     // One look at the name: a link (whatever it leads to) or anything else that is there.
-    bool isLink = false;
     bool present = false;
     {
         std::string name;
@@ -320,7 +366,7 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
             ::lstat(name.c_str(), &st) == 0)
         {
             present = true;
-            isLink = S_ISLNK(st.st_mode);
+            add.m_bLink = S_ISLNK(st.st_mode);
         }
     }
     if (!present)
@@ -328,213 +374,241 @@ unsigned int CChangeProxy::AddFile(CFilePath& path, bool checkOut, VCM::TIntegra
         if (connection)
             connection->DisplayWarningMsg(L"Unable to add missing file '%s'",
                                           external.empty() ? ReportText(path) : external);
-        return 4;
+        add.m_nResult = tnxFileLocalMissing;
+        return false;
     }
+    add.m_nResult = tnxFileFailure;
     if (!m_bInitialUpdateDone)
     {
         if (connection)
             connection->ReportMessage(MSG_INITIAL_UPDATE_NOT_DONE);
-        return 1;
+        return false;
     }
     if (!GetParentFolderID(path, true, true, false, changeID))
     {
         if (connection)
             connection->ReportMessage(MSG_NO_HOLDING_FOLDER, ReportText(path));
-        return 1;
+        return false;
     }
     // The lookup may have followed links in the folders: the disk path follows the path.
     external = m_workspace->MakeExternalPath(path);
-    const CString name = path.GetLastItemText();
+    add.m_strName = path.GetLastItemText();
+    unsigned int id = 0;
+    unsigned int revision = 0;
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    if (m_userFolder.Files.FindItem(add.m_strName, id, revision, syncLevel, modTime))
+    {
+        if (reportExisting && connection)
+            connection->ReportMessage(MSG_ALREADY_LISTED, ReportText(path));
+        add.m_nResult = tnxFileAlreadyControlled;
+        return false;
+    }
+    return true;
+}
+
+bool CChangeProxy::FindAddFolder(CFilePath& path, bool checkOut, VCM::TIntegrations* integrations,
+                                 const CString& changeID, TAdd& add)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString& name = add.m_strName;
+    add.m_nResult = tnxFileFailure;
+    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, add.m_folder, add.m_folderRev, path,
+                            WS_STREAM_LOCAL, 0, false, false, false) == 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
+        return false;
+    }
+    // A temporary beside a file the folder lists, which an interrupted write left behind
+    // while the file itself is missing.
+    if (const CString stem = TemporaryStem(name); !stem.empty())
     {
         unsigned int id = 0;
         unsigned int revision = 0;
         unsigned int syncLevel = 0;
         long modTime = 0;
-        if (m_userFolder.Files.FindItem(name, id, revision, syncLevel, modTime))
+        if (m_userFolder.Files.FindItem(stem, id, revision, syncLevel, modTime) ||
+            add.m_folderRev.Files.FindItem(stem, id) ||
+            add.m_folderRev.DeletedFiles.FindItem(stem, id))
         {
-            if (reportExisting && connection)
-                connection->ReportMessage(MSG_ALREADY_LISTED, ReportText(path));
-            return 2;
+            if (connection)
+                connection->ReportMessage(MSG_PATH_IGNORED, add.m_strExternal);
+            add.m_nResult = tnxFileSuccess;
+            return false;
         }
     }
-
-    try
+    unsigned int deletedID = 0;
+    if (add.m_folderRev.DeletedFiles.FindItem(name, deletedID))
     {
-        VDB::TFolderRecord folder;
-        VDB::TFolderRevRecord folderRev;
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,
-                                WS_STREAM_LOCAL, 0, false, false, false) == 0)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_FOLDER_NOT_IN_STREAM, ReportText(path));
-            return 1;
-        }
-        // A temporary beside a file the folder lists, which an interrupted write left behind
-        // while the file itself is missing.
-        if (const CString stem = TemporaryStem(name); !stem.empty())
-        {
-            unsigned int id = 0;
-            unsigned int revision = 0;
-            unsigned int syncLevel = 0;
-            long modTime = 0;
-            if (m_userFolder.Files.FindItem(stem, id, revision, syncLevel, modTime) ||
-                folderRev.Files.FindItem(stem, id) || folderRev.DeletedFiles.FindItem(stem, id))
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_PATH_IGNORED, external);
-                return 0;
-            }
-        }
-        {
-            unsigned int deletedID = 0;
-            if (folderRev.DeletedFiles.FindItem(name, deletedID))
-            {
-                CFilePath copy(path);
-                return ReinstateFile(deletedID, copy, integrations, changeID, checkOut);
-            }
-        }
-        unsigned int listedID = 0;
-        if (folderRev.Files.FindItem(name, listedID))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_NAME_IN_FOLDER_REVISION, ReportText(path));
-            return 1;
-        }
-
-        VDB::TChangeRecord change;
-        if (!m_changeItemProxy->GetChange(changeID, change, false, true))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_ADD_FAILED, ReportText(path));
-            return 1;
-        }
-
-        // The revision as far as it needs no file ID: its type and, for a server that does
-        // not hash added files itself, the content hash.
-        const bool serverHashes =
-            connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
-        // Typed and hashed through one opening of the file.
-        CAddedContent content;
-        const bool opened =
-            !isLink && (fileType.empty() || !serverHashes) && content.Open(external);
-        VDB::TFileRevRecord rev;
-        rev.StreamID = change.StreamID;
-        rev.Revision = 1;
-        rev.ChangeRef = change.RefNo;
-        rev.Options = FILEREV_OPTION_WORKSPACE_FILE;
-        const long openedTime = opened ? content.ModificationTime()
-                                       : static_cast<long>(VCM::GetFileModificationTime(external));
-        rev.Timestamp = VCM::CTimestamp(openedTime, 0);
-        if (!fileType.empty())
-            rev.MIMEType = fileType;
-        else
-        {
-            bool readAll = true;
-            unsigned int tolerance = 0;
-            GetAddTypeOptions(readAll, tolerance);
-            rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, content.Handle());
-        }
-        if (!serverHashes)
-        {
-            CString chosen = rev.MIMEType;
-            if (CalculateRevHash(path, external, rev, chosen, content.Release()))
-                return 1;
-            // A type replaced because it could not read the content is the file's type: the
-            // hash was taken as that type reads the file.
-            if (chosen != rev.MIMEType && !rev.MIMEType.IsSameAs(L"application/symlink"))
-                rev.MIMEType = chosen;
-        }
-
-        // The folder's revision for this changeset first: a folder that cannot have one stops
-        // the add before any record of the file is written.
-        if (!(folderRev.Stream == m_localStream.ID &&
-              (folderRev.ChangeRef == 0 || folderRev.ChangeRef == change.RefNo)))
-        {
-            unsigned int streamID = 0;
-            unsigned int head = 0;
-            if (folder.FindStreamInfo(m_localStream, streamID, head) < 0)
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_FOLDER_NO_STREAM_ENTRY, ReportText(path));
-                return 1;
-            }
-            if (!CreateNewFolderRevRec(folder, folderRev, change.RefNo))
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_FOLDER_RECORD_UNREADABLE, ReportText(path));
-                return 1;
-            }
-        }
-
-        // The new file record is written whole, in the changeset's stream at revision 1.
-        VDB::TFileRecord file;
-        file.Streams.Add(change.StreamID);
-        file.HeadRevisions.Add(1);
-        const unsigned int newID = AllocateNewFile(file);
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FILE_ADD;
-        item.Options = 0;
-        item.FolderID = m_userFolderID;
-        item.FileID = newID;
-        item.Path = path;
-        if (integrations)
-            item.PartialIntegs.MergeWith(*integrations, 0);
-        item.SetLocalBaseRevision(0);
-        item.SetLocalNewRevision(1);
-        item.MIMEType = rev.MIMEType;
-        // A file kept checked out gets that bit with its being-changed bit, in one write of its
-        // lock row.
-        bool checkedOut = false;
-        if (m_changeItemProxy->AddItem(change.ID, item, checkOut ? LOCK_CHECKED_OUT : 0u,
-                                       &checkedOut) != 0)
-        {
-            // Refused (reported): the new file record goes again.
-            file.ID = newID;
-            if (m_fileIter.GetEqual(&file, true))
-                m_fileIter.Delete(&file);
-            return 1;
-        }
-
-        const long modTime =
-            opened ? openedTime : static_cast<long>(VCM::GetFileModificationTime(external));
-        m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
-        m_bUserFolderModified = true;
-
-        rev.ID = newID;
-        rev.ChangeItem = item.Item;
-        rev.Integrations = item.PartialIntegs;
-        m_fileRevIter.Add(&rev);
-
-        if (checkOut && !checkedOut)
-        {
-            if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
-                locks.IsOk())
-                locks->SetFileAsCheckedOut(newID);
-        }
-
-        if (!m_folderRevIter.GetEqual(&folderRev, true))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_FOLDER_REVISION_UNREADABLE, ReportText(path));
-            return 1;
-        }
-        folderRev.Files.AddItem(name, newID);
-        m_folderRevIter.Update(&folderRev);
-
-        m_userFolder.ChangeLevel = change.RefNo;
-        if (VRM::CUpdateQueue::s_poInstance)
-            QueueUpdate(UPDATE_FILE_ADDED, external);
-        if (!checkOut && !isLink)
-            m_pTransaction->FileMakeReadonly(external);
-        db->CreateMSSCCPROJFile(external.wc_str());
-        return 0;
+        CFilePath copy(path);
+        add.m_nResult = ReinstateFile(deletedID, copy, integrations, changeID, checkOut);
+        return false;
     }
-    catch (EBaseException& e)
+    unsigned int listedID = 0;
+    if (add.m_folderRev.Files.FindItem(name, listedID))
     {
         if (connection)
-            connection->ReportException(e, MSG_ADD_FAILED, ReportText(path));
-        return 1;
+            connection->ReportMessage(MSG_NAME_IN_FOLDER_REVISION, ReportText(path));
+        return false;
     }
+    if (!m_changeItemProxy->GetChange(changeID, add.m_change, false, true))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_ADD_FAILED, ReportText(path));
+        return false;
+    }
+    return true;
+}
+
+bool CChangeProxy::DescribeAddedRevision(const CFilePath& path, const CString& fileType, TAdd& add)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString& external = add.m_strExternal;
+    // The revision as far as it needs no file ID: its type and, for a server that does
+    // not hash added files itself, the content hash.
+    const bool serverHashes = connection && connection->IsServerVersionAtLeast(2009, 1, 1, true);
+    // Typed and hashed through one opening of the file.
+    add.m_bOpened =
+        !add.m_bLink && (fileType.empty() || !serverHashes) && add.m_content.Open(external);
+    VDB::TFileRevRecord& rev = add.m_rev;
+    rev.StreamID = add.m_change.StreamID;
+    rev.Revision = 1;
+    rev.ChangeRef = add.m_change.RefNo;
+    rev.Options = FILEREV_OPTION_WORKSPACE_FILE;
+    add.m_nOpenedTime = add.m_bOpened ? add.m_content.ModificationTime()
+                                      : static_cast<long>(VCM::GetFileModificationTime(external));
+    rev.Timestamp = VCM::CTimestamp(add.m_nOpenedTime, 0);
+    if (!fileType.empty())
+        rev.MIMEType = fileType;
+    else
+    {
+        bool readAll = true;
+        unsigned int tolerance = 0;
+        GetAddTypeOptions(readAll, tolerance);
+        rev.MIMEType = db->GetMIMETypeOfFile(external, readAll, tolerance, add.m_content.Handle());
+    }
+    if (!serverHashes)
+    {
+        CString chosen = rev.MIMEType;
+        if (CalculateRevHash(path, external, rev, chosen, add.m_content.Release()))
+        {
+            add.m_nResult = tnxFileFailure;
+            return false;
+        }
+        // A type replaced because it could not read the content is the file's type: the
+        // hash was taken as that type reads the file.
+        if (chosen != rev.MIMEType && !rev.MIMEType.IsSameAs(L"application/symlink"))
+            rev.MIMEType = chosen;
+    }
+    return true;
+}
+
+bool CChangeProxy::PrepareAddFolderRevision(const CFilePath& path, TAdd& add)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    // The folder's revision for this changeset first: a folder that cannot have one stops
+    // the add before any record of the file is written.
+    if (!(add.m_folderRev.Stream == m_localStream.ID &&
+          (add.m_folderRev.ChangeRef == 0 || add.m_folderRev.ChangeRef == add.m_change.RefNo)))
+    {
+        unsigned int streamID = 0;
+        unsigned int head = 0;
+        if (add.m_folder.FindStreamInfo(m_localStream, streamID, head) < 0)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_FOLDER_NO_STREAM_ENTRY, ReportText(path));
+            add.m_nResult = tnxFileFailure;
+            return false;
+        }
+        if (!CreateNewFolderRevRec(add.m_folder, add.m_folderRev, add.m_change.RefNo))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_FOLDER_RECORD_UNREADABLE, ReportText(path));
+            add.m_nResult = tnxFileFailure;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CChangeProxy::RecordAddedFile(const CFilePath& path, bool checkOut,
+                                   const VCM::TIntegrations* integrations, TAdd& add)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString& external = add.m_strExternal;
+    const CString& name = add.m_strName;
+    add.m_nResult = tnxFileFailure;
+    // The new file record is written whole, in the changeset's stream at revision 1.
+    VDB::TFileRecord file;
+    file.Streams.Add(add.m_change.StreamID);
+    file.HeadRevisions.Add(1);
+    const unsigned int newID = AllocateNewFile(file);
+    VDB::TChangeItemRecord item;
+    item.Type = CHANGE_ITEM_FILE_ADD;
+    item.Options = 0;
+    item.FolderID = m_userFolderID;
+    item.FileID = newID;
+    item.Path = path;
+    if (integrations)
+        item.PartialIntegs.MergeWith(*integrations, 0);
+    item.SetLocalBaseRevision(0);
+    item.SetLocalNewRevision(1);
+    item.MIMEType = add.m_rev.MIMEType;
+    // A file kept checked out gets that bit with its being-changed bit, in one write of its
+    // lock row.
+    bool checkedOut = false;
+    if (m_changeItemProxy->AddItem(add.m_change.ID, item, checkOut ? LOCK_CHECKED_OUT : 0u,
+                                   &checkedOut) != 0)
+    {
+        // Refused (reported): the new file record goes again.
+        file.ID = newID;
+        if (m_fileIter.GetEqual(&file, true))
+            m_fileIter.Delete(&file);
+        return;
+    }
+
+    const long modTime = add.m_bOpened ? add.m_nOpenedTime
+                                       : static_cast<long>(VCM::GetFileModificationTime(external));
+    m_userFolder.Files.AddItem(name, newID, 1, m_userFolder.SyncLevel, modTime);
+    m_bUserFolderModified = true;
+
+    VDB::TFileRevRecord& rev = add.m_rev;
+    rev.ID = newID;
+    rev.ChangeItem = item.Item;
+    rev.Integrations = item.PartialIntegs;
+    m_fileRevIter.Add(&rev);
+
+    if (checkOut && !checkedOut)
+    {
+        if (VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+            locks.IsOk())
+            locks->SetFileAsCheckedOut(newID);
+    }
+
+    if (!m_folderRevIter.GetEqual(&add.m_folderRev, true))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_FOLDER_REVISION_UNREADABLE, ReportText(path));
+        return;
+    }
+    add.m_folderRev.Files.AddItem(name, newID);
+    m_folderRevIter.Update(&add.m_folderRev);
+    // The file is listed in its user folder and its folder's revision under one ID.
+    unsigned int listed = 0;
+    TARNIX_INVARIANT(add.m_folderRev.Files.FindItem(name, listed) && listed == newID &&
+                     m_userFolder.Files.FindItemPosition(newID) != nullptr);
+
+    m_userFolder.ChangeLevel = add.m_change.RefNo;
+    if (VRM::CUpdateQueue::s_poInstance)
+        QueueUpdate(UPDATE_FILE_ADDED, external);
+    if (!checkOut && !add.m_bLink)
+        m_pTransaction->FileMakeReadonly(external);
+    db->CreateMSSCCPROJFile(external.wc_str());
+    add.m_nResult = tnxFileSuccess;
 }
 
 unsigned int CChangeProxy::ReAddFile(const CFilePath& path, const VCM::TIntegrations& integrations,

@@ -4,6 +4,7 @@
 #include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -349,381 +350,464 @@ bool CChangeProxy::IsCheckoutOutOfDate(unsigned int fileID, unsigned int listed)
            std::memcmp(old.RevHash, head.RevHash, sizeof(old.RevHash)) != 0;
 }
 
+namespace
+{
+void ReportCheckin(VRM::IConnectionProxyBase* connection, unsigned int id, const CString& a1,
+                   const CString& a2 = CString())
+{
+    if (connection)
+        connection->ReportMessage(id, a1, a2);
+}
+} // namespace
+
+// What the steps of a check-in hand on to each other, in the order they fill it.
+struct CChangeProxy::TCheckin
+{
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the check-in
+    CString m_strText;                       // the path as reports name it
+    unsigned int m_nFileID = 0;              // the file, as its user folder lists it
+    unsigned int m_nListedRev = 0;           // the revision listed there
+    VDB::TChangeItemRecord m_item;           // the file's pending change item
+    VDB::TChangeRecord m_change;             // its changeset
+    VDB::TFileRecord m_file;                 // the file record
+    VDB::TFileRevRecord m_head;              // the Local head revision, once found
+    VDB::TFileRevRecord m_next;              // the type and (for a link) time of the new content
+    VDB::TMIMERecord m_type;                 // the type the content is read as
+    CString m_strLocal;                      // the workspace file (where an edit moved it)
+    std::unique_ptr<VFH::CReadStream> m_pContent; // the new content, open for reading
+    CString m_strPending; // the content the commit puts at the workspace path, if not there
+    bool m_bLink = false; // the content is a symbolic link's target
+    bool m_bLinkOfTextType = false;  // ... recorded under a type that is no link's
+    VDB::TFileRevRecord m_stored;    // the revision the content is stored as
+    bool m_bAddNew = false;          // m_stored is a new revision above m_head
+    bool m_bDeltaDue = false;        // m_head may become a reverse delta of m_stored
+    unsigned long long m_nBytes = 0; // the stored content's size
+    const VDB::TMIMERecord* m_pStoredType = nullptr; // the type m_stored is stored as
+    bool m_bRewriteKeywords = false; // the workspace file is written again with the keywords
+    CString m_strReadFrom;           // where the content was read
+};
+
 unsigned int CChangeProxy::CheckinFile(CFilePath& path, const CCheckinParams& params)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())
-    {
-        if (connection)
-            connection->ReportMessage(id, a1, a2);
-    };
+    TCheckin checkin;
     try
     {
-        CWSDatabase* const db = m_workspace->GetDB();
-        if (!GetParentFolderID(path, false, true, false, CString()))
-        {
-            report(MSG_CHECKIN_NO_FOLDER, ReportText(path));
-            return tnxFileNotControlled;
-        }
-        unsigned int fileID = 0, listedRev = 0, syncLevel = 0;
-        long modTime = 0;
-        if (path.GetItemCount() == 0 ||
-            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, listedRev,
-                                         syncLevel, modTime))
-        {
-            report(MSG_CHECKIN_NOT_LISTED, ReportText(path));
-            return tnxFileNotControlled;
-        }
-        const CString text = ReportText(path);
-        VDB::TChangeItemRecord item;
-        VDB::TChangeRecord change;
-        if (!m_changeItemProxy->GetItem(fileID, true, item, true) ||
-            !m_changeItemProxy->GetChangeFromID(item.ChangeID, change, false))
-        {
-            report(MSG_CHECKIN_NO_ITEM, text);
-            return tnxFileNotCheckedOut;
-        }
-        VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
-        if (!locks->IsFileCheckedOut(fileID))
-        {
-            report(MSG_CHECKIN_NOT_CHECKED_OUT, text);
-            return tnxFileNotCheckedOut;
-        }
-        bool reinstate = false;
-        item.Props.GetProperty(ITEM_REINSTATE, reinstate);
-        if (params.m_bUndoIfUnchanged && item.PartialIntegs.GetCount() == 0 &&
-            (item.Type == CHANGE_ITEM_FILE_ADD || item.MIMEType.empty()) &&
-            item.RenamePath.GetItemCount() == 0 && !reinstate)
-        {
-            UpdateUserFolderRec();
-            if (m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) ==
-                tnxFileUnchanged)
-                return params.m_bKeepCheckedOut ? static_cast<unsigned int>(tnxFileSuccess)
-                                                : UndoFileCheckout(path, true);
-            if (!GetParentFolderID(path, false, true, false, CString()))
-            {
-                report(MSG_CHECKIN_NO_FOLDER, text);
-                return tnxFileNotControlled;
-            }
-        }
-        if (item.Type == CHANGE_ITEM_FILE_EDIT && IsCheckoutOutOfDate(fileID, listedRev))
-        {
-            // Its content would take the place of the newer revision and undo the changes
-            // made since; the file stays checked out, as it is, until they are merged in.
-            report(MSG_CHECKIN_OUT_OF_DATE, text, Decimal(listedRev & ~REVISION_PENDING));
-            return tnxFileCheckInConflict;
-        }
-        if (!params.m_bKeepCheckedOut)
-            locks->UnsetFileAsCheckedOut(fileID);
-
-        VDB::TFileRecord file;
-        VDB::TFileRevRecord head;
-        if (!db->GetFileHeadRevRec(m_localStream, fileID, file, head, m_fileIter, m_fileRevIter,
-                                   false))
-        {
-            report(MSG_CHECKIN_NO_HEAD, text);
-            return tnxFileFailure;
-        }
-        if (head.StreamID != m_localStream.ID)
-        {
-            VDB::TFileRevRecord last;
-            if (!db->CreateLocalFileRevisions(file, head.StreamID, head.Revision, m_localStream,
-                                              last, m_fileIter, m_fileRevIter))
-            {
-                report(MSG_CHECKIN_NO_LOCAL_REVS, text);
-                return tnxFileFailure;
-            }
-            head = last;
-        }
-
-        VDB::TFileRevRecord next;
-        next.MIMEType = item.MIMEType.empty() ? head.MIMEType : item.MIMEType;
-        const VDB::TMIMERecord* found = db->GetMIMERecordFromType(next.MIMEType);
-        VDB::TMIMERecord type = found ? *found : VDB::TMIMERecord();
-        const unsigned short options = db->GetFileRevOptions(type);
-        CString local = m_workspace->MakeExternalPath(path);
-
-        std::unique_ptr<VFH::CReadStream> content;
-        CString pending; // the content the commit puts at the workspace path, when not there
-        bool isLink = false;
-        bool linkOfTextType = false;
-        struct stat st = {};
-        // The content is read where a caller put it for this check-in, else from the file.
-        CString source = m_strCheckinSource.empty() ? local : m_strCheckinSource;
-        const std::string native(source.utf8_str());
-        if (!native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        {
-            isLink = true;
-            linkOfTextType = !type.IsSymbolicLink();
-            char target[kLinkMax];
-            const ssize_t n = ::readlink(native.c_str(), target, sizeof(target));
-            const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
-            unsigned char* copy = new unsigned char[length ? length : 1];
-            std::memcpy(copy, target, length);
-            auto* memory = new VFH::CMemReadStream(copy, length, false);
-            memory->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-            content.reset(memory);
-            next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(source), 0);
-        }
-        else
-        {
-            if (type.IsSymbolicLink() && !native.empty() && ::lstat(native.c_str(), &st) == 0)
-            {
-                // A regular file where a link was recorded: its type is found afresh.
-                VRO::COptionsConfig config;
-                next.MIMEType = db->GetMIMETypeOfFile(source, config.ReadEntireFileOnAdd(),
-                                                      config.FileAddBinaryTolerance());
-                item.MIMEType = next.MIMEType;
-                found = db->GetMIMERecordFromType(next.MIMEType);
-                type = found ? *found : VDB::TMIMERecord();
-            }
-            if (source.empty() || !VCM::CheckFileExists(source.wc_str()))
-            {
-                // The edit may have moved the file.
-                CString moved;
-                if (item.RenamePath.GetItemCount() != 0)
-                    moved = m_workspace->MakeExternalPath(item.RenamePath);
-                else if (item.Path != path)
-                    moved = m_workspace->MakeExternalPath(item.Path);
-                if (moved.empty() || !VCM::CheckFileExists(moved.wc_str()))
-                {
-                    report(MSG_CHECKIN_NO_FILE, text, local);
-                    return tnxFileFailure;
-                }
-                local = moved;
-                source = moved;
-            }
-            auto* disk = new VFH::CFileReadStream();
-            content.reset(disk);
-            if (!disk->Open(source.wc_str(), static_cast<unsigned short>(
-                                                 db->GetFileRevOptions(type) | STRICT_CONVERSION)))
-            {
-                report(MSG_CHECKIN_NO_FILE, text, local);
-                return tnxFileFailure;
-            }
-            disk->SetNoFollow(true);
-            if (type.IsBinary())
-                disk->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-            else
-                disk->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
-
-            // A text whose bytes are in another encoding than its type's is read as what it
-            // is, and the workspace file becomes the type's encoding with the commit.
-            const VFH::TEncoding wanted = type.GetEncodingType();
-            if (params.m_bCheckEncoding && !type.IsBinary() && wanted != VFH::ENC_DETECT)
-            {
-                VRO::COptionsConfig config;
-                const VFH::TEncoding actual =
-                    VCM::GetFileEncodingType(source.wc_str(), config.ReadEntireFileOnAdd(),
-                                             config.FileAddBinaryTolerance(), wanted);
-                // The system encoding counts as what it stands for.
-                const auto resolved = [](VFH::TEncoding e)
-                { return e == VFH::ENC_SYSTEM ? VCM::GetSystemEncoding() : e; };
-                if (actual != VFH::ENC_BINARY && actual != VFH::ENC_UNKNOWN &&
-                    resolved(actual) != resolved(wanted))
-                {
-                    disk->SetEncoding(actual, type.GetStorageEncoding());
-                    CString converted;
-                    try
-                    {
-                        converted = ConvertToTypeEncoding(*m_workspace.GetObject(), *db, path,
-                                                          local, *disk, type);
-                    }
-                    catch (VFH::EEncodingException&)
-                    {
-                        if (connection)
-                            connection->ReportMessage(MSG_CHECKIN_NOT_CONVERTED, text,
-                                                      head.MIMEType, next.MIMEType, CString());
-                        return tnxFileFailure;
-                    }
-                    catch (VFH::EConversionException&)
-                    {
-                        if (connection)
-                            connection->ReportMessage(MSG_CHECKIN_NOT_CONVERTED, text,
-                                                      head.MIMEType, next.MIMEType, CString());
-                        return tnxFileFailure;
-                    }
-                    if (!converted.empty())
-                    {
-                        VCM::SetReplacementFileMode(converted.wc_str(), local.wc_str(),
-                                                    VCM::ReplaceWriteKept);
-                        m_pTransaction->FileEdit(local, converted);
-                        pending = converted;
-                    }
-                    disk->Rewind();
-                }
-            }
-        }
-        (void)options;
-
-        if (!m_fileRevIter.GetEqual(&head, true))
-        {
-            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
-            return tnxFileFailure;
-        }
-        VDB::TFileRevRecord stored = head;
-        stored.MIMEType = next.MIMEType;
-        const CString readFrom = m_strCheckinSource.empty() ? local : m_strCheckinSource;
-        if (!isLink)
-            stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(readFrom), 0);
-        else
-            stored.Timestamp = next.Timestamp;
-        // A local-copy head is overwritten only while it is this change's own placeholder (the
-        // add's revision, or the one this edit checked in before). One a submit sent keeps its
-        // number and hash until an update pairs it with the server's revision, which the next
-        // submit names as its base: the new content gets a revision of its own.
-        unsigned int ownNew = 0;
-        item.Props.GetProperty(kCheckinItemLocalNew, ownNew);
-        const bool placeholder = (head.Options & REV_LOCAL_COPY) &&
-                                 (item.Type == CHANGE_ITEM_FILE_ADD || ownNew == head.Revision);
-        const bool addNew = isLink || !placeholder;
-        bool deltaDue = false;
-        if (addNew)
-        {
-            stored.Revision = head.Revision + 1;
-            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
-            deltaDue = !params.m_bUseLocalCopy && (head.Options & REV_FULL_TEXT);
-        }
-        else
-            stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
-        stored.ChangeRef = change.RefNo;
-        stored.ChangeItem = 0;
-        stored.SetIntegRevision(params.m_nLinkServerRev);
-        stored.Integrations = item.PartialIntegs;
-        item.SetLocalNewRevision(stored.Revision);
-
-        const unsigned char* known = (type.IsBinary() || type.GetEncodingType() == VFH::ENC_DETECT)
-                                         ? params.GetHash()
-                                         : nullptr;
-        unsigned long long bytes = 0;
-        if (!CopyRevisionData(content.get(), stored, item, path, bytes,
-                              reinterpret_cast<const unsigned char(*)[20]>(known)))
-            return tnxFileFailure;
-        // Expanded keywords were folded while reading: the file is written again for the new
-        // revision. Decided on the type the content was stored as.
-        const VDB::TMIMERecord* const storedType = db->GetMIMERecordFromType(stored.MIMEType);
-        const bool rewriteKeywords = !isLink && storedType && storedType->IsKeyword() &&
-                                     !storedType->IsBinary() && content->KeywordsFound();
-        content.reset();
-
-        VRO::COptionsConfig config;
-        bool sendDelta = false;
-        if (deltaDue && (bytes < kBigFile || config.SendDeltasForBigFiles()))
-        {
-            std::unique_ptr<VFH::CReadStream> newText(
-                db->GetReadFileStream(stored, false, false, m_pTransaction));
-            VCM::CBinaryData delta, forward;
-            if (!newText ||
-                !db->GenerateDeltaFor(path, file, head.Revision, newText.get(), m_localStream,
-                                      m_fileRevIter, &delta, &forward, m_pTransaction))
-            {
-                report(MSG_CHECKIN_NO_DELTA, text, Decimal(head.Revision));
-                return tnxFileFailure;
-            }
-            newText.reset();
-            if (!m_fileRevIter.GetEqual(&head, true))
-            {
-                report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
-                return tnxFileFailure;
-            }
-            // A delta is kept only when it saves a quarter of the content at least.
-            if (static_cast<unsigned long long>(delta.GetSize()) < bytes * 75 / 100)
-            {
-                std::unique_ptr<VFH::CWriteStream> deltaOut(
-                    db->GetWriteFileStream(head, true, false, m_pTransaction));
-                if (deltaOut)
-                {
-                    deltaOut->Write(delta.GetData(), delta.GetSize());
-                    deltaOut->Close();
-                    if (!(head.Options & REV_COPY_OF_INTEG))
-                    {
-                        head.Options &= ~REV_FULL_TEXT;
-                        std::unique_ptr<VFH::CWriteStream> textOut(
-                            db->GetWriteFileStream(head, false, false, m_pTransaction));
-                        if (textOut)
-                        {
-                            textOut->RemoveData();
-                            textOut->Close();
-                        }
-                    }
-                    head.Options |= REV_REVERSE_DELTA;
-                    sendDelta = true;
-                }
-            }
-        }
-        else if (!m_fileRevIter.GetEqual(&head, true))
-        {
-            report(MSG_CHECKIN_HEAD_GONE, text, Decimal(head.Revision));
-            return tnxFileFailure;
-        }
-        item.Props.SetProperty(ITEM_SEND_AS_DELTA, sendDelta);
-
-        if (linkOfTextType && db->GetMIMERecordFromType(L"application/symlink"))
-        {
-            stored.MIMEType = L"application/symlink";
-            item.MIMEType = stored.MIMEType;
-        }
-        if (addNew)
-        {
-            m_fileRevIter.Update(&head);
-            m_fileRevIter.Add(&stored);
-        }
-        else
-            m_fileRevIter.Update(&stored);
-
-        VDB::TFileRecord record;
-        record.ID = fileID;
-        if (!m_fileIter.GetEqual(&record, true))
-        {
-            report(MSG_CHECKIN_FILE_GONE, text);
-            return tnxFileFailure;
-        }
-        for (int i = 0; i < record.Streams.GetCount(); ++i)
-            if (record.Streams[i] == m_localStream.ID)
-            {
-                record.HeadRevisions.SetAt(i, stored.Revision);
-                break;
-            }
-        m_fileIter.Update(&record);
-        m_changeItemProxy->UpdateItem(item);
-
-        if (__POSITION* const at = m_userFolder.Files.FindItemPosition(fileID))
-        {
-            m_userFolder.Files.SetItemRevision(at, stored.Revision);
-            m_userFolder.Files.SetItemModTime(
-                at, static_cast<long>(VCM::GetFileModificationTime(readFrom)));
-        }
-        if (rewriteKeywords)
-        {
-            if (pending.empty())
-                pending = readFrom;
-            CString rewritten;
-            if (!RewriteKeywords(*m_workspace.GetObject(), *db, path, pending, local, stored,
-                                 *storedType, rewritten))
-            {
-                report(MSG_CHECKIN_NO_REWRITE, text, rewritten.empty() ? local : rewritten);
-                return tnxFileFailure;
-            }
-            VCM::SetReplacementFileMode(rewritten.wc_str(), local.wc_str(), VCM::ReplaceWriteKept);
-            m_pTransaction->FileEdit(local, rewritten);
-        }
-        if (!params.m_bKeepCheckedOut)
-        {
-            const VDB::TMIMERecord* final = db->GetMIMERecordFromType(stored.MIMEType);
-            if (m_workspace->IsReadOnly() && !(final && final->IsWriteable()) &&
-                VCM::CheckFileExists(readFrom.wc_str()) && !VCM::IsSymbolicLink(readFrom))
-                m_pTransaction->FileMakeReadonly(local);
-        }
-        if (VRM::CUpdateQueue::s_poInstance)
-            QueueUpdate(1, local);
-        return tnxFileSuccess;
+        if (StartCheckin(path, params, checkin) && FindCheckinHead(checkin) &&
+            OpenCheckinContent(path, params, checkin) &&
+            StoreCheckinContent(path, params, checkin) && KeepCheckinDelta(path, checkin) &&
+            RecordCheckin(checkin))
+            FinishCheckin(path, params, checkin);
+        return checkin.m_nResult;
     }
     catch (EBaseException& e)
     {
-        if (connection)
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
             connection->ReportException(e, MSG_CHECKIN_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+bool CChangeProxy::StartCheckin(CFilePath& path, const CCheckinParams& params, TCheckin& c)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    c.m_nResult = tnxFileNotControlled;
+    if (!GetParentFolderID(path, false, true, false, CString()))
+    {
+        ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, ReportText(path));
+        return false;
+    }
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    if (path.GetItemCount() == 0 ||
+        !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, c.m_nFileID, c.m_nListedRev,
+                                     syncLevel, modTime))
+    {
+        ReportCheckin(connection, MSG_CHECKIN_NOT_LISTED, ReportText(path));
+        return false;
+    }
+    c.m_strText = ReportText(path);
+    c.m_nResult = tnxFileNotCheckedOut;
+    if (!m_changeItemProxy->GetItem(c.m_nFileID, true, c.m_item, true) ||
+        !m_changeItemProxy->GetChangeFromID(c.m_item.ChangeID, c.m_change, false))
+    {
+        ReportCheckin(connection, MSG_CHECKIN_NO_ITEM, c.m_strText);
+        return false;
+    }
+    VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
+    if (!locks->IsFileCheckedOut(c.m_nFileID))
+    {
+        ReportCheckin(connection, MSG_CHECKIN_NOT_CHECKED_OUT, c.m_strText);
+        return false;
+    }
+    bool reinstate = false;
+    c.m_item.Props.GetProperty(ITEM_REINSTATE, reinstate);
+    if (params.m_bUndoIfUnchanged && c.m_item.PartialIntegs.GetCount() == 0 &&
+        (c.m_item.Type == CHANGE_ITEM_FILE_ADD || c.m_item.MIMEType.empty()) &&
+        c.m_item.RenamePath.GetItemCount() == 0 && !reinstate)
+    {
+        UpdateUserFolderRec();
+        if (m_workspace->IsFileChanged(path, tnxCheckDigest, m_pTransaction) == tnxFileUnchanged)
+        {
+            c.m_nResult = params.m_bKeepCheckedOut ? static_cast<unsigned int>(tnxFileSuccess)
+                                                   : UndoFileCheckout(path, true);
+            return false;
+        }
+        if (!GetParentFolderID(path, false, true, false, CString()))
+        {
+            ReportCheckin(connection, MSG_CHECKIN_NO_FOLDER, c.m_strText);
+            c.m_nResult = tnxFileNotControlled;
+            return false;
+        }
+    }
+    if (c.m_item.Type == CHANGE_ITEM_FILE_EDIT && IsCheckoutOutOfDate(c.m_nFileID, c.m_nListedRev))
+    {
+        // Its content would take the place of the newer revision and undo the changes
+        // made since; the file stays checked out, as it is, until they are merged in.
+        ReportCheckin(connection, MSG_CHECKIN_OUT_OF_DATE, c.m_strText,
+                      Decimal(c.m_nListedRev & ~REVISION_PENDING));
+        c.m_nResult = tnxFileCheckInConflict;
+        return false;
+    }
+    if (!params.m_bKeepCheckedOut)
+        locks->UnsetFileAsCheckedOut(c.m_nFileID);
+    c.m_nResult = tnxFileFailure;
+    return true;
+}
+
+bool CChangeProxy::FindCheckinHead(TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    if (!db->GetFileHeadRevRec(m_localStream, c.m_nFileID, c.m_file, c.m_head, m_fileIter,
+                               m_fileRevIter, false))
+    {
+        ReportCheckin(GetConnection(), MSG_CHECKIN_NO_HEAD, c.m_strText);
+        return false;
+    }
+    if (c.m_head.StreamID != m_localStream.ID)
+    {
+        VDB::TFileRevRecord last;
+        if (!db->CreateLocalFileRevisions(c.m_file, c.m_head.StreamID, c.m_head.Revision,
+                                          m_localStream, last, m_fileIter, m_fileRevIter))
+        {
+            ReportCheckin(GetConnection(), MSG_CHECKIN_NO_LOCAL_REVS, c.m_strText);
+            return false;
+        }
+        c.m_head = last;
+    }
+    TARNIX_INVARIANT(c.m_head.ID == c.m_nFileID && c.m_head.StreamID == m_localStream.ID);
+    return true;
+}
+
+bool CChangeProxy::OpenCheckinContent(const CFilePath& path, const CCheckinParams& params,
+                                      TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    c.m_next.MIMEType = c.m_item.MIMEType.empty() ? c.m_head.MIMEType : c.m_item.MIMEType;
+    const VDB::TMIMERecord* found = db->GetMIMERecordFromType(c.m_next.MIMEType);
+    c.m_type = found ? *found : VDB::TMIMERecord();
+    c.m_strLocal = m_workspace->MakeExternalPath(path);
+    struct stat st = {};
+    // The content is read where a caller put it for this check-in, else from the file.
+    CString source = m_strCheckinSource.empty() ? c.m_strLocal : m_strCheckinSource;
+    const std::string native(source.utf8_str());
+    if (!native.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    {
+        c.m_bLink = true;
+        c.m_bLinkOfTextType = !c.m_type.IsSymbolicLink();
+        char target[kLinkMax];
+        const ssize_t n = ::readlink(native.c_str(), target, sizeof(target));
+        const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+        unsigned char* copy = new unsigned char[length ? length : 1];
+        std::memcpy(copy, target, length);
+        auto* memory = new VFH::CMemReadStream(copy, length, false);
+        memory->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+        c.m_pContent.reset(memory);
+        c.m_next.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(source), 0);
+        return true;
+    }
+    if (c.m_type.IsSymbolicLink() && !native.empty() && ::lstat(native.c_str(), &st) == 0)
+    {
+        // A regular file where a link was recorded: its type is found afresh.
+        VRO::COptionsConfig config;
+        c.m_next.MIMEType = db->GetMIMETypeOfFile(source, config.ReadEntireFileOnAdd(),
+                                                  config.FileAddBinaryTolerance());
+        c.m_item.MIMEType = c.m_next.MIMEType;
+        found = db->GetMIMERecordFromType(c.m_next.MIMEType);
+        c.m_type = found ? *found : VDB::TMIMERecord();
+    }
+    if (source.empty() || !VCM::CheckFileExists(source.wc_str()))
+    {
+        // The edit may have moved the file.
+        CString moved;
+        if (c.m_item.RenamePath.GetItemCount() != 0)
+            moved = m_workspace->MakeExternalPath(c.m_item.RenamePath);
+        else if (c.m_item.Path != path)
+            moved = m_workspace->MakeExternalPath(c.m_item.Path);
+        if (moved.empty() || !VCM::CheckFileExists(moved.wc_str()))
+        {
+            ReportCheckin(GetConnection(), MSG_CHECKIN_NO_FILE, c.m_strText, c.m_strLocal);
+            return false;
+        }
+        c.m_strLocal = moved;
+        source = moved;
+    }
+    auto* disk = new VFH::CFileReadStream();
+    c.m_pContent.reset(disk);
+    if (!disk->Open(source.wc_str(), static_cast<unsigned short>(db->GetFileRevOptions(c.m_type) |
+                                                                 STRICT_CONVERSION)))
+    {
+        ReportCheckin(GetConnection(), MSG_CHECKIN_NO_FILE, c.m_strText, c.m_strLocal);
+        return false;
+    }
+    disk->SetNoFollow(true);
+    if (c.m_type.IsBinary())
+        disk->SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+    else
+        disk->SetEncoding(c.m_type.GetEncodingType(), c.m_type.GetStorageEncoding());
+    return ConvertCheckinEncoding(path, params, source, *disk, c);
+}
+
+bool CChangeProxy::ConvertCheckinEncoding(const CFilePath& path, const CCheckinParams& params,
+                                          const CString& source, VFH::CFileReadStream& disk,
+                                          TCheckin& c)
+{
+    // A text whose bytes are in another encoding than its type's is read as what it
+    // is, and the workspace file becomes the type's encoding with the commit.
+    const VDB::TMIMERecord& type = c.m_type;
+    const VFH::TEncoding wanted = type.GetEncodingType();
+    if (!params.m_bCheckEncoding || type.IsBinary() || wanted == VFH::ENC_DETECT)
+        return true;
+    VRO::COptionsConfig config;
+    const VFH::TEncoding actual = VCM::GetFileEncodingType(
+        source.wc_str(), config.ReadEntireFileOnAdd(), config.FileAddBinaryTolerance(), wanted);
+    // The system encoding counts as what it stands for.
+    const auto resolved = [](VFH::TEncoding e)
+    { return e == VFH::ENC_SYSTEM ? VCM::GetSystemEncoding() : e; };
+    if (actual == VFH::ENC_BINARY || actual == VFH::ENC_UNKNOWN ||
+        resolved(actual) == resolved(wanted))
+        return true;
+    CWSDatabase* const db = m_workspace->GetDB();
+    disk.SetEncoding(actual, type.GetStorageEncoding());
+    CString converted;
+    bool convertible = true;
+    try
+    {
+        converted =
+            ConvertToTypeEncoding(*m_workspace.GetObject(), *db, path, c.m_strLocal, disk, type);
+    }
+    catch (VFH::EEncodingException&)
+    {
+        convertible = false;
+    }
+    catch (VFH::EConversionException&)
+    {
+        convertible = false;
+    }
+    if (!convertible)
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_CHECKIN_NOT_CONVERTED, c.m_strText, c.m_head.MIMEType,
+                                      c.m_next.MIMEType, CString());
+        return false;
+    }
+    if (!converted.empty())
+    {
+        VCM::SetReplacementFileMode(converted.wc_str(), c.m_strLocal.wc_str(),
+                                    VCM::ReplaceWriteKept);
+        m_pTransaction->FileEdit(c.m_strLocal, converted);
+        c.m_strPending = converted;
+    }
+    disk.Rewind();
+    return true;
+}
+
+bool CChangeProxy::StoreCheckinContent(const CFilePath& path, const CCheckinParams& params,
+                                       TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    if (!m_fileRevIter.GetEqual(&c.m_head, true))
+    {
+        ReportCheckin(GetConnection(), MSG_CHECKIN_HEAD_GONE, c.m_strText,
+                      Decimal(c.m_head.Revision));
+        return false;
+    }
+    VDB::TFileRevRecord& stored = c.m_stored;
+    stored = c.m_head;
+    stored.MIMEType = c.m_next.MIMEType;
+    c.m_strReadFrom = m_strCheckinSource.empty() ? c.m_strLocal : m_strCheckinSource;
+    if (!c.m_bLink)
+        stored.Timestamp = VCM::CTimestamp(VCM::GetFileModificationTime(c.m_strReadFrom), 0);
+    else
+        stored.Timestamp = c.m_next.Timestamp;
+    // A local-copy head is overwritten only while it is this change's own placeholder (the
+    // add's revision, or the one this edit checked in before). One a submit sent keeps its
+    // number and hash until an update pairs it with the server's revision, which the next
+    // submit names as its base: the new content gets a revision of its own.
+    unsigned int ownNew = 0;
+    c.m_item.Props.GetProperty(kCheckinItemLocalNew, ownNew);
+    const bool placeholder = (c.m_head.Options & REV_LOCAL_COPY) &&
+                             (c.m_item.Type == CHANGE_ITEM_FILE_ADD || ownNew == c.m_head.Revision);
+    c.m_bAddNew = c.m_bLink || !placeholder;
+    if (c.m_bAddNew)
+    {
+        stored.Revision = c.m_head.Revision + 1;
+        c.m_bDeltaDue = !params.m_bUseLocalCopy && (c.m_head.Options & REV_FULL_TEXT);
+    }
+    stored.Options = params.m_bUseLocalCopy ? REV_LOCAL_COPY : REV_FULL_TEXT;
+    stored.ChangeRef = c.m_change.RefNo;
+    stored.ChangeItem = 0;
+    stored.SetIntegRevision(params.m_nLinkServerRev);
+    stored.Integrations = c.m_item.PartialIntegs;
+    c.m_item.SetLocalNewRevision(stored.Revision);
+
+    const unsigned char* known =
+        (c.m_type.IsBinary() || c.m_type.GetEncodingType() == VFH::ENC_DETECT) ? params.GetHash()
+                                                                               : nullptr;
+    if (!CopyRevisionData(c.m_pContent.get(), stored, c.m_item, path, c.m_nBytes,
+                          reinterpret_cast<const unsigned char(*)[20]>(known)))
+        return false;
+    // Expanded keywords were folded while reading: the file is written again for the new
+    // revision. Decided on the type the content was stored as.
+    c.m_pStoredType = db->GetMIMERecordFromType(stored.MIMEType);
+    c.m_bRewriteKeywords = !c.m_bLink && c.m_pStoredType && c.m_pStoredType->IsKeyword() &&
+                           !c.m_pStoredType->IsBinary() && c.m_pContent->KeywordsFound();
+    c.m_pContent.reset();
+    TARNIX_INVARIANT(stored.ID == c.m_head.ID && stored.StreamID == c.m_head.StreamID &&
+                     stored.Revision == c.m_head.Revision + (c.m_bAddNew ? 1 : 0));
+    return true;
+}
+
+bool CChangeProxy::KeepCheckinDelta(const CFilePath& path, TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::TFileRevRecord& head = c.m_head;
+    VRO::COptionsConfig config;
+    bool sendDelta = false;
+    if (c.m_bDeltaDue && (c.m_nBytes < kBigFile || config.SendDeltasForBigFiles()))
+    {
+        std::unique_ptr<VFH::CReadStream> newText(
+            db->GetReadFileStream(c.m_stored, false, false, m_pTransaction));
+        VCM::CBinaryData delta, forward;
+        if (!newText ||
+            !db->GenerateDeltaFor(path, c.m_file, head.Revision, newText.get(), m_localStream,
+                                  m_fileRevIter, &delta, &forward, m_pTransaction))
+        {
+            ReportCheckin(GetConnection(), MSG_CHECKIN_NO_DELTA, c.m_strText,
+                          Decimal(head.Revision));
+            return false;
+        }
+        newText.reset();
+        if (!m_fileRevIter.GetEqual(&head, true))
+        {
+            ReportCheckin(GetConnection(), MSG_CHECKIN_HEAD_GONE, c.m_strText,
+                          Decimal(head.Revision));
+            return false;
+        }
+        // A delta is kept only when it saves a quarter of the content at least.
+        if (static_cast<unsigned long long>(delta.GetSize()) < c.m_nBytes * 75 / 100)
+        {
+            std::unique_ptr<VFH::CWriteStream> deltaOut(
+                db->GetWriteFileStream(head, true, false, m_pTransaction));
+            if (deltaOut)
+            {
+                deltaOut->Write(delta.GetData(), delta.GetSize());
+                deltaOut->Close();
+                if (!(head.Options & REV_COPY_OF_INTEG))
+                {
+                    head.Options &= ~REV_FULL_TEXT;
+                    std::unique_ptr<VFH::CWriteStream> textOut(
+                        db->GetWriteFileStream(head, false, false, m_pTransaction));
+                    if (textOut)
+                    {
+                        textOut->RemoveData();
+                        textOut->Close();
+                    }
+                }
+                head.Options |= REV_REVERSE_DELTA;
+                sendDelta = true;
+            }
+        }
+    }
+    else if (!m_fileRevIter.GetEqual(&head, true))
+    {
+        ReportCheckin(GetConnection(), MSG_CHECKIN_HEAD_GONE, c.m_strText, Decimal(head.Revision));
+        return false;
+    }
+    c.m_item.Props.SetProperty(ITEM_SEND_AS_DELTA, sendDelta);
+    return true;
+}
+
+bool CChangeProxy::RecordCheckin(TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::TFileRevRecord& stored = c.m_stored;
+    if (c.m_bLinkOfTextType && db->GetMIMERecordFromType(L"application/symlink"))
+    {
+        stored.MIMEType = L"application/symlink";
+        c.m_item.MIMEType = stored.MIMEType;
+    }
+    if (c.m_bAddNew)
+    {
+        m_fileRevIter.Update(&c.m_head);
+        m_fileRevIter.Add(&stored);
+    }
+    else
+        m_fileRevIter.Update(&stored);
+
+    VDB::TFileRecord record;
+    record.ID = c.m_nFileID;
+    if (!m_fileIter.GetEqual(&record, true))
+    {
+        ReportCheckin(GetConnection(), MSG_CHECKIN_FILE_GONE, c.m_strText);
+        return false;
+    }
+    for (int i = 0; i < record.Streams.GetCount(); ++i)
+        if (record.Streams[i] == m_localStream.ID)
+        {
+            record.HeadRevisions.SetAt(i, stored.Revision);
+            break;
+        }
+    m_fileIter.Update(&record);
+    m_changeItemProxy->UpdateItem(c.m_item);
+
+    if (__POSITION* const at = m_userFolder.Files.FindItemPosition(c.m_nFileID))
+    {
+        m_userFolder.Files.SetItemRevision(at, stored.Revision);
+        m_userFolder.Files.SetItemModTime(
+            at, static_cast<long>(VCM::GetFileModificationTime(c.m_strReadFrom)));
+    }
+    return true;
+}
+
+void CChangeProxy::FinishCheckin(const CFilePath& path, const CCheckinParams& params, TCheckin& c)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    const CString& local = c.m_strLocal;
+    if (c.m_bRewriteKeywords)
+    {
+        if (c.m_strPending.empty())
+            c.m_strPending = c.m_strReadFrom;
+        CString rewritten;
+        if (!RewriteKeywords(*m_workspace.GetObject(), *db, path, c.m_strPending, local, c.m_stored,
+                             *c.m_pStoredType, rewritten))
+        {
+            ReportCheckin(GetConnection(), MSG_CHECKIN_NO_REWRITE, c.m_strText,
+                          rewritten.empty() ? local : rewritten);
+            return;
+        }
+        VCM::SetReplacementFileMode(rewritten.wc_str(), local.wc_str(), VCM::ReplaceWriteKept);
+        m_pTransaction->FileEdit(local, rewritten);
+    }
+    if (!params.m_bKeepCheckedOut)
+    {
+        const VDB::TMIMERecord* final = db->GetMIMERecordFromType(c.m_stored.MIMEType);
+        if (m_workspace->IsReadOnly() && !(final && final->IsWriteable()) &&
+            VCM::CheckFileExists(c.m_strReadFrom.wc_str()) && !VCM::IsSymbolicLink(c.m_strReadFrom))
+            m_pTransaction->FileMakeReadonly(local);
+    }
+    if (VRM::CUpdateQueue::s_poInstance)
+        QueueUpdate(1, local);
+    c.m_nResult = tnxFileSuccess;
 }
 
 } // namespace TARNIX::VRW

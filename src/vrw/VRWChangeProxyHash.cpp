@@ -20,6 +20,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
@@ -126,7 +127,7 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
         const VDB::TMIMERecord* const link = db->GetMIMERecordFromType(kSymlinkType);
         if (!link || link->Type.empty() || !link->IsSymbolicLink())
         {
-            wxLogWarning(L"Cannot add a symbolic link with an application/symlink filetype");
+            VCM::ReportWarning(L"Cannot add a symbolic link with an application/symlink filetype");
             return true;
         }
         type = *link;
@@ -186,6 +187,8 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                 }
                 catch (VFH::EConversionException&)
                 {
+                    // Text the type's encoding cannot read expands no keywords: KeywordsFound
+                    // answers below.
                 }
                 if (stream->KeywordsFound())
                 {

@@ -153,6 +153,7 @@ CWSDatabase::~CWSDatabase()
     }
     catch (EBaseException&)
     {
+        // A destructor must not throw; a close that fails leaves what was committed.
     }
 }
 
@@ -257,6 +258,7 @@ bool CWSDatabase::Init()
         }
         catch (EBaseException&)
         {
+            // The open already failed and is reported below; a failing detach adds nothing to tell.
         }
         if (connection)
             connection->ReportException(e, MSG_DB_OPEN_FAILED);

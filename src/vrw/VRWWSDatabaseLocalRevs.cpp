@@ -11,6 +11,7 @@
 #include "vrw/VRWWSDatabase.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMReport.h"
 #include "vcm/VCMResources.h"
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -285,7 +286,7 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
         if (link.empty() || link.find('\0') != std::string::npos)
         {
             // No target to point at: the file stays as it is.
-            wxLogWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), EINVAL);
+            VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), EINVAL);
             return false;
         }
         for (unsigned long attempt = 0; attempt < 100; ++attempt)
@@ -295,14 +296,16 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
             {
                 if (errno == EEXIST)
                     continue;
-                wxLogWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), errno);
+                VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(),
+                                   errno);
                 return false;
             }
             if (::rename(temp.c_str(), target.c_str()) != 0)
             {
                 const int error = errno;
                 ::unlink(temp.c_str());
-                wxLogWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), error);
+                VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(),
+                                   error);
                 return false;
             }
             return true;
@@ -375,7 +378,7 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
         if (readOnly)
             readOnlyFailed = true;
         else
-            wxLogWarning(L"Failed to chmod '%s'", name.wc_str());
+            VCM::ReportWarning(L"Failed to chmod '%s'", name.wc_str());
     }
     if (::rename(temp.c_str(), target.c_str()) != 0)
     {

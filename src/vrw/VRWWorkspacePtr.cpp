@@ -66,6 +66,7 @@ CWorkspacePtr::~CWorkspacePtr()
     }
     catch (...)
     {
+        // A destructor must not throw; the detach's failure was reported above.
     }
 }
 

@@ -49,6 +49,7 @@ public:
         }
         catch (EBaseException&)
         {
+            // A database that cannot be opened leaves m_bAttached false, which Ok reports.
         }
     }
     ~CQueryAttach()
@@ -61,6 +62,7 @@ public:
         }
         catch (EBaseException&)
         {
+            // A destructor must not throw; the query's answer was read before the detach.
         }
     }
     CQueryAttach(const CQueryAttach&) = delete;

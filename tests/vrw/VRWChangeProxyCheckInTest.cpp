@@ -303,6 +303,45 @@ TEST_P(CCheckInTest, KeywordFileIsRewrittenForTheNewRevisionAtCommit)
     ExpectIntegrityClean(DB());
 }
 
+// A link is checked in as its target's text in a revision of its own, and stays a link; a link
+// where a text type was recorded is stored under the link type when the workspace knows it.
+TEST_P(CCheckInTest, ALinkIsCheckedInAsItsTarget)
+{
+    AddTypes({{L"inode/symlink", L"su", L"*.lnk"}, {L"application/symlink", L"su", L"*.sym"}});
+    const struct
+    {
+        const wchar_t* m_pName;
+        const wchar_t* m_pType;   // the type recorded for the file
+        const wchar_t* m_pStored; // the type of the checked-in revision
+    } cases[] = {
+        {L"link.lnk", L"inode/symlink", L"inode/symlink"},
+        {L"was.txt", L"text/plain", L"application/symlink"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.m_pName));
+        const unsigned int id = File(c.m_pName, "old-target", c.m_pType);
+        ::unlink(Disk(c.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink("old-target", Disk(c.m_pName).c_str()));
+        CheckOut(c.m_pName);
+        ::unlink(Disk(c.m_pName).c_str());
+        ASSERT_EQ(0, ::symlink("new-target", Disk(c.m_pName).c_str()));
+
+        EXPECT_EQ(0u, CheckIn(c.m_pName));
+        VDB::TFileRevRecord rev;
+        ASSERT_TRUE(Rev(id, VRW::WS_STREAM_LOCAL, 2, rev));
+        EXPECT_EQ(VCM::CString(c.m_pStored), rev.MIMEType);
+        EXPECT_EQ("new-target", Rebuilt(id, 2));
+        unsigned int listed = 0;
+        ASSERT_TRUE(Listed(c.m_pName, &listed));
+        EXPECT_EQ(2u, listed);
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(Disk(c.m_pName).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    ExpectIntegrityClean(DB());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CCheckInTest, ::testing::Values(ENGINE_SQLITE, ENGINE_NATIVE));
 
 } // namespace

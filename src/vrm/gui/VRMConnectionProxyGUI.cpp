@@ -65,6 +65,8 @@ public:
         }
         catch (...)
         {
+            // A destructor must not throw; the workspace stays detached, as the failed attach left
+            // it.
         }
     }
     void OnToolStart() override

@@ -35,6 +35,8 @@ class CMergeManager;
 namespace TARNIX::VRO
 {
 
+struct TEditTexts; // the three texts of a merge (VROIntegStateEdit.cpp)
+
 class CIntegState : public CIntegStateBase
 {
 public:
@@ -112,6 +114,53 @@ protected:
                       const VCM::CString& label, unsigned int number, VFH::TEncoding encoding,
                       bool lineFeedOnly, bool reviewIncoming, bool byteOrderMark = false);
     bool WriteManualMerge(const TItemState& state, VDB::TFileRevRecord& rev);
+
+    // Where a step of a file edit leaves the item.
+    enum class EEditStep
+    {
+        Failed,        // reported; the changeset is not taken
+        Conflict,      // reported; the item waits for the user
+        Finished,      // nothing more to do for the item
+        TakeEdit,      // the sides are found (or the texts loaded): the next step goes on
+        FolderChanges, // the file's revisions are done; its reinstate or move follows
+    };
+    // The revisions a file edit meets, found once before the edit is taken.
+    struct TFileEditSides
+    {
+        VCM::CString m_strDisk;                    // the item's path on disk, for reports
+        VDB::TFileRevRecord m_oIncoming;           // the item's new revision on the server
+        VDB::TFileRevRecord m_oLocal;              // the Local head revision
+        VDB::TFileRevRecord m_oMeetParent;         // the merge base, as the Parent holds it
+        VDB::TFileRevRecord m_oMeetLocal;          // the merge base, as the Local holds it
+        unsigned int m_nNewRevision = 0;           // the item's new revision number
+        int m_nLocalIndex = -1;                    // the Local stream's head slot; >= 0 once found
+        bool m_bHasLocalItem = false;              // a pending local change of the file
+        bool m_bModified = false;                  // the Local head differs from the base
+        const VDB::TMIMERecord* m_pIncomingType{}; // type of the incoming revision, or null
+        const VDB::TMIMERecord* m_pItemType{};     // type the item names, or null
+        bool m_bText = false;                      // both types known and not binary
+    };
+    // The steps of ProcessFileEdit, in their order. FindFileEditSides ends with TakeEdit once
+    // every side is read; TakeFileEdit chooses between taking the incoming revision over, the
+    // user's saved merge and an automatic merge.
+    EEditStep FindFileEditSides(TFileEditSides& sides);
+    EEditStep TakeFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool commandLine,
+                           const TFileEditSides& sides);
+    EEditStep TakeOverIncoming(const VDB::TChangeRecord& record, const TFileEditSides& sides);
+    EEditStep TakeManualMerge(const VDB::TChangeRecord& record, const TItemState& state,
+                              const TFileEditSides& sides);
+    // The three texts of an automatic merge and the working file; TakeEdit when all are read.
+    EEditStep LoadMergeTexts(const TFileEditSides& sides, TEditTexts& texts, TWorkingFile& working);
+    // The encoding and line ends the merged text is stored with, from the sides' texts.
+    void ChooseMergedForm(const TFileEditSides& sides, TEditTexts& texts, VFH::TEncoding& encoding,
+                          bool& lineFeedOnly);
+    EEditStep MergeFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool commandLine,
+                            const TFileEditSides& sides);
+    // A merged Local revision rev marked as the change item's, with the incoming type.
+    void MarkMergedRevision(const VDB::TChangeRecord& record, const VDB::TFileRevRecord& rev,
+                            const VDB::TFileRevRecord& incoming);
+    // The folder revisions of a reinstate or move of the item's file.
+    bool ApplyEditFolderChanges(const VDB::TChangeRecord& record, const VCM::CString& disk);
 
     // Adds (VROIntegStateItems.cpp).
     bool ProcessFileAdd(const VDB::TChangeRecord& record, bool& conflicts) override;

@@ -6,6 +6,7 @@
 #include "vroops/VROIntegState.h"
 
 #include "vcm/VCMDiffFile.h"
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMMergeManager.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
@@ -353,364 +354,432 @@ bool CIntegState::ProcessFileEdit(const VDB::TChangeRecord& change, TIntegType t
 {
     if (Flag(change, INTEG_CHANGE_NO_PREPROCESS))
         return ProcessOurFileEdit(change);
+    TFileEditSides sides;
+    EEditStep step = FindFileEditSides(sides);
+    if (step == EEditStep::TakeEdit)
+        step = TakeFileEdit(change, type, commandLine, sides);
+    switch (step)
+    {
+    case EEditStep::Failed:
+        return false;
+    case EEditStep::Conflict:
+        conflicts = true;
+        return true;
+    case EEditStep::Finished:
+        return true;
+    case EEditStep::TakeEdit:
+    case EEditStep::FolderChanges:
+        break;
+    }
+    return ApplyEditFolderChanges(change, sides.m_strDisk);
+}
+
+CIntegState::EEditStep CIntegState::FindFileEditSides(TFileEditSides& sides)
+{
     VRW::CWSDatabase* const db = DB();
-    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
     {
         VCM::CFilePath path = m_oChangeItem.Path;
         CheckForCheckout(m_oChangeItem.FileID, path);
     }
-    const CString disk = ItemDiskPath();
+    sides.m_strDisk = ItemDiskPath();
+    const CString& disk = sides.m_strDisk;
     // The working file was made from an older revision than the Local head: merged as an
     // edit of the head it would undo the revisions between. The sync merges those first.
     if (m_aCheckoutBehind.Find(m_oChangeItem.FileID))
     {
         Report(MSG_CONFLICT_EDITED, disk);
-        conflicts = true;
-        return true;
+        return EEditStep::Conflict;
     }
     switch (LoadIncoming({MSG_NO_FILE, MSG_NOT_PARENT, MSG_NO_INCOMING}, &disk, m_oIncoming))
     {
     case INCOMING_FAILED:
-        return false;
+        return EEditStep::Failed;
     case INCOMING_NONE:
-        return true;
+        return EEditStep::Finished;
     case INCOMING_FOUND:
         break;
     }
-    const unsigned int newRevision = m_oChangeItem.GetNewRevision();
-    const VDB::TFileRevRecord incoming = m_oIncoming;
+    sides.m_nNewRevision = m_oChangeItem.GetNewRevision();
+    sides.m_oIncoming = m_oIncoming;
     unsigned int localStream = 0, localHead = 0;
-    const int localIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
-    if (localIndex < 0 || (localStream != m_oLocalStream.ID && localStream != m_oServerStream.ID))
+    sides.m_nLocalIndex = m_oFile.FindStreamInfo(m_oLocalStream, localStream, localHead);
+    if (sides.m_nLocalIndex < 0 ||
+        (localStream != m_oLocalStream.ID && localStream != m_oServerStream.ID))
     {
         Report(MSG_OTHER_STREAM, disk);
-        return false;
+        return EEditStep::Failed;
     }
-    VDB::TFileRevRecord meetParent, meetLocal;
-    if (!FindFileAncestry(m_oFile, meetParent, meetLocal))
+    if (!FindFileAncestry(m_oFile, sides.m_oMeetParent, sides.m_oMeetLocal))
     {
         Report(MSG_NO_ANCESTRY, disk);
-        return false;
+        return EEditStep::Failed;
     }
-    if (meetParent.Revision != Prop32(m_oChangeItem, ITEM_PROP_BASE))
+    if (sides.m_oMeetParent.Revision != Prop32(m_oChangeItem, ITEM_PROP_BASE))
     {
-        if (meetParent.Revision != newRevision)
+        if (sides.m_oMeetParent.Revision != sides.m_nNewRevision)
         {
             Report(MSG_BAD_BASE, disk);
-            return false;
+            return EEditStep::Failed;
+        }
+        // The Parent side already holds the incoming revision: only its folder changes are new.
+        return EEditStep::FolderChanges;
+    }
+    if (!LoadRev(m_oFile.ID, localStream, localHead, sides.m_oLocal))
+    {
+        Report(MSG_NO_LOCAL, disk, Decimal(localHead));
+        return EEditStep::Failed;
+    }
+    sides.m_bHasLocalItem = GetLocalChangeItemFileRec(m_oFile.ID, m_oLocalChangeItem);
+    sides.m_bModified = std::memcmp(sides.m_oLocal.RevHash, sides.m_oMeetParent.RevHash, 20) != 0;
+    sides.m_pIncomingType = db->GetMIMERecordFromType(sides.m_oIncoming.MIMEType);
+    const CString typeName =
+        m_oChangeItem.MIMEType.IsEmpty() ? sides.m_oIncoming.MIMEType : m_oChangeItem.MIMEType;
+    sides.m_pItemType = db->GetMIMERecordFromType(typeName);
+    sides.m_bText = sides.m_pIncomingType && !sides.m_pIncomingType->IsBinary() &&
+                    sides.m_pItemType && !sides.m_pItemType->IsBinary();
+    TARNIX_INVARIANT(sides.m_nLocalIndex >= 0 && sides.m_oLocal.ID == m_oFile.ID &&
+                     sides.m_oLocal.Revision == localHead);
+    TARNIX_INVARIANT(!sides.m_bText || (sides.m_pIncomingType && sides.m_pItemType));
+    return EEditStep::TakeEdit;
+}
+
+CIntegState::EEditStep CIntegState::TakeFileEdit(const VDB::TChangeRecord& change, TIntegType type,
+                                                 bool commandLine, const TFileEditSides& sides)
+{
+    CReposViewProxy* repository = m_oWorkspace.GetObject()->GetReposViewProxy();
+    const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
+    const TItemState* state = GetItemState(m_oChangeItem.Item);
+    if (!sides.m_bModified && !sides.m_bHasLocalItem)
+        return TakeOverIncoming(change, sides);
+    if (!sides.m_bModified && m_oLocalChangeItem.Type != INTEG_ITEM_FILE_EDIT)
+    {
+        if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
+            Report(MSG_CONFLICT_DELETED, sides.m_strDisk);
+        else
+            Report(MSG_CONFLICT_ADDED, sides.m_strDisk);
+        return EEditStep::Conflict;
+    }
+    if (state)
+        return TakeManualMerge(change, *state, sides);
+    if (sides.m_bText && (type == IntegTypeAutoMerge || commandLine) && allowed)
+        return MergeFileEdit(change, type, commandLine, sides);
+    Report(MSG_CONFLICT_EDITED, sides.m_strDisk);
+    return EEditStep::Conflict;
+}
+
+CIntegState::EEditStep CIntegState::TakeOverIncoming(const VDB::TChangeRecord& change,
+                                                     const TFileEditSides& sides)
+{
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    const VDB::TFileRevRecord& local = sides.m_oLocal;
+    const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
+    const CString& disk = sides.m_strDisk;
+    // Take-over: the Local stream refers to the incoming revision.
+    if ((local.Options & kFullText) && !(local.Options & kCopyOfInteg) &&
+        local.StreamID == m_oLocalStream.ID && workspace->ShouldDownloadHistoric())
+    {
+        if (!GenerateBytes(m_oFile, incoming.StreamID, incoming.Revision, m_strNewContent))
+        {
+            Report(MSG_TAKE_NO_INCOMING, disk, Decimal(sides.m_nNewRevision));
+            return EEditStep::Failed;
+        }
+        if (!GenerateBytes(m_oFile, local.StreamID, local.Revision, m_strOldContent))
+        {
+            Report(MSG_TAKE_NO_LOCAL, disk, Decimal(local.Revision));
+            return EEditStep::Failed;
+        }
+        if (m_strOldContent.size() < kDeltaLimit &&
+            !StoreReverseDelta(local, m_strNewContent, m_strOldContent))
+        {
+            Report(MSG_TAKE_DELTA, disk, Decimal(sides.m_nNewRevision));
+            return EEditStep::Failed;
         }
     }
-    else
+    // A file the Local stream sees through the Parent stream follows it unchanged.
+    if (local.StreamID != m_oLocalStream.ID)
+        return EEditStep::FolderChanges;
+    VDB::TFileRevRecord next;
+    LoadRev(local.ID, local.StreamID, local.Revision, next);
+    next.Revision = local.Revision + 1;
+    next.ChangeRef = change.RefNo;
+    next.ChangeItem = m_oChangeItem.Item;
+    next.Options = (next.Options & ~kStorageBits) | kCopyOfInteg;
+    std::memcpy(next.RevHash, incoming.RevHash, 20);
+    next.Timestamp = incoming.Timestamp;
+    next.MIMEType = incoming.MIMEType;
+    next.Integrations = incoming.Integrations;
+    next.SetIntegRevision(incoming.Revision);
+    m_oFileRevIt.Add(&next);
+    m_oChangeItem.SetLocalBaseRevision(sides.m_oMeetLocal.Revision);
+    m_oChangeItem.SetLocalNewRevision(next.Revision);
+    VDB::TFileRecord again;
+    again.ID = m_oFile.ID;
+    if (m_oFileIt.GetEqual(&again, true))
     {
-        VDB::TFileRevRecord local;
-        if (!LoadRev(m_oFile.ID, localStream, localHead, local))
-        {
-            Report(MSG_NO_LOCAL, disk, Decimal(localHead));
-            return false;
-        }
-        const bool hasLocalItem = GetLocalChangeItemFileRec(m_oFile.ID, m_oLocalChangeItem);
-        const bool modified = std::memcmp(local.RevHash, meetParent.RevHash, 20) != 0;
-        const VDB::TMIMERecord* incomingType = db->GetMIMERecordFromType(incoming.MIMEType);
-        const CString typeName =
-            m_oChangeItem.MIMEType.IsEmpty() ? incoming.MIMEType : m_oChangeItem.MIMEType;
-        const VDB::TMIMERecord* itemType = db->GetMIMERecordFromType(typeName);
-        const bool text =
-            incomingType && !incomingType->IsBinary() && itemType && !itemType->IsBinary();
-        CReposViewProxy* repository = workspace->GetReposViewProxy();
-        const bool allowed = repository && (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
-        const TItemState* state = GetItemState(m_oChangeItem.Item);
+        again.HeadRevisions[sides.m_nLocalIndex] = next.Revision;
+        m_oFileIt.Update(&again);
+        m_oFile = again;
+    }
+    // The copy of the incoming revision is the file's next revision in the Local stream.
+    TARNIX_INVARIANT(next.ID == m_oFile.ID && next.StreamID == m_oLocalStream.ID &&
+                     next.Revision == local.Revision + 1);
+    return EEditStep::FolderChanges;
+}
 
-        if (!modified && !hasLocalItem)
-        {
-            // Take-over: the Local stream refers to the incoming revision.
-            if ((local.Options & kFullText) && !(local.Options & kCopyOfInteg) &&
-                local.StreamID == m_oLocalStream.ID && workspace->ShouldDownloadHistoric())
-            {
-                if (!GenerateBytes(m_oFile, incoming.StreamID, incoming.Revision, m_strNewContent))
-                {
-                    Report(MSG_TAKE_NO_INCOMING, disk, Decimal(newRevision));
-                    return false;
-                }
-                if (!GenerateBytes(m_oFile, local.StreamID, local.Revision, m_strOldContent))
-                {
-                    Report(MSG_TAKE_NO_LOCAL, disk, Decimal(local.Revision));
-                    return false;
-                }
-                if (m_strOldContent.size() < kDeltaLimit &&
-                    !StoreReverseDelta(local, m_strNewContent, m_strOldContent))
-                {
-                    Report(MSG_TAKE_DELTA, disk, Decimal(newRevision));
-                    return false;
-                }
-            }
-            if (local.StreamID == m_oLocalStream.ID)
-            {
-                VDB::TFileRevRecord next;
-                LoadRev(local.ID, local.StreamID, local.Revision, next);
-                next.Revision = local.Revision + 1;
-                next.ChangeRef = change.RefNo;
-                next.ChangeItem = m_oChangeItem.Item;
-                next.Options = (next.Options & ~kStorageBits) | kCopyOfInteg;
-                std::memcpy(next.RevHash, incoming.RevHash, 20);
-                next.Timestamp = incoming.Timestamp;
-                next.MIMEType = incoming.MIMEType;
-                next.Integrations = incoming.Integrations;
-                next.SetIntegRevision(incoming.Revision);
-                m_oFileRevIt.Add(&next);
-                m_oChangeItem.SetLocalBaseRevision(meetLocal.Revision);
-                m_oChangeItem.SetLocalNewRevision(next.Revision);
-                VDB::TFileRecord again;
-                again.ID = m_oFile.ID;
-                if (m_oFileIt.GetEqual(&again, true))
-                {
-                    again.HeadRevisions[localIndex] = next.Revision;
-                    m_oFileIt.Update(&again);
-                    m_oFile = again;
-                }
-            }
-            // A file the Local stream sees through the Parent stream follows it unchanged.
-        }
-        else if (!modified && m_oLocalChangeItem.Type != INTEG_ITEM_FILE_EDIT)
-        {
-            if (m_oLocalChangeItem.Type == INTEG_ITEM_FILE_DELETE)
-                Report(MSG_CONFLICT_DELETED, disk);
-            else
-                Report(MSG_CONFLICT_ADDED, disk);
-            conflicts = true;
-            return true;
-        }
-        else if (state)
-        {
-            // Manual merge: only a merge file the resolve step saved, and without conflict
-            // blocks left in it, stands for the user's resolution.
-            bool usable = state->m_bResolvedSaved;
-            if (usable && text)
-            {
-                VFH::CFileReadStream check;
-                if (!check.Open(state->m_strMergeTempPath.wc_str(),
-                                static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
-                    usable = false;
-                else
-                {
-                    check.SetEncoding(itemType->GetEncodingType(), VFH::ENC_UTF32);
-                    usable = !check.HasCmdLineConflicts(LastItem(m_oChangeItem.Path));
-                    check.Close();
-                }
-            }
-            if (!usable)
-            {
-                Report(MSG_CONFLICT_EDITED, disk);
-                conflicts = true;
-                return true;
-            }
-            VDB::TFileRevRecord rev = local;
-            if (!WriteManualMerge(*state, rev))
-            {
-                Report(MSG_MANUAL_FAILED, disk);
-                return false;
-            }
-            VDB::TFileRevRecord stored;
-            if (LoadRev(rev.ID, rev.StreamID, rev.Revision, stored, true))
-            {
-                stored.ChangeRef = change.RefNo;
-                stored.ChangeItem = m_oChangeItem.Item;
-                stored.MIMEType = incoming.MIMEType;
-                stored.Integrations = incoming.Integrations;
-                m_oFileRevIt.Update(&stored);
-            }
-            if (hasLocalItem)
-            {
-                // The pending edit's revisions are the local stream's: its base is the local
-                // revision of the merge base, whose number is the server's only until the
-                // user's edit was first checked in locally.
-                m_oLocalChangeItem.SetLocalBaseRevision(meetLocal.Revision);
-                m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
-                if (m_oChangeItem.RenamePath.GetItemCount())
-                    m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
-                if (m_oLocalChangeItem.RenamePath.GetItemCount() &&
-                    m_oChangeItem.RenamePath.GetItemCount())
-                {
-                    // Both sides moved the file: the incoming place wins. The working file
-                    // at the local target stays where it is, no longer listed, with whatever
-                    // the user wrote there.
-                    Report(MSG_BOTH_MOVED, workspace->MakeExternalPath(m_oLocalChangeItem.Path),
-                           workspace->MakeExternalPath(m_oLocalChangeItem.RenamePath),
-                           workspace->MakeExternalPath(m_oChangeItem.RenamePath));
-                    if (m_oChangeProxy.IsOk())
-                        m_oChangeProxy->UpdateUserFolderRec();
-                    VDB::TUserFolderRecord folder;
-                    if (db->GetUserFolder(
-                            m_oUserFolderIt, folder,
-                            static_cast<const VCM::CFilePath&>(m_oLocalChangeItem.RenamePath),
-                            false, false, true, nullptr, CString()))
-                    {
-                        folder.Files.RemoveItemWithRev(m_oFile.ID);
-                        m_oUserFolderIt.Update(&folder);
-                    }
-                    m_oLocalChangeItem.RenamePath = VCM::CFilePath();
-                }
-                VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-                if (items.IsOk())
-                    items->UpdateItem(m_oLocalChangeItem);
-            }
-        }
-        else if (text && (type == IntegTypeAutoMerge || commandLine) && allowed)
-        {
-            const VFH::TEncoding storage = incomingType->GetStorageEncoding();
-            const bool keep = incomingType->IsDisableLineEndings();
-            TEditTexts texts;
-            if (!LoadText(db, m_pTransaction, m_oFile, meetParent.StreamID, meetParent.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oBase, &texts.m_aEncoding[0],
-                          &texts.m_aLinux[0], &texts.m_aMark[0]))
-            {
-                Report(MSG_NO_BASE_TEXT, disk, Decimal(meetParent.Revision));
-                return false;
-            }
-            TWorkingFile working;
-            if (hasLocalItem && m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
-                ReadWorkingFile(working);
-            if (working.m_bEdited
-                    ? !LoadWorkingText(working, incomingType->GetEncodingType(), texts.m_oLocal,
-                                       &texts.m_aEncoding[1], &texts.m_aLinux[1], &texts.m_aMark[1])
-                    : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
-                                m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
-                                &texts.m_aLinux[1], &texts.m_aMark[1]))
-            {
-                Report(MSG_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
-                return false;
-            }
-            bool markers = false;
-            if (!m_oChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) || !markers)
-                markers = hasLocalItem &&
-                          m_oLocalChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) &&
-                          markers;
-            if (markers)
-            {
-                VRW::CGenFileRevParams params;
-                params.SetFileRecord(m_oFile);
-                params.SetStreamID(local.StreamID);
-                params.SetRevision(local.Revision);
-                params.SetPath(m_oChangeItem.Path);
-                params.m_pTransaction = m_pTransaction;
-                std::unique_ptr<VFH::CReadStream> in(db->GenerateFileRev(params));
-                if (in)
-                {
-                    in->EnableTextMode();
-                    in->SetEncoding(storage, VFH::ENC_UTF32);
-                    if (in->HasCmdLineConflicts(LastItem(m_oChangeItem.Path)))
-                    {
-                        Report(MSG_CONFLICT_MARKERS, disk);
-                        conflicts = true;
-                        return true;
-                    }
-                }
-            }
-            if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
-                          m_oChangeItem.Path, storage, texts.m_oIncoming, &texts.m_aEncoding[2],
-                          &texts.m_aLinux[2], &texts.m_aMark[2]))
-            {
-                Report(MSG_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
-                return false;
-            }
-            const bool clean =
-                texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false);
-            if (!clean && !commandLine)
-            {
-                Report(MSG_CONFLICT_MERGE, disk);
-                conflicts = true;
-                return true;
-            }
-            if (commandLine && !CreateCmdLineTempFile(disk, local.Revision))
-                Report(MSG_BACKUP_FAILED, disk, Decimal(local.Revision));
-            VFH::TEncoding encoding = incomingType->GetEncodingType();
-            if (encoding == VFH::ENC_DETECT)
-                encoding = texts.m_aEncoding[2] != texts.m_aEncoding[0] ? texts.m_aEncoding[2]
-                                                                        : texts.m_aEncoding[1];
-            bool lineFeedOnly = true;
-            if (keep)
-            {
-                // The line ends of a type that keeps them are those its texts hold.
-                const VDB::TFileRevRecord* revs[3] = {&meetParent, &local, &incoming};
-                for (int i = 0; i < 3; ++i)
-                {
-                    std::string bytes;
-                    GenerateBytes(m_oFile, revs[i]->StreamID, revs[i]->Revision, bytes);
-                    const size_t at = bytes.find('\n');
-                    texts.m_aLinux[i] = at == std::string::npos || at == 0 || bytes[at - 1] != '\r';
-                }
-            }
-            if (keep)
-                lineFeedOnly =
-                    texts.m_aLinux[2] != texts.m_aLinux[0] ? texts.m_aLinux[2] : texts.m_aLinux[1];
-            // Stored revisions hold the type's storage form, which every reader expects;
-            // the file's own encoding is the sync's business.
-            if (storage != VFH::ENC_DETECT)
-                encoding = storage;
-
-            VDB::TFileRevRecord rev = local;
-            if (!MergeChanges(rev, texts.m_oBase, texts.m_oLocal, texts.m_oIncoming,
-                              texts.m_oMerger, LastItem(m_oChangeItem.Path), local.Revision,
-                              encoding, lineFeedOnly, type == IntegTypeNormal,
-                              VRW::WritesByteOrderMark(*incomingType,
-                                                       VRW::MergedByteOrderMark(texts.m_aMark[0],
-                                                                                texts.m_aMark[1],
-                                                                                texts.m_aMark[2]),
-                                                       VRW::TTextTarget::Stored)))
-            {
-                Report(MSG_MERGE_NOT_STORED, disk);
-                return false;
-            }
-            if (clean)
-                Report(MSG_MERGED, disk);
-            else
-            {
-                // Stored with conflict blocks for the user to finish: not a clean merge, and
-                // the caller must hear so.
-                Report(MSG_CONFLICT_MERGE, disk);
-                m_bHasConflicts = true;
-            }
-            VDB::TFileRevRecord stored;
-            if (LoadRev(rev.ID, rev.StreamID, rev.Revision, stored, true))
-            {
-                stored.ChangeRef = change.RefNo;
-                stored.ChangeItem = m_oChangeItem.Item;
-                stored.MIMEType = incoming.MIMEType;
-                stored.Integrations = incoming.Integrations;
-                m_oFileRevIt.Update(&stored);
-            }
-            // The working file of the pending edit gets the merged text with the commit.
-            if (working.m_bExists && !ReplaceWorkingFile(working, rev))
-            {
-                Report(MSG_CONFLICT_EDITED, disk);
-                conflicts = true;
-                return true;
-            }
-            if (hasLocalItem)
-            {
-                // As for a manual merge: the local revision of the merge base.
-                m_oLocalChangeItem.SetLocalBaseRevision(meetLocal.Revision);
-                m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
-                if (m_oChangeItem.RenamePath.GetItemCount())
-                {
-                    m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
-                    if (m_oLocalChangeItem.RenamePath.GetItemCount())
-                        m_oLocalChangeItem.RenamePath = VCM::CFilePath();
-                }
-                if (type == IntegTypeNormal || !clean)
-                    m_oLocalChangeItem.Props.SetProperty(ITEM_PROP_MARKERS, true);
-                VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
-                if (items.IsOk())
-                    items->UpdateItem(m_oLocalChangeItem);
-            }
-        }
+CIntegState::EEditStep CIntegState::TakeManualMerge(const VDB::TChangeRecord& change,
+                                                    const TItemState& state,
+                                                    const TFileEditSides& sides)
+{
+    VRW::CWSDatabase* const db = DB();
+    VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
+    const CString& disk = sides.m_strDisk;
+    // Manual merge: only a merge file the resolve step saved, and without conflict
+    // blocks left in it, stands for the user's resolution.
+    bool usable = state.m_bResolvedSaved;
+    if (usable && sides.m_bText)
+    {
+        VFH::CFileReadStream check;
+        if (!check.Open(state.m_strMergeTempPath.wc_str(),
+                        static_cast<unsigned short>(VFH::STREAM_TEXT | VFH::STREAM_LF)))
+            usable = false;
         else
         {
-            Report(MSG_CONFLICT_EDITED, disk);
-            conflicts = true;
-            return true;
+            check.SetEncoding(sides.m_pItemType->GetEncodingType(), VFH::ENC_UTF32);
+            usable = !check.HasCmdLineConflicts(LastItem(m_oChangeItem.Path));
+            check.Close();
         }
     }
+    if (!usable)
+    {
+        Report(MSG_CONFLICT_EDITED, disk);
+        return EEditStep::Conflict;
+    }
+    VDB::TFileRevRecord rev = sides.m_oLocal;
+    if (!WriteManualMerge(state, rev))
+    {
+        Report(MSG_MANUAL_FAILED, disk);
+        return EEditStep::Failed;
+    }
+    MarkMergedRevision(change, rev, sides.m_oIncoming);
+    if (!sides.m_bHasLocalItem)
+        return EEditStep::FolderChanges;
+    // The pending edit's revisions are the local stream's: its base is the local
+    // revision of the merge base, whose number is the server's only until the
+    // user's edit was first checked in locally.
+    m_oLocalChangeItem.SetLocalBaseRevision(sides.m_oMeetLocal.Revision);
+    m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
+    if (m_oChangeItem.RenamePath.GetItemCount())
+        m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
+    if (m_oLocalChangeItem.RenamePath.GetItemCount() && m_oChangeItem.RenamePath.GetItemCount())
+    {
+        // Both sides moved the file: the incoming place wins. The working file
+        // at the local target stays where it is, no longer listed, with whatever
+        // the user wrote there.
+        Report(MSG_BOTH_MOVED, workspace->MakeExternalPath(m_oLocalChangeItem.Path),
+               workspace->MakeExternalPath(m_oLocalChangeItem.RenamePath),
+               workspace->MakeExternalPath(m_oChangeItem.RenamePath));
+        if (m_oChangeProxy.IsOk())
+            m_oChangeProxy->UpdateUserFolderRec();
+        VDB::TUserFolderRecord folder;
+        if (db->GetUserFolder(m_oUserFolderIt, folder,
+                              static_cast<const VCM::CFilePath&>(m_oLocalChangeItem.RenamePath),
+                              false, false, true, nullptr, CString()))
+        {
+            folder.Files.RemoveItemWithRev(m_oFile.ID);
+            m_oUserFolderIt.Update(&folder);
+        }
+        m_oLocalChangeItem.RenamePath = VCM::CFilePath();
+    }
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    if (items.IsOk())
+        items->UpdateItem(m_oLocalChangeItem);
+    return EEditStep::FolderChanges;
+}
 
+void CIntegState::MarkMergedRevision(const VDB::TChangeRecord& change,
+                                     const VDB::TFileRevRecord& rev,
+                                     const VDB::TFileRevRecord& incoming)
+{
+    VDB::TFileRevRecord stored;
+    if (LoadRev(rev.ID, rev.StreamID, rev.Revision, stored, true))
+    {
+        stored.ChangeRef = change.RefNo;
+        stored.ChangeItem = m_oChangeItem.Item;
+        stored.MIMEType = incoming.MIMEType;
+        stored.Integrations = incoming.Integrations;
+        m_oFileRevIt.Update(&stored);
+    }
+}
+
+CIntegState::EEditStep CIntegState::LoadMergeTexts(const TFileEditSides& sides, TEditTexts& texts,
+                                                   TWorkingFile& working)
+{
+    VRW::CWSDatabase* const db = DB();
+    const VDB::TFileRevRecord& local = sides.m_oLocal;
+    const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
+    const CString& disk = sides.m_strDisk;
+    const VFH::TEncoding storage = sides.m_pIncomingType->GetStorageEncoding();
+    if (!LoadText(db, m_pTransaction, m_oFile, sides.m_oMeetParent.StreamID,
+                  sides.m_oMeetParent.Revision, m_oChangeItem.Path, storage, texts.m_oBase,
+                  &texts.m_aEncoding[0], &texts.m_aLinux[0], &texts.m_aMark[0]))
+    {
+        Report(MSG_NO_BASE_TEXT, disk, Decimal(sides.m_oMeetParent.Revision));
+        return EEditStep::Failed;
+    }
+    if (sides.m_bHasLocalItem && m_oLocalChangeItem.Type == INTEG_ITEM_FILE_EDIT)
+        ReadWorkingFile(working);
+    if (working.m_bEdited
+            ? !LoadWorkingText(working, sides.m_pIncomingType->GetEncodingType(), texts.m_oLocal,
+                               &texts.m_aEncoding[1], &texts.m_aLinux[1], &texts.m_aMark[1])
+            : !LoadText(db, m_pTransaction, m_oFile, local.StreamID, local.Revision,
+                        m_oChangeItem.Path, storage, texts.m_oLocal, &texts.m_aEncoding[1],
+                        &texts.m_aLinux[1], &texts.m_aMark[1]))
+    {
+        Report(MSG_NO_LOCAL_TEXT, disk, Decimal(local.Revision));
+        return EEditStep::Failed;
+    }
+    bool markers = false;
+    if (!m_oChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) || !markers)
+        markers = sides.m_bHasLocalItem &&
+                  m_oLocalChangeItem.Props.GetProperty(ITEM_PROP_MARKERS, markers) && markers;
+    if (markers)
+    {
+        VRW::CGenFileRevParams params;
+        params.SetFileRecord(m_oFile);
+        params.SetStreamID(local.StreamID);
+        params.SetRevision(local.Revision);
+        params.SetPath(m_oChangeItem.Path);
+        params.m_pTransaction = m_pTransaction;
+        std::unique_ptr<VFH::CReadStream> in(db->GenerateFileRev(params));
+        if (in)
+        {
+            in->EnableTextMode();
+            in->SetEncoding(storage, VFH::ENC_UTF32);
+            if (in->HasCmdLineConflicts(LastItem(m_oChangeItem.Path)))
+            {
+                Report(MSG_CONFLICT_MARKERS, disk);
+                return EEditStep::Conflict;
+            }
+        }
+    }
+    if (!LoadText(db, m_pTransaction, m_oFile, incoming.StreamID, incoming.Revision,
+                  m_oChangeItem.Path, storage, texts.m_oIncoming, &texts.m_aEncoding[2],
+                  &texts.m_aLinux[2], &texts.m_aMark[2]))
+    {
+        Report(MSG_NO_INCOMING_TEXT, disk, Decimal(incoming.Revision));
+        return EEditStep::Failed;
+    }
+    return EEditStep::TakeEdit;
+}
+
+void CIntegState::ChooseMergedForm(const TFileEditSides& sides, TEditTexts& texts,
+                                   VFH::TEncoding& encoding, bool& lineFeedOnly)
+{
+    const VDB::TMIMERecord& incomingType = *sides.m_pIncomingType;
+    const VDB::TFileRevRecord& local = sides.m_oLocal;
+    const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
+    const VFH::TEncoding storage = incomingType.GetStorageEncoding();
+    encoding = incomingType.GetEncodingType();
+    if (encoding == VFH::ENC_DETECT)
+        encoding = texts.m_aEncoding[2] != texts.m_aEncoding[0] ? texts.m_aEncoding[2]
+                                                                : texts.m_aEncoding[1];
+    lineFeedOnly = true;
+    if (incomingType.IsDisableLineEndings())
+    {
+        // The line ends of a type that keeps them are those its texts hold.
+        const VDB::TFileRevRecord* revs[3] = {&sides.m_oMeetParent, &local, &incoming};
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string bytes;
+            GenerateBytes(m_oFile, revs[i]->StreamID, revs[i]->Revision, bytes);
+            const size_t at = bytes.find('\n');
+            texts.m_aLinux[i] = at == std::string::npos || at == 0 || bytes[at - 1] != '\r';
+        }
+        lineFeedOnly =
+            texts.m_aLinux[2] != texts.m_aLinux[0] ? texts.m_aLinux[2] : texts.m_aLinux[1];
+    }
+    // Stored revisions hold the type's storage form, which every reader expects;
+    // the file's own encoding is the sync's business.
+    if (storage != VFH::ENC_DETECT)
+        encoding = storage;
+}
+
+CIntegState::EEditStep CIntegState::MergeFileEdit(const VDB::TChangeRecord& change, TIntegType type,
+                                                  bool commandLine, const TFileEditSides& sides)
+{
+    const VDB::TFileRevRecord& local = sides.m_oLocal;
+    const VDB::TFileRevRecord& incoming = sides.m_oIncoming;
+    const VDB::TMIMERecord& incomingType = *sides.m_pIncomingType;
+    const CString& disk = sides.m_strDisk;
+    TEditTexts texts;
+    TWorkingFile working;
+    const EEditStep loaded = LoadMergeTexts(sides, texts, working);
+    if (loaded != EEditStep::TakeEdit)
+        return loaded;
+    const bool clean =
+        texts.m_oMerger.DoMerge(texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, false);
+    if (!clean && !commandLine)
+    {
+        Report(MSG_CONFLICT_MERGE, disk);
+        return EEditStep::Conflict;
+    }
+    if (commandLine && !CreateCmdLineTempFile(disk, local.Revision))
+        Report(MSG_BACKUP_FAILED, disk, Decimal(local.Revision));
+    VFH::TEncoding encoding = VFH::ENC_UNKNOWN;
+    bool lineFeedOnly = true;
+    ChooseMergedForm(sides, texts, encoding, lineFeedOnly);
+
+    VDB::TFileRevRecord rev = local;
+    if (!MergeChanges(
+            rev, texts.m_oBase, texts.m_oLocal, texts.m_oIncoming, texts.m_oMerger,
+            LastItem(m_oChangeItem.Path), local.Revision, encoding, lineFeedOnly,
+            type == IntegTypeNormal,
+            VRW::WritesByteOrderMark(
+                incomingType,
+                VRW::MergedByteOrderMark(texts.m_aMark[0], texts.m_aMark[1], texts.m_aMark[2]),
+                VRW::TTextTarget::Stored)))
+    {
+        Report(MSG_MERGE_NOT_STORED, disk);
+        return EEditStep::Failed;
+    }
+    if (clean)
+        Report(MSG_MERGED, disk);
+    else
+    {
+        // Stored with conflict blocks for the user to finish: not a clean merge, and
+        // the caller must hear so.
+        Report(MSG_CONFLICT_MERGE, disk);
+        m_bHasConflicts = true;
+    }
+    MarkMergedRevision(change, rev, incoming);
+    // The working file of the pending edit gets the merged text with the commit.
+    if (working.m_bExists && !ReplaceWorkingFile(working, rev))
+    {
+        Report(MSG_CONFLICT_EDITED, disk);
+        return EEditStep::Conflict;
+    }
+    if (!sides.m_bHasLocalItem)
+        return EEditStep::FolderChanges;
+    // As for a manual merge: the local revision of the merge base.
+    m_oLocalChangeItem.SetLocalBaseRevision(sides.m_oMeetLocal.Revision);
+    m_oLocalChangeItem.SetLocalNewRevision(rev.Revision);
+    if (m_oChangeItem.RenamePath.GetItemCount())
+    {
+        m_oLocalChangeItem.Path = m_oChangeItem.RenamePath;
+        if (m_oLocalChangeItem.RenamePath.GetItemCount())
+            m_oLocalChangeItem.RenamePath = VCM::CFilePath();
+    }
+    if (type == IntegTypeNormal || !clean)
+        m_oLocalChangeItem.Props.SetProperty(ITEM_PROP_MARKERS, true);
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
+    if (items.IsOk())
+        items->UpdateItem(m_oLocalChangeItem);
+    return EEditStep::FolderChanges;
+}
+
+bool CIntegState::ApplyEditFolderChanges(const VDB::TChangeRecord& change, const CString& disk)
+{
+    VRW::CWSDatabase* const db = DB();
     // Folder changes of a reinstate or a move.
     const bool reinstate = m_oChangeItem.Reinstate();
     const bool move = m_oChangeItem.RenamePath.GetItemCount() != 0;

@@ -29,6 +29,7 @@
 #include "vroops/VROIntegStateBase.h"
 
 #include <memory>
+#include <string>
 
 namespace TARNIX::VRO
 {
@@ -86,6 +87,31 @@ protected:
                             bool& conflicts) override;
     bool ProcessFileEdit(const VDB::TChangeRecord& record, TIntegType type, bool& conflicts,
                          bool flag, CAutoChangesProcessing& walker) override;
+    // The steps of ProcessFileEdit, in their order: the Local head found (branched into the
+    // Local stream first when it lies in a base stream), the file checked out, then one of a
+    // link made, the user's saved merge (rule A), the new content (rule B) or a text merge
+    // (rules C and D) written over it, and the file renamed as the edit asks.
+    struct TMergeEdit;
+    enum class EMergeEditStart
+    {
+        Failed,      // reported
+        LocalDelete, // a pending local delete of the file: a conflict
+        Ready,       // checked out; the content comes next
+    };
+    bool FindMergeEditHead(TMergeEdit& edit);
+    bool BranchMergeEditFile(TMergeEdit& edit);
+    EMergeEditStart CheckOutMergeEdit(TMergeEdit& edit);
+    bool DiskAtHead(const TMergeEdit& edit);
+    void JournalMergeEdit(const TMergeEdit& edit, const VCM::CString& temp);
+    bool ReadIncomingBytes(const TMergeEdit& edit, std::string& bytes);
+    bool RenameMergeEdit(const TMergeEdit& edit);
+    // True when the link step settled the item, with ProcessFileEdit's answer in result;
+    // false when the target leads out of the root and the edit is taken as text.
+    bool MakeLinkEdit(const TMergeEdit& edit, bool& conflicts, bool& result);
+    void DescribeMergeEdit(TMergeEdit& edit, TIntegType type);
+    bool TakeSavedMerge(const TMergeEdit& edit, bool& conflicts);
+    bool TakeNewContent(const TMergeEdit& edit, bool& conflicts);
+    bool MergeTextEdit(const TMergeEdit& edit, bool& conflicts);
     // The current item's local base revision (0 none) is in headStream with the item's
     // merge base digest: a merge takes its base from there (rule C), not from the stored one.
     bool IsMergeBaseKnown(unsigned int headStream, unsigned int localBase);

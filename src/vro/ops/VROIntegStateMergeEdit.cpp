@@ -9,6 +9,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vcm/VCMResources.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
@@ -309,8 +310,66 @@ bool CIntegStateMerge::PreProcessFileEdit(const VDB::TChangeRecord&, TIntegType 
 
 // ---- processing ----
 
+// What the steps of a file edit hand on to each other, in the order they fill it.
+struct CIntegStateMerge::TMergeEdit
+{
+    CString m_strDisk;                                  // the file's name on disk, inside the root
+    CString m_strShown;                                 // the file as reports name it
+    unsigned int m_nHeadStream = 0;                     // the stream of the Local head
+    unsigned int m_nHead = 0;                           // the Local head revision
+    VDB::TFileRevRecord m_oHeadRev;                     // its record
+    CString m_strMergeType;                             // the type the edit's content has
+    VDB::TMIMERecord m_oHeadType;                       // the head's type
+    VDB::TMIMERecord m_oMergeType;                      // the record of m_strMergeType
+    VCM::TObjectInvokeRef<VRW::CChangeProxy> m_oProxy;  // records the check-out and rename
+    const TItemState* m_pState = nullptr;               // the item's resolution, if any
+    bool m_bAtBase = false;                             // the head holds the merge base
+    unsigned int m_nLocalBase = 0;                      // the item's local base revision
+    bool m_bBaseKnown = false;                          // see IsMergeBaseKnown
+    bool m_bAutoMerge = false;                          // a text merge is allowed
+    bool m_bBinary = false;                             // either type is binary
+    unsigned short m_nOptions = 0;                      // stream options of the head
+    VFH::TEncoding m_eMergeEncoding = VFH::ENC_UNKNOWN; // the encoding of m_oMergeType
+};
+
 bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType type, bool& conflicts,
                                        bool, CAutoChangesProcessing&)
+{
+    TMergeEdit edit;
+    if (!FindMergeEditHead(edit))
+        return false;
+    switch (CheckOutMergeEdit(edit))
+    {
+    case EMergeEditStart::Failed:
+        return false;
+    case EMergeEditStart::LocalDelete:
+        conflicts = true;
+        return true;
+    case EMergeEditStart::Ready:
+        break;
+    }
+    edit.m_pState = GetItemState(m_oChangeItem.Item);
+    unsigned char baseHash[20] = {};
+    const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
+    edit.m_bAtBase = hasBaseHash && SameHash(baseHash, edit.m_oHeadRev.RevHash);
+    bool linkResult = false;
+    if (edit.m_oMergeType.IsSymbolicLink() && MakeLinkEdit(edit, conflicts, linkResult))
+        return linkResult;
+    DescribeMergeEdit(edit, type);
+    if (edit.m_pState)
+        return TakeSavedMerge(edit, conflicts);
+    if (edit.m_bAtBase)
+        return TakeNewContent(edit, conflicts);
+    // Rules C and D merge text only: a binary file changed on both sides needs the user.
+    if (!edit.m_bAutoMerge || edit.m_bBinary)
+    {
+        conflicts = true; // rule E
+        return RenameMergeEdit(edit);
+    }
+    return MergeTextEdit(edit, conflicts);
+}
+
+bool CIntegStateMerge::FindMergeEditHead(TMergeEdit& edit)
 {
     VRW::CWSDatabase* const db = DB();
     VRW::CWorkspace* const workspace = m_oWorkspace.GetObject();
@@ -321,9 +380,10 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
     const CString external = workspace->MakeExternalPath(m_oChangeItem.Path);
     // The edit replaces the file's name by a rename, so a link there is judged as the name,
     // wherever it points; its check-out touches nothing that it reaches.
-    const CString disk = SafeDiskPath(m_oChangeItem.Path, false);
-    const CString shown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
-    if (disk.IsEmpty())
+    edit.m_strDisk = SafeDiskPath(m_oChangeItem.Path, false);
+    edit.m_strShown = external.IsEmpty() ? VRW::ReportText(m_oChangeItem.Path) : external;
+    const CString& shown = edit.m_strShown;
+    if (edit.m_strDisk.IsEmpty())
     {
         // Nothing is written where a path from outside leads out of the workspace root.
         if (m_pProxy)
@@ -344,71 +404,80 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             m_pProxy->ReportMessage(MSG_NO_FILE, shown);
         return false;
     }
-    unsigned int headStream = 0;
-    unsigned int head = 0;
-    if (m_oFile.FindStreamInfo(m_oLocalStream, headStream, head) < 0)
+    if (m_oFile.FindStreamInfo(m_oLocalStream, edit.m_nHeadStream, edit.m_nHead) < 0)
     {
         if (m_pProxy)
             m_pProxy->ReportMessage(MSG_NO_STREAM, shown);
         return false;
     }
-    if (headStream != m_oLocalStream.ID)
-    {
-        // The file's revisions lie in a base stream: the local stream gets references to them.
-        for (unsigned int r = 1; r <= head; ++r)
-        {
-            VDB::TFileRevRecord rev;
-            rev.ID = m_oFile.ID;
-            rev.StreamID = headStream;
-            rev.Revision = r;
-            if (!m_oFileRevIt.GetEqual(&rev))
-                continue;
-            rev.StreamID = m_oLocalStream.ID;
-            rev.SetIntegRevision(r);
-            rev.Options = (rev.Options & kBranchKeep) | kBranchReference;
-            m_oFileRevIt.Add(&rev);
-        }
-        VDB::TFileRecord again;
-        again.ID = m_oFile.ID;
-        if (!m_oFileIt.GetEqual(&again, true))
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_BRANCH_NO_FILE, shown);
-            return false;
-        }
-        again.Streams.Add(m_oLocalStream.ID);
-        again.HeadRevisions.Add(head);
-        m_oFileIt.Update(&again);
-        m_oFile = again;
-        headStream = m_oLocalStream.ID;
-    }
+    if (edit.m_nHeadStream != m_oLocalStream.ID && !BranchMergeEditFile(edit))
+        return false;
     m_oFileRev = VDB::TFileRevRecord();
     m_oFileRev.ID = m_oFile.ID;
-    m_oFileRev.StreamID = headStream;
-    m_oFileRev.Revision = head;
+    m_oFileRev.StreamID = edit.m_nHeadStream;
+    m_oFileRev.Revision = edit.m_nHead;
     if (!m_oFileRevIt.GetEqual(&m_oFileRev))
     {
         if (m_pProxy)
-            m_pProxy->ReportMessage(MSG_NO_HEAD, shown, Decimal(head));
+            m_pProxy->ReportMessage(MSG_NO_HEAD, shown, Decimal(edit.m_nHead));
         return false;
     }
-    const VDB::TFileRevRecord headRev = m_oFileRev;
-    const CString mergeType =
-        m_oChangeItem.MIMEType.IsEmpty() ? headRev.MIMEType : m_oChangeItem.MIMEType;
-    const VDB::TMIMERecord headType = TypeRecord(*db, headRev.MIMEType);
-    const VDB::TMIMERecord mergeTypeRec = TypeRecord(*db, mergeType);
+    edit.m_oHeadRev = m_oFileRev;
+    edit.m_strMergeType =
+        m_oChangeItem.MIMEType.IsEmpty() ? edit.m_oHeadRev.MIMEType : m_oChangeItem.MIMEType;
+    edit.m_oHeadType = TypeRecord(*db, edit.m_oHeadRev.MIMEType);
+    edit.m_oMergeType = TypeRecord(*db, edit.m_strMergeType);
+    // The head the edit is taken over is the file's Local head.
+    TARNIX_INVARIANT(edit.m_nHeadStream == m_oLocalStream.ID &&
+                     edit.m_oHeadRev.ID == m_oChangeItem.FileID &&
+                     edit.m_oHeadRev.Revision == edit.m_nHead);
+    return true;
+}
 
+bool CIntegStateMerge::BranchMergeEditFile(TMergeEdit& edit)
+{
+    // The file's revisions lie in a base stream: the local stream gets references to them.
+    for (unsigned int r = 1; r <= edit.m_nHead; ++r)
+    {
+        VDB::TFileRevRecord rev;
+        rev.ID = m_oFile.ID;
+        rev.StreamID = edit.m_nHeadStream;
+        rev.Revision = r;
+        if (!m_oFileRevIt.GetEqual(&rev))
+            continue;
+        rev.StreamID = m_oLocalStream.ID;
+        rev.SetIntegRevision(r);
+        rev.Options = (rev.Options & kBranchKeep) | kBranchReference;
+        m_oFileRevIt.Add(&rev);
+    }
+    VDB::TFileRecord again;
+    again.ID = m_oFile.ID;
+    if (!m_oFileIt.GetEqual(&again, true))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_BRANCH_NO_FILE, edit.m_strShown);
+        return false;
+    }
+    again.Streams.Add(m_oLocalStream.ID);
+    again.HeadRevisions.Add(edit.m_nHead);
+    m_oFileIt.Update(&again);
+    m_oFile = again;
+    edit.m_nHeadStream = m_oLocalStream.ID;
+    return true;
+}
+
+CIntegStateMerge::EMergeEditStart CIntegStateMerge::CheckOutMergeEdit(TMergeEdit& edit)
+{
+    const CString& shown = edit.m_strShown;
     // A pending local delete of the file: its check-out would bring the file back and
     // undo the user's delete.
     if (HasUnresolvedLocalChange(INTEG_ITEM_FILE_DELETE))
-    {
-        conflicts = true;
-        return true;
-    }
+        return EMergeEditStart::LocalDelete;
 
-    VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
+    edit.m_oProxy = GetChangeProxy();
+    VCM::TObjectInvokeRef<VRW::CChangeProxy>& proxy = edit.m_oProxy;
     if (!proxy.IsOk())
-        return false;
+        return EMergeEditStart::Failed;
     {
         VCM::CFilePath path = m_oChangeItem.Path;
         unsigned int result =
@@ -419,14 +488,14 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             result = proxy->ReinstateFile(m_oChangeItem.FileID, path, &m_oChangeItem.PartialIntegs,
                                           m_strNewChangesetID, false);
         }
-        if (result != 0)
+        if (result != VRW::tnxFileSuccess)
         {
             if (m_pProxy)
                 m_pProxy->ReportMessage(MSG_CHECKOUT_FAILED, shown, Decimal(result));
-            return false;
+            return EMergeEditStart::Failed;
         }
     }
-    if (!m_oChangeItem.MIMEType.IsEmpty() && m_oChangeItem.MIMEType != headRev.MIMEType)
+    if (!m_oChangeItem.MIMEType.IsEmpty() && m_oChangeItem.MIMEType != edit.m_oHeadRev.MIMEType)
     {
         VCM::CFilePath path = m_oChangeItem.Path;
         if (proxy->UpdateFileFileType(m_oChangeItem.FileID, path, m_oChangeItem.MIMEType,
@@ -434,240 +503,256 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
             m_pProxy)
             m_pProxy->ReportMessage(MSG_TYPE_NOT_CHANGED, shown, m_oChangeItem.MIMEType);
     }
+    return EMergeEditStart::Ready;
+}
 
+bool CIntegStateMerge::DiskAtHead(const TMergeEdit& edit)
+{
     // Every edit is journaled over a disk file that still holds the head revision; a file
     // with unrecorded edits of the user's would be overwritten.
-    auto diskAtHead = [&]()
-    {
-        return proxy->IsFileChanged(m_oChangeItem.Path, VRW::tnxCheckDigest, nullptr) ==
-               VRW::tnxFileUnchanged;
-    };
+    return edit.m_oProxy->IsFileChanged(m_oChangeItem.Path, VRW::tnxCheckDigest, nullptr) ==
+           VRW::tnxFileUnchanged;
+}
+
+void CIntegStateMerge::JournalMergeEdit(const TMergeEdit& edit, const CString& temp)
+{
     // What takes the file's place carries the file's mode, not the private copy's, and is
     // made writable after it as the check-out above asked of the file it replaces.
-    auto journal = [&](const CString& temp)
-    {
-        VCM::SetReplacementFileMode(temp.wc_str(), disk.wc_str(), VCM::ReplaceWriteKept);
-        m_pTransaction->FileEdit(disk, temp);
-        m_pTransaction->FileMakeWriteable(disk);
-    };
-    auto dropTemp = [](const CString& temp)
-    {
-        if (!temp.IsEmpty())
-            std::remove(temp.utf8_str().data());
-    };
+    VCM::SetReplacementFileMode(temp.wc_str(), edit.m_strDisk.wc_str(), VCM::ReplaceWriteKept);
+    m_pTransaction->FileEdit(edit.m_strDisk, temp);
+    m_pTransaction->FileMakeWriteable(edit.m_strDisk);
+}
+
+namespace
+{
+void DropMergeEditTemp(const CString& temp)
+{
+    if (!temp.IsEmpty())
+        std::remove(temp.utf8_str().data());
+}
+} // namespace
+
+bool CIntegStateMerge::ReadIncomingBytes(const TMergeEdit& edit, std::string& bytes)
+{
     // The incoming content as UTF-8 text (bytes for a binary type), up to the longest link
     // target; the stream gives text decoded into UTF-32.
-    auto readIncoming = [&](std::string& bytes)
+    std::unique_ptr<VFH::CReadStream> in(DB()->GetReadMergeStream(
+        m_oChangeItem.ChangeID, m_oChangeItem.Item, edit.m_strMergeType, false, m_pTransaction));
+    if (!in)
+        return false;
+    std::string raw;
+    char block[kCopyBlock];
+    for (size_t n; raw.size() <= 4 * kMaxLinkTarget && (n = in->Read(block, sizeof(block))) > 0;)
+        raw.append(block, n);
+    if (edit.m_oMergeType.IsBinary())
     {
-        std::unique_ptr<VFH::CReadStream> in(db->GetReadMergeStream(
-            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, false, m_pTransaction));
-        if (!in)
-            return false;
-        std::string raw;
-        char block[kCopyBlock];
-        for (size_t n;
-             raw.size() <= 4 * kMaxLinkTarget && (n = in->Read(block, sizeof(block))) > 0;)
-            raw.append(block, n);
-        if (mergeTypeRec.IsBinary())
-        {
-            bytes = raw;
-            return true;
-        }
-        std::wstring text(raw.size() / sizeof(wchar_t), L'\0');
-        std::memcpy(text.data(), raw.data(), text.size() * sizeof(wchar_t));
-        bytes = CString(text.c_str()).utf8_str().data();
+        bytes = raw;
         return true;
-    };
-    auto rename = [&]()
+    }
+    std::wstring text(raw.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), raw.data(), text.size() * sizeof(wchar_t));
+    bytes = CString(text.c_str()).utf8_str().data();
+    return true;
+}
+
+bool CIntegStateMerge::RenameMergeEdit(const TMergeEdit& edit)
+{
+    if (m_oChangeItem.RenamePath.GetItemCount() == 0)
+        return true;
+    const unsigned int result =
+        SafeDiskPath(m_oChangeItem.RenamePath).IsEmpty()
+            ? 1u
+            : edit.m_oProxy->MoveFile(m_oChangeItem.Path, m_oChangeItem.RenamePath,
+                                      m_strNewChangesetID, true, false);
+    if (result != 0)
     {
-        if (m_oChangeItem.RenamePath.GetItemCount() == 0)
-            return true;
-        const unsigned int result =
-            SafeDiskPath(m_oChangeItem.RenamePath).IsEmpty()
-                ? 1u
-                : proxy->MoveFile(m_oChangeItem.Path, m_oChangeItem.RenamePath, m_strNewChangesetID,
-                                  true, false);
-        if (result != 0)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_RENAME_FAILED, shown,
-                                        workspace->MakeExternalPath(m_oChangeItem.RenamePath),
-                                        Decimal(result));
-            return false;
-        }
-        return true;
-    };
+        if (m_pProxy)
+            m_pProxy->ReportMessage(
+                MSG_RENAME_FAILED, edit.m_strShown,
+                m_oWorkspace.GetObject()->MakeExternalPath(m_oChangeItem.RenamePath),
+                Decimal(result));
+        return false;
+    }
+    return true;
+}
 
-    const TItemState* state = GetItemState(m_oChangeItem.Item);
-    unsigned char baseHash[20] = {};
-    const bool hasBaseHash = MergeBaseHash(m_oChangeItem, baseHash);
-    const bool atBase = hasBaseHash && SameHash(baseHash, headRev.RevHash);
-
+bool CIntegStateMerge::MakeLinkEdit(const TMergeEdit& edit, bool& conflicts, bool& result)
+{
+    const CString& disk = edit.m_strDisk;
     // A link is made as a link, never merged as text: the target the user saved as the
     // resolution, else the incoming one over the head's; any other change is a conflict. A
     // target that leads out of the root stays text in a plain file, as a sync leaves it.
-    if (mergeTypeRec.IsSymbolicLink())
+    std::string target;
+    const TItemState* state = edit.m_pState;
+    if (!(state ? state->m_bResolvedSaved &&
+                      CIntegState::ReadFileBytes(state->m_strMergeTempPath, target)
+                : edit.m_bAtBase && ReadIncomingBytes(edit, target)) ||
+        !DiskAtHead(edit))
     {
-        std::string target;
-        if (!(state ? state->m_bResolvedSaved &&
-                          CIntegState::ReadFileBytes(state->m_strMergeTempPath, target)
-                    : atBase && readIncoming(target)) ||
-            !diskAtHead())
-        {
-            conflicts = true;
-            return rename();
-        }
-        target.resize(std::min(
-            {target.find_first_of(std::string("\r\n\0", 3)), kMaxLinkTarget, target.size()}));
-        VCM::CFilePath local;
-        VCM::CFilePath root;
-        if (local.Parse(disk) && workspace->ManagesPath(local, &root, nullptr) &&
-            local.IsLinkTargetInside(root, target))
-        {
-            // Made beside the file and renamed over it at the commit, like any edit; it takes
-            // no mode of its own.
-            const CString link = VCM::CreateExclusiveLink(EditTempStem(disk), target);
-            if (link.IsEmpty())
-            {
-                if (m_pProxy)
-                    m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, shown);
-                return false;
-            }
-            m_pTransaction->FileEdit(disk, link);
-            return rename();
-        }
-        if (m_pProxy && !target.empty())
-            m_pProxy->DisplayWarningMsg(L"Failed to create symbolic link '%s' --> '%s' (%s)", disk,
-                                        CString(target.c_str(), wxConvUTF8),
-                                        CString(L"the target lies outside the workspace"));
+        conflicts = true;
+        result = RenameMergeEdit(edit);
+        return true;
     }
-    const unsigned int localBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
-    const bool baseKnown = IsMergeBaseKnown(headStream, localBase);
-    CReposViewProxy* repository = workspace->GetReposViewProxy();
-    const bool autoMerge = type == IntegTypeAutoMerge && repository &&
-                           (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
-    const bool binary = headType.IsBinary() || mergeTypeRec.IsBinary();
-    const unsigned short options = db->GetFileRevOptions(headRev);
-    const VFH::TEncoding mergeEncoding = mergeTypeRec.GetEncodingType();
-
-    if (state)
+    target.resize(
+        std::min({target.find_first_of(std::string("\r\n\0", 3)), kMaxLinkTarget, target.size()}));
+    VCM::CFilePath local;
+    VCM::CFilePath root;
+    if (local.Parse(disk) && m_oWorkspace.GetObject()->ManagesPath(local, &root, nullptr) &&
+        local.IsLinkTargetInside(root, target))
     {
-        // Rule A: only a merge file the user saved, and without conflict blocks left in it.
-        bool usable = state->m_bResolvedSaved;
-        bool markers = false;
-        if (usable && !binary &&
-            ReadConflictMarkers(state->m_strMergeTempPath, mergeEncoding, m_oChangeItem.Path,
-                                markers))
-            usable = !markers;
-        if (!usable || !diskAtHead())
-        {
-            conflicts = true;
-            return rename();
-        }
-        VFH::CFileReadStream in;
-        if (!in.Open(state->m_strMergeTempPath.wc_str(), options))
+        // Made beside the file and renamed over it at the commit, like any edit; it takes
+        // no mode of its own.
+        const CString link = VCM::CreateExclusiveLink(EditTempStem(disk), target);
+        if (link.IsEmpty())
         {
             if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_RESOLVED_UNREADABLE, state->m_strMergeTempPath);
-            return false;
-        }
-        in.SetEncoding(mergeEncoding, mergeEncoding);
-        const VCM::CFileEditTempPath temp(EditTempStem(disk));
-        VFH::CFileWriteStream out;
-        if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
-        {
-            dropTemp(temp.GetText());
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_RESOLVED_NOT_WRITTEN, temp.GetText());
-            return false;
-        }
-        out.SetEncoding(mergeEncoding, mergeEncoding);
-        char block[kCopyBlock];
-        for (size_t n; (n = in.Read(block, sizeof(block))) > 0;)
-            out.Write(block, n);
-        out.Close();
-        journal(temp.GetText());
-        return rename();
-    }
-
-    if (atBase)
-    {
-        // Rule B: the new content taken over.
-        std::unique_ptr<VFH::CReadStream> in(db->GetReadMergeStream(
-            m_oChangeItem.ChangeID, m_oChangeItem.Item, mergeType, false, m_pTransaction));
-        if (!in)
-        {
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_NO_NEW_CONTENT);
-            return false;
-        }
-        if (!diskAtHead())
-        {
-            conflicts = true;
-            return rename();
-        }
-        const VCM::CFileEditTempPath temp(EditTempStem(disk));
-        auto write = [&](bool raw)
-        {
-            VFH::CFileWriteStream out;
-            if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
-                return false;
-            if (raw || mergeTypeRec.IsBinary())
-            {
-                out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-                out.EnableTextMode(false);
-                char block[kCopyBlock];
-                for (size_t n; (n = raw ? in->ReadRaw(block, sizeof(block))
-                                        : in->Read(block, sizeof(block))) > 0;)
-                    out.Write(block, n);
-            }
-            else
-            {
-                // The bytes an update of the new content writes, mark as the content has it.
-                out.SetEncoding(VFH::ENC_UTF32, mergeEncoding);
-                VRW::CopyDecodedText(*in, out, mergeTypeRec, kCopyBlock);
-            }
-            out.Close();
+                m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, edit.m_strShown);
+            result = false;
             return true;
-        };
-        bool written = false;
-        try
-        {
-            written = write(false);
         }
-        catch (VFH::EConversionException&)
-        {
-            in->Rewind();
-            written = write(true);
-        }
-        if (!written)
-        {
-            dropTemp(temp.GetText());
-            if (m_pProxy)
-                m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, temp.GetText());
-            return false;
-        }
-        journal(temp.GetText());
-        return rename();
+        m_pTransaction->FileEdit(disk, link);
+        result = RenameMergeEdit(edit);
+        return true;
     }
+    if (m_pProxy && !target.empty())
+        m_pProxy->DisplayWarningMsg(L"Failed to create symbolic link '%s' --> '%s' (%s)", disk,
+                                    CString(target.c_str(), wxConvUTF8),
+                                    CString(L"the target lies outside the workspace"));
+    return false;
+}
 
-    // Rules C and D merge text only: a binary file changed on both sides needs the user.
-    if (!autoMerge || binary)
+void CIntegStateMerge::DescribeMergeEdit(TMergeEdit& edit, TIntegType type)
+{
+    VRW::CWSDatabase* const db = DB();
+    edit.m_nLocalBase = Prop32(m_oChangeItem, ITEM_PROP_LOCAL_BASE);
+    edit.m_bBaseKnown = IsMergeBaseKnown(edit.m_nHeadStream, edit.m_nLocalBase);
+    CReposViewProxy* repository = m_oWorkspace.GetObject()->GetReposViewProxy();
+    edit.m_bAutoMerge = type == IntegTypeAutoMerge && repository &&
+                        (repository->GetReposAccess() & ACCESS_AUTO_MERGE) != 0;
+    edit.m_bBinary = edit.m_oHeadType.IsBinary() || edit.m_oMergeType.IsBinary();
+    edit.m_nOptions = db->GetFileRevOptions(edit.m_oHeadRev);
+    edit.m_eMergeEncoding = edit.m_oMergeType.GetEncodingType();
+}
+
+bool CIntegStateMerge::TakeSavedMerge(const TMergeEdit& edit, bool& conflicts)
+{
+    const TItemState& state = *edit.m_pState;
+    const VFH::TEncoding mergeEncoding = edit.m_eMergeEncoding;
+    // Rule A: only a merge file the user saved, and without conflict blocks left in it.
+    bool usable = state.m_bResolvedSaved;
+    bool markers = false;
+    if (usable && !edit.m_bBinary &&
+        ReadConflictMarkers(state.m_strMergeTempPath, mergeEncoding, m_oChangeItem.Path, markers))
+        usable = !markers;
+    if (!usable || !DiskAtHead(edit))
     {
-        conflicts = true; // rule E
-        return rename();
+        conflicts = true;
+        return RenameMergeEdit(edit);
     }
+    VFH::CFileReadStream in;
+    if (!in.Open(state.m_strMergeTempPath.wc_str(), edit.m_nOptions))
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_RESOLVED_UNREADABLE, state.m_strMergeTempPath);
+        return false;
+    }
+    in.SetEncoding(mergeEncoding, mergeEncoding);
+    const VCM::CFileEditTempPath temp(EditTempStem(edit.m_strDisk));
+    VFH::CFileWriteStream out;
+    if (temp.GetText().IsEmpty() || !out.Open(temp, edit.m_nOptions, 0))
+    {
+        DropMergeEditTemp(temp.GetText());
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_RESOLVED_NOT_WRITTEN, temp.GetText());
+        return false;
+    }
+    out.SetEncoding(mergeEncoding, mergeEncoding);
+    char block[kCopyBlock];
+    for (size_t n; (n = in.Read(block, sizeof(block))) > 0;)
+        out.Write(block, n);
+    out.Close();
+    JournalMergeEdit(edit, temp.GetText());
+    return RenameMergeEdit(edit);
+}
+
+bool CIntegStateMerge::TakeNewContent(const TMergeEdit& edit, bool& conflicts)
+{
+    // Rule B: the new content taken over.
+    std::unique_ptr<VFH::CReadStream> in(DB()->GetReadMergeStream(
+        m_oChangeItem.ChangeID, m_oChangeItem.Item, edit.m_strMergeType, false, m_pTransaction));
+    if (!in)
+    {
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NO_NEW_CONTENT);
+        return false;
+    }
+    if (!DiskAtHead(edit))
+    {
+        conflicts = true;
+        return RenameMergeEdit(edit);
+    }
+    const VDB::TMIMERecord& mergeTypeRec = edit.m_oMergeType;
+    const VCM::CFileEditTempPath temp(EditTempStem(edit.m_strDisk));
+    auto write = [&](bool raw)
+    {
+        VFH::CFileWriteStream out;
+        if (temp.GetText().IsEmpty() || !out.Open(temp, edit.m_nOptions, 0))
+            return false;
+        if (raw || mergeTypeRec.IsBinary())
+        {
+            out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            out.EnableTextMode(false);
+            char block[kCopyBlock];
+            for (size_t n; (n = raw ? in->ReadRaw(block, sizeof(block))
+                                    : in->Read(block, sizeof(block))) > 0;)
+                out.Write(block, n);
+        }
+        else
+        {
+            // The bytes an update of the new content writes, mark as the content has it.
+            out.SetEncoding(VFH::ENC_UTF32, edit.m_eMergeEncoding);
+            VRW::CopyDecodedText(*in, out, mergeTypeRec, kCopyBlock);
+        }
+        out.Close();
+        return true;
+    };
+    bool written = false;
+    try
+    {
+        written = write(false);
+    }
+    catch (VFH::EConversionException&)
+    {
+        in->Rewind();
+        written = write(true);
+    }
+    if (!written)
+    {
+        DropMergeEditTemp(temp.GetText());
+        if (m_pProxy)
+            m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, temp.GetText());
+        return false;
+    }
+    JournalMergeEdit(edit, temp.GetText());
+    return RenameMergeEdit(edit);
+}
+
+bool CIntegStateMerge::MergeTextEdit(const TMergeEdit& edit, bool& conflicts)
+{
+    const VDB::TMIMERecord& mergeTypeRec = edit.m_oMergeType;
+    const bool baseKnown = edit.m_bBaseKnown;
     std::unique_ptr<VFH::CReadStream> in[3];
-    const int missing = OpenMergeInputs(baseKnown, headStream, localBase, head, mergeType, in);
+    const int missing = OpenMergeInputs(baseKnown, edit.m_nHeadStream, edit.m_nLocalBase,
+                                        edit.m_nHead, edit.m_strMergeType, in);
     if (missing >= 0)
     {
-        const CString base = Decimal(localBase);
-        const CString top = Decimal(head);
+        const CString base = Decimal(edit.m_nLocalBase);
+        const CString top = Decimal(edit.m_nHead);
         const TInputMessage known[3] = {
             {MSG_KNOWN_NO_BASE, &base}, {MSG_KNOWN_NO_HEAD, &top}, {MSG_KNOWN_NO_NEW}};
         const TInputMessage unknown[3] = {
             {MSG_UNKNOWN_NO_HEAD}, {MSG_UNKNOWN_NO_BASE}, {MSG_UNKNOWN_NO_NEW}};
-        ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], shown);
+        ReportMissingInput(m_pProxy, (baseKnown ? known : unknown)[missing], edit.m_strShown);
         return false;
     }
     VFH::CReadStream* const base = in[0].get();
@@ -679,31 +764,31 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
                       true))
     {
         conflicts = true;
-        return rename();
+        return RenameMergeEdit(edit);
     }
-    if (!diskAtHead())
+    if (!DiskAtHead(edit))
     {
         conflicts = true;
-        return rename();
+        return RenameMergeEdit(edit);
     }
-    VFH::TEncoding output = mergeEncoding;
+    VFH::TEncoding output = edit.m_eMergeEncoding;
     if (output == VFH::ENC_DETECT)
         output = newContent->GetInputEncoding() != base->GetInputEncoding()
                      ? newContent->GetInputEncoding()
                      : headContent->GetInputEncoding();
     // The merge writer sets the line ends itself: the workspace's, unless the type keeps
     // the line ends of its content.
-    bool linux = (options & VFH::STREAM_CRLF) == 0;
+    bool linux = (edit.m_nOptions & VFH::STREAM_CRLF) == 0;
     if (mergeTypeRec.IsDisableLineEndings())
         linux = newContent->HasLinuxLineEndings() != base->HasLinuxLineEndings()
                     ? newContent->HasLinuxLineEndings()
                     : headContent->HasLinuxLineEndings();
-    const VCM::CFileEditTempPath temp(EditTempStem(disk));
+    const VCM::CFileEditTempPath temp(EditTempStem(edit.m_strDisk));
     VFH::CFileWriteStream out;
-    if (temp.GetText().IsEmpty() || !out.Open(temp, options, 0))
+    if (temp.GetText().IsEmpty() || !out.Open(temp, edit.m_nOptions, 0))
     {
         // Unlike a silent skip, which would count the edit as applied with nothing written.
-        dropTemp(temp.GetText());
+        DropMergeEditTemp(temp.GetText());
         if (m_pProxy)
             m_pProxy->ReportMessage(MSG_NEW_NOT_WRITTEN, temp.GetText());
         return false;
@@ -721,8 +806,8 @@ bool CIntegStateMerge::ProcessFileEdit(const VDB::TChangeRecord&, TIntegType typ
                               : CString();
     inputs.Write(&out, label, Prop32(m_oChangeItem, ITEM_PROP_LOCAL_NEW), output, linux);
     out.Close();
-    journal(temp.GetText());
-    return rename();
+    JournalMergeEdit(edit, temp.GetText());
+    return RenameMergeEdit(edit);
 }
 
 } // namespace TARNIX::VRO

@@ -428,6 +428,7 @@ TChange CSlowMergeState::GetChange()
         }
         catch (EBaseException&)
         {
+            // The record keeps the findings it was given when the stored one cannot be read.
         }
     }
     TChange change;

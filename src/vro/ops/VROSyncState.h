@@ -341,6 +341,14 @@ protected:
 
     // Writing (VROSyncStateWrite.cpp).
     unsigned int GetFileRevision(const TAction& action, long& time, bool overwrite);
+    // The steps of GetFileRevision, in their order; each answers false when the fetch ends
+    // there, with its answer in the state's m_nAnswer. JudgeFileOnDisk runs only when
+    // something is at the name.
+    struct TFetch;
+    bool FindFetchTarget(const TAction& action, TFetch& fetch);
+    bool JudgeFileOnDisk(const TAction& action, bool overwrite, TFetch& fetch, long& time);
+    bool PrepareFetchFolder(const TAction& action, TFetch& fetch);
+    void WriteFetchedFile(const TAction& action, TFetch& fetch, long& time);
     bool WriteFileRevision(const VCM::CString& target,
                            VCM::TObjectInvokeRef<VRW::CFileRevision> revision, int encoding,
                            unsigned short options, const TAction& action, bool& retry);

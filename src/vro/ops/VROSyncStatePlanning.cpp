@@ -105,6 +105,7 @@ CSyncState::~CSyncState()
     }
     catch (EBaseException&)
     {
+        // A destructor must not throw; the transaction below takes back what was not committed.
     }
     // What was not committed goes with the transaction, its temporaries with it.
     if (m_workspace.IsOk())

@@ -14,6 +14,8 @@
 #include "vcm/VCMDigest.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMHooks.h"
+#include "vcm/VCMInvariant.h"
+#include "vcm/VCMReport.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -211,6 +213,22 @@ private:
 
 } // namespace
 
+// What the steps of a fetch hand on to each other, in the order they fill it.
+struct CSyncState::TFetch
+{
+    unsigned int m_nAnswer = 0;                       // what the fetch answers once a step ends it
+    VCM::TObjectInvokeRef<VRW::CFileRevision> m_oRev; // the revision fetched
+    VCM::TObjectInvokeRef<VRW::CMIMEType> m_oType;    // its type (an empty record without one)
+    CFilePath m_oLocal;                               // the file's path on disk
+    CFilePath m_oRoot;                                // the workspace root that holds it
+    CString m_strReal;                                // m_oLocal's text
+    struct stat m_tOld = {};                          // what is at the name, when m_bExists
+    bool m_bExists = false;                           // something is at the name
+    bool m_bLinkAway = false; // a link there dangles or leads out of the root
+    CString m_strStem;        // the stem of the file's temporaries
+    mode_t m_nMode = 0;       // the mode the file will have
+};
+
 unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool overwrite)
 {
     time = 0;
@@ -220,237 +238,20 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     // The folders this fetch finds are known to its own checks only.
     VCM::CCheckedFolders::CStep checks(m_checkedFolders);
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    // The text of the path only for a report: most fetches make none.
-    const auto pathText = [&action] { return VRW::ReportText(action.path); };
     try
     {
-        VCM::TObjectInvokeRef<VRW::CFileRevision> rev =
-            m_wsSyncProxy->GetFileRevision(action.nID, action.nRevision);
-        if (!rev.IsOk())
-            return 0xFFFFFFFFu;
-        VCM::TObjectInvokeRef<VRW::CMIMEType> type = m_wsSyncProxy->GetMIMEType(*rev.GetObject());
-        if (!type.IsOk())
-            type = VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
-
-        // The one checked join; a name from the server that is refused goes nowhere. The
-        // file's own name is replaced by a rename, never written through, so a link there is
-        // judged below; a link in a folder on the way refuses the path.
-        CFilePath local;
-        CFilePath root;
-        if (!m_workspace->MakeExternalFilePath(action.path, local, &root) ||
-            !local.IsWriteSafeUnder(root, false, &m_checkedFolders))
+        TFetch fetch;
+        if (!FindFetchTarget(action, fetch))
+            return fetch.m_nAnswer;
         {
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-            m_bLastPathRefused = true;
-            return 0;
+            CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
+            if (fetch.m_bExists && !JudgeFileOnDisk(action, overwrite, fetch, time))
+                return fetch.m_nAnswer;
         }
-        const CString real = local.GeneratePath();
-        const std::string realNative = Native(real);
-        // The check above has just looked at the file's own name.
-        struct stat old;
-        bool exists = false;
-        unsigned int seen = 0;
-        if (!realNative.empty() && m_checkedFolders.LastItem(realNative, exists, seen))
-            old.st_mode = static_cast<mode_t>(seen);
-        else
-            exists = !realNative.empty() && ::lstat(realNative.c_str(), &old) == 0;
-        // A link at the path that dangles or leads out of the root is replaced only as the
-        // workspace's own revision (or one this sync deleted there): a link the user made is
-        // not kept and checked out through.
-        const bool linkAway = exists && S_ISLNK(old.st_mode) &&
-                              !local.IsWriteSafeUnder(root, true, &m_checkedFolders);
-        CDiskDigestScope digestScope(m_diskDigest.bOn, m_diskDigest.bValid);
-        if (exists)
-        {
-            if (S_ISDIR(old.st_mode))
-            {
-                Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
-                return 0;
-            }
-            // The revision found above: nothing was written since.
-            if (DiskHoldsRevision(real, *rev.GetObject(), action.nRevision))
-            {
-                time = static_cast<long>(VCM::GetFileModificationTime(real));
-                return action.nRevision;
-            }
-            // A file the user is changing is never replaced, unless the disk holds the
-            // revision this workspace last recorded there and the head moved past it (an
-            // integration merged into the user's checked-in text): that revision is stored,
-            // so writing its successor loses nothing, and keeping the disk would leave the
-            // merge behind for the user's next check-in to undo.
-            unsigned int recorded = 0;
-            const bool onRecord =
-                DiskHoldsRecordedRevision(action, real, recorded, rev.GetObject());
-            if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
-            {
-                Report(MSG_PENDING_KEPT, pathText());
-                time = static_cast<long>(VCM::GetFileModificationTime(real));
-                m_bLastKept = true;
-                return action.nRevision;
-            }
-            // Replaced only when the disk holds what this workspace last wrote there.
-            bool replaceable = false;
-            bool deletedHere = false;
-            for (int i = 0; i < m_deletedPaths.GetCount() && !replaceable; ++i)
-                if (m_deletedPaths[i] == real)
-                {
-                    deletedHere = true;
-                    replaceable = DiskHoldsRevision(real, m_deletedFiles[i], m_deletedRevisions[i]);
-                }
-            if (!replaceable)
-                replaceable = onRecord;
-            if (!replaceable && linkAway)
-            {
-                Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-                m_bLastPathRefused = true;
-                return 0;
-            }
-            // A forced sync is the user's word that the server's revision goes over a file
-            // changed without a check-out; files being changed were kept above.
-            if (!replaceable && overwrite && m_bForce)
-                replaceable = true;
-            if (!replaceable)
-            {
-                if (overwrite || deletedHere)
-                {
-                    Report(MSG_KEPT_CHANGED, pathText());
-                    time = static_cast<long>(VCM::GetFileModificationTime(real));
-                }
-                else
-                {
-                    if (m_nMsgLimit == 0 || m_nModifiedMsgCount < m_nMsgLimit)
-                        Report(MSG_KEPT_MODIFIED, pathText());
-                    ++m_nModifiedMsgCount;
-                }
-                m_checkoutPaths.Add(action.path);
-                m_bLastKept = true;
-                return action.nRevision;
-            }
-        }
-        digestScope.End();
-
-        // Folders on the way that are not there yet (the parent of a selected file), made
-        // only for a path whose every name, and whose temporaries, the file system holds.
-        CFilePath parent(local);
-        parent.RemoveLastItem();
-        CString stem = VRW::SyncTemporaryStem(real, local.GetLastItemText());
-        if ((!parent.IsWriteSafeUnder(root, true, &m_checkedFolders) &&
-             parent.GetItemCount() > root.GetItemCount()) ||
-            VRW::UnholdableItem(local) >= 0 || Native(stem).size() + 3 >= PATH_MAX)
-        {
-            m_bLastPathRefused = true;
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-            return 0;
-        }
-        m_checkedFolders.EnsureFolder(parent, 0777);
-        // Noted before it is made, so that a death before the commit leaves nothing of it.
-        if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
-            notes->NoteStem(Native(stem));
-
-        // The mode the file will have: that of the file replaced, else a new file's; write
-        // taken away in read-only mode unless the type is writeable or the file replaced was
-        // writeable (a checked-out file stays so).
-        mode_t mode = exists && S_ISREG(old.st_mode)
-                          ? (old.st_mode & 0777)
-                          : (0666 & ~static_cast<mode_t>(m_nCreationMask));
-        const bool wasWriteable = exists && S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR);
-        if (m_workspace->IsReadOnly() && !type->IsWriteable() && !wasWriteable)
-            mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-        else
-            mode |= S_IWUSR;
-
-        unsigned int serverRevision = 0;
-        const bool download = m_bDownloadRevisions && m_wsSyncProxy->IsRevisionOnlyOnServer(
-                                                          *rev.GetObject(), serverRevision);
-        ISyncDownloadQueue* queue = download ? CheckSyncProxy() : nullptr;
-        if (download && !queue)
-            return 0;
-        // A download's temporary is created by the queue's writer, beside the transfer; only
-        // compressed content, and a second download of one file, get theirs here.
-        // Every name of the stem lies in the file's folder, checked with the file above; the
-        // name itself is only ever made where nothing is.
-        if (download && !(m_wsSyncProxy->GetFileOptions(*rev.GetObject()) & VFH::STREAM_ZLIB) &&
-            m_plannedTemps.try_emplace(stem, TPlannedTemp{real, static_cast<unsigned int>(mode)})
-                .second)
-        {
-            VCM::CTimestamp stamp;
-            if (type->RestoreModificationTime())
-                stamp = rev->GetRecord().Timestamp;
-            else
-                stamp = NowToTheSecond();
-            // The rename is journaled when the download completes (PostProcessFileRevision).
-            queue->AddFileSyncCreating(action.nParentID, std::move(rev), action.path,
-                                       serverRevision, std::move(stem), stamp,
-                                       WithTypeExecBits(mode, type));
-            (exists ? m_nFilesUpdated : m_nFilesAdded)++;
-            return action.nRevision | kPending;
-        }
-
-        CString temp;
-        const int fd = VCM::CreateExclusiveFile(
-            [&](unsigned long attempt)
-            {
-                CString candidate;
-                candidate.Format(L"%s%lu", stem.wc_str(), attempt);
-                return candidate;
-            },
-            temp, 0600, 1000);
-        if (fd < 0)
-        {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
-            return 0;
-        }
-        ::close(fd);
-        CFilePath tempPath;
-        if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
-        {
-            ::unlink(Native(temp).c_str());
-            Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
-            return 0;
-        }
-        m_tempModes[temp] = mode;
-        m_tempTargets[temp] = real;
-
-        if (download)
-        {
-            VCM::CTimestamp stamp;
-            if (type->RestoreModificationTime())
-                stamp = rev->GetRecord().Timestamp;
-            else
-                stamp = NowToTheSecond();
-            // The rename is journaled when the download completes (PostProcessFileRevision).
-            queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
-            (exists ? m_nFilesUpdated : m_nFilesAdded)++;
-            return action.nRevision | kPending;
-        }
-
-        bool retry = false;
-        bool written = WriteFileRevision(temp, rev, static_cast<int>(type->GetEncodingType()),
-                                         rev->GetFileOptions(), action, retry);
-        if (!written && retry)
-        {
-            written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
-                                        rev->GetFileOptions(), action, retry);
-            if (!written && retry)
-                Report(MSG_ENCODING, pathText(), Decimal(action.nRevision));
-        }
-        if (!written)
-        {
-            ::unlink(Native(temp).c_str());
-            m_tempTargets.erase(temp);
-            m_tempModes.erase(temp);
-            return 0;
-        }
-        time = static_cast<long>(VCM::GetFileModificationTime(temp));
-        // The temporary was replaced or removed since it was written: the file stays as it was.
-        if (!PostProcessFileRevision(action.nParentID, rev, temp, type, VCM::CTimestamp(time, 0)))
-        {
-            Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
-            time = 0;
-            return 0;
-        }
-        (exists ? m_nFilesUpdated : m_nFilesAdded)++;
-        return action.nRevision;
+        if (!PrepareFetchFolder(action, fetch))
+            return fetch.m_nAnswer;
+        WriteFetchedFile(action, fetch, time);
+        return fetch.m_nAnswer;
     }
     catch (VRM::EProgressCancel&)
     {
@@ -459,15 +260,274 @@ unsigned int CSyncState::GetFileRevision(const TAction& action, long& time, bool
     catch (VRM::EServerDisconnected& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_DISCONNECTED, pathText(), Decimal(action.nRevision));
+            connection->ReportException(e, MSG_DISCONNECTED, VRW::ReportText(action.path),
+                                        Decimal(action.nRevision));
         return 0;
     }
     catch (EBaseException& e)
     {
         if (connection)
-            connection->ReportException(e, MSG_FETCH_FAILED, pathText(), Decimal(action.nRevision));
+            connection->ReportException(e, MSG_FETCH_FAILED, VRW::ReportText(action.path),
+                                        Decimal(action.nRevision));
         return 0;
     }
+}
+
+bool CSyncState::FindFetchTarget(const TAction& action, TFetch& fetch)
+{
+    fetch.m_oRev = m_wsSyncProxy->GetFileRevision(action.nID, action.nRevision);
+    if (!fetch.m_oRev.IsOk())
+    {
+        fetch.m_nAnswer = 0xFFFFFFFFu;
+        return false;
+    }
+    fetch.m_oType = m_wsSyncProxy->GetMIMEType(*fetch.m_oRev.GetObject());
+    if (!fetch.m_oType.IsOk())
+        fetch.m_oType =
+            VCM::TObjectInvokeRef<VRW::CMIMEType>(new VRW::CMIMEType(VDB::TMIMERecord()));
+
+    // The one checked join; a name from the server that is refused goes nowhere. The
+    // file's own name is replaced by a rename, never written through, so a link there is
+    // judged below; a link in a folder on the way refuses the path.
+    if (!m_workspace->MakeExternalFilePath(action.path, fetch.m_oLocal, &fetch.m_oRoot) ||
+        !fetch.m_oLocal.IsWriteSafeUnder(fetch.m_oRoot, false, &m_checkedFolders))
+    {
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+        m_bLastPathRefused = true;
+        return false;
+    }
+    // A file lies below its root, never at it.
+    TARNIX_INVARIANT(fetch.m_oLocal.GetItemCount() > fetch.m_oRoot.GetItemCount());
+    fetch.m_strReal = fetch.m_oLocal.GeneratePath();
+    const std::string realNative = Native(fetch.m_strReal);
+    // The check above has just looked at the file's own name.
+    unsigned int seen = 0;
+    if (!realNative.empty() && m_checkedFolders.LastItem(realNative, fetch.m_bExists, seen))
+        fetch.m_tOld.st_mode = static_cast<mode_t>(seen);
+    else
+        fetch.m_bExists = !realNative.empty() && ::lstat(realNative.c_str(), &fetch.m_tOld) == 0;
+    // A link at the path that dangles or leads out of the root is replaced only as the
+    // workspace's own revision (or one this sync deleted there): a link the user made is
+    // not kept and checked out through.
+    fetch.m_bLinkAway = fetch.m_bExists && S_ISLNK(fetch.m_tOld.st_mode) &&
+                        !fetch.m_oLocal.IsWriteSafeUnder(fetch.m_oRoot, true, &m_checkedFolders);
+    return true;
+}
+
+bool CSyncState::JudgeFileOnDisk(const TAction& action, bool overwrite, TFetch& fetch, long& time)
+{
+    const CString& real = fetch.m_strReal;
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
+    fetch.m_nAnswer = 0;
+    if (S_ISDIR(fetch.m_tOld.st_mode))
+    {
+        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+        return false;
+    }
+    // The revision found above: nothing was written since.
+    if (DiskHoldsRevision(real, *fetch.m_oRev.GetObject(), action.nRevision))
+    {
+        time = static_cast<long>(VCM::GetFileModificationTime(real));
+        fetch.m_nAnswer = action.nRevision;
+        return false;
+    }
+    // A file the user is changing is never replaced, unless the disk holds the
+    // revision this workspace last recorded there and the head moved past it (an
+    // integration merged into the user's checked-in text): that revision is stored,
+    // so writing its successor loses nothing, and keeping the disk would leave the
+    // merge behind for the user's next check-in to undo.
+    unsigned int recorded = 0;
+    const bool onRecord =
+        DiskHoldsRecordedRevision(action, real, recorded, fetch.m_oRev.GetObject());
+    if (HasPendingChange(action.nID) && !(onRecord && recorded < action.nRevision))
+    {
+        Report(MSG_PENDING_KEPT, pathText());
+        time = static_cast<long>(VCM::GetFileModificationTime(real));
+        m_bLastKept = true;
+        fetch.m_nAnswer = action.nRevision;
+        return false;
+    }
+    // Replaced only when the disk holds what this workspace last wrote there.
+    bool replaceable = false;
+    bool deletedHere = false;
+    for (int i = 0; i < m_deletedPaths.GetCount() && !replaceable; ++i)
+        if (m_deletedPaths[i] == real)
+        {
+            deletedHere = true;
+            replaceable = DiskHoldsRevision(real, m_deletedFiles[i], m_deletedRevisions[i]);
+        }
+    if (!replaceable)
+        replaceable = onRecord;
+    if (!replaceable && fetch.m_bLinkAway)
+    {
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
+        m_bLastPathRefused = true;
+        return false;
+    }
+    // A forced sync is the user's word that the server's revision goes over a file
+    // changed without a check-out; files being changed were kept above.
+    if (!replaceable && overwrite && m_bForce)
+        replaceable = true;
+    if (replaceable)
+        return true;
+    if (overwrite || deletedHere)
+    {
+        Report(MSG_KEPT_CHANGED, pathText());
+        time = static_cast<long>(VCM::GetFileModificationTime(real));
+    }
+    else
+    {
+        if (m_nMsgLimit == 0 || m_nModifiedMsgCount < m_nMsgLimit)
+            Report(MSG_KEPT_MODIFIED, pathText());
+        ++m_nModifiedMsgCount;
+    }
+    m_checkoutPaths.Add(action.path);
+    m_bLastKept = true;
+    fetch.m_nAnswer = action.nRevision;
+    return false;
+}
+
+bool CSyncState::PrepareFetchFolder(const TAction& action, TFetch& fetch)
+{
+    const CFilePath& local = fetch.m_oLocal;
+    fetch.m_nAnswer = 0;
+    // Folders on the way that are not there yet (the parent of a selected file), made
+    // only for a path whose every name, and whose temporaries, the file system holds.
+    CFilePath parent(local);
+    parent.RemoveLastItem();
+    fetch.m_strStem = VRW::SyncTemporaryStem(fetch.m_strReal, local.GetLastItemText());
+    if ((!parent.IsWriteSafeUnder(fetch.m_oRoot, true, &m_checkedFolders) &&
+         parent.GetItemCount() > fetch.m_oRoot.GetItemCount()) ||
+        VRW::UnholdableItem(local) >= 0 || Native(fetch.m_strStem).size() + 3 >= PATH_MAX)
+    {
+        m_bLastPathRefused = true;
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return false;
+    }
+    m_checkedFolders.EnsureFolder(parent, 0777);
+    // Noted before it is made, so that a death before the commit leaves nothing of it.
+    if (VRW::CSyncTemporaryLog* notes = m_workspace->GetSyncTemporaryLog())
+        notes->NoteStem(Native(fetch.m_strStem));
+
+    // The mode the file will have: that of the file replaced, else a new file's; write
+    // taken away in read-only mode unless the type is writeable or the file replaced was
+    // writeable (a checked-out file stays so).
+    const struct stat& old = fetch.m_tOld;
+    const bool regular = fetch.m_bExists && S_ISREG(old.st_mode);
+    mode_t mode = regular ? (old.st_mode & 0777) : (0666 & ~static_cast<mode_t>(m_nCreationMask));
+    const bool wasWriteable = regular && (old.st_mode & S_IWUSR);
+    if (m_workspace->IsReadOnly() && !fetch.m_oType->IsWriteable() && !wasWriteable)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    fetch.m_nMode = mode;
+    TARNIX_INVARIANT((fetch.m_nMode & ~static_cast<mode_t>(0777)) == 0);
+    return true;
+}
+
+void CSyncState::WriteFetchedFile(const TAction& action, TFetch& fetch, long& time)
+{
+    const auto pathText = [&action] { return VRW::ReportText(action.path); };
+    VCM::TObjectInvokeRef<VRW::CFileRevision>& rev = fetch.m_oRev;
+    VCM::TObjectInvokeRef<VRW::CMIMEType>& type = fetch.m_oType;
+    const CFilePath& root = fetch.m_oRoot;
+    const CString& real = fetch.m_strReal;
+    const mode_t mode = fetch.m_nMode;
+    fetch.m_nAnswer = 0;
+    unsigned int serverRevision = 0;
+    const bool download = m_bDownloadRevisions &&
+                          m_wsSyncProxy->IsRevisionOnlyOnServer(*rev.GetObject(), serverRevision);
+    ISyncDownloadQueue* queue = download ? CheckSyncProxy() : nullptr;
+    if (download && !queue)
+        return;
+    // A download's temporary is created by the queue's writer, beside the transfer; only
+    // compressed content, and a second download of one file, get theirs here.
+    // Every name of the stem lies in the file's folder, checked with the file above; the
+    // name itself is only ever made where nothing is.
+    if (download && !(m_wsSyncProxy->GetFileOptions(*rev.GetObject()) & VFH::STREAM_ZLIB) &&
+        m_plannedTemps
+            .try_emplace(fetch.m_strStem, TPlannedTemp{real, static_cast<unsigned int>(mode)})
+            .second)
+    {
+        VCM::CTimestamp stamp;
+        if (type->RestoreModificationTime())
+            stamp = rev->GetRecord().Timestamp;
+        else
+            stamp = NowToTheSecond();
+        // The rename is journaled when the download completes (PostProcessFileRevision).
+        queue->AddFileSyncCreating(action.nParentID, std::move(rev), action.path, serverRevision,
+                                   std::move(fetch.m_strStem), stamp, WithTypeExecBits(mode, type));
+        (fetch.m_bExists ? m_nFilesUpdated : m_nFilesAdded)++;
+        fetch.m_nAnswer = action.nRevision | kPending;
+        return;
+    }
+
+    CString temp;
+    const int fd = VCM::CreateExclusiveFile(
+        [&](unsigned long attempt)
+        {
+            CString candidate;
+            candidate.Format(L"%s%lu", fetch.m_strStem.wc_str(), attempt);
+            return candidate;
+        },
+        temp, 0600, 1000);
+    if (fd < 0)
+    {
+        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+        return;
+    }
+    ::close(fd);
+    CFilePath tempPath;
+    if (!tempPath.Parse(temp) || !tempPath.IsWriteSafeUnder(root, true, &m_checkedFolders))
+    {
+        ::unlink(Native(temp).c_str());
+        Report(MSG_NO_ROOT, Decimal(action.nRevision), pathText());
+        return;
+    }
+    m_tempModes[temp] = mode;
+    m_tempTargets[temp] = real;
+
+    if (download)
+    {
+        VCM::CTimestamp stamp;
+        if (type->RestoreModificationTime())
+            stamp = rev->GetRecord().Timestamp;
+        else
+            stamp = NowToTheSecond();
+        // The rename is journaled when the download completes (PostProcessFileRevision).
+        queue->AddFileSync(action.nParentID, rev, action.path, serverRevision, temp, stamp);
+        (fetch.m_bExists ? m_nFilesUpdated : m_nFilesAdded)++;
+        fetch.m_nAnswer = action.nRevision | kPending;
+        return;
+    }
+
+    bool retry = false;
+    bool written = WriteFileRevision(temp, rev, static_cast<int>(type->GetEncodingType()),
+                                     rev->GetFileOptions(), action, retry);
+    if (!written && retry)
+    {
+        written = WriteFileRevision(temp, rev, static_cast<int>(VFH::ENC_UTF8),
+                                    rev->GetFileOptions(), action, retry);
+        if (!written && retry)
+            Report(MSG_ENCODING, pathText(), Decimal(action.nRevision));
+    }
+    if (!written)
+    {
+        ::unlink(Native(temp).c_str());
+        m_tempTargets.erase(temp);
+        m_tempModes.erase(temp);
+        return;
+    }
+    time = static_cast<long>(VCM::GetFileModificationTime(temp));
+    // The temporary was replaced or removed since it was written: the file stays as it was.
+    if (!PostProcessFileRevision(action.nParentID, rev, temp, type, VCM::CTimestamp(time, 0)))
+    {
+        Report(MSG_CANNOT_OPEN, Decimal(action.nRevision), pathText());
+        time = 0;
+        return;
+    }
+    (fetch.m_bExists ? m_nFilesUpdated : m_nFilesAdded)++;
+    fetch.m_nAnswer = action.nRevision;
 }
 
 bool CSyncState::WriteFileRevision(const CString& target,
@@ -624,8 +684,8 @@ bool CSyncState::PlaceTemporary(const CString& real, unsigned int finalMode, con
         if (::lstat(tempNative.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         if ((st.st_mode & 07777) != mode && ::chmod(tempNative.c_str(), mode) != 0)
-            wxLogError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
-                       wxString(std::strerror(errno)).wc_str());
+            VCM::ReportError(L"Unable to change file '%s' permissions (%s)", real.wc_str(),
+                             wxString(std::strerror(errno)).wc_str());
     }
 
     VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
