@@ -2,6 +2,7 @@
 
 #include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
@@ -14,11 +15,11 @@
 namespace TARNIX::VWX
 {
 
-void InstallEditorsWindows()
+void InstallEditorsWindows(CServices& services)
 {
-    CViewMakers::SetEditorMaker(&CEditor::Make);
-    CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
-    CViewMakers::SetDiffMaker(&CDiff::Make);
+    services.Get<CViewMakers>().m_fEditor = &CEditor::Make;
+    services.Get<CViewMakers>().m_fScriptEditor = &MakeScriptEditor;
+    services.Get<CViewMakers>().m_fDiff = &CDiff::Make;
     CFormEditorMakers::SetXRCViewMaker(&MakeXRCEditWnd);
     CReportOpeners::Get().m_fEditXSLT = &EditReportXSLT;
     CStyleDialog::Set(

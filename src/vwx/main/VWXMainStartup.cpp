@@ -35,24 +35,24 @@ CFrameBase* MakeMainFrame()
 
 } // namespace
 
-void InstallProgram()
+void InstallProgram(CServices& services)
 {
     VRM::InstallGUIHooks();
-    CApplication::SetFrameFactory(&MakeMainFrame);
+    services.Get<CApplicationMakers>().m_pFrameFactory = &MakeMainFrame;
     InstallServersWindows();
-    InstallEditorsWindows();
-    VWM::InstallMergeTool();
-    InstallWorkspaceWindows();
+    InstallEditorsWindows(services);
+    VWM::InstallMergeTool(services);
+    InstallWorkspaceWindows(services);
     InstallChangesetsWindows();
     InstallSlowMergeNodes();
     InstallClobberChangesetNodes();
     InstallStreamsWindows();
     InstallMergeWindows();
-    InstallProjectsWindows();
+    InstallProjectsWindows(services);
     InstallAnnotateWindows();
     InstallUsersWindows();
     VWE::InstallFormEditor();
-    VWC::InstallCompareTool();
+    VWC::InstallCompareTool(services);
     InstallIssueAdminWindows();
     InstallIssuesWindows();
     InstallReportsWindows();

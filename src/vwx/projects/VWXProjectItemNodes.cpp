@@ -11,6 +11,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -324,7 +325,7 @@ bool CFeatureNode::OnTreeUpdateUI(unsigned int id)
         // Through the stream compare, once the compare tool brought its node and panel.
         return IsConnected() && d.StreamID != 0 && d.VersionID != 0 && d.State == 0 &&
                CReposNodeFactory::HasNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE) &&
-               CViewMakers::GetComparePanelMaker();
+               Services().Get<CViewMakers>().m_fComparePanel;
     case CMD_TO_FOLDER:
         return !IsProjectFolder() && d.State == 0 && UserCanModify(2);
     case CMD_TO_FEATURE:

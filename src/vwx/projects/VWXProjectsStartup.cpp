@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
@@ -77,7 +78,7 @@ void InstallNewItemSheets()
 
 } // namespace
 
-void InstallProjectsWindows()
+void InstallProjectsWindows(CServices& services)
 {
     InstallNewItemSheets();
     InstallProjectSelectSheet();
@@ -140,7 +141,7 @@ void InstallProjectsWindows()
         },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeNode*>(node)->UpdateData(item); });
-    InstallProjectItemViews();
+    InstallProjectItemViews(services);
     CFrame::SetPerspectiveCreator(PSP_PROJECTS,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CProjectsPsp(parent, repos)

@@ -3,6 +3,7 @@
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXComponentNodes.h"
@@ -113,12 +114,12 @@ void InstallStreamAdministration()
         NODE_STREAM_COMPARE,
         [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
         { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
-    // Enabled only once the compare tool registered its panel (CViewMakers::SetComparePanelMaker).
+    // Enabled only once the compare tool registered its panel (CViewMakers::m_fComparePanel).
     CStreamOpeners::s_fCompare =
         [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
     {
         CPerspective* perspective = psp.GetPerspective();
-        if (!factory || !perspective || !CViewMakers::GetComparePanelMaker())
+        if (!factory || !perspective || !Services().Get<CViewMakers>().m_fComparePanel)
             return;
         CStreamCompareNodePtr node = factory->GetStreamCompareNode(path, VCM::CString());
         if (node.IsOk())

@@ -15,6 +15,7 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamRevision.h"
@@ -121,7 +122,7 @@ IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
                                                 unsigned int nodeID, const VCM::CString& find,
                                                 unsigned int line, int reopenMode)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     CPerspective* perspective = psp.GetPerspective();
     if (!maker || !perspective)
         return nullptr;

@@ -16,6 +16,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
@@ -364,7 +365,7 @@ bool CStreamFolderNode::OnTreeUpdateUI(unsigned int id)
         return static_cast<bool>(CStreamOpeners::s_fWorkspaceSheet);
     case CMD_COMPARE:
         return atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
-               static_cast<bool>(CViewMakers::GetComparePanelMaker());
+               static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel);
     case CMD_PROPERTIES:
         return atLeast(2007, 3);
     case CMD_FIND_IN_FILES:

@@ -23,6 +23,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXManageComponents.h"
@@ -227,7 +228,7 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
         return m_bIsFolder && CStreamOpeners::s_fNewStream;
     case CMD_COMPARE:
         return stream && atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
-               static_cast<bool>(CViewMakers::GetComparePanelMaker());
+               static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel);
     case CMD_FIND_IN_FILES:
         return stream && atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
     case CMD_MANAGE_SHARED:

@@ -35,6 +35,7 @@
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwxworkspace/VWXFileCommandParts.h"
@@ -620,7 +621,7 @@ void CMappingFileNode::PromptForAlwaysOpenWithThisApp(CPerspectivePtr psp, bool 
 
 IWndDetail* CMappingFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     CPerspective* perspective = psp.GetPerspective();

@@ -5,6 +5,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -76,7 +77,7 @@ private:
 CWorkspaceLookups s_oLookups;
 } // namespace
 
-void InstallWorkspaceWindows()
+void InstallWorkspaceWindows(CServices& services)
 {
     CMappingNodeFactory::SetMaker(
         [](CReposNodeFactory* owner,
@@ -99,12 +100,11 @@ void InstallWorkspaceWindows()
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
     InstallGetFiles();
     // The editor checked a file out as the user typed: the workspace's tree shows it.
-    CViewMakers::SetWorkspaceRefresher(
-        [](CMappingNodeFactory* factory)
-        {
-            if (factory)
-                factory->Refresh(true);
-        });
+    services.Get<CViewMakers>().m_fWorkspaceRefresher = [](CMappingNodeFactory* factory)
+    {
+        if (factory)
+            factory->Refresh(true);
+    };
 }
 
 } // namespace TARNIX::VWX

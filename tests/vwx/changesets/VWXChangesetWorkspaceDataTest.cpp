@@ -14,6 +14,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -82,12 +83,7 @@ protected:
         m_pOnline = new COnlineProxy;
         return m_pOnline;
     }
-    void TearDown() override
-    {
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
-        CChangesetDlgTest::TearDown();
-    }
+    void TearDown() override { CChangesetDlgTest::TearDown(); }
     CChangesetDlgWorkspaceData* Data(VWX::TChangesetDlgAction action,
                                      const wchar_t* description = L"text",
                                      std::vector<unsigned int> ids = {})
@@ -384,23 +380,23 @@ TEST_P(ChangesetWorkspaceTest, TheMakersReceiveTheRevisionAndTheLocalBytes)
         std::string m_strLeft, m_strRight, m_strHeaders, m_strFile, m_strFileBytes;
         bool m_bEditable = false;
     } seen;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strLeft = ReadAll(request.m_pLeft);
-            seen.m_strRight = ReadAll(request.m_pRight);
-            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
-                                request.m_oHeaders.GetFile2Header().utf8_string();
-            return nullptr;
-        });
-    VWX::CViewMakers::SetEditorMaker(
+    {
+        seen.m_strLeft = ReadAll(request.m_pLeft);
+        seen.m_strRight = ReadAll(request.m_pRight);
+        seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                            request.m_oHeaders.GetFile2Header().utf8_string();
+        return nullptr;
+    };
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strFile = request.m_strTip.utf8_string();
-            seen.m_strFileBytes = CTempDir::ReadFile(seen.m_strFile);
-            seen.m_bEditable = request.m_bFlag;
-            return nullptr;
-        });
+    {
+        seen.m_strFile = request.m_strTip.utf8_string();
+        seen.m_strFileBytes = CTempDir::ReadFile(seen.m_strFile);
+        seen.m_bEditable = request.m_bFlag;
+        return nullptr;
+    };
     VRO::TChangeItem item;
     item.m_nFileID = edited;
     item.m_oPath.Parse(L"e.txt");
@@ -521,22 +517,22 @@ TEST_P(ChangesetWorkspaceTest, BinaryKeywordAndMergeFileItemsReachTheMakersAsThe
         std::string m_strLeft, m_strRight, m_strHeaders, m_strFileBytes;
         bool m_bRightText = false;
     } seen;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_bRightText = request.m_pRight && request.m_pRight->IsTextMode();
-            seen.m_strLeft = ReadAll(request.m_pLeft);
-            seen.m_strRight = ReadAll(request.m_pRight);
-            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
-                                request.m_oHeaders.GetFile2Header().utf8_string();
-            return nullptr;
-        });
-    VWX::CViewMakers::SetEditorMaker(
+    {
+        seen.m_bRightText = request.m_pRight && request.m_pRight->IsTextMode();
+        seen.m_strLeft = ReadAll(request.m_pLeft);
+        seen.m_strRight = ReadAll(request.m_pRight);
+        seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                            request.m_oHeaders.GetFile2Header().utf8_string();
+        return nullptr;
+    };
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strFileBytes = CTempDir::ReadFile(request.m_strTip.utf8_string());
-            return nullptr;
-        });
+    {
+        seen.m_strFileBytes = CTempDir::ReadFile(request.m_strTip.utf8_string());
+        return nullptr;
+    };
     const auto edit = [](unsigned int id, const wchar_t* path, const wchar_t* type)
     {
         VRO::TChangeItem item;
@@ -617,13 +613,13 @@ TEST_P(ChangesetWorkspaceTest, OneItemWindowPerSelectionAndTheDiffsKeysReachIt)
     const unsigned int other = VersionedFile("f.txt", "stored f\n", "local f\n");
     int made = 0;
     CKeyedView* last = nullptr;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            ++made;
-            last = new CKeyedView(request.m_pParent);
-            return last;
-        });
+    {
+        ++made;
+        last = new CKeyedView(request.m_pParent);
+        return last;
+    };
     CTestChangeItem* a = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, first, "e.txt", 1);
     CTestChangeItem* b = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, other, "f.txt", 2);
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
@@ -658,12 +654,12 @@ TEST_P(ChangesetWorkspaceTest, ARenamedFileIsReadAtItsNewPath)
     const unsigned int id = VersionedFile("old.txt", "stored\n", nullptr);
     m_tRoots.WriteFile("ws/new.txt", "renamed bytes\n");
     std::string file;
-    VWX::CViewMakers::SetEditorMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&file](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            file = CTempDir::ReadFile(request.m_strTip.utf8_string());
-            return nullptr;
-        });
+    {
+        file = CTempDir::ReadFile(request.m_strTip.utf8_string());
+        return nullptr;
+    };
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
     CChangesetDlg* dlg = Open(data);
     VRO::TChangeItem item;

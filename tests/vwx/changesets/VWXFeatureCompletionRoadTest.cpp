@@ -22,6 +22,7 @@
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -35,12 +36,12 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
-void InstallCompareTool();
+void InstallCompareTool(VWX::CServices& services);
 }
 
 using namespace TARNIX;
@@ -71,11 +72,11 @@ protected:
     {
         CGuiTest::SetUp();
         m_pFrame->SetSize(1100, 800);
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows();
         VWX::InstallClobberChangesetNodes();
-        VWC::InstallCompareTool();
+        VWC::InstallCompareTool(VWX::Services());
         CTestStreamFactory::Install();
 
         m_oModel.AddUser("alice", "secret");
@@ -126,9 +127,6 @@ protected:
             entry.Delete();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VWX::CProjectOpeners::s_fCompleteFeature = nullptr;
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         CGuiTest::TearDown();
     }
     static TModelSubmitItem Add(const char* path, const char* content)

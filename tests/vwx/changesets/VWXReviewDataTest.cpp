@@ -22,6 +22,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
@@ -37,7 +38,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallEditorsWindows();
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -92,7 +93,7 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallEditorsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows();
         CTestStreamFactory::Install();
         VWX::CReposNodeFactory::SetNodeMaker<>(
@@ -149,9 +150,6 @@ protected:
         VWX::EmptyServerNodeFactory();
         VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_MY_REVIEWS, {});
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

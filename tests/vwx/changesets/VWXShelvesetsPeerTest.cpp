@@ -32,6 +32,7 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 
@@ -53,7 +54,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallEditorsWindows();
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -124,7 +125,7 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallEditorsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows();
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
@@ -154,9 +155,6 @@ protected:
         Pump();
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

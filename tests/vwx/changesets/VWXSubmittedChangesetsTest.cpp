@@ -33,6 +33,7 @@
 
 #include "VWXChangesetsTestText.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
@@ -54,13 +55,13 @@ namespace TARNIX::VWX
 {
 void InstallStreamsWindows();
 void InstallChangesetsWindows();
-void InstallProjectsWindows();
+void InstallProjectsWindows(VWX::CServices& services);
 // The workspace family's "Get Files", as the program's start-up installs it.
 void InstallGetFiles();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
-void InstallCompareTool();
+void InstallCompareTool(VWX::CServices& services);
 } // namespace TARNIX::VWC
 
 namespace TARNIX::TEST
@@ -210,7 +211,7 @@ protected:
         CGuiTest::SetUp();
         InstallStreamsWindows();
         InstallChangesetsWindows();
-        VWC::InstallCompareTool();
+        VWC::InstallCompareTool(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -442,7 +443,7 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
     const uint32_t versionID = m_oModel.Projects().Add(version);
     Submit(m_nDev, "on dev", {Add("/d.txt", TModelItemKind::ADD_FILE, "d\n")});
     // The project items' nodes; the sheets are replaced by recorders below.
-    InstallProjectsWindows();
+    InstallProjectsWindows(VWX::Services());
     struct TOpened
     {
         const char* sheet;

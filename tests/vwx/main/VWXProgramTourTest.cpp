@@ -104,7 +104,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallProgram();
+        VWX::InstallProgram(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -135,8 +135,6 @@ protected:
     {
         // The main window holds the repository's node: it goes before the nodes.
         DestroyWindows();
-        // The next test's application starts without the program's main window again.
-        VWX::CApplication::SetFrameFactory(nullptr);
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())

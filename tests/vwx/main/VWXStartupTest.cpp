@@ -1,7 +1,8 @@
 // The program's start-up as the entry point runs it: afterwards every opener, maker, hook and
 // node-kind maker the foundation declares is filled, so that no command or node is silently
 // dead. The slots are listed once, in Slots() below; a slot that stays empty on purpose is
-// named in Unfilled() with the reason.
+// named in Unfilled() with the reason. The table of openers and makers in src/vwx/README.md
+// names every slot, and each services slot it names is one of them.
 
 #include "VWXMainStartup.h"
 
@@ -33,6 +34,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
@@ -47,8 +49,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,7 +84,8 @@ std::vector<TSlot> Slots()
     using namespace TARNIX::VWX;
     std::vector<TSlot> slots = {
         // the application and the main window
-        {"CApplication::SetFrameFactory", [] { return CApplication::HasFrameFactory(); }},
+        {"CApplicationMakers::m_pFrameFactory",
+         [] { return VWX::Services().Get<CApplicationMakers>().m_pFrameFactory != nullptr; }},
         {"CFrame::SetRegisterServerStep", [] { return CFrame::HasRegisterServerStep(); }},
         {"CFrame::SetSelectReposStep", [] { return CFrame::HasSelectReposStep(); }},
         {"SetConnectionProxyMaker", [] { return HasConnectionProxyMaker(); }},
@@ -87,19 +94,22 @@ std::vector<TSlot> Slots()
         {"CViewHooks::Install (open)", [] { return CViewHooks::HasOpenWindow(); }},
         {"CViewHooks::Install (release)", [] { return CViewHooks::HasReleaseView(); }},
         // views and editors
-        {"CViewMakers::SetEditorMaker", [] { return Set(CViewMakers::GetEditorMaker()); }},
-        {"CViewMakers::SetDiffMaker", [] { return Set(CViewMakers::GetDiffMaker()); }},
-        {"CViewMakers::SetMergeMaker", [] { return Set(CViewMakers::GetMergeMaker()); }},
-        {"CViewMakers::SetProjectItemMaker",
-         [] { return Set(CViewMakers::GetProjectItemMaker()); }},
-        {"CViewMakers::SetWorkspaceRefresher",
-         [] { return Set(CViewMakers::GetWorkspaceRefresher()); }},
-        {"CViewMakers::SetScriptEditorMaker",
-         [] { return Set(CViewMakers::GetScriptEditorMaker()); }},
-        {"CViewMakers::SetComparePanelMaker",
-         [] { return Set(CViewMakers::GetComparePanelMaker()); }},
-        {"CEmbeddedMergeMakers::s_fModel", [] { return Set(CEmbeddedMergeMakers::s_fModel); }},
-        {"CEmbeddedMergeMakers::s_fWindow", [] { return Set(CEmbeddedMergeMakers::s_fWindow); }},
+        {"CViewMakers::m_fEditor",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fEditor); }},
+        {"CViewMakers::m_fDiff", [] { return Set(VWX::Services().Get<CViewMakers>().m_fDiff); }},
+        {"CViewMakers::m_fMerge", [] { return Set(VWX::Services().Get<CViewMakers>().m_fMerge); }},
+        {"CViewMakers::m_fProjectItems",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fProjectItems); }},
+        {"CViewMakers::m_fWorkspaceRefresher",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fWorkspaceRefresher); }},
+        {"CViewMakers::m_fScriptEditor",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fScriptEditor); }},
+        {"CViewMakers::m_fComparePanel",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fComparePanel); }},
+        {"CEmbeddedMergeMakers::m_fModel",
+         [] { return Set(VWX::Services().Get<CEmbeddedMergeMakers>().m_fModel); }},
+        {"CEmbeddedMergeMakers::m_fWindow",
+         [] { return Set(VWX::Services().Get<CEmbeddedMergeMakers>().m_fWindow); }},
         {"CStyleDialog::Set", [] { return CStyleDialog::IsSet(); }},
         {"CFileTypePageMakers::SetMakers (diff)",
          [] { return CFileTypePageMakers::HasDiffPages(); }},
@@ -338,7 +348,7 @@ class StartupTest : public CGuiTest
 // is filled (the list stays true).
 TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
 {
-    VWX::InstallProgram();
+    VWX::InstallProgram(VWX::Services());
     std::vector<std::string> empty, listedButFilled;
     for (const TSlot& slot : Slots())
     {
@@ -355,6 +365,71 @@ TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
         << "filled, yet named as unfilled:\n  " << ::testing::PrintToString(listedButFilled);
 }
 
+// The rows of the README's table of openers and makers.
+std::vector<std::string> ReadmeTableRows()
+{
+    std::ifstream in(TARNIX_VWX_README);
+    std::vector<std::string> cells;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## Openers and makers";
+        else if (inSection && line.rfind("| `", 0) == 0)
+            cells.push_back(line);
+    }
+    return cells;
+}
+
+// Whether a row names the slot: "Class::member" whole, or the class and the member in
+// backticks of their own (rows that list several members of one class).
+bool NamesSlot(const std::string& row, const std::string& slot)
+{
+    if (row.find("`" + slot + "`") != std::string::npos)
+        return true;
+    const size_t colons = slot.find("::");
+    if (colons == std::string::npos ||
+        row.find("`" + slot.substr(colons + 2) + "`") == std::string::npos)
+        return false;
+    const std::string type = "`" + slot.substr(0, colons);
+    return row.find(type + "::") != std::string::npos || row.find(type + "`") != std::string::npos;
+}
+
+// The table names every slot of Slots() (its node kinds and perspectives aside, which the rows
+// name by number), and every services slot the table names (a group's member, "Class::m_...")
+// is in Slots(): the table says what the families install.
+TEST_F(StartupTest, TheReadmeTableNamesTheSlotsTheFamiliesFill)
+{
+    const std::vector<std::string> cells = ReadmeTableRows();
+    ASSERT_FALSE(cells.empty()) << "no table in " << TARNIX_VWX_README;
+    std::set<std::string> names;
+    std::vector<std::string> missing;
+    for (const TSlot& slot : Slots())
+    {
+        const std::string name = slot.m_strName.substr(0, slot.m_strName.find(" ("));
+        names.insert(name);
+        if (name.find(" kind ") != std::string::npos ||
+            slot.m_strName.rfind("CFrame::SetPerspectiveCreator (", 0) == 0)
+            continue;
+        bool named = false;
+        for (const std::string& cell : cells)
+            named = named || NamesSlot(cell, name);
+        if (!named)
+            missing.push_back(name);
+    }
+    EXPECT_TRUE(missing.empty()) << "not in the README's table:\n  "
+                                 << ::testing::PrintToString(missing);
+    const std::regex member("`(C[A-Za-z]+::m_[fp][A-Za-z]+)`");
+    std::vector<std::string> unknown;
+    for (const std::string& cell : cells)
+        for (std::sregex_iterator it(cell.begin(), cell.end(), member), end; it != end; ++it)
+            if (!names.count((*it)[1]))
+                unknown.push_back((*it)[1]);
+    EXPECT_TRUE(unknown.empty()) << "in the README's table, yet no slot:\n  "
+                                 << ::testing::PrintToString(unknown);
+}
+
 // My Reviews with every family there: the entries' state, owner, description and picture come
 // from the issue views' names, loaded by the list's own refresh (no issue list shown before).
 class MyReviewsRoadTest : public CGuiTest
@@ -363,7 +438,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallProgram();
+        VWX::InstallProgram(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
         m_nReviewers = m_oModel.AddGroup("Reviewers");

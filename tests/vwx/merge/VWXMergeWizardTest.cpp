@@ -28,6 +28,7 @@
 #include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
@@ -1232,9 +1233,9 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     for (const bool tool : {false, true})
     {
         if (tool)
-            CViewMakers::SetComparePanelMaker(
+            VWX::Services().Get<CViewMakers>().m_fComparePanel =
                 [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
-                   const VCM::CString&) -> IWndDetail* { return nullptr; });
+                   const VCM::CString&) -> IWndDetail* { return nullptr; };
         TBoxes boxes;
         bool enabled = !tool;
         boxes.hook.m_fAction = [&](wxDialog* dialog)
@@ -1262,7 +1263,6 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
         EXPECT_FALSE(wizard.Run());
         EXPECT_EQ(enabled, tool);
     }
-    CViewMakers::SetComparePanelMaker(nullptr);
     CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE, nullptr);
     EXPECT_EQ(sides, (std::vector<std::string>{"main | dev"}));
 }

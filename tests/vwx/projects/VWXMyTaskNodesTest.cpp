@@ -22,6 +22,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -44,7 +45,7 @@ namespace TARNIX::VWX
 {
 // The workspace family's part of the start-up, as the program runs it: the My Workspaces node
 // whose workspaces Start Work looks at.
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 // The merge family's: the merge rule nodes a pending merge entry leads to.
 void InstallMergeWindows();
 void InstallStreamsWindows();
@@ -94,8 +95,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallWorkspaceWindows();
-        InstallProjectsWindows();
+        InstallWorkspaceWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");

@@ -27,6 +27,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -51,7 +52,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 void InstallStreamsWindows();
 } // namespace TARNIX::VWX
 
@@ -78,9 +79,9 @@ protected:
         m_oNewTask = CProjectOpeners::s_fNewTask;
         m_oTaskSheet = CWorkspaceOpeners::s_fTaskSheet;
         m_oTaskList = CWorkspaceOpeners::s_fTaskListView;
-        InstallWorkspaceWindows();
+        InstallWorkspaceWindows(VWX::Services());
         InstallStreamsWindows();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");

@@ -17,6 +17,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -97,7 +98,7 @@ protected:
         CWorkspaceOpeners::s_fItemWorkspaceSheet = nullptr;
         CWorkspaceOpeners::s_fTaskWorkspaceChoice = nullptr;
         CProjectOpeners::s_fImportItemFiles = nullptr;
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, 0x102 | kProjectUser | kProjectAdmin | kTaskUser |

@@ -18,6 +18,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTreeView.h"
@@ -65,7 +66,7 @@ protected:
     {
         CGuiTest::SetUp();
         InstallStreamsWindows();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kWorkAccess);

@@ -17,6 +17,7 @@
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwxprojects/VWXNewItemSheets.h"
@@ -142,7 +143,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");

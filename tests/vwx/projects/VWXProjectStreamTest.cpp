@@ -15,6 +15,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -100,7 +101,7 @@ protected:
         InstallStreamsWindows();
         InstallChangesetsWindows();
         InstallMergeRuleWindows();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -397,14 +398,14 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_TRUE(version->OnTreeCmd(20366, CPerspectivePtr(psp)));
     EXPECT_EQ(psp->GetDisplayNode().GetType(), NODE_STREAM_DATA_HISTORY_ACTIVITY);
     // Show Differences needs the compare tool's panel as well as its node.
-    CViewMakers::TComparePanelMaker panel = CViewMakers::GetComparePanelMaker();
-    CViewMakers::SetComparePanelMaker(nullptr);
+    CViewMakers::TComparePanelMaker panel = VWX::Services().Get<CViewMakers>().m_fComparePanel;
+    VWX::Services().Get<CViewMakers>().m_fComparePanel = {};
     EXPECT_FALSE(feature->OnTreeUpdateUI(20363));
-    CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                         const VCM::CString&,
-                                         const VCM::CString&) -> IWndDetail* { return nullptr; });
+    VWX::Services().Get<CViewMakers>().m_fComparePanel =
+        [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+           const VCM::CString&) -> IWndDetail* { return nullptr; };
     EXPECT_TRUE(feature->OnTreeUpdateUI(20363));
-    CViewMakers::SetComparePanelMaker(panel);
+    VWX::Services().Get<CViewMakers>().m_fComparePanel = panel;
     // Import Files: into the version's empty stream through the item's wizard, which then
     // shows the stream's files; closed for a version made from another item.
     std::vector<std::string> imported;

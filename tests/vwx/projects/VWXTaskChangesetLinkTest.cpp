@@ -17,6 +17,7 @@
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
@@ -60,7 +61,7 @@ protected:
         CGuiTest::SetUp();
         InstallStreamsWindows();
         InstallChangesetsWindows();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kLinkRights);

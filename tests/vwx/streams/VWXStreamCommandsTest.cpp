@@ -13,6 +13,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
@@ -131,9 +132,9 @@ protected:
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("find " + std::string(path.utf8_str())); };
         // The compare tool's panel: the compare command needs it.
-        CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                             const VCM::CString&, const VCM::CString&)
-                                          { return static_cast<IWndDetail*>(nullptr); });
+        VWX::Services().Get<CViewMakers>().m_fComparePanel =
+            [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+               const VCM::CString&) { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
     }
     void TearDown() override
@@ -149,7 +150,6 @@ protected:
         CStreamOpeners::s_fCustomActions = nullptr;
         CStreamOpeners::s_fCompare = nullptr;
         CStreamOpeners::s_fFindInFiles = nullptr;
-        CViewMakers::SetComparePanelMaker({});
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();

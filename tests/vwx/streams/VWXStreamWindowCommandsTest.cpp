@@ -15,6 +15,7 @@
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -86,9 +87,9 @@ protected:
         CStreamOpeners::s_fCompare =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& key)
         { Note("compare " + Utf8Text(key)); };
-        CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                             const VCM::CString&, const VCM::CString&)
-                                          { return static_cast<IWndDetail*>(nullptr); });
+        VWX::Services().Get<CViewMakers>().m_fComparePanel =
+            [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+               const VCM::CString&) { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
     }
     void TearDown() override
@@ -96,7 +97,6 @@ protected:
         CStreamOpeners::s_fNewStream = nullptr;
         CStreamOpeners::s_fWorkspaceSheet = nullptr;
         CStreamOpeners::s_fCompare = nullptr;
-        CViewMakers::SetComparePanelMaker({});
         ForgetStreamRevisionCopies();
         DestroyWindows();
         EmptyServerNodeFactory();

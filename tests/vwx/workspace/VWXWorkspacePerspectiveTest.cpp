@@ -39,6 +39,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXStreamSelectionInterface.h"
@@ -86,13 +87,13 @@ namespace TARNIX::VWX
 void InstallStreamsWindows();
 void InstallMergeWindows();
 void InstallChangesetsWindows();
-void InstallEditorsWindows();
+void InstallEditorsWindows(VWX::CServices& services);
 void InstallIssuesWindows();
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
 // The merge tool and the merge the resolve view embeds.
-void InstallMergeTool();
+void InstallMergeTool(VWX::CServices& services);
 } // namespace TARNIX::VWM
 
 using namespace TARNIX;
@@ -311,7 +312,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -1800,9 +1801,9 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     VWX::InstallStreamsWindows();
     VWX::InstallMergeWindows();
     VWX::InstallChangesetsWindows();
-    VWX::InstallEditorsWindows();
+    VWX::InstallEditorsWindows(VWX::Services());
     VWX::InstallIssuesWindows();
-    VWM::InstallMergeTool();
+    VWM::InstallMergeTool(VWX::Services());
     // Bugs, which anyone may create and which then belong to whoever created them.
     const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
     m_oModel.AddIssueAction(bug, "Create", 0, m_oModel.AddIssueState(bug, "Open"));

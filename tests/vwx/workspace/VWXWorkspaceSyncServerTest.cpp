@@ -13,6 +13,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
@@ -50,7 +51,7 @@ protected:
         app.SetTopWindow(m_pNodeFrame);
         m_pNodeFrame->Show();
         TEST::Pump();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
     }
     void TearDown() override
     {

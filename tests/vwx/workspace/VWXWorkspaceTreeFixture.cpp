@@ -5,6 +5,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFolderItemNode.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
@@ -27,7 +28,7 @@ void CWorkspaceTreeTest::SetUp()
     app.SetTopWindow(m_pNodeFrame);
     m_pNodeFrame->Show();
     Pump();
-    VWX::InstallWorkspaceWindows();
+    VWX::InstallWorkspaceWindows(VWX::Services());
     VRO::COptionsConfig().SetShowDeletedMappingItems(true);
     UseAccess(0x82);
 }
