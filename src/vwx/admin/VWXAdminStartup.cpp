@@ -5,6 +5,7 @@
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -40,7 +41,7 @@ void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
 
 } // namespace
 
-void InstallAdminWindows()
+void InstallAdminWindows(CServices& services)
 {
     CConnectionNode::SetCustomActionOpener(
         [](wxWindow* parent, VRM::CConnectionProxy* proxy,
@@ -49,8 +50,8 @@ void InstallAdminWindows()
         { RunCustomActions(parent, proxy, actions, repos, stream, change); });
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
     InstallReposAdminWindows();
-    CStreamOpeners::s_fCustomActions = &RunCustomActions;
-    CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
+    services.Get<CStreamOpeners>().m_fCustomActions = &RunCustomActions;
+    services.Get<CWorkspaceOpeners>().m_fCustomActions = &RunCustomActions;
     CStreamSheetPages::SetCustomActionsPageMaker(
         [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
            unsigned int stream, bool readOnly)

@@ -19,6 +19,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -111,7 +112,8 @@ bool CChangesetDlgWorkspaceData::CanAddItems() const
 
 bool CChangesetDlgWorkspaceData::CanCheckConsistency() const
 {
-    return IsLocalAction() && static_cast<bool>(CWorkspaceOpeners::s_fConsistencyWizard) &&
+    return IsLocalAction() &&
+           static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard) &&
            !IsTaskRunning();
 }
 
@@ -179,14 +181,14 @@ void CChangesetDlgWorkspaceData::AddItems()
 
 void CChangesetDlgWorkspaceData::CheckConsistency()
 {
-    if (!m_pFactory || !CWorkspaceOpeners::s_fConsistencyWizard)
+    if (!m_pFactory || !Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();
     if (!workspace.IsOk())
         return;
     const VCM::CArray<VCM::CFilePath> paths = workspace.GetObject()->GetMappedPathsDests();
-    if (CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(), paths, m_pFactory,
-                                                VCM::CString(), 0))
+    if (Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
+            wxGetApp().GetVisibleFrame(), paths, m_pFactory, VCM::CString(), 0))
         m_pFactory->Refresh(true);
 }
 

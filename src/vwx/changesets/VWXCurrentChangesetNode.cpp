@@ -20,6 +20,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXSubmitCheck.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
@@ -376,8 +377,9 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     }
     case 20134:
-        if (factory && factory->GetWorkspace().IsOk() && CWorkspaceOpeners::s_fConsistencyWizard &&
-            CWorkspaceOpeners::s_fConsistencyWizard(
+        if (factory && factory->GetWorkspace().IsOk() &&
+            Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard &&
+            Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
                 wxGetApp().GetVisibleFrame(), factory->GetWorkspace().GetObject()->GetMappedPaths(),
                 factory, m_tChange.m_strChangeID, 0))
             factory->Refresh(true);

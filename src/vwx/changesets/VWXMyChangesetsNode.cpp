@@ -11,6 +11,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -150,8 +151,9 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
         VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
         VCM::TObjectRef<VRW::CWorkspace> workspace =
             factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
-        const bool opener = id == 20193 ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                                        : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve);
+        const bool opener =
+            id == 20193 ? static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+                        : static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fUnshelve);
         return opener && connection && repos && workspace.IsOk() &&
                (repos->GetReposAccess() & ACCESS_MERGE) != 0 && connection->WorkOnline() &&
                workspace.GetObject()->IsSimpleWorkspace();
@@ -198,12 +200,13 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         OnNewLocalChange();
         return true;
     case 20193:
-        if (factory && CWorkspaceOpeners::s_fMergeWizard)
-            CWorkspaceOpeners::s_fMergeWizard(wxGetApp().GetVisibleFrame(), factory);
+        if (factory && Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+            Services().Get<CWorkspaceOpeners>().m_fMergeWizard(wxGetApp().GetVisibleFrame(),
+                                                               factory);
         return true;
     case 20200:
-        if (factory && CWorkspaceOpeners::s_fUnshelve)
-            CWorkspaceOpeners::s_fUnshelve(wxGetApp().GetVisibleFrame(), factory);
+        if (factory && Services().Get<CWorkspaceOpeners>().m_fUnshelve)
+            Services().Get<CWorkspaceOpeners>().m_fUnshelve(wxGetApp().GetVisibleFrame(), factory);
         return true;
     default:
         return false;

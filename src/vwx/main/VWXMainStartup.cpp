@@ -7,6 +7,7 @@
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXServices.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
@@ -43,20 +44,20 @@ void InstallProgram(CServices& services)
     InstallEditorsWindows(services);
     VWM::InstallMergeTool(services);
     InstallWorkspaceWindows(services);
-    InstallChangesetsWindows();
+    InstallChangesetsWindows(services);
     InstallSlowMergeNodes();
-    InstallClobberChangesetNodes();
-    InstallStreamsWindows();
-    InstallMergeWindows();
+    InstallClobberChangesetNodes(services);
+    InstallStreamsWindows(services);
+    InstallMergeWindows(services);
     InstallProjectsWindows(services);
     InstallAnnotateWindows();
     InstallUsersWindows();
     VWE::InstallFormEditor();
     VWC::InstallCompareTool(services);
-    InstallIssueAdminWindows();
-    InstallIssuesWindows();
+    InstallIssueAdminWindows(services);
+    InstallIssuesWindows(services);
     InstallReportsWindows();
-    InstallAdminWindows();
+    InstallAdminWindows(services);
 }
 
 } // namespace TARNIX::VWX

@@ -21,6 +21,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderFill.h"
@@ -173,7 +174,7 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     case 20163:
         return true;
     case 20134:
-        return static_cast<bool>(CWorkspaceOpeners::s_fConsistencyWizard);
+        return static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard);
     case 20102:
     case 20115:
         return online();
@@ -189,13 +190,13 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
         return connection && workspace && atLeast(2007, 3, 0) &&
                (simple() || m_nParentFolderID != 0);
     case 20154:
-        return connected() && CWorkspaceOpeners::s_fCustomActions;
+        return connected() && Services().Get<CWorkspaceOpeners>().m_fCustomActions;
     case 20270:
         return connected();
     case 20161:
-        return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
+        return m_bTopLevel && Services().Get<CWorkspaceOpeners>().m_fPropSheet;
     case 20164:
-        return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
+        return m_bTopLevel && Services().Get<CWorkspaceOpeners>().m_fPropSheet;
     case 20165:
     case 20208:
         return connection && (m_bTopLevel || (write && !mapped && online()));
@@ -208,8 +209,8 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     case 20193:
     case 20200:
         return connection && workspace && write && m_bTopLevel && online() && simple() &&
-               (id == 20193 ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                            : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve));
+               (id == 20193 ? static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+                            : static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fUnshelve));
     case 20195:
         // Exclude reverts and deletes the folder: it needs the write right too.
         return repos && repos->GetConnection() &&
@@ -217,9 +218,10 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
                online() && write;
     case 20199:
         return connection && workspace && write && atLeast(2005, 1, 0) && m_bTopLevel && online() &&
-               simple() && CWorkspaceOpeners::s_fMergeIssuesWizard;
+               simple() && Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard;
     case 20211:
-        return m_bTopLevel && (access & 0x100000) && CWorkspaceOpeners::s_fTaskSheet;
+        return m_bTopLevel && (access & 0x100000) &&
+               Services().Get<CWorkspaceOpeners>().m_fTaskSheet;
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

@@ -93,12 +93,12 @@ void InstallWorkspaceWindows(CServices& services)
             return root.IsOk() && root->IsTopLevelFolder() &&
                    root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
         });
-    InstallWorkspaceManagement();
+    InstallWorkspaceManagement(services);
     InstallWorkspacePerspectives();
-    CWorkspaceOpeners::s_fTaskListView = [](wxWindow* parent, unsigned int streamID,
-                                            unsigned int workspaceID) -> CListView*
+    services.Get<CWorkspaceOpeners>().m_fTaskListView = [](wxWindow* parent, unsigned int streamID,
+                                                           unsigned int workspaceID) -> CListView*
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
-    InstallGetFiles();
+    InstallGetFiles(services);
     // The editor checked a file out as the user typed: the workspace's tree shows it.
     services.Get<CViewMakers>().m_fWorkspaceRefresher = [](CMappingNodeFactory* factory)
     {

@@ -11,7 +11,7 @@ namespace TARNIX::VWX
 // factories (vwx/VWXMappingNodeFactory.h) and the answers of the workspace lookups for real
 // workspace nodes (vwx/VWXReposContext.h).
 void InstallWorkspaceWindows(CServices& services);
-// Part of it: the changesets' "Get Files" (CStreamOpeners::s_fGetFiles).
-void InstallGetFiles();
+// Part of it: the changesets' "Get Files" (CStreamOpeners::m_fGetFiles).
+void InstallGetFiles(CServices& services);
 
 } // namespace TARNIX::VWX

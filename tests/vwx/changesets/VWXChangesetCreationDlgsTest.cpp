@@ -10,6 +10,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
@@ -38,7 +39,7 @@ protected:
     {
         CChangesetDlgTest::SetUp();
         // The local changesets and their items are the family's own here.
-        VWX::InstallChangesetNodes();
+        VWX::InstallChangesetNodes(VWX::Services());
         m_strA = MakeLocalChangeset(L"alpha\nsecond line");
         m_strB = MakeLocalChangeset(L"");
         for (const char* name : {"x.txt", "y.txt", "z.txt"})

@@ -40,7 +40,7 @@ void CChangesetDlgTest::SetUp()
     m_pPsp = new CTestPerspective(m_pPspFrame);
     Pump();
     VWX::InstallWorkspaceWindows(VWX::Services());
-    VWX::InstallChangesetsWindows();
+    VWX::InstallChangesetsWindows(VWX::Services());
     VWX::CMappingNodeFactory::SetKindMaker(
         VWX::NODE_CURRENT_CHANGESET,
         [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)

@@ -129,7 +129,7 @@ protected:
         m_pPsp = new CTestPerspective(m_pFrame);
         TEST::Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         VWX::CMappingNodeFactory::SetKindMaker(
             VWX::NODE_CURRENT_CHANGESET,
             [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)

@@ -142,7 +142,8 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         const char* m_strOffline;
     };
     // The consistency wizard is the workspace family's, registered with its windows.
-    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fConsistencyWizard));
+    ASSERT_TRUE(
+        static_cast<bool>(VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard));
     const TRow rows[] = {
         {"0000000", "0000000"}, {"1011110", "1001110"}, {"1111111", "1001111"},
         {"1000000", "1000000"}, {"0000000", "0000000"}, {"0000000", "0000000"},

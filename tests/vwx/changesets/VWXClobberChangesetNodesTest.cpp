@@ -1,6 +1,7 @@
 // The clobber preview's changeset: its rows from two streams' hash lists, their texts and
 // images, and the same rows again when the same comparison is refreshed.
 
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 
 #include "VWXTestStreamFactory.h"
@@ -39,7 +40,7 @@ VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, cons
 class ClobberChangesetNodesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { VWX::InstallClobberChangesetNodes(); }
+    void SetUp() override { VWX::InstallClobberChangesetNodes(VWX::Services()); }
     void TearDown() override
     {
         m_pFactory.reset();

@@ -74,8 +74,8 @@ protected:
         m_pFrame->SetSize(1100, 800);
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
-        VWX::InstallClobberChangesetNodes();
+        VWX::InstallChangesetsWindows(VWX::Services());
+        VWX::InstallClobberChangesetNodes(VWX::Services());
         VWC::InstallCompareTool(VWX::Services());
         CTestStreamFactory::Install();
 
@@ -126,7 +126,6 @@ protected:
         while (entry.GetFirst())
             entry.Delete();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CProjectOpeners::s_fCompleteFeature = nullptr;
         CGuiTest::TearDown();
     }
     static TModelSubmitItem Add(const char* path, const char* content)
@@ -188,7 +187,7 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
     ASSERT_TRUE(entry.Add());
     VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
     ASSERT_NE(repos, nullptr);
-    ASSERT_TRUE(VWX::CProjectOpeners::s_fCompleteFeature);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature);
     const auto before = m_oModel.GetStreamContent(m_nMain);
 
     CModalHook hook;
@@ -211,8 +210,8 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
             all += messages[i] + "|";
         return all;
     };
-    VWX::CProjectOpeners::s_fCompleteFeature(Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"),
-                                             Item(1, m_nMain, L"Tarn"));
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature(
+        Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"), Item(1, m_nMain, L"Tarn"));
     if (!c.m_bCompletes)
     {
         ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30));
@@ -301,7 +300,7 @@ TEST_P(FeatureCompletionCancelTest, TheLoadRunsUnderProgressAndCancelLeavesNothi
     m_oServer.AddFault(hold);
     const auto complete = [&]
     {
-        VWX::CProjectOpeners::s_fCompleteFeature(
+        VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature(
             Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"), Item(1, m_nMain, L"Tarn"));
     };
     complete();

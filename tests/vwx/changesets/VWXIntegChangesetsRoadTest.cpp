@@ -74,7 +74,7 @@ protected:
         Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");

@@ -195,7 +195,7 @@ protected:
         Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         VWM::InstallResolveMerge(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "hunter2");

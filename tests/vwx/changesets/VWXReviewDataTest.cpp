@@ -94,7 +94,7 @@ protected:
         m_pNodeFrame->Show();
         Pump();
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         VWX::CReposNodeFactory::SetNodeMaker<>(
             VWX::NODE_MY_REVIEWS, [](VWX::CReposNodeFactory& factory)
@@ -121,12 +121,12 @@ protected:
         m_oServer.Start();
         // The issue views' check as their family gives it: the actions leaving the state the
         // issue is in.
-        VWX::CReviewActions::s_fIsValidAction =
+        VWX::Services().Get<VWX::CReviewActions>().m_fIsValidAction =
             [this](VWX::CReposNodeFactory*, const VRO::TIssue& issue, const VRO::TIssueAction& a)
         { return issue.StateID == m_nOpen && a.ID != m_nCreate && a.ID != m_nReopen; };
-        VWX::CReviewActions::s_fDoAction = [this](wxWindow*, VWX::CReposNodeFactory*,
-                                                  unsigned int user, unsigned int type,
-                                                  unsigned int action, VRO::TIssue& issue, int kind)
+        VWX::Services().Get<VWX::CReviewActions>().m_fDoAction =
+            [this](wxWindow*, VWX::CReposNodeFactory*, unsigned int user, unsigned int type,
+                   unsigned int action, VRO::TIssue& issue, int kind)
         {
             ++m_tPerformed.m_nCalls;
             m_tPerformed = {m_tPerformed.m_nCalls, user, type, action, issue.ID, kind};
@@ -135,8 +135,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CReviewActions::s_fIsValidAction = VWX::CReviewActions::TIsValidAction();
-        VWX::CReviewActions::s_fDoAction = VWX::CReviewActions::TDoAction();
         m_pPerspective.reset();
         VRM::CServerInfo entry;
         while (entry.GetFirst())

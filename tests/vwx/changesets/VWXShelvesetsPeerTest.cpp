@@ -126,7 +126,7 @@ protected:
         m_pNodeFrame->Show();
         Pump();
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");

@@ -167,7 +167,7 @@ protected:
         Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         VWX::InstallSlowMergeNodes();
         VWM::InstallResolveMerge(VWX::Services());
         VWX::CStreamNodeFactory::SetMaker(

@@ -91,7 +91,7 @@ protected:
         Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
@@ -270,7 +270,7 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     const uint32_t id = Shelve();
     VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
     ASSERT_NE(factory, nullptr);
-    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fUnshelve))
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve))
         << "the workspace commands wait for the opener";
 
     std::vector<std::string> told;
@@ -310,7 +310,7 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
         ok.SetEventObject(dlg->FindWindow(XRCID("btnOK")));
         dlg->GetEventHandler()->ProcessEvent(ok);
     };
-    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve(m_pNodeFrame, factory);
 
     EXPECT_EQ(rows, "shelveset/" + std::to_string(id) + "|half done;");
     EXPECT_FALSE(okWithoutRow) << "OK needs one selected row";
@@ -444,7 +444,7 @@ TEST_P(UnshelveRoadTest, EscapeClosesTheDialogAndUnshelvesNothing)
         if (!closed)
             dlg->EndModal(wxID_CANCEL);
     };
-    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve(m_pNodeFrame, factory);
     EXPECT_TRUE(closed) << "Escape ends the dialog";
     VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
     EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing was unshelved";

@@ -21,6 +21,7 @@
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
@@ -243,8 +244,8 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
             ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
             ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, stream));
         }
-        ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
-        VWX::CStreamOpeners::s_fStreamFrom(main, repos->GetRepos(), stream);
+        ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(main, repos->GetRepos(), stream);
     }
     EXPECT_TRUE(shown) << "no Stream Wizard";
 

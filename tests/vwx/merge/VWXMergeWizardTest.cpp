@@ -132,7 +132,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallMergeWindows();
+        InstallMergeWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "hunter2");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -151,9 +151,6 @@ protected:
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
         RemoveTestPickers();
         RemoveTestStreamFactories();
-        CWorkspaceOpeners::s_fMergeWizard = nullptr;
-        CWorkspaceOpeners::s_fMergeIssuesWizard = nullptr;
-        CStreamOpeners::s_fMergeWizard = nullptr;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;

@@ -42,7 +42,7 @@
 namespace TARNIX::VWX
 {
 // The family whose stream nodes list a stream's folders and files.
-void InstallStreamsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         InstallProjectsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");

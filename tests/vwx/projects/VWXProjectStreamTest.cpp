@@ -37,8 +37,8 @@
 namespace TARNIX::VWX
 {
 // The families whose stream nodes and submitted changesets an item's stream shows.
-void InstallStreamsWindows();
-void InstallChangesetsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
 void InstallMergeRuleWindows();
 } // namespace TARNIX::VWX
 
@@ -98,8 +98,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
-        InstallChangesetsWindows();
+        InstallStreamsWindows(VWX::Services());
+        InstallChangesetsWindows(VWX::Services());
         InstallMergeRuleWindows();
         InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
@@ -137,9 +137,6 @@ protected:
         CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORKSPACES, nullptr);
         CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_DATA_HISTORY_ACTIVITY,
                                                           nullptr);
-        CProjectOpeners::s_fWorkspaceSelection = nullptr;
-        CProjectOpeners::s_fItemWorkspace = nullptr;
-        CProjectOpeners::s_fImportItemFiles = nullptr;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -339,10 +336,10 @@ TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
         NODE_MY_WORKSPACES, [&workspaces](CReposNodeFactory& factory)
         { return MadeNode(new CStreamTestWorkspaces(&factory, &workspaces)); });
     std::vector<std::string> opened;
-    CProjectOpeners::s_fWorkspaceSelection =
+    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection =
         [&](wxWindow*, CReposNodeFactory*, unsigned int stream, unsigned int item)
     { opened.push_back("select " + std::to_string(stream) + " " + std::to_string(item)); };
-    CProjectOpeners::s_fItemWorkspace =
+    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     { opened.push_back("new " + StreamTestText(item.Name)); };
     CReposNodeFactory* repos = Connect();
@@ -356,8 +353,8 @@ TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
     EXPECT_EQ(opened,
               (std::vector<std::string>{"new Login", "select " + std::to_string(m_nLogin) + " " +
                                                          std::to_string(m_nFeature)}));
-    CProjectOpeners::s_fWorkspaceSelection = nullptr;
-    CProjectOpeners::s_fItemWorkspace = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace = nullptr;
     EXPECT_FALSE(feature->OnTreeUpdateUI(20123));
 }
 
@@ -409,14 +406,14 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     // Import Files: into the version's empty stream through the item's wizard, which then
     // shows the stream's files; closed for a version made from another item.
     std::vector<std::string> imported;
-    CProjectOpeners::s_fImportItemFiles =
+    VWX::Services().Get<CProjectOpeners>().m_fImportItemFiles =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     {
         imported.push_back(StreamTestText(item.Name));
         return true;
     };
-    CStreamOpeners::s_fImportWizard = [](wxWindow*, VRO::CReposViewProxy*, unsigned int,
-                                         const VCM::CString&) { return false; };
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
+        [](wxWindow*, VRO::CReposViewProxy*, unsigned int, const VCM::CString&) { return false; };
     ASSERT_TRUE(repos->GetStreamNode(m_nMain).IsOk());
     repos->FindStreamFactory(m_nMain)->FindKeptNode(NODE_STREAM)->Refresh(0, true, false);
     EXPECT_TRUE(version->OnTreeUpdateUI(20142));
@@ -424,7 +421,7 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_EQ(imported, std::vector<std::string>{"1.0"});
     EXPECT_EQ(psp->GetDisplayNode().GetNode(),
               repos->FindStreamFactory(m_nMain)->GetRootFolderNode().GetNode());
-    CStreamOpeners::s_fImportWizard = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard = nullptr;
     TModelProjectItem copied = *m_oModel.Projects().Find(m_nVersion);
     copied.m_nCreateFrom = m_nProject;
     m_oModel.Projects().Replace(copied);

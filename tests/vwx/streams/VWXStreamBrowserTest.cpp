@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -373,7 +373,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallStreamsWindows();
+        VWX::InstallStreamsWindows(VWX::Services());
     }
 };
 

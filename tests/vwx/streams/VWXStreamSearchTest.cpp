@@ -149,7 +149,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -223,8 +223,8 @@ protected:
         Pump();
         CPerspectivePtr active = m_pMain->GetActivePerspective();
         EXPECT_NE(active.GetPerspective(), nullptr);
-        EXPECT_TRUE(CStreamOpeners::s_fFindInFiles);
-        CStreamOpeners::s_fFindInFiles(active, repos, L"main");
+        EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fFindInFiles);
+        VWX::Services().Get<CStreamOpeners>().m_fFindInFiles(active, repos, L"main");
         CStreamSearchView* view = nullptr;
         EXPECT_TRUE(PumpUntil(
             [&]
@@ -472,7 +472,7 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
         panel->GetWxWnd()->Destroy();
     }
     // The stream's command: its path and an empty right side.
-    CStreamOpeners::s_fCompare(active, repos, L"main");
+    VWX::Services().Get<CStreamOpeners>().m_fCompare(active, repos, L"main");
     Pump();
     const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
     EXPECT_EQ(made, expected);

@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -65,9 +65,9 @@ protected:
         Submit({Add("/src", TModelItemKind::ADD_FOLDER), Add("/a.txt", TModelItemKind::ADD_FILE),
                 Add("/src/b.txt", TModelItemKind::ADD_FILE)});
         // The windows of other parts, recorded.
-        CStreamOpeners::s_fNewStream = [this](wxWindow*, VRO::CReposViewProxy* repos,
-                                              unsigned int folderID, bool folder, bool offer,
-                                              bool& createdWorkspace)
+        VWX::Services().Get<CStreamOpeners>().m_fNewStream =
+            [this](wxWindow*, VRO::CReposViewProxy* repos, unsigned int folderID, bool folder,
+                   bool offer, bool& createdWorkspace)
         {
             Note("new " + std::to_string(folderID) + (folder ? " folder" : " stream") +
                  (offer ? " offer" : "") + (repos ? "" : " no repository"));
@@ -77,14 +77,14 @@ protected:
             m_oModel.AddStream(m_nRepos, folder ? "made folder" : "made stream");
             return true;
         };
-        CStreamOpeners::s_fWorkspaceSheet = [this](wxWindow*, CReposNodeFactory* factory,
-                                                   unsigned int streamID,
-                                                   const VCM::CFilePath& folder)
+        VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet =
+            [this](wxWindow*, CReposNodeFactory* factory, unsigned int streamID,
+                   const VCM::CFilePath& folder)
         {
             Note("workspace " + std::to_string(streamID) + " /" +
                  Utf8Text(folder.GeneratePath(L'/', false)) + (factory ? "" : " no factory"));
         };
-        CStreamOpeners::s_fCompare =
+        VWX::Services().Get<CStreamOpeners>().m_fCompare =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& key)
         { Note("compare " + Utf8Text(key)); };
         VWX::Services().Get<CViewMakers>().m_fComparePanel =
@@ -94,9 +94,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamOpeners::s_fNewStream = nullptr;
-        CStreamOpeners::s_fWorkspaceSheet = nullptr;
-        CStreamOpeners::s_fCompare = nullptr;
         ForgetStreamRevisionCopies();
         DestroyWindows();
         EmptyServerNodeFactory();

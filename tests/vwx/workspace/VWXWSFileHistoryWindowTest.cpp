@@ -31,7 +31,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallChangesetsWindows();
+void InstallChangesetsWindows(VWX::CServices& services);
 void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
@@ -61,7 +61,7 @@ protected:
     {
         CWorkspaceTreeTest::SetUp();
         VWX::InstallEditorsWindows(VWX::Services());
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
     }
     void TearDown() override
     {

@@ -539,7 +539,7 @@ TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     // The stream family's Create Workspace reaches this sheet through its opener.
-    ASSERT_TRUE(static_cast<bool>(VWX::CStreamOpeners::s_fWorkspaceSheet));
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CStreamOpeners>().m_fWorkspaceSheet));
     CModalHook hook;
     int sheets = 0;
     unsigned int chosen = 0;
@@ -553,7 +553,8 @@ TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
         chosen = sheet->GetStreamID();
         dialog->EndModal(wxID_CANCEL);
     };
-    VWX::CStreamOpeners::s_fWorkspaceSheet(m_pFrame, repos, m_nDev, VCM::CFilePath());
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fWorkspaceSheet(m_pFrame, repos, m_nDev,
+                                                                 VCM::CFilePath());
     EXPECT_EQ(sheets, 1);
     EXPECT_EQ(chosen, m_nDev);
     // Cancel creates nothing.

@@ -84,11 +84,11 @@ namespace TARNIX::VWX
 {
 // The families' start-up, as the entry point calls it: the stream browser, the merge wizards
 // and the changeset windows.
-void InstallStreamsWindows();
-void InstallMergeWindows();
-void InstallChangesetsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallMergeWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
 void InstallEditorsWindows(VWX::CServices& services);
-void InstallIssuesWindows();
+void InstallIssuesWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
@@ -501,8 +501,9 @@ protected:
                 ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
                 ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, main));
             }
-            ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
-            EXPECT_TRUE(VWX::CStreamOpeners::s_fStreamFrom(m_pMain, repos->GetRepos(), main));
+            ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+            EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+                m_pMain, repos->GetRepos(), main));
             EXPECT_EQ(asked, std::vector<std::string>({"New Stream Location"}));
         }
         dev = 0;
@@ -1210,7 +1211,7 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
     {
         TAnswer()
         {
-            VWX::CWorkspaceOpeners::s_fDeleteQuestion =
+            VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion =
                 [](wxWindow*, const VCM::CString&, const VCM::CString&, bool& files, bool& parents)
             {
                 files = false;
@@ -1218,7 +1219,7 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
                 return true;
             };
         }
-        ~TAnswer() { VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr; }
+        ~TAnswer() { VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion = nullptr; }
     } answer;
     VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
     const std::string root = Narrow(ws->GetWorkspaceObject()->GetPathMapDest(0).GeneratePath());
@@ -1710,7 +1711,7 @@ TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
 // reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
 TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
 {
-    VWX::InstallStreamsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -1762,7 +1763,7 @@ TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
 // the child took from main.
 TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspace)
 {
-    VWX::InstallStreamsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -1798,11 +1799,11 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspac
 // merge tool and saved, main's submit holds the merged text and records dev's edit as merged.
 TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEdit)
 {
-    VWX::InstallStreamsWindows();
-    VWX::InstallMergeWindows();
-    VWX::InstallChangesetsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
+    VWX::InstallMergeWindows(VWX::Services());
+    VWX::InstallChangesetsWindows(VWX::Services());
     VWX::InstallEditorsWindows(VWX::Services());
-    VWX::InstallIssuesWindows();
+    VWX::InstallIssuesWindows(VWX::Services());
     VWM::InstallMergeTool(VWX::Services());
     // Bugs, which anyone may create and which then belong to whoever created them.
     const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
