@@ -49,16 +49,16 @@ void InstallAdminWindows(CServices& services)
            unsigned int change)
         { RunCustomActions(parent, proxy, actions, repos, stream, change); });
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
-    InstallReposAdminWindows();
+    InstallReposAdminWindows(services);
     services.Get<CStreamOpeners>().m_fCustomActions = &RunCustomActions;
     services.Get<CWorkspaceOpeners>().m_fCustomActions = &RunCustomActions;
-    CStreamSheetPages::SetCustomActionsPageMaker(
+    services.Get<CStreamSheetPages>().m_fCustomActionsPage =
         [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
            unsigned int stream, bool readOnly)
-        {
-            auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
-            return TStreamSheetPage{page, page};
-        });
+    {
+        auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
+        return TStreamSheetPage{page, page};
+    };
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CMIMEAdminNode(&factory)); });
     CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)

@@ -170,7 +170,7 @@ void InstallChangesetsWindows(CServices& services)
     InstallIntegChangesetNodes();
     InstallStreamChangesetDlgNode();
     InstallReviewNodes();
-    InstallChangesetCreationDlgs();
+    InstallChangesetCreationDlgs(services);
     InstallMyReviewsNodes();
     InstallChangesetIntegPages();
     InstallChangesetIssuesPage();

@@ -106,7 +106,8 @@ bool CChangesetDlgWorkspaceData::CanShelve() const
 
 bool CChangesetDlgWorkspaceData::CanAddItems() const
 {
-    return IsLocalAction() && static_cast<bool>(CChangesetDlgOpeners::s_fAddItems) &&
+    return IsLocalAction() &&
+           static_cast<bool>(Services().Get<CChangesetDlgOpeners>().m_fAddItems) &&
            !IsTaskRunning();
 }
 
@@ -119,7 +120,9 @@ bool CChangesetDlgWorkspaceData::CanCheckConsistency() const
 
 bool CChangesetDlgWorkspaceData::CanViewIssues() const
 {
-    return (CChangesetDlgOpeners::s_fIssues || CActiveIssueOpeners::Get().m_fBrowse) && m_pFactory;
+    return (Services().Get<CChangesetDlgOpeners>().m_fIssues ||
+            CActiveIssueOpeners::Get().m_fBrowse) &&
+           m_pFactory;
 }
 
 // ---- the description ----
@@ -173,9 +176,10 @@ bool CChangesetDlgWorkspaceData::SaveDescription(const VCM::CString& description
 
 void CChangesetDlgWorkspaceData::AddItems()
 {
-    if (!m_pFactory || !CChangesetDlgOpeners::s_fAddItems)
+    if (!m_pFactory || !Services().Get<CChangesetDlgOpeners>().m_fAddItems)
         return;
-    if (CChangesetDlgOpeners::s_fAddItems(m_pDlg, m_pFactory, m_tChange.m_strChangeID) == wxID_OK)
+    if (Services().Get<CChangesetDlgOpeners>().m_fAddItems(m_pDlg, m_pFactory,
+                                                           m_tChange.m_strChangeID) == wxID_OK)
         m_pFactory->Refresh(true); // the items moved between local changesets
 }
 
@@ -194,9 +198,10 @@ void CChangesetDlgWorkspaceData::CheckConsistency()
 
 void CChangesetDlgWorkspaceData::ViewIssues()
 {
-    const CChangesetDlgOpeners::TIssues& browse = CChangesetDlgOpeners::s_fIssues
-                                                      ? CChangesetDlgOpeners::s_fIssues
-                                                      : CActiveIssueOpeners::Get().m_fBrowse;
+    const CChangesetDlgOpeners::TIssues& browse =
+        Services().Get<CChangesetDlgOpeners>().m_fIssues
+            ? Services().Get<CChangesetDlgOpeners>().m_fIssues
+            : CActiveIssueOpeners::Get().m_fBrowse;
     if (!m_pFactory || !browse)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();

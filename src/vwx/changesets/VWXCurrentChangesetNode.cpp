@@ -394,9 +394,9 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         ShelveChanges(psp, true);
         return true;
     case 20158:
-        if (factory && CChangesetDlgOpeners::s_fAddItems &&
-            CChangesetDlgOpeners::s_fAddItems(wxGetApp().GetVisibleFrame(), factory,
-                                              m_tChange.m_strChangeID) == wxID_OK)
+        if (factory && Services().Get<CChangesetDlgOpeners>().m_fAddItems &&
+            Services().Get<CChangesetDlgOpeners>().m_fAddItems(
+                wxGetApp().GetVisibleFrame(), factory, m_tChange.m_strChangeID) == wxID_OK)
             factory->RefreshParentNodes(CNodePtr(factory->GetMyChangesetsNode()));
         return true;
     case 20164:

@@ -142,7 +142,7 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
     case 20115:
         return connection && connection->WorkOnline();
     case 20125:
-        return static_cast<bool>(CChangesetDlgOpeners::s_fCreation);
+        return static_cast<bool>(Services().Get<CChangesetDlgOpeners>().m_fCreation);
     case 20211:
         return HasTasks();
     case 20193:
@@ -216,8 +216,9 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 void CMyChangesetsNode::OnNewLocalChange()
 {
     CMappingNodeFactory* factory = GetMappingFactory();
-    if (factory && CChangesetDlgOpeners::s_fCreation &&
-        CChangesetDlgOpeners::s_fCreation(wxGetApp().GetVisibleFrame(), factory) == wxID_OK)
+    if (factory && Services().Get<CChangesetDlgOpeners>().m_fCreation &&
+        Services().Get<CChangesetDlgOpeners>().m_fCreation(wxGetApp().GetVisibleFrame(), factory) ==
+            wxID_OK)
         factory->RefreshParentNodes(CNodePtr(this));
 }
 

@@ -20,7 +20,7 @@ void InstallEditorsWindows(CServices& services)
     services.Get<CViewMakers>().m_fEditor = &CEditor::Make;
     services.Get<CViewMakers>().m_fScriptEditor = &MakeScriptEditor;
     services.Get<CViewMakers>().m_fDiff = &CDiff::Make;
-    CFormEditorMakers::SetXRCViewMaker(&MakeXRCEditWnd);
+    services.Get<CFormEditorMakers>().m_fXRCView = &MakeXRCEditWnd;
     CReportOpeners::Get().m_fEditXSLT = &EditReportXSLT;
     CStyleDialog::Set(
         [](wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,

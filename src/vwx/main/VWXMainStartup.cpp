@@ -50,9 +50,9 @@ void InstallProgram(CServices& services)
     InstallStreamsWindows(services);
     InstallMergeWindows(services);
     InstallProjectsWindows(services);
-    InstallAnnotateWindows();
+    InstallAnnotateWindows(services);
     InstallUsersWindows();
-    VWE::InstallFormEditor();
+    VWE::InstallFormEditor(services);
     VWC::InstallCompareTool(services);
     InstallIssueAdminWindows(services);
     InstallIssuesWindows(services);

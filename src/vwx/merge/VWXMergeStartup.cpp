@@ -52,7 +52,7 @@ void InstallMergeWindows(CServices& services)
         CMergeWizard wizard(parent, factory, dstStreamID, srcStreamID);
         wizard.Run();
     };
-    InstallMergeRuleWindows();
+    InstallMergeRuleWindows(services);
 }
 
 } // namespace TARNIX::VWX

@@ -15,6 +15,6 @@ void InstallMergeWindows(CServices& services);
 // Registers the makers of the merge rules with their changeset lists, the merge-rule
 // changesets, the pending merges, the Merges node and the Merge Manager perspective, and a
 // stream folder's "Merge Rules" page with the stream property sheet (CStreamSheetPages).
-void InstallMergeRuleWindows();
+void InstallMergeRuleWindows(CServices& services);
 
 } // namespace TARNIX::VWX

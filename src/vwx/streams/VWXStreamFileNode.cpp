@@ -241,7 +241,7 @@ void CStreamFileCommands::ShowAnnotatedHistory(CStreamTreeFactory& factory,
                                                const TStreamRevision& what, CPerspectivePtr psp,
                                                unsigned int nodeID)
 {
-    if (!CRevisionAnnotateOpener::Get())
+    if (!Services().Get<CRevisionAnnotateOpener>().m_fOpener)
         return;
     const unsigned int streamID = factory.GetStream().m_nID;
     StartStreamRevisionFetch(
@@ -266,7 +266,8 @@ void CStreamFileCommands::ShowAnnotatedHistory(CStreamTreeFactory& factory,
                     frame->DisplayErrorMsg(text, false);
                 return;
             }
-            if (const CRevisionAnnotateOpener::TOpener& opener = CRevisionAnnotateOpener::Get())
+            if (const CRevisionAnnotateOpener::TOpener& opener =
+                    Services().Get<CRevisionAnnotateOpener>().m_fOpener)
                 opener(repos, streamID, what.fileID, what.revision, what.path, local, type,
                        StillOpen(psp));
         });
@@ -409,7 +410,7 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
         return true;
     case CMD_FILE_ANNOTATE:
         // Brought by the annotate views.
-        return static_cast<bool>(CRevisionAnnotateOpener::Get());
+        return static_cast<bool>(Services().Get<CRevisionAnnotateOpener>().m_fOpener);
     case CMD_FILE_HISTORY:
         return CStreamFileCommands::HistoryEnabled(GetFactory());
     case CMD_FILE_UNLOCK:

@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -95,11 +96,12 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
     // The pages of other windows: only those whose maker is registered and that the
     // repository's access word allows.
     const unsigned int access = repos ? repos->GetReposAccess() : 0;
-    const CStreamSheetPages::TIssuePageMaker& issues = CStreamSheetPages::GetIssuePageMaker();
+    const CStreamSheetPages::TIssuePageMaker& issues =
+        Services().Get<CStreamSheetPages>().m_fIssuePage;
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
-        CStreamSheetPages::GetCustomActionsPageMaker();
+        Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
     const CStreamSheetPages::TMergeRulesPageMaker& rules =
-        CStreamSheetPages::GetMergeRulesPageMaker();
+        Services().Get<CStreamSheetPages>().m_fMergeRulesPage;
     const bool issuePage = issues && (access & ACCESS_ISSUES);
     const bool actionsPage = actions && !stream.m_bIsFolder && (access & ACCESS_CUSTOM_ACTIONS);
     // A server before 2008.4 takes no merge-rule word with the properties: a page there would

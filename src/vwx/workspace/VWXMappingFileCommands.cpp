@@ -266,7 +266,8 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     case 20164:
         return true;
     case 20111:
-        return static_cast<bool>(CWorkspaceAnnotateOpener::Get()) && !IsBinary();
+        return static_cast<bool>(Services().Get<CWorkspaceAnnotateOpener>().m_fOpener) &&
+               !IsBinary();
     case 20115:
         // The file's local changeset submits it (with the changeset family's nodes).
         return IsBeingChanged() &&
@@ -673,7 +674,8 @@ void CMappingFileNode::OnShowHistory(CPerspectivePtr psp)
 
 void CMappingFileNode::OnShowAnnotatedHistory(CPerspectivePtr psp)
 {
-    const CWorkspaceAnnotateOpener::TOpener& opener = CWorkspaceAnnotateOpener::Get();
+    const CWorkspaceAnnotateOpener::TOpener& opener =
+        Services().Get<CWorkspaceAnnotateOpener>().m_fOpener;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!opener || !factory || !workspace)

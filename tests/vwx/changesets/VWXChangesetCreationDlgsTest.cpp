@@ -222,7 +222,7 @@ TEST_P(ChangesetCreationDlgsTest, AFailingSecondMoveLeavesTheDatabaseAsItWas)
 TEST_P(ChangesetCreationDlgsTest, EscapeCancelsAndAddItemsLeavesItsOwnChangesetOut)
 {
     // Through the opener the Local Changesets node calls: Escape ends it, nothing made.
-    ASSERT_TRUE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fCreation));
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fCreation));
     const std::string before = Changesets();
     CModalHook hook;
     hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NONE); };
@@ -237,7 +237,8 @@ TEST_P(ChangesetCreationDlgsTest, EscapeCancelsAndAddItemsLeavesItsOwnChangesetO
         wxUIActionSimulator().Char(WXK_ESCAPE);
         EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
     };
-    EXPECT_EQ(VWX::CChangesetDlgOpeners::s_fCreation(m_pPspFrame, Factory()), wxID_CANCEL);
+    EXPECT_EQ(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fCreation(m_pPspFrame, Factory()),
+              wxID_CANCEL);
     EXPECT_TRUE(shown);
     EXPECT_EQ(Changesets(), before);
     hook.m_fAction = nullptr;

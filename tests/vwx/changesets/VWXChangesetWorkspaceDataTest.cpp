@@ -168,12 +168,12 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         EXPECT_EQ(answers(*data), rows[action].m_strOffline) << action;
     }
     // Add items opens the family's dialog: enabled for the local actions.
-    EXPECT_TRUE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
+    EXPECT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fAddItems));
 
     // View Issues is there with issue tracking; without the issues window it is disabled,
     // with one it opens it for the workspace.
     UseAccess(0x2);
-    ASSERT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fIssues));
+    ASSERT_FALSE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues));
     // The active issues' browser, which an earlier test of the program may have left, opens
     // issues too; this test starts without it and gives it back at the end.
     const auto browse = std::exchange(VWX::CActiveIssueOpeners::Get().m_fBrowse, nullptr);
@@ -188,13 +188,13 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     };
     EXPECT_FALSE(enabled());
     unsigned int opened = 0;
-    VWX::CChangesetDlgOpeners::s_fIssues =
+    VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues =
         [&opened](wxWindow*, VWX::CReposNodeFactory*, unsigned int workspaceID)
     { opened = workspaceID; };
     EXPECT_TRUE(enabled());
     wxCommandEvent view(wxEVT_MENU, CChangesetDlg::ID_VIEW_ISSUES);
     dlg->GetEventHandler()->ProcessEvent(view);
-    VWX::CChangesetDlgOpeners::s_fIssues = nullptr;
+    VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues = nullptr;
     EXPECT_EQ(opened, Workspace().GetID());
     dlg->Destroy();
     Pump();

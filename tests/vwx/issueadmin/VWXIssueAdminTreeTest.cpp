@@ -591,16 +591,16 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
     auto* psp = new CTestPerspective(m_pFrame);
     psp->SetSize(m_pFrame->GetClientSize());
     std::vector<std::string> made;
-    CFormEditorMakers::SetFormEditorMaker(
+    VWX::Services().Get<CFormEditorMakers>().m_fFormEditor =
         [&](wxWindow* parent, CPerspectivePtr perspective, unsigned int type,
             CConnectionNodeFactory*, const VCM::CString& name,
             const VCM::CString& xrc) -> IWndDetail*
-        {
-            made.push_back(std::to_string(type) + "|" + Str(name) + "|" + Str(xrc));
-            auto* editor = new CTestView(parent, perspective, IWndDetail::WND_FORM_EDITOR);
-            editor->SetSize(parent->GetClientSize());
-            return editor;
-        });
+    {
+        made.push_back(std::to_string(type) + "|" + Str(name) + "|" + Str(xrc));
+        auto* editor = new CTestView(parent, perspective, IWndDetail::WND_FORM_EDITOR);
+        editor->SetSize(parent->GetClientSize());
+        return editor;
+    };
     auto* node = static_cast<CIssueAdminFormEditorNode*>(&List(NODE_ISSUE_ADMIN_FORM_EDITOR));
     node->Refresh(0, true, false);
     EXPECT_TRUE(node->IsFormFetched());
@@ -631,7 +631,7 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
     view->GetWxWnd()->Destroy();
 
     // Without the maker nothing opens, and the user is told.
-    CFormEditorMakers::SetFormEditorMaker({});
+    VWX::Services().Get<CFormEditorMakers>().m_fFormEditor = {};
     EXPECT_EQ(node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
     EXPECT_EQ(m_pFrame->Messages().back(),
               "warning: The form editor of issue type 'Bug' cannot be opened.");

@@ -882,7 +882,7 @@ TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
     // The page the merge windows give the stream property sheet for a folder is this one,
     // answering the folder's word.
     const CStreamSheetPages::TMergeRulesPageMaker& maker =
-        CStreamSheetPages::GetMergeRulesPageMaker();
+        VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage;
     ASSERT_TRUE(static_cast<bool>(maker));
     CPropertySheetBase sheet(m_pFrame, L"Stream Properties", L"", L"StreamPropSheetTest", 0,
                              CDlgConfig::SIZE_SMALL);

@@ -39,7 +39,7 @@ namespace TARNIX::VWX
 // The families whose stream nodes and submitted changesets an item's stream shows.
 void InstallStreamsWindows(VWX::CServices& services);
 void InstallChangesetsWindows(VWX::CServices& services);
-void InstallMergeRuleWindows();
+void InstallMergeRuleWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -100,7 +100,7 @@ protected:
         CGuiTest::SetUp();
         InstallStreamsWindows(VWX::Services());
         InstallChangesetsWindows(VWX::Services());
-        InstallMergeRuleWindows();
+        InstallMergeRuleWindows(VWX::Services());
         InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");

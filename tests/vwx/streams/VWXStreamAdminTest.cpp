@@ -1105,22 +1105,22 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
     m_pFrame->Show();
     std::vector<std::string> log;
     bool issuesSucceed = true;
-    CStreamSheetPages::SetIssuePageMaker(
+    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage =
         [&](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
-        {
-            log.push_back("made issues " + Utf8(stream.m_strName));
-            auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
-            return TStreamSheetPage{page, page};
-        });
-    CStreamSheetPages::SetCustomActionsPageMaker(
+    {
+        log.push_back("made issues " + Utf8(stream.m_strName));
+        auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
+        return TStreamSheetPage{page, page};
+    };
+    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage =
         [&](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int,
             unsigned int stream, bool readOnly)
-        {
-            log.push_back("made actions " + std::to_string(stream == m_nApp) + " read-only " +
-                          std::to_string(readOnly));
-            auto* page = new CRecordingSheetPage(sheet, log, "actions", true);
-            return TStreamSheetPage{page, page};
-        });
+    {
+        log.push_back("made actions " + std::to_string(stream == m_nApp) + " read-only " +
+                      std::to_string(readOnly));
+        auto* page = new CRecordingSheetPage(sheet, log, "actions", true);
+        return TStreamSheetPage{page, page};
+    };
     // The permission pages: read only where the server says the user may not change them.
     CStreamPropSheet::SetPermissionsMaker(
         [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
@@ -1208,8 +1208,8 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
                                : (std::vector<std::string>{"apply issues"}));
     }
     EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
-    CStreamSheetPages::SetIssuePageMaker(nullptr);
-    CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
+    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage = {};
+    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = {};
     CStreamPropSheet::SetPermissionsMaker(nullptr);
 }
 
@@ -1291,12 +1291,12 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
 {
     m_pFrame->SetSize(1000, 800);
     m_pFrame->Show();
-    CStreamSheetPages::SetMergeRulesPageMaker(
+    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
-        {
-            auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
-            return TStreamMergeRulesPage{page, page};
-        });
+    {
+        auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
+        return TStreamMergeRulesPage{page, page};
+    };
     CStreamPropSheet::SetPermissionsMaker(
         [](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions&)
         { return std::unique_ptr<IPermissionsControl>(); });
@@ -1380,7 +1380,7 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
     EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
     EXPECT_EQ(m_oModel.MergeRules().StreamWord(m_nProducts), 0x0Au);
     EXPECT_TRUE(TakeBoxes().empty());
-    CStreamSheetPages::SetMergeRulesPageMaker(nullptr);
+    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage = {};
     CStreamPropSheet::SetPermissionsMaker(nullptr);
 }
 

@@ -384,21 +384,21 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
     EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
 
     std::vector<std::string> asked;
-    CRevisionAnnotateOpener::Set(
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory* factory, unsigned int stream, unsigned int file,
             unsigned int revision, const VCM::CFilePath& path, const VCM::CString& local,
             const VDB::TMIMERecord& type, CPerspectivePtr perspective)
-        {
-            std::ifstream in(Utf8Text(local), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            asked.push_back(std::to_string(stream) + " " + std::to_string(file) + " r" +
-                            std::to_string(revision) + " " + Utf8Text(path.GeneratePath()) + " " +
-                            Utf8Text(type.Type) + " " + text +
-                            (factory == repos ? "" : " other factory") +
-                            (perspective.GetPerspective() == psp ? "" : " other perspective"));
-            return true;
-        });
+    {
+        std::ifstream in(Utf8Text(local), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        asked.push_back(std::to_string(stream) + " " + std::to_string(file) + " r" +
+                        std::to_string(revision) + " " + Utf8Text(path.GeneratePath()) + " " +
+                        Utf8Text(type.Type) + " " + text +
+                        (factory == repos ? "" : " other factory") +
+                        (perspective.GetPerspective() == psp ? "" : " other perspective"));
+        return true;
+    };
     EXPECT_TRUE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
     struct TCase
     {
@@ -429,7 +429,6 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
         const std::vector<std::string> messages = m_pFrame->Messages();
         EXPECT_EQ(messages.size() > before ? messages.back() : std::string(), c.error);
     }
-    CRevisionAnnotateOpener::Set({});
 }
 
 // A deleted file's history and annotated history are those of the revision it was deleted at:
@@ -455,18 +454,18 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
                                       L"History", 0));
         });
     std::vector<std::string> annotated;
-    CRevisionAnnotateOpener::Set(
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory*, unsigned int, unsigned int file, unsigned int revision,
             const VCM::CFilePath& path, const VCM::CString& local, const VDB::TMIMERecord&,
             CPerspectivePtr)
-        {
-            std::ifstream in(Utf8Text(local), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            annotated.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " r" +
-                                std::to_string(revision) + " " + text);
-            return true;
-        });
+    {
+        std::ifstream in(Utf8Text(local), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        annotated.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " r" +
+                            std::to_string(revision) + " " + text);
+        return true;
+    };
     VRO::COptionsConfig().SetShowDeletedMappingItems(true);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -493,7 +492,7 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
     EXPECT_EQ(annotated, std::vector<std::string>{"/src/b.txt " + std::to_string(b->GetFileID()) +
                                                   " r2 text\nlast\n"});
     VRO::COptionsConfig().SetShowDeletedMappingItems(false);
-    CRevisionAnnotateOpener::Set({});
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener = {};
     CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
         NODE_STREAM_FILE_HISTORY, nullptr);
 }
