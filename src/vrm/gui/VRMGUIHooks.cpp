@@ -12,7 +12,7 @@
 // its own answer:
 // - VWX::CViewMakers (editor, diff, merge, project items): empty, the caller warns that the window
 //   is missing.
-// - VWX::COpenWithDlg::SetAppSheetOpener, VWX::COptionsPropSheetMIMEPg::SetSheetOpener: empty,
+// - VWX::COpenWithDlgOpeners::m_fAppSheet, VWX::COptionsMIMEPgOpeners::m_fSheet: empty,
 //   their buttons are disabled.
 // Optional, set by tests only: empty, the caller has its own answer.
 // - VWX::CViewHooks::Install: empty, the perspective opens the window itself and views stay

@@ -114,24 +114,24 @@ void InstallAdminWindows(CServices& services)
         { return new CMIMEAppsPropSheetDiffFontsPg(sheet, filter); },
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CMergeFontsPageBase*
         { return new CMIMEAppsPropSheetMergeFontsPg(sheet, filter); });
-    COptionsPropSheetMIMEPg::SetSheetOpener(
+    services.Get<COptionsMIMEPgOpeners>().m_fSheet =
         [](wxWindow* parent, const VRO::TMIMEAppFilter& filter)
-        {
-            CMIMEAppsPropSheet sheet(parent, filter);
-            return sheet.RunPropertySheet();
-        });
-    COpenWithDlg::SetAppSheetOpener(
+    {
+        CMIMEAppsPropSheet sheet(parent, filter);
+        return sheet.RunPropertySheet();
+    };
+    services.Get<COpenWithDlgOpeners>().m_fAppSheet =
         [](wxWindow* parent, VRO::TMIMEApp& app, bool& top)
+    {
+        CMIMEAppPropSheet sheet(parent, app, false, true, true);
+        const int result = sheet.RunPropertySheet();
+        if (result == wxID_OK)
         {
-            CMIMEAppPropSheet sheet(parent, app, false, true, true);
-            const int result = sheet.RunPropertySheet();
-            if (result == wxID_OK)
-            {
-                app = sheet.GetApp();
-                top = sheet.IsTop();
-            }
-            return result;
-        });
+            app = sheet.GetApp();
+            top = sheet.IsTop();
+        }
+        return result;
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -51,7 +51,7 @@ void InstallProgram(CServices& services)
     InstallMergeWindows(services);
     InstallProjectsWindows(services);
     InstallAnnotateWindows(services);
-    InstallUsersWindows();
+    InstallUsersWindows(services);
     VWE::InstallFormEditor(services);
     VWC::InstallCompareTool(services);
     InstallIssueAdminWindows(services);
