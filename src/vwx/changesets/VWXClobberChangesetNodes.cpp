@@ -163,7 +163,7 @@ void InstallClobberChangesetNodes(CServices& services)
         { return MadeNode(new CClobberChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CClobberChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    InstallClobberChangesetDlgNode();
+    InstallClobberChangesetDlgNode(services);
     services.Get<CMergeOpeners>().m_fCompleteFeature =
         [](CPerspectivePtr perspective, CReposNodeFactory* repos, unsigned int featureStreamID,
            unsigned int parentStreamID, const VCM::CString& featurePath,

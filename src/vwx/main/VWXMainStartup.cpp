@@ -45,7 +45,7 @@ void InstallProgram(CServices& services)
     VWM::InstallMergeTool(services);
     InstallWorkspaceWindows(services);
     InstallChangesetsWindows(services);
-    InstallSlowMergeNodes();
+    InstallSlowMergeNodes(services);
     InstallClobberChangesetNodes(services);
     InstallStreamsWindows(services);
     InstallMergeWindows(services);

@@ -90,8 +90,8 @@ void InstallProjectsWindows(CServices& services)
     InstallMyTaskPendingMergeNode();
     InstallChangesetMyTasksNode();
     InstallChangesetLinkedTasksNode(services);
-    InstallMyTasksOptions();
-    InstallMyTasksPage();
+    InstallMyTasksOptions(services);
+    InstallMyTasksPage(services);
     InstallMyTasksPickerTab();
     // Assign: the server's users and groups but the present owner, one row chosen; a group
     // only where the command takes one.

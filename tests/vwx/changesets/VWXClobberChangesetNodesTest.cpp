@@ -50,7 +50,6 @@ protected:
                                                                 {});
         VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString,
                                               VCM::CString>(VWX::NODE_CLOBBER_CHANGESET_DLG, {});
-        VWX::CStreamNodeFactory::SetClobberDlgBusyTest(nullptr);
     }
     // The rows of the feature's clobber changeset into stream 5, as the changeset window's
     // data makes them: lists in, refreshed at once, lists out.

@@ -168,7 +168,7 @@ protected:
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows(VWX::Services());
-        VWX::InstallSlowMergeNodes();
+        VWX::InstallSlowMergeNodes(VWX::Services());
         VWM::InstallResolveMerge(VWX::Services());
         VWX::CStreamNodeFactory::SetMaker(
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
@@ -207,7 +207,6 @@ protected:
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(nullptr);
         VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
-        VWX::CStreamNodeFactory::SetSlowMergeBusyTest(nullptr);
         VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
             VWX::NODE_SLOW_MERGE_CHANGESET, {});
         VRM::SetClock(nullptr);
