@@ -16,6 +16,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXIssuesStartup.h"
 #include "vwxissues/VWXMyIssues.h"
@@ -201,6 +202,6 @@ int main(int argc, char** argv)
     if (!TARNIX::BENCH::UseHomeOfTheRun("myissues"))
         return 1;
     VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows();
+    VWX::InstallIssuesWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }
