@@ -13,6 +13,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 
@@ -151,7 +152,7 @@ BENCHMARK(BM_BareListOfEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallAdminWindows();
+    VWX::InstallAdminWindows(VWX::Services());
     const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
     return result;
 }

@@ -7,6 +7,7 @@
 #include "peer/PeerServer.h"
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssuesStartup.h"
@@ -148,6 +149,6 @@ int main(int argc, char** argv)
     if (!TARNIX::BENCH::UseHomeOfTheRun("issueform"))
         return 1;
     VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows();
+    VWX::InstallIssuesWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -16,6 +16,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeListView.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
@@ -292,7 +293,7 @@ int main(int argc, char** argv)
     if (!TARNIX::BENCH::UseHomeOfTheRun("issues"))
         return 1;
     VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows();
+    VWX::InstallIssuesWindows(VWX::Services());
     const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
     return result;
 }

@@ -21,6 +21,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXIssuesStartup.h"
 #include "vwxissues/VWXMyIssues.h"
@@ -270,6 +271,6 @@ int main(int argc, char** argv)
     if (!TARNIX::BENCH::UseHomeOfTheRun("myissues"))
         return 1;
     VRM::InstallGUIHooks();
-    VWX::InstallIssuesWindows();
+    VWX::InstallIssuesWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -15,6 +15,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
@@ -35,7 +36,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace
@@ -212,7 +213,7 @@ BENCHMARK(BM_BareTaskList)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallWorkspaceWindows();
-    VWX::InstallProjectsWindows();
+    VWX::InstallWorkspaceWindows(VWX::Services());
+    VWX::InstallProjectsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, true);
 }

@@ -15,6 +15,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
@@ -38,7 +39,7 @@
 namespace TARNIX::VWX
 {
 // The family whose stream nodes the History hangs under.
-void InstallStreamsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace
@@ -212,7 +213,7 @@ BENCHMARK(BM_BareListCtrl)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallStreamsWindows();
-    VWX::InstallProjectsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
+    VWX::InstallProjectsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -14,6 +14,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -210,6 +211,6 @@ BENCHMARK(BM_BareListCtrl)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallProjectsWindows();
+    VWX::InstallProjectsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -195,6 +196,6 @@ BENCHMARK(BM_BareTreeLevel)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallProjectsWindows();
+    VWX::InstallProjectsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -12,6 +12,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
@@ -170,7 +171,7 @@ BENCHMARK(BM_SelectionDialogOffersAll)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallUsersWindows();
+    VWX::InstallUsersWindows(VWX::Services());
     const int result = TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "vwc/VWCStreamSelector.h"
 #include "vwccore/VWCStreamDataMaker.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <memory>
@@ -12,20 +13,20 @@
 namespace TARNIX::VWC
 {
 
-void InstallCompareTool()
+void InstallCompareTool(VWX::CServices& services)
 {
     SetAppStreamDataMaker([](VRO::CReposViewProxy* proxy) -> std::unique_ptr<IData>
                           { return std::make_unique<CAppStreamData>(proxy); });
-    VWX::CViewMakers::SetComparePanelMaker(
+    services.Get<VWX::CViewMakers>().m_fComparePanel =
         [](wxWindow* parent, VWX::CPerspectivePtr perspective, VWX::CReposNodeFactory* factory,
            const VCM::CString& left, const VCM::CString& right) -> VWX::IWndDetail*
-        {
-            auto* leftSide = new CGuiStreamData(factory);
-            auto* rightSide = new CGuiStreamData(factory);
-            leftSide->SetHeaderString(left);
-            rightSide->SetHeaderString(right);
-            return new CComparePanel(parent, perspective, leftSide, rightSide);
-        });
+    {
+        auto* leftSide = new CGuiStreamData(factory);
+        auto* rightSide = new CGuiStreamData(factory);
+        leftSide->SetHeaderString(left);
+        rightSide->SetHeaderString(right);
+        return new CComparePanel(parent, perspective, leftSide, rightSide);
+    };
     VWX::CReposNodeFactory::SetStreamSelector(
         [](wxWindow* parent, VWX::CReposNodeFactory& factory,
            VWX::CReposNodeFactory::TStreamChoice& choice)

@@ -1,12 +1,14 @@
 #pragma once
 
 // Registers the compare tool's windows with the foundation at start-up: the compare view for
-// the stream browser's compare node (CViewMakers::SetComparePanelMaker) and the side selector
+// the stream browser's compare node (CViewMakers::m_fComparePanel) and the side selector
 // for the synchronisation of a stream folder (CReposNodeFactory::SetStreamSelector).
+
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWC
 {
 
-void InstallCompareTool();
+void InstallCompareTool(VWX::CServices& services);
 
 } // namespace TARNIX::VWC

@@ -1,6 +1,7 @@
 #include "vwe/VWESelectionFrame.h"
 
 #include "vwe/VWEFrame.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/notebook.h>
 #include <wx/sizer.h>
@@ -19,7 +20,7 @@ CSelectionFrame::CSelectionFrame(wxWindow* parent, VWX::CPerspectivePtr perspect
     m_pNotebook = new wxNotebook(this, 100, wxDefaultPosition, wxDefaultSize, 0);
     m_pFrame = new CFrame(m_pNotebook, issueTypeId, factory, std::move(issueTypeName));
     m_pNotebook->AddPage(m_pFrame, L"Form Editor", false, -1);
-    const auto& maker = VWX::CFormEditorMakers::GetXRCViewMaker();
+    const auto& maker = VWX::Services().Get<VWX::CFormEditorMakers>().m_fXRCView;
     if (maker)
         m_pXRCView = maker(m_pNotebook, perspective, m_pFrame);
     if (m_pXRCView)
@@ -77,18 +78,18 @@ void CSelectionFrame::OnSelectionChanged(wxBookCtrlEvent& event)
     }
 }
 
-void InstallFormEditor()
+void InstallFormEditor(VWX::CServices& services)
 {
-    VWX::CFormEditorMakers::SetFormEditorMaker(
+    services.Get<VWX::CFormEditorMakers>().m_fFormEditor =
         [](wxWindow* parent, VWX::CPerspectivePtr perspective, unsigned int issueTypeId,
            VWX::CConnectionNodeFactory* factory, const CString& issueTypeName,
            const CString& xrc) -> VWX::IWndDetail*
-        {
-            auto* frame = new CSelectionFrame(parent, std::move(perspective), issueTypeId, factory,
-                                              issueTypeName);
-            frame->LoadFromXrc(xrc);
-            return frame;
-        });
+    {
+        auto* frame = new CSelectionFrame(parent, std::move(perspective), issueTypeId, factory,
+                                          issueTypeName);
+        frame->LoadFromXrc(xrc);
+        return frame;
+    };
 }
 
 } // namespace TARNIX::VWE

@@ -6,6 +6,7 @@
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXFormEditorMakers.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/panel.h>
@@ -43,6 +44,6 @@ private:
 };
 
 // Registers the form editor's maker (VWXFormEditorMakers.h).
-void InstallFormEditor();
+void InstallFormEditor(VWX::CServices& services);
 
 } // namespace TARNIX::VWE

@@ -5,6 +5,7 @@
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/log.h>
@@ -226,10 +227,10 @@ bool CMergeFrame::Make(const VWX::TMergeRequest& request)
     return dialog.IsSaved();
 }
 
-void InstallMergeTool()
+void InstallMergeTool(VWX::CServices& services)
 {
-    VWX::CViewMakers::SetMergeMaker(&CMergeFrame::Make);
-    InstallResolveMerge();
+    services.Get<VWX::CViewMakers>().m_fMerge = &CMergeFrame::Make;
+    InstallResolveMerge(services);
 }
 
 } // namespace TARNIX::VWM

@@ -8,6 +8,7 @@
 #include "vwm/VWMMergeCtrl.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/panel.h>
 
@@ -73,9 +74,9 @@ private:
     bool m_bLargeToolBar;
 };
 
-// Registers the merge maker (CViewMakers::SetMergeMaker).
-void InstallMergeTool();
+// Registers the merge maker (CViewMakers::m_fMerge).
+void InstallMergeTool(VWX::CServices& services);
 // Registers the merge window and model the resolve dialog embeds (VWXEmbeddedMerge.h).
-void InstallResolveMerge();
+void InstallResolveMerge(VWX::CServices& services);
 
 } // namespace TARNIX::VWM

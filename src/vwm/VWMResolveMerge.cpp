@@ -4,6 +4,7 @@
 #include "vwm/VWMMergeData.h"
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWM
 {
@@ -62,10 +63,11 @@ private:
 
 } // namespace
 
-void InstallResolveMerge()
+void InstallResolveMerge(VWX::CServices& services)
 {
-    VWX::CEmbeddedMergeMakers::s_fModel = [] { return new CResolveMergeModel; };
-    VWX::CEmbeddedMergeMakers::s_fWindow = [](wxWindow* parent, VWX::CDiffStatusbar* bar)
+    services.Get<VWX::CEmbeddedMergeMakers>().m_fModel = [] { return new CResolveMergeModel; };
+    services.Get<VWX::CEmbeddedMergeMakers>().m_fWindow =
+        [](wxWindow* parent, VWX::CDiffStatusbar* bar)
     { return static_cast<VWX::IEmbeddedMerge*>(new CResolveMergeWnd(parent, bar)); };
 }
 

@@ -40,9 +40,9 @@ public:
         const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned int fileID,
         const VCM::CFilePath& path, bool ignoreWhitespace, bool ignoreCase,
         CReposNodeFactory* factory, CPerspectivePtr perspective, wxWindow* parent)>;
-    // An empty function takes it away again.
-    static void Set(TOpener opener);
-    static const TOpener& Get();
+
+    // Filled in the program's services (VWXServices.h); an empty function: none.
+    TOpener m_fOpener;
 };
 
 class CRevisionAnnotateOpener
@@ -55,9 +55,9 @@ public:
                                        unsigned int fileID, unsigned int revision,
                                        const VCM::CFilePath& path, const VCM::CString& localFile,
                                        const VDB::TMIMERecord& type, CPerspectivePtr perspective)>;
-    // An empty function takes it away again.
-    static void Set(TOpener opener);
-    static const TOpener& Get();
+
+    // Filled in the program's services (VWXServices.h); an empty function: none.
+    TOpener m_fOpener;
 };
 
 } // namespace TARNIX::VWX

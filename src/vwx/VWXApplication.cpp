@@ -19,6 +19,7 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWndDetail.h"
 
 #include <wx/evtloop.h>
@@ -39,9 +40,7 @@ wxIMPLEMENT_APP_NO_MAIN(TARNIX::VWX::CApplication);
 namespace TARNIX::VWX
 {
 
-CFrameBase* (*CApplication::s_pFrameFactory)() = nullptr;
-
-CApplication::CApplication()
+CApplication::CApplication() : m_pServices(std::make_unique<CServices>())
 {
     Bind(wxEVT_IDLE, &CApplication::OnIdle, this);
     // Progress calls of worker threads come here, also while there is no main window.
@@ -80,14 +79,10 @@ void CApplication::ReleasePooledResources()
     m_pProviderList.reset();
 }
 
-void CApplication::SetFrameFactory(CFrameBase* (*factory)())
+std::unique_ptr<CServices> CApplication::ExchangeServices(std::unique_ptr<CServices> services)
 {
-    s_pFrameFactory = factory;
-}
-
-bool CApplication::HasFrameFactory()
-{
-    return s_pFrameFactory != nullptr;
+    std::swap(m_pServices, services);
+    return services;
 }
 
 int CApplication::ChooseLanguage(int systemLanguage)
@@ -153,9 +148,9 @@ bool CApplication::OnInit()
 
     VCM::CResourcePath::SetZipPath(m_strResourcePath.wc_str());
 
-    if (s_pFrameFactory)
+    if (CFrameBase * (*factory)() = m_pServices->Get<CApplicationMakers>().m_pFrameFactory)
     {
-        m_pFrame = s_pFrameFactory();
+        m_pFrame = factory();
         if (m_pFrame)
         {
             m_pFrame->Initialise();

@@ -45,8 +45,17 @@ namespace TARNIX::VWX
 {
 
 class CFrameBase;
+class CServices;
 class ICommandWorker;
 class IWndDetail;
+
+// What the entry point gives the application: the maker of the main window at start-up; null:
+// the program has no main window of its own yet and start-up ends after the resources are set
+// up.
+struct CApplicationMakers
+{
+    CFrameBase* (*m_pFrameFactory)() = nullptr;
+};
 
 class CApplication : public CApplicationBase, public VRM::IAppHooks
 {
@@ -66,10 +75,12 @@ public:
     void OnFatalException() override;
     bool OnExceptionInMainLoop() override { return true; }
 
-    // Makes the main window at start-up; null: the program has no main window of its own yet
-    // and start-up ends after the resources are set up.
-    static void SetFrameFactory(CFrameBase* (*factory)());
-    static bool HasFrameFactory();
+    // The openers, makers and hooks the families lent at start-up (VWXServices.h); made empty
+    // with the application.
+    CServices& GetServices() { return *m_pServices; }
+    // Puts another set in place of the application's and hands back the one it held (a test
+    // case runs with a fresh set and puts the outer one back at its end).
+    std::unique_ptr<CServices> ExchangeServices(std::unique_ptr<CServices> services);
     // The language the locale is started with for a system language: a language written
     // right to left gives the toolkit's language 57, any other the default language.
     static int ChooseLanguage(int systemLanguage);
@@ -192,7 +203,7 @@ private:
     bool m_bProcessingEvents = false;              // inside YieldForProcessEvents
     bool m_bDispatching = false;                   // a connection event is dispatched
 
-    static CFrameBase* (*s_pFrameFactory)(); // null: no main window of its own
+    std::unique_ptr<CServices> m_pServices; // never null
 };
 
 // Holds one unit of the application's wait count for its lifetime.

@@ -21,11 +21,11 @@ struct CChangesetTaskPages
     using TPage = std::function<wxWindow*(wxWindow* notebook, CChangesetLinkedTasksNodePtr node)>;
 
     // The maker the dialog asks (the task windows' family).
-    static TPage s_fLinkedTasks;
+    TPage m_fLinkedTasks;
     // The page's window over a node with rows (the changeset dialog's family, which sees the
     // node as a plain handle).
     using TWindow = std::function<wxWindow*(wxWindow* notebook, CNodePtr node)>;
-    static TWindow s_fLinkedTasksWindow;
+    TWindow m_fLinkedTasksWindow;
 };
 
 } // namespace TARNIX::VWX

@@ -71,8 +71,8 @@ struct CEmbeddedMergeMakers
 {
     using TModelMaker = std::function<IMergeModel*()>;
     using TWindowMaker = std::function<IEmbeddedMerge*(wxWindow* parent, CDiffStatusbar* bar)>;
-    static TModelMaker s_fModel;
-    static TWindowMaker s_fWindow;
+    TModelMaker m_fModel;
+    TWindowMaker m_fWindow;
 };
 
 } // namespace TARNIX::VWX

@@ -15,6 +15,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -28,8 +29,7 @@ namespace
 {
 CFilePropSheet::TPermissionsMaker& PermissionsMaker()
 {
-    static CFilePropSheet::TPermissionsMaker maker;
-    return maker;
+    return Services().Get<CFilePropSheetMakers>().m_fPermissions;
 }
 
 void Warn(const VCM::CString& text)
@@ -79,11 +79,6 @@ private:
 constexpr const wchar_t* kTypeFailed =
     L"Failed to update File Type.\nAn unexpected database error occurred.";
 } // namespace
-
-void CFilePropSheet::SetPermissionsMaker(TPermissionsMaker maker)
-{
-    PermissionsMaker() = std::move(maker);
-}
 
 bool CFilePropSheet::HasPermissionsMaker()
 {

@@ -102,7 +102,6 @@ public:
     using TPermissionsMaker = std::function<std::unique_ptr<IPermissionsControl>(
         wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
         const TItemPermissions& permissions)>;
-    static void SetPermissionsMaker(TPermissionsMaker maker);
     static bool HasPermissionsMaker();
 
     int GetType() const { return m_eKind; }
@@ -144,6 +143,13 @@ private:
     VCM::CString m_strPathText;                    // kind 4
     bool m_bReadOnly = false;                      // kind 4 never
     TFileTypeRecorder m_fRecorder;                 // empty: RecordFileType
+};
+
+// The slots of CFilePropSheet that a family fills in the program's services (VWXServices.h); the
+// class's own functions read the application's.
+struct CFilePropSheetMakers
+{
+    CFilePropSheet::TPermissionsMaker m_fPermissions;
 };
 
 class CFilePropSheetGenPg : public CPropertySheetPageBase

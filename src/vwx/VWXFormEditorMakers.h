@@ -59,11 +59,9 @@ public:
         wxWindow* parent, CPerspectivePtr, unsigned int issueTypeId, CConnectionNodeFactory*,
         const VCM::CString& issueTypeName, const VCM::CString& xrc)>;
 
-    // An empty function takes the maker away again.
-    static void SetXRCViewMaker(TXRCViewMaker maker);
-    static void SetFormEditorMaker(TFormEditorMaker maker);
-    static const TXRCViewMaker& GetXRCViewMaker();
-    static const TFormEditorMaker& GetFormEditorMaker();
+    // Filled in the program's services (VWXServices.h); an empty function: none.
+    TXRCViewMaker m_fXRCView;
+    TFormEditorMaker m_fFormEditor;
 };
 
 } // namespace TARNIX::VWX

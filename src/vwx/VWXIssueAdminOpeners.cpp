@@ -1,5 +1,7 @@
 #include "vwx/VWXIssueAdminOpeners.h"
 
+#include "vwx/VWXServices.h"
+
 namespace TARNIX::VWX
 {
 
@@ -7,32 +9,23 @@ namespace
 {
 CIssueAdminOpeners::TFieldWizard& FieldWizard()
 {
-    static CIssueAdminOpeners::TFieldWizard opener;
-    return opener;
+    return Services().Get<CIssueAdminOpeners>().m_fFieldWizard;
 }
 CIssueAdminOpeners::TActionWizard& ActionWizard()
 {
-    static CIssueAdminOpeners::TActionWizard opener;
-    return opener;
+    return Services().Get<CIssueAdminOpeners>().m_fActionWizard;
 }
 
 CIssueAdminOpeners::TTypeSheet& TypeSheet()
 {
-    static CIssueAdminOpeners::TTypeSheet opener;
-    return opener;
+    return Services().Get<CIssueAdminOpeners>().m_fTypeSheet;
 }
 
 CIssueAdminOpeners::TNewTypeWizard& NewTypeWizard()
 {
-    static CIssueAdminOpeners::TNewTypeWizard opener;
-    return opener;
+    return Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard;
 }
 } // namespace
-
-void CIssueAdminOpeners::SetFieldWizard(TFieldWizard opener)
-{
-    FieldWizard() = std::move(opener);
-}
 
 bool CIssueAdminOpeners::HasFieldWizard()
 {
@@ -44,11 +37,6 @@ bool CIssueAdminOpeners::RunFieldWizard(wxWindow* parent, VRM::CConnectionProxy*
                                         VRO::TIssueField& written)
 {
     return FieldWizard() && FieldWizard()(parent, connection, typeID, fieldID, written);
-}
-
-void CIssueAdminOpeners::SetActionWizard(TActionWizard opener)
-{
-    ActionWizard() = std::move(opener);
 }
 
 bool CIssueAdminOpeners::HasActionWizard()
@@ -63,11 +51,6 @@ bool CIssueAdminOpeners::RunActionWizard(wxWindow* parent, VRM::CConnectionProxy
     return ActionWizard() && ActionWizard()(parent, connection, typeID, actionID, written);
 }
 
-void CIssueAdminOpeners::SetTypeSheet(TTypeSheet opener)
-{
-    TypeSheet() = std::move(opener);
-}
-
 bool CIssueAdminOpeners::HasTypeSheet()
 {
     return static_cast<bool>(TypeSheet());
@@ -77,11 +60,6 @@ bool CIssueAdminOpeners::RunTypeSheet(wxWindow* parent, VRM::CConnectionProxy* c
                                       unsigned int typeID, VRO::TIssueType& written)
 {
     return TypeSheet() && TypeSheet()(parent, connection, typeID, written);
-}
-
-void CIssueAdminOpeners::SetNewTypeWizard(TNewTypeWizard opener)
-{
-    NewTypeWizard() = std::move(opener);
 }
 
 bool CIssueAdminOpeners::HasNewTypeWizard()

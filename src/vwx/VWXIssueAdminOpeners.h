@@ -1,6 +1,7 @@
 #pragma once
-// The windows of issue administration as other parts open them. The issue administration
-// family registers them at start-up; without one the caller's command does nothing.
+// The windows of issue administration as other parts open them, a group of the program's
+// services (VWXServices.h). The issue administration family fills them at start-up; without
+// one the caller's command does nothing.
 
 #include "vro/VROIssueRecords.h"
 
@@ -24,7 +25,6 @@ public:
     using TFieldWizard =
         std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
                            unsigned int fieldID, VRO::TIssueField& written)>;
-    static void SetFieldWizard(TFieldWizard opener);
     static bool HasFieldWizard();
     static bool RunFieldWizard(wxWindow* parent, VRM::CConnectionProxy* connection,
                                unsigned int typeID, unsigned int fieldID,
@@ -35,7 +35,6 @@ public:
     using TActionWizard =
         std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection, unsigned int typeID,
                            unsigned int actionID, VRO::TIssueAction& written)>;
-    static void SetActionWizard(TActionWizard opener);
     static bool HasActionWizard();
     static bool RunActionWizard(wxWindow* parent, VRM::CConnectionProxy* connection,
                                 unsigned int typeID, unsigned int actionID,
@@ -45,16 +44,21 @@ public:
     // sheet ended with OK and the type was stored.
     using TTypeSheet = std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection,
                                           unsigned int typeID, VRO::TIssueType& written)>;
-    static void SetTypeSheet(TTypeSheet opener);
     static bool HasTypeSheet();
     static bool RunTypeSheet(wxWindow* parent, VRM::CConnectionProxy* connection,
                              unsigned int typeID, VRO::TIssueType& written);
 
     // The new issue type wizard: true when a type was created on the server.
     using TNewTypeWizard = std::function<bool(wxWindow* parent, VRM::CConnectionProxy* connection)>;
-    static void SetNewTypeWizard(TNewTypeWizard opener);
     static bool HasNewTypeWizard();
     static bool RunNewTypeWizard(wxWindow* parent, VRM::CConnectionProxy* connection);
+
+    // Filled by the issue administration family in the program's services; the Has and Run
+    // functions above read the application's.
+    TFieldWizard m_fFieldWizard;
+    TActionWizard m_fActionWizard;
+    TTypeSheet m_fTypeSheet;
+    TNewTypeWizard m_fNewTypeWizard;
 };
 
 } // namespace TARNIX::VWX

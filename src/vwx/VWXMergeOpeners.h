@@ -41,9 +41,9 @@ struct CMergeOpeners
         unsigned int parentStreamID, const VCM::CString& featurePath,
         const VCM::CString& parentPath, const VCM::CString& name, unsigned int featureID)>;
 
-    static TMergeIntoItem s_fMergeIntoItem;
-    static TFeatureMerge s_fFeatureMerge;
-    static TCompleteFeature s_fCompleteFeature;
+    TMergeIntoItem m_fMergeIntoItem;
+    TFeatureMerge m_fFeatureMerge;
+    TCompleteFeature m_fCompleteFeature;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwx/VWXMyTasksNode.h"
+#include "vwx/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -17,14 +18,12 @@ namespace
 {
 CMyTasksNode::TPageMaker& PageMaker()
 {
-    static CMyTasksNode::TPageMaker maker;
-    return maker;
+    return Services().Get<CMyTasksNodeMakers>().m_fPage;
 }
 
 CMyTasksNode::TOptionsSheet& OptionsSheet()
 {
-    static CMyTasksNode::TOptionsSheet sheet;
-    return sheet;
+    return Services().Get<CMyTasksNodeMakers>().m_fOptionsSheet;
 }
 } // namespace
 
@@ -89,19 +88,9 @@ VCM::CString CMyTasksNode::GetListColHeader(int column) const
     }
 }
 
-void CMyTasksNode::SetPageMaker(TPageMaker maker)
-{
-    PageMaker() = std::move(maker);
-}
-
 const CMyTasksNode::TPageMaker& CMyTasksNode::GetPageMaker()
 {
     return PageMaker();
-}
-
-void CMyTasksNode::SetOptionsSheet(TOptionsSheet sheet)
-{
-    OptionsSheet() = std::move(sheet);
 }
 
 const CMyTasksNode::TOptionsSheet& CMyTasksNode::GetOptionsSheet()

@@ -75,14 +75,20 @@ public:
     // The My Tasks page of a node in a perspective, made in `parent`; null for none.
     using TPageMaker =
         std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr psp, CMyTasksNode* node)>;
-    static void SetPageMaker(TPageMaker maker);
     static const TPageMaker& GetPageMaker();
 
     // The My Tasks options sheet, registered by the task windows: non-zero when accepted.
     // Merge-only (from My Workspaces) changes the merge sections alone.
     using TOptionsSheet = std::function<int(wxWindow* parent, bool mergeOnly)>;
-    static void SetOptionsSheet(TOptionsSheet sheet);
     static const TOptionsSheet& GetOptionsSheet();
+};
+
+// The slots of CMyTasksNode that a family fills in the program's services (VWXServices.h); the
+// class's own functions read the application's.
+struct CMyTasksNodeMakers
+{
+    CMyTasksNode::TPageMaker m_fPage;
+    CMyTasksNode::TOptionsSheet m_fOptionsSheet;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwx/VWXOpenWithDlg.h"
+#include "vwx/VWXServices.h"
 
 #include "vcm/VCMResources.h"
 
@@ -17,15 +18,9 @@ const wchar_t* const PSZ_ALL_FILES = L"AlwaysOpenForAllFiles";
 
 TMIMEAppSheetOpener& AppSheetOpener()
 {
-    static TMIMEAppSheetOpener opener;
-    return opener;
+    return Services().Get<COpenWithDlgOpeners>().m_fAppSheet;
 }
 } // namespace
-
-void COpenWithDlg::SetAppSheetOpener(TMIMEAppSheetOpener opener)
-{
-    AppSheetOpener() = std::move(opener);
-}
 
 bool COpenWithDlg::HasAppSheetOpener()
 {

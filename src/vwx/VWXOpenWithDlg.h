@@ -35,7 +35,6 @@ public:
     VCM::CString GetAlwaysOpenConfig();
     void PopulateListItems();
 
-    static void SetAppSheetOpener(TMIMEAppSheetOpener opener);
     static bool HasAppSheetOpener();
     const VCM::CArray<VRO::TMIMEApp>& GetApps() const { return m_aApps; }
     const VRO::TMIMEAppFilter& GetFilter() const { return m_tFilter; }
@@ -61,6 +60,13 @@ private:
     bool m_bAllFiles = false;
     bool m_bNewFilter = false; // no stored filter applied: it is added on OK
     VCM::CArray<VRO::TMIMEApp> m_aApps;
+};
+
+// The slots of COpenWithDlg that a family fills in the program's services (VWXServices.h); the
+// class's own functions read the application's.
+struct COpenWithDlgOpeners
+{
+    TMIMEAppSheetOpener m_fAppSheet;
 };
 
 } // namespace TARNIX::VWX

@@ -1,6 +1,7 @@
 // The pages "Preferences", "Colours", "Find" and "Window" of the client options dialog.
 
 #include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/VWXServices.h"
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
@@ -23,8 +24,7 @@ namespace
 
 TMIMEAppsSheetOpener& SheetOpener()
 {
-    static TMIMEAppsSheetOpener opener;
-    return opener;
+    return Services().Get<COptionsMIMEPgOpeners>().m_fSheet;
 }
 
 struct TColourCtrl
@@ -57,11 +57,6 @@ COptionsPropSheetMIMEPg::COptionsPropSheetMIMEPg(COptionsPropSheet* sheet)
     Bind(wxEVT_BUTTON, &COptionsPropSheetMIMEPg::OnProperties, this, XRCID("btnProperties"));
     Bind(wxEVT_BUTTON, &COptionsPropSheetMIMEPg::OnDelete, this, XRCID("btnDelete"));
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &COptionsPropSheetMIMEPg::OnPropertiesLst, this);
-}
-
-void COptionsPropSheetMIMEPg::SetSheetOpener(TMIMEAppsSheetOpener opener)
-{
-    SheetOpener() = std::move(opener);
 }
 
 bool COptionsPropSheetMIMEPg::HasSheetOpener()

@@ -166,7 +166,6 @@ public:
     void PopulateMIMEList();
 
     // Without an opener New and Properties stay disabled.
-    static void SetSheetOpener(TMIMEAppsSheetOpener opener);
     static bool HasSheetOpener();
 
     void OnNew(wxCommandEvent& event);
@@ -181,6 +180,13 @@ private:
 
     wxListCtrl* m_pList = nullptr;
     VCM::CArray<VRO::TMIMEAppFilter> m_aFilters; // row i shows filter i
+};
+
+// The slots of COptionsPropSheetMIMEPg that a family fills in the program's services
+// (VWXServices.h); the class's own functions read the application's.
+struct COptionsMIMEPgOpeners
+{
+    TMIMEAppsSheetOpener m_fSheet;
 };
 
 class COptionsPropSheetChangeColourPg : public CPropertySheetPageBase

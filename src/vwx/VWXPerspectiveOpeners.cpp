@@ -5,6 +5,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/window.h>
@@ -28,7 +29,7 @@ void CPerspective::OpenEditor(VRM::IConnectionProxyBase* proxy, const VCM::CStri
                               EImageId image, VCM::TObjectRef<VRW::CWorkspace> workspace,
                               const VCM::CFilePath& path, CMappingNodeFactory* factory)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     if (!maker)
     {
         CViewMakers::WarnMissing(proxy, CViewMakers::NO_EDITOR);
@@ -54,7 +55,7 @@ void CPerspective::OpenEditor(VRM::IConnectionProxyBase* proxy, const VCM::CStri
 void CPerspective::OpenEditor(const VCM::CString& title, const VCM::CString& tip,
                               VFH::TEncoding encoding, bool flag, EImageId image)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     if (!maker)
     {
         CViewMakers::WarnMissing(nullptr, CViewMakers::NO_EDITOR);
@@ -76,7 +77,7 @@ void CPerspective::OpenEditor(const VCM::CString& title, const VCM::CString& tip
 void CPerspective::OpenEditor(const VCM::CString& text, const VCM::CString& tip,
                               const VCM::CString& title)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     if (!maker)
     {
         CViewMakers::WarnMissing(nullptr, CViewMakers::NO_EDITOR);
@@ -99,7 +100,7 @@ void CPerspective::DisplayDiffWindow(VRM::IConnectionProxyBase* proxy, VFH::CRea
                                      const VDB::TMIMERecord& leftType,
                                      const VDB::TMIMERecord& rightType, const CDiffHeaders& headers)
 {
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!maker)
     {
         CViewMakers::WarnMissing(proxy, CViewMakers::NO_DIFF);
@@ -138,7 +139,7 @@ IWndDetail* CPerspective::GetProjectItemView(IWndDetail* current, int type,
             if (view->GetType() == type)
                 return view;
     }
-    const CViewMakers::TProjectItemMaker& maker = CViewMakers::GetProjectItemMaker();
+    const CViewMakers::TProjectItemMaker& maker = Services().Get<CViewMakers>().m_fProjectItems;
     if (!maker)
     {
         CViewMakers::WarnMissing(nullptr, CViewMakers::NO_PROJECT_ITEMS);

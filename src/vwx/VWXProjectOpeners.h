@@ -76,28 +76,29 @@ struct CProjectOpeners
                                                 const VRO::TStreamData& item)>;
     // Opens a web address in the system's browser; true when it was handed on.
     using TOpenURL = std::function<bool(const VCM::CString& url)>;
+    static bool OpenInDefaultBrowser(const VCM::CString& url);
     // The attachment list of an item is the issue family's files node (asked of the factory
     // with the task flag): whether it holds changes not yet sent, and sending them for the
     // item (true when nothing was left to send or all of it was taken; the unsent stay).
     using TFilesPending = std::function<bool(CNodePtr files)>;
     using TCommitFiles = std::function<bool(CNodePtr files, unsigned int itemID)>;
 
-    static TNewFeature s_fNewFeature;
-    static TNewTask s_fNewTask;
-    static TNewVersion s_fNewVersion;
-    static TNewRelease s_fNewRelease;
-    static TSelectItem s_fSelectItem;
-    static TProperties s_fProperties;
-    static TSelectUser s_fSelectUser;
-    static TWorkspaceSelection s_fWorkspaceSelection;
-    static TItemWorkspace s_fItemWorkspace;
-    static TCompleteFeature s_fCompleteFeature;
-    static TImportItemFiles s_fImportItemFiles;
+    TNewFeature m_fNewFeature;
+    TNewTask m_fNewTask;
+    TNewVersion m_fNewVersion;
+    TNewRelease m_fNewRelease;
+    TSelectItem m_fSelectItem;
+    TProperties m_fProperties;
+    TSelectUser m_fSelectUser;
+    TWorkspaceSelection m_fWorkspaceSelection;
+    TItemWorkspace m_fItemWorkspace;
+    TCompleteFeature m_fCompleteFeature;
+    TImportItemFiles m_fImportItemFiles;
     // The system's default browser unless set.
-    static TOpenURL s_fOpenURL;
+    TOpenURL m_fOpenURL = &OpenInDefaultBrowser;
     // Set with the files node's maker; without them an item sheet has no attachments.
-    static TFilesPending s_fFilesPending;
-    static TCommitFiles s_fCommitFiles;
+    TFilesPending m_fFilesPending;
+    TCommitFiles m_fCommitFiles;
 };
 
 } // namespace TARNIX::VWX

@@ -29,8 +29,8 @@ struct CReviewActions
     using TDoAction = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
                                          unsigned int userID, unsigned int typeID,
                                          unsigned int actionID, VRO::TIssue& issue, int kind)>;
-    static inline TIsValidAction s_fIsValidAction;
-    static inline TDoAction s_fDoAction;
+    TIsValidAction m_fIsValidAction;
+    TDoAction m_fDoAction;
 };
 
 } // namespace TARNIX::VWX

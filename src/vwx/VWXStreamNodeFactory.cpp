@@ -1,4 +1,5 @@
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/VWXServices.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"
@@ -68,22 +69,15 @@ CStreamNodeFactory::TMaker& StreamFactoryMaker()
 
 CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
 {
-    static CStreamNodeFactory::TBusyTest test;
-    return test;
+    return Services().Get<CStreamNodeBusyTests>().m_fSlowMerge;
 }
 
 CStreamNodeFactory::TBusyTest& ClobberDlgBusyTest()
 {
-    static CStreamNodeFactory::TBusyTest test;
-    return test;
+    return Services().Get<CStreamNodeBusyTests>().m_fClobberDlg;
 }
 
 } // namespace
-
-void CStreamNodeFactory::SetClobberDlgBusyTest(TBusyTest test)
-{
-    ClobberDlgBusyTest() = std::move(test);
-}
 
 bool CStreamNodeFactory::HasClobberDlgBusyTest()
 {
@@ -104,11 +98,6 @@ CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstS
                 NODE_CLOBBER_CHANGESET_DLG, TNodeKey(), dstStreamID, sourcePath, destinationPath,
                 description)
             .node);
-}
-
-void CStreamNodeFactory::SetSlowMergeBusyTest(TBusyTest test)
-{
-    SlowMergeBusyTest() = std::move(test);
 }
 
 bool CStreamNodeFactory::HasSlowMergeBusyTest()

@@ -84,7 +84,6 @@ public:
     // IDs) its family registered, refused (empty) while the family's busy test says it is in
     // use. The classes that implement the getter above call this.
     using TBusyTest = std::function<bool(const void* object)>;
-    static void SetSlowMergeBusyTest(TBusyTest test);
     static bool HasSlowMergeBusyTest();
     TMadeNode GetFreeSlowMergeNode(const unsigned int& dstStreamID,
                                    const VCM::CArray<VCM::CString>& changeIDs);
@@ -137,7 +136,6 @@ public:
     // The stream's one feature-completion node (kind 170) set to the parent stream, the two
     // paths and the description; empty while the busy test its family registered says it is in
     // use, or without a maker.
-    static void SetClobberDlgBusyTest(TBusyTest test);
     static bool HasClobberDlgBusyTest();
     CNodePtr GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
                                         const VCM::CString& sourcePath,
@@ -215,6 +213,14 @@ private:
     CReposNodeFactory* m_pOwner;             // not owned; outlives this factory
     std::unique_ptr<VRO::TStream> m_pStream; // the stream's record
     CNodeTable m_oNodes;                     // the table's nodes; owned
+};
+
+// The slots of CStreamNodeFactory that a family fills in the program's services (VWXServices.h);
+// the class's own functions read the application's.
+struct CStreamNodeBusyTests
+{
+    CStreamNodeFactory::TBusyTest m_fSlowMerge;
+    CStreamNodeFactory::TBusyTest m_fClobberDlg;
 };
 
 } // namespace TARNIX::VWX

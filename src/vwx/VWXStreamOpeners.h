@@ -86,20 +86,20 @@ struct CStreamOpeners
                            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
                            unsigned int streamID, unsigned int changeID)>;
 
-    static TNewStream s_fNewStream;
-    static TStreamFrom s_fStreamFrom;
-    static TStreamFromChangeset s_fStreamFromChangeset;
-    static TGetFiles s_fGetFiles;
-    static TStreamDialog s_fMoveStream;
-    static TStreamDialog s_fStreamProperties;
-    static TDeleteQuestion s_fDeleteQuestion;
-    static TWorkspaceSheet s_fWorkspaceSheet;
-    static TImportWizard s_fImportWizard;
-    static TMergeWizard s_fMergeWizard;
-    static TCustomActions s_fCustomActions;
+    TNewStream m_fNewStream;
+    TStreamFrom m_fStreamFrom;
+    TStreamFromChangeset m_fStreamFromChangeset;
+    TGetFiles m_fGetFiles;
+    TStreamDialog m_fMoveStream;
+    TStreamDialog m_fStreamProperties;
+    TDeleteQuestion m_fDeleteQuestion;
+    TWorkspaceSheet m_fWorkspaceSheet;
+    TImportWizard m_fImportWizard;
+    TMergeWizard m_fMergeWizard;
+    TCustomActions m_fCustomActions;
 
-    static TPathNode s_fCompare;
-    static TPathNode s_fFindInFiles;
+    TPathNode m_fCompare;
+    TPathNode m_fFindInFiles;
 };
 
 } // namespace TARNIX::VWX

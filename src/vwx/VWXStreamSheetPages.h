@@ -79,12 +79,10 @@ public:
     using TMergeRulesPageMaker = std::function<TStreamMergeRulesPage(
         CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)>;
 
-    static void SetIssuePageMaker(TIssuePageMaker maker);
-    static const TIssuePageMaker& GetIssuePageMaker();
-    static void SetCustomActionsPageMaker(TCustomActionsPageMaker maker);
-    static const TCustomActionsPageMaker& GetCustomActionsPageMaker();
-    static void SetMergeRulesPageMaker(TMergeRulesPageMaker maker);
-    static const TMergeRulesPageMaker& GetMergeRulesPageMaker();
+    // Filled in the program's services (VWXServices.h); an empty function: none.
+    TIssuePageMaker m_fIssuePage;
+    TCustomActionsPageMaker m_fCustomActionsPage;
+    TMergeRulesPageMaker m_fMergeRulesPage;
 };
 
 } // namespace TARNIX::VWX

@@ -8,6 +8,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -35,16 +36,10 @@ bool Listed(const VCM::CArray<unsigned int>& ids, unsigned int id)
 
 CUserPickers::TCheckDialog& CheckDialog()
 {
-    static CUserPickers::TCheckDialog dialog;
-    return dialog;
+    return Services().Get<CUserPickerSlots>().m_fCheckDialog;
 }
 
 } // namespace
-
-void CUserPickers::SetCheckDialog(TCheckDialog dialog)
-{
-    CheckDialog() = std::move(dialog);
-}
 
 bool CUserPickers::HasCheckDialog()
 {

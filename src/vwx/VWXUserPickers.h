@@ -132,10 +132,16 @@ class CUserPickers
 public:
     using TCheckDialog = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
                                             VCM::CArray<unsigned int>& ids)>;
-    static void SetCheckDialog(TCheckDialog dialog);
     static bool HasCheckDialog();
     static bool RunCheckDialog(wxWindow* parent, CReposNodeFactory* factory,
                                VCM::CArray<unsigned int>& ids);
+};
+
+// The slots of CUserPickers that a family fills in the program's services (VWXServices.h); the
+// class's own functions read the application's.
+struct CUserPickerSlots
+{
+    CUserPickers::TCheckDialog m_fCheckDialog;
 };
 
 // The connection's user and group lists read under the connection's progress: false when

@@ -1,8 +1,9 @@
 #pragma once
 
 // Makers of the windows that the program's own editor, diff, merge and project-item parts
-// supply. The perspectives and the connection proxy open those windows only through the maker
-// registered here; the part that brings a window registers its maker once at start-up. With
+// supply, a group of the program's services (VWXServices.h). The perspectives and the
+// connection proxy open those windows only through the maker filled here; the part that brings
+// a window fills its maker once at start-up. With
 // no maker registered nothing is made: the caller warns (through the connection proxy when it
 // has one, else in the log) and opens nothing.
 //
@@ -136,21 +137,14 @@ public:
         std::function<IWndDetail*(wxWindow* parent, CPerspectivePtr, CReposNodeFactory* factory,
                                   const VCM::CString& left, const VCM::CString& right)>;
 
-    // An empty function takes the maker away again.
-    static void SetEditorMaker(TEditorMaker maker);
-    static void SetDiffMaker(TDiffMaker maker);
-    static void SetMergeMaker(TMergeMaker maker);
-    static void SetProjectItemMaker(TProjectItemMaker maker);
-    static void SetWorkspaceRefresher(TWorkspaceRefresher refresher);
-    static void SetScriptEditorMaker(TScriptEditorMaker maker);
-    static void SetComparePanelMaker(TComparePanelMaker maker);
-    static const TEditorMaker& GetEditorMaker();
-    static const TDiffMaker& GetDiffMaker();
-    static const TMergeMaker& GetMergeMaker();
-    static const TProjectItemMaker& GetProjectItemMaker();
-    static const TWorkspaceRefresher& GetWorkspaceRefresher();
-    static const TScriptEditorMaker& GetScriptEditorMaker();
-    static const TComparePanelMaker& GetComparePanelMaker();
+    // An empty function: no maker.
+    TEditorMaker m_fEditor;
+    TDiffMaker m_fDiff;
+    TMergeMaker m_fMerge;
+    TProjectItemMaker m_fProjectItems;
+    TWorkspaceRefresher m_fWorkspaceRefresher;
+    TScriptEditorMaker m_fScriptEditor;
+    TComparePanelMaker m_fComparePanel;
 
     // The warnings of a missing maker, and who shows them: the proxy when given, else the log.
     static constexpr const wchar_t* NO_EDITOR = L"The built-in editor is not available.";

@@ -77,17 +77,17 @@ struct CWorkspaceOpeners
         std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int streamID,
                           unsigned int taskID, unsigned int& mappingID, bool& associate)>;
 
-    static TPropSheet s_fPropSheet;
-    static TItemWorkspaceSheet s_fItemWorkspaceSheet;
-    static TTaskWorkspaceChoice s_fTaskWorkspaceChoice;
-    static TDeleteQuestion s_fDeleteQuestion;
-    static TFactoryWindow s_fMergeWizard;
-    static TFactoryWindow s_fMergeIssuesWizard;
-    static TFactoryWindow s_fUnshelve;
-    static TTaskSheet s_fTaskSheet;
-    static TTaskListView s_fTaskListView;
-    static TCustomActions s_fCustomActions;
-    static TConsistencyWizard s_fConsistencyWizard;
+    TPropSheet m_fPropSheet;
+    TItemWorkspaceSheet m_fItemWorkspaceSheet;
+    TTaskWorkspaceChoice m_fTaskWorkspaceChoice;
+    TDeleteQuestion m_fDeleteQuestion;
+    TFactoryWindow m_fMergeWizard;
+    TFactoryWindow m_fMergeIssuesWizard;
+    TFactoryWindow m_fUnshelve;
+    TTaskSheet m_fTaskSheet;
+    TTaskListView m_fTaskListView;
+    TCustomActions m_fCustomActions;
+    TConsistencyWizard m_fConsistencyWizard;
 };
 
 } // namespace TARNIX::VWX

@@ -7,6 +7,7 @@
 #include "vwe/VWEPropertiesDlg.h"
 #include "vwe/VWESelectionFrame.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxeditors/VWXEditorsStartup.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
@@ -72,7 +73,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallEditorsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
         m_pTop =
             new wxFrame(nullptr, wxID_ANY, L"Form Editor", wxDefaultPosition, wxSize(1100, 940));
         m_pView = new VWE::CSelectionFrame(m_pTop, VWX::CPerspectivePtr(), 7, nullptr, L"Request");

@@ -11,6 +11,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 
@@ -72,7 +73,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWM::InstallMergeTool();
+        VWM::InstallMergeTool(VWX::Services());
         VRM::CServerInfo entry(L"127.0.0.1", VRM::AUTH_PASSWORD, L"alice", L"desk", 1, false, false,
                                L"", L"", false, false, false);
         m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>(
@@ -88,7 +89,6 @@ protected:
     void TearDown() override
     {
         m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>();
-        VWX::CViewMakers::SetMergeMaker({});
         CGuiTest::TearDown();
     }
 

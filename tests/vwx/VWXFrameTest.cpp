@@ -890,9 +890,9 @@ TEST_F(FrameTest, StartUpMakesShowsAndInitialisesTheMainWindow)
     PumpUntil([&] { return !old; });
     std::vector<VWX::TPspType> made;
     RecordCreations(VWX::PSP_ADMIN, made, "admin");
-    VWX::CApplication::SetFrameFactory([]() -> VWX::CFrameBase* { return new CFrame; });
+    app.GetServices().Get<VWX::CApplicationMakers>().m_pFrameFactory = []() -> VWX::CFrameBase*
+    { return new CFrame; };
     const bool started = app.OnInit();
-    VWX::CApplication::SetFrameFactory(nullptr);
     ASSERT_TRUE(started);
     m_pMain = dynamic_cast<CFrame*>(app.GetFrame());
     ASSERT_NE(m_pMain, nullptr);

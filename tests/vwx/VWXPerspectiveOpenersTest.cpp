@@ -11,6 +11,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/weakref.h>
@@ -48,23 +49,20 @@ protected:
     }
     void TearDown() override
     {
-        CViewMakers::SetEditorMaker({});
-        CViewMakers::SetDiffMaker({});
-        CViewMakers::SetProjectItemMaker({});
         m_oProxy = VCM::TObjectInvokeRef<VRM::CConnectionProxyGUI>();
         CPspTest::TearDown();
     }
     // Registers an editor maker that records the requests and makes test views.
     void RegisterEditors()
     {
-        CViewMakers::SetEditorMaker(
+        VWX::Services().Get<CViewMakers>().m_fEditor =
             [this](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-            {
-                m_aEditorRequests.push_back(request);
-                auto* view = new CTestView(request.m_pParent, request.m_oPerspective);
-                m_aEditors.push_back(view);
-                return view;
-            });
+        {
+            m_aEditorRequests.push_back(request);
+            auto* view = new CTestView(request.m_pParent, request.m_oPerspective);
+            m_aEditors.push_back(view);
+            return view;
+        };
     }
     void OpenFile(const wchar_t* path, const wchar_t* name, CPerspectivePtr psp)
     {
@@ -149,15 +147,14 @@ TEST_F(PerspectiveOpenersTest, ABuiltInDiffReadsBothFilesAndAMissingOneOpensNoth
 {
     std::vector<std::string> sides;
     VCM::CString title;
-    CViewMakers::SetDiffMaker(
+    VWX::Services().Get<CViewMakers>().m_fDiff =
         [&](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            sides = {ReadAll(request.m_pLeft), ReadAll(request.m_pRight),
-                     request.m_strLeftName.utf8_string(), request.m_strRightName.utf8_string()};
-            title = request.m_oHeaders.GetTitle();
-            return new CTestView(request.m_pParent, CPerspectivePtr(m_pPsp),
-                                 VWX::IWndDetail::WND_DIFF);
-        });
+    {
+        sides = {ReadAll(request.m_pLeft), ReadAll(request.m_pRight),
+                 request.m_strLeftName.utf8_string(), request.m_strRightName.utf8_string()};
+        title = request.m_oHeaders.GetTitle();
+        return new CTestView(request.m_pParent, CPerspectivePtr(m_pPsp), VWX::IWndDetail::WND_DIFF);
+    };
     const std::string one = m_tHome.WriteFile("one.txt", "left\n");
     const std::string two = m_tHome.WriteFile("two.txt", "right\n");
     const VWX::CDiffHeaders headers(L"The title", L"One", L"Two");
@@ -233,12 +230,12 @@ TEST_F(PerspectiveOpenersTest, AShownEditorThatRefusesToCloseKeepsItsPlace)
 TEST_F(PerspectiveOpenersTest, ProjectItemViewsComeFromTheirMakerAndTheirOwnPools)
 {
     std::vector<int> made;
-    CViewMakers::SetProjectItemMaker(
-        [&](wxWindow* parent, CPerspectivePtr psp, int type) -> VWX::IWndDetail*
-        {
-            made.push_back(type);
-            return new CTestView(parent, psp, type);
-        });
+    VWX::Services().Get<CViewMakers>().m_fProjectItems = [&](wxWindow* parent, CPerspectivePtr psp,
+                                                             int type) -> VWX::IWndDetail*
+    {
+        made.push_back(type);
+        return new CTestView(parent, psp, type);
+    };
     VWX::CPerspective* psp = m_pPsp;
     VWX::IWndDetail* list = psp->GetStreamTypeListView(nullptr);
     VWX::IWndDetail* chart = psp->GetStreamTypeChartView(nullptr);

@@ -7,6 +7,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXOfflineView.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <gtest/gtest.h>
@@ -338,13 +339,12 @@ TEST_F(PerspectiveTest, StreamTypeViewPoolsReuseLiveViewsOfTheirKindOnly)
     using VWX::CPerspective;
     // Without a maker nothing is made.
     EXPECT_EQ(m_pPsp->GetStreamTypeListView(nullptr), nullptr);
-    VWX::CViewMakers::SetProjectItemMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fProjectItems =
         [](wxWindow* parent, VWX::CPerspectivePtr psp, int type)
-        {
-            return type == VWX::IWndDetail::WND_STREAM_TYPE_LIST
-                       ? CPooledView::MakeList(parent, psp)
-                       : CPooledView::MakeChart(parent, psp);
-        });
+    {
+        return type == VWX::IWndDetail::WND_STREAM_TYPE_LIST ? CPooledView::MakeList(parent, psp)
+                                                             : CPooledView::MakeChart(parent, psp);
+    };
     CPooledView::s_nMade = 0;
     VWX::IWndDetail* list = m_pPsp->GetStreamTypeListView(nullptr);
     VWX::IWndDetail* chart = m_pPsp->GetStreamTypeChartView(list);
@@ -375,7 +375,6 @@ TEST_F(PerspectiveTest, StreamTypeViewPoolsReuseLiveViewsOfTheirKindOnly)
     VWX::IWndDetail* fresh = m_pPsp->GetStreamTypeListView(nullptr);
     EXPECT_NE(fresh, nullptr);
     EXPECT_EQ(CPooledView::s_nMade, 3);
-    VWX::CViewMakers::SetProjectItemMaker(nullptr);
 }
 
 TEST_F(PerspectiveTest, ReplacedWindowsGoAtIdleTimeAndOfflineViewsAreKept)

@@ -17,6 +17,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 
@@ -269,23 +270,22 @@ TEST_F(ProxyToolsTest, TheBuiltInMergeWindowRunsWithTheDatabaseDetached)
     bool openWhileReading = false, openWhileShown = true;
     VCM::CString output;
     bool large = true;
-    VWX::CViewMakers::SetMergeMaker(
-        [&](const VWX::TMergeRequest& request)
-        {
-            attachesReading = m_oWorkspace.GetObject()->GetAttachCount();
-            openWhileReading = request.m_pBase->IsOpen() && request.m_pFirst->IsOpen() &&
-                               request.m_pSecond->IsOpen();
-            EXPECT_TRUE(request.m_fInputsRead && request.m_fClosed);
-            request.m_fInputsRead();
-            attachesDuring = m_oWorkspace.GetObject()->GetAttachCount();
-            openWhileShown = request.m_pBase->IsOpen() || request.m_pFirst->IsOpen() ||
-                             request.m_pSecond->IsOpen();
-            request.m_fClosed();
-            attachesClosed = m_oWorkspace.GetObject()->GetAttachCount();
-            output = request.m_strOutput;
-            large = request.m_bLargeToolbar;
-            return true;
-        });
+    VWX::Services().Get<VWX::CViewMakers>().m_fMerge = [&](const VWX::TMergeRequest& request)
+    {
+        attachesReading = m_oWorkspace.GetObject()->GetAttachCount();
+        openWhileReading =
+            request.m_pBase->IsOpen() && request.m_pFirst->IsOpen() && request.m_pSecond->IsOpen();
+        EXPECT_TRUE(request.m_fInputsRead && request.m_fClosed);
+        request.m_fInputsRead();
+        attachesDuring = m_oWorkspace.GetObject()->GetAttachCount();
+        openWhileShown =
+            request.m_pBase->IsOpen() || request.m_pFirst->IsOpen() || request.m_pSecond->IsOpen();
+        request.m_fClosed();
+        attachesClosed = m_oWorkspace.GetObject()->GetAttachCount();
+        output = request.m_strOutput;
+        large = request.m_bLargeToolbar;
+        return true;
+    };
     // No file type configured for it: the default merge application is the built-in one.
     VDB::TMIMERecord other;
     other.SetMIMEType(L"text", L"x-other");
@@ -315,7 +315,6 @@ TEST_F(ProxyToolsTest, TheBuiltInMergeWindowRunsWithTheDatabaseDetached)
     const auto messages = m_pFrame->Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "warning: The Tarnix Resolve Tool does not support binary files.");
-    VWX::CViewMakers::SetMergeMaker({});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "vcm/VCMMutex.h"
 #include "vrm/VRMClock.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/frame.h>
 #include <wx/modalhook.h>
@@ -123,8 +124,9 @@ protected:
     CTestClock m_oClock;                 // installed for the test
 
 private:
-    std::unique_ptr<VRM::CConnectDB> m_pConnectDB; // the test's, in its home
-    VRM::CConnectDB* m_pOuterConnectDB = nullptr;  // the process-wide one before the test
+    std::unique_ptr<VRM::CConnectDB> m_pConnectDB;    // the test's, in its home
+    VRM::CConnectDB* m_pOuterConnectDB = nullptr;     // the process-wide one before the test
+    std::unique_ptr<VWX::CServices> m_pOuterServices; // the application's before the test
 };
 
 // Runs events and idle time until the condition holds; false when it did not within the

@@ -14,6 +14,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/choicdlg.h>
@@ -350,7 +351,7 @@ void CConnectionProxyGUI::RunTarnixEditor(VWX::CPerspectivePtr perspective,
 {
     // Checked before the handle is used: an empty handle would open a floating frame that
     // then stays empty.
-    if (!VWX::CViewMakers::GetEditorMaker())
+    if (!VWX::Services().Get<VWX::CViewMakers>().m_fEditor)
     {
         VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_EDITOR);
         return;
@@ -365,7 +366,7 @@ void CConnectionProxyGUI::RunTarnixDiff(VWX::CPerspectivePtr perspective,
                                         const VCM::CString& name2, const VDB::TMIMERecord& type1,
                                         const VDB::TMIMERecord& type2)
 {
-    if (!VWX::CViewMakers::GetDiffMaker())
+    if (!VWX::Services().Get<VWX::CViewMakers>().m_fDiff)
     {
         VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_DIFF);
         return;
@@ -520,7 +521,8 @@ bool CConnectionProxyGUI::RunMerge(wxWindow* parent, VFH::CReadStream* base,
             DisplayWarningMsg(L"The Tarnix Resolve Tool does not support binary files.");
             return false;
         }
-        const VWX::CViewMakers::TMergeMaker& maker = VWX::CViewMakers::GetMergeMaker();
+        const VWX::CViewMakers::TMergeMaker& maker =
+            VWX::Services().Get<VWX::CViewMakers>().m_fMerge;
         if (!maker)
         {
             VWX::CViewMakers::WarnMissing(this, VWX::CViewMakers::NO_MERGE);

@@ -3,16 +3,16 @@
 // finds a required one empty before this ran fails loudly in a debug build (VCM::CheckHook).
 //
 // Installed elsewhere:
-// - VWX::CApplication::SetFrameFactory: by the program's start-up (VWX::InstallProgram,
-//   src/vwx/main/VWXMainStartup.cpp) and each test that needs a main window; the application
-//   object makes its frame with it.
+// - VWX::CApplicationMakers::m_pFrameFactory, in the application's services: by the program's
+//   start-up (VWX::InstallProgram, src/vwx/main/VWXMainStartup.cpp) and each test that needs a
+//   main window; the application object makes its frame with it.
 // - VRM::SetAppHooks: the application object gives itself to vrm while it lives.
 // Filled by the window families in the program's start-up (its test, tests/vwx/main, finds none
 // of them empty); in a test program that installs no family they stay empty and the caller has
 // its own answer:
 // - VWX::CViewMakers (editor, diff, merge, project items): empty, the caller warns that the window
 //   is missing.
-// - VWX::COpenWithDlg::SetAppSheetOpener, VWX::COptionsPropSheetMIMEPg::SetSheetOpener: empty,
+// - VWX::COpenWithDlgOpeners::m_fAppSheet, VWX::COptionsMIMEPgOpeners::m_fSheet: empty,
 //   their buttons are disabled.
 // Optional, set by tests only: empty, the caller has its own answer.
 // - VWX::CViewHooks::Install: empty, the perspective opens the window itself and views stay

@@ -11,6 +11,7 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -56,28 +57,28 @@ IWndDetail* CAnnotateHistoryNode::GetDisplayWnd(CPerspectivePtr perspective, IWn
     return new VWA::CFrameTarnixAnnotate(parent, perspective, data, large, m_pReposFactory);
 }
 
-void InstallAnnotateWindows()
+void InstallAnnotateWindows(CServices& services)
 {
     CReposNodeFactory::SetNodeMaker<VCM::CFilePath, const VWA::CFileData*>(
         NODE_ANNOTATE_HISTORY, [](CReposNodeFactory& factory, const VCM::CFilePath& path,
                                   const VWA::CFileData* const& data)
         { return MadeNode(new CAnnotateHistoryNode(&factory, path, data)); });
-    CWorkspaceAnnotateOpener::Set(
+    services.Get<CWorkspaceAnnotateOpener>().m_fOpener =
         [](const VCM::TObjectRef<VRW::CWorkspace>& workspace, unsigned int fileID,
            const VCM::CFilePath& path, bool ignoreWhitespace, bool ignoreCase,
            CReposNodeFactory* factory, CPerspectivePtr perspective, wxWindow* parent)
-        {
-            return ShowWorkspaceAnnotation(workspace, fileID, path, ignoreWhitespace, ignoreCase,
-                                           factory, perspective, parent) != nullptr;
-        });
-    CRevisionAnnotateOpener::Set(
+    {
+        return ShowWorkspaceAnnotation(workspace, fileID, path, ignoreWhitespace, ignoreCase,
+                                       factory, perspective, parent) != nullptr;
+    };
+    services.Get<CRevisionAnnotateOpener>().m_fOpener =
         [](CReposNodeFactory* factory, unsigned int streamID, unsigned int fileID,
            unsigned int revision, const VCM::CFilePath& path, const VCM::CString& localFile,
            const VDB::TMIMERecord& type, CPerspectivePtr perspective)
-        {
-            return ShowRevisionAnnotation(factory, streamID, fileID, revision, path, localFile,
-                                          type, perspective) != nullptr;
-        });
+    {
+        return ShowRevisionAnnotation(factory, streamID, fileID, revision, path, localFile, type,
+                                      perspective) != nullptr;
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -6,6 +6,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWA
 {
@@ -39,6 +40,6 @@ private:
 
 // Registers the annotate-history node's maker with the repository node factory; the entry
 // point calls it once at start-up.
-void InstallAnnotateWindows();
+void InstallAnnotateWindows(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -5,6 +5,7 @@
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -40,7 +41,7 @@ void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
 
 } // namespace
 
-void InstallAdminWindows()
+void InstallAdminWindows(CServices& services)
 {
     CConnectionNode::SetCustomActionOpener(
         [](wxWindow* parent, VRM::CConnectionProxy* proxy,
@@ -48,16 +49,16 @@ void InstallAdminWindows()
            unsigned int change)
         { RunCustomActions(parent, proxy, actions, repos, stream, change); });
     CReposNode::SetCustomActionsOpener(&RunCustomActions);
-    InstallReposAdminWindows();
-    CStreamOpeners::s_fCustomActions = &RunCustomActions;
-    CWorkspaceOpeners::s_fCustomActions = &RunCustomActions;
-    CStreamSheetPages::SetCustomActionsPageMaker(
+    InstallReposAdminWindows(services);
+    services.Get<CStreamOpeners>().m_fCustomActions = &RunCustomActions;
+    services.Get<CWorkspaceOpeners>().m_fCustomActions = &RunCustomActions;
+    services.Get<CStreamSheetPages>().m_fCustomActionsPage =
         [](CPropertySheetBase* sheet, VRM::IConnectionProxyBase* connection, unsigned int repos,
            unsigned int stream, bool readOnly)
-        {
-            auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
-            return TStreamSheetPage{page, page};
-        });
+    {
+        auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
+        return TStreamSheetPage{page, page};
+    };
     CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CMIMEAdminNode(&factory)); });
     CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
@@ -113,24 +114,24 @@ void InstallAdminWindows()
         { return new CMIMEAppsPropSheetDiffFontsPg(sheet, filter); },
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CMergeFontsPageBase*
         { return new CMIMEAppsPropSheetMergeFontsPg(sheet, filter); });
-    COptionsPropSheetMIMEPg::SetSheetOpener(
+    services.Get<COptionsMIMEPgOpeners>().m_fSheet =
         [](wxWindow* parent, const VRO::TMIMEAppFilter& filter)
-        {
-            CMIMEAppsPropSheet sheet(parent, filter);
-            return sheet.RunPropertySheet();
-        });
-    COpenWithDlg::SetAppSheetOpener(
+    {
+        CMIMEAppsPropSheet sheet(parent, filter);
+        return sheet.RunPropertySheet();
+    };
+    services.Get<COpenWithDlgOpeners>().m_fAppSheet =
         [](wxWindow* parent, VRO::TMIMEApp& app, bool& top)
+    {
+        CMIMEAppPropSheet sheet(parent, app, false, true, true);
+        const int result = sheet.RunPropertySheet();
+        if (result == wxID_OK)
         {
-            CMIMEAppPropSheet sheet(parent, app, false, true, true);
-            const int result = sheet.RunPropertySheet();
-            if (result == wxID_OK)
-            {
-                app = sheet.GetApp();
-                top = sheet.IsTop();
-            }
-            return result;
-        });
+            app = sheet.GetApp();
+            top = sheet.IsTop();
+        }
+        return result;
+    };
 }
 
 } // namespace TARNIX::VWX

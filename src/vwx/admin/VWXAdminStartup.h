@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vwx/VWXServices.h"
+
 namespace TARNIX::VWX
 {
 
@@ -7,6 +9,6 @@ namespace TARNIX::VWX
 // repository node factories, the client file-type settings sheet (the options' file-types
 // page), the application sheet (the Open With dialog) and the file-type pages of the diff and
 // merge option sheets.
-void InstallAdminWindows();
+void InstallAdminWindows(CServices& services);
 
 } // namespace TARNIX::VWX

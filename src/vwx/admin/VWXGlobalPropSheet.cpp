@@ -3,6 +3,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXReposAdminCalls.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
@@ -70,7 +71,7 @@ CGlobalPropSheet::CGlobalPropSheet(wxWindow* parent, VRM::IConnectionProxyBase* 
     AddPage(m_pFile, L"File Security", true);
     AddPage(m_pStream, L"Stream Security", false);
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
-        CStreamSheetPages::GetCustomActionsPageMaker();
+        Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
     if (actions && connection)
     {
         const bool readOnly =

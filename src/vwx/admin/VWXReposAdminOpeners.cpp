@@ -2,6 +2,7 @@
 
 #include "vro/VROConnectionProxy.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 #include "vwxadmin/VWXReposPropSheet.h"
@@ -11,7 +12,7 @@
 namespace TARNIX::VWX
 {
 
-void InstallReposAdminWindows()
+void InstallReposAdminWindows(CServices& services)
 {
     CReposNode::SetPropertiesOpener(
         [](wxWindow* parent, VRO::CReposViewProxy* repos, VCM::CString& newName)
@@ -43,7 +44,7 @@ void InstallReposAdminWindows()
             CReposImportWizard wizard(parent, &factory);
             wizard.Run();
         });
-    InstallStreamIssueRequirementsPage();
+    InstallStreamIssueRequirementsPage(services);
 }
 
 } // namespace TARNIX::VWX

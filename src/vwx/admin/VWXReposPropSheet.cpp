@@ -10,6 +10,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXHelpDefs.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXReposAdminCalls.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
@@ -80,7 +81,7 @@ CReposPropSheet::CReposPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos)
     if (access() & VRO::ACCESS_ISSUES)
         m_pIssueViews = new CReposPropSheetIssueViewSecurityPg(this);
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
-        CStreamSheetPages::GetCustomActionsPageMaker();
+        Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
     AddPage(m_pGeneral, L"General", true);
     AddPage(m_pFile, L"File Security", false);
     AddPage(m_pStream, L"Stream Security", false);

@@ -10,6 +10,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposAdminCalls.h"
@@ -301,14 +302,14 @@ private:
 
 } // namespace
 
-void InstallStreamIssueRequirementsPage()
+void InstallStreamIssueRequirementsPage(CServices& services)
 {
-    CStreamSheetPages::SetIssuePageMaker(
+    services.Get<CStreamSheetPages>().m_fIssuePage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
-        {
-            auto* page = new CStreamPropSheetIssueSecurityPg(sheet, repos, stream.m_nID);
-            return TStreamSheetPage{page, page};
-        });
+    {
+        auto* page = new CStreamPropSheetIssueSecurityPg(sheet, repos, stream.m_nID);
+        return TStreamSheetPage{page, page};
+    };
 }
 
 } // namespace TARNIX::VWX

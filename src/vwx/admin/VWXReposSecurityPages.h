@@ -9,6 +9,7 @@
 #include "vdb/VDBPermissions.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXServices.h"
 #include "vwxadmin/VWXIssuePermissionsCtrl.h"
 
 namespace TARNIX::VRM
@@ -137,6 +138,6 @@ protected:
 };
 
 // The issue requirements page of the stream property sheet (its page maker).
-void InstallStreamIssueRequirementsPage();
+void InstallStreamIssueRequirementsPage(VWX::CServices& services);
 
 } // namespace TARNIX::VWX

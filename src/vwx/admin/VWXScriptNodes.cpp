@@ -7,6 +7,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
@@ -225,7 +226,7 @@ IWndDetail* CScriptNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigne
     if (!m_pEditorWnd)
     {
         m_pEditor = nullptr;
-        const auto& maker = CViewMakers::GetScriptEditorMaker();
+        const auto& maker = Services().Get<CViewMakers>().m_fScriptEditor;
         if (!maker)
             return nullptr;
         m_pEditor = maker(psp.GetContainingWnd(), psp, this);
@@ -251,7 +252,7 @@ VRM::IConnectionProxyBase* CReposScriptNode::GetScriptProxy()
 
 IWndDetail* CReposScriptNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    const auto& maker = CViewMakers::GetScriptEditorMaker();
+    const auto& maker = Services().Get<CViewMakers>().m_fScriptEditor;
     if (!maker)
         return nullptr;
     IWndDetail* editor = maker(psp.GetContainingWnd(), psp, this);

@@ -9,6 +9,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -344,14 +345,15 @@ int CChangesetAddItemsDlg::MoveItems()
 
 // ---- start-up ----
 
-void InstallChangesetCreationDlgs()
+void InstallChangesetCreationDlgs(CServices& services)
 {
-    CChangesetDlgOpeners::s_fCreation = [](wxWindow* parent, CMappingNodeFactory* factory)
+    services.Get<CChangesetDlgOpeners>().m_fCreation =
+        [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CChangesetCreationDlg dialog(parent, factory);
         return dialog.ShowModal();
     };
-    CChangesetDlgOpeners::s_fAddItems =
+    services.Get<CChangesetDlgOpeners>().m_fAddItems =
         [](wxWindow* parent, CMappingNodeFactory* factory, const VCM::CString& changeID)
     {
         CChangesetAddItemsDlg dialog(parent, factory, changeID);

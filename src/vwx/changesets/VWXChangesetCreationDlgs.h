@@ -20,6 +20,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookBase.h"
+#include "vwx/VWXServices.h"
 
 #include <memory>
 #include <vector>
@@ -122,7 +123,7 @@ private:
     bool m_bLoaded = false;
 };
 
-// Sets CChangesetDlgOpeners::s_fCreation and s_fAddItems.
-void InstallChangesetCreationDlgs();
+// Sets CChangesetDlgOpeners::m_fCreation and m_fAddItems.
+void InstallChangesetCreationDlgs(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -90,10 +90,6 @@ void AddToolLabel(wxToolBar* bar, int id, const wchar_t* text)
     bar->AddControl(label, wxEmptyString);
 }
 
-CChangesetDlgOpeners::TAddItems CChangesetDlgOpeners::s_fAddItems;
-CChangesetDlgOpeners::TIssues CChangesetDlgOpeners::s_fIssues;
-CChangesetDlgOpeners::TCreation CChangesetDlgOpeners::s_fCreation;
-
 void CChangesetPageMakers::SetMaker(const VCM::CString& name, TMaker maker)
 {
     if (maker)

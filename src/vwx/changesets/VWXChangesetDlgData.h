@@ -260,9 +260,9 @@ struct CChangesetDlgOpeners
         std::function<void(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID)>;
     // The new local changeset dialog (its modal result, 5100 for OK).
     using TCreation = std::function<int(wxWindow* parent, CMappingNodeFactory* factory)>;
-    static TAddItems s_fAddItems;
-    static TIssues s_fIssues;
-    static TCreation s_fCreation;
+    TAddItems m_fAddItems;
+    TIssues m_fIssues;
+    TCreation m_fCreation;
 };
 
 } // namespace TARNIX::VWX

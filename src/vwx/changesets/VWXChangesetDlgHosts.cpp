@@ -6,6 +6,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -150,7 +151,7 @@ void CChangesetDlgModal::OnClose(wxCloseEvent& event)
 
 // ---- start-up ----
 
-void InstallChangesetsWindows()
+void InstallChangesetsWindows(CServices& services)
 {
     CDlgSelectChangeset::Install();
     CMappingNodeFactory::SetKindMaker(
@@ -164,12 +165,12 @@ void InstallChangesetsWindows()
                 &factory, *args.m_pChange, static_cast<TChangesetDlgAction>(args.m_nAction),
                 args.m_pIDs ? *args.m_pIDs : none));
         });
-    InstallChangesetNodes();
+    InstallChangesetNodes(services);
     InstallSubmittedChangesetNodes();
     InstallIntegChangesetNodes();
     InstallStreamChangesetDlgNode();
     InstallReviewNodes();
-    InstallChangesetCreationDlgs();
+    InstallChangesetCreationDlgs(services);
     InstallMyReviewsNodes();
     InstallChangesetIntegPages();
     InstallChangesetIssuesPage();
@@ -179,12 +180,14 @@ void InstallChangesetsWindows()
         L"LinkedTasks",
         [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
         {
-            const CChangesetTaskPages::TPage& maker = CChangesetTaskPages::s_fLinkedTasks;
+            const CChangesetTaskPages::TPage& maker =
+                Services().Get<CChangesetTaskPages>().m_fLinkedTasks;
             return maker && args.m_pData ? maker(notebook, args.m_pData->GetLinkedTasksNode())
                                          : nullptr;
         });
     // Its window: the tasks as rows, their columns the node's own.
-    CChangesetTaskPages::s_fLinkedTasksWindow = [](wxWindow* notebook, CNodePtr node) -> wxWindow*
+    services.Get<CChangesetTaskPages>().m_fLinkedTasksWindow = [](wxWindow* notebook,
+                                                                  CNodePtr node) -> wxWindow*
     {
         auto* list = new CListView(notebook, CPerspectivePtr(), 0, wxID_ANY,
                                    wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_NONE, 1);
@@ -223,7 +226,7 @@ void InstallItemKind(TNodeType type, bool relinks)
 
 } // namespace
 
-void InstallChangesetNodes()
+void InstallChangesetNodes(CServices& services)
 {
     CMappingNodeFactory::SetKindMaker(NODE_MY_CHANGESETS,
                                       [](CMappingNodeFactory& factory, const TMappingKindArgs&)
@@ -259,7 +262,7 @@ void InstallChangesetNodes()
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
     InstallViewShelvesetChangesetDlgNode();
     InstallShelvesetNodes();
-    InstallUnshelveDlg();
+    InstallUnshelveDlg(services);
     InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
     InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
     InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);

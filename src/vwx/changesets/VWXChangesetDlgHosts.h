@@ -15,6 +15,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX
@@ -71,8 +72,8 @@ private:
 };
 
 // Registers the family's makers and openers; the entry point calls it once at start-up.
-void InstallChangesetsWindows();
+void InstallChangesetsWindows(CServices& services);
 // The makers of the changeset nodes the workspace factory keeps (part of the above).
-void InstallChangesetNodes();
+void InstallChangesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

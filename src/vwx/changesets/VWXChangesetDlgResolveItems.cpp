@@ -22,6 +22,7 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
@@ -132,9 +133,10 @@ CChangesetDlgMessagePg* CChangesetDlgResolveData::EnsureMsgWndExists()
 
 IEmbeddedMerge* CChangesetDlgResolveData::EnsureMergeWnd()
 {
-    if (m_pMergeWnd || !m_pDlg || !m_pDlg->GetSplitter() || !CEmbeddedMergeMakers::s_fWindow)
+    if (m_pMergeWnd || !m_pDlg || !m_pDlg->GetSplitter() ||
+        !Services().Get<CEmbeddedMergeMakers>().m_fWindow)
         return m_pMergeWnd;
-    m_pMergeWnd = CEmbeddedMergeMakers::s_fWindow(m_pDlg->GetSplitter(), nullptr);
+    m_pMergeWnd = Services().Get<CEmbeddedMergeMakers>().m_fWindow(m_pDlg->GetSplitter(), nullptr);
     if (m_pMergeWnd && m_pMergeWnd->GetWindow())
     {
         if (wxWindow* shown = m_pDlg->GetBottomPane())
@@ -270,7 +272,7 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
         case VDB::ConflictTextMerge:
         {
             auto found = m_oMergeData.find(item.m_nFileID);
-            if (found == m_oMergeData.end() && CEmbeddedMergeMakers::s_fModel)
+            if (found == m_oMergeData.end() && Services().Get<CEmbeddedMergeMakers>().m_fModel)
             {
                 std::unique_ptr<VFH::CReadStream> base(
                     m_pIntegState->GetCmnBaseRevision(item.m_nItemNo));
@@ -283,7 +285,8 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
                     WideText(base.get());
                     WideText(server.get());
                     WideText(local.get());
-                    std::unique_ptr<IMergeModel> model(CEmbeddedMergeMakers::s_fModel());
+                    std::unique_ptr<IMergeModel> model(
+                        Services().Get<CEmbeddedMergeMakers>().m_fModel());
                     model->Init(base.get(), server.get(), local.get());
                     found = m_oMergeData.emplace(item.m_nFileID, std::move(model)).first;
                 }
@@ -329,10 +332,11 @@ CChangesetDlgResolveData::CreateWindowFromEditChangeItem(const VRO::TChangeItem&
         case VDB::ConflictBinaryChanged:
         {
             auto found = m_oMergeData.find(item.m_nFileID);
-            if (found == m_oMergeData.end() && CEmbeddedMergeMakers::s_fModel)
+            if (found == m_oMergeData.end() && Services().Get<CEmbeddedMergeMakers>().m_fModel)
                 found = m_oMergeData
                             .emplace(item.m_nFileID,
-                                     std::unique_ptr<IMergeModel>(CEmbeddedMergeMakers::s_fModel()))
+                                     std::unique_ptr<IMergeModel>(
+                                         Services().Get<CEmbeddedMergeMakers>().m_fModel()))
                             .first;
             if (found == m_oMergeData.end() || found->second)
             {
@@ -440,7 +444,7 @@ void CChangesetDlgResolveData::ViewOriginalChange(const VRO::TChangeItem& item)
     VRW::CWorkspacePtr workspace(m_pFactory->GetWorkspace());
     const VDB::TMIMERecord type =
         m_pIntegState->GetMIMERecordFromType(item.m_strMIMEType, workspace);
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!maker)
         return;
     // A frame of its own, which the user closes.

@@ -14,6 +14,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
@@ -55,7 +56,7 @@ bool CChangesetDlgReviewData::AddReviewTools(wxToolBar* bar, TChangesetToolbarSt
                               ? raw->GetIssueActionEnum().DynamicCast<VRO::CIssueActionEnum>()
                               : VCM::TObjectInvokeRef<VRO::CIssueActionEnum>();
                       const CReviewActions::TIsValidAction& valid =
-                          CReviewActions::s_fIsValidAction;
+                          Services().Get<CReviewActions>().m_fIsValidAction;
                       if (!actions.IsOk() || !valid)
                           return;
                       VRO::TIssueAction action;
@@ -95,7 +96,7 @@ void CChangesetDlgReviewData::Submit()
     const int selection = m_pChoice ? m_pChoice->GetSelection() : wxNOT_FOUND;
     if (selection == wxNOT_FOUND || selection >= m_aActionIDs.GetSize())
         return;
-    const CReviewActions::TDoAction& perform = CReviewActions::s_fDoAction;
+    const CReviewActions::TDoAction& perform = Services().Get<CReviewActions>().m_fDoAction;
     VRM::IConnectionProxyBase* connection = GetConnectionProxy();
     if (!perform || !connection || !connection->IsConnected())
         return;

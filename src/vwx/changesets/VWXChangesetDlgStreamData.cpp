@@ -22,6 +22,7 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
@@ -286,7 +287,7 @@ wxWindow* CChangesetDlgStreamData::ShowInEditor(const VCM::CString& file,
                                                 const VRO::TChangeItem& item,
                                                 const VDB::TMIMERecord& type)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     if (!maker || !m_pDlg || file.IsEmpty())
         return m_pNullWnd;
     (void)item;
@@ -311,7 +312,7 @@ CChangesetDlgStreamData::ShowDiff(const VCM::CString& leftFile, VFH::TEncoding l
                                   VFH::TEncoding rightEncoding, const VDB::TMIMERecord& rightType,
                                   unsigned short options, const CDiffHeaders& headers)
 {
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!maker || !m_pDlg)
         return m_pNullWnd;
     auto left = std::make_unique<VFH::CFileReadStream>();

@@ -20,6 +20,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -106,19 +107,23 @@ bool CChangesetDlgWorkspaceData::CanShelve() const
 
 bool CChangesetDlgWorkspaceData::CanAddItems() const
 {
-    return IsLocalAction() && static_cast<bool>(CChangesetDlgOpeners::s_fAddItems) &&
+    return IsLocalAction() &&
+           static_cast<bool>(Services().Get<CChangesetDlgOpeners>().m_fAddItems) &&
            !IsTaskRunning();
 }
 
 bool CChangesetDlgWorkspaceData::CanCheckConsistency() const
 {
-    return IsLocalAction() && static_cast<bool>(CWorkspaceOpeners::s_fConsistencyWizard) &&
+    return IsLocalAction() &&
+           static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard) &&
            !IsTaskRunning();
 }
 
 bool CChangesetDlgWorkspaceData::CanViewIssues() const
 {
-    return (CChangesetDlgOpeners::s_fIssues || CActiveIssueOpeners::Get().m_fBrowse) && m_pFactory;
+    return (Services().Get<CChangesetDlgOpeners>().m_fIssues ||
+            CActiveIssueOpeners::Get().m_fBrowse) &&
+           m_pFactory;
 }
 
 // ---- the description ----
@@ -172,30 +177,32 @@ bool CChangesetDlgWorkspaceData::SaveDescription(const VCM::CString& description
 
 void CChangesetDlgWorkspaceData::AddItems()
 {
-    if (!m_pFactory || !CChangesetDlgOpeners::s_fAddItems)
+    if (!m_pFactory || !Services().Get<CChangesetDlgOpeners>().m_fAddItems)
         return;
-    if (CChangesetDlgOpeners::s_fAddItems(m_pDlg, m_pFactory, m_tChange.m_strChangeID) == wxID_OK)
+    if (Services().Get<CChangesetDlgOpeners>().m_fAddItems(m_pDlg, m_pFactory,
+                                                           m_tChange.m_strChangeID) == wxID_OK)
         m_pFactory->Refresh(true); // the items moved between local changesets
 }
 
 void CChangesetDlgWorkspaceData::CheckConsistency()
 {
-    if (!m_pFactory || !CWorkspaceOpeners::s_fConsistencyWizard)
+    if (!m_pFactory || !Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();
     if (!workspace.IsOk())
         return;
     const VCM::CArray<VCM::CFilePath> paths = workspace.GetObject()->GetMappedPathsDests();
-    if (CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(), paths, m_pFactory,
-                                                VCM::CString(), 0))
+    if (Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
+            wxGetApp().GetVisibleFrame(), paths, m_pFactory, VCM::CString(), 0))
         m_pFactory->Refresh(true);
 }
 
 void CChangesetDlgWorkspaceData::ViewIssues()
 {
-    const CChangesetDlgOpeners::TIssues& browse = CChangesetDlgOpeners::s_fIssues
-                                                      ? CChangesetDlgOpeners::s_fIssues
-                                                      : CActiveIssueOpeners::Get().m_fBrowse;
+    const CChangesetDlgOpeners::TIssues& browse =
+        Services().Get<CChangesetDlgOpeners>().m_fIssues
+            ? Services().Get<CChangesetDlgOpeners>().m_fIssues
+            : CActiveIssueOpeners::Get().m_fBrowse;
     if (!m_pFactory || !browse)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();

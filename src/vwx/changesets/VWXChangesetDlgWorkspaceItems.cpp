@@ -28,6 +28,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -73,7 +74,7 @@ wxWindow* CChangesetDlgWorkspaceData::MakeEditor(const VCM::CString& file,
                                                  const VCM::CString& title,
                                                  const VDB::TMIMERecord* type, bool editable)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     if (!maker || !m_pDlg)
         return nullptr;
     TEditorRequest request;
@@ -97,7 +98,7 @@ wxWindow* CChangesetDlgWorkspaceData::MakeDiff(VFH::CReadStream* left, const VCM
                                                const VDB::TMIMERecord* rightType,
                                                const CDiffHeaders& headers)
 {
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!maker || !m_pDlg)
         return nullptr;
     TDiffRequest request;

@@ -14,6 +14,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwx/VWXWndDetail.h"
@@ -240,7 +241,7 @@ void CChangesetDlgFeatureCompleteFunctor::Implement()
     }
 }
 
-void InstallClobberChangesetDlgNode()
+void InstallClobberChangesetDlgNode(CServices& services)
 {
     CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString, VCM::CString>(
         NODE_CLOBBER_CHANGESET_DLG,
@@ -256,9 +257,8 @@ void InstallClobberChangesetDlgNode()
             static_cast<CClobberChangesetDlgNode*>(object)->Update(dst, source, destination,
                                                                    description);
         });
-    CStreamNodeFactory::SetClobberDlgBusyTest(
-        [](const void* object)
-        { return static_cast<const CClobberChangesetDlgNode*>(object)->InUse(); });
+    services.Get<CStreamNodeBusyTests>().m_fClobberDlg = [](const void* object)
+    { return static_cast<const CClobberChangesetDlgNode*>(object)->InUse(); };
 }
 
 } // namespace TARNIX::VWX

@@ -10,6 +10,7 @@
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>
@@ -76,6 +77,6 @@ private:
 };
 
 // Registers the node's maker and busy test with the stream node factories.
-void InstallClobberChangesetDlgNode();
+void InstallClobberChangesetDlgNode(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -8,6 +8,7 @@
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
@@ -150,7 +151,7 @@ EImageId CClobberChangesetItemNode::GetTreeImage(bool)
     }
 }
 
-void InstallClobberChangesetNodes()
+void InstallClobberChangesetNodes(CServices& services)
 {
     CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString>(
         NODE_CLOBBER_CHANGESET,
@@ -162,8 +163,8 @@ void InstallClobberChangesetNodes()
         { return MadeNode(new CClobberChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CClobberChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    InstallClobberChangesetDlgNode();
-    CMergeOpeners::s_fCompleteFeature =
+    InstallClobberChangesetDlgNode(services);
+    services.Get<CMergeOpeners>().m_fCompleteFeature =
         [](CPerspectivePtr perspective, CReposNodeFactory* repos, unsigned int featureStreamID,
            unsigned int parentStreamID, const VCM::CString& featurePath,
            const VCM::CString& parentPath, const VCM::CString& name, unsigned int featureID)
@@ -181,12 +182,12 @@ void InstallClobberChangesetNodes()
     };
     // A project's Complete Feature: the feature's stream overwrites the stream of the nearest
     // ancestor item that has one, both named by their stream paths.
-    CProjectOpeners::s_fCompleteFeature = [](CPerspectivePtr perspective, CReposNodeFactory* repos,
-                                             const VRO::TStreamData& feature,
-                                             const VRO::TStreamData& ancestor)
+    services.Get<CProjectOpeners>().m_fCompleteFeature =
+        [](CPerspectivePtr perspective, CReposNodeFactory* repos, const VRO::TStreamData& feature,
+           const VRO::TStreamData& ancestor)
     {
         VRO::CReposViewProxy* proxy = repos ? repos->GetRepos() : nullptr;
-        if (!proxy || !CMergeOpeners::s_fCompleteFeature)
+        if (!proxy || !Services().Get<CMergeOpeners>().m_fCompleteFeature)
             return;
         VCM::CString featurePath, parentPath;
         try
@@ -204,8 +205,9 @@ void InstallClobberChangesetNodes()
                          wxString(error.GetErrorMessage()));
             return;
         }
-        CMergeOpeners::s_fCompleteFeature(perspective, repos, feature.StreamID, ancestor.StreamID,
-                                          featurePath, parentPath, feature.Name, feature.ID);
+        Services().Get<CMergeOpeners>().m_fCompleteFeature(perspective, repos, feature.StreamID,
+                                                           ancestor.StreamID, featurePath,
+                                                           parentPath, feature.Name, feature.ID);
     };
 }
 

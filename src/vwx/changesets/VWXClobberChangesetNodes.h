@@ -14,6 +14,7 @@
 #include "vro/VROFileHashEnum.h"
 #include "vwccore/VWCCompareChangeItems.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -68,6 +69,6 @@ private:
 
 // Registers the makers of both kinds and of the completion node (kind 170) with the stream
 // node factories.
-void InstallClobberChangesetNodes();
+void InstallClobberChangesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

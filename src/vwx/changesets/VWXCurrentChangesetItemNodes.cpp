@@ -10,6 +10,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <memory>
@@ -194,7 +195,7 @@ IWndDetail* CCurrentChangesetFileItemNode::GetDisplayWnd(CPerspectivePtr psp, IW
 {
     VRO::TChangeItem item;
     CMappingNodeFactory* factory = GetMappingFactory();
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!GetChangeItem(item) || item.m_nType != 1 || !factory || !maker)
         return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
     try

@@ -21,6 +21,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXSubmitCheck.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
@@ -377,8 +378,9 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     }
     case CMDID_CHECK_CONSISTENCY:
-        if (factory && factory->GetWorkspace().IsOk() && CWorkspaceOpeners::s_fConsistencyWizard &&
-            CWorkspaceOpeners::s_fConsistencyWizard(
+        if (factory && factory->GetWorkspace().IsOk() &&
+            Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard &&
+            Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
                 wxGetApp().GetVisibleFrame(), factory->GetWorkspace().GetObject()->GetMappedPaths(),
                 factory, m_tChange.m_strChangeID, 0))
             factory->Refresh(true);
@@ -393,9 +395,9 @@ bool CCurrentChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         ShelveChanges(psp, true);
         return true;
     case CMDID_ADD_CHANGE_ITEMS:
-        if (factory && CChangesetDlgOpeners::s_fAddItems &&
-            CChangesetDlgOpeners::s_fAddItems(wxGetApp().GetVisibleFrame(), factory,
-                                              m_tChange.m_strChangeID) == wxID_OK)
+        if (factory && Services().Get<CChangesetDlgOpeners>().m_fAddItems &&
+            Services().Get<CChangesetDlgOpeners>().m_fAddItems(
+                wxGetApp().GetVisibleFrame(), factory, m_tChange.m_strChangeID) == wxID_OK)
             factory->RefreshParentNodes(CNodePtr(factory->GetMyChangesetsNode()));
         return true;
     case CMDID_PROPERTIES:

@@ -17,6 +17,7 @@
 #include "vwx/VWXListCtrlBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWSFileHistoryParts.h"
@@ -494,7 +495,7 @@ void CFileHistoryDlg::ShowDiff(VRM::IConnectionProxyBase* connection, VFH::CRead
                                const VCM::CString& rightName, const VDB::TMIMERecord& leftType,
                                const VDB::TMIMERecord& rightType)
 {
-    const CViewMakers::TDiffMaker& maker = CViewMakers::GetDiffMaker();
+    const CViewMakers::TDiffMaker& maker = Services().Get<CViewMakers>().m_fDiff;
     if (!maker)
     {
         CViewMakers::WarnMissing(connection, CViewMakers::NO_DIFF);

@@ -13,6 +13,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
@@ -137,7 +138,7 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
     case CMDID_SUBMIT:
         return connection && connection->WorkOnline();
     case CMDID_NEW_CHANGESET:
-        return static_cast<bool>(CChangesetDlgOpeners::s_fCreation);
+        return static_cast<bool>(Services().Get<CChangesetDlgOpeners>().m_fCreation);
     case CMDID_WORK_ON_TASK:
         return HasTasks();
     case CMDID_MERGE_CHANGES:
@@ -146,9 +147,10 @@ bool CMyChangesetsNode::OnTreeUpdateUI(unsigned int id)
         VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
         VCM::TObjectRef<VRW::CWorkspace> workspace =
             factory ? factory->GetWorkspace() : VCM::TObjectRef<VRW::CWorkspace>();
-        const bool opener = id == CMDID_MERGE_CHANGES
-                                ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                                : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve);
+        const bool opener =
+            id == CMDID_MERGE_CHANGES
+                ? static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+                : static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fUnshelve);
         return opener && connection && repos && workspace.IsOk() &&
                (repos->GetReposAccess() & VRO::ACCESS_WRITE) != 0 && connection->WorkOnline() &&
                workspace.GetObject()->IsSimpleWorkspace();
@@ -196,12 +198,13 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         OnNewLocalChange();
         return true;
     case CMDID_MERGE_CHANGES:
-        if (factory && CWorkspaceOpeners::s_fMergeWizard)
-            CWorkspaceOpeners::s_fMergeWizard(wxGetApp().GetVisibleFrame(), factory);
+        if (factory && Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+            Services().Get<CWorkspaceOpeners>().m_fMergeWizard(wxGetApp().GetVisibleFrame(),
+                                                               factory);
         return true;
     case CMDID_GET_SHELVED:
-        if (factory && CWorkspaceOpeners::s_fUnshelve)
-            CWorkspaceOpeners::s_fUnshelve(wxGetApp().GetVisibleFrame(), factory);
+        if (factory && Services().Get<CWorkspaceOpeners>().m_fUnshelve)
+            Services().Get<CWorkspaceOpeners>().m_fUnshelve(wxGetApp().GetVisibleFrame(), factory);
         return true;
     default:
         return false;
@@ -211,8 +214,9 @@ bool CMyChangesetsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 void CMyChangesetsNode::OnNewLocalChange()
 {
     CMappingNodeFactory* factory = GetMappingFactory();
-    if (factory && CChangesetDlgOpeners::s_fCreation &&
-        CChangesetDlgOpeners::s_fCreation(wxGetApp().GetVisibleFrame(), factory) == wxID_OK)
+    if (factory && Services().Get<CChangesetDlgOpeners>().m_fCreation &&
+        Services().Get<CChangesetDlgOpeners>().m_fCreation(wxGetApp().GetVisibleFrame(), factory) ==
+            wxID_OK)
         factory->RefreshParentNodes(CNodePtr(this));
 }
 

@@ -12,6 +12,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -235,7 +236,7 @@ bool StartSlowMerge(CReposNodeFactory& repos, unsigned int srcStreamID, unsigned
 
 } // namespace
 
-void InstallSlowMergeNodes()
+void InstallSlowMergeNodes(CServices& services)
 {
     CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
         NODE_SLOW_MERGE_CHANGESET,
@@ -248,9 +249,8 @@ void InstallSlowMergeNodes()
         },
         [](void* object, const unsigned int& dst, const VCM::CArray<VCM::CString>& ids)
         { static_cast<CSlowMergeChangesetNode*>(object)->Update(dst, ids); });
-    CStreamNodeFactory::SetSlowMergeBusyTest(
-        [](const void* object)
-        { return static_cast<const CSlowMergeChangesetNode*>(object)->InUse(); });
+    services.Get<CStreamNodeBusyTests>().m_fSlowMerge = [](const void* object)
+    { return static_cast<const CSlowMergeChangesetNode*>(object)->InUse(); };
     CReposNodeFactory::SetSlowMergeStarter(&StartSlowMerge);
 }
 

@@ -18,6 +18,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>
@@ -87,6 +88,6 @@ private:
 
 // Registers the slow-merge node's maker with the stream node factories and the slow merge
 // starter of the repository node factory (merges that the server cannot do, and rollbacks).
-void InstallSlowMergeNodes();
+void InstallSlowMergeNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -17,6 +17,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXViewMakers.h"
@@ -281,7 +282,7 @@ bool CArchivedChangesetsNode::OnChildListUpdateUI(unsigned int id, CNodePtr chil
     VRM::IConnectionProxyBase* connection =
         m_pStreamFactory ? m_pStreamFactory->GetConnection() : nullptr;
     return connection && connection->IsServerVersionAtLeast(2010, 1, 0, false) &&
-           static_cast<bool>(CViewMakers::GetComparePanelMaker());
+           static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel);
 }
 
 void CArchivedChangesetsNode::PreviousComparePoints(const VCM::CString& streamPath, CNodePtr row,
@@ -346,8 +347,8 @@ bool CArchivedChangesetsNode::OnListMultiUpdateUI(unsigned int id,
     VRM::IConnectionProxyBase* connection =
         m_pStreamFactory ? m_pStreamFactory->GetConnection() : nullptr;
     return connection && connection->IsServerVersionAtLeast(2010, 1, 0, false) &&
-           static_cast<bool>(CViewMakers::GetComparePanelMaker()) && AsChangeset(nodes[0]) &&
-           AsChangeset(nodes[1]);
+           static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel) &&
+           AsChangeset(nodes[0]) && AsChangeset(nodes[1]);
 }
 
 void CArchivedChangesetsNode::MergeSelected(const VCM::CArray<CNodePtr>& nodes)

@@ -26,6 +26,7 @@
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
@@ -230,7 +231,7 @@ void CSubmittedChangesetNode::PopulateTreeMenu(CCommonMenu& menu)
                       static_cast<ETBImageId>(51));
     menu.AppendSeparator();
     if (KnownVersionAtLeast(factory, 2016, 1) && (AccessOf(factory) & VRO::ACCESS_CUSTOM_ACTIONS) &&
-        CStreamOpeners::s_fCustomActions)
+        Services().Get<CStreamOpeners>().m_fCustomActions)
     {
         menu.Append(CMD_CHANGESET_CUSTOM_ACTIONS, L"Custom &Actions", L"Launch custom actions");
         menu.AppendSeparator();
@@ -253,15 +254,15 @@ bool CSubmittedChangesetNode::OnTreeUpdateUI(unsigned int id)
     case CMD_CHANGESET_MERGE:
         return IsConnected(factory);
     case CMD_CHANGESET_STREAM_FROM:
-        return IsConnected(factory) && CStreamOpeners::s_fStreamFromChangeset;
+        return IsConnected(factory) && Services().Get<CStreamOpeners>().m_fStreamFromChangeset;
     case CMD_CHANGESET_VERSION_FROM:
-        return IsConnected(factory) && CProjectOpeners::s_fNewVersion;
+        return IsConnected(factory) && Services().Get<CProjectOpeners>().m_fNewVersion;
     case CMD_CHANGESET_RELEASE_FROM:
-        return IsConnected(factory) && CProjectOpeners::s_fNewRelease;
+        return IsConnected(factory) && Services().Get<CProjectOpeners>().m_fNewRelease;
     case CMD_CHANGESET_GET_FILES:
-        return IsConnected(factory) && CStreamOpeners::s_fGetFiles;
+        return IsConnected(factory) && Services().Get<CStreamOpeners>().m_fGetFiles;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
-        return IsConnected(factory) && CStreamOpeners::s_fCustomActions;
+        return IsConnected(factory) && Services().Get<CStreamOpeners>().m_fCustomActions;
     case CMD_CHANGESET_MERGE_FORCED:
         return KnownVersionAtLeast(factory, 2010, 1);
     default:
@@ -297,7 +298,7 @@ void CSubmittedChangesetNode::GetFiles(CPerspectivePtr psp)
 {
     CStreamNodeFactory* factory = GetStreamFactory();
     CReposNodeFactory* repos = GetReposFactory();
-    if (!factory || !repos || !CStreamOpeners::s_fGetFiles)
+    if (!factory || !repos || !Services().Get<CStreamOpeners>().m_fGetFiles)
         return;
     wxWindow* parent = psp.GetPerspective() ? psp.GetContainingWnd() : MainWindow();
     const VCM::CString chosen = AskFolder(parent, L"Download Folder");
@@ -316,7 +317,8 @@ void CSubmittedChangesetNode::GetFiles(CPerspectivePtr psp)
     VCM::CFilePath folder;
     if (!folder.Parse(chosen) || folder.GetItemCount() == 0)
         return;
-    CStreamOpeners::s_fGetFiles(parent, repos, factory->GetStream(), GetChangeID(), folder);
+    Services().Get<CStreamOpeners>().m_fGetFiles(parent, repos, factory->GetStream(), GetChangeID(),
+                                                 folder);
 }
 
 bool CSubmittedChangesetNode::OnTreeActivateItem(CPerspectivePtr psp)
@@ -366,9 +368,9 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             repos->RollbackChangeset(factory->GetStream().m_nID, GetChange());
         return true;
     case CMD_CHANGESET_STREAM_FROM:
-        if (factory && repos && CStreamOpeners::s_fStreamFromChangeset &&
-            CStreamOpeners::s_fStreamFromChangeset(MainWindow(), factory->GetRepos(),
-                                                   factory->GetStream(), GetChangeID()))
+        if (factory && repos && Services().Get<CStreamOpeners>().m_fStreamFromChangeset &&
+            Services().Get<CStreamOpeners>().m_fStreamFromChangeset(
+                MainWindow(), factory->GetRepos(), factory->GetStream(), GetChangeID()))
         {
             CNodePtr streams = repos->GetKeptNode(NODE_STREAMS);
             if (streams.IsOk())
@@ -384,13 +386,13 @@ bool CSubmittedChangesetNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_CHANGESET_CUSTOM_ACTIONS:
         if (factory && GetCustomActions() && m_pCustomActions->GetSize() > 0 &&
-            CStreamOpeners::s_fCustomActions)
+            Services().Get<CStreamOpeners>().m_fCustomActions)
         {
             const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
             VRO::CReposViewProxy* proxy = factory->GetRepos();
-            CStreamOpeners::s_fCustomActions(MainWindow(), factory->GetConnection(), actions,
-                                             proxy ? proxy->GetID() : 0, factory->GetStream().m_nID,
-                                             GetChange().m_nServerRefNo);
+            Services().Get<CStreamOpeners>().m_fCustomActions(
+                MainWindow(), factory->GetConnection(), actions, proxy ? proxy->GetID() : 0,
+                factory->GetStream().m_nID, GetChange().m_nServerRefNo);
         }
         return true;
     default:
@@ -404,7 +406,8 @@ void CSubmittedChangesetNode::VersionOrReleaseFrom(unsigned int id, CPerspective
     CReposNodeFactory* repos = GetReposFactory();
     const bool version = id == CMD_CHANGESET_VERSION_FROM;
     if (!factory || !repos ||
-        (version ? !CProjectOpeners::s_fNewVersion : !CProjectOpeners::s_fNewRelease))
+        (version ? !Services().Get<CProjectOpeners>().m_fNewVersion
+                 : !Services().Get<CProjectOpeners>().m_fNewRelease))
         return;
     VCM::TObjectInvokeRef<VRO::CReposView> view = OnlineViewOf(factory);
     if (!view.IsOk())
@@ -441,10 +444,10 @@ void CSubmittedChangesetNode::VersionOrReleaseFrom(unsigned int id, CPerspective
     if (version)
     {
         unsigned int newID = 0;
-        CProjectOpeners::s_fNewVersion(parent, item, changeRef, newID);
+        Services().Get<CProjectOpeners>().m_fNewVersion(parent, item, changeRef, newID);
     }
     else
-        CProjectOpeners::s_fNewRelease(parent, item, changeRef);
+        Services().Get<CProjectOpeners>().m_fNewRelease(parent, item, changeRef);
     // Whatever the sheet's answer, the projects show what the server now holds.
     CNodePtr projects = repos->GetSingleRow(NODE_PROJECTS);
     if (projects.IsOk())

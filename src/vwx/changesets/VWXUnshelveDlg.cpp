@@ -26,6 +26,7 @@
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXClonedView.h"
@@ -768,11 +769,12 @@ void CUnshelveDlg::OnOkUpdateUI(wxUpdateUIEvent& event)
     event.Enable(!m_bUnshelving && m_pList && m_pList->GetSelectedItemCount() == 1);
 }
 
-void InstallUnshelveDlg()
+void InstallUnshelveDlg(CServices& services)
 {
     CReposNodeFactory::SetNodeMaker<>(NODE_UNSHELVE_STREAMS, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CUnshelveStreamsNode(&factory)); });
-    CWorkspaceOpeners::s_fUnshelve = [](wxWindow* parent, CMappingNodeFactory* factory)
+    services.Get<CWorkspaceOpeners>().m_fUnshelve =
+        [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CUnshelveDlg dialog(parent, factory);
         dialog.RunDialog();

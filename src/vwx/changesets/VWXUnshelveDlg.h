@@ -21,6 +21,7 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
 
 #include <memory>
@@ -156,6 +157,6 @@ private:
 
 // Sets the workspace's unshelve opener and the makers of kind 99 (part of
 // InstallChangesetsWindows).
-void InstallUnshelveDlg();
+void InstallUnshelveDlg(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -83,7 +83,7 @@ public:
     // The picture in the file when the editor shows it as one; invalid otherwise.
     static wxImage LoadPicture(const VCM::CString& path);
 
-    // The maker the perspectives call (CViewMakers::SetEditorMaker).
+    // The maker the perspectives call (CViewMakers::m_fEditor).
     static IWndDetail* Make(const TEditorRequest& request);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "vwx/VWXFormEditorMakers.h"
 #include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
@@ -14,12 +15,12 @@
 namespace TARNIX::VWX
 {
 
-void InstallEditorsWindows()
+void InstallEditorsWindows(CServices& services)
 {
-    CViewMakers::SetEditorMaker(&CEditor::Make);
-    CViewMakers::SetScriptEditorMaker(&MakeScriptEditor);
-    CViewMakers::SetDiffMaker(&CDiff::Make);
-    CFormEditorMakers::SetXRCViewMaker(&MakeXRCEditWnd);
+    services.Get<CViewMakers>().m_fEditor = &CEditor::Make;
+    services.Get<CViewMakers>().m_fScriptEditor = &MakeScriptEditor;
+    services.Get<CViewMakers>().m_fDiff = &CDiff::Make;
+    services.Get<CFormEditorMakers>().m_fXRCView = &MakeXRCEditWnd;
     CReportOpeners::Get().m_fEditXSLT = &EditReportXSLT;
     CStyleDialog::Set(
         [](wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,

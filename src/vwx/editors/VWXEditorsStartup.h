@@ -3,10 +3,12 @@
 // What the editors register at start-up: the entry point calls it once, before the main
 // window opens; tests call it before they open an editor.
 
+#include "vwx/VWXServices.h"
+
 namespace TARNIX::VWX
 {
 
 // Registers the editor maker and the script editor maker (CViewMakers).
-void InstallEditorsWindows();
+void InstallEditorsWindows(CServices& services);
 
 } // namespace TARNIX::VWX

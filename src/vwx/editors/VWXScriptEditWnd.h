@@ -51,7 +51,7 @@ private:
     bool m_bLoaded = false;                   // the text shown is the script read
 };
 
-// The maker the script nodes reach through CViewMakers::GetScriptEditorMaker.
+// The maker the script nodes reach through CViewMakers::m_fScriptEditor.
 IWndDetail* MakeScriptEditor(wxWindow* parent, CPerspectivePtr perspective, IScriptSource* source);
 
 } // namespace TARNIX::VWX

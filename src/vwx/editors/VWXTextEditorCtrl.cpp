@@ -20,6 +20,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 
 #include <wx/fdrepdlg.h>
@@ -807,8 +808,8 @@ void CTextEditorCtrl::OfferWritable()
                     {
                         if (committed == 0)
                             SetReadOnly(false);
-                        if (m_pFactory && CViewMakers::GetWorkspaceRefresher())
-                            CViewMakers::GetWorkspaceRefresher()(m_pFactory);
+                        if (m_pFactory && Services().Get<CViewMakers>().m_fWorkspaceRefresher)
+                            Services().Get<CViewMakers>().m_fWorkspaceRefresher(m_pFactory);
                     }
                     else if (result == 5 && VCM::MakeFileWritable(m_strFilePath.wc_str()))
                         SetReadOnly(false);

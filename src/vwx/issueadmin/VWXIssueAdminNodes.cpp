@@ -17,6 +17,7 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
@@ -750,7 +751,8 @@ IWndDetail* CIssueAdminFormEditorNode::GetDisplayWnd(CPerspectivePtr psp, IWndDe
     CPerspective* perspective = psp.GetPerspective();
     if (!perspective)
         return nullptr;
-    const CFormEditorMakers::TFormEditorMaker& maker = CFormEditorMakers::GetFormEditorMaker();
+    const CFormEditorMakers::TFormEditorMaker& maker =
+        Services().Get<CFormEditorMakers>().m_fFormEditor;
     if (m_bFetched && !maker)
     {
         if (VRM::IConnectionProxyBase* proxy = AdminProxyOf(GetFactory()))

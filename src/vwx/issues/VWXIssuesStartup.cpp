@@ -7,6 +7,7 @@
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
@@ -30,9 +31,9 @@ namespace
 
 // What a review's changeset window asks of the issue views and the action manager, and the
 // review window an action on an issue under review opens.
-void InstallReviewActions()
+void InstallReviewActions(CServices& services)
 {
-    CReviewActions::s_fIsValidAction =
+    services.Get<CReviewActions>().m_fIsValidAction =
         [](CReposNodeFactory* factory, const VRO::TIssue& issue, const VRO::TIssueAction& action)
     {
         CIssueViewsNode* views = IssueViewsOf(factory);
@@ -45,9 +46,9 @@ void InstallReviewActions()
                 views->LoadLookups(*connection.GetObject());
         return views->IsValidAction(issue, action);
     };
-    CReviewActions::s_fDoAction = [](wxWindow* parent, CReposNodeFactory* factory,
-                                     unsigned int userID, unsigned int typeID,
-                                     unsigned int actionID, VRO::TIssue& issue, int kind)
+    services.Get<CReviewActions>().m_fDoAction =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int userID, unsigned int typeID,
+           unsigned int actionID, VRO::TIssue& issue, int kind)
     {
         CUserIssueActionMgr manager(parent, factory);
         unsigned int issueID = issue.ID;
@@ -77,9 +78,9 @@ void InstallReviewActions()
 
 } // namespace
 
-void InstallIssuesWindows()
+void InstallIssuesWindows(CServices& services)
 {
-    InstallReviewActions();
+    InstallReviewActions(services);
     InstallIssueViewSheets();
     CReposNodeFactory::SetKeptMaker(NODE_ISSUE_VIEWS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CIssueViewsNode(&factory)); });
@@ -123,7 +124,7 @@ void InstallIssuesWindows()
         { return MadeNode(new CIssueFileNode(&factory, file, task, readOnly)); },
         [](void* node, const VRO::TIssueFile& file, const bool&, const bool& readOnly)
         { static_cast<CIssueFileNode*>(node)->UpdateFile(file, readOnly); });
-    InstallIssueFilesPages();
+    InstallIssueFilesPages(services);
     InstallIssueHistoryPages();
     CFrame::SetPerspectiveCreator(PSP_ISSUES,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {

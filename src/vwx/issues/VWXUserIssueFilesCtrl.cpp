@@ -5,6 +5,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 
@@ -162,7 +163,7 @@ bool CUserIssueFilesPg::CommitPending(unsigned int issueID)
     return CommitIssueFiles(GetFilesNode(), issueID);
 }
 
-void InstallIssueFilesPages()
+void InstallIssueFilesPages(CServices& services)
 {
     CUserIssuePropSheetPages& pages = CUserIssuePropSheetPages::Get();
     pages.m_fFiles = [](CUserIssuePropSheet* sheet) -> CPropertySheetPageBase*
@@ -176,14 +177,14 @@ void InstallIssueFilesPages()
         return files->CommitPending(issueID);
     };
     // The attachments page of a project item's sheet holds one of these nodes too.
-    CProjectOpeners::s_fFilesPending = [](CNodePtr files)
+    services.Get<CProjectOpeners>().m_fFilesPending = [](CNodePtr files)
     {
         CIssueFilesNode* node = files.IsOk() ? FilesNodeOf(files->GetID()) : nullptr;
         VRO::CIssueFilePendingEnum* list =
             node && node->HasFilePendingEnum() ? node->GetFilePendingEnum() : nullptr;
         return list && list->HasPendingChanges();
     };
-    CProjectOpeners::s_fCommitFiles = [](CNodePtr files, unsigned int itemID)
+    services.Get<CProjectOpeners>().m_fCommitFiles = [](CNodePtr files, unsigned int itemID)
     { return CommitIssueFiles(files.IsOk() ? FilesNodeOf(files->GetID()) : nullptr, itemID); };
 }
 

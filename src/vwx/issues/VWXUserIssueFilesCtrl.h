@@ -7,6 +7,7 @@
 
 #include "vwx/VWXNodeTypes.h"
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/panel.h>
 
@@ -64,6 +65,6 @@ private:
 };
 
 // Sets the classic sheet's "Files" page maker.
-void InstallIssueFilesPages();
+void InstallIssueFilesPages(CServices& services);
 
 } // namespace TARNIX::VWX

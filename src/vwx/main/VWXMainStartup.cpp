@@ -7,6 +7,7 @@
 #include "vwm/VWMMergeFrame.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXServices.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
@@ -35,28 +36,28 @@ CFrameBase* MakeMainFrame()
 
 } // namespace
 
-void InstallProgram()
+void InstallProgram(CServices& services)
 {
     VRM::InstallGUIHooks();
-    CApplication::SetFrameFactory(&MakeMainFrame);
+    services.Get<CApplicationMakers>().m_pFrameFactory = &MakeMainFrame;
     InstallServersWindows();
-    InstallEditorsWindows();
-    VWM::InstallMergeTool();
-    InstallWorkspaceWindows();
-    InstallChangesetsWindows();
-    InstallSlowMergeNodes();
-    InstallClobberChangesetNodes();
-    InstallStreamsWindows();
-    InstallMergeWindows();
-    InstallProjectsWindows();
-    InstallAnnotateWindows();
-    InstallUsersWindows();
-    VWE::InstallFormEditor();
-    VWC::InstallCompareTool();
-    InstallIssueAdminWindows();
-    InstallIssuesWindows();
+    InstallEditorsWindows(services);
+    VWM::InstallMergeTool(services);
+    InstallWorkspaceWindows(services);
+    InstallChangesetsWindows(services);
+    InstallSlowMergeNodes(services);
+    InstallClobberChangesetNodes(services);
+    InstallStreamsWindows(services);
+    InstallMergeWindows(services);
+    InstallProjectsWindows(services);
+    InstallAnnotateWindows(services);
+    InstallUsersWindows(services);
+    VWE::InstallFormEditor(services);
+    VWC::InstallCompareTool(services);
+    InstallIssueAdminWindows(services);
+    InstallIssuesWindows(services);
     InstallReportsWindows();
-    InstallAdminWindows();
+    InstallAdminWindows(services);
 }
 
 } // namespace TARNIX::VWX

@@ -21,6 +21,7 @@
 #include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 
@@ -100,7 +101,7 @@ void CFeatureMergeWizDescriptionPage::OnCreateControls()
     // The comparison of the two streams needs the compare tool's window.
     if (wxWindow* preview = FindWindow(XRCID("btnPreview")))
     {
-        preview->Enable(static_cast<bool>(CViewMakers::GetComparePanelMaker()));
+        preview->Enable(static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel));
         Bind(wxEVT_BUTTON, &CFeatureMergeWizDescriptionPage::OnPreview, this, preview->GetId());
     }
 }

@@ -2,6 +2,7 @@
 #include "vro/VROMergePathEnum.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwxmerge/VWXMergeManagerPsp.h"
@@ -32,7 +33,7 @@ void SetRuleListMaker(TNodeType type)
 
 } // namespace
 
-void InstallMergeRuleWindows()
+void InstallMergeRuleWindows(CServices& services)
 {
     CReposNodeFactory::SetKeptMaker(NODE_MERGE_PATHS, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CMergePathsNode(&factory)); });
@@ -75,12 +76,12 @@ void InstallMergeRuleWindows()
                                       return repos.IsOk() ? new CMergeManagerPsp(parent, repos)
                                                           : nullptr;
                                   });
-    CStreamSheetPages::SetMergeRulesPageMaker(
+    services.Get<CStreamSheetPages>().m_fMergeRulesPage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
-        {
-            auto* page = new CStreamPropSheetMergePathsPg(sheet, repos, stream);
-            return TStreamMergeRulesPage{page, page};
-        });
+    {
+        auto* page = new CStreamPropSheetMergePathsPg(sheet, repos, stream);
+        return TStreamMergeRulesPage{page, page};
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -3,6 +3,7 @@
 #include "vro/VROStreamData.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxmerge/VWXFeatureMergeWiz.h"
@@ -14,40 +15,44 @@
 namespace TARNIX::VWX
 {
 
-void InstallMergeWindows()
+void InstallMergeWindows(CServices& services)
 {
     CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CMergeChangesetsNode(&factory)); });
     CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_ISSUES, [](CReposNodeFactory& factory)
                                       { return MadeNode(new CMergeIssuesNode(&factory)); });
-    CWorkspaceOpeners::s_fMergeIssuesWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    services.Get<CWorkspaceOpeners>().m_fMergeIssuesWizard =
+        [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CMergeIssuesWizard wizard(parent, factory);
         wizard.Run();
     };
-    CWorkspaceOpeners::s_fMergeWizard = [](wxWindow* parent, CMappingNodeFactory* factory)
+    services.Get<CWorkspaceOpeners>().m_fMergeWizard =
+        [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CMergeWizard wizard(parent, factory);
         wizard.Run();
     };
-    CMergeOpeners::s_fMergeIntoItem = [](wxWindow* parent, CReposNodeFactory* factory,
-                                         const VRO::TStreamData& item, unsigned int srcStreamID)
+    services.Get<CMergeOpeners>().m_fMergeIntoItem =
+        [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TStreamData& item,
+           unsigned int srcStreamID)
     {
         CMergeWizard wizard(parent, factory, item, srcStreamID);
         wizard.Run();
     };
-    CMergeOpeners::s_fFeatureMerge = [](wxWindow* parent, CNodePtr feature)
+    services.Get<CMergeOpeners>().m_fFeatureMerge = [](wxWindow* parent, CNodePtr feature)
     {
         CFeatureMergeWizard wizard(parent, feature);
         return wizard.Run();
     };
-    CStreamOpeners::s_fMergeWizard = [](wxWindow* parent, CReposNodeFactory* factory,
-                                        unsigned int dstStreamID, unsigned int srcStreamID)
+    services.Get<CStreamOpeners>().m_fMergeWizard = [](wxWindow* parent, CReposNodeFactory* factory,
+                                                       unsigned int dstStreamID,
+                                                       unsigned int srcStreamID)
     {
         CMergeWizard wizard(parent, factory, dstStreamID, srcStreamID);
         wizard.Run();
     };
-    InstallMergeRuleWindows();
+    InstallMergeRuleWindows(services);
 }
 
 } // namespace TARNIX::VWX

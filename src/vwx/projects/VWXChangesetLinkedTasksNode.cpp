@@ -10,6 +10,7 @@
 #include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -136,21 +137,21 @@ void CChangesetLinkedTasksNode::ListPendingMerges(VCM::CArray<VRO::TStreamData>&
     }
 }
 
-void InstallChangesetLinkedTasksNode()
+void InstallChangesetLinkedTasksNode(CServices& services)
 {
     CReposNodeFactory::SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CReposNodeFactory& factory, const unsigned int& ref)
         { return MadeNode(new CChangesetLinkedTasksNode(&factory, ref)); });
     // The changeset dialog's page: asked once, shown only when the changeset has tasks.
-    CChangesetTaskPages::s_fLinkedTasks = [](wxWindow* notebook,
-                                             CChangesetLinkedTasksNodePtr node) -> wxWindow*
+    services.Get<CChangesetTaskPages>().m_fLinkedTasks =
+        [](wxWindow* notebook, CChangesetLinkedTasksNodePtr node) -> wxWindow*
     {
-        if (!node.IsOk() || !CChangesetTaskPages::s_fLinkedTasksWindow)
+        if (!node.IsOk() || !Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow)
             return nullptr;
         node->Refresh(0, true, false);
         if (node->GetChildCount() == 0)
             return nullptr;
-        return CChangesetTaskPages::s_fLinkedTasksWindow(notebook, CNodePtr(node));
+        return Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow(notebook, CNodePtr(node));
     };
     CStreamNodeFactory::SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CStreamNodeFactory& factory, const unsigned int& streamID)

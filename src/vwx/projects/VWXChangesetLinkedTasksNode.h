@@ -7,6 +7,7 @@
 // reference and stream of 0, it has no rows; every refresh asks the server again.
 
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VRO
 {
@@ -49,6 +50,6 @@ private:
 };
 
 // Registers both forms with the repository and the stream node factories.
-void InstallChangesetLinkedTasksNode();
+void InstallChangesetLinkedTasksNode(CServices& services);
 
 } // namespace TARNIX::VWX

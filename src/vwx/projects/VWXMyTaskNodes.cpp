@@ -19,6 +19,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
@@ -265,19 +266,19 @@ bool CMyTaskNode::OnListActivateItem(CPerspectivePtr)
         {
             bool known = false;
             const bool hasWorkspace = HasWorkspace(*factory, known);
-            if (known && !hasWorkspace && CWorkspaceOpeners::s_fItemWorkspaceSheet)
+            if (known && !hasWorkspace && Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet)
             {
                 CStreamTypeNodePtr item = factory->GetStreamDataNode(m_tTask.ID, true);
                 unsigned int made = 0;
-                if (item.IsOk() && CWorkspaceOpeners::s_fItemWorkspaceSheet(
+                if (item.IsOk() && Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet(
                                        VisibleFrame(), factory, item->GetStreamData(), made) == kOK)
                     chosen = made;
             }
-            if (chosen == 0 && CWorkspaceOpeners::s_fTaskWorkspaceChoice)
+            if (chosen == 0 && Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice)
             {
                 unsigned int picked = 0;
                 bool link = false;
-                if (CWorkspaceOpeners::s_fTaskWorkspaceChoice(
+                if (Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice(
                         VisibleFrame(), factory, m_tTask.StreamID, m_tTask.ID, picked, link) == kOK)
                 {
                     chosen = picked;

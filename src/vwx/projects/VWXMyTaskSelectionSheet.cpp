@@ -19,6 +19,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
@@ -208,8 +209,9 @@ void CMyTaskSelectionPropSheetGenPg::OnCreateControls(wxSizer* sizer)
     if (!m_pNotebook)
         m_pNotebook = new wxNotebook(this, ID_NOTEBOOK);
     auto* book = dynamic_cast<wxBookCtrlBase*>(m_pNotebook);
-    if (CWorkspaceOpeners::s_fTaskListView)
-        m_pMyTasks = CWorkspaceOpeners::s_fTaskListView(m_pNotebook, m_nStreamID, m_nWorkspaceID);
+    if (Services().Get<CWorkspaceOpeners>().m_fTaskListView)
+        m_pMyTasks = Services().Get<CWorkspaceOpeners>().m_fTaskListView(m_pNotebook, m_nStreamID,
+                                                                         m_nWorkspaceID);
     if (!m_pMyTasks)
         m_pMyTasks = new CListView(m_pNotebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 8);
     // Both lists take several rows whatever their nodes' menus allow.
@@ -466,20 +468,22 @@ void CMyTaskSelectionPropSheetGenPg::NewTask()
         SheetWarning(L"Unable to create a new task. Failed to find parent version.");
         return;
     }
-    if (!CProjectOpeners::s_fNewTask)
+    if (!Services().Get<CProjectOpeners>().m_fNewTask)
         return;
     bool reopen = false;
     const bool advanced = VRO::TStreamData::CanLinkToStream(parent->GetData().Type);
-    if (CProjectOpeners::s_fNewTask(this, parent, me, advanced, reopen) != kSelectionSheetOk)
+    if (Services().Get<CProjectOpeners>().m_fNewTask(this, parent, me, advanced, reopen) !=
+        kSelectionSheetOk)
         return;
     repos->RefreshTasks();
     if (m_pMyTasks && m_pMyTasks->GetNode().IsOk())
         m_pMyTasks->GetNode()->Refresh(0, true, true);
 }
 
-void InstallMyTaskSelectionSheet()
+void InstallMyTaskSelectionSheet(CServices& services)
 {
-    CWorkspaceOpeners::s_fTaskSheet = [](wxWindow* parent, CMappingNodeFactory* factory)
+    services.Get<CWorkspaceOpeners>().m_fTaskSheet =
+        [](wxWindow* parent, CMappingNodeFactory* factory)
     {
         CMyTaskSelectionPropSheet sheet(parent, factory);
         return sheet.RunPropertySheet();

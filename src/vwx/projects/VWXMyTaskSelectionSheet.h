@@ -5,10 +5,11 @@
 // Tasks", asked for when the tab is first shown; choosing one makes the user its owner), or
 // made with "Create New Task". OK links every chosen task to the workspace and marks it worked
 // on at the server; a task the server or the workspace refuses is named and the sheet stays
-// open. The workspace's Work On Task opens it (CWorkspaceOpeners::s_fTaskSheet).
+// open. The workspace's Work On Task opens it (CWorkspaceOpeners::m_fTaskSheet).
 
 #include "vcm/VCMArray.h"
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXServices.h"
 
 class wxBookCtrlEvent;
 class wxListEvent;
@@ -82,6 +83,6 @@ private:
 };
 
 // Registers the sheet as the workspace's Work On Task.
-void InstallMyTaskSelectionSheet();
+void InstallMyTaskSelectionSheet(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -11,6 +11,7 @@
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxprojects/VWXMyTasksPage.h"
 
 #include <wx/log.h>
@@ -375,10 +376,11 @@ void CMyTasksHTMLWindow::OnLinkClicked(const wxHtmlLinkInfo& link)
         wxLaunchDefaultBrowser(target);
 }
 
-void InstallMyTasksPage()
+void InstallMyTasksPage(CServices& services)
 {
-    CMyTasksNode::SetPageMaker([](wxWindow* parent, CPerspectivePtr psp, CMyTasksNode* node)
-                               { return new CMyTasksHTMLWindow(parent, psp, node); });
+    services.Get<CMyTasksNodeMakers>().m_fPage =
+        [](wxWindow* parent, CPerspectivePtr psp, CMyTasksNode* node)
+    { return new CMyTasksHTMLWindow(parent, psp, node); };
 }
 
 } // namespace TARNIX::VWX

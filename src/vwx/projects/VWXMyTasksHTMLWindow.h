@@ -7,6 +7,7 @@
 // not handle only http and https ones reach the browser.
 
 #include "vwx/VWXHTMLWindow.h"
+#include "vwx/VWXServices.h"
 
 #include <functional>
 
@@ -60,6 +61,6 @@ private:
 };
 
 // Registers the page as the My Work node's page in the My Work perspective.
-void InstallMyTasksPage();
+void InstallMyTasksPage(CServices& services);
 
 } // namespace TARNIX::VWX

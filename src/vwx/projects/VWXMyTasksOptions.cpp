@@ -3,6 +3,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXMyTasksNode.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -185,14 +186,13 @@ bool CMyTasksPspOptionsPropSheetCountPg::GetHelpLocation(VCM::CString& location)
     return true;
 }
 
-void InstallMyTasksOptions()
+void InstallMyTasksOptions(CServices& services)
 {
-    CMyTasksNode::SetOptionsSheet(
-        [](wxWindow* parent, bool mergeOnly)
-        {
-            CMyTasksPspOptionsPropSheet sheet(parent, mergeOnly);
-            return sheet.RunPropertySheet() == wxID_OK ? 1 : 0;
-        });
+    services.Get<CMyTasksNodeMakers>().m_fOptionsSheet = [](wxWindow* parent, bool mergeOnly)
+    {
+        CMyTasksPspOptionsPropSheet sheet(parent, mergeOnly);
+        return sheet.RunPropertySheet() == wxID_OK ? 1 : 0;
+    };
 }
 
 } // namespace TARNIX::VWX

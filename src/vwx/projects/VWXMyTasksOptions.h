@@ -6,6 +6,7 @@
 // Workspaces) only the last three sections can be changed; the task sections stay as stored.
 
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/string.h>
 
@@ -75,6 +76,6 @@ private:
 };
 
 // Registers the sheet as the options of My Work (full) and My Workspaces (merge-only).
-void InstallMyTasksOptions();
+void InstallMyTasksOptions(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -13,6 +13,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -48,14 +49,14 @@ wxWindow* Containing(CPerspectivePtr psp)
 // Runs the new task sheet below the item until the user stops asking for another one.
 void NewTasks(CStreamTypeNode& item, CPerspectivePtr psp, bool refreshNode)
 {
-    if (!CProjectOpeners::s_fNewTask)
+    if (!Services().Get<CProjectOpeners>().m_fNewTask)
         return;
     bool reopen = true;
     while (reopen)
     {
         reopen = false;
-        if (CProjectOpeners::s_fNewTask(Containing(psp), CStreamTypeNodePtr(&item), 0, true,
-                                        reopen) != ID_OK)
+        if (Services().Get<CProjectOpeners>().m_fNewTask(Containing(psp), CStreamTypeNodePtr(&item),
+                                                         0, true, reopen) != ID_OK)
             return;
         item.RefreshTasks();
         if (refreshNode)
@@ -197,7 +198,8 @@ bool CVersionNode::OnTreeUpdateUI(unsigned int id)
     {
         // Into the version's stream while the stream takes an import, or into the stream the
         // wizard makes for it; never for a version made from another item.
-        if (d.CreateFromID != 0 || !CProjectOpeners::s_fImportItemFiles || !UserCanModify(2))
+        if (d.CreateFromID != 0 || !Services().Get<CProjectOpeners>().m_fImportItemFiles ||
+            !UserCanModify(2))
             return false;
         if (d.StreamID == 0)
             return true;
@@ -232,10 +234,10 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     }
     case CMD_NEW_FEATURE:
     case CMD_NEW_FEATURE_FOLDER:
-        if (CProjectOpeners::s_fNewFeature)
+        if (Services().Get<CProjectOpeners>().m_fNewFeature)
         {
-            CProjectOpeners::s_fNewFeature(Containing(psp), CStreamTypeNodePtr(this),
-                                           id == CMD_NEW_FEATURE_FOLDER);
+            Services().Get<CProjectOpeners>().m_fNewFeature(
+                Containing(psp), CStreamTypeNodePtr(this), id == CMD_NEW_FEATURE_FOLDER);
             Refresh(0, true, true);
         }
         return true;
@@ -243,10 +245,11 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         NewTasks(*this, psp, false);
         return true;
     case CMD_CREATE_FROM:
-        if (CProjectOpeners::s_fNewVersion)
+        if (Services().Get<CProjectOpeners>().m_fNewVersion)
         {
             unsigned int newID = 0;
-            CProjectOpeners::s_fNewVersion(Containing(psp), CStreamTypeNodePtr(this), 0, newID);
+            Services().Get<CProjectOpeners>().m_fNewVersion(Containing(psp),
+                                                            CStreamTypeNodePtr(this), 0, newID);
             RefreshParents(0, true, true);
         }
         return true;
@@ -267,8 +270,8 @@ bool CVersionNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 void CVersionNode::ImportFiles(CPerspectivePtr psp)
 {
     CReposNodeFactory* factory = GetFactory();
-    if (!factory || !CProjectOpeners::s_fImportItemFiles ||
-        !CProjectOpeners::s_fImportItemFiles(Containing(psp), factory, GetData()))
+    if (!factory || !Services().Get<CProjectOpeners>().m_fImportItemFiles ||
+        !Services().Get<CProjectOpeners>().m_fImportItemFiles(Containing(psp), factory, GetData()))
         return;
     // The record now carries the stream the wizard made.
     factory->GetStreamDataNode(GetID(), true);
@@ -309,7 +312,7 @@ bool CFeatureNode::OnTreeUpdateUI(unsigned int id)
     switch (id)
     {
     case CMD_COMPLETE:
-        return d.StreamID != 0 && CProjectOpeners::s_fCompleteFeature &&
+        return d.StreamID != 0 && Services().Get<CProjectOpeners>().m_fCompleteFeature &&
                CStreamTypeNode::OnTreeUpdateUI(CMD_COMPLETE_ADMIN);
     case CMD_CLOSE_ADMIN:
         return d.State == 1 && own && UserCanModify(128);
@@ -317,14 +320,14 @@ bool CFeatureNode::OnTreeUpdateUI(unsigned int id)
         return d.State == 0 && own && UserCanModify(256);
     case CMD_MERGE:
         return IsConnected() && d.StreamID != 0 && d.VersionID != 0 &&
-               CMergeOpeners::s_fFeatureMerge;
+               Services().Get<CMergeOpeners>().m_fFeatureMerge;
     case CMD_MERGE_FORCED:
         return IsConnected() && d.StreamID != 0 && d.VersionID != 0;
     case CMD_SHOW_DIFFERENCES:
         // Through the stream compare, once the compare tool brought its node and panel.
         return IsConnected() && d.StreamID != 0 && d.VersionID != 0 && d.State == 0 &&
                CReposNodeFactory::HasNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE) &&
-               CViewMakers::GetComparePanelMaker();
+               Services().Get<CViewMakers>().m_fComparePanel;
     case CMD_TO_FOLDER:
         return !IsProjectFolder() && d.State == 0 && UserCanModify(2);
     case CMD_TO_FEATURE:
@@ -340,10 +343,10 @@ bool CFeatureNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     {
     case CMD_NEW_FEATURE:
     case CMD_NEW_FEATURE_FOLDER:
-        if (CProjectOpeners::s_fNewFeature)
+        if (Services().Get<CProjectOpeners>().m_fNewFeature)
         {
-            CProjectOpeners::s_fNewFeature(Containing(psp), CStreamTypeNodePtr(this),
-                                           id == CMD_NEW_FEATURE_FOLDER);
+            Services().Get<CProjectOpeners>().m_fNewFeature(
+                Containing(psp), CStreamTypeNodePtr(this), id == CMD_NEW_FEATURE_FOLDER);
             Refresh(0, true, true);
         }
         return true;
@@ -354,8 +357,8 @@ bool CFeatureNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         CompleteFeature(psp);
         return true;
     case CMD_MERGE:
-        if (CMergeOpeners::s_fFeatureMerge &&
-            CMergeOpeners::s_fFeatureMerge(Containing(psp), CNodePtr(this)))
+        if (Services().Get<CMergeOpeners>().m_fFeatureMerge &&
+            Services().Get<CMergeOpeners>().m_fFeatureMerge(Containing(psp), CNodePtr(this)))
         {
             RefreshParents(0, true, true);
             RefreshTasks();
@@ -414,8 +417,9 @@ bool CFeatureNode::CompleteFeature(CPerspectivePtr psp)
     }
     if (!IsConnected())
         return true;
-    if (CProjectOpeners::s_fCompleteFeature)
-        CProjectOpeners::s_fCompleteFeature(psp, factory, GetData(), ancestor->GetData());
+    if (Services().Get<CProjectOpeners>().m_fCompleteFeature)
+        Services().Get<CProjectOpeners>().m_fCompleteFeature(psp, factory, GetData(),
+                                                             ancestor->GetData());
     return true;
 }
 
@@ -544,7 +548,7 @@ bool CReleaseNode::OnTreeUpdateUI(unsigned int id)
     {
     case CMD_CREATE_VERSION_FROM:
         return IsConnected() && UserCanCreate(VDB::STREAM_TYPE_VERSION) &&
-               CProjectOpeners::s_fNewVersion;
+               Services().Get<CProjectOpeners>().m_fNewVersion;
     case CMD_MOVE:
         return false;
     default:
@@ -556,10 +560,11 @@ bool CReleaseNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
     if (id != CMD_CREATE_VERSION_FROM)
         return CStreamTypeNode::OnTreeCmd(id, psp);
-    if (CProjectOpeners::s_fNewVersion)
+    if (Services().Get<CProjectOpeners>().m_fNewVersion)
     {
         unsigned int newID = 0;
-        CProjectOpeners::s_fNewVersion(Containing(psp), CStreamTypeNodePtr(this), 0, newID);
+        Services().Get<CProjectOpeners>().m_fNewVersion(Containing(psp), CStreamTypeNodePtr(this),
+                                                        0, newID);
         CProjectsNodePtr projects =
             GetFactory() ? GetFactory()->GetProjectsNode() : CProjectsNodePtr();
         if (projects.IsOk())

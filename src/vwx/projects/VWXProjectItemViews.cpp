@@ -3,6 +3,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
@@ -17,7 +18,7 @@
 namespace TARNIX::VWX
 {
 
-void InstallProjectItemViews()
+void InstallProjectItemViews(CServices& services)
 {
     CReposNodeFactory::SetNodeMaker<CStreamTypeNodePtr>(
         NODE_STREAM_TYPE_LIST,
@@ -70,23 +71,23 @@ void InstallProjectItemViews()
         { return MadeNode(new CStreamTypeChangesetsNode(&factory, item)); },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeChangesetsNode*>(node)->UpdateData(item); });
-    CViewMakers::SetProjectItemMaker(
-        [](wxWindow* parent, CPerspectivePtr perspective, int type) -> IWndDetail*
+    services.Get<CViewMakers>().m_fProjectItems = [](wxWindow* parent, CPerspectivePtr perspective,
+                                                     int type) -> IWndDetail*
+    {
+        if (type == IWndDetail::WND_STREAM_TYPE_LIST)
         {
-            if (type == IWndDetail::WND_STREAM_TYPE_LIST)
-            {
-                auto* view = new CStreamTypeListView(parent, perspective);
-                view->Initialise();
-                return view;
-            }
-            if (type == IWndDetail::WND_STREAM_TYPE_CHART)
-            {
-                auto* view = new CStreamTypeChartView(parent, perspective);
-                view->Initialise();
-                return view;
-            }
-            return nullptr;
-        });
+            auto* view = new CStreamTypeListView(parent, perspective);
+            view->Initialise();
+            return view;
+        }
+        if (type == IWndDetail::WND_STREAM_TYPE_CHART)
+        {
+            auto* view = new CStreamTypeChartView(parent, perspective);
+            view->Initialise();
+            return view;
+        }
+        return nullptr;
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -5,6 +5,7 @@
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamPickers.h"
 
 #include <wx/treectrl.h>
@@ -174,11 +175,11 @@ void CProjectSelectStreamPropSheet::OnTreeItemActivated(wxTreeEvent&)
         DoOk();
 }
 
-void InstallProjectSelectSheet()
+void InstallProjectSelectSheet(CServices& services)
 {
-    CProjectOpeners::s_fSelectItem = [](wxWindow* parent, const VRO::TStreamData& item,
-                                        CReposNodeFactory* factory, int mode,
-                                        VRO::TStreamData& chosen)
+    services.Get<CProjectOpeners>().m_fSelectItem =
+        [](wxWindow* parent, const VRO::TStreamData& item, CReposNodeFactory* factory, int mode,
+           VRO::TStreamData& chosen)
     {
         CProjectSelectStreamPropSheet sheet(
             parent, item, factory,

@@ -7,6 +7,7 @@
 
 #include "vro/VROStreamData.h"
 #include "vwx/VWXPropertySheet.h"
+#include "vwx/VWXServices.h"
 
 class wxTreeEvent;
 
@@ -80,6 +81,6 @@ private:
 };
 
 // Registers the sheet as the project items' picker of a new parent.
-void InstallProjectSelectSheet();
+void InstallProjectSelectSheet(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -10,6 +10,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/textctrl.h>
 
@@ -102,8 +103,8 @@ void OpenClickedURL(wxTextCtrl* text, wxTextUrlEvent& event)
         SheetWarning(L"Only web addresses (http or https) can be opened.");
         return;
     }
-    if (CProjectOpeners::s_fOpenURL)
-        CProjectOpeners::s_fOpenURL(url);
+    if (Services().Get<CProjectOpeners>().m_fOpenURL)
+        Services().Get<CProjectOpeners>().m_fOpenURL(url);
 }
 
 void SheetWarning(const VCM::CString& text)

@@ -12,6 +12,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/menu.h>
 
@@ -216,7 +217,8 @@ bool CProjectBacklogNode::OnTreeUpdateUI(unsigned int id)
         id == CStreamTypeNode::CMD_NEW_FEATURE || id == CStreamTypeNode::CMD_NEW_FEATURE_FOLDER;
     if (!feature && id != CStreamTypeNode::CMD_NEW_TASK)
         return CNode::OnTreeUpdateUI(id);
-    if (feature ? !CProjectOpeners::s_fNewFeature : !CProjectOpeners::s_fNewTask)
+    if (feature ? !Services().Get<CProjectOpeners>().m_fNewFeature
+                : !Services().Get<CProjectOpeners>().m_fNewTask)
         return false;
     // The rights from the access word the connection knows; the project's node as kept.
     CStreamTypeNodePtr project = KeptProjectNode();
@@ -232,10 +234,10 @@ bool CProjectBacklogNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CStreamTypeNode::CMD_NEW_FEATURE_FOLDER:
     {
         CStreamTypeNodePtr project = ProjectNode();
-        if (project.IsOk() && CProjectOpeners::s_fNewFeature)
+        if (project.IsOk() && Services().Get<CProjectOpeners>().m_fNewFeature)
         {
-            CProjectOpeners::s_fNewFeature(ContainingWnd(psp), project,
-                                           id == CStreamTypeNode::CMD_NEW_FEATURE_FOLDER);
+            Services().Get<CProjectOpeners>().m_fNewFeature(
+                ContainingWnd(psp), project, id == CStreamTypeNode::CMD_NEW_FEATURE_FOLDER);
             GetFactory()->RefreshTasks();
             Refresh(0, true, true);
         }
@@ -244,14 +246,14 @@ bool CProjectBacklogNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CStreamTypeNode::CMD_NEW_TASK:
     {
         CStreamTypeNodePtr project = ProjectNode();
-        if (!project.IsOk() || !CProjectOpeners::s_fNewTask)
+        if (!project.IsOk() || !Services().Get<CProjectOpeners>().m_fNewTask)
             return true;
         bool reopen = true;
         while (reopen)
         {
             reopen = false;
-            if (CProjectOpeners::s_fNewTask(ContainingWnd(psp), project, 0, false, reopen) !=
-                BACKLOG_ID_OK)
+            if (Services().Get<CProjectOpeners>().m_fNewTask(ContainingWnd(psp), project, 0, false,
+                                                             reopen) != BACKLOG_ID_OK)
                 break;
             GetFactory()->RefreshTasks();
             Refresh(0, true, true);

@@ -3,6 +3,7 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
@@ -34,17 +35,19 @@ namespace
 constexpr int kCancel = 5101;
 
 // The sheets that create items; an empty parent handle is refused, never read.
-void InstallNewItemSheets()
+void InstallNewItemSheets(CServices& services)
 {
-    CProjectOpeners::s_fNewFeature = [](wxWindow* parent, CStreamTypeNodePtr item, bool folder)
+    services.Get<CProjectOpeners>().m_fNewFeature =
+        [](wxWindow* parent, CStreamTypeNodePtr item, bool folder)
     {
         if (!item.IsOk())
             return kCancel;
         CNewFeaturePropSheet sheet(parent, item, folder);
         return sheet.RunPropertySheet();
     };
-    CProjectOpeners::s_fNewTask = [](wxWindow* parent, CStreamTypeNodePtr item,
-                                     unsigned int ownerID, bool advanced, bool& reopen)
+    services.Get<CProjectOpeners>().m_fNewTask = [](wxWindow* parent, CStreamTypeNodePtr item,
+                                                    unsigned int ownerID, bool advanced,
+                                                    bool& reopen)
     {
         reopen = false;
         if (!item.IsOk())
@@ -54,7 +57,7 @@ void InstallNewItemSheets()
         reopen = result == 5100 && sheet.Reopen();
         return result;
     };
-    CProjectOpeners::s_fNewVersion =
+    services.Get<CProjectOpeners>().m_fNewVersion =
         [](wxWindow* parent, CStreamTypeNodePtr item, unsigned int changeRef, unsigned int& newID)
     {
         newID = 0;
@@ -65,7 +68,7 @@ void InstallNewItemSheets()
         newID = sheet.GetNewID();
         return result;
     };
-    CProjectOpeners::s_fNewRelease =
+    services.Get<CProjectOpeners>().m_fNewRelease =
         [](wxWindow* parent, CStreamTypeNodePtr item, unsigned int changeRef)
     {
         if (!item.IsOk())
@@ -77,24 +80,25 @@ void InstallNewItemSheets()
 
 } // namespace
 
-void InstallProjectsWindows()
+void InstallProjectsWindows(CServices& services)
 {
-    InstallNewItemSheets();
-    InstallProjectSelectSheet();
+    InstallNewItemSheets(services);
+    InstallProjectSelectSheet(services);
     InstallProjectTreePicker();
     InstallStreamDataHistoryNodes();
     InstallMyTaskNodes();
     InstallMyTaskPendingMergeNode();
     InstallChangesetMyTasksNode();
-    InstallChangesetLinkedTasksNode();
-    InstallMyTasksOptions();
-    InstallMyTasksPage();
+    InstallChangesetLinkedTasksNode(services);
+    InstallMyTasksOptions(services);
+    InstallMyTasksPage(services);
     InstallMyTasksPickerTab();
     // Assign: the server's users and groups but the present owner, one row chosen; a group
     // only where the command takes one.
-    CProjectOpeners::s_fSelectUser = [](wxWindow* parent, VRM::IConnectionProxyBase* connection,
-                                        const VCM::CArray<unsigned int>& preselected, bool groups,
-                                        unsigned int& userID, unsigned int& groupID)
+    services.Get<CProjectOpeners>().m_fSelectUser =
+        [](wxWindow* parent, VRM::IConnectionProxyBase* connection,
+           const VCM::CArray<unsigned int>& preselected, bool groups, unsigned int& userID,
+           unsigned int& groupID)
     {
         userID = 0;
         groupID = 0;
@@ -111,10 +115,11 @@ void InstallProjectsWindows()
         return result;
     };
     InstallStreamAssignTasksNode();
-    InstallMyTaskSelectionSheet();
+    InstallMyTaskSelectionSheet(services);
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
-    CProjectOpeners::s_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
-                                        CStreamTypeNodePtr item, CStreamTypeNodePtr owner)
+    services.Get<CProjectOpeners>().m_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
+                                                       CStreamTypeNodePtr item,
+                                                       CStreamTypeNodePtr owner)
     {
         if (!item.IsOk())
             return kCancel;
@@ -140,7 +145,7 @@ void InstallProjectsWindows()
         },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeNode*>(node)->UpdateData(item); });
-    InstallProjectItemViews();
+    InstallProjectItemViews(services);
     CFrame::SetPerspectiveCreator(PSP_PROJECTS,
                                   [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
                                       return repos.IsOk() ? new CProjectsPsp(parent, repos)

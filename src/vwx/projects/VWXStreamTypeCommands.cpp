@@ -15,6 +15,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vwxprojects/VWXProjectsNode.h"
@@ -200,8 +201,9 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_NEW_RELEASE:
     {
         CStreamTypeNodePtr self(this);
-        if (CProjectOpeners::s_fNewRelease &&
-            CProjectOpeners::s_fNewRelease(CommandParent(psp), self, 0) == CMD_ID_OK)
+        if (Services().Get<CProjectOpeners>().m_fNewRelease &&
+            Services().Get<CProjectOpeners>().m_fNewRelease(CommandParent(psp), self, 0) ==
+                CMD_ID_OK)
         {
             RefreshParents(0, true, true);
             if (OnTreeUpdateUI(CMD_SHOW_HISTORY))
@@ -271,10 +273,10 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         ChangeType(VDB::STREAM_TYPE_FEATURE, true);
         return true;
     case CMD_PROPERTIES:
-        if (CProjectOpeners::s_fProperties)
+        if (Services().Get<CProjectOpeners>().m_fProperties)
         {
-            CProjectOpeners::s_fProperties(VisibleFrame(), GetFactory(), CStreamTypeNodePtr(this),
-                                           CStreamTypeNodePtr());
+            Services().Get<CProjectOpeners>().m_fProperties(
+                VisibleFrame(), GetFactory(), CStreamTypeNodePtr(this), CStreamTypeNodePtr());
             RefreshParents(0, true, true);
         }
         return true;
@@ -292,8 +294,8 @@ bool CStreamTypeNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         VCM::CString lower = url;
         lower.MakeLower();
         if ((lower.StartsWith(L"http://") || lower.StartsWith(L"https://")) &&
-            CProjectOpeners::s_fOpenURL)
-            CProjectOpeners::s_fOpenURL(url);
+            Services().Get<CProjectOpeners>().m_fOpenURL)
+            Services().Get<CProjectOpeners>().m_fOpenURL(url);
         else if (!url.IsEmpty())
             ShowWarning(L"Only web addresses (http or https) can be opened.");
         return true;
@@ -378,12 +380,12 @@ bool CStreamTypeNode::OnListMultiCmd(unsigned int id, const VCM::CArray<CNodePtr
         SetPriority(psp, nodes);
         return true;
     case CMD_PROPERTIES:
-        if (CProjectOpeners::s_fProperties && nodes.GetSize() > 0)
+        if (Services().Get<CProjectOpeners>().m_fProperties && nodes.GetSize() > 0)
         {
             CStreamTypeNodePtr first(nodes[0]);
             if (first.IsOk() &&
-                CProjectOpeners::s_fProperties(VisibleFrame(), GetFactory(), first,
-                                               CStreamTypeNodePtr(this)) == CMD_ID_OK)
+                Services().Get<CProjectOpeners>().m_fProperties(
+                    VisibleFrame(), GetFactory(), first, CStreamTypeNodePtr(this)) == CMD_ID_OK)
                 RefreshParents(-1, true, true);
         }
         return true;
@@ -450,11 +452,11 @@ void CStreamTypeNode::NewItemByName(bool project)
 
 void CStreamTypeNode::NewVersion(CPerspectivePtr psp)
 {
-    if (!CProjectOpeners::s_fNewVersion)
+    if (!Services().Get<CProjectOpeners>().m_fNewVersion)
         return;
     unsigned int newID = 0;
-    if (CProjectOpeners::s_fNewVersion(CommandParent(psp), CStreamTypeNodePtr(this), 0, newID) !=
-        CMD_ID_OK)
+    if (Services().Get<CProjectOpeners>().m_fNewVersion(
+            CommandParent(psp), CStreamTypeNodePtr(this), 0, newID) != CMD_ID_OK)
         return;
     Refresh(0, true, true);
     CReposNodeFactory* factory = GetFactory();
@@ -472,7 +474,7 @@ void CStreamTypeNode::NewVersion(CPerspectivePtr psp)
 
 void CStreamTypeNode::Assign(CPerspectivePtr psp, const VCM::CArray<CNodePtr>& nodes, bool single)
 {
-    if (!CProjectOpeners::s_fSelectUser)
+    if (!Services().Get<CProjectOpeners>().m_fSelectUser)
         return;
     VCM::CArray<unsigned int> preselected;
     if (single && m_tData.OwnerID != 0)
@@ -480,9 +482,9 @@ void CStreamTypeNode::Assign(CPerspectivePtr psp, const VCM::CArray<CNodePtr>& n
     CReposNodeFactory* factory = GetFactory();
     unsigned int userID = 0;
     unsigned int groupID = 0;
-    if (CProjectOpeners::s_fSelectUser(CommandParent(psp),
-                                       factory ? factory->GetConnection() : nullptr, preselected,
-                                       single, userID, groupID) != CMD_ID_OK)
+    if (Services().Get<CProjectOpeners>().m_fSelectUser(
+            CommandParent(psp), factory ? factory->GetConnection() : nullptr, preselected, single,
+            userID, groupID) != CMD_ID_OK)
         return;
     const unsigned int owner = userID != 0 ? userID : (single ? groupID : 0);
     if (owner == 0)
@@ -566,7 +568,7 @@ void CStreamTypeNode::SetPriority(CPerspectivePtr psp, const VCM::CArray<CNodePt
 
 void CStreamTypeNode::Move(const VCM::CArray<CNodePtr>& nodes)
 {
-    if (nodes.GetSize() == 0 || !CProjectOpeners::s_fSelectItem)
+    if (nodes.GetSize() == 0 || !Services().Get<CProjectOpeners>().m_fSelectItem)
         return;
     CStreamTypeNodePtr first(nodes[0]);
     if (!first.IsOk())
@@ -576,8 +578,8 @@ void CStreamTypeNode::Move(const VCM::CArray<CNodePtr>& nodes)
         type == VDB::STREAM_TYPE_PROJECT ? 1 : (type == VDB::STREAM_TYPE_VERSION ? 2 : 0);
     VRO::TStreamData parent;
     CReposNodeFactory* factory = GetFactory();
-    if (CProjectOpeners::s_fSelectItem(VisibleFrame(), first->GetData(), factory, mode, parent) !=
-        CMD_ID_OK)
+    if (Services().Get<CProjectOpeners>().m_fSelectItem(VisibleFrame(), first->GetData(), factory,
+                                                        mode, parent) != CMD_ID_OK)
         return;
     // Each item on its own: one the new parent cannot take, or that would end up below itself,
     // is named and left where it is.
@@ -613,8 +615,9 @@ void CStreamTypeNode::Move(const VCM::CArray<CNodePtr>& nodes)
 
 void CStreamTypeNode::Delete()
 {
-    if (m_tData.StreamID != 0 || !CStreamOpeners::s_fDeleteQuestion ||
-        CStreamOpeners::s_fDeleteQuestion(VisibleFrame(), m_tData.Name) != CMD_ID_OK)
+    if (m_tData.StreamID != 0 || !Services().Get<CStreamOpeners>().m_fDeleteQuestion ||
+        Services().Get<CStreamOpeners>().m_fDeleteQuestion(VisibleFrame(), m_tData.Name) !=
+            CMD_ID_OK)
         return;
     CReposNodeFactory* factory = GetFactory();
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
@@ -737,12 +740,12 @@ void CStreamTypeNode::GetWorkspace()
         any = node->GetChildren()[i].GetType() == NODE_MAPPING_FOLDER;
     if (any)
     {
-        if (CProjectOpeners::s_fWorkspaceSelection)
-            CProjectOpeners::s_fWorkspaceSelection(VisibleFrame(), factory, m_tData.StreamID,
-                                                   GetID());
+        if (Services().Get<CProjectOpeners>().m_fWorkspaceSelection)
+            Services().Get<CProjectOpeners>().m_fWorkspaceSelection(VisibleFrame(), factory,
+                                                                    m_tData.StreamID, GetID());
     }
-    else if (CProjectOpeners::s_fItemWorkspace)
-        CProjectOpeners::s_fItemWorkspace(VisibleFrame(), factory, m_tData);
+    else if (Services().Get<CProjectOpeners>().m_fItemWorkspace)
+        Services().Get<CProjectOpeners>().m_fItemWorkspace(VisibleFrame(), factory, m_tData);
 }
 
 void CStreamTypeNode::ForcedMerge()

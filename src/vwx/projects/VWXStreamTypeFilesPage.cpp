@@ -2,6 +2,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamTypePropPages.h"
 
@@ -37,7 +38,8 @@ CStreamTypePropSheetFilesPg::~CStreamTypePropSheetFilesPg()
 
 bool CStreamTypePropSheetFilesPg::IsAvailable(CReposNodeFactory* factory)
 {
-    if (!factory || !CProjectOpeners::s_fFilesPending || !CProjectOpeners::s_fCommitFiles)
+    if (!factory || !Services().Get<CProjectOpeners>().m_fFilesPending ||
+        !Services().Get<CProjectOpeners>().m_fCommitFiles)
         return false;
     VRM::IConnectionProxyBase* connection = factory->GetConnection();
     return connection && connection->IsConnected() &&
@@ -71,19 +73,19 @@ CNodePtr CStreamTypePropSheetFilesPg::GetFilesNode() const
 bool CStreamTypePropSheetFilesPg::HasPendingChanges() const
 {
     CNodePtr node = GetFilesNode();
-    return node.IsOk() && CProjectOpeners::s_fFilesPending &&
-           CProjectOpeners::s_fFilesPending(node);
+    return node.IsOk() && Services().Get<CProjectOpeners>().m_fFilesPending &&
+           Services().Get<CProjectOpeners>().m_fFilesPending(node);
 }
 
 bool CStreamTypePropSheetFilesPg::CommitPending()
 {
     CNodePtr node = GetFilesNode();
-    if (!node.IsOk() || !CProjectOpeners::s_fCommitFiles)
+    if (!node.IsOk() || !Services().Get<CProjectOpeners>().m_fCommitFiles)
         return true;
     // Under the connection's progress: a cancel leaves the rest recorded for the next OK.
     bool sent = false;
     RunSheetCall(m_pSheet->GetReposFactory(), L"Saving the attachments",
-                 [&] { sent = CProjectOpeners::s_fCommitFiles(node, m_nItemID); });
+                 [&] { sent = Services().Get<CProjectOpeners>().m_fCommitFiles(node, m_nItemID); });
     // The list shows what the server now holds, or what is still waiting.
     node->Refresh(0, true, false);
     return sent;

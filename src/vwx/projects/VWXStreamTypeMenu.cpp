@@ -6,6 +6,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
@@ -166,7 +167,8 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     {
     case CMD_GET_WORKSPACE:
         return d.HasOwnStream() && UserCanModify(512) &&
-               (CProjectOpeners::s_fWorkspaceSelection || CProjectOpeners::s_fItemWorkspace);
+               (Services().Get<CProjectOpeners>().m_fWorkspaceSelection ||
+                Services().Get<CProjectOpeners>().m_fItemWorkspace);
     case CMD_MANAGE_SHARED:
     case CMD_ADD_SHARED:
         return false;
@@ -175,10 +177,10 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
     case CMD_OPEN_URL:
         return !d.URL.IsEmpty();
     case CMD_PROPERTIES:
-        return IsConnected() && CProjectOpeners::s_fProperties;
+        return IsConnected() && Services().Get<CProjectOpeners>().m_fProperties;
     case CMD_DELETE:
         return !hasStream && GetUser(user) && d.UserCanDelete(user) &&
-               CStreamOpeners::s_fDeleteQuestion;
+               Services().Get<CStreamOpeners>().m_fDeleteQuestion;
     case CMD_COPY:
         return CanCopy() && open && GetUser(user) && d.UserCanMove(user);
     case CMD_MOVE:
@@ -199,29 +201,31 @@ bool CStreamTypeNode::OnTreeUpdateUI(unsigned int id)
                UserCanCreate(VDB::STREAM_TYPE_PROJECT);
     case CMD_NEW_VERSION:
         return IsConnected() && open && MayBeChild(VDB::STREAM_TYPE_VERSION) &&
-               UserCanCreate(VDB::STREAM_TYPE_VERSION) && CProjectOpeners::s_fNewVersion;
+               UserCanCreate(VDB::STREAM_TYPE_VERSION) &&
+               Services().Get<CProjectOpeners>().m_fNewVersion;
     case CMD_NEW_FEATURE:
     case CMD_NEW_FEATURE_FOLDER:
         return IsConnected() && open && MayBeChild(VDB::STREAM_TYPE_FEATURE) &&
-               UserCanCreate(VDB::STREAM_TYPE_FEATURE) && CProjectOpeners::s_fNewFeature;
+               UserCanCreate(VDB::STREAM_TYPE_FEATURE) &&
+               Services().Get<CProjectOpeners>().m_fNewFeature;
     case CMD_NEW_FOLDER:
         return IsConnected() && MayBeChild(VDB::STREAM_TYPE_FOLDER) &&
                UserCanCreate(VDB::STREAM_TYPE_FOLDER);
     case CMD_NEW_TASK:
         return IsConnected() && open && MayBeChild(VDB::STREAM_TYPE_TASK) &&
-               UserCanCreate(VDB::STREAM_TYPE_TASK) && CProjectOpeners::s_fNewTask;
+               UserCanCreate(VDB::STREAM_TYPE_TASK) && Services().Get<CProjectOpeners>().m_fNewTask;
     case CMD_NEW_RELEASE:
         return d.GetVersionID() != 0 && open && (hasStream || d.CreateNewStream) && IsConnected() &&
                MayBeChild(VDB::STREAM_TYPE_RELEASE) && UserCanCreate(VDB::STREAM_TYPE_RELEASE) &&
-               CProjectOpeners::s_fNewRelease;
+               Services().Get<CProjectOpeners>().m_fNewRelease;
     case CMD_CREATE_FROM:
         return IsConnected() && d.CreateFromSibling() && GetUser(user) &&
-               d.UserCanCreateType(user) && CProjectOpeners::s_fNewVersion;
+               d.UserCanCreateType(user) && Services().Get<CProjectOpeners>().m_fNewVersion;
     case CMD_ASSIGN:
         return (d.Type == VDB::STREAM_TYPE_VERSION || d.Type == VDB::STREAM_TYPE_FEATURE ||
                 d.Type == VDB::STREAM_TYPE_TASK) &&
                open && GetUser(user) && d.UserCanAssign(user, false) &&
-               CProjectOpeners::s_fSelectUser;
+               Services().Get<CProjectOpeners>().m_fSelectUser;
     case CMD_ASSIGN_TO_ME:
         return (d.Type == VDB::STREAM_TYPE_FEATURE || d.Type == VDB::STREAM_TYPE_TASK) && open &&
                GetUser(user) && d.UserCanAssign(user, true);

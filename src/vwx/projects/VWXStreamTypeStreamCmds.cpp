@@ -14,6 +14,7 @@
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
@@ -70,14 +71,17 @@ bool CStreamTypeNode::StreamCommandEnabled(unsigned int id, bool& enabled) const
         enabled = hasStream && IsConnected();
         return true;
     case CMD_COMPARE:
-        enabled = IsConnected() && hasStream && links && CStreamOpeners::s_fCompare;
+        enabled =
+            IsConnected() && hasStream && links && Services().Get<CStreamOpeners>().m_fCompare;
         return true;
     case CMD_FIND_IN_FILES:
-        enabled = ServerAtLeast(2013, 2, 0) && hasStream && links && CStreamOpeners::s_fFindInFiles;
+        enabled = ServerAtLeast(2013, 2, 0) && hasStream && links &&
+                  Services().Get<CStreamOpeners>().m_fFindInFiles;
         return true;
     case CMD_MERGE_INTO:
     case CMD_MERGE_FROM_PARENT:
-        enabled = hasStream && links && UserCanModify(512) && CMergeOpeners::s_fMergeIntoItem;
+        enabled = hasStream && links && UserCanModify(512) &&
+                  Services().Get<CMergeOpeners>().m_fMergeIntoItem;
         return true;
     case CMD_SHOW_FILES:
         enabled = links && (hasStream || d.CreateNewStream);
@@ -103,7 +107,7 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_COMPARE:
     {
-        if (!repos || !CStreamOpeners::s_fCompare)
+        if (!repos || !Services().Get<CStreamOpeners>().m_fCompare)
             return true;
         VCM::CString path;
         RunCall(L"Finding the stream",
@@ -115,12 +119,12 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
                         path = view->GetStreamDataStreamPath(m_tData, streamID);
                 });
         if (!path.IsEmpty())
-            CStreamOpeners::s_fCompare(psp, factory, path);
+            Services().Get<CStreamOpeners>().m_fCompare(psp, factory, path);
         return true;
     }
     case CMD_FIND_IN_FILES:
     {
-        if (!repos || !CStreamOpeners::s_fFindInFiles)
+        if (!repos || !Services().Get<CStreamOpeners>().m_fFindInFiles)
             return true;
         VCM::CString path;
         RunCall(L"Finding the stream",
@@ -132,16 +136,17 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
                         path = streams->GetPathFromID(m_tData.StreamID, true);
                 });
         if (!path.IsEmpty())
-            CStreamOpeners::s_fFindInFiles(psp, factory, path);
+            Services().Get<CStreamOpeners>().m_fFindInFiles(psp, factory, path);
         return true;
     }
     case CMD_MERGE_INTO:
-        if (CMergeOpeners::s_fMergeIntoItem)
-            CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData, 0);
+        if (Services().Get<CMergeOpeners>().m_fMergeIntoItem)
+            Services().Get<CMergeOpeners>().m_fMergeIntoItem(StreamCmdParent(), factory, m_tData,
+                                                             0);
         return true;
     case CMD_MERGE_FROM_PARENT:
     {
-        if (!repos || !CMergeOpeners::s_fMergeIntoItem)
+        if (!repos || !Services().Get<CMergeOpeners>().m_fMergeIntoItem)
             return true;
         bool online = false;
         bool found = false;
@@ -167,8 +172,8 @@ bool CStreamTypeNode::RunStreamCommand(unsigned int id, CPerspectivePtr psp)
             ShowError(L"Failed to merge parent changes. The stream does not have a parent stream.");
             return true;
         }
-        CMergeOpeners::s_fMergeIntoItem(StreamCmdParent(), factory, m_tData,
-                                        ParentStreamOf(stream));
+        Services().Get<CMergeOpeners>().m_fMergeIntoItem(StreamCmdParent(), factory, m_tData,
+                                                         ParentStreamOf(stream));
         return true;
     }
     case CMD_SHOW_FILES:

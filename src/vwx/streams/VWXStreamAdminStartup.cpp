@@ -3,6 +3,7 @@
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXComponentNodes.h"
@@ -46,42 +47,42 @@ private:
 
 } // namespace
 
-void InstallStreamAdministration()
+void InstallStreamAdministration(CServices& services)
 {
     CStreamPropSheet::SetPermissionsMaker(
         [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
            const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>
         { return std::make_unique<CStreamPermissions>(page, sizer, connection, permissions); });
-    CStreamOpeners::s_fNewStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
-                                      unsigned int folderID, bool folder, bool offerImport,
-                                      bool& createdWorkspace)
+    services.Get<CStreamOpeners>().m_fNewStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
+                                                     unsigned int folderID, bool folder,
+                                                     bool offerImport, bool& createdWorkspace)
     {
         CStreamWizard wizard(parent, repos, folderID, folder, offerImport);
         const bool created = wizard.Run();
         createdWorkspace = wizard.CreatedWorkspace();
         return created;
     };
-    CStreamOpeners::s_fStreamFrom =
+    services.Get<CStreamOpeners>().m_fStreamFrom =
         [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
     {
         CStreamWizard wizard(parent, repos, stream, VCM::CString());
         return wizard.Run();
     };
     // A changeset's Create > Stream From: the changeset is not asked for again.
-    CStreamOpeners::s_fStreamFromChangeset = [](wxWindow* parent, VRO::CReposViewProxy* repos,
-                                                const VRO::TStream& stream,
-                                                const VCM::CString& changeID)
+    services.Get<CStreamOpeners>().m_fStreamFromChangeset =
+        [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream,
+           const VCM::CString& changeID)
     {
         CStreamWizard wizard(parent, repos, stream, changeID);
         return wizard.Run();
     };
-    CStreamOpeners::s_fMoveStream =
+    services.Get<CStreamOpeners>().m_fMoveStream =
         [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
     {
         CMoveStreamDlg dialog(parent, repos, stream);
         return dialog.ShowModal();
     };
-    CStreamOpeners::s_fStreamProperties =
+    services.Get<CStreamOpeners>().m_fStreamProperties =
         [](wxWindow* parent, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
     {
         CStreamPropSheet sheet(parent, repos, stream);
@@ -113,18 +114,18 @@ void InstallStreamAdministration()
         NODE_STREAM_COMPARE,
         [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
         { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
-    // Enabled only once the compare tool registered its panel (CViewMakers::SetComparePanelMaker).
-    CStreamOpeners::s_fCompare =
+    // Enabled only once the compare tool registered its panel (CViewMakers::m_fComparePanel).
+    services.Get<CStreamOpeners>().m_fCompare =
         [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
     {
         CPerspective* perspective = psp.GetPerspective();
-        if (!factory || !perspective || !CViewMakers::GetComparePanelMaker())
+        if (!factory || !perspective || !Services().Get<CViewMakers>().m_fComparePanel)
             return;
         CStreamCompareNodePtr node = factory->GetStreamCompareNode(path, VCM::CString());
         if (node.IsOk())
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };
-    CStreamOpeners::s_fFindInFiles =
+    services.Get<CStreamOpeners>().m_fFindInFiles =
         [](CPerspectivePtr psp, CReposNodeFactory* factory, const VCM::CString& path)
     {
         CPerspective* perspective = psp.GetPerspective();
@@ -137,7 +138,8 @@ void InstallStreamAdministration()
     // Every shared folder of the repository, listed under the repository from 2014.1 on.
     CReposNodeFactory::SetKeptMaker(NODE_COMPONENTS_ADMIN, [](CReposNodeFactory& factory)
                                     { return MadeNode(new CComponentsAdminNode(&factory)); });
-    CStreamOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name)
+    services.Get<CStreamOpeners>().m_fDeleteQuestion =
+        [](wxWindow* parent, const VCM::CString& name)
     {
         CDeleteStreamDlg dialog(parent, name);
         return dialog.ShowModal();

@@ -2,6 +2,7 @@
 
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
@@ -30,7 +31,7 @@ CReposNodeFactory* CStreamCompareNode::GetReposFactory() const
 IWndDetail* CStreamCompareNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
     CPerspective* perspective = psp.GetPerspective();
-    const CViewMakers::TComparePanelMaker& maker = CViewMakers::GetComparePanelMaker();
+    const CViewMakers::TComparePanelMaker& maker = Services().Get<CViewMakers>().m_fComparePanel;
     if (!perspective || !maker)
         return nullptr;
     return maker(perspective->GetContainingWnd(), psp, GetReposFactory(), m_strLeft, m_strRight);

@@ -2,7 +2,7 @@
 
 // The node behind a stream comparison window: two compare points, left and right, kept as
 // they were given; each opening builds a new compare panel on them (the compare tool's, through
-// CViewMakers::SetComparePanelMaker). An empty right point is chosen in the panel.
+// CViewMakers::m_fComparePanel). An empty right point is chosen in the panel.
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNode.h"

@@ -8,6 +8,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXServices.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamListing.h"
@@ -138,7 +139,7 @@ bool CStreamDelFileNode::OnTreeUpdateUI(unsigned int id)
         return CStreamFileCommands::HistoryEnabled(GetFactory());
     case CMD_FILE_ANNOTATE:
         // Brought by the annotate views.
-        return static_cast<bool>(CRevisionAnnotateOpener::Get());
+        return static_cast<bool>(Services().Get<CRevisionAnnotateOpener>().m_fOpener);
     default:
         return false;
     }

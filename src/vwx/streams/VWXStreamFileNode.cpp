@@ -16,6 +16,7 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamRevision.h"
@@ -122,7 +123,7 @@ IWndDetail* CStreamFileCommands::MakeDisplayWnd(CStreamTreeFactory& factory,
                                                 unsigned int nodeID, const VCM::CString& find,
                                                 unsigned int line, int reopenMode)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     CPerspective* perspective = psp.GetPerspective();
     if (!maker || !perspective)
         return nullptr;
@@ -241,7 +242,7 @@ void CStreamFileCommands::ShowAnnotatedHistory(CStreamTreeFactory& factory,
                                                const TStreamRevision& what, CPerspectivePtr psp,
                                                unsigned int nodeID)
 {
-    if (!CRevisionAnnotateOpener::Get())
+    if (!Services().Get<CRevisionAnnotateOpener>().m_fOpener)
         return;
     const unsigned int streamID = factory.GetStream().m_nID;
     StartStreamRevisionFetch(
@@ -266,7 +267,8 @@ void CStreamFileCommands::ShowAnnotatedHistory(CStreamTreeFactory& factory,
                     frame->DisplayErrorMsg(text, false);
                 return;
             }
-            if (const CRevisionAnnotateOpener::TOpener& opener = CRevisionAnnotateOpener::Get())
+            if (const CRevisionAnnotateOpener::TOpener& opener =
+                    Services().Get<CRevisionAnnotateOpener>().m_fOpener)
                 opener(repos, streamID, what.fileID, what.revision, what.path, local, type,
                        StillOpen(psp));
         });
@@ -409,7 +411,7 @@ bool CStreamFileNode::OnTreeUpdateUI(unsigned int id)
         return true;
     case CMD_FILE_ANNOTATE:
         // Brought by the annotate views.
-        return static_cast<bool>(CRevisionAnnotateOpener::Get());
+        return static_cast<bool>(Services().Get<CRevisionAnnotateOpener>().m_fOpener);
     case CMD_FILE_HISTORY:
         return CStreamFileCommands::HistoryEnabled(GetFactory());
     case CMD_FILE_UNLOCK:

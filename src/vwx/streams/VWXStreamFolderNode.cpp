@@ -16,6 +16,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
@@ -361,14 +362,14 @@ bool CStreamFolderNode::OnTreeUpdateUI(unsigned int id)
         return connection && connection->IsConnected() && LoadComponentNode() &&
                (m_pFolder->m_bFlag || m_bRootShared);
     case CMD_CREATE_WORKSPACE:
-        return static_cast<bool>(CStreamOpeners::s_fWorkspaceSheet);
+        return static_cast<bool>(Services().Get<CStreamOpeners>().m_fWorkspaceSheet);
     case CMD_COMPARE:
-        return atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
-               static_cast<bool>(CViewMakers::GetComparePanelMaker());
+        return atLeast(2007, 3) && Services().Get<CStreamOpeners>().m_fCompare &&
+               static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel);
     case CMD_PROPERTIES:
         return atLeast(2007, 3);
     case CMD_FIND_IN_FILES:
-        return atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
+        return atLeast(2013, 2) && Services().Get<CStreamOpeners>().m_fFindInFiles;
     default:
         return false;
     }
@@ -388,11 +389,12 @@ bool CStreamFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_ADD_SHARED:
         return SharedFolderCmd(id, psp);
     case CMD_CREATE_WORKSPACE:
-        if (CStreamOpeners::s_fWorkspaceSheet)
+        if (Services().Get<CStreamOpeners>().m_fWorkspaceSheet)
         {
             CPerspective* perspective = psp.GetPerspective();
-            CStreamOpeners::s_fWorkspaceSheet(perspective ? perspective->GetWxWnd() : MainWindow(),
-                                              GetReposFactory(), GetStreamID(), GetFilePath());
+            Services().Get<CStreamOpeners>().m_fWorkspaceSheet(
+                perspective ? perspective->GetWxWnd() : MainWindow(), GetReposFactory(),
+                GetStreamID(), GetFilePath());
         }
         return true;
     case CMD_COMPARE:
@@ -442,8 +444,9 @@ void CStreamFolderNode::OpenPathView(unsigned int id, CPerspectivePtr psp)
         return;
     if (id == CMD_COMPARE)
     {
-        if (CStreamOpeners::s_fCompare)
-            CStreamOpeners::s_fCompare(psp, repos, CompareKey(streamPath, GetFilePath()));
+        if (Services().Get<CStreamOpeners>().m_fCompare)
+            Services().Get<CStreamOpeners>().m_fCompare(psp, repos,
+                                                        CompareKey(streamPath, GetFilePath()));
         return;
     }
     CStreamSearchNodePtr search = repos->GetStreamSearchNode(streamPath, GetFilePath());

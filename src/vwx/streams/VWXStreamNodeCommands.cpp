@@ -25,6 +25,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxstreams/VWXManageComponents.h"
@@ -212,24 +213,24 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
     {
     case CMD_IMPORT:
         // An empty stream, as its root folder was listed last.
-        return stream && CStreamOpeners::s_fImportWizard && m_oRootFolder.IsOk() &&
+        return stream && Services().Get<CStreamOpeners>().m_fImportWizard && m_oRootFolder.IsOk() &&
                m_oRootFolder->IsInitialised() && m_oRootFolder->GetChildren().GetSize() == 0;
     case CMD_CREATE_WORKSPACE:
-        return stream && static_cast<bool>(CStreamOpeners::s_fWorkspaceSheet);
+        return stream && static_cast<bool>(Services().Get<CStreamOpeners>().m_fWorkspaceSheet);
     case CMD_STREAM_FROM:
-        return stream && static_cast<bool>(CStreamOpeners::s_fStreamFrom);
+        return stream && static_cast<bool>(Services().Get<CStreamOpeners>().m_fStreamFrom);
     case CMD_MERGE_INTO:
-        return stream && atLeast(2007, 3) && CStreamOpeners::s_fMergeWizard;
+        return stream && atLeast(2007, 3) && Services().Get<CStreamOpeners>().m_fMergeWizard;
     case CMD_SYNCHRONISE:
         return stream && atLeast(2010, 1);
     case CMD_NEW_STREAM:
     case CMD_NEW_STREAM_FOLDER:
-        return m_bIsFolder && CStreamOpeners::s_fNewStream;
+        return m_bIsFolder && Services().Get<CStreamOpeners>().m_fNewStream;
     case CMD_COMPARE:
-        return stream && atLeast(2007, 3) && CStreamOpeners::s_fCompare &&
-               static_cast<bool>(CViewMakers::GetComparePanelMaker());
+        return stream && atLeast(2007, 3) && Services().Get<CStreamOpeners>().m_fCompare &&
+               static_cast<bool>(Services().Get<CViewMakers>().m_fComparePanel);
     case CMD_FIND_IN_FILES:
-        return stream && atLeast(2013, 2) && CStreamOpeners::s_fFindInFiles;
+        return stream && atLeast(2013, 2) && Services().Get<CStreamOpeners>().m_fFindInFiles;
     case CMD_MANAGE_SHARED:
         return stream && connected;
     case CMD_REMOVE_SHARED:
@@ -242,14 +243,14 @@ bool CStreamNode::OnTreeUpdateUI(unsigned int id)
         return stream && atLeast(2008, 2) && (access & VRO::ACCESS_LOCK) &&
                ((GetStream().m_nLockUserID == 0) == (id == CMD_LOCK));
     case CMD_MOVE:
-        return static_cast<bool>(CStreamOpeners::s_fMoveStream);
+        return static_cast<bool>(Services().Get<CStreamOpeners>().m_fMoveStream);
     case CMD_PROPERTIES:
-        return static_cast<bool>(CStreamOpeners::s_fStreamProperties);
+        return static_cast<bool>(Services().Get<CStreamOpeners>().m_fStreamProperties);
     case CMD_DELETE:
         // A stream is deleted after the delete dialog's question; a folder after the node's.
-        return m_bIsFolder || CStreamOpeners::s_fDeleteQuestion;
+        return m_bIsFolder || Services().Get<CStreamOpeners>().m_fDeleteQuestion;
     case CMD_CUSTOM_ACTIONS:
-        return connected && CStreamOpeners::s_fCustomActions;
+        return connected && Services().Get<CStreamOpeners>().m_fCustomActions;
     default:
         return false;
     }
@@ -259,7 +260,7 @@ bool CStreamNode::OnListMultiUpdateUI(unsigned int id, const VCM::CArray<CNodePt
 {
     if (!m_bIsFolder)
         return CNode::OnListMultiUpdateUI(id, nodes);
-    return id == CMD_DELETE && CStreamOpeners::s_fDeleteQuestion;
+    return id == CMD_DELETE && Services().Get<CStreamOpeners>().m_fDeleteQuestion;
 }
 
 // ---- handlers ----
@@ -292,12 +293,12 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_NEW_STREAM_FOLDER:
         if (!m_bIsFolder)
             return id == CMD_NEW_STREAM_FOLDER;
-        if (CStreamOpeners::s_fNewStream)
+        if (Services().Get<CStreamOpeners>().m_fNewStream)
         {
             bool createdWorkspace = false;
             const bool folder = id == CMD_NEW_STREAM_FOLDER;
-            if (CStreamOpeners::s_fNewStream(CommandsParent(), repos, streamID, folder, !folder,
-                                             createdWorkspace))
+            if (Services().Get<CStreamOpeners>().m_fNewStream(CommandsParent(), repos, streamID,
+                                                              folder, !folder, createdWorkspace))
             {
                 refreshStreams();
                 if (createdWorkspace)
@@ -306,12 +307,12 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         }
         return true;
     case CMD_CREATE_WORKSPACE:
-        if (CStreamOpeners::s_fWorkspaceSheet)
+        if (Services().Get<CStreamOpeners>().m_fWorkspaceSheet)
         {
             CPerspective* perspective = psp.GetPerspective();
-            CStreamOpeners::s_fWorkspaceSheet(perspective ? perspective->GetWxWnd()
-                                                          : CommandsParent(),
-                                              m_pRepos, streamID, VCM::CFilePath());
+            Services().Get<CStreamOpeners>().m_fWorkspaceSheet(
+                perspective ? perspective->GetWxWnd() : CommandsParent(), m_pRepos, streamID,
+                VCM::CFilePath());
         }
         return true;
     case CMD_MANAGE_SHARED:
@@ -326,8 +327,9 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_NEVER:
         return false;
     case CMD_MOVE:
-        if (CStreamOpeners::s_fMoveStream &&
-            CStreamOpeners::s_fMoveStream(CommandsParent(), repos, GetStream()) == ID_OK)
+        if (Services().Get<CStreamOpeners>().m_fMoveStream &&
+            Services().Get<CStreamOpeners>().m_fMoveStream(CommandsParent(), repos, GetStream()) ==
+                ID_OK)
         {
             refreshStreams();
             SetDirty(false);
@@ -336,8 +338,8 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_STREAM_FROM:
         if (m_bIsFolder)
             return false;
-        if (CStreamOpeners::s_fStreamFrom &&
-            CStreamOpeners::s_fStreamFrom(CommandsParent(), repos, GetStream()))
+        if (Services().Get<CStreamOpeners>().m_fStreamFrom &&
+            Services().Get<CStreamOpeners>().m_fStreamFrom(CommandsParent(), repos, GetStream()))
             refreshStreams();
         return true;
     case CMD_COMPARE:
@@ -359,16 +361,17 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
             }
         }
         const CStreamOpeners::TPathNode& opener =
-            id == CMD_COMPARE ? CStreamOpeners::s_fCompare : CStreamOpeners::s_fFindInFiles;
+            id == CMD_COMPARE ? Services().Get<CStreamOpeners>().m_fCompare
+                              : Services().Get<CStreamOpeners>().m_fFindInFiles;
         if (!path.IsEmpty() && opener)
             opener(psp, m_pRepos, path);
         return true;
     }
     case CMD_IMPORT:
-        if (CStreamOpeners::s_fImportWizard &&
-            CStreamOpeners::s_fImportWizard(CommandsParent(),
-                                            m_pRepos ? m_pRepos->GetRepos() : nullptr, streamID,
-                                            GetStream().m_strName))
+        if (Services().Get<CStreamOpeners>().m_fImportWizard &&
+            Services().Get<CStreamOpeners>().m_fImportWizard(
+                CommandsParent(), m_pRepos ? m_pRepos->GetRepos() : nullptr, streamID,
+                GetStream().m_strName))
         {
             Refresh(-1, true, true);
             refreshWorkspaces();
@@ -376,12 +379,12 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         return true;
     case CMD_CUSTOM_ACTIONS:
         if (GetCustomActions() && m_pCustomActions->GetSize() > 0 &&
-            CStreamOpeners::s_fCustomActions)
+            Services().Get<CStreamOpeners>().m_fCustomActions)
         {
             const VCM::CArray<VRO::TCustomAction> actions = *m_pCustomActions;
-            CStreamOpeners::s_fCustomActions(CommandsParent(),
-                                             factory ? factory->GetConnection() : nullptr, actions,
-                                             repos ? repos->GetID() : 0, streamID, 0);
+            Services().Get<CStreamOpeners>().m_fCustomActions(
+                CommandsParent(), factory ? factory->GetConnection() : nullptr, actions,
+                repos ? repos->GetID() : 0, streamID, 0);
         }
         return true;
     case CMD_PROPERTIES:
@@ -390,9 +393,9 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_DELETE:
         if (m_bIsFolder)
             DeleteStreamFolder();
-        else if (CStreamOpeners::s_fDeleteQuestion &&
-                 CStreamOpeners::s_fDeleteQuestion(CommandsParent(), GetStream().m_strName) ==
-                     ID_OK)
+        else if (Services().Get<CStreamOpeners>().m_fDeleteQuestion &&
+                 Services().Get<CStreamOpeners>().m_fDeleteQuestion(CommandsParent(),
+                                                                    GetStream().m_strName) == ID_OK)
             DoStreamDelete();
         return true;
     case CMD_LOCK:
@@ -400,8 +403,9 @@ bool CStreamNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
         LockStream(id == CMD_LOCK);
         return true;
     case CMD_MERGE_INTO:
-        if (CStreamOpeners::s_fMergeWizard)
-            CStreamOpeners::s_fMergeWizard(CommandsParent(), m_pRepos, streamID, 0);
+        if (Services().Get<CStreamOpeners>().m_fMergeWizard)
+            Services().Get<CStreamOpeners>().m_fMergeWizard(CommandsParent(), m_pRepos, streamID,
+                                                            0);
         return true;
     case CMD_REMOVE_SHARED:
     case CMD_UPDATE_SHARED:
@@ -555,9 +559,9 @@ void CStreamNode::LockStream(bool lock)
 void CStreamNode::ShowProperties()
 {
     CStreamTreeFactory* factory = GetStreamFactory();
-    if (!factory || !CStreamOpeners::s_fStreamProperties ||
-        CStreamOpeners::s_fStreamProperties(CommandsParent(), factory->GetRepos(), GetStream()) !=
-            ID_OK)
+    if (!factory || !Services().Get<CStreamOpeners>().m_fStreamProperties ||
+        Services().Get<CStreamOpeners>().m_fStreamProperties(CommandsParent(), factory->GetRepos(),
+                                                             GetStream()) != ID_OK)
         return;
     {
         CServerProgressScope progress(factory->GetConnection(), L"Reading the stream...");
@@ -652,8 +656,9 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
         }
         streams.Add(node->GetStream());
     }
-    if (streams.GetSize() == 0 || !CStreamOpeners::s_fDeleteQuestion ||
-        CStreamOpeners::s_fDeleteQuestion(CommandsParent(), VCM::CString()) != ID_OK)
+    if (streams.GetSize() == 0 || !Services().Get<CStreamOpeners>().m_fDeleteQuestion ||
+        Services().Get<CStreamOpeners>().m_fDeleteQuestion(CommandsParent(), VCM::CString()) !=
+            ID_OK)
         return;
     CStreamTreeFactory* factory = GetStreamFactory();
     VRM::IConnectionProxyBase* connection = factory ? factory->GetConnection() : nullptr;

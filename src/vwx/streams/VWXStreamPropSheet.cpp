@@ -13,6 +13,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -96,11 +97,12 @@ CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos
     // The pages of other windows: only those whose maker is registered and that the
     // repository's access word allows.
     const unsigned int access = repos ? repos->GetReposAccess() : 0;
-    const CStreamSheetPages::TIssuePageMaker& issues = CStreamSheetPages::GetIssuePageMaker();
+    const CStreamSheetPages::TIssuePageMaker& issues =
+        Services().Get<CStreamSheetPages>().m_fIssuePage;
     const CStreamSheetPages::TCustomActionsPageMaker& actions =
-        CStreamSheetPages::GetCustomActionsPageMaker();
+        Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
     const CStreamSheetPages::TMergeRulesPageMaker& rules =
-        CStreamSheetPages::GetMergeRulesPageMaker();
+        Services().Get<CStreamSheetPages>().m_fMergeRulesPage;
     const bool issuePage = issues && (access & VRO::ACCESS_ISSUES);
     const bool actionsPage =
         actions && !stream.m_bIsFolder && (access & VRO::ACCESS_CUSTOM_ACTIONS);

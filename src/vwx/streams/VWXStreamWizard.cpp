@@ -12,6 +12,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 
@@ -332,11 +333,12 @@ bool CStreamWizard::OnFinished()
         if (failed)
             ReportError(L"Some of the shared folder links were not removed.");
     }
-    if (m_bOfferUpload && !m_bStreamFolder && !m_bHasParent && CStreamOpeners::s_fImportWizard &&
+    if (m_bOfferUpload && !m_bStreamFolder && !m_bHasParent &&
+        Services().Get<CStreamOpeners>().m_fImportWizard &&
         wxGetApp().DisplayMessage(L"Do you want to upload the files into the stream now?",
                                   wxYES_NO | wxICON_QUESTION, nullptr, L"Add Files",
                                   L"MsgAddStreamFiles") == wxID_YES &&
-        CStreamOpeners::s_fImportWizard(this, m_pRepos, newID, name))
+        Services().Get<CStreamOpeners>().m_fImportWizard(this, m_pRepos, newID, name))
         m_bCreatedWorkspace = true;
     return true;
 }

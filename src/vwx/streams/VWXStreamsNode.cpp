@@ -10,6 +10,7 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamLists.h"
@@ -148,7 +149,7 @@ bool CStreamsNode::OnTreeUpdateUI(unsigned int id)
     case CMD_CREATE_STREAM:
     case CMD_CREATE_STREAM_FOLDER:
         // Offline too: the wizard goes online itself.
-        return static_cast<bool>(CStreamOpeners::s_fNewStream);
+        return static_cast<bool>(Services().Get<CStreamOpeners>().m_fNewStream);
     case CMD_SHOW_HIERARCHY:
     {
         CReposNodeFactory* factory = GetFactory();
@@ -168,15 +169,15 @@ bool CStreamsNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMD_CREATE_STREAM:
     case CMD_CREATE_STREAM_FOLDER:
     {
-        if (!CStreamOpeners::s_fNewStream)
+        if (!Services().Get<CStreamOpeners>().m_fNewStream)
             return true;
         CFrameBase* frame = wxTheApp ? wxGetApp().GetFrame() : nullptr;
         const bool folder = id == CMD_CREATE_STREAM_FOLDER;
         bool createdWorkspace = false;
         // A new top-level stream may be filled with files at once; a folder has none.
-        if (!CStreamOpeners::s_fNewStream(frame ? frame->GetFrameWindow() : nullptr,
-                                          factory ? factory->GetRepos() : nullptr, 0, folder,
-                                          !folder, createdWorkspace))
+        if (!Services().Get<CStreamOpeners>().m_fNewStream(
+                frame ? frame->GetFrameWindow() : nullptr, factory ? factory->GetRepos() : nullptr,
+                0, folder, !folder, createdWorkspace))
             return true;
         Refresh(-1, true, true);
         if (createdWorkspace && factory)

@@ -3,6 +3,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamSelectionDlg.h"
@@ -33,7 +34,7 @@ public:
 
 } // namespace
 
-void InstallStreamsWindows()
+void InstallStreamsWindows(CServices& services)
 {
     CStreamNodeFactory::SetMaker(
         [](CReposNodeFactory& owner, const VRO::TStream& stream) -> CStreamNodeFactory*
@@ -55,7 +56,7 @@ void InstallStreamsWindows()
                                                           : nullptr;
                                   });
     InstallStreamPickers();
-    InstallStreamAdministration();
+    InstallStreamAdministration(services);
 }
 
 void InstallStreamPickers()

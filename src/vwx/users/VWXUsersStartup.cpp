@@ -3,6 +3,7 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 #include "vwxusers/VWXUsersNodes.h"
@@ -40,7 +41,7 @@ private:
 
 } // namespace
 
-void InstallUsersWindows()
+void InstallUsersWindows(CServices& services)
 {
     CConnectionNodeFactory::SetKeptMaker(NODE_USERS, [](CConnectionNodeFactory& factory)
                                          { return MadeNode(new CUsersNode(&factory)); });
@@ -60,18 +61,18 @@ void InstallUsersWindows()
         { return MadeNode(new CGroupNode(&factory, group)); },
         [](void* node, const VRO::TGroup& group)
         { static_cast<CGroupNode*>(node)->UpdateGroup(group); });
-    CUserPickers::SetCheckDialog(
+    services.Get<CUserPickerSlots>().m_fCheckDialog =
         [](wxWindow* parent, CReposNodeFactory* factory, VCM::CArray<unsigned int>& ids)
-        {
-            CUserGroupCheckDlg dialog(parent, factory, ids);
-            if (dialog.ShowModal() != wxID_OK)
-                return false;
-            return dialog.GetCheckedUsers(ids);
-        });
-    CFilePropSheet::SetPermissionsMaker(
+    {
+        CUserGroupCheckDlg dialog(parent, factory, ids);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        return dialog.GetCheckedUsers(ids);
+    };
+    services.Get<CFilePropSheetMakers>().m_fPermissions =
         [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
            const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>
-        { return std::make_unique<CFilePermissions>(page, sizer, connection, permissions); });
+    { return std::make_unique<CFilePermissions>(page, sizer, connection, permissions); };
 }
 
 } // namespace TARNIX::VWX

@@ -16,6 +16,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerProgressScope.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXWindowTaskWorker.h"
@@ -261,7 +262,7 @@ CAddToTarnixWizDstStreamPg::CAddToTarnixWizDstStreamPg(CAddToTarnixWizard* wizar
     if (auto* name = dynamic_cast<wxTextCtrl*>(FindWindow(XRCID("edtStreamName"))))
         name->ChangeValue(wizard->GetStreamName());
     if (wxWindow* button = FindWindow(XRCID("btnNewFolder")))
-        button->Enable(static_cast<bool>(CStreamOpeners::s_fNewStream));
+        button->Enable(static_cast<bool>(Services().Get<CStreamOpeners>().m_fNewStream));
     Bind(wxEVT_BUTTON, &CAddToTarnixWizDstStreamPg::OnNew, this, XRCID("btnNewFolder"));
 }
 
@@ -338,11 +339,12 @@ bool CAddToTarnixWizDstStreamPg::GetSelectedFolder(unsigned int& folderID, bool 
 void CAddToTarnixWizDstStreamPg::OnNew(wxCommandEvent&)
 {
     unsigned int folderID = 0;
-    if (!m_pTree || !CStreamOpeners::s_fNewStream || !GetSelectedFolder(folderID, true))
+    if (!m_pTree || !Services().Get<CStreamOpeners>().m_fNewStream ||
+        !GetSelectedFolder(folderID, true))
         return;
     bool createdWorkspace = false;
-    if (CStreamOpeners::s_fNewStream(this, m_pWizard->GetReposProxy(), folderID, true, false,
-                                     createdWorkspace))
+    if (Services().Get<CStreamOpeners>().m_fNewStream(this, m_pWizard->GetReposProxy(), folderID,
+                                                      true, false, createdWorkspace))
         RefreshFolders(folderID);
 }
 

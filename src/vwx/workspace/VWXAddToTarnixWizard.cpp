@@ -26,6 +26,7 @@
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwx/VWXWorkerServerWait.h"
@@ -623,10 +624,11 @@ void CAddToTarnixWizard::OnCharHook(wxKeyEvent& event)
     event.Skip();
 }
 
-void InstallFolderImport()
+void InstallFolderImport(CServices& services)
 {
-    CStreamOpeners::s_fImportWizard = [](wxWindow* parent, VRO::CReposViewProxy* repository,
-                                         unsigned int streamID, const VCM::CString& streamName)
+    services.Get<CStreamOpeners>().m_fImportWizard =
+        [](wxWindow* parent, VRO::CReposViewProxy* repository, unsigned int streamID,
+           const VCM::CString& streamName)
     {
         VCM::CArray<VCM::CFilePath> files, folders;
         CAddToTarnixWizard wizard(parent, files, folders, streamID, streamName);
@@ -634,7 +636,7 @@ void InstallFolderImport()
             wizard.SetRepository(nullptr, repository);
         return wizard.Run();
     };
-    CProjectOpeners::s_fImportItemFiles =
+    services.Get<CProjectOpeners>().m_fImportItemFiles =
         [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TStreamData& item)
     {
         VCM::CArray<VCM::CFilePath> files, folders;

@@ -30,6 +30,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vro/VROStreamData.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWizard.h"
 
 #include <atomic>
@@ -222,6 +223,6 @@ private:
 };
 
 // Registers the import wizard with the stream node and the stream wizard.
-void InstallFolderImport();
+void InstallFolderImport(CServices& services);
 
 } // namespace TARNIX::VWX

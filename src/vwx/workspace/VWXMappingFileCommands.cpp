@@ -37,6 +37,7 @@
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWindowTaskWorker.h"
 #include "vwxworkspace/VWXFileCommandParts.h"
@@ -267,7 +268,8 @@ bool CMappingFileNode::OnTreeUpdateUI(unsigned int id)
     case CMDID_PROPERTIES:
         return true;
     case CMDID_FILE_ANNOTATE:
-        return static_cast<bool>(CWorkspaceAnnotateOpener::Get()) && !IsBinary();
+        return static_cast<bool>(Services().Get<CWorkspaceAnnotateOpener>().m_fOpener) &&
+               !IsBinary();
     case CMDID_SUBMIT:
         // The file's local changeset submits it (with the changeset family's nodes).
         return IsBeingChanged() &&
@@ -622,7 +624,7 @@ void CMappingFileNode::PromptForAlwaysOpenWithThisApp(CPerspectivePtr psp, bool 
 
 IWndDetail* CMappingFileNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsigned int)
 {
-    const CViewMakers::TEditorMaker& maker = CViewMakers::GetEditorMaker();
+    const CViewMakers::TEditorMaker& maker = Services().Get<CViewMakers>().m_fEditor;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     CPerspective* perspective = psp.GetPerspective();
@@ -674,7 +676,8 @@ void CMappingFileNode::OnShowHistory(CPerspectivePtr psp)
 
 void CMappingFileNode::OnShowAnnotatedHistory(CPerspectivePtr psp)
 {
-    const CWorkspaceAnnotateOpener::TOpener& opener = CWorkspaceAnnotateOpener::Get();
+    const CWorkspaceAnnotateOpener::TOpener& opener =
+        Services().Get<CWorkspaceAnnotateOpener>().m_fOpener;
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
     if (!opener || !factory || !workspace)

@@ -23,6 +23,7 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkerServerWait.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
@@ -147,9 +148,9 @@ bool CMappingFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
     case CMDID_GET_SHELVED:
     {
         const CWorkspaceOpeners::TFactoryWindow& opener =
-            id == CMDID_MERGE_CHANGES  ? CWorkspaceOpeners::s_fMergeWizard
-            : id == CMDID_MERGE_ISSUES ? CWorkspaceOpeners::s_fMergeIssuesWizard
-                                       : CWorkspaceOpeners::s_fUnshelve;
+            id == CMDID_MERGE_CHANGES  ? Services().Get<CWorkspaceOpeners>().m_fMergeWizard
+            : id == CMDID_MERGE_ISSUES ? Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard
+                                       : Services().Get<CWorkspaceOpeners>().m_fUnshelve;
         if (opener && factory)
             opener(wxParent(), factory);
         return true;
@@ -244,12 +245,13 @@ void CMappingFolderNode::RunCustomActions()
     GetCustomActions();
     CWorkspaceNodeFactory* factory = GetMappingFactory();
     if (!factory || !factory->GetConnection() || !factory->GetRepos() || !m_bCustomActionsLoaded ||
-        GetLoadedCustomActions().GetCount() == 0 || !CWorkspaceOpeners::s_fCustomActions)
+        GetLoadedCustomActions().GetCount() == 0 ||
+        !Services().Get<CWorkspaceOpeners>().m_fCustomActions)
         return;
     const VCM::CArray<VRO::TCustomAction> actions = GetLoadedCustomActions();
-    CWorkspaceOpeners::s_fCustomActions(wxGetApp().GetVisibleFrame(), factory->GetConnection(),
-                                        actions, factory->GetRepos()->GetID(),
-                                        factory->GetStreamID(), 0);
+    Services().Get<CWorkspaceOpeners>().m_fCustomActions(
+        wxGetApp().GetVisibleFrame(), factory->GetConnection(), actions,
+        factory->GetRepos()->GetID(), factory->GetStreamID(), 0);
 }
 
 // ---- database statistics ----
@@ -271,11 +273,12 @@ void CMappingFolderNode::SaveStatistics()
 void CMappingFolderNode::RunProperties()
 {
     CWorkspaceNodeFactory* factory = GetMappingFactory();
-    if (!factory || !CWorkspaceOpeners::s_fPropSheet)
+    if (!factory || !Services().Get<CWorkspaceOpeners>().m_fPropSheet)
         return;
     unsigned int stream = 0;
-    if (CWorkspaceOpeners::s_fPropSheet(wxGetApp().GetVisibleFrame(), factory->GetReposFactory(),
-                                        factory->GetWorkspace(), false, stream) == wxID_OK)
+    if (Services().Get<CWorkspaceOpeners>().m_fPropSheet(
+            wxGetApp().GetVisibleFrame(), factory->GetReposFactory(), factory->GetWorkspace(),
+            false, stream) == wxID_OK)
     {
         UpdateTreeText();
         SetDirty(true);
@@ -306,16 +309,16 @@ void CMappingFolderNode::DeleteWorkspace()
     std::vector<VCM::CFilePath> folders;
     if (!workspace->IsMultiUser())
     {
-        if (!CWorkspaceOpeners::s_fDeleteQuestion)
+        if (!Services().Get<CWorkspaceOpeners>().m_fDeleteQuestion)
             return;
         const VCM::CString question =
             dests.GetCount() == 1 ? VCM::CString().Format(L"Delete all files from the folder '%s'?",
                                                           dests[0].GeneratePath().wc_str())
                                   : VCM::CString(L"Delete all files in the workspace folders?");
         bool deleteFiles = false;
-        confirmed = CWorkspaceOpeners::s_fDeleteQuestion(wxGetApp().GetVisibleFrame(),
-                                                         workspace->GetDisplayName(), question,
-                                                         deleteFiles, deleteParents);
+        confirmed = Services().Get<CWorkspaceOpeners>().m_fDeleteQuestion(
+            wxGetApp().GetVisibleFrame(), workspace->GetDisplayName(), question, deleteFiles,
+            deleteParents);
         if (confirmed && deleteFiles)
             for (int i = 0; i < dests.GetCount(); ++i)
                 folders.push_back(dests[i]);

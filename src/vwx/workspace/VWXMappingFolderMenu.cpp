@@ -23,6 +23,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderFill.h"
@@ -177,7 +178,7 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     case CMDID_CLEAR_DB_STATS:
         return true;
     case CMDID_CHECK_CONSISTENCY:
-        return static_cast<bool>(CWorkspaceOpeners::s_fConsistencyWizard);
+        return static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard);
     case CMDID_UPDATE:
     case CMDID_SUBMIT:
         return online();
@@ -193,13 +194,13 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
         return connection && workspace && atLeast(2007, 3, 0) &&
                (simple() || m_nParentFolderID != 0);
     case CMDID_CUSTOM_ACTIONS:
-        return connected() && CWorkspaceOpeners::s_fCustomActions;
+        return connected() && Services().Get<CWorkspaceOpeners>().m_fCustomActions;
     case CMDID_REFRESH_STATUS:
         return connected();
     case CMDID_SWITCH_WORKSPACE:
-        return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
+        return m_bTopLevel && Services().Get<CWorkspaceOpeners>().m_fPropSheet;
     case CMDID_PROPERTIES:
-        return m_bTopLevel && CWorkspaceOpeners::s_fPropSheet;
+        return m_bTopLevel && Services().Get<CWorkspaceOpeners>().m_fPropSheet;
     case CMDID_RENAME:
     case CMDID_MOVE:
         return connection && (m_bTopLevel || (write && !mapped && online()));
@@ -212,8 +213,9 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
     case CMDID_MERGE_CHANGES:
     case CMDID_GET_SHELVED:
         return connection && workspace && write && m_bTopLevel && online() && simple() &&
-               (id == CMDID_MERGE_CHANGES ? static_cast<bool>(CWorkspaceOpeners::s_fMergeWizard)
-                                          : static_cast<bool>(CWorkspaceOpeners::s_fUnshelve));
+               (id == CMDID_MERGE_CHANGES
+                    ? static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fMergeWizard)
+                    : static_cast<bool>(Services().Get<CWorkspaceOpeners>().m_fUnshelve));
     case CMDID_EXCLUDE:
         // Exclude reverts and deletes the folder: it needs the write right too.
         return repos && repos->GetConnection() &&
@@ -221,9 +223,10 @@ bool CMappingFolderNode::OnTreeUpdateUI(unsigned int id)
                online() && write;
     case CMDID_MERGE_ISSUES:
         return connection && workspace && write && atLeast(2005, 1, 0) && m_bTopLevel && online() &&
-               simple() && CWorkspaceOpeners::s_fMergeIssuesWizard;
+               simple() && Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard;
     case CMDID_WORK_ON_TASK:
-        return m_bTopLevel && (access & VRO::ACCESS_PROJECTS) && CWorkspaceOpeners::s_fTaskSheet;
+        return m_bTopLevel && (access & VRO::ACCESS_PROJECTS) &&
+               Services().Get<CWorkspaceOpeners>().m_fTaskSheet;
     default:
         return CMappingFolderItemNode::OnTreeUpdateUI(id);
     }

@@ -27,6 +27,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXFileSelectionDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
@@ -407,9 +408,9 @@ bool CWorkspaceNodeFactory::FileAdd(const VCM::CArray<CNodePtr>& nodes, bool ref
     }
     if (folder)
     {
-        if (CWorkspaceOpeners::s_fConsistencyWizard)
-            CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(), paths, this,
-                                                    VCM::CString(), 1);
+        if (Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard)
+            Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
+                wxGetApp().GetVisibleFrame(), paths, this, VCM::CString(), 1);
         if (refresh)
             Refresh(true);
         return false;

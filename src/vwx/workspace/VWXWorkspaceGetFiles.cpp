@@ -21,6 +21,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 
 #include <wx/timer.h>
@@ -162,9 +163,9 @@ bool GetFilesAtChangeset(wxWindow*, CReposNodeFactory* factory, const VRO::TStre
 
 } // namespace
 
-void InstallGetFiles()
+void InstallGetFiles(CServices& services)
 {
-    CStreamOpeners::s_fGetFiles = &GetFilesAtChangeset;
+    services.Get<CStreamOpeners>().m_fGetFiles = &GetFilesAtChangeset;
 }
 
 } // namespace TARNIX::VWX

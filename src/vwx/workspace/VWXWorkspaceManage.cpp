@@ -3,6 +3,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXAddToTarnixWizard.h"
@@ -37,22 +38,23 @@ void CreateWorkspace(wxWindow* parent, CReposNodeFactory& factory, unsigned int 
 
 } // namespace
 
-void InstallWorkspaceManagement()
+void InstallWorkspaceManagement(CServices& services)
 {
     InstallConsistencyFilters();
-    InstallFolderImport();
+    InstallFolderImport(services);
     CReposNode::SetCreateWorkspaceOpener(
         [](wxWindow* parent, CReposNodeFactory& factory)
         { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); });
-    CStreamOpeners::s_fWorkspaceSheet = [](wxWindow* parent, CReposNodeFactory* factory,
-                                           unsigned int streamID, const VCM::CFilePath& folder)
+    services.Get<CStreamOpeners>().m_fWorkspaceSheet =
+        [](wxWindow* parent, CReposNodeFactory* factory, unsigned int streamID,
+           const VCM::CFilePath& folder)
     {
         if (factory)
             CreateWorkspace(parent, *factory, streamID, folder);
     };
-    CWorkspaceOpeners::s_fPropSheet = [](wxWindow* parent, CReposNodeFactory* repos,
-                                         VCM::TObjectRef<VRW::CWorkspace> workspace,
-                                         bool streamOnly, unsigned int& streamID)
+    services.Get<CWorkspaceOpeners>().m_fPropSheet = [](wxWindow* parent, CReposNodeFactory* repos,
+                                                        VCM::TObjectRef<VRW::CWorkspace> workspace,
+                                                        bool streamOnly, unsigned int& streamID)
     {
         CWorkspacePropSheet sheet(parent, repos, std::move(workspace));
         if (streamOnly)
@@ -61,18 +63,18 @@ void InstallWorkspaceManagement()
         streamID = sheet.GetStreamID();
         return result;
     };
-    CWorkspaceOpeners::s_fItemWorkspaceSheet = [](wxWindow* parent, CReposNodeFactory* repos,
-                                                  const VRO::TStreamData& item,
-                                                  unsigned int& mappingID)
+    services.Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet =
+        [](wxWindow* parent, CReposNodeFactory* repos, const VRO::TStreamData& item,
+           unsigned int& mappingID)
     {
         CWorkspacePropSheet sheet(parent, repos, item, false);
         const int result = sheet.RunPropertySheet();
         mappingID = result == wxID_OK ? sheet.GetNewMappingID() : 0;
         return result;
     };
-    CWorkspaceOpeners::s_fTaskWorkspaceChoice = [](wxWindow* parent, CReposNodeFactory* repos,
-                                                   unsigned int streamID, unsigned int taskID,
-                                                   unsigned int& mappingID, bool& associate)
+    services.Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice =
+        [](wxWindow* parent, CReposNodeFactory* repos, unsigned int streamID, unsigned int taskID,
+           unsigned int& mappingID, bool& associate)
     {
         CWorkspaceSelectionDlg dialog(parent, repos, streamID, taskID);
         const int result = dialog.ShowModal();
@@ -82,21 +84,21 @@ void InstallWorkspaceManagement()
     };
     // A project item's Get Workspace: the choice among the user's workspaces, or the sheet of
     // the first one on the item.
-    CProjectOpeners::s_fWorkspaceSelection =
+    services.Get<CProjectOpeners>().m_fWorkspaceSelection =
         [](wxWindow* parent, CReposNodeFactory* repos, unsigned int streamID, unsigned int itemID)
     {
         CWorkspaceSelectionDlg dialog(parent, repos, streamID, itemID);
         dialog.ShowModal();
     };
-    CProjectOpeners::s_fItemWorkspace =
+    services.Get<CProjectOpeners>().m_fItemWorkspace =
         [](wxWindow* parent, CReposNodeFactory* repos, const VRO::TStreamData& item)
     {
         CWorkspacePropSheet sheet(parent, repos, item, true);
         sheet.RunPropertySheet();
     };
-    CWorkspaceOpeners::s_fDeleteQuestion = [](wxWindow* parent, const VCM::CString& name,
-                                              const VCM::CString& question, bool& deleteFiles,
-                                              bool& deleteParents)
+    services.Get<CWorkspaceOpeners>().m_fDeleteQuestion =
+        [](wxWindow* parent, const VCM::CString& name, const VCM::CString& question,
+           bool& deleteFiles, bool& deleteParents)
     {
         CDeleteWorkspaceDlg box(parent, name, question);
         if (box.ShowModal() != wxID_OK)
@@ -105,7 +107,7 @@ void InstallWorkspaceManagement()
         deleteParents = box.GetDeleteParentFolders();
         return true;
     };
-    CWorkspaceOpeners::s_fConsistencyWizard =
+    services.Get<CWorkspaceOpeners>().m_fConsistencyWizard =
         [](wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths, CMappingNodeFactory* factory,
            const VCM::CString& changesetName, unsigned int modes)
     {

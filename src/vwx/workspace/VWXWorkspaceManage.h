@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vwx/VWXServices.h"
+
 // What the management of workspaces registers at start-up (called by InstallWorkspaceWindows):
 // the new-workspace sheet of the repository node, the workspace property sheet and the
 // delete question of the folder commands, the consistency wizard, and "My Workspaces".
@@ -7,6 +9,6 @@
 namespace TARNIX::VWX
 {
 
-void InstallWorkspaceManagement();
+void InstallWorkspaceManagement(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -5,6 +5,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -76,7 +77,7 @@ private:
 CWorkspaceLookups s_oLookups;
 } // namespace
 
-void InstallWorkspaceWindows()
+void InstallWorkspaceWindows(CServices& services)
 {
     CMappingNodeFactory::SetMaker(
         [](CReposNodeFactory* owner,
@@ -92,19 +93,18 @@ void InstallWorkspaceWindows()
             return root.IsOk() && root->IsTopLevelFolder() &&
                    root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
         });
-    InstallWorkspaceManagement();
+    InstallWorkspaceManagement(services);
     InstallWorkspacePerspectives();
-    CWorkspaceOpeners::s_fTaskListView = [](wxWindow* parent, unsigned int streamID,
-                                            unsigned int workspaceID) -> CListView*
+    services.Get<CWorkspaceOpeners>().m_fTaskListView = [](wxWindow* parent, unsigned int streamID,
+                                                           unsigned int workspaceID) -> CListView*
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };
-    InstallGetFiles();
+    InstallGetFiles(services);
     // The editor checked a file out as the user typed: the workspace's tree shows it.
-    CViewMakers::SetWorkspaceRefresher(
-        [](CMappingNodeFactory* factory)
-        {
-            if (factory)
-                factory->Refresh(true);
-        });
+    services.Get<CViewMakers>().m_fWorkspaceRefresher = [](CMappingNodeFactory* factory)
+    {
+        if (factory)
+            factory->Refresh(true);
+    };
 }
 
 } // namespace TARNIX::VWX

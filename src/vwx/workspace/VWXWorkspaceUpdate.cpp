@@ -28,6 +28,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXSubmitCheck.h"
 #include "vwx/VWXWorkerServerWait.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -421,11 +422,12 @@ void CMappingFolderNode::DoRebase(CPerspectivePtr psp)
         Warning(L"Another task is still running on this workspace.");
         return;
     }
-    if (!CWorkspaceOpeners::s_fPropSheet)
+    if (!Services().Get<CWorkspaceOpeners>().m_fPropSheet)
         return;
     unsigned int stream = 0;
-    if (CWorkspaceOpeners::s_fPropSheet(wxGetApp().GetVisibleFrame(), factory->GetReposFactory(),
-                                        factory->GetWorkspace(), true, stream) != wxID_OK)
+    if (Services().Get<CWorkspaceOpeners>().m_fPropSheet(
+            wxGetApp().GetVisibleFrame(), factory->GetReposFactory(), factory->GetWorkspace(), true,
+            stream) != wxID_OK)
         return;
     if (auto* frame = dynamic_cast<CFrame*>(wxGetApp().GetFrame()))
         if (!frame->CloseWorkspacePspTabs(CMappingFolderNodePtr(this)))
@@ -644,7 +646,7 @@ void CMappingFolderNode::DoConsistencyCheck()
 {
     CWorkspaceNodeFactory* factory = GetFactory();
     VRW::CWorkspace* workspace = GetWorkspaceObject();
-    if (!factory || !workspace || !CWorkspaceOpeners::s_fConsistencyWizard)
+    if (!factory || !workspace || !Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard)
         return;
     VCM::CArray<VCM::CFilePath> roots = workspace->GetMappedPaths();
     VCM::CArray<VCM::CFilePath> chosen;
@@ -664,18 +666,19 @@ void CMappingFolderNode::DoConsistencyCheck()
             break;
         }
     }
-    if (CWorkspaceOpeners::s_fConsistencyWizard(wxGetApp().GetVisibleFrame(),
-                                                chosen.GetCount() > 0 ? chosen : roots, factory,
-                                                VCM::CString(), 0))
+    if (Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard(
+            wxGetApp().GetVisibleFrame(), chosen.GetCount() > 0 ? chosen : roots, factory,
+            VCM::CString(), 0))
         factory->RefreshParentNodes(CNodePtr(this));
 }
 
 void CMappingFolderNode::DoAddTask()
 {
     CWorkspaceNodeFactory* factory = GetFactory();
-    if (!factory || !CWorkspaceOpeners::s_fTaskSheet)
+    if (!factory || !Services().Get<CWorkspaceOpeners>().m_fTaskSheet)
         return;
-    if (CWorkspaceOpeners::s_fTaskSheet(wxGetApp().GetVisibleFrame(), factory) == wxID_OK)
+    if (Services().Get<CWorkspaceOpeners>().m_fTaskSheet(wxGetApp().GetVisibleFrame(), factory) ==
+        wxID_OK)
     {
         CNodePtr mine = factory->GetSingleNode(NODE_MY_CHANGESETS);
         if (mine.IsOk())

@@ -14,6 +14,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/choice.h>
@@ -80,7 +81,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallAnnotateWindows();
+        VWX::InstallAnnotateWindows(VWX::Services());
     }
     // Selects position of the selector as the user does: the frame hears the choice.
     static void Choose(VWA::CFrameTarnixAnnotate* frame, int position)

@@ -17,6 +17,7 @@
 #include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallAnnotateWindows();
+        VWX::InstallAnnotateWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -86,7 +87,7 @@ protected:
 
 TEST_F(RevisionAnnotateTest, EachLineGoesToTheChangesetThatBroughtIt)
 {
-    EXPECT_TRUE(static_cast<bool>(VWX::CRevisionAnnotateOpener::Get()));
+    EXPECT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CRevisionAnnotateOpener>().m_fOpener));
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     const uint32_t fileID = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_nID;

@@ -29,6 +29,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 
@@ -601,7 +602,7 @@ TEST_F(WSAnnotateTest, ChangeProviders)
 // request gets its own.
 TEST_F(WSAnnotateTest, CancelEndsAWaitOnASilentServer)
 {
-    VWX::InstallAnnotateWindows();
+    VWX::InstallAnnotateWindows(VWX::Services());
     const unsigned file = File(L"c.txt", Texts(1), {});
     const VCM::CArray<VWA::TRevLCS> answer = LocalRecords(Texts(1), 1);
     const std::string asked101 = CPeerWriter().U32(101).U32(0).Text("").Get();
@@ -769,7 +770,7 @@ TEST_F(WSAnnotateTest, LaunchChangesetDialogOfAChange)
 // can gives a node holding the annotation of the disk text with the workspace's changes.
 TEST_F(WSAnnotateTest, TheRequestMakesTheNodeOrSaysWhy)
 {
-    VWX::InstallAnnotateWindows();
+    VWX::InstallAnnotateWindows(VWX::Services());
     const unsigned binary = File(L"b.bin", {"\x01"}, {}, L"application/octet-stream");
     const unsigned text = File(L"t.txt", Texts(2), {});
     m_tRoots.WriteFile("ws/t.txt", Texts(3).back());

@@ -11,6 +11,7 @@
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxadmin/VWXAdminStartup.h"
 
@@ -137,7 +138,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallAdminWindows();
+        VWX::InstallAdminWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {

@@ -8,6 +8,7 @@
 
 #include "VWXAdminFixture.h"
 
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXCustomActionCtrl.h"
 #include "vwxadmin/VWXCustomActionDlgs.h"
@@ -40,7 +41,7 @@ public:
                              CDlgConfig::SIZE_SMALL)
     {
         const CStreamSheetPages::TCustomActionsPageMaker& maker =
-            CStreamSheetPages::GetCustomActionsPageMaker();
+            VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
         EXPECT_TRUE(static_cast<bool>(maker));
         const TStreamSheetPage made = maker(this, proxy, repos, stream, readOnly);
         m_pPage = dynamic_cast<CPropSheetCustomActionPg*>(made.page);

@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXIssueTypesCheckList.h"
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
@@ -85,12 +86,12 @@ protected:
         m_oModel.AddStream(m_nRepos, "Main", 0);
         m_nBob = m_oModel.AddUser("bob", "pw");
         // The cases register their own maker, or none; the program's own comes back after.
-        m_fInstalledActions = CStreamSheetPages::GetCustomActionsPageMaker();
-        CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
+        m_fInstalledActions = VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
+        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = {};
     }
     void TearDown() override
     {
-        CStreamSheetPages::SetCustomActionsPageMaker(m_fInstalledActions);
+        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = m_fInstalledActions;
         CAdminTest::TearDown();
     }
     VRO::CReposViewProxy* Repos(const wchar_t* name = L"Main")
@@ -103,16 +104,16 @@ protected:
     }
     void RegisterProbe()
     {
-        CStreamSheetPages::SetCustomActionsPageMaker(
+        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage =
             [this](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int repos,
                    unsigned int, bool readOnly)
-            {
-                ++m_tProbe.made;
-                m_tProbe.readOnly = readOnly;
-                m_tProbe.repos = repos;
-                auto* page = new CProbeActionsPage(sheet, m_tProbe);
-                return TStreamSheetPage{page, page};
-            });
+        {
+            ++m_tProbe.made;
+            m_tProbe.readOnly = readOnly;
+            m_tProbe.repos = repos;
+            auto* page = new CProbeActionsPage(sheet, m_tProbe);
+            return TStreamSheetPage{page, page};
+        };
     }
     std::vector<std::string> Calls() { return m_oModel.Repos().GetCalls(); }
     static void Type(wxWindow* page, const char* name, const wxString& text)
@@ -774,7 +775,7 @@ TEST_F(ReposAdminTest, IssueRequirementsRowsTypesFlagsAndWrites)
 
 TEST_F(ReposAdminTest, StreamRequirementsInheritCopyAndSendEmpty)
 {
-    InstallStreamIssueRequirementsPage();
+    InstallStreamIssueRequirementsPage(VWX::Services());
     const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
     SetAdmin(
         [&](TPeerReposAdmin& a)
@@ -790,7 +791,8 @@ TEST_F(ReposAdminTest, StreamRequirementsInheritCopyAndSendEmpty)
                                  CDlgConfig::SIZE_MEDIUM);
     VRO::TStream stream;
     stream.m_nID = 5;
-    const TStreamSheetPage made = CStreamSheetPages::GetIssuePageMaker()(&sheet, repos, stream);
+    const TStreamSheetPage made =
+        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     ASSERT_NE(made.page, nullptr);
     sheet.AddPage(made.page, L"Issue Requirements", true);
     auto* ctrl = dynamic_cast<CIssuePermissionsCtrl*>(made.page);
@@ -821,7 +823,7 @@ TEST_F(ReposAdminTest, StreamRequirementsInheritCopyAndSendEmpty)
 // cannot be ticked, and a save of the requirement keeps the types it had.
 TEST_F(ReposAdminTest, ACancelledReadOfTheIssueTypesLosesNoRequiredType)
 {
-    InstallStreamIssueRequirementsPage();
+    InstallStreamIssueRequirementsPage(VWX::Services());
     const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
     SetAdmin(
         [&](TPeerReposAdmin& a)
@@ -850,7 +852,8 @@ TEST_F(ReposAdminTest, ACancelledReadOfTheIssueTypesLosesNoRequiredType)
                                  CDlgConfig::SIZE_MEDIUM);
     VRO::TStream stream;
     stream.m_nID = 5;
-    const TStreamSheetPage made = CStreamSheetPages::GetIssuePageMaker()(&sheet, repos, stream);
+    const TStreamSheetPage made =
+        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     // The page reads the types as it is laid out.
     if (made.page)
         sheet.AddPage(made.page, L"Issue Requirements", true);
@@ -884,7 +887,7 @@ TEST_F(ReposAdminTest, ACancelledReadOfTheIssueTypesLosesNoRequiredType)
 
 TEST_F(ReposAdminTest, ReadOnlyRequirementsKeepTheirInheritance)
 {
-    InstallStreamIssueRequirementsPage();
+    InstallStreamIssueRequirementsPage(VWX::Services());
     SetAdmin([](TPeerReposAdmin& a) { a.m_bIssueAdmin = false; });
     VRO::CReposViewProxy* repos = Repos();
     ASSERT_NE(repos, nullptr);
@@ -892,7 +895,8 @@ TEST_F(ReposAdminTest, ReadOnlyRequirementsKeepTheirInheritance)
                                  CDlgConfig::SIZE_MEDIUM);
     VRO::TStream stream;
     stream.m_nID = 5;
-    const TStreamSheetPage made = CStreamSheetPages::GetIssuePageMaker()(&sheet, repos, stream);
+    const TStreamSheetPage made =
+        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     sheet.AddPage(made.page, L"Issue Requirements", true);
     auto* ctrl = dynamic_cast<CIssuePermissionsCtrl*>(made.page);
     ASSERT_NE(ctrl->GetInheritBox(), nullptr);

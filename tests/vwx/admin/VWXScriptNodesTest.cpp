@@ -4,6 +4,7 @@
 
 #include "VWXAdminFixture.h"
 
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwxadmin/VWXScriptNodes.h"
@@ -43,15 +44,11 @@ protected:
     {
         CAdminTest::SetUp();
         CFakeScriptEditor::s_nMade = 0;
-        CViewMakers::SetScriptEditorMaker(
+        VWX::Services().Get<CViewMakers>().m_fScriptEditor =
             [this](wxWindow*, CPerspectivePtr, IScriptSource* source) -> IWndDetail*
-            { return new CFakeScriptEditor(m_pFrame, source); });
+        { return new CFakeScriptEditor(m_pFrame, source); };
     }
-    void TearDown() override
-    {
-        CViewMakers::SetScriptEditorMaker({});
-        CAdminTest::TearDown();
-    }
+    void TearDown() override { CAdminTest::TearDown(); }
     std::vector<CScriptNode*> Rows()
     {
         CScriptsNodePtr node = m_pFactory->GetScriptsNode();

@@ -10,6 +10,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
@@ -38,7 +39,7 @@ protected:
     {
         CChangesetDlgTest::SetUp();
         // The local changesets and their items are the family's own here.
-        VWX::InstallChangesetNodes();
+        VWX::InstallChangesetNodes(VWX::Services());
         m_strA = MakeLocalChangeset(L"alpha\nsecond line");
         m_strB = MakeLocalChangeset(L"");
         for (const char* name : {"x.txt", "y.txt", "z.txt"})
@@ -221,7 +222,7 @@ TEST_P(ChangesetCreationDlgsTest, AFailingSecondMoveLeavesTheDatabaseAsItWas)
 TEST_P(ChangesetCreationDlgsTest, EscapeCancelsAndAddItemsLeavesItsOwnChangesetOut)
 {
     // Through the opener the Local Changesets node calls: Escape ends it, nothing made.
-    ASSERT_TRUE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fCreation));
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fCreation));
     const std::string before = Changesets();
     CModalHook hook;
     hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_NONE); };
@@ -236,7 +237,8 @@ TEST_P(ChangesetCreationDlgsTest, EscapeCancelsAndAddItemsLeavesItsOwnChangesetO
         wxUIActionSimulator().Char(WXK_ESCAPE);
         EXPECT_TRUE(PumpUntil([&] { return !dialog->IsModal(); }));
     };
-    EXPECT_EQ(VWX::CChangesetDlgOpeners::s_fCreation(m_pPspFrame, Factory()), wxID_CANCEL);
+    EXPECT_EQ(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fCreation(m_pPspFrame, Factory()),
+              wxID_CANCEL);
     EXPECT_TRUE(shown);
     EXPECT_EQ(Changesets(), before);
     hook.m_fAction = nullptr;

@@ -6,6 +6,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXNodeTable.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 
@@ -13,7 +14,7 @@ namespace TARNIX::VWX
 {
 // The workspace family's start-up, as the entry point calls it: the workspace node factory
 // these tests show the changeset window through.
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -38,8 +39,8 @@ void CChangesetDlgTest::SetUp()
     m_pPspFrame->Show();
     m_pPsp = new CTestPerspective(m_pPspFrame);
     Pump();
-    VWX::InstallWorkspaceWindows();
-    VWX::InstallChangesetsWindows();
+    VWX::InstallWorkspaceWindows(VWX::Services());
+    VWX::InstallChangesetsWindows(VWX::Services());
     VWX::CMappingNodeFactory::SetKindMaker(
         VWX::NODE_CURRENT_CHANGESET,
         [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)

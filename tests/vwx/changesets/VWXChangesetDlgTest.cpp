@@ -11,6 +11,7 @@
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
@@ -380,7 +381,7 @@ private:
 // object has the node; the node is listed afresh and its rows carry check boxes.
 TEST_P(ChangesetDlgFrameTest, TheMyTasksPageListsTheUsersTasksWithCheckBoxes)
 {
-    VWX::InstallChangesetsWindows();
+    VWX::InstallChangesetsWindows(VWX::Services());
     auto pages = [](CChangesetDlg* dlg)
     {
         std::string text;

@@ -22,6 +22,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -42,7 +43,7 @@
 namespace TARNIX::VWX
 {
 // The workspace family's start-up, as the entry point calls it.
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 // The issue family's part that brings My Issues, the workspaces' Active Issues and the
 // issue-submit wizard.
 void InstallMyIssuesWindows();
@@ -127,8 +128,8 @@ protected:
         m_pFrame->Show();
         m_pPsp = new CTestPerspective(m_pFrame);
         TEST::Pump();
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
         VWX::CMappingNodeFactory::SetKindMaker(
             VWX::NODE_CURRENT_CHANGESET,
             [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)

@@ -14,6 +14,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXActiveIssueOpeners.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -82,12 +83,7 @@ protected:
         m_pOnline = new COnlineProxy;
         return m_pOnline;
     }
-    void TearDown() override
-    {
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
-        CChangesetDlgTest::TearDown();
-    }
+    void TearDown() override { CChangesetDlgTest::TearDown(); }
     CChangesetDlgWorkspaceData* Data(VWX::TChangesetDlgAction action,
                                      const wchar_t* description = L"text",
                                      std::vector<unsigned int> ids = {})
@@ -146,7 +142,8 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         const char* m_strOffline;
     };
     // The consistency wizard is the workspace family's, registered with its windows.
-    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fConsistencyWizard));
+    ASSERT_TRUE(
+        static_cast<bool>(VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard));
     const TRow rows[] = {
         {"0000000", "0000000"}, {"1011110", "1001110"}, {"1111111", "1001111"},
         {"1000000", "1000000"}, {"0000000", "0000000"}, {"0000000", "0000000"},
@@ -171,12 +168,12 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
         EXPECT_EQ(answers(*data), rows[action].m_strOffline) << action;
     }
     // Add items opens the family's dialog: enabled for the local actions.
-    EXPECT_TRUE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fAddItems));
+    EXPECT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fAddItems));
 
     // View Issues is there with issue tracking; without the issues window it is disabled,
     // with one it opens it for the workspace.
     UseAccess(0x2);
-    ASSERT_FALSE(static_cast<bool>(VWX::CChangesetDlgOpeners::s_fIssues));
+    ASSERT_FALSE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues));
     // The active issues' browser, which an earlier test of the program may have left, opens
     // issues too; this test starts without it and gives it back at the end.
     const auto browse = std::exchange(VWX::CActiveIssueOpeners::Get().m_fBrowse, nullptr);
@@ -191,13 +188,13 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     };
     EXPECT_FALSE(enabled());
     unsigned int opened = 0;
-    VWX::CChangesetDlgOpeners::s_fIssues =
+    VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues =
         [&opened](wxWindow*, VWX::CReposNodeFactory*, unsigned int workspaceID)
     { opened = workspaceID; };
     EXPECT_TRUE(enabled());
     wxCommandEvent view(wxEVT_MENU, CChangesetDlg::ID_VIEW_ISSUES);
     dlg->GetEventHandler()->ProcessEvent(view);
-    VWX::CChangesetDlgOpeners::s_fIssues = nullptr;
+    VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues = nullptr;
     EXPECT_EQ(opened, Workspace().GetID());
     dlg->Destroy();
     Pump();
@@ -384,23 +381,23 @@ TEST_P(ChangesetWorkspaceTest, TheMakersReceiveTheRevisionAndTheLocalBytes)
         std::string m_strLeft, m_strRight, m_strHeaders, m_strFile, m_strFileBytes;
         bool m_bEditable = false;
     } seen;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strLeft = ReadAll(request.m_pLeft);
-            seen.m_strRight = ReadAll(request.m_pRight);
-            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
-                                request.m_oHeaders.GetFile2Header().utf8_string();
-            return nullptr;
-        });
-    VWX::CViewMakers::SetEditorMaker(
+    {
+        seen.m_strLeft = ReadAll(request.m_pLeft);
+        seen.m_strRight = ReadAll(request.m_pRight);
+        seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                            request.m_oHeaders.GetFile2Header().utf8_string();
+        return nullptr;
+    };
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strFile = request.m_strTip.utf8_string();
-            seen.m_strFileBytes = CTempDir::ReadFile(seen.m_strFile);
-            seen.m_bEditable = request.m_bFlag;
-            return nullptr;
-        });
+    {
+        seen.m_strFile = request.m_strTip.utf8_string();
+        seen.m_strFileBytes = CTempDir::ReadFile(seen.m_strFile);
+        seen.m_bEditable = request.m_bFlag;
+        return nullptr;
+    };
     VRO::TChangeItem item;
     item.m_nFileID = edited;
     item.m_oPath.Parse(L"e.txt");
@@ -521,22 +518,22 @@ TEST_P(ChangesetWorkspaceTest, BinaryKeywordAndMergeFileItemsReachTheMakersAsThe
         std::string m_strLeft, m_strRight, m_strHeaders, m_strFileBytes;
         bool m_bRightText = false;
     } seen;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&seen](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_bRightText = request.m_pRight && request.m_pRight->IsTextMode();
-            seen.m_strLeft = ReadAll(request.m_pLeft);
-            seen.m_strRight = ReadAll(request.m_pRight);
-            seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
-                                request.m_oHeaders.GetFile2Header().utf8_string();
-            return nullptr;
-        });
-    VWX::CViewMakers::SetEditorMaker(
+    {
+        seen.m_bRightText = request.m_pRight && request.m_pRight->IsTextMode();
+        seen.m_strLeft = ReadAll(request.m_pLeft);
+        seen.m_strRight = ReadAll(request.m_pRight);
+        seen.m_strHeaders = request.m_oHeaders.GetFile1Header().utf8_string() + " | " +
+                            request.m_oHeaders.GetFile2Header().utf8_string();
+        return nullptr;
+    };
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&seen](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            seen.m_strFileBytes = CTempDir::ReadFile(request.m_strTip.utf8_string());
-            return nullptr;
-        });
+    {
+        seen.m_strFileBytes = CTempDir::ReadFile(request.m_strTip.utf8_string());
+        return nullptr;
+    };
     const auto edit = [](unsigned int id, const wchar_t* path, const wchar_t* type)
     {
         VRO::TChangeItem item;
@@ -617,13 +614,13 @@ TEST_P(ChangesetWorkspaceTest, OneItemWindowPerSelectionAndTheDiffsKeysReachIt)
     const unsigned int other = VersionedFile("f.txt", "stored f\n", "local f\n");
     int made = 0;
     CKeyedView* last = nullptr;
-    VWX::CViewMakers::SetDiffMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fDiff =
         [&](const VWX::TDiffRequest& request) -> VWX::IWndDetail*
-        {
-            ++made;
-            last = new CKeyedView(request.m_pParent);
-            return last;
-        });
+    {
+        ++made;
+        last = new CKeyedView(request.m_pParent);
+        return last;
+    };
     CTestChangeItem* a = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, first, "e.txt", 1);
     CTestChangeItem* b = AddItem(VWX::NODE_CURRENT_CHANGESET_FILE_ITEM, 1, other, "f.txt", 2);
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
@@ -658,12 +655,12 @@ TEST_P(ChangesetWorkspaceTest, ARenamedFileIsReadAtItsNewPath)
     const unsigned int id = VersionedFile("old.txt", "stored\n", nullptr);
     m_tRoots.WriteFile("ws/new.txt", "renamed bytes\n");
     std::string file;
-    VWX::CViewMakers::SetEditorMaker(
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&file](const VWX::TEditorRequest& request) -> VWX::IWndDetail*
-        {
-            file = CTempDir::ReadFile(request.m_strTip.utf8_string());
-            return nullptr;
-        });
+    {
+        file = CTempDir::ReadFile(request.m_strTip.utf8_string());
+        return nullptr;
+    };
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
     CChangesetDlg* dlg = Open(data);
     VRO::TChangeItem item;

@@ -1,6 +1,7 @@
 // The clobber preview's changeset: its rows from two streams' hash lists, their texts and
 // images, and the same rows again when the same comparison is refreshed.
 
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 
 #include "VWXTestStreamFactory.h"
@@ -39,7 +40,7 @@ VRO::TFileHashInfo Entry(bool folder, unsigned int id, unsigned int parent, cons
 class ClobberChangesetNodesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { VWX::InstallClobberChangesetNodes(); }
+    void SetUp() override { VWX::InstallClobberChangesetNodes(VWX::Services()); }
     void TearDown() override
     {
         m_pFactory.reset();
@@ -49,7 +50,6 @@ protected:
                                                                 {});
         VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString,
                                               VCM::CString>(VWX::NODE_CLOBBER_CHANGESET_DLG, {});
-        VWX::CStreamNodeFactory::SetClobberDlgBusyTest(nullptr);
     }
     // The rows of the feature's clobber changeset into stream 5, as the changeset window's
     // data makes them: lists in, refreshed at once, lists out.

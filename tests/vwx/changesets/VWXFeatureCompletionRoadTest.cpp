@@ -22,6 +22,7 @@
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -35,12 +36,12 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
-void InstallCompareTool();
+void InstallCompareTool(VWX::CServices& services);
 }
 
 using namespace TARNIX;
@@ -71,11 +72,11 @@ protected:
     {
         CGuiTest::SetUp();
         m_pFrame->SetSize(1100, 800);
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
-        VWX::InstallClobberChangesetNodes();
-        VWC::InstallCompareTool();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
+        VWX::InstallClobberChangesetNodes(VWX::Services());
+        VWC::InstallCompareTool(VWX::Services());
         CTestStreamFactory::Install();
 
         m_oModel.AddUser("alice", "secret");
@@ -125,10 +126,6 @@ protected:
         while (entry.GetFirst())
             entry.Delete();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CProjectOpeners::s_fCompleteFeature = nullptr;
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         CGuiTest::TearDown();
     }
     static TModelSubmitItem Add(const char* path, const char* content)
@@ -190,7 +187,7 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
     ASSERT_TRUE(entry.Add());
     VWX::CReposNodeFactory* repos = ConnectFirstRepos(entry);
     ASSERT_NE(repos, nullptr);
-    ASSERT_TRUE(VWX::CProjectOpeners::s_fCompleteFeature);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature);
     const auto before = m_oModel.GetStreamContent(m_nMain);
 
     CModalHook hook;
@@ -213,8 +210,8 @@ TEST_P(FeatureCompletionRoadTest, ThePreviewedFeatureOverwritesItsParentAndIsLin
             all += messages[i] + "|";
         return all;
     };
-    VWX::CProjectOpeners::s_fCompleteFeature(Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"),
-                                             Item(1, m_nMain, L"Tarn"));
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature(
+        Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"), Item(1, m_nMain, L"Tarn"));
     if (!c.m_bCompletes)
     {
         ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 30));
@@ -303,7 +300,7 @@ TEST_P(FeatureCompletionCancelTest, TheLoadRunsUnderProgressAndCancelLeavesNothi
     m_oServer.AddFault(hold);
     const auto complete = [&]
     {
-        VWX::CProjectOpeners::s_fCompleteFeature(
+        VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature(
             Perspective(), repos, Item(m_nItem, m_nFeature, L"F1"), Item(1, m_nMain, L"Tarn"));
     };
     complete();

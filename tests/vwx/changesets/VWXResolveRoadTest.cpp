@@ -35,6 +35,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
@@ -61,13 +62,13 @@
 namespace TARNIX::VWX
 {
 // The workspace family's and the editors' start-up, as the entry point calls them.
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
 // The merge window the resolve dialog embeds.
-void InstallResolveMerge();
+void InstallResolveMerge(VWX::CServices& services);
 } // namespace TARNIX::VWM
 
 using namespace TARNIX;
@@ -192,10 +193,10 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
-        VWM::InstallResolveMerge();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
+        VWM::InstallResolveMerge(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "hunter2");
         const uint32_t repos = m_oModel.AddRepos("Main");
@@ -225,11 +226,6 @@ protected:
                                     VWX::NODE_PENDING_CHANGESET_ITEM, VWX::NODE_MY_CHANGESETS,
                                     VWX::NODE_CURRENT_CHANGESET, VWX::NODE_WS_CHANGESET_DLG})
             VWX::CMappingNodeFactory::SetKindMaker(type, VWX::TMappingKindMaker());
-        VWX::CEmbeddedMergeMakers::s_fModel = nullptr;
-        VWX::CEmbeddedMergeMakers::s_fWindow = nullptr;
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

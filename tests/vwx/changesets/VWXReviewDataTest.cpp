@@ -22,6 +22,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
@@ -37,7 +38,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallEditorsWindows();
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -92,8 +93,8 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         VWX::CReposNodeFactory::SetNodeMaker<>(
             VWX::NODE_MY_REVIEWS, [](VWX::CReposNodeFactory& factory)
@@ -120,12 +121,12 @@ protected:
         m_oServer.Start();
         // The issue views' check as their family gives it: the actions leaving the state the
         // issue is in.
-        VWX::CReviewActions::s_fIsValidAction =
+        VWX::Services().Get<VWX::CReviewActions>().m_fIsValidAction =
             [this](VWX::CReposNodeFactory*, const VRO::TIssue& issue, const VRO::TIssueAction& a)
         { return issue.StateID == m_nOpen && a.ID != m_nCreate && a.ID != m_nReopen; };
-        VWX::CReviewActions::s_fDoAction = [this](wxWindow*, VWX::CReposNodeFactory*,
-                                                  unsigned int user, unsigned int type,
-                                                  unsigned int action, VRO::TIssue& issue, int kind)
+        VWX::Services().Get<VWX::CReviewActions>().m_fDoAction =
+            [this](wxWindow*, VWX::CReposNodeFactory*, unsigned int user, unsigned int type,
+                   unsigned int action, VRO::TIssue& issue, int kind)
         {
             ++m_tPerformed.m_nCalls;
             m_tPerformed = {m_tPerformed.m_nCalls, user, type, action, issue.ID, kind};
@@ -134,8 +135,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CReviewActions::s_fIsValidAction = VWX::CReviewActions::TIsValidAction();
-        VWX::CReviewActions::s_fDoAction = VWX::CReviewActions::TDoAction();
         m_pPerspective.reset();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -149,9 +148,6 @@ protected:
         VWX::EmptyServerNodeFactory();
         VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_MY_REVIEWS, {});
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

@@ -22,6 +22,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXIssueViewsNames.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
@@ -33,8 +34,8 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -66,9 +67,9 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_nRepos = m_oModel.AddRepos("Main");
@@ -98,9 +99,6 @@ protected:
         Pump();
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

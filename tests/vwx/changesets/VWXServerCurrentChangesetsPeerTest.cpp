@@ -13,6 +13,7 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");

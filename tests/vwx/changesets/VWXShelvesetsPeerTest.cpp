@@ -32,6 +32,7 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 
@@ -53,7 +54,7 @@
 
 namespace TARNIX::VWX
 {
-void InstallEditorsWindows();
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -124,8 +125,8 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
@@ -154,9 +155,6 @@ protected:
         Pump();
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

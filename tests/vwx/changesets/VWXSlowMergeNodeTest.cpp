@@ -31,6 +31,7 @@
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 
 #include "vwx/VWXEmbeddedMerge.h"
+#include "vwx/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
@@ -40,13 +41,13 @@
 namespace TARNIX::VWX
 {
 // The workspace family's and the editors' start-up, as the entry point calls them.
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
 // The merge window the resolve dialog embeds.
-void InstallResolveMerge();
+void InstallResolveMerge(VWX::CServices& services);
 } // namespace TARNIX::VWM
 
 namespace TARNIX::TEST
@@ -164,11 +165,11 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
-        VWX::InstallSlowMergeNodes();
-        VWM::InstallResolveMerge();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
+        VWX::InstallSlowMergeNodes(VWX::Services());
+        VWM::InstallResolveMerge(VWX::Services());
         VWX::CStreamNodeFactory::SetMaker(
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
             { return new CSlowMergeStreamFactory(&owner, stream); });
@@ -206,14 +207,8 @@ protected:
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(nullptr);
         VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
-        VWX::CStreamNodeFactory::SetSlowMergeBusyTest(nullptr);
         VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
             VWX::NODE_SLOW_MERGE_CHANGESET, {});
-        VWX::CEmbeddedMergeMakers::s_fModel = nullptr;
-        VWX::CEmbeddedMergeMakers::s_fWindow = nullptr;
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

@@ -12,6 +12,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
@@ -81,7 +82,7 @@ protected:
         CGuiTest::SetUp();
         static std::unique_ptr<VRM::CConnectDB> s_pDB;
         s_pDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
-        VWX::InstallSlowMergeNodes();
+        VWX::InstallSlowMergeNodes(VWX::Services());
         VWX::CStreamNodeFactory::SetMaker(
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
             { return new CStartStreamFactory(&owner, stream); });

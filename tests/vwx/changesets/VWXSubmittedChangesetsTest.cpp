@@ -33,6 +33,7 @@
 
 #include "VWXChangesetsTestText.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
@@ -52,15 +53,15 @@
 
 namespace TARNIX::VWX
 {
-void InstallStreamsWindows();
-void InstallChangesetsWindows();
-void InstallProjectsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
+void InstallProjectsWindows(VWX::CServices& services);
 // The workspace family's "Get Files", as the program's start-up installs it.
-void InstallGetFiles();
+void InstallGetFiles(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWC
 {
-void InstallCompareTool();
+void InstallCompareTool(VWX::CServices& services);
 } // namespace TARNIX::VWC
 
 namespace TARNIX::TEST
@@ -208,9 +209,9 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
-        InstallChangesetsWindows();
-        VWC::InstallCompareTool();
+        InstallStreamsWindows(VWX::Services());
+        InstallChangesetsWindows(VWX::Services());
+        VWC::InstallCompareTool(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -245,8 +246,6 @@ protected:
     }
     void TearDown() override
     {
-        CProjectOpeners::s_fNewVersion = nullptr;
-        CProjectOpeners::s_fNewRelease = nullptr;
         CStreamPickers::SetDialogs(nullptr, nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -442,7 +441,7 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
     const uint32_t versionID = m_oModel.Projects().Add(version);
     Submit(m_nDev, "on dev", {Add("/d.txt", TModelItemKind::ADD_FILE, "d\n")});
     // The project items' nodes; the sheets are replaced by recorders below.
-    InstallProjectsWindows();
+    InstallProjectsWindows(VWX::Services());
     struct TOpened
     {
         const char* sheet;
@@ -450,14 +449,15 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
         unsigned int change;
     };
     std::vector<TOpened> opened;
-    CProjectOpeners::s_fNewVersion =
+    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change, unsigned int& newID)
     {
         opened.push_back({"version", item.GetNode(), change});
         newID = 0;
         return 5101;
     };
-    CProjectOpeners::s_fNewRelease = [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change)
+    VWX::Services().Get<CProjectOpeners>().m_fNewRelease =
+        [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change)
     {
         opened.push_back({"release", item.GetNode(), change});
         return 5101;
@@ -499,8 +499,8 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
               "version, feature or release.");
 
     // Without the sheets the commands are not offered.
-    CProjectOpeners::s_fNewVersion = nullptr;
-    CProjectOpeners::s_fNewRelease = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fNewVersion = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fNewRelease = nullptr;
     EXPECT_FALSE(third->OnTreeUpdateUI(20343));
     EXPECT_FALSE(third->OnTreeUpdateUI(20341));
 }
@@ -730,7 +730,7 @@ TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow
 // temporary workspace made for it is gone again, after a Cancel of the question too.
 TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChosenFolder)
 {
-    InstallGetFiles();
+    InstallGetFiles(VWX::Services());
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CNode* history = History(repos, m_nMain);
@@ -832,7 +832,7 @@ TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChos
 // task has let go of it.
 TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLeavesNoWorkspace)
 {
-    InstallGetFiles();
+    InstallGetFiles(VWX::Services());
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CNode* history = History(repos, m_nMain);

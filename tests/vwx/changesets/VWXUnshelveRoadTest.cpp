@@ -33,6 +33,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
@@ -56,8 +57,8 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
-void InstallEditorsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -88,9 +89,9 @@ protected:
         m_pNodeFrame->SetSize(1100, 800);
         m_pNodeFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
@@ -124,9 +125,6 @@ protected:
         Pump();
         VWX::EmptyServerNodeFactory();
         VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }
@@ -272,7 +270,7 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
     const uint32_t id = Shelve();
     VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
     ASSERT_NE(factory, nullptr);
-    ASSERT_TRUE(static_cast<bool>(VWX::CWorkspaceOpeners::s_fUnshelve))
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve))
         << "the workspace commands wait for the opener";
 
     std::vector<std::string> told;
@@ -312,7 +310,7 @@ TEST_P(UnshelveRoadTest, TheUsersShelvesetBecomesAPendingMergeChangesetOfTheWork
         ok.SetEventObject(dlg->FindWindow(XRCID("btnOK")));
         dlg->GetEventHandler()->ProcessEvent(ok);
     };
-    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve(m_pNodeFrame, factory);
 
     EXPECT_EQ(rows, "shelveset/" + std::to_string(id) + "|half done;");
     EXPECT_FALSE(okWithoutRow) << "OK needs one selected row";
@@ -446,7 +444,7 @@ TEST_P(UnshelveRoadTest, EscapeClosesTheDialogAndUnshelvesNothing)
         if (!closed)
             dlg->EndModal(wxID_CANCEL);
     };
-    VWX::CWorkspaceOpeners::s_fUnshelve(m_pNodeFrame, factory);
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve(m_pNodeFrame, factory);
     EXPECT_TRUE(closed) << "Escape ends the dialog";
     VCM::TObjectInvokeRef<VRW::CChangeEnum> pending = m_oFresh.GetObject()->GetPendingChanges();
     EXPECT_FALSE(pending.IsOk() && pending->GetFirst()) << "nothing was unshelved";

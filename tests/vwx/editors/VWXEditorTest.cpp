@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXImageEditor.h"
 #include "vwx/VWXImageProbe.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -84,7 +85,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CViewMakers::SetEditorMaker(nullptr);
         DestroyWindows();
         CGuiTest::TearDown();
     }
@@ -260,8 +260,8 @@ TEST_F(EditorTest, FindTextMovesToTheLineBeforeSearching)
 
 TEST_F(EditorTest, TheMakerMakesEachForm)
 {
-    VWX::InstallEditorsWindows();
-    const VWX::CViewMakers::TEditorMaker& maker = VWX::CViewMakers::GetEditorMaker();
+    VWX::InstallEditorsWindows(VWX::Services());
+    const VWX::CViewMakers::TEditorMaker& maker = VWX::Services().Get<VWX::CViewMakers>().m_fEditor;
     ASSERT_TRUE(maker);
     const std::string path = m_tDir.WriteFile("b.py", "print(1)\n");
     VWX::TEditorRequest local;

@@ -15,6 +15,7 @@
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallEditorsWindows();
+        InstallEditorsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddRepos("Main");
         TModelReport report;

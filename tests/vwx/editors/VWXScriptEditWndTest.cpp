@@ -12,6 +12,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXScriptSource.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditorsStartup.h"
@@ -90,8 +91,6 @@ protected:
         DestroyWindows();
         m_oList = VCM::TObjectInvokeRef<VRO::CScriptEnum>();
         m_pProxy->DropConnection();
-        VWX::CViewMakers::SetScriptEditorMaker(nullptr);
-        VWX::CViewMakers::SetEditorMaker(nullptr);
         CGuiTest::TearDown();
     }
     void Connect()
@@ -106,9 +105,10 @@ protected:
     }
     CScriptEditWnd* Open(IScriptSource* source)
     {
-        VWX::InstallEditorsWindows();
-        auto* wnd = dynamic_cast<CScriptEditWnd*>(
-            VWX::CViewMakers::GetScriptEditorMaker()(m_pFrame, VWX::CPerspectivePtr(), source));
+        VWX::InstallEditorsWindows(VWX::Services());
+        auto* wnd =
+            dynamic_cast<CScriptEditWnd*>(VWX::Services().Get<VWX::CViewMakers>().m_fScriptEditor(
+                m_pFrame, VWX::CPerspectivePtr(), source));
         EXPECT_NE(wnd, nullptr);
         m_pFrame->GetSizer()->Add(wnd, 1, wxEXPAND);
         m_pFrame->Layout();

@@ -10,6 +10,7 @@
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFindDlg.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXDiff.h"
@@ -375,8 +376,8 @@ TEST_F(TextDiffTest, XmlIsFormattedWhenItsTypeAsksShownRawWhenBrokenAndWarnedWhe
 
 TEST_F(TextDiffTest, TheRegisteredDiffViewKeepsItsTextWindowAndReadsBothStreamsWhole)
 {
-    VWX::InstallEditorsWindows();
-    ASSERT_TRUE(VWX::CViewMakers::GetDiffMaker());
+    VWX::InstallEditorsWindows(VWX::Services());
+    ASSERT_TRUE(VWX::Services().Get<VWX::CViewMakers>().m_fDiff);
     const std::string one = m_tDir.WriteFile("one.txt", Lines(12, 3, "changed line four"));
     const std::string two = m_tDir.WriteFile("two.txt", Lines(12));
     VDB::TMIMERecord text;
@@ -388,7 +389,7 @@ TEST_F(TextDiffTest, TheRegisteredDiffViewKeepsItsTextWindowAndReadsBothStreamsW
     request.m_pLeftType = &text;
     request.m_pRightType = &text;
     request.m_oHeaders = VWX::CDiffHeaders(L"one", L"two");
-    VWX::IWndDetail* view = VWX::CViewMakers::GetDiffMaker()(request);
+    VWX::IWndDetail* view = VWX::Services().Get<VWX::CViewMakers>().m_fDiff(request);
     auto* diff = dynamic_cast<VWX::CDiff*>(view);
     ASSERT_NE(diff, nullptr);
     EXPECT_EQ(diff->GetType(), VWX::IWndDetail::WND_DIFF);

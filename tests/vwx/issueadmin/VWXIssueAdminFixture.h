@@ -9,6 +9,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         CIssueServerTest::SetUp();
-        VWX::InstallIssueAdminWindows();
+        VWX::InstallIssueAdminWindows(VWX::Services());
         m_nTask = m_oModel.AddIssueType("Task", "TASK-%d");
         m_nResolveAction = m_oModel.AddIssueAction(m_nType, "Resolve", m_nOpen, m_nClosed);
         m_nCloseAction = m_oModel.AddIssueAction(m_nType, "Close", m_nOpen, m_nClosed);

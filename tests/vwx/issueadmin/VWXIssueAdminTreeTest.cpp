@@ -13,6 +13,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
@@ -46,9 +47,10 @@ TEST_F(IssueAdminTreeTest, WithoutAConnectionTheTreeIsEmptyWithoutTheOfflineView
     EXPECT_EQ(TreeTexts(*admin), std::vector<std::string>{});
     EXPECT_FALSE(admin->NeedsOnlineConnection());
     // New Issue Type waits for a connection, even with its wizard there.
-    CIssueAdminOpeners::SetNewTypeWizard([](wxWindow*, VRM::CConnectionProxy*) { return false; });
+    VWX::Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard =
+        [](wxWindow*, VRM::CConnectionProxy*) { return false; };
     EXPECT_FALSE(admin->OnTreeUpdateUI(20124));
-    CIssueAdminOpeners::SetNewTypeWizard({});
+    VWX::Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard = {};
     EXPECT_EQ(Str(admin->GetTreeTxt()), "Issue Admin");
     EXPECT_EQ(Str(admin->GetTitle()), "Issue Administration");
 }
@@ -425,30 +427,30 @@ TEST_F(IssueAdminTreeTest, TypeChangesBringTheUsersTypeTableInLine)
     };
     uint32_t made = 0;
     bool take = false;
-    CIssueAdminOpeners::SetNewTypeWizard(
+    VWX::Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard =
         [&](wxWindow*, VRM::CConnectionProxy*)
-        {
-            if (!take)
-                return false;
-            // Made as the wizard makes it, through the connection's list of types.
-            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
-            EXPECT_EQ(types->AddIssueType(L"Story", L"STORY-%d"), 0);
-            VRO::TIssueType story;
-            EXPECT_TRUE(types->GetByName(L"Story", story));
-            made = story.ID;
-            return true;
-        });
-    CIssueAdminOpeners::SetTypeSheet(
+    {
+        if (!take)
+            return false;
+        // Made as the wizard makes it, through the connection's list of types.
+        auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+        EXPECT_EQ(types->AddIssueType(L"Story", L"STORY-%d"), 0);
+        VRO::TIssueType story;
+        EXPECT_TRUE(types->GetByName(L"Story", story));
+        made = story.ID;
+        return true;
+    };
+    VWX::Services().Get<CIssueAdminOpeners>().m_fTypeSheet =
         [&](wxWindow*, VRM::CConnectionProxy*, unsigned int id, VRO::TIssueType& written)
-        {
-            if (!take)
-                return false;
-            written = Type(id);
-            written.Name = L"Epic";
-            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
-            EXPECT_EQ(types->ModifyIssueType(written), 0);
-            return true;
-        });
+    {
+        if (!take)
+            return false;
+        written = Type(id);
+        written.Name = L"Epic";
+        auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+        EXPECT_EQ(types->ModifyIssueType(written), 0);
+        return true;
+    };
     m_nAnswer = wxID_OK;
     const std::vector<std::string> before = stored();
     struct TCase
@@ -476,8 +478,6 @@ TEST_F(IssueAdminTreeTest, TypeChangesBringTheUsersTypeTableInLine)
             TypeNode(made).OnTreeCmd(CMENU_DELETE, CPerspectivePtr());
         EXPECT_EQ(stored(), c.after) << c.what;
     }
-    CIssueAdminOpeners::SetNewTypeWizard({});
-    CIssueAdminOpeners::SetTypeSheet({});
 }
 
 TEST_F(IssueAdminTreeTest, MakeCreationActionMovesTheMarkerAfterTheRefresh)
@@ -540,10 +540,10 @@ TEST_F(IssueAdminTreeTest, TheOpenersEnableTheirCommandsAndANewActionUpdatesTheT
     CNode& bug = TypeNode(m_nType);
     CNode& actions = List(NODE_ISSUE_ADMIN_ACTIONS);
     CNode& fields = List(NODE_ISSUE_ADMIN_FIELDS);
-    CIssueAdminOpeners::SetNewTypeWizard({});
-    CIssueAdminOpeners::SetTypeSheet({});
-    CIssueAdminOpeners::SetActionWizard({});
-    CIssueAdminOpeners::SetFieldWizard({});
+    VWX::Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard = {};
+    VWX::Services().Get<CIssueAdminOpeners>().m_fTypeSheet = {};
+    VWX::Services().Get<CIssueAdminOpeners>().m_fActionWizard = {};
+    VWX::Services().Get<CIssueAdminOpeners>().m_fFieldWizard = {};
     EXPECT_FALSE(admin.OnTreeUpdateUI(20124));
     EXPECT_FALSE(bug.OnTreeUpdateUI(CMENU_PROPERTIES));
     EXPECT_TRUE(bug.OnTreeUpdateUI(CMENU_DELETE));
@@ -552,25 +552,25 @@ TEST_F(IssueAdminTreeTest, TheOpenersEnableTheirCommandsAndANewActionUpdatesTheT
     EXPECT_TRUE(List(NODE_ISSUE_ADMIN_STATES).OnTreeUpdateUI(CMENU_NEW));
 
     std::vector<std::string> calls;
-    CIssueAdminOpeners::SetNewTypeWizard(
+    VWX::Services().Get<CIssueAdminOpeners>().m_fNewTypeWizard =
         [&](wxWindow*, VRM::CConnectionProxy* proxy)
-        {
-            calls.push_back(proxy ? "new type" : "new type without a proxy");
-            return false;
-        });
-    CIssueAdminOpeners::SetActionWizard(
+    {
+        calls.push_back(proxy ? "new type" : "new type without a proxy");
+        return false;
+    };
+    VWX::Services().Get<CIssueAdminOpeners>().m_fActionWizard =
         [&](wxWindow*, VRM::CConnectionProxy*, unsigned int type, unsigned int action,
             VRO::TIssueAction& written)
-        {
-            calls.push_back("action " + std::to_string(type) + "/" + std::to_string(action));
-            // The wizard made the new action the creation action.
-            written.ID = m_oModel.AddIssueAction(m_nType, "Triage", m_nOpen, m_nOpen);
-            VRO::TIssueType bugType = Type(m_nType);
-            bugType.CreationActionID = written.ID;
-            auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
-            EXPECT_EQ(types->ModifyIssueType(bugType), 0);
-            return true;
-        });
+    {
+        calls.push_back("action " + std::to_string(type) + "/" + std::to_string(action));
+        // The wizard made the new action the creation action.
+        written.ID = m_oModel.AddIssueAction(m_nType, "Triage", m_nOpen, m_nOpen);
+        VRO::TIssueType bugType = Type(m_nType);
+        bugType.CreationActionID = written.ID;
+        auto types = Connection()->GetIssueTypeEnum().DynamicCast<VRO::CIssueTypeEnum>();
+        EXPECT_EQ(types->ModifyIssueType(bugType), 0);
+        return true;
+    };
     EXPECT_TRUE(admin.OnTreeUpdateUI(20124));
     admin.OnTreeCmd(20124, CPerspectivePtr());
     EXPECT_TRUE(actions.OnTreeUpdateUI(CMENU_NEW));
@@ -581,8 +581,6 @@ TEST_F(IssueAdminTreeTest, TheOpenersEnableTheirCommandsAndANewActionUpdatesTheT
     EXPECT_EQ(static_cast<CIssueAdminTypeHolder&>(bug).GetIssueType().CreationActionID,
               m_oModel.GetIssueTypes()[0].m_nCreation);
     EXPECT_NE(m_oModel.GetIssueTypes()[0].m_nCreation, m_nResolveAction);
-    CIssueAdminOpeners::SetNewTypeWizard({});
-    CIssueAdminOpeners::SetActionWizard({});
 }
 
 TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMakersEditor)
@@ -593,16 +591,16 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
     auto* psp = new CTestPerspective(m_pFrame);
     psp->SetSize(m_pFrame->GetClientSize());
     std::vector<std::string> made;
-    CFormEditorMakers::SetFormEditorMaker(
+    VWX::Services().Get<CFormEditorMakers>().m_fFormEditor =
         [&](wxWindow* parent, CPerspectivePtr perspective, unsigned int type,
             CConnectionNodeFactory*, const VCM::CString& name,
             const VCM::CString& xrc) -> IWndDetail*
-        {
-            made.push_back(std::to_string(type) + "|" + Str(name) + "|" + Str(xrc));
-            auto* editor = new CTestView(parent, perspective, IWndDetail::WND_FORM_EDITOR);
-            editor->SetSize(parent->GetClientSize());
-            return editor;
-        });
+    {
+        made.push_back(std::to_string(type) + "|" + Str(name) + "|" + Str(xrc));
+        auto* editor = new CTestView(parent, perspective, IWndDetail::WND_FORM_EDITOR);
+        editor->SetSize(parent->GetClientSize());
+        return editor;
+    };
     auto* node = static_cast<CIssueAdminFormEditorNode*>(&List(NODE_ISSUE_ADMIN_FORM_EDITOR));
     node->Refresh(0, true, false);
     EXPECT_TRUE(node->IsFormFetched());
@@ -633,7 +631,7 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
     view->GetWxWnd()->Destroy();
 
     // Without the maker nothing opens, and the user is told.
-    CFormEditorMakers::SetFormEditorMaker({});
+    VWX::Services().Get<CFormEditorMakers>().m_fFormEditor = {};
     EXPECT_EQ(node->GetDisplayWnd(CPerspectivePtr(psp), nullptr, 0), nullptr);
     EXPECT_EQ(m_pFrame->Messages().back(),
               "warning: The form editor of issue type 'Bug' cannot be opened.");

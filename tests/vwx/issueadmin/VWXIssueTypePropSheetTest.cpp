@@ -7,6 +7,7 @@
 
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwx/VWXIssueTypesCheckList.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXUsersListCtrl.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxissueadmin/VWXIssueTypePropSheet.h"
@@ -315,7 +316,7 @@ TEST_F(IssueTypePropSheetTest, CheckListTicksByIdInRowOrder)
 
 TEST_F(IssueTypePropSheetTest, TheOpenersRunTheRegisteredWindows)
 {
-    InstallIssueAdminWindows();
+    InstallIssueAdminWindows(VWX::Services());
     EXPECT_TRUE(CIssueAdminOpeners::HasActionWizard());
     EXPECT_TRUE(CIssueAdminOpeners::HasTypeSheet());
     EXPECT_TRUE(CIssueAdminOpeners::HasNewTypeWizard());

@@ -8,6 +8,7 @@
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssueFileNodes.h"
@@ -362,20 +363,15 @@ TEST_F(IssueFilesTest, AnAttachmentOpensInTheEditorAndItsPropertiesChangeByKeys)
         unsigned int mode;
     };
     std::vector<TOpened> opened;
-    CViewMakers::SetEditorMaker(
-        [&](const TEditorRequest& request) -> IWndDetail*
-        {
-            const std::string path = Str(request.m_strTip);
-            struct stat info = {};
-            stat(path.c_str(), &info);
-            opened.push_back({Str(request.m_strTitle), path, CTempDir::ReadFile(path),
-                              static_cast<unsigned int>(info.st_mode & 0777)});
-            return nullptr;
-        });
-    struct TReset
+    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest& request) -> IWndDetail*
     {
-        ~TReset() { CViewMakers::SetEditorMaker({}); }
-    } reset;
+        const std::string path = Str(request.m_strTip);
+        struct stat info = {};
+        stat(path.c_str(), &info);
+        opened.push_back({Str(request.m_strTitle), path, CTempDir::ReadFile(path),
+                          static_cast<unsigned int>(info.st_mode & 0777)});
+        return nullptr;
+    };
     CIssueFilesNode* files = NewFilesNode(m_nIssue);
     ASSERT_NE(files, nullptr);
     files->Refresh(0, true, false);

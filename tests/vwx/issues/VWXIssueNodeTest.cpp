@@ -13,6 +13,7 @@
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueActionSheet.h"
@@ -817,8 +818,8 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
 {
     const uint32_t id = AddIssue(m_nDefect, "reviewed", m_nAlice);
     ASSERT_NE(Connect(), nullptr);
-    ASSERT_TRUE(CReviewActions::s_fIsValidAction);
-    ASSERT_TRUE(CReviewActions::s_fDoAction);
+    ASSERT_TRUE(VWX::Services().Get<CReviewActions>().m_fIsValidAction);
+    ASSERT_TRUE(VWX::Services().Get<CReviewActions>().m_fDoAction);
     VRO::TIssue issue;
     issue.ID = id;
     issue.TypeID = m_nDefect;
@@ -835,13 +836,14 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
     EXPECT_FALSE(views->CachesLoaded());
     // The review asks inside its own server call, as its tool bar does.
     bool fixValid = false, createValid = true;
-    RunCancellableLookup(m_pRepos->GetConnection(), L"Reading the issue actions",
-                         [&]
-                         {
-                             fixValid = CReviewActions::s_fIsValidAction(m_pRepos, issue, fix);
-                             createValid =
-                                 CReviewActions::s_fIsValidAction(m_pRepos, issue, create);
-                         });
+    RunCancellableLookup(
+        m_pRepos->GetConnection(), L"Reading the issue actions",
+        [&]
+        {
+            fixValid = VWX::Services().Get<CReviewActions>().m_fIsValidAction(m_pRepos, issue, fix);
+            createValid =
+                VWX::Services().Get<CReviewActions>().m_fIsValidAction(m_pRepos, issue, create);
+        });
     EXPECT_TRUE(fixValid);
     EXPECT_FALSE(createValid) << "not an action of the Open state";
     EXPECT_TRUE(views->CachesLoaded());
@@ -851,8 +853,8 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
         if (auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
             sheet->DoOk();
     };
-    EXPECT_TRUE(
-        CReviewActions::s_fDoAction(m_pFrame, m_pRepos, m_nAlice, m_nDefect, m_nFix, issue, 2));
+    EXPECT_TRUE(VWX::Services().Get<CReviewActions>().m_fDoAction(m_pFrame, m_pRepos, m_nAlice,
+                                                                  m_nDefect, m_nFix, issue, 2));
     EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nFixed);
     EXPECT_EQ(issue.StateID, m_nFixed) << "the issue as the server keeps it now";
 

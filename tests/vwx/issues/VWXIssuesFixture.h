@@ -16,6 +16,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueViewsNode.h"
@@ -63,7 +64,7 @@ protected:
     void SetUp() override
     {
         CDialogScriptTest::SetUp();
-        VWX::InstallIssuesWindows();
+        VWX::InstallIssuesWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "secret");
         m_oModel.AddRepos("Main");

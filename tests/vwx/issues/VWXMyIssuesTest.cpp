@@ -19,6 +19,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXListView.h"
+#include "vwx/VWXServices.h"
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssuesPsp.h"
@@ -34,7 +35,7 @@ namespace TARNIX::VWX
 {
 // The workspace family's start-up, as the entry point calls it: the node factory of a
 // workspace comes from it.
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -287,7 +288,7 @@ TEST_F(MyIssuesTest, EntryMenuAndMakeInactive)
 // Make Inactive on an entry takes it out, and an issue active in another workspace never shows.
 TEST_F(MyIssuesTest, AWorkspacesActiveIssuesFollowTheRowsThatNameIt)
 {
-    VWX::InstallWorkspaceWindows();
+    VWX::InstallWorkspaceWindows(VWX::Services());
     const uint32_t crash = AddIssue(m_nDefect, "crash", m_nAlice);
     const uint32_t slow = AddIssue(m_nDefect, "slow", m_nAlice);
     const uint32_t elsewhere = AddIssue(m_nTask, "docs", m_nAlice);

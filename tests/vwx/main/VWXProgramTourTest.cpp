@@ -22,6 +22,7 @@
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
@@ -111,7 +112,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallProgram();
+        VWX::InstallProgram(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -142,8 +143,6 @@ protected:
     {
         // The main window holds the repository's node: it goes before the nodes.
         DestroyWindows();
-        // The next test's application starts without the program's main window again.
-        VWX::CApplication::SetFrameFactory(nullptr);
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -252,8 +251,8 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
             ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
             ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, stream));
         }
-        ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
-        VWX::CStreamOpeners::s_fStreamFrom(main, repos->GetRepos(), stream);
+        ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(main, repos->GetRepos(), stream);
     }
     EXPECT_TRUE(shown) << "no Stream Wizard";
 

@@ -1,7 +1,8 @@
 // The program's start-up as the entry point runs it: afterwards every opener, maker, hook and
 // node-kind maker the foundation declares is filled, so that no command or node is silently
 // dead. The slots are listed once, in Slots() below; a slot that stays empty on purpose is
-// named in Unfilled() with the reason.
+// named in Unfilled() with the reason. The table of openers and makers in src/vwx/README.md
+// names every slot, and each services slot it names is one of them.
 
 #include "VWXMainStartup.h"
 
@@ -33,6 +34,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
@@ -47,8 +49,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,7 +84,8 @@ std::vector<TSlot> Slots()
     using namespace TARNIX::VWX;
     std::vector<TSlot> slots = {
         // the application and the main window
-        {"CApplication::SetFrameFactory", [] { return CApplication::HasFrameFactory(); }},
+        {"CApplicationMakers::m_pFrameFactory",
+         [] { return VWX::Services().Get<CApplicationMakers>().m_pFrameFactory != nullptr; }},
         {"CFrame::SetRegisterServerStep", [] { return CFrame::HasRegisterServerStep(); }},
         {"CFrame::SetSelectReposStep", [] { return CFrame::HasSelectReposStep(); }},
         {"SetConnectionProxyMaker", [] { return HasConnectionProxyMaker(); }},
@@ -87,33 +94,38 @@ std::vector<TSlot> Slots()
         {"CViewHooks::Install (open)", [] { return CViewHooks::HasOpenWindow(); }},
         {"CViewHooks::Install (release)", [] { return CViewHooks::HasReleaseView(); }},
         // views and editors
-        {"CViewMakers::SetEditorMaker", [] { return Set(CViewMakers::GetEditorMaker()); }},
-        {"CViewMakers::SetDiffMaker", [] { return Set(CViewMakers::GetDiffMaker()); }},
-        {"CViewMakers::SetMergeMaker", [] { return Set(CViewMakers::GetMergeMaker()); }},
-        {"CViewMakers::SetProjectItemMaker",
-         [] { return Set(CViewMakers::GetProjectItemMaker()); }},
-        {"CViewMakers::SetWorkspaceRefresher",
-         [] { return Set(CViewMakers::GetWorkspaceRefresher()); }},
-        {"CViewMakers::SetScriptEditorMaker",
-         [] { return Set(CViewMakers::GetScriptEditorMaker()); }},
-        {"CViewMakers::SetComparePanelMaker",
-         [] { return Set(CViewMakers::GetComparePanelMaker()); }},
-        {"CEmbeddedMergeMakers::s_fModel", [] { return Set(CEmbeddedMergeMakers::s_fModel); }},
-        {"CEmbeddedMergeMakers::s_fWindow", [] { return Set(CEmbeddedMergeMakers::s_fWindow); }},
+        {"CViewMakers::m_fEditor",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fEditor); }},
+        {"CViewMakers::m_fDiff", [] { return Set(VWX::Services().Get<CViewMakers>().m_fDiff); }},
+        {"CViewMakers::m_fMerge", [] { return Set(VWX::Services().Get<CViewMakers>().m_fMerge); }},
+        {"CViewMakers::m_fProjectItems",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fProjectItems); }},
+        {"CViewMakers::m_fWorkspaceRefresher",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fWorkspaceRefresher); }},
+        {"CViewMakers::m_fScriptEditor",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fScriptEditor); }},
+        {"CViewMakers::m_fComparePanel",
+         [] { return Set(VWX::Services().Get<CViewMakers>().m_fComparePanel); }},
+        {"CEmbeddedMergeMakers::m_fModel",
+         [] { return Set(VWX::Services().Get<CEmbeddedMergeMakers>().m_fModel); }},
+        {"CEmbeddedMergeMakers::m_fWindow",
+         [] { return Set(VWX::Services().Get<CEmbeddedMergeMakers>().m_fWindow); }},
         {"CStyleDialog::Set", [] { return CStyleDialog::IsSet(); }},
         {"CFileTypePageMakers::SetMakers (diff)",
          [] { return CFileTypePageMakers::HasDiffPages(); }},
         {"CFileTypePageMakers::SetMakers (merge)",
          [] { return CFileTypePageMakers::HasMergePages(); }},
-        {"COpenWithDlg::SetAppSheetOpener", [] { return COpenWithDlg::HasAppSheetOpener(); }},
-        {"COptionsPropSheetMIMEPg::SetSheetOpener",
+        {"COpenWithDlgOpeners::m_fAppSheet", [] { return COpenWithDlg::HasAppSheetOpener(); }},
+        {"COptionsMIMEPgOpeners::m_fSheet",
          [] { return COptionsPropSheetMIMEPg::HasSheetOpener(); }},
-        {"CFormEditorMakers::SetXRCViewMaker",
-         [] { return Set(CFormEditorMakers::GetXRCViewMaker()); }},
-        {"CFormEditorMakers::SetFormEditorMaker",
-         [] { return Set(CFormEditorMakers::GetFormEditorMaker()); }},
-        {"CWorkspaceAnnotateOpener::Set", [] { return Set(CWorkspaceAnnotateOpener::Get()); }},
-        {"CRevisionAnnotateOpener::Set", [] { return Set(CRevisionAnnotateOpener::Get()); }},
+        {"CFormEditorMakers::m_fXRCView",
+         [] { return Set(VWX::Services().Get<CFormEditorMakers>().m_fXRCView); }},
+        {"CFormEditorMakers::m_fFormEditor",
+         [] { return Set(VWX::Services().Get<CFormEditorMakers>().m_fFormEditor); }},
+        {"CWorkspaceAnnotateOpener::m_fOpener",
+         [] { return Set(VWX::Services().Get<CWorkspaceAnnotateOpener>().m_fOpener); }},
+        {"CRevisionAnnotateOpener::m_fOpener",
+         [] { return Set(VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener); }},
         // the server tree
         {"CConnectionNodeBase::SetReposWizardOpener",
          [] { return CConnectionNodeBase::HasReposWizardOpener(); }},
@@ -136,9 +148,9 @@ std::vector<TSlot> Slots()
         {"CReposNodeFactory::SetPendingCountRefresher",
          [] { return CReposNodeFactory::HasPendingCountRefresher(); }},
         {"CStreamNodeFactory::SetMaker", [] { return CStreamNodeFactory::HasMaker(); }},
-        {"CStreamNodeFactory::SetSlowMergeBusyTest",
+        {"CStreamNodeBusyTests::m_fSlowMerge",
          [] { return CStreamNodeFactory::HasSlowMergeBusyTest(); }},
-        {"CStreamNodeFactory::SetClobberDlgBusyTest",
+        {"CStreamNodeBusyTests::m_fClobberDlg",
          [] { return CStreamNodeFactory::HasClobberDlgBusyTest(); }},
         {"CMappingNodeFactory::SetMaker", [] { return CMappingNodeFactory::HasMaker(); }},
         {"CMappingNodeFactory::SetHistoryWindowOpener",
@@ -153,37 +165,40 @@ std::vector<TSlot> Slots()
         {"CStreamPickers::SetFolderTreeMakers",
          [] { return CStreamPickers::HasFolderTreeMaker(); }},
         {"CStreamPickers::SetDialogs", [] { return CStreamPickers::HasDialogs(); }},
-        {"CStreamSheetPages::SetIssuePageMaker",
-         [] { return Set(CStreamSheetPages::GetIssuePageMaker()); }},
-        {"CStreamSheetPages::SetCustomActionsPageMaker",
-         [] { return Set(CStreamSheetPages::GetCustomActionsPageMaker()); }},
-        {"CStreamSheetPages::SetMergeRulesPageMaker",
-         [] { return Set(CStreamSheetPages::GetMergeRulesPageMaker()); }},
-        {"CFilePropSheet::SetPermissionsMaker",
+        {"CStreamSheetPages::m_fIssuePage",
+         [] { return Set(VWX::Services().Get<CStreamSheetPages>().m_fIssuePage); }},
+        {"CStreamSheetPages::m_fCustomActionsPage",
+         [] { return Set(VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage); }},
+        {"CStreamSheetPages::m_fMergeRulesPage",
+         [] { return Set(VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage); }},
+        {"CFilePropSheetMakers::m_fPermissions",
          [] { return CFilePropSheet::HasPermissionsMaker(); }},
-        {"CUserPickers::SetCheckDialog", [] { return CUserPickers::HasCheckDialog(); }},
+        {"CUserPickerSlots::m_fCheckDialog", [] { return CUserPickers::HasCheckDialog(); }},
         {"CIssuePickers::SetViewTreeMaker", [] { return CIssuePickers::HasViewTreeMaker(); }},
         {"CIssuePickers::SetIssueIDReader", [] { return CIssuePickers::HasIssueRows(); }},
-        {"CMyTasksNode::SetPageMaker", [] { return Set(CMyTasksNode::GetPageMaker()); }},
-        {"CMyTasksNode::SetOptionsSheet", [] { return Set(CMyTasksNode::GetOptionsSheet()); }},
-        {"CChangesetTaskPages::s_fLinkedTasks",
-         [] { return Set(CChangesetTaskPages::s_fLinkedTasks); }},
-        {"CChangesetTaskPages::s_fLinkedTasksWindow",
-         [] { return Set(CChangesetTaskPages::s_fLinkedTasksWindow); }},
+        {"CMyTasksNodeMakers::m_fPage", [] { return Set(CMyTasksNode::GetPageMaker()); }},
+        {"CMyTasksNodeMakers::m_fOptionsSheet",
+         [] { return Set(CMyTasksNode::GetOptionsSheet()); }},
+        {"CChangesetTaskPages::m_fLinkedTasks",
+         [] { return Set(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks); }},
+        {"CChangesetTaskPages::m_fLinkedTasksWindow",
+         [] { return Set(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow); }},
         // issue windows
-        {"CIssueAdminOpeners::SetFieldWizard", [] { return CIssueAdminOpeners::HasFieldWizard(); }},
-        {"CIssueAdminOpeners::SetActionWizard",
+        {"CIssueAdminOpeners::m_fFieldWizard", [] { return CIssueAdminOpeners::HasFieldWizard(); }},
+        {"CIssueAdminOpeners::m_fActionWizard",
          [] { return CIssueAdminOpeners::HasActionWizard(); }},
-        {"CIssueAdminOpeners::SetTypeSheet", [] { return CIssueAdminOpeners::HasTypeSheet(); }},
-        {"CIssueAdminOpeners::SetNewTypeWizard",
+        {"CIssueAdminOpeners::m_fTypeSheet", [] { return CIssueAdminOpeners::HasTypeSheet(); }},
+        {"CIssueAdminOpeners::m_fNewTypeWizard",
          [] { return CIssueAdminOpeners::HasNewTypeWizard(); }},
         {"CIssueSubmitOpener::Set", [] { return Set(CIssueSubmitOpener::Get()); }},
         {"CActiveIssueOpeners::m_fSelection (CWorkspaceNodeFactory::SetActiveIssuePrompt)",
          [] { return Set(CActiveIssueOpeners::Get().m_fSelection); }},
         {"CActiveIssueOpeners::m_fBrowse",
          [] { return Set(CActiveIssueOpeners::Get().m_fBrowse); }},
-        {"CReviewActions::s_fIsValidAction", [] { return Set(CReviewActions::s_fIsValidAction); }},
-        {"CReviewActions::s_fDoAction", [] { return Set(CReviewActions::s_fDoAction); }},
+        {"CReviewActions::m_fIsValidAction",
+         [] { return Set(VWX::Services().Get<CReviewActions>().m_fIsValidAction); }},
+        {"CReviewActions::m_fDoAction",
+         [] { return Set(VWX::Services().Get<CReviewActions>().m_fDoAction); }},
         // reports
         {"CReportOpeners::m_fNewReport", [] { return Set(CReportOpeners::Get().m_fNewReport); }},
         {"CReportOpeners::m_fNewFolder", [] { return Set(CReportOpeners::Get().m_fNewFolder); }},
@@ -199,66 +214,90 @@ std::vector<TSlot> Slots()
         {"CReportOpeners::m_fPickProjectItem",
          [] { return Set(CReportOpeners::Get().m_fPickProjectItem); }},
         // merges and projects
-        {"CMergeOpeners::s_fMergeIntoItem", [] { return Set(CMergeOpeners::s_fMergeIntoItem); }},
-        {"CMergeOpeners::s_fFeatureMerge", [] { return Set(CMergeOpeners::s_fFeatureMerge); }},
-        {"CMergeOpeners::s_fCompleteFeature",
-         [] { return Set(CMergeOpeners::s_fCompleteFeature); }},
-        {"CProjectOpeners::s_fNewFeature", [] { return Set(CProjectOpeners::s_fNewFeature); }},
-        {"CProjectOpeners::s_fNewTask", [] { return Set(CProjectOpeners::s_fNewTask); }},
-        {"CProjectOpeners::s_fNewVersion", [] { return Set(CProjectOpeners::s_fNewVersion); }},
-        {"CProjectOpeners::s_fNewRelease", [] { return Set(CProjectOpeners::s_fNewRelease); }},
-        {"CProjectOpeners::s_fSelectItem", [] { return Set(CProjectOpeners::s_fSelectItem); }},
-        {"CProjectOpeners::s_fProperties", [] { return Set(CProjectOpeners::s_fProperties); }},
-        {"CProjectOpeners::s_fSelectUser", [] { return Set(CProjectOpeners::s_fSelectUser); }},
-        {"CProjectOpeners::s_fWorkspaceSelection",
-         [] { return Set(CProjectOpeners::s_fWorkspaceSelection); }},
-        {"CProjectOpeners::s_fItemWorkspace",
-         [] { return Set(CProjectOpeners::s_fItemWorkspace); }},
-        {"CProjectOpeners::s_fCompleteFeature",
-         [] { return Set(CProjectOpeners::s_fCompleteFeature); }},
-        {"CProjectOpeners::s_fImportItemFiles",
-         [] { return Set(CProjectOpeners::s_fImportItemFiles); }},
-        {"CProjectOpeners::s_fOpenURL", [] { return Set(CProjectOpeners::s_fOpenURL); }},
-        {"CProjectOpeners::s_fFilesPending", [] { return Set(CProjectOpeners::s_fFilesPending); }},
-        {"CProjectOpeners::s_fCommitFiles", [] { return Set(CProjectOpeners::s_fCommitFiles); }},
+        {"CMergeOpeners::m_fMergeIntoItem",
+         [] { return Set(VWX::Services().Get<CMergeOpeners>().m_fMergeIntoItem); }},
+        {"CMergeOpeners::m_fFeatureMerge",
+         [] { return Set(VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge); }},
+        {"CMergeOpeners::m_fCompleteFeature",
+         [] { return Set(VWX::Services().Get<CMergeOpeners>().m_fCompleteFeature); }},
+        {"CProjectOpeners::m_fNewFeature",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fNewFeature); }},
+        {"CProjectOpeners::m_fNewTask",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fNewTask); }},
+        {"CProjectOpeners::m_fNewVersion",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fNewVersion); }},
+        {"CProjectOpeners::m_fNewRelease",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fNewRelease); }},
+        {"CProjectOpeners::m_fSelectItem",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fSelectItem); }},
+        {"CProjectOpeners::m_fProperties",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fProperties); }},
+        {"CProjectOpeners::m_fSelectUser",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fSelectUser); }},
+        {"CProjectOpeners::m_fWorkspaceSelection",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection); }},
+        {"CProjectOpeners::m_fItemWorkspace",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace); }},
+        {"CProjectOpeners::m_fCompleteFeature",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature); }},
+        {"CProjectOpeners::m_fImportItemFiles",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fImportItemFiles); }},
+        {"CProjectOpeners::m_fOpenURL",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fOpenURL); }},
+        {"CProjectOpeners::m_fFilesPending",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fFilesPending); }},
+        {"CProjectOpeners::m_fCommitFiles",
+         [] { return Set(VWX::Services().Get<CProjectOpeners>().m_fCommitFiles); }},
         // streams
-        {"CStreamOpeners::s_fNewStream", [] { return Set(CStreamOpeners::s_fNewStream); }},
-        {"CStreamOpeners::s_fStreamFrom", [] { return Set(CStreamOpeners::s_fStreamFrom); }},
-        {"CStreamOpeners::s_fStreamFromChangeset",
-         [] { return Set(CStreamOpeners::s_fStreamFromChangeset); }},
-        {"CStreamOpeners::s_fGetFiles", [] { return Set(CStreamOpeners::s_fGetFiles); }},
-        {"CStreamOpeners::s_fMoveStream", [] { return Set(CStreamOpeners::s_fMoveStream); }},
-        {"CStreamOpeners::s_fStreamProperties",
-         [] { return Set(CStreamOpeners::s_fStreamProperties); }},
-        {"CStreamOpeners::s_fDeleteQuestion",
-         [] { return Set(CStreamOpeners::s_fDeleteQuestion); }},
-        {"CStreamOpeners::s_fWorkspaceSheet",
-         [] { return Set(CStreamOpeners::s_fWorkspaceSheet); }},
-        {"CStreamOpeners::s_fImportWizard", [] { return Set(CStreamOpeners::s_fImportWizard); }},
-        {"CStreamOpeners::s_fMergeWizard", [] { return Set(CStreamOpeners::s_fMergeWizard); }},
-        {"CStreamOpeners::s_fCustomActions", [] { return Set(CStreamOpeners::s_fCustomActions); }},
-        {"CStreamOpeners::s_fCompare", [] { return Set(CStreamOpeners::s_fCompare); }},
-        {"CStreamOpeners::s_fFindInFiles", [] { return Set(CStreamOpeners::s_fFindInFiles); }},
+        {"CStreamOpeners::m_fNewStream",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fNewStream); }},
+        {"CStreamOpeners::m_fStreamFrom",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom); }},
+        {"CStreamOpeners::m_fStreamFromChangeset",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fStreamFromChangeset); }},
+        {"CStreamOpeners::m_fGetFiles",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fGetFiles); }},
+        {"CStreamOpeners::m_fMoveStream",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fMoveStream); }},
+        {"CStreamOpeners::m_fStreamProperties",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fStreamProperties); }},
+        {"CStreamOpeners::m_fDeleteQuestion",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fDeleteQuestion); }},
+        {"CStreamOpeners::m_fWorkspaceSheet",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet); }},
+        {"CStreamOpeners::m_fImportWizard",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fImportWizard); }},
+        {"CStreamOpeners::m_fMergeWizard",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fMergeWizard); }},
+        {"CStreamOpeners::m_fCustomActions",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fCustomActions); }},
+        {"CStreamOpeners::m_fCompare",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fCompare); }},
+        {"CStreamOpeners::m_fFindInFiles",
+         [] { return Set(VWX::Services().Get<CStreamOpeners>().m_fFindInFiles); }},
         // workspaces
-        {"CWorkspaceOpeners::s_fPropSheet", [] { return Set(CWorkspaceOpeners::s_fPropSheet); }},
-        {"CWorkspaceOpeners::s_fItemWorkspaceSheet",
-         [] { return Set(CWorkspaceOpeners::s_fItemWorkspaceSheet); }},
-        {"CWorkspaceOpeners::s_fTaskWorkspaceChoice",
-         [] { return Set(CWorkspaceOpeners::s_fTaskWorkspaceChoice); }},
-        {"CWorkspaceOpeners::s_fDeleteQuestion",
-         [] { return Set(CWorkspaceOpeners::s_fDeleteQuestion); }},
-        {"CWorkspaceOpeners::s_fMergeWizard",
-         [] { return Set(CWorkspaceOpeners::s_fMergeWizard); }},
-        {"CWorkspaceOpeners::s_fMergeIssuesWizard",
-         [] { return Set(CWorkspaceOpeners::s_fMergeIssuesWizard); }},
-        {"CWorkspaceOpeners::s_fUnshelve", [] { return Set(CWorkspaceOpeners::s_fUnshelve); }},
-        {"CWorkspaceOpeners::s_fTaskSheet", [] { return Set(CWorkspaceOpeners::s_fTaskSheet); }},
-        {"CWorkspaceOpeners::s_fTaskListView",
-         [] { return Set(CWorkspaceOpeners::s_fTaskListView); }},
-        {"CWorkspaceOpeners::s_fCustomActions",
-         [] { return Set(CWorkspaceOpeners::s_fCustomActions); }},
-        {"CWorkspaceOpeners::s_fConsistencyWizard",
-         [] { return Set(CWorkspaceOpeners::s_fConsistencyWizard); }},
+        {"CWorkspaceOpeners::m_fPropSheet",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fPropSheet); }},
+        {"CWorkspaceOpeners::m_fItemWorkspaceSheet",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet); }},
+        {"CWorkspaceOpeners::m_fTaskWorkspaceChoice",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice); }},
+        {"CWorkspaceOpeners::m_fDeleteQuestion",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fDeleteQuestion); }},
+        {"CWorkspaceOpeners::m_fMergeWizard",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fMergeWizard); }},
+        {"CWorkspaceOpeners::m_fMergeIssuesWizard",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard); }},
+        {"CWorkspaceOpeners::m_fUnshelve",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fUnshelve); }},
+        {"CWorkspaceOpeners::m_fTaskSheet",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet); }},
+        {"CWorkspaceOpeners::m_fTaskListView",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fTaskListView); }},
+        {"CWorkspaceOpeners::m_fCustomActions",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fCustomActions); }},
+        {"CWorkspaceOpeners::m_fConsistencyWizard",
+         [] { return Set(VWX::Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard); }},
     };
     // The perspectives, by kind.
     const std::pair<TPspType, const char*> perspectives[] = {
@@ -338,7 +377,7 @@ class StartupTest : public CGuiTest
 // is filled (the list stays true).
 TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
 {
-    VWX::InstallProgram();
+    VWX::InstallProgram(VWX::Services());
     std::vector<std::string> empty, listedButFilled;
     for (const TSlot& slot : Slots())
     {
@@ -355,6 +394,71 @@ TEST_F(StartupTest, EverySlotTheFoundationDeclaresIsFilled)
         << "filled, yet named as unfilled:\n  " << ::testing::PrintToString(listedButFilled);
 }
 
+// The rows of the README's table of openers and makers.
+std::vector<std::string> ReadmeTableRows()
+{
+    std::ifstream in(TARNIX_VWX_README);
+    std::vector<std::string> cells;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## Openers and makers";
+        else if (inSection && line.rfind("| `", 0) == 0)
+            cells.push_back(line);
+    }
+    return cells;
+}
+
+// Whether a row names the slot: "Class::member" whole, or the class and the member in
+// backticks of their own (rows that list several members of one class).
+bool NamesSlot(const std::string& row, const std::string& slot)
+{
+    if (row.find("`" + slot + "`") != std::string::npos)
+        return true;
+    const size_t colons = slot.find("::");
+    if (colons == std::string::npos ||
+        row.find("`" + slot.substr(colons + 2) + "`") == std::string::npos)
+        return false;
+    const std::string type = "`" + slot.substr(0, colons);
+    return row.find(type + "::") != std::string::npos || row.find(type + "`") != std::string::npos;
+}
+
+// The table names every slot of Slots() (its node kinds and perspectives aside, which the rows
+// name by number), and every services slot the table names (a group's member, "Class::m_...")
+// is in Slots(): the table says what the families install.
+TEST_F(StartupTest, TheReadmeTableNamesTheSlotsTheFamiliesFill)
+{
+    const std::vector<std::string> cells = ReadmeTableRows();
+    ASSERT_FALSE(cells.empty()) << "no table in " << TARNIX_VWX_README;
+    std::set<std::string> names;
+    std::vector<std::string> missing;
+    for (const TSlot& slot : Slots())
+    {
+        const std::string name = slot.m_strName.substr(0, slot.m_strName.find(" ("));
+        names.insert(name);
+        if (name.find(" kind ") != std::string::npos ||
+            slot.m_strName.rfind("CFrame::SetPerspectiveCreator (", 0) == 0)
+            continue;
+        bool named = false;
+        for (const std::string& cell : cells)
+            named = named || NamesSlot(cell, name);
+        if (!named)
+            missing.push_back(name);
+    }
+    EXPECT_TRUE(missing.empty()) << "not in the README's table:\n  "
+                                 << ::testing::PrintToString(missing);
+    const std::regex member("`(C[A-Za-z]+::m_[fp][A-Za-z]+)`");
+    std::vector<std::string> unknown;
+    for (const std::string& cell : cells)
+        for (std::sregex_iterator it(cell.begin(), cell.end(), member), end; it != end; ++it)
+            if (!names.count((*it)[1]))
+                unknown.push_back((*it)[1]);
+    EXPECT_TRUE(unknown.empty()) << "in the README's table, yet no slot:\n  "
+                                 << ::testing::PrintToString(unknown);
+}
+
 // My Reviews with every family there: the entries' state, owner, description and picture come
 // from the issue views' names, loaded by the list's own refresh (no issue list shown before).
 class MyReviewsRoadTest : public CGuiTest
@@ -363,7 +467,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallProgram();
+        VWX::InstallProgram(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
         m_nReviewers = m_oModel.AddGroup("Reviewers");

@@ -21,6 +21,7 @@
 #include "vwx/VWXPropertySheet.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXStreamSheetPages.h"
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallMergeWindows();
+        InstallMergeWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, 0x102 | 0x80000);
@@ -881,7 +882,7 @@ TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
     // The page the merge windows give the stream property sheet for a folder is this one,
     // answering the folder's word.
     const CStreamSheetPages::TMergeRulesPageMaker& maker =
-        CStreamSheetPages::GetMergeRulesPageMaker();
+        VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage;
     ASSERT_TRUE(static_cast<bool>(maker));
     CPropertySheetBase sheet(m_pFrame, L"Stream Properties", L"", L"StreamPropSheetTest", 0,
                              CDlgConfig::SIZE_SMALL);

@@ -28,6 +28,7 @@
 #include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
@@ -131,7 +132,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallMergeWindows();
+        InstallMergeWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddUser("bob", "hunter2");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -150,9 +151,6 @@ protected:
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
         RemoveTestPickers();
         RemoveTestStreamFactories();
-        CWorkspaceOpeners::s_fMergeWizard = nullptr;
-        CWorkspaceOpeners::s_fMergeIssuesWizard = nullptr;
-        CStreamOpeners::s_fMergeWizard = nullptr;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -1232,9 +1230,9 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     for (const bool tool : {false, true})
     {
         if (tool)
-            CViewMakers::SetComparePanelMaker(
+            VWX::Services().Get<CViewMakers>().m_fComparePanel =
                 [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
-                   const VCM::CString&) -> IWndDetail* { return nullptr; });
+                   const VCM::CString&) -> IWndDetail* { return nullptr; };
         TBoxes boxes;
         bool enabled = !tool;
         boxes.hook.m_fAction = [&](wxDialog* dialog)
@@ -1262,7 +1260,6 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
         EXPECT_FALSE(wizard.Run());
         EXPECT_EQ(enabled, tool);
     }
-    CViewMakers::SetComparePanelMaker(nullptr);
     CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE, nullptr);
     EXPECT_EQ(sides, (std::vector<std::string>{"main | dev"}));
 }

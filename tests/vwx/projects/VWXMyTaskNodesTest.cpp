@@ -22,6 +22,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -44,11 +45,11 @@ namespace TARNIX::VWX
 {
 // The workspace family's part of the start-up, as the program runs it: the My Workspaces node
 // whose workspaces Start Work looks at.
-void InstallWorkspaceWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
 // The merge family's: the merge rule nodes a pending merge entry leads to.
-void InstallMergeWindows();
-void InstallStreamsWindows();
-void InstallChangesetsWindows();
+void InstallMergeWindows(VWX::CServices& services);
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -94,8 +95,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallWorkspaceWindows();
-        InstallProjectsWindows();
+        InstallWorkspaceWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -121,19 +122,19 @@ protected:
             m_aBoxes.push_back(TaskText(dialog->GetTitle()) + ": " + BoxText(dialog));
             return wxID_OK;
         };
-        m_oItemSheet = CWorkspaceOpeners::s_fItemWorkspaceSheet;
-        m_oChoice = CWorkspaceOpeners::s_fTaskWorkspaceChoice;
+        m_oItemSheet = VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet;
+        m_oChoice = VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice;
         // The windows Start Work opens record that they were asked and are cancelled.
-        CWorkspaceOpeners::s_fItemWorkspaceSheet =
+        VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet =
             [this](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int& id)
         {
             m_aWindows.push_back("new workspace on " + TaskText(item.Name));
             id = 0;
             return 5101;
         };
-        CWorkspaceOpeners::s_fTaskWorkspaceChoice = [this](wxWindow*, CReposNodeFactory*,
-                                                           unsigned int, unsigned int taskID,
-                                                           unsigned int& id, bool& link)
+        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice =
+            [this](wxWindow*, CReposNodeFactory*, unsigned int, unsigned int taskID,
+                   unsigned int& id, bool& link)
         {
             m_aWindows.push_back("choose workspace for " + std::to_string(taskID));
             id = m_nChoose;
@@ -143,8 +144,8 @@ protected:
     }
     void TearDown() override
     {
-        CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
-        CWorkspaceOpeners::s_fTaskWorkspaceChoice = m_oChoice;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice = m_oChoice;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -475,7 +476,7 @@ TEST_F(MyTaskNodesTest, StartWorkInANewWorkspaceTellsTheServerOnceOrLinksTheTask
     CNode* form = TaskNode(repos, m_nForm);
     ASSERT_NE(form, nullptr);
     // The real sheet, confirmed at once; the choice is not reached.
-    CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+    VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
     CModalHook confirm;
     confirm.m_fAction = [](wxDialog* dialog)
     {
@@ -609,8 +610,8 @@ TEST_F(MyTaskNodesTest, ThePickersMyTasksTabChoosesATasksStream)
 // installed (they are here, whatever ran before).
 TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce)
 {
-    InstallStreamsWindows();
-    InstallChangesetsWindows();
+    InstallStreamsWindows(VWX::Services());
+    InstallChangesetsWindows(VWX::Services());
     for (uint32_t id : {m_nForm, m_nButton})
     {
         TModelProjectItem item = *m_oModel.Projects().Find(id);
@@ -625,7 +626,7 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     ASSERT_NE(repos, nullptr);
     CNode* form = TaskNode(repos, m_nForm);
     ASSERT_NE(form, nullptr);
-    CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
+    VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
     {
         CModalHook confirm;
         confirm.m_fAction = [](wxDialog* dialog)
@@ -720,7 +721,7 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
 // rule with nothing left is replaced by the next rule of the stream at the next refresh.
 TEST_F(MyTaskNodesTest, APendingMergeShowsItsRulesConflictAndCount)
 {
-    InstallMergeWindows();
+    InstallMergeWindows(VWX::Services());
     m_oModel.SetReposAccess(m_nRepos, kTaskRights | 0x200000 | 0x80000);
     const uint32_t dev = m_oModel.AddStream(m_nRepos, "dev", m_nMain);
     const uint32_t fix = m_oModel.AddStream(m_nRepos, "fix", m_nMain);

@@ -27,6 +27,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
@@ -51,8 +52,8 @@
 
 namespace TARNIX::VWX
 {
-void InstallWorkspaceWindows();
-void InstallStreamsWindows();
+void InstallWorkspaceWindows(VWX::CServices& services);
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -75,12 +76,9 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        m_oNewTask = CProjectOpeners::s_fNewTask;
-        m_oTaskSheet = CWorkspaceOpeners::s_fTaskSheet;
-        m_oTaskList = CWorkspaceOpeners::s_fTaskListView;
-        InstallWorkspaceWindows();
-        InstallStreamsWindows();
-        InstallProjectsWindows();
+        InstallWorkspaceWindows(VWX::Services());
+        InstallStreamsWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -105,9 +103,6 @@ protected:
     }
     void TearDown() override
     {
-        CProjectOpeners::s_fNewTask = m_oNewTask;
-        CWorkspaceOpeners::s_fTaskSheet = m_oTaskSheet;
-        CWorkspaceOpeners::s_fTaskListView = m_oTaskList;
         m_oWorkspace = VCM::TObjectRef<VRW::CWorkspace>();
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -178,7 +173,7 @@ protected:
             if (sheet->IsModal())
                 sheet->EndModal(wxID_CANCEL);
         };
-        const int result = CWorkspaceOpeners::s_fTaskSheet(m_pFrame, mapping);
+        const int result = VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet(m_pFrame, mapping);
         m_oHook.m_fAction = nullptr;
         return result;
     }
@@ -249,9 +244,6 @@ protected:
     uint32_t m_nProject = 0, m_nVersion = 0, m_nForm = 0, m_nButton = 0, m_nOther = 0, m_nPaint = 0;
     std::vector<std::string> m_aBoxes;
     VCM::TObjectRef<VRW::CWorkspace> m_oWorkspace;
-    CProjectOpeners::TNewTask m_oNewTask;
-    CWorkspaceOpeners::TTaskSheet m_oTaskSheet;
-    CWorkspaceOpeners::TTaskListView m_oTaskList;
 };
 
 // Both tabs: the team's tasks are asked for when their tab is first shown; OK (Enter on a
@@ -418,7 +410,7 @@ TEST_F(MyTaskSelectionTest, ANewTaskTakesItsParentFromTheStreamsItems)
     ASSERT_NE(mapping, nullptr);
     m_pFrame->Show();
     std::vector<std::string> asked;
-    CProjectOpeners::s_fNewTask =
+    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
         [&](wxWindow*, CStreamTypeNodePtr parent, unsigned int owner, bool, bool& reopen)
     {
         reopen = false;

@@ -6,6 +6,7 @@
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXMyTasksNode.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
@@ -98,7 +99,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
     }
     // Runs the sheet through the registered opener; the script acts on the running sheet.
     int Run(bool mergeOnly, const std::function<void(CMyTasksPspOptionsPropSheet&)>& script)

@@ -17,6 +17,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -87,17 +88,7 @@ protected:
         // The streams' family, whose stream nodes an earlier test of the program may have
         // installed, is not part of these tests: project items list their own children only.
         CStreamNodeFactory::SetMaker(nullptr);
-        // Nor are the workspaces' windows and their import of an item's files, which a real
-        // main window started by an earlier test installs for the rest of the process: a
-        // task's workspace comes through the user's tasks alone here, without a window asking
-        // for a new one, and a new version asks for no import.
-        m_oItemSheet = CWorkspaceOpeners::s_fItemWorkspaceSheet;
-        m_oChoice = CWorkspaceOpeners::s_fTaskWorkspaceChoice;
-        m_oImport = CProjectOpeners::s_fImportItemFiles;
-        CWorkspaceOpeners::s_fItemWorkspaceSheet = nullptr;
-        CWorkspaceOpeners::s_fTaskWorkspaceChoice = nullptr;
-        CProjectOpeners::s_fImportItemFiles = nullptr;
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, 0x102 | kProjectUser | kProjectAdmin | kTaskUser |
@@ -119,16 +110,6 @@ protected:
     }
     void TearDown() override
     {
-        CProjectOpeners::s_fNewFeature = nullptr;
-        CProjectOpeners::s_fNewTask = nullptr;
-        CProjectOpeners::s_fSelectItem = nullptr;
-        CProjectOpeners::s_fSelectUser = nullptr;
-        CProjectOpeners::s_fNewVersion = nullptr;
-        CProjectOpeners::s_fCompleteFeature = nullptr;
-        CProjectOpeners::s_fOpenURL = nullptr;
-        CWorkspaceOpeners::s_fItemWorkspaceSheet = m_oItemSheet;
-        CWorkspaceOpeners::s_fTaskWorkspaceChoice = m_oChoice;
-        CProjectOpeners::s_fImportItemFiles = m_oImport;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -194,9 +175,6 @@ protected:
 
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
-    CWorkspaceOpeners::TItemWorkspaceSheet m_oItemSheet; // before the test, put back after
-    CWorkspaceOpeners::TTaskWorkspaceChoice m_oChoice;   // before the test, put back after
-    CProjectOpeners::TImportItemFiles m_oImport;         // before the test, put back after
     uint32_t m_nAlice = 0, m_nRepos = 0, m_nMainStream = 0, m_nFeatureStream = 0;
     uint32_t m_nProject = 0, m_nVersion = 0, m_nFeature = 0, m_nFolder = 0, m_nRelease = 0,
              m_nDone = 0, m_nTask = 0, m_nTask2 = 0, m_nTask3 = 0, m_nBacklogTask = 0;
@@ -366,20 +344,22 @@ TEST_F(ProjectItemTest, EnablingRulesByKindStateAndRights)
     // A feature's merge waits for the merge windows' opener: none here, whatever ran before.
     struct TNoFeatureMerge
     {
-        CMergeOpeners::TFeatureMerge saved = CMergeOpeners::s_fFeatureMerge;
-        TNoFeatureMerge() { CMergeOpeners::s_fFeatureMerge = nullptr; }
-        ~TNoFeatureMerge() { CMergeOpeners::s_fFeatureMerge = saved; }
+        CMergeOpeners::TFeatureMerge saved = VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge;
+        TNoFeatureMerge() { VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge = nullptr; }
+        ~TNoFeatureMerge() { VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge = saved; }
     } noFeatureMerge;
-    CProjectOpeners::s_fSelectUser = [](wxWindow*, VRM::IConnectionProxyBase*,
-                                        const VCM::CArray<unsigned int>&, bool, unsigned int&,
-                                        unsigned int&) { return 5101; };
-    CProjectOpeners::s_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool) { return 5101; };
-    CProjectOpeners::s_fNewTask = [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&)
+    VWX::Services().Get<CProjectOpeners>().m_fSelectUser =
+        [](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<unsigned int>&, bool,
+           unsigned int&, unsigned int&) { return 5101; };
+    VWX::Services().Get<CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool)
     { return 5101; };
-    CProjectOpeners::s_fCompleteFeature = [](CPerspectivePtr, CReposNodeFactory*,
-                                             const VRO::TStreamData&, const VRO::TStreamData&) {};
-    CProjectOpeners::s_fNewVersion = [](wxWindow*, CStreamTypeNodePtr, unsigned int, unsigned int&)
-    { return 5101; };
+    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
+        [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&) { return 5101; };
+    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
+        [](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&, const VRO::TStreamData&) {
+        };
+    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
+        [](wxWindow*, CStreamTypeNodePtr, unsigned int, unsigned int&) { return 5101; };
     struct TCase
     {
         uint32_t access;
@@ -635,8 +615,9 @@ TEST_F(ProjectItemTest, PriorityOfThreeRowsAndMovesItemByItem)
 
     // Move: one change of parent per item the new parent can take.
     CStreamTypeNodePtr folder = Node(repos, m_nFolder);
-    CProjectOpeners::s_fSelectItem = [&](wxWindow*, const VRO::TStreamData&, CReposNodeFactory*,
-                                         int mode, VRO::TStreamData& chosen)
+    VWX::Services().Get<CProjectOpeners>().m_fSelectItem = [&](wxWindow*, const VRO::TStreamData&,
+                                                               CReposNodeFactory*, int mode,
+                                                               VRO::TStreamData& chosen)
     {
         EXPECT_EQ(mode, 0);
         chosen = folder->GetData();
@@ -649,7 +630,7 @@ TEST_F(ProjectItemTest, PriorityOfThreeRowsAndMovesItemByItem)
         moves += call.rfind("change parent ", 0) == 0;
     EXPECT_EQ(moves, 3);
     // A move onto the item's own child is refused before any call.
-    CProjectOpeners::s_fSelectItem =
+    VWX::Services().Get<CProjectOpeners>().m_fSelectItem =
         [&](wxWindow*, const VRO::TStreamData&, CReposNodeFactory*, int, VRO::TStreamData& chosen)
     {
         chosen = Node(repos, m_nTask)->GetData();
@@ -792,20 +773,21 @@ TEST_F(ProjectItemTest, TheItemsStreamAndItsOrganisation)
 TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
 {
     std::vector<std::string> opened;
-    CStreamOpeners::s_fCompare = [&](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
+    VWX::Services().Get<CStreamOpeners>().m_fCompare =
+        [&](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
     { opened.push_back("compare " + Text(path)); };
-    CMergeOpeners::s_fMergeIntoItem =
+    VWX::Services().Get<CMergeOpeners>().m_fMergeIntoItem =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int source)
     { opened.push_back("merge " + Text(item.Name) + " " + std::to_string(source)); };
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = Node(repos, m_nFeature);
     ASSERT_TRUE(feature.IsOk());
-    CStreamOpeners::s_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {
-    };
+    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*,
+                                                              const VCM::CString&) {};
     for (unsigned int command : {20141u, 20193u, 20194u, 20361u, 20100u, 20303u})
         EXPECT_TRUE(feature->OnTreeUpdateUI(command)) << command;
-    CStreamOpeners::s_fFindInFiles = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = nullptr;
     EXPECT_TRUE(feature->OnTreeCmd(20141, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20193, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20194, CPerspectivePtr()));
@@ -817,8 +799,8 @@ TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
     EXPECT_EQ(Messages("error").back(),
               "Failed to merge parent changes. The stream does not have a parent stream.");
     // Without their windows the commands are closed.
-    CStreamOpeners::s_fCompare = nullptr;
-    CMergeOpeners::s_fMergeIntoItem = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fCompare = nullptr;
+    VWX::Services().Get<CMergeOpeners>().m_fMergeIntoItem = nullptr;
     EXPECT_FALSE(feature->OnTreeUpdateUI(20141));
     EXPECT_FALSE(feature->OnTreeUpdateUI(20193));
 }
@@ -905,7 +887,7 @@ TEST_F(ProjectItemTest, ANewVersionIsListedAndTheImportQuestionNeedsItsWizard)
     CStreamTypeNodePtr project = Node(repos, m_nProject);
     ASSERT_TRUE(project.IsOk());
     const uint32_t made = m_oModel.Projects().Add(Item(1, "2.0", m_nProject));
-    CProjectOpeners::s_fNewVersion =
+    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int, unsigned int& newID)
     {
         EXPECT_EQ(item->GetID(), m_nProject);
@@ -929,8 +911,8 @@ TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
     m_oServer.PresentVersion(2011, 1, 0);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    CStreamOpeners::s_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {
-    };
+    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*,
+                                                              const VCM::CString&) {};
     CStreamTypeNodePtr project = Node(repos, m_nProject);
     ASSERT_TRUE(project.IsOk());
     EXPECT_FALSE(project->OnTreeUpdateUI(20374));
@@ -938,7 +920,7 @@ TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
     EXPECT_FALSE(Node(repos, m_nFeature)->OnTreeUpdateUI(20303));
     EXPECT_TRUE(CProjectNode::ChartCondition(*project.GetNode()) ==
                 ((m_oModel.FindRepos(m_nRepos)->m_nAccess & 0x20000000) != 0));
-    CStreamOpeners::s_fFindInFiles = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = nullptr;
     EXPECT_TRUE(project->OnTreeCmd(20374, CPerspectivePtr()));
     EXPECT_EQ(Messages("error").back(),
               "Failed to organise project streams. Please consult the event log.");
@@ -951,7 +933,7 @@ TEST_F(ProjectItemTest, CompletingAFeatureFindsTheNearestStreamAbove)
     // A feature below a folder-like feature below the version: the version's stream.
     const uint32_t inner = m_oModel.Projects().Add(Item(2, "Inner", m_nFolder, m_nFeatureStream));
     std::vector<uint32_t> into;
-    CProjectOpeners::s_fCompleteFeature =
+    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
         [&](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&,
             const VRO::TStreamData& ancestor) { into.push_back(ancestor.ID); };
     CStreamTypeNodePtr node = repos->GetStreamDataNode(inner, false);
@@ -984,7 +966,7 @@ TEST_F(ProjectItemTest, WebAddressesOnlyReachTheBrowser)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     std::vector<std::string> opened;
-    CProjectOpeners::s_fOpenURL = [&](const VCM::CString& url)
+    VWX::Services().Get<CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
     {
         opened.push_back(Text(url));
         return true;
@@ -1024,7 +1006,7 @@ TEST_F(ProjectItemTest, TheBackLogListsUnstartedWorkAndShowsFeaturesInTheTree)
     EXPECT_EQ(Text(backlog->GetListColHeader(3)), "Status");
     // The task sheet: refreshed only after OK, again while "New on OK" is ticked.
     int sheets = 0;
-    CProjectOpeners::s_fNewTask =
+    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int, bool, bool& reopen)
     {
         EXPECT_EQ(item->GetID(), m_nProject);
@@ -1188,11 +1170,13 @@ TEST_F(ProjectsPerspectiveTest, TheMainWindowMakesThePerspectiveOnce)
 // The finalised menu of each kind as the user sees it.
 TEST_F(ProjectsPerspectiveTest, TheMenuOfEachKind)
 {
-    CProjectOpeners::s_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool) { return 5101; };
-    CProjectOpeners::s_fNewTask = [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&)
+    VWX::Services().Get<CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool)
     { return 5101; };
-    CProjectOpeners::s_fCompleteFeature = [](CPerspectivePtr, CReposNodeFactory*,
-                                             const VRO::TStreamData&, const VRO::TStreamData&) {};
+    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
+        [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&) { return 5101; };
+    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
+        [](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&, const VRO::TStreamData&) {
+        };
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CDlgConfig(L"ProjectGettingStarted", 0, 0).Write(L"show", false);

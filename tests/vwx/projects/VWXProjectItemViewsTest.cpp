@@ -15,6 +15,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXProjectsNode.h"
 #include "vwxprojects/VWXProjectsPsp.h"
@@ -58,7 +59,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kItemAccess);

@@ -18,6 +18,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTreeView.h"
@@ -41,7 +42,7 @@
 namespace TARNIX::VWX
 {
 // The family whose stream nodes list a stream's folders and files.
-void InstallStreamsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -64,8 +65,8 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
-        InstallProjectsWindows();
+        InstallStreamsWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kWorkAccess);

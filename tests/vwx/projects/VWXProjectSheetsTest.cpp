@@ -17,6 +17,7 @@
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwxprojects/VWXNewItemSheets.h"
@@ -60,8 +61,8 @@
 
 namespace TARNIX::VWX
 {
-void InstallIssuesWindows();
-void InstallStreamsWindows();
+void InstallIssuesWindows(VWX::CServices& services);
+void InstallStreamsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -142,7 +143,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallProjectsWindows();
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -161,7 +162,6 @@ protected:
     }
     void TearDown() override
     {
-        CProjectOpeners::s_fOpenURL = nullptr;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -251,32 +251,34 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
     ASSERT_TRUE(version.IsOk());
-    ASSERT_TRUE(CProjectOpeners::s_fNewFeature);
+    ASSERT_TRUE(VWX::Services().Get<CProjectOpeners>().m_fNewFeature);
     // A feature with priority 5 and bob as owner; the advanced panel is there.
-    int result = RunWith([&] { return CProjectOpeners::s_fNewFeature(m_pFrame, version, false); },
-                         [&](wxDialog* dialog)
-                         {
-                             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Feature");
-                             auto* name = Ctrl<wxTextCtrl>(dialog, "edtName");
-                             ASSERT_NE(name, nullptr);
-                             EXPECT_EQ(Utf8(name->GetValue()), "My Feature");
-                             name->SetValue(L"Search");
-                             auto* priority = Ctrl<wxChoice>(dialog, "chPriority");
-                             ASSERT_NE(priority, nullptr);
-                             EXPECT_EQ(priority->GetSelection(), 2);
-                             priority->SetSelection(4);
-                             auto* owner = Ctrl<wxChoice>(dialog, "chOwner");
-                             ASSERT_NE(owner, nullptr);
-                             EXPECT_EQ(Utf8(owner->GetString(0)), "None");
-                             const int bob = owner->FindString(L"bob");
-                             ASSERT_NE(bob, wxNOT_FOUND);
-                             owner->SetSelection(bob);
-                             wxCommandEvent picked(wxEVT_CHOICE, owner->GetId());
-                             picked.SetEventObject(owner);
-                             owner->GetEventHandler()->ProcessEvent(picked);
-                             Screenshot(dialog, "projects-new-feature");
-                             Click(dialog, wxID_OK);
-                         });
+    int result = RunWith(
+        [&]
+        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, false); },
+        [&](wxDialog* dialog)
+        {
+            EXPECT_EQ(Utf8(dialog->GetTitle()), "New Feature");
+            auto* name = Ctrl<wxTextCtrl>(dialog, "edtName");
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(Utf8(name->GetValue()), "My Feature");
+            name->SetValue(L"Search");
+            auto* priority = Ctrl<wxChoice>(dialog, "chPriority");
+            ASSERT_NE(priority, nullptr);
+            EXPECT_EQ(priority->GetSelection(), 2);
+            priority->SetSelection(4);
+            auto* owner = Ctrl<wxChoice>(dialog, "chOwner");
+            ASSERT_NE(owner, nullptr);
+            EXPECT_EQ(Utf8(owner->GetString(0)), "None");
+            const int bob = owner->FindString(L"bob");
+            ASSERT_NE(bob, wxNOT_FOUND);
+            owner->SetSelection(bob);
+            wxCommandEvent picked(wxEVT_CHOICE, owner->GetId());
+            picked.SetEventObject(owner);
+            owner->GetEventHandler()->ProcessEvent(picked);
+            Screenshot(dialog, "projects-new-feature");
+            Click(dialog, wxID_OK);
+        });
     EXPECT_EQ(result, 5100);
     auto feature = Added("Search");
     ASSERT_TRUE(feature);
@@ -291,21 +293,23 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     // A folder: no priority or owner; the server's refusal keeps the sheet and the name.
     m_oModel.Projects().RefuseNext(1, 4);
     std::string kept;
-    result = RunWith([&] { return CProjectOpeners::s_fNewFeature(m_pFrame, version, true); },
-                     [&](wxDialog* dialog)
-                     {
-                         EXPECT_EQ(Utf8(dialog->GetTitle()), "New Folder");
-                         EXPECT_EQ(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
-                         auto* name = Ctrl<wxTextCtrl>(dialog, "edtName");
-                         EXPECT_EQ(Utf8(name->GetValue()), "My Folder");
-                         name->SetValue(L"Later");
-                         Screenshot(dialog, "projects-new-folder");
-                         Click(dialog, wxID_OK);
-                         EXPECT_TRUE(dialog->IsModal());
-                         kept = Utf8(name->GetValue());
-                         // The second OK goes through.
-                         Click(dialog, wxID_OK);
-                     });
+    result = RunWith(
+        [&]
+        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, true); },
+        [&](wxDialog* dialog)
+        {
+            EXPECT_EQ(Utf8(dialog->GetTitle()), "New Folder");
+            EXPECT_EQ(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
+            auto* name = Ctrl<wxTextCtrl>(dialog, "edtName");
+            EXPECT_EQ(Utf8(name->GetValue()), "My Folder");
+            name->SetValue(L"Later");
+            Screenshot(dialog, "projects-new-folder");
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            kept = Utf8(name->GetValue());
+            // The second OK goes through.
+            Click(dialog, wxID_OK);
+        });
     EXPECT_EQ(result, 5100);
     EXPECT_EQ(kept, "Later");
     ASSERT_EQ(Messages("warning").size(), 1u);
@@ -318,18 +322,22 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
 
     // A name that is not valid is quoted as typed, and nothing is sent.
     m_oModel.Projects().ClearCalls();
-    RunWith([&] { return CProjectOpeners::s_fNewFeature(m_pFrame, version, false); },
-            [&](wxDialog* dialog)
-            {
-                Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"a/b");
-                Click(dialog, wxID_OK);
-                EXPECT_TRUE(dialog->IsModal());
-                Click(dialog, wxID_CANCEL);
-            });
+    RunWith(
+        [&]
+        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, false); },
+        [&](wxDialog* dialog)
+        {
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"a/b");
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(Messages("warning").back(), "'a/b' is not a valid name.");
     EXPECT_TRUE(Calls().empty());
     // An empty parent handle is refused without a sheet.
-    EXPECT_EQ(CProjectOpeners::s_fNewFeature(m_pFrame, CStreamTypeNodePtr(), false), 5101);
+    EXPECT_EQ(
+        VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, CStreamTypeNodePtr(), false),
+        5101);
 }
 
 TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel)
@@ -338,10 +346,14 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     ASSERT_TRUE(feature.IsOk());
-    ASSERT_TRUE(CProjectOpeners::s_fNewTask);
+    ASSERT_TRUE(VWX::Services().Get<CProjectOpeners>().m_fNewTask);
     bool reopen = false;
     int result = RunWith(
-        [&] { return CProjectOpeners::s_fNewTask(m_pFrame, feature, m_nAlice, false, reopen); },
+        [&]
+        {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, m_nAlice,
+                                                                     false, reopen);
+        },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Task in Login");
@@ -365,34 +377,41 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     EXPECT_EQ(task->m_strDescription, "see http://a.b/c now");
     EXPECT_EQ(Messages("info").back(), "Task 'Validate' has been created.");
     // The next sheet offers "New on OK" ticked; Cancel clears it.
-    result =
-        RunWith([&] { return CProjectOpeners::s_fNewTask(m_pFrame, feature, 0, true, reopen); },
-                [&](wxDialog* dialog)
-                {
-                    bool ticked = false;
-                    for (wxWindow* child : dialog->GetChildren())
-                        if (auto* box = dynamic_cast<wxCheckBox*>(child))
-                            ticked = ticked || (box->GetLabel() == L"New on OK" && box->GetValue());
-                    EXPECT_TRUE(ticked);
-                    EXPECT_NE(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
-                    Screenshot(dialog, "projects-new-task-advanced");
-                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"x/y");
-                    Click(dialog, wxID_OK);
-                    EXPECT_TRUE(dialog->IsModal());
-                    Click(dialog, wxID_CANCEL);
-                });
+    result = RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0, true,
+                                                                     reopen);
+        },
+        [&](wxDialog* dialog)
+        {
+            bool ticked = false;
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* box = dynamic_cast<wxCheckBox*>(child))
+                    ticked = ticked || (box->GetLabel() == L"New on OK" && box->GetValue());
+            EXPECT_TRUE(ticked);
+            EXPECT_NE(Ctrl<wxChoice>(dialog, "chPriority"), nullptr);
+            Screenshot(dialog, "projects-new-task-advanced");
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"x/y");
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(result, 5101);
     EXPECT_FALSE(reopen);
     EXPECT_EQ(Messages("warning").back(), "'x/y' is not a valid name for a task.");
     // A refusal keeps the task sheet open with its warning.
     m_oModel.Projects().RefuseNext(1, 4);
-    RunWith([&] { return CProjectOpeners::s_fNewTask(m_pFrame, feature, 0, false, reopen); },
-            [&](wxDialog* dialog)
-            {
-                Click(dialog, wxID_OK);
-                EXPECT_TRUE(dialog->IsModal());
-                Click(dialog, wxID_CANCEL);
-            });
+    RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0, false,
+                                                                     reopen);
+        },
+        [&](wxDialog* dialog)
+        {
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(Messages("warning").back(), "Failed to create new task");
 }
 
@@ -402,7 +421,7 @@ TEST_F(ProjectSheetsTest, SummaryAddressClickOpensOnlyTheMarkedWebAddress)
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     std::vector<std::string> opened;
-    CProjectOpeners::s_fOpenURL = [&](const VCM::CString& url)
+    VWX::Services().Get<CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
     {
         opened.push_back(Utf8(url));
         return true;
@@ -432,15 +451,15 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
     ASSERT_TRUE(version.IsOk());
     m_oModel.Projects().ClearCalls();
-    int result = RunWith([&] { return CProjectOpeners::s_fNewRelease(m_pFrame, version, 0); },
-                         [&](wxDialog* dialog)
-                         {
-                             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Release");
-                             EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()),
-                                       "Release 1.10");
-                             Screenshot(dialog, "projects-new-release");
-                             Click(dialog, wxID_OK);
-                         });
+    int result = RunWith(
+        [&] { return VWX::Services().Get<CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
+        [&](wxDialog* dialog)
+        {
+            EXPECT_EQ(Utf8(dialog->GetTitle()), "New Release");
+            EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Release 1.10");
+            Screenshot(dialog, "projects-new-release");
+            Click(dialog, wxID_OK);
+        });
     EXPECT_EQ(result, 5100);
     auto release = Added("Release 1.10");
     ASSERT_TRUE(release);
@@ -462,7 +481,10 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     m_oModel.Projects().ClearCalls();
     unsigned int newID = 0;
     result = RunWith(
-        [&] { return CProjectOpeners::s_fNewVersion(m_pFrame, releaseNode, 0, newID); },
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, releaseNode, 0,
+                                                                        newID);
+        },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(Ctrl<wxStaticText>(dialog, "lblBaseOnTitle")->GetLabel()),
@@ -486,19 +508,22 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     // A version below a version: the listed versions, the parent's version chosen.
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     m_oModel.Projects().ClearCalls();
-    result =
-        RunWith([&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
-                [&](wxDialog* dialog)
-                {
-                    auto* combo = Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion");
-                    ASSERT_NE(combo, nullptr);
-                    ASSERT_GE(combo->GetCount(), 3u);
-                    EXPECT_EQ(Utf8(combo->GetString(0)), "[Create from scratch]");
-                    EXPECT_EQ(Utf8(combo->GetString(combo->GetSelection())), "Web/Version 2.1");
-                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 3");
-                    Screenshot(dialog, "projects-new-version");
-                    Click(dialog, wxID_OK);
-                });
+    result = RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
+                                                                        newID);
+        },
+        [&](wxDialog* dialog)
+        {
+            auto* combo = Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion");
+            ASSERT_NE(combo, nullptr);
+            ASSERT_GE(combo->GetCount(), 3u);
+            EXPECT_EQ(Utf8(combo->GetString(0)), "[Create from scratch]");
+            EXPECT_EQ(Utf8(combo->GetString(combo->GetSelection())), "Web/Version 2.1");
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 3");
+            Screenshot(dialog, "projects-new-version");
+            Click(dialog, wxID_OK);
+        });
     EXPECT_EQ(result, 5100);
     auto child = Added("Version 3");
     ASSERT_TRUE(child);
@@ -510,12 +535,16 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     EXPECT_TRUE(listed);
     // With a changeset the version's stream is made from it.
     m_oModel.Projects().ClearCalls();
-    RunWith([&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 12, newID); },
-            [&](wxDialog* dialog)
-            {
-                Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 9");
-                Click(dialog, wxID_OK);
-            });
+    RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 12,
+                                                                        newID);
+        },
+        [&](wxDialog* dialog)
+        {
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Version 9");
+            Click(dialog, wxID_OK);
+        });
     auto linked = Added("Version 9");
     ASSERT_TRUE(linked);
     bool made = false;
@@ -533,43 +562,49 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
     m_oServer.Stop();
     ASSERT_TRUE(WaitUntil([&] { return !repos->GetConnection()->IsConnected(); }));
     unsigned int newID = 7;
-    int result =
-        RunWith([&] { return CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID); },
-                [&](wxDialog* dialog)
-                {
-                    EXPECT_EQ(Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion")->GetCount(), 1u);
-                    Click(dialog, wxID_OK);
-                    EXPECT_TRUE(dialog->IsModal());
-                    Click(dialog, wxID_CANCEL);
-                });
+    int result = RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
+                                                                        newID);
+        },
+        [&](wxDialog* dialog)
+        {
+            EXPECT_EQ(Ctrl<wxBitmapComboBox>(dialog, "cmbBasedOnVersion")->GetCount(), 1u);
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(result, 5101);
     EXPECT_EQ(newID, 0u);
     const std::vector<std::string> warnings = Messages("warning");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0], "You must be connected to the server to create a version.");
     EXPECT_EQ(warnings[1], "Failed to create new version");
-    result = RunWith([&] { return CProjectOpeners::s_fNewRelease(m_pFrame, version, 0); },
-                     [&](wxDialog* dialog)
-                     {
-                         EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()),
-                                   "Release 2.1.0");
-                         Click(dialog, wxID_OK);
-                         EXPECT_TRUE(dialog->IsModal());
-                         Click(dialog, wxID_CANCEL);
-                     });
+    result = RunWith(
+        [&] { return VWX::Services().Get<CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
+        [&](wxDialog* dialog)
+        {
+            EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Release 2.1.0");
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(Messages("warning").back(), "Failed to create new Release");
     // The task sheet says so as well, and keeps what was typed.
     bool reopen = false;
-    result =
-        RunWith([&] { return CProjectOpeners::s_fNewTask(m_pFrame, version, 0, false, reopen); },
-                [&](wxDialog* dialog)
-                {
-                    Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Offline");
-                    Click(dialog, wxID_OK);
-                    EXPECT_TRUE(dialog->IsModal());
-                    EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Offline");
-                    Click(dialog, wxID_CANCEL);
-                });
+    result = RunWith(
+        [&] {
+            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, version, 0, false,
+                                                                     reopen);
+        },
+        [&](wxDialog* dialog)
+        {
+            Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"Offline");
+            Click(dialog, wxID_OK);
+            EXPECT_TRUE(dialog->IsModal());
+            EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Offline");
+            Click(dialog, wxID_CANCEL);
+        });
     EXPECT_EQ(result, 5101);
     EXPECT_EQ(Messages("warning").back(), "Failed to create new task");
 }
@@ -632,7 +667,7 @@ protected:
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
         };
-        return CProjectOpeners::s_fProperties(m_pFrame, repos, item, parent);
+        return VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos, item, parent);
     }
     std::vector<std::string> m_aAsked;
 };
@@ -1260,15 +1295,19 @@ TEST_F(ProjectSheetsTest, TheAdvancedPanelRemembersWhetherItWasFolded)
     };
     std::vector<bool> collapsed;
     for (int run = 0; run < 2; ++run)
-        RunWith([&] { return CProjectOpeners::s_fNewFeature(m_pFrame, version, false); },
-                [&](wxDialog* dialog)
-                {
-                    wxCollapsiblePane* panel = pane(dialog);
-                    ASSERT_NE(panel, nullptr);
-                    collapsed.push_back(panel->IsCollapsed());
-                    panel->Collapse(true);
-                    Click(dialog, wxID_CANCEL);
-                });
+        RunWith(
+            [&] {
+                return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version,
+                                                                            false);
+            },
+            [&](wxDialog* dialog)
+            {
+                wxCollapsiblePane* panel = pane(dialog);
+                ASSERT_NE(panel, nullptr);
+                collapsed.push_back(panel->IsCollapsed());
+                panel->Collapse(true);
+                Click(dialog, wxID_CANCEL);
+            });
     EXPECT_EQ(collapsed, (std::vector<bool>{false, true}));
 }
 
@@ -1331,7 +1370,7 @@ class ProjectSelectionPanelTest : public ProjectSheetsTest
 
 TEST_F(ProjectSelectionPanelTest, TheModesWithTheStreamsPanelOnScreenAndCancelChoosesNothing)
 {
-    InstallStreamsWindows();
+    InstallStreamsWindows(VWX::Services());
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     const std::pair<CProjectSelectStreamPropSheet::TMode, const char*> modes[] = {
@@ -1438,18 +1477,13 @@ protected:
     void SetUp() override
     {
         ProjectPropSheetTest::SetUp();
-        InstallIssuesWindows();
+        InstallIssuesWindows(VWX::Services());
         m_oModel.AddFileType({"text/plain", "Text", "*.txt", "u", ""});
         m_nPlan = m_oModel.IssueFiles().Add({0, m_nFeature, "plan.txt", "text/plain", "x", true});
         // An issue's attachment of the same number is not the item's.
         m_oModel.IssueFiles().Add({0, m_nFeature, "issue.txt", "text/plain", "y", false});
     }
-    void TearDown() override
-    {
-        CProjectOpeners::s_fFilesPending = nullptr;
-        CProjectOpeners::s_fCommitFiles = nullptr;
-        ProjectPropSheetTest::TearDown();
-    }
+    void TearDown() override { ProjectPropSheetTest::TearDown(); }
     // Runs the feature's sheet between its siblings; boxes are answered by m_fBox.
     void Run(const std::function<void(CStreamTypePropSheet*)>& action)
     {
@@ -1475,7 +1509,7 @@ protected:
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
         };
-        CProjectOpeners::s_fProperties(m_pFrame, repos, item, parent);
+        VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos, item, parent);
     }
     // Shows the page and deletes its first row with the Delete key.
     void DeleteFirstRow(CStreamTypePropSheet* sheet)
@@ -1592,8 +1626,8 @@ TEST_F(ProjectItemFilesTest, StepsAwayWithNoOrCancelledSheetsSendNothing)
 // Without the files node's maker (or before 2011.2) the sheet has no Attachments tab.
 TEST_F(ProjectPropSheetTest, WithoutTheFilesNodeTheSheetHasNoAttachments)
 {
-    CProjectOpeners::s_fFilesPending = nullptr;
-    CProjectOpeners::s_fCommitFiles = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fFilesPending = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fCommitFiles = nullptr;
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     RunSheet(repos, m_nTask, 0,
@@ -1677,7 +1711,9 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     const auto newFeature = [&](bool folder)
     {
         CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
-        return version.IsOk() ? CProjectOpeners::s_fNewFeature(m_pFrame, version, folder) : -2;
+        return version.IsOk()
+                   ? VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, folder)
+                   : -2;
     };
     using G = TGesture;
     const std::vector<std::pair<G, int>> onDialogs = {
@@ -1690,15 +1726,18 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              if (!item.IsOk())
                  return -2;
              const std::string name = "Form " + std::to_string(++made);
-             return runSheet([&]
-                             { return CProjectOpeners::s_fProperties(m_pFrame, repos, item, {}); },
-                             [&](wxDialog* sheet)
-                             {
-                                 auto* field = Ctrl<wxTextCtrl>(sheet, "edtName");
-                                 ASSERT_NE(field, nullptr);
-                                 field->SetValue(wxString::FromUTF8(name));
-                                 Click(sheet, wxID_OK);
-                             });
+             return runSheet(
+                 [&] {
+                     return VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos,
+                                                                                 item, {});
+                 },
+                 [&](wxDialog* sheet)
+                 {
+                     auto* field = Ctrl<wxTextCtrl>(sheet, "edtName");
+                     ASSERT_NE(field, nullptr);
+                     field->SetValue(wxString::FromUTF8(name));
+                     Click(sheet, wxID_OK);
+                 });
          },
          [&] { return window.get(); }, onDialogs, forget},
         {"the new task sheet's OK", hold(1),
@@ -1710,8 +1749,10 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              const std::string name = "Check " + std::to_string(++made);
              bool reopen = false;
              return runSheet(
-                 [&] {
-                     return CProjectOpeners::s_fNewTask(m_pFrame, feature, m_nAlice, false, reopen);
+                 [&]
+                 {
+                     return VWX::Services().Get<CProjectOpeners>().m_fNewTask(
+                         m_pFrame, feature, m_nAlice, false, reopen);
                  },
                  [&](wxDialog* sheet)
                  {
@@ -1737,7 +1778,8 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
                                CStreamTypeNodePtr version =
                                    repos->GetStreamDataNode(m_nVersion, false);
                                return version.IsOk()
-                                          ? CProjectOpeners::s_fNewRelease(m_pFrame, version, 0)
+                                          ? VWX::Services().Get<CProjectOpeners>().m_fNewRelease(
+                                                m_pFrame, version, 0)
                                           : -2;
                            });
          },
@@ -1745,16 +1787,17 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
         {"the new version sheet's OK", hold(1),
          [&]
          {
-             return runNew(
-                 "Version 8.",
-                 [&]
-                 {
-                     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
-                     unsigned int newID = 0;
-                     return version.IsOk()
-                                ? CProjectOpeners::s_fNewVersion(m_pFrame, version, 0, newID)
-                                : -2;
-                 });
+             return runNew("Version 8.",
+                           [&]
+                           {
+                               CStreamTypeNodePtr version =
+                                   repos->GetStreamDataNode(m_nVersion, false);
+                               unsigned int newID = 0;
+                               return version.IsOk()
+                                          ? VWX::Services().Get<CProjectOpeners>().m_fNewVersion(
+                                                m_pFrame, version, 0, newID)
+                                          : -2;
+                           });
          },
          [&] { return window.get(); }, onDialogs, forget},
         {"a task's Complete",

@@ -15,6 +15,7 @@
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -36,9 +37,9 @@
 namespace TARNIX::VWX
 {
 // The families whose stream nodes and submitted changesets an item's stream shows.
-void InstallStreamsWindows();
-void InstallChangesetsWindows();
-void InstallMergeRuleWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
+void InstallMergeRuleWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -97,10 +98,10 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
-        InstallChangesetsWindows();
-        InstallMergeRuleWindows();
-        InstallProjectsWindows();
+        InstallStreamsWindows(VWX::Services());
+        InstallChangesetsWindows(VWX::Services());
+        InstallMergeRuleWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nBob = m_oModel.AddUser("bob", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -136,9 +137,6 @@ protected:
         CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORKSPACES, nullptr);
         CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_DATA_HISTORY_ACTIVITY,
                                                           nullptr);
-        CProjectOpeners::s_fWorkspaceSelection = nullptr;
-        CProjectOpeners::s_fItemWorkspace = nullptr;
-        CProjectOpeners::s_fImportItemFiles = nullptr;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -338,10 +336,10 @@ TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
         NODE_MY_WORKSPACES, [&workspaces](CReposNodeFactory& factory)
         { return MadeNode(new CStreamTestWorkspaces(&factory, &workspaces)); });
     std::vector<std::string> opened;
-    CProjectOpeners::s_fWorkspaceSelection =
+    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection =
         [&](wxWindow*, CReposNodeFactory*, unsigned int stream, unsigned int item)
     { opened.push_back("select " + std::to_string(stream) + " " + std::to_string(item)); };
-    CProjectOpeners::s_fItemWorkspace =
+    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     { opened.push_back("new " + StreamTestText(item.Name)); };
     CReposNodeFactory* repos = Connect();
@@ -355,8 +353,8 @@ TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
     EXPECT_EQ(opened,
               (std::vector<std::string>{"new Login", "select " + std::to_string(m_nLogin) + " " +
                                                          std::to_string(m_nFeature)}));
-    CProjectOpeners::s_fWorkspaceSelection = nullptr;
-    CProjectOpeners::s_fItemWorkspace = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection = nullptr;
+    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace = nullptr;
     EXPECT_FALSE(feature->OnTreeUpdateUI(20123));
 }
 
@@ -397,25 +395,25 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_TRUE(version->OnTreeCmd(20366, CPerspectivePtr(psp)));
     EXPECT_EQ(psp->GetDisplayNode().GetType(), NODE_STREAM_DATA_HISTORY_ACTIVITY);
     // Show Differences needs the compare tool's panel as well as its node.
-    CViewMakers::TComparePanelMaker panel = CViewMakers::GetComparePanelMaker();
-    CViewMakers::SetComparePanelMaker(nullptr);
+    CViewMakers::TComparePanelMaker panel = VWX::Services().Get<CViewMakers>().m_fComparePanel;
+    VWX::Services().Get<CViewMakers>().m_fComparePanel = {};
     EXPECT_FALSE(feature->OnTreeUpdateUI(20363));
-    CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                         const VCM::CString&,
-                                         const VCM::CString&) -> IWndDetail* { return nullptr; });
+    VWX::Services().Get<CViewMakers>().m_fComparePanel =
+        [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+           const VCM::CString&) -> IWndDetail* { return nullptr; };
     EXPECT_TRUE(feature->OnTreeUpdateUI(20363));
-    CViewMakers::SetComparePanelMaker(panel);
+    VWX::Services().Get<CViewMakers>().m_fComparePanel = panel;
     // Import Files: into the version's empty stream through the item's wizard, which then
     // shows the stream's files; closed for a version made from another item.
     std::vector<std::string> imported;
-    CProjectOpeners::s_fImportItemFiles =
+    VWX::Services().Get<CProjectOpeners>().m_fImportItemFiles =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     {
         imported.push_back(StreamTestText(item.Name));
         return true;
     };
-    CStreamOpeners::s_fImportWizard = [](wxWindow*, VRO::CReposViewProxy*, unsigned int,
-                                         const VCM::CString&) { return false; };
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
+        [](wxWindow*, VRO::CReposViewProxy*, unsigned int, const VCM::CString&) { return false; };
     ASSERT_TRUE(repos->GetStreamNode(m_nMain).IsOk());
     repos->FindStreamFactory(m_nMain)->FindKeptNode(NODE_STREAM)->Refresh(0, true, false);
     EXPECT_TRUE(version->OnTreeUpdateUI(20142));
@@ -423,7 +421,7 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_EQ(imported, std::vector<std::string>{"1.0"});
     EXPECT_EQ(psp->GetDisplayNode().GetNode(),
               repos->FindStreamFactory(m_nMain)->GetRootFolderNode().GetNode());
-    CStreamOpeners::s_fImportWizard = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard = nullptr;
     TModelProjectItem copied = *m_oModel.Projects().Find(m_nVersion);
     copied.m_nCreateFrom = m_nProject;
     m_oModel.Projects().Replace(copied);

@@ -17,6 +17,7 @@
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
@@ -34,8 +35,8 @@
 namespace TARNIX::VWX
 {
 // The families whose streams tree and submitted changesets the dialog shows.
-void InstallStreamsWindows();
-void InstallChangesetsWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -58,9 +59,9 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
-        InstallChangesetsWindows();
-        InstallProjectsWindows();
+        InstallStreamsWindows(VWX::Services());
+        InstallChangesetsWindows(VWX::Services());
+        InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_oModel.SetReposAccess(m_nRepos, kLinkRights);
@@ -252,12 +253,14 @@ TEST_F(LinkTaskToChangesetTest, TheLinkedTasksPageIsMadeOnlyForAChangesetWithTas
     // The window as it was before, put back however the test ends.
     struct TRestore
     {
-        CChangesetTaskPages::TWindow saved = CChangesetTaskPages::s_fLinkedTasksWindow;
-        ~TRestore() { CChangesetTaskPages::s_fLinkedTasksWindow = saved; }
+        CChangesetTaskPages::TWindow saved =
+            VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow;
+        ~TRestore() { VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow = saved; }
     } restore;
-    ASSERT_TRUE(CChangesetTaskPages::s_fLinkedTasks);
+    ASSERT_TRUE(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks);
     int made = 0;
-    CChangesetTaskPages::s_fLinkedTasksWindow = [&](wxWindow* notebook, CNodePtr node) -> wxWindow*
+    VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow =
+        [&](wxWindow* notebook, CNodePtr node) -> wxWindow*
     {
         ++made;
         auto* list = new CListView(notebook, CPerspectivePtr(), 0, wxID_ANY, wxLC_REPORT, 1);
@@ -272,23 +275,24 @@ TEST_F(LinkTaskToChangesetTest, TheLinkedTasksPageIsMadeOnlyForAChangesetWithTas
         return std::count(calls.begin(), calls.end(), "changeset tasks " + std::to_string(change));
     };
     m_oModel.Projects().ClearCalls();
-    wxWindow* page = CChangesetTaskPages::s_fLinkedTasks(
+    wxWindow* page = VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks(
         m_pFrame, repos->GetChangesetLinkedTasksNode(m_aIDs[0]));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(asked(m_aIDs[0]), 1);
     EXPECT_EQ(static_cast<CListView*>(page)->GetItemCount(), 2);
     page->SetSize(m_pFrame->GetClientSize());
     Screenshot(page, "changeset-linked-tasks-page");
-    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame,
-                                                  repos->GetChangesetLinkedTasksNode(m_aIDs[2])),
+    EXPECT_EQ(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks(
+                  m_pFrame, repos->GetChangesetLinkedTasksNode(m_aIDs[2])),
               nullptr);
     EXPECT_EQ(asked(m_aIDs[2]), 1);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame, CChangesetLinkedTasksNodePtr()),
+    EXPECT_EQ(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks(
+                  m_pFrame, CChangesetLinkedTasksNodePtr()),
               nullptr);
-    CChangesetTaskPages::s_fLinkedTasksWindow = nullptr;
-    EXPECT_EQ(CChangesetTaskPages::s_fLinkedTasks(m_pFrame,
-                                                  repos->GetChangesetLinkedTasksNode(m_aIDs[0])),
+    VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow = nullptr;
+    EXPECT_EQ(VWX::Services().Get<CChangesetTaskPages>().m_fLinkedTasks(
+                  m_pFrame, repos->GetChangesetLinkedTasksNode(m_aIDs[0])),
               nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTreeListView.h"
 #include "vwxstreams/VWXComponentNodes.h"
@@ -101,7 +102,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nApp = m_oModel.AddStream(m_nRepos, "app");

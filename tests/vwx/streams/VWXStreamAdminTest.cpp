@@ -15,6 +15,7 @@
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSheetPages.h"
 #include "vwx/VWXTestSupport.h"
@@ -149,7 +150,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -465,9 +466,9 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
             EXPECT_TRUE(wizard->IsModal());
             wizard->DoFinish();
         });
-    ASSERT_TRUE(CStreamOpeners::s_fNewStream);
-    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false, true,
-                                             createdWorkspace));
+    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream);
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+        m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace));
     EXPECT_FALSE(createdWorkspace);
     const std::vector<std::string> boxes = {
         "You must select an existing stream.",
@@ -500,8 +501,8 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
                       "folder.\n\n");
             wizard->DoFinish();
         });
-    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), 0, true, false,
-                                             createdWorkspace));
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(m_pFrame, repos->GetRepos(), 0,
+                                                                   true, false, createdWorkspace));
     EXPECT_EQ(m_oServer.GetStreamCreates().back(), "folder libraries in 0 from 0");
     bool found = false;
     for (const TModelRepos& one : m_oModel.GetRepositories())
@@ -574,8 +575,9 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
                           picked + "'.");
             wizard->DoFinish();
         });
-    ASSERT_TRUE(CStreamOpeners::s_fStreamFrom);
-    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom);
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
+                                                                    Record(repos, m_nMain)));
     // The box wraps its lines: the start tells.
     const std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -698,8 +700,9 @@ TEST_F(StreamAdminTest, ChildStreamsShowInTheStreamsTreeAndEveryPicker)
             if (wizard->IsModal())
                 wizard->EndModal(wxID_CANCEL);
         });
-    ASSERT_TRUE(CStreamOpeners::s_fStreamFrom);
-    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom);
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
+                                                                    Record(repos, m_nMain)));
     const std::vector<std::string> creates = {"stream dev in 0 from " + std::to_string(m_nMain) +
                                               " unlinked"};
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
@@ -812,7 +815,8 @@ TEST_F(StreamWizardLinksTest, AParentWithSharedFoldersAsksWhatToDoWithItsLinks)
                 << farewell;
             wizard->DoFinish();
         });
-    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
+                                                                    Record(repos, m_nMain)));
     const std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].rfind("Creating a stream from an old changeset will remove all shared", 0),
@@ -849,7 +853,8 @@ TEST_F(StreamWizardLinksTest, BeforeTwoThousandNineOneTheWizardRemovesTheLinksIt
                 << farewell;
             wizard->DoFinish();
         });
-    EXPECT_TRUE(CStreamOpeners::s_fStreamFrom(m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
+                                                                    Record(repos, m_nMain)));
     // The flag is not sent to such a server; the links it copied go one by one.
     const std::vector<std::string> creates = {"stream old in 0 from " + std::to_string(m_nMain)};
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
@@ -893,16 +898,16 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
             wizard->DoFinish();
         });
     // Through the opener a changeset's Create > Stream From calls.
-    ASSERT_TRUE(CStreamOpeners::s_fStreamFromChangeset);
-    EXPECT_TRUE(CStreamOpeners::s_fStreamFromChangeset(m_pFrame, repos->GetRepos(),
-                                                       Record(repos, m_nMain),
-                                                       VCM::CString::FromUTF8(change.c_str())));
+    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFromChangeset);
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFromChangeset(
+        m_pFrame, repos->GetRepos(), Record(repos, m_nMain),
+        VCM::CString::FromUTF8(change.c_str())));
     EXPECT_EQ(m_oServer.GetStreamCreates().back(),
               "stream at in 0 from " + std::to_string(m_nMain) + " unlinked");
     TakeBoxes();
     // An empty stream in a folder: the upload is offered, and its wizard gets the new stream.
     std::string imported;
-    CStreamOpeners::s_fImportWizard =
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
         [&](wxWindow*, VRO::CReposViewProxy*, unsigned int id, const VCM::CString& name)
     {
         imported = std::to_string(id) + " " + Utf8(name);
@@ -920,9 +925,9 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
             wizard->DoFinish();
         });
     bool createdWorkspace = false;
-    EXPECT_TRUE(CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false, true,
-                                             createdWorkspace));
-    CStreamOpeners::s_fImportWizard = nullptr;
+    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+        m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace));
+    VWX::Services().Get<CStreamOpeners>().m_fImportWizard = nullptr;
     EXPECT_TRUE(createdWorkspace);
     EXPECT_EQ(imported, std::to_string(Created("fresh")) + " fresh");
     const std::vector<std::string> boxes = TakeBoxes();
@@ -1100,22 +1105,22 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
     m_pFrame->Show();
     std::vector<std::string> log;
     bool issuesSucceed = true;
-    CStreamSheetPages::SetIssuePageMaker(
+    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage =
         [&](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
-        {
-            log.push_back("made issues " + Utf8(stream.m_strName));
-            auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
-            return TStreamSheetPage{page, page};
-        });
-    CStreamSheetPages::SetCustomActionsPageMaker(
+    {
+        log.push_back("made issues " + Utf8(stream.m_strName));
+        auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
+        return TStreamSheetPage{page, page};
+    };
+    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage =
         [&](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int,
             unsigned int stream, bool readOnly)
-        {
-            log.push_back("made actions " + std::to_string(stream == m_nApp) + " read-only " +
-                          std::to_string(readOnly));
-            auto* page = new CRecordingSheetPage(sheet, log, "actions", true);
-            return TStreamSheetPage{page, page};
-        });
+    {
+        log.push_back("made actions " + std::to_string(stream == m_nApp) + " read-only " +
+                      std::to_string(readOnly));
+        auto* page = new CRecordingSheetPage(sheet, log, "actions", true);
+        return TStreamSheetPage{page, page};
+    };
     // The permission pages: read only where the server says the user may not change them.
     CStreamPropSheet::SetPermissionsMaker(
         [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
@@ -1203,8 +1208,8 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
                                : (std::vector<std::string>{"apply issues"}));
     }
     EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
-    CStreamSheetPages::SetIssuePageMaker(nullptr);
-    CStreamSheetPages::SetCustomActionsPageMaker(nullptr);
+    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage = {};
+    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = {};
     CStreamPropSheet::SetPermissionsMaker(nullptr);
 }
 
@@ -1286,12 +1291,12 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
 {
     m_pFrame->SetSize(1000, 800);
     m_pFrame->Show();
-    CStreamSheetPages::SetMergeRulesPageMaker(
+    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
-        {
-            auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
-            return TStreamMergeRulesPage{page, page};
-        });
+    {
+        auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
+        return TStreamMergeRulesPage{page, page};
+    };
     CStreamPropSheet::SetPermissionsMaker(
         [](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions&)
         { return std::unique_ptr<IPermissionsControl>(); });
@@ -1375,7 +1380,7 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
     EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
     EXPECT_EQ(m_oModel.MergeRules().StreamWord(m_nProducts), 0x0Au);
     EXPECT_TRUE(TakeBoxes().empty());
-    CStreamSheetPages::SetMergeRulesPageMaker(nullptr);
+    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage = {};
     CStreamPropSheet::SetPermissionsMaker(nullptr);
 }
 
@@ -1599,8 +1604,8 @@ TEST_F(StreamAdminTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
                  wizard->DoFinish();
              };
              bool createdWorkspace = true;
-             return CStreamOpeners::s_fNewStream(m_pFrame, repos->GetRepos(), m_nProducts, false,
-                                                 true, createdWorkspace)
+             return VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+                        m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace)
                         ? 1
                         : 0;
          },

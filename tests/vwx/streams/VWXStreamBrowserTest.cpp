@@ -20,6 +20,7 @@
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWizard.h"
@@ -95,7 +96,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -372,7 +373,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallStreamsWindows();
+        VWX::InstallStreamsWindows(VWX::Services());
     }
 };
 
@@ -440,11 +441,7 @@ using namespace TARNIX::VWX;
 class StreamFileCommandsTest : public StreamBrowserTest
 {
 protected:
-    void TearDown() override
-    {
-        CViewMakers::SetEditorMaker(nullptr);
-        StreamBrowserTest::TearDown();
-    }
+    void TearDown() override { StreamBrowserTest::TearDown(); }
     // The stream main's file a.txt, listed.
     CStreamFileNodePtr FileA(CReposNodeFactory* repos)
     {
@@ -464,13 +461,13 @@ protected:
     std::vector<TOpened> m_aOpened;
     void RecordEditors()
     {
-        CViewMakers::SetEditorMaker(
+        VWX::Services().Get<CViewMakers>().m_fEditor =
             [this](const TEditorRequest& request) -> IWndDetail*
-            {
-                m_aOpened.push_back({Text(request.m_strTitle), Read(Text(request.m_strTip)),
-                                     Text(request.m_strTip), request.m_bFlag});
-                return nullptr;
-            });
+        {
+            m_aOpened.push_back({Text(request.m_strTitle), Read(Text(request.m_strTip)),
+                                 Text(request.m_strTip), request.m_bFlag});
+            return nullptr;
+        };
     }
 };
 
@@ -672,12 +669,11 @@ TEST_F(StreamsPerspectiveTest, ModifierKeysChooseWhatADoubleClickOpens)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     std::vector<std::string> opened;
-    CViewMakers::SetEditorMaker(
-        [&](const TEditorRequest& request) -> IWndDetail*
-        {
-            opened.push_back(Read(Text(request.m_strTip)));
-            return nullptr;
-        });
+    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest& request) -> IWndDetail*
+    {
+        opened.push_back(Read(Text(request.m_strTip)));
+        return nullptr;
+    };
     CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
     CStreamsPsp* psp = Open(repos);
     CStreamNodePtr main = repos->GetStreamsNode()->FindStreamNode(m_nMain);
@@ -701,7 +697,6 @@ TEST_F(StreamsPerspectiveTest, ModifierKeysChooseWhatADoubleClickOpens)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], "hello again\n");
     Screenshot(m_pFrame, "streams_perspective_files");
-    CViewMakers::SetEditorMaker(nullptr);
 }
 
 TEST_F(StreamsPerspectiveTest, TheGettingStartedPageOpensUnlessAskedNotTo)
@@ -1416,12 +1411,11 @@ TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
     CStreamFileNodePtr a(root->GetChildren()[1]);
     ASSERT_TRUE(a.IsOk());
     int opened = 0;
-    CViewMakers::SetEditorMaker(
-        [&](const TEditorRequest&) -> IWndDetail*
-        {
-            ++opened;
-            return nullptr;
-        });
+    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest&) -> IWndDetail*
+    {
+        ++opened;
+        return nullptr;
+    };
     auto* psp = new CStreamsPsp(m_pFrame, repos->GetReposNode());
     CModalHook boxes;
     TPeerFault hold;
@@ -1447,7 +1441,6 @@ TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
     m_oServer.ReleaseHeld();
     EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_OPEN_EDITOR, CPerspectivePtr(psp)));
     EXPECT_TRUE(WaitUntil([&] { return opened == 1; }));
-    CViewMakers::SetEditorMaker(nullptr);
 }
 
 // A stream looked up by its ID while the server holds the stream list: the progress shows

@@ -13,6 +13,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -77,26 +78,27 @@ protected:
         m_nTool = m_oModel.AddStream(m_nRepos, "tool", m_nInner);
         m_nEmpty = m_oModel.AddStreamFolder(m_nRepos, "empty");
         // Every window of the commands, recorded.
-        CStreamOpeners::s_fNewStream = [this](wxWindow*, VRO::CReposViewProxy*, unsigned int id,
-                                              bool folder, bool offer, bool&)
+        VWX::Services().Get<CStreamOpeners>().m_fNewStream =
+            [this](wxWindow*, VRO::CReposViewProxy*, unsigned int id, bool folder, bool offer,
+                   bool&)
         {
             Note("new " + std::to_string(id) + (folder ? " folder" : " stream") +
                  (offer ? " offer" : ""));
             return false;
         };
-        CStreamOpeners::s_fStreamFrom =
+        VWX::Services().Get<CStreamOpeners>().m_fStreamFrom =
             [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("from " + std::to_string(s.m_nID));
             return false;
         };
-        CStreamOpeners::s_fMoveStream =
+        VWX::Services().Get<CStreamOpeners>().m_fMoveStream =
             [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("move " + std::to_string(s.m_nID));
             return static_cast<int>(wxID_CANCEL);
         };
-        CStreamOpeners::s_fStreamProperties =
+        VWX::Services().Get<CStreamOpeners>().m_fStreamProperties =
             [this](wxWindow*, VRO::CReposViewProxy*, const VRO::TStream& s)
         {
             Note("properties " + std::to_string(s.m_nID));
@@ -104,52 +106,41 @@ protected:
                 m_fDuringProperties();
             return static_cast<int>(wxID_OK);
         };
-        CStreamOpeners::s_fDeleteQuestion = [this](wxWindow*, const VCM::CString& name)
+        VWX::Services().Get<CStreamOpeners>().m_fDeleteQuestion =
+            [this](wxWindow*, const VCM::CString& name)
         {
             Note("delete? " + std::string(name.utf8_str()));
             return m_nDeleteAnswer;
         };
-        CStreamOpeners::s_fWorkspaceSheet =
+        VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet =
             [this](wxWindow*, CReposNodeFactory*, unsigned int id, const VCM::CFilePath&)
         { Note("workspace " + std::to_string(id)); };
-        CStreamOpeners::s_fImportWizard =
+        VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
             [this](wxWindow*, VRO::CReposViewProxy*, unsigned int id, const VCM::CString&)
         {
             Note("import " + std::to_string(id));
             return false;
         };
-        CStreamOpeners::s_fMergeWizard =
+        VWX::Services().Get<CStreamOpeners>().m_fMergeWizard =
             [this](wxWindow*, CReposNodeFactory*, unsigned int id, unsigned int)
         { Note("merge " + std::to_string(id)); };
-        CStreamOpeners::s_fCustomActions =
+        VWX::Services().Get<CStreamOpeners>().m_fCustomActions =
             [this](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>&,
                    unsigned int, unsigned int, unsigned int) { Note("actions"); };
-        CStreamOpeners::s_fCompare =
+        VWX::Services().Get<CStreamOpeners>().m_fCompare =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("compare " + std::string(path.utf8_str())); };
-        CStreamOpeners::s_fFindInFiles =
+        VWX::Services().Get<CStreamOpeners>().m_fFindInFiles =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
         { Note("find " + std::string(path.utf8_str())); };
         // The compare tool's panel: the compare command needs it.
-        CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                             const VCM::CString&, const VCM::CString&)
-                                          { return static_cast<IWndDetail*>(nullptr); });
+        VWX::Services().Get<CViewMakers>().m_fComparePanel =
+            [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+               const VCM::CString&) { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
     }
     void TearDown() override
     {
-        CStreamOpeners::s_fNewStream = nullptr;
-        CStreamOpeners::s_fStreamFrom = nullptr;
-        CStreamOpeners::s_fMoveStream = nullptr;
-        CStreamOpeners::s_fStreamProperties = nullptr;
-        CStreamOpeners::s_fDeleteQuestion = nullptr;
-        CStreamOpeners::s_fWorkspaceSheet = nullptr;
-        CStreamOpeners::s_fImportWizard = nullptr;
-        CStreamOpeners::s_fMergeWizard = nullptr;
-        CStreamOpeners::s_fCustomActions = nullptr;
-        CStreamOpeners::s_fCompare = nullptr;
-        CStreamOpeners::s_fFindInFiles = nullptr;
-        CViewMakers::SetComparePanelMaker({});
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();
@@ -381,8 +372,8 @@ TEST_F(StreamCommandsTest, TheEnablingFollowsTheHelloTheAccessWordAndTheLock)
     // Without its window a command is greyed.
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    CStreamOpeners::s_fWorkspaceSheet = nullptr;
-    CStreamOpeners::s_fDeleteQuestion = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet = nullptr;
+    VWX::Services().Get<CStreamOpeners>().m_fDeleteQuestion = nullptr;
     EXPECT_FALSE(Node(repos, m_nMain)->OnTreeUpdateUI(20123));
     EXPECT_FALSE(Node(repos, m_nMain)->OnTreeUpdateUI(20166));
     EXPECT_TRUE(Node(repos, m_nProducts)->OnTreeUpdateUI(20166));
@@ -721,7 +712,7 @@ TEST_F(StreamCommandsTest, CustomActionsAreThoseForStreamsOfTheStreamAndAreFetch
     add("a property", 0, 0x4, false);
     add("app on files", m_nApp, 0x3);
     std::vector<std::string> shown;
-    CStreamOpeners::s_fCustomActions =
+    VWX::Services().Get<CStreamOpeners>().m_fCustomActions =
         [&](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>& actions,
             unsigned int reposID, unsigned int streamID, unsigned int)
     {

@@ -6,6 +6,7 @@
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         CNodeTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_pRepos = std::make_unique<CReposNodeFactory>(nullptr, nullptr);
         VRO::TStream stream;
         stream.m_nID = 5;

@@ -14,6 +14,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
@@ -132,7 +133,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");

@@ -15,6 +15,7 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
@@ -148,7 +149,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -222,8 +223,8 @@ protected:
         Pump();
         CPerspectivePtr active = m_pMain->GetActivePerspective();
         EXPECT_NE(active.GetPerspective(), nullptr);
-        EXPECT_TRUE(CStreamOpeners::s_fFindInFiles);
-        CStreamOpeners::s_fFindInFiles(active, repos, L"main");
+        EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fFindInFiles);
+        VWX::Services().Get<CStreamOpeners>().m_fFindInFiles(active, repos, L"main");
         CStreamSearchView* view = nullptr;
         EXPECT_TRUE(PumpUntil(
             [&]
@@ -303,12 +304,12 @@ TEST_F(StreamSearchTest, ADoubleClickOpensTheEditorAtTheLineOrFindsFromTheTop)
 {
     // The editor as the maker gets it; nothing is shown.
     std::vector<TEditorRequest> requests;
-    CViewMakers::SetEditorMaker(
+    VWX::Services().Get<CViewMakers>().m_fEditor =
         [&requests](const TEditorRequest& request) -> IWndDetail*
-        {
-            requests.push_back(request);
-            return nullptr;
-        });
+    {
+        requests.push_back(request);
+        return nullptr;
+    };
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CStreamSearchView* view = Open(repos);
@@ -348,7 +349,6 @@ TEST_F(StreamSearchTest, ADoubleClickOpensTheEditorAtTheLineOrFindsFromTheTop)
         PumpUntil([&] { return !requests.empty() && !requests.back().m_strTip.IsEmpty(); }));
     EXPECT_EQ(requests.back().m_nLine, 0u);
     EXPECT_EQ(Utf8(requests.back().m_strFind), "beta");
-    CViewMakers::SetEditorMaker(nullptr);
 }
 
 TEST_F(StreamSearchTest, StopEndsAtTheBatchBoundaryAndAClickWithinASecondIsIgnored)
@@ -443,13 +443,13 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
     ASSERT_TRUE(main.IsOk());
     EXPECT_FALSE(main->OnTreeUpdateUI(20141));
     std::vector<std::string> made;
-    CViewMakers::SetComparePanelMaker(
+    VWX::Services().Get<CViewMakers>().m_fComparePanel =
         [&made](wxWindow* parent, CPerspectivePtr psp, CReposNodeFactory*, const VCM::CString& left,
                 const VCM::CString& right) -> IWndDetail*
-        {
-            made.push_back(Utf8(left) + "|" + Utf8(right));
-            return new CTestComparePanel(parent, psp);
-        });
+    {
+        made.push_back(Utf8(left) + "|" + Utf8(right));
+        return new CTestComparePanel(parent, psp);
+    };
     EXPECT_TRUE(main->OnTreeUpdateUI(20141));
     CStreamCompareNodePtr node = repos->GetStreamCompareNode(L"main", L"main^7");
     ASSERT_TRUE(node.IsOk());
@@ -472,11 +472,10 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
         panel->GetWxWnd()->Destroy();
     }
     // The stream's command: its path and an empty right side.
-    CStreamOpeners::s_fCompare(active, repos, L"main");
+    VWX::Services().Get<CStreamOpeners>().m_fCompare(active, repos, L"main");
     Pump();
     const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
     EXPECT_EQ(made, expected);
-    CViewMakers::SetComparePanelMaker({});
 }
 
 } // namespace

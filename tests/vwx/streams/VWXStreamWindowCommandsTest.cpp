@@ -15,6 +15,7 @@
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallStreamsWindows();
+        InstallStreamsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -64,9 +65,9 @@ protected:
         Submit({Add("/src", TModelItemKind::ADD_FOLDER), Add("/a.txt", TModelItemKind::ADD_FILE),
                 Add("/src/b.txt", TModelItemKind::ADD_FILE)});
         // The windows of other parts, recorded.
-        CStreamOpeners::s_fNewStream = [this](wxWindow*, VRO::CReposViewProxy* repos,
-                                              unsigned int folderID, bool folder, bool offer,
-                                              bool& createdWorkspace)
+        VWX::Services().Get<CStreamOpeners>().m_fNewStream =
+            [this](wxWindow*, VRO::CReposViewProxy* repos, unsigned int folderID, bool folder,
+                   bool offer, bool& createdWorkspace)
         {
             Note("new " + std::to_string(folderID) + (folder ? " folder" : " stream") +
                  (offer ? " offer" : "") + (repos ? "" : " no repository"));
@@ -76,27 +77,23 @@ protected:
             m_oModel.AddStream(m_nRepos, folder ? "made folder" : "made stream");
             return true;
         };
-        CStreamOpeners::s_fWorkspaceSheet = [this](wxWindow*, CReposNodeFactory* factory,
-                                                   unsigned int streamID,
-                                                   const VCM::CFilePath& folder)
+        VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet =
+            [this](wxWindow*, CReposNodeFactory* factory, unsigned int streamID,
+                   const VCM::CFilePath& folder)
         {
             Note("workspace " + std::to_string(streamID) + " /" +
                  Utf8Text(folder.GeneratePath(L'/', false)) + (factory ? "" : " no factory"));
         };
-        CStreamOpeners::s_fCompare =
+        VWX::Services().Get<CStreamOpeners>().m_fCompare =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& key)
         { Note("compare " + Utf8Text(key)); };
-        CViewMakers::SetComparePanelMaker([](wxWindow*, CPerspectivePtr, CReposNodeFactory*,
-                                             const VCM::CString&, const VCM::CString&)
-                                          { return static_cast<IWndDetail*>(nullptr); });
+        VWX::Services().Get<CViewMakers>().m_fComparePanel =
+            [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
+               const VCM::CString&) { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
     }
     void TearDown() override
     {
-        CStreamOpeners::s_fNewStream = nullptr;
-        CStreamOpeners::s_fWorkspaceSheet = nullptr;
-        CStreamOpeners::s_fCompare = nullptr;
-        CViewMakers::SetComparePanelMaker({});
         ForgetStreamRevisionCopies();
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -387,21 +384,21 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
     EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
 
     std::vector<std::string> asked;
-    CRevisionAnnotateOpener::Set(
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory* factory, unsigned int stream, unsigned int file,
             unsigned int revision, const VCM::CFilePath& path, const VCM::CString& local,
             const VDB::TMIMERecord& type, CPerspectivePtr perspective)
-        {
-            std::ifstream in(Utf8Text(local), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            asked.push_back(std::to_string(stream) + " " + std::to_string(file) + " r" +
-                            std::to_string(revision) + " " + Utf8Text(path.GeneratePath()) + " " +
-                            Utf8Text(type.Type) + " " + text +
-                            (factory == repos ? "" : " other factory") +
-                            (perspective.GetPerspective() == psp ? "" : " other perspective"));
-            return true;
-        });
+    {
+        std::ifstream in(Utf8Text(local), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        asked.push_back(std::to_string(stream) + " " + std::to_string(file) + " r" +
+                        std::to_string(revision) + " " + Utf8Text(path.GeneratePath()) + " " +
+                        Utf8Text(type.Type) + " " + text +
+                        (factory == repos ? "" : " other factory") +
+                        (perspective.GetPerspective() == psp ? "" : " other perspective"));
+        return true;
+    };
     EXPECT_TRUE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
     struct TCase
     {
@@ -432,7 +429,6 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
         const std::vector<std::string> messages = m_pFrame->Messages();
         EXPECT_EQ(messages.size() > before ? messages.back() : std::string(), c.error);
     }
-    CRevisionAnnotateOpener::Set({});
 }
 
 // A deleted file's history and annotated history are those of the revision it was deleted at:
@@ -458,18 +454,18 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
                                       L"History", 0));
         });
     std::vector<std::string> annotated;
-    CRevisionAnnotateOpener::Set(
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory*, unsigned int, unsigned int file, unsigned int revision,
             const VCM::CFilePath& path, const VCM::CString& local, const VDB::TMIMERecord&,
             CPerspectivePtr)
-        {
-            std::ifstream in(Utf8Text(local), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            annotated.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " r" +
-                                std::to_string(revision) + " " + text);
-            return true;
-        });
+    {
+        std::ifstream in(Utf8Text(local), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        annotated.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " r" +
+                            std::to_string(revision) + " " + text);
+        return true;
+    };
     VRO::COptionsConfig().SetShowDeletedMappingItems(true);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -496,7 +492,7 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
     EXPECT_EQ(annotated, std::vector<std::string>{"/src/b.txt " + std::to_string(b->GetFileID()) +
                                                   " r2 text\nlast\n"});
     VRO::COptionsConfig().SetShowDeletedMappingItems(false);
-    CRevisionAnnotateOpener::Set({});
+    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener = {};
     CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
         NODE_STREAM_FILE_HISTORY, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxusers/VWXUsersStartup.h"
 
@@ -64,7 +65,7 @@ protected:
         m_bHadUser = login != nullptr;
         m_strUser = login ? login : "";
         setenv("USER", "tester", 1); // the login name a new user is given
-        VWX::InstallUsersWindows();
+        VWX::InstallUsersWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {
@@ -97,7 +98,6 @@ protected:
     void TearDown() override
     {
         m_fScript = nullptr;
-        VWX::CFilePropSheet::SetPermissionsMaker({});
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;

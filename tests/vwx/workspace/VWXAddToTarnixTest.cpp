@@ -20,6 +20,7 @@
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXAddToTarnixListing.h"
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         // The user may work on project items: the list makes a version's linked stream.
@@ -273,7 +274,7 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
 {
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    ASSERT_TRUE(static_cast<bool>(VWX::CStreamOpeners::s_fImportWizard));
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard));
     CModalHook hook;
     RecordBoxes(hook);
     std::string red, tip, title, cut, submitRefused;
@@ -326,8 +327,8 @@ TEST_F(AddToTarnixTest, AFolderGoesIntoAnExistingStream)
         stands = Told("error", mark);
         FinishAndWait(wizard);
     };
-    const bool done =
-        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nEmpty, L"empty");
+    const bool done = VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard(
+        m_pFrame, repos->GetRepos(), m_nEmpty, L"empty");
     EXPECT_TRUE(done);
     EXPECT_EQ(title, "Import Files for 'empty'");
     EXPECT_EQ(red, "red");
@@ -428,8 +429,8 @@ TEST_F(AddToTarnixTest, ASameNamedFileOfTheStreamDoesNotReplaceTheFolders)
         if (wizard->IsModal())
             wizard->EndModal(wxID_CANCEL);
     };
-    EXPECT_TRUE(
-        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nMain, L"main"));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard(
+        m_pFrame, repos->GetRepos(), m_nMain, L"main"));
     EXPECT_EQ(ImportReadFile(m_strFolder + "/a.txt"), "my own a\n");
     const std::map<std::string, std::string> content = Content(m_nMain);
     ASSERT_EQ(content.count("/a.txt"), 1u);
@@ -557,8 +558,8 @@ TEST_F(AddToTarnixTest, AFolderWithoutFilesHasNothingToImport)
             wizard->EndModal(wxID_CANCEL);
         }
     };
-    EXPECT_FALSE(
-        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
+    EXPECT_FALSE(VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard(
+        m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
     EXPECT_EQ(stayed, "stayed");
     const std::vector<std::string> warnings = Told("warning");
     EXPECT_NE(std::find(warnings.begin(), warnings.end(),
@@ -693,8 +694,8 @@ TEST_F(AddToTarnixTest, CancelEndsAHeldSubmitAndFinishGoesOn)
         if (wizard->IsModal())
             wizard->EndModal(wxID_CANCEL);
     };
-    EXPECT_TRUE(
-        VWX::CStreamOpeners::s_fImportWizard(m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard(
+        m_pFrame, repos->GetRepos(), m_nEmpty, L"empty"));
     EXPECT_EQ(afterCancel, "open at submit");
     int submits = 0;
     for (const TModelChangeset& changeset : m_oModel.GetChangesets())

@@ -10,6 +10,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMessageBoxText.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXConsistencyFilterSets.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"
@@ -178,7 +179,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
     }
     void TearDown() override
     {

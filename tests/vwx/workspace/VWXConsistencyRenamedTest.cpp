@@ -10,6 +10,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
@@ -49,7 +50,7 @@ protected:
         app.SetTopWindow(m_pFrame);
         m_pFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_pRepos = std::make_unique<VWX::CReposNodeFactory>(nullptr, m_pReposView.GetObject());
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
@@ -54,7 +55,7 @@ protected:
         app.SetTopWindow(m_pFrame);
         m_pFrame->Show();
         Pump();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_pRepos = std::make_unique<VWX::CReposNodeFactory>(nullptr, m_pReposView.GetObject());
     }
     void TearDown() override

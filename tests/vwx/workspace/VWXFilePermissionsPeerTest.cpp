@@ -13,6 +13,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/msgdlg.h>
@@ -49,7 +50,6 @@ class FilePermissionsPeerTest : public CWorkspaceTreeTest
 protected:
     void TearDown() override
     {
-        VWX::CFilePropSheet::SetPermissionsMaker({});
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -115,14 +115,14 @@ TEST_P(FilePermissionsPeerTest, TheServersAnswersToTheSecurityPage)
     ASSERT_NE(repos, nullptr) << peer.Transcript();
 
     bool dirty = true;
-    VWX::CFilePropSheet::SetPermissionsMaker(
+    VWX::Services().Get<VWX::CFilePropSheetMakers>().m_fPermissions =
         [&](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
             const VWX::TItemPermissions&)
-        {
-            EXPECT_EQ(connection, repos->GetConnection());
-            sizer->Add(new wxStaticText(page, wxID_ANY, L"permissions"));
-            return std::unique_ptr<VWX::IPermissionsControl>(new CControl(dirty));
-        });
+    {
+        EXPECT_EQ(connection, repos->GetConnection());
+        sizer->Add(new wxStaticText(page, wxID_ANY, L"permissions"));
+        return std::unique_ptr<VWX::IPermissionsControl>(new CControl(dirty));
+    };
     VRO::TStream stream;
     stream.m_nID = 5;
     VRO::TFile file;

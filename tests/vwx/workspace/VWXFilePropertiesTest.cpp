@@ -12,6 +12,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWLockProxy.h"
 #include "vwx/VWXFilePropSheet.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -49,7 +50,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CFilePropSheet::SetPermissionsMaker({});
         Workspace().SetReposViewProxy(m_pReposView.GetObject());
         CWorkspaceTreeTest::TearDown();
     }
@@ -343,15 +343,15 @@ TEST_P(FilePropertiesTest, StreamItemsAndTheSecurityPage)
         }
     };
     int made = 0;
-    VWX::CFilePropSheet::SetPermissionsMaker(
+    VWX::Services().Get<VWX::CFilePropSheetMakers>().m_fPermissions =
         [&](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase*,
             const VWX::TItemPermissions& permissions)
-        {
-            ++made;
-            EXPECT_EQ(permissions.m_nType, 2);
-            sizer->Add(new wxStaticText(page, wxID_ANY, L"permissions"));
-            return std::unique_ptr<VWX::IPermissionsControl>(new TControl);
-        });
+    {
+        ++made;
+        EXPECT_EQ(permissions.m_nType, 2);
+        sizer->Add(new wxStaticText(page, wxID_ANY, L"permissions"));
+        return std::unique_ptr<VWX::IPermissionsControl>(new TControl);
+    };
     VWX::CFilePropSheet sheet(parent, m_pAccessView.GetObject(), stream, folderPath, folder, false);
     ASSERT_EQ(sheet.GetPageCount(), 2);
     CModalHook boxes;

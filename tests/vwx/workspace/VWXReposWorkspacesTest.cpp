@@ -20,6 +20,7 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
     }
     void TearDown() override
     {

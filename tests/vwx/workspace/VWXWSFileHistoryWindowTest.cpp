@@ -15,6 +15,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTextCtrl.h"
 #include "vwx/VWXViewMakers.h"
@@ -30,8 +31,8 @@
 
 namespace TARNIX::VWX
 {
-void InstallChangesetsWindows();
-void InstallEditorsWindows();
+void InstallChangesetsWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 
 using namespace TARNIX;
@@ -59,16 +60,13 @@ protected:
     void SetUp() override
     {
         CWorkspaceTreeTest::SetUp();
-        VWX::InstallEditorsWindows();
-        VWX::InstallChangesetsWindows();
+        VWX::InstallEditorsWindows(VWX::Services());
+        VWX::InstallChangesetsWindows(VWX::Services());
     }
     void TearDown() override
     {
         m_pPerspective.reset();
         VWX::CMappingNodeFactory::SetHistoryWindowOpener({});
-        VWX::CViewMakers::SetEditorMaker(VWX::CViewMakers::TEditorMaker());
-        VWX::CViewMakers::SetScriptEditorMaker(VWX::CViewMakers::TScriptEditorMaker());
-        VWX::CViewMakers::SetDiffMaker(VWX::CViewMakers::TDiffMaker());
         CWorkspaceTreeTest::TearDown();
     }
     // /h.txt with three revisions: 1 made by the workspace's changeset "cs-1" (submitted),

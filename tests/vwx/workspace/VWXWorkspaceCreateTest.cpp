@@ -24,6 +24,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
@@ -134,7 +135,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_nRepos = repos;
@@ -538,7 +539,7 @@ TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     // The stream family's Create Workspace reaches this sheet through its opener.
-    ASSERT_TRUE(static_cast<bool>(VWX::CStreamOpeners::s_fWorkspaceSheet));
+    ASSERT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CStreamOpeners>().m_fWorkspaceSheet));
     CModalHook hook;
     int sheets = 0;
     unsigned int chosen = 0;
@@ -552,7 +553,8 @@ TEST_F(WorkspaceCreateTest, AStreamsCreateWorkspaceOpensTheSheetOnThatStream)
         chosen = sheet->GetStreamID();
         dialog->EndModal(wxID_CANCEL);
     };
-    VWX::CStreamOpeners::s_fWorkspaceSheet(m_pFrame, repos, m_nDev, VCM::CFilePath());
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fWorkspaceSheet(m_pFrame, repos, m_nDev,
+                                                                 VCM::CFilePath());
     EXPECT_EQ(sheets, 1);
     EXPECT_EQ(chosen, m_nDev);
     // Cancel creates nothing.

@@ -5,6 +5,7 @@
 #include "VWXWorkspaceTreeFixture.h"
 
 #include "vro/VROChangeEnum.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
@@ -364,7 +365,7 @@ TEST_P(WorkspaceFactoryTest, TheWholeRefreshReachesMergesReviewsAndTasksByTheirR
     // The editor's check-out as the user types refreshes the same, at idle time, through the
     // refresher the family installs.
     const VWX::CViewMakers::TWorkspaceRefresher& refresher =
-        VWX::CViewMakers::GetWorkspaceRefresher();
+        VWX::Services().Get<VWX::CViewMakers>().m_fWorkspaceRefresher;
     ASSERT_TRUE(refresher);
     auto* tasks = static_cast<CReposCounted*>(m_pRepos->FindTableNode(VWX::NODE_MY_TASKS));
     ASSERT_NE(tasks, nullptr);

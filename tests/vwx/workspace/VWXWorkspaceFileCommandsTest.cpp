@@ -7,6 +7,7 @@
 #include "vdb/VDBReposConfig.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrw/VRWLockProxy.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXFileMoveDlg.h"
@@ -122,7 +123,7 @@ TEST_P(WorkspaceFileCommandsTest, AddRoads)
     // A folder hands the whole selection over; nothing is recorded here.
     std::vector<std::string> handed;
     unsigned int mask = 0;
-    VWX::CWorkspaceOpeners::s_fConsistencyWizard =
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard =
         [&](wxWindow*, const VCM::CArray<VCM::CFilePath>& paths, VWX::CMappingNodeFactory*,
             const VCM::CString&, unsigned int m)
     {
@@ -132,7 +133,7 @@ TEST_P(WorkspaceFileCommandsTest, AddRoads)
         return false;
     };
     EXPECT_FALSE(Factory().FileAdd(List({Child("new.txt"), Child("sub")}), false));
-    VWX::CWorkspaceOpeners::s_fConsistencyWizard = nullptr;
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard = nullptr;
     EXPECT_EQ(handed, (std::vector<std::string>{"/new.txt", "/sub"}));
     EXPECT_EQ(mask, 1u);
     EXPECT_EQ(Items().size(), before);

@@ -12,6 +12,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommonMenu.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -183,32 +184,32 @@ protected:
     }
     void SetOpeners()
     {
-        CWorkspaceOpeners::s_fPropSheet = [](wxWindow*, VWX::CReposNodeFactory*,
-                                             VCM::TObjectRef<VRW::CWorkspace>, bool, unsigned int&)
-        { return int(wxID_CANCEL); };
+        VWX::Services().Get<CWorkspaceOpeners>().m_fPropSheet =
+            [](wxWindow*, VWX::CReposNodeFactory*, VCM::TObjectRef<VRW::CWorkspace>, bool,
+               unsigned int&) { return int(wxID_CANCEL); };
         auto window = [](wxWindow*, VWX::CMappingNodeFactory*) {};
-        CWorkspaceOpeners::s_fMergeWizard = window;
-        CWorkspaceOpeners::s_fMergeIssuesWizard = window;
-        CWorkspaceOpeners::s_fUnshelve = window;
-        CWorkspaceOpeners::s_fTaskSheet = [](wxWindow*, VWX::CMappingNodeFactory*)
-        { return int(wxID_CANCEL); };
-        CWorkspaceOpeners::s_fCustomActions = [](wxWindow*, VRM::IConnectionProxyBase*,
-                                                 const VCM::CArray<VRO::TCustomAction>&,
-                                                 unsigned int, unsigned int, unsigned int) {};
-        CWorkspaceOpeners::s_fConsistencyWizard = [](wxWindow*, const VCM::CArray<VCM::CFilePath>&,
-                                                     VWX::CMappingNodeFactory*, const VCM::CString&,
-                                                     unsigned int) { return false; };
+        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeWizard = window;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard = window;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fUnshelve = window;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet =
+            [](wxWindow*, VWX::CMappingNodeFactory*) { return int(wxID_CANCEL); };
+        VWX::Services().Get<CWorkspaceOpeners>().m_fCustomActions =
+            [](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>&,
+               unsigned int, unsigned int, unsigned int) {};
+        VWX::Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard =
+            [](wxWindow*, const VCM::CArray<VCM::CFilePath>&, VWX::CMappingNodeFactory*,
+               const VCM::CString&, unsigned int) { return false; };
     }
     static void ClearOpeners()
     {
-        CWorkspaceOpeners::s_fPropSheet = nullptr;
-        CWorkspaceOpeners::s_fDeleteQuestion = nullptr;
-        CWorkspaceOpeners::s_fMergeWizard = nullptr;
-        CWorkspaceOpeners::s_fMergeIssuesWizard = nullptr;
-        CWorkspaceOpeners::s_fUnshelve = nullptr;
-        CWorkspaceOpeners::s_fTaskSheet = nullptr;
-        CWorkspaceOpeners::s_fCustomActions = nullptr;
-        CWorkspaceOpeners::s_fConsistencyWizard = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fPropSheet = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fDeleteQuestion = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeWizard = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fUnshelve = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fCustomActions = nullptr;
+        VWX::Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard = nullptr;
     }
     VWX::CMappingFolderNodePtr Sub()
     {

@@ -39,6 +39,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXStreamSelectionInterface.h"
@@ -83,16 +84,16 @@ namespace TARNIX::VWX
 {
 // The families' start-up, as the entry point calls it: the stream browser, the merge wizards
 // and the changeset windows.
-void InstallStreamsWindows();
-void InstallMergeWindows();
-void InstallChangesetsWindows();
-void InstallEditorsWindows();
-void InstallIssuesWindows();
+void InstallStreamsWindows(VWX::CServices& services);
+void InstallMergeWindows(VWX::CServices& services);
+void InstallChangesetsWindows(VWX::CServices& services);
+void InstallEditorsWindows(VWX::CServices& services);
+void InstallIssuesWindows(VWX::CServices& services);
 } // namespace TARNIX::VWX
 namespace TARNIX::VWM
 {
 // The merge tool and the merge the resolve view embeds.
-void InstallMergeTool();
+void InstallMergeTool(VWX::CServices& services);
 } // namespace TARNIX::VWM
 
 using namespace TARNIX;
@@ -311,7 +312,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(m_nRepos, "main");
@@ -500,8 +501,9 @@ protected:
                 ASSERT_TRUE(view.IsOk() && view->GetStreamEnum());
                 ASSERT_TRUE(view->GetStreamEnum()->GetByID(m_nMain, main));
             }
-            ASSERT_TRUE(VWX::CStreamOpeners::s_fStreamFrom);
-            EXPECT_TRUE(VWX::CStreamOpeners::s_fStreamFrom(m_pMain, repos->GetRepos(), main));
+            ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+            EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+                m_pMain, repos->GetRepos(), main));
             EXPECT_EQ(asked, std::vector<std::string>({"New Stream Location"}));
         }
         dev = 0;
@@ -1217,7 +1219,7 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
     {
         TAnswer()
         {
-            VWX::CWorkspaceOpeners::s_fDeleteQuestion =
+            VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion =
                 [](wxWindow*, const VCM::CString&, const VCM::CString&, bool& files, bool& parents)
             {
                 files = false;
@@ -1225,7 +1227,7 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
                 return true;
             };
         }
-        ~TAnswer() { VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr; }
+        ~TAnswer() { VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion = nullptr; }
     } answer;
     VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
     const std::string root = Narrow(ws->GetWorkspaceObject()->GetPathMapDest(0).GeneratePath());
@@ -1717,7 +1719,7 @@ TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
 // reaches the workspace path in one stop and Shift+Tab comes back, each time the sheet opens.
 TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
 {
-    VWX::InstallStreamsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -1769,7 +1771,7 @@ TEST_F(WorkspacePerspectiveTest, TabFromTheStreamTreeReachesTheWorkspacePath)
 // the child took from main.
 TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspace)
 {
-    VWX::InstallStreamsWindows();
+    VWX::InstallStreamsWindows(VWX::Services());
     StartFrame();
     VWX::CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
@@ -1805,12 +1807,12 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamMadeInTheStreamWizardTakesAWorkspac
 // merge tool and saved, main's submit holds the merged text and records dev's edit as merged.
 TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEdit)
 {
-    VWX::InstallStreamsWindows();
-    VWX::InstallMergeWindows();
-    VWX::InstallChangesetsWindows();
-    VWX::InstallEditorsWindows();
-    VWX::InstallIssuesWindows();
-    VWM::InstallMergeTool();
+    VWX::InstallStreamsWindows(VWX::Services());
+    VWX::InstallMergeWindows(VWX::Services());
+    VWX::InstallChangesetsWindows(VWX::Services());
+    VWX::InstallEditorsWindows(VWX::Services());
+    VWX::InstallIssuesWindows(VWX::Services());
+    VWM::InstallMergeTool(VWX::Services());
     // Bugs, which anyone may create and which then belong to whoever created them.
     const uint32_t bug = m_oModel.AddIssueType("Bug", "BUG-%d");
     m_oModel.AddIssueAction(bug, "Create", 0, m_oModel.AddIssueState(bug, "Open"));

@@ -13,6 +13,7 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
@@ -50,7 +51,7 @@ protected:
         app.SetTopWindow(m_pNodeFrame);
         m_pNodeFrame->Show();
         TEST::Pump();
-        VWX::InstallWorkspaceWindows();
+        VWX::InstallWorkspaceWindows(VWX::Services());
     }
     void TearDown() override
     {
@@ -212,7 +213,8 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesTheStreamAtAChangesetIntoAFolder)
     Submitted(L"second");
     ASSERT_NE(Model(), atFirst);
 
-    ASSERT_TRUE(VWX::CStreamOpeners::s_fGetFiles) << "the workspace windows bring it";
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fGetFiles)
+        << "the workspace windows bring it";
     VWX::CReposNodeFactory repos(nullptr, m_oA.m_oWorkspace.GetObject()->GetReposViewProxy());
     VRW::CWorkspaceEnum* list = repos.GetRepos()->GetWorkspaceEnum();
     ASSERT_NE(list, nullptr);
@@ -227,8 +229,8 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesTheStreamAtAChangesetIntoAFolder)
         return path;
     };
     const std::string got = m_tRoots.Sub("got");
-    EXPECT_TRUE(
-        VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, folderOf(got)))
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fGetFiles(m_pNodeFrame, &repos, stream,
+                                                                       first, folderOf(got)))
         << Shown();
     std::map<std::string, std::string> content;
     Walk(got, "", content);
@@ -236,8 +238,8 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesTheStreamAtAChangesetIntoAFolder)
     EXPECT_EQ(list->GetCount(), before) << "the temporary workspace is gone";
 
     const std::string none = m_tRoots.Sub("none");
-    EXPECT_FALSE(
-        VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, L"999999", folderOf(none)));
+    EXPECT_FALSE(VWX::Services().Get<VWX::CStreamOpeners>().m_fGetFiles(
+        m_pNodeFrame, &repos, stream, L"999999", folderOf(none)));
     EXPECT_EQ(list->GetCount(), before);
     {
         VRM::CConnectDBAutoAttach attach(m_pConnectDB.get());
@@ -262,7 +264,7 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesNothingOutsideTheFolder)
     Submitted(L"first");
     const VCM::CString first(
         wxString::FromUTF8(std::to_string(m_oServed.m_oModel.GetChangesets().back().m_nID)));
-    ASSERT_TRUE(VWX::CStreamOpeners::s_fGetFiles);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fGetFiles);
     VWX::CReposNodeFactory repos(nullptr, m_oA.m_oWorkspace.GetObject()->GetReposViewProxy());
     VRW::CWorkspaceEnum* list = repos.GetRepos()->GetWorkspaceEnum();
     ASSERT_NE(list, nullptr);
@@ -286,7 +288,8 @@ TEST_P(WorkspaceSyncServerTest, GetFilesWritesNothingOutsideTheFolder)
         path.Parse(VCM::CString(folder.c_str(), wxConvUTF8));
         m_pProxy->m_aMessages.clear();
         // The hostile item is left out as it arrives, named; the rest of the files come.
-        EXPECT_TRUE(VWX::CStreamOpeners::s_fGetFiles(m_pNodeFrame, &repos, stream, first, path));
+        EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fGetFiles(m_pNodeFrame, &repos,
+                                                                           stream, first, path));
         EXPECT_EQ(Shown().rfind("W0966 - ", 0), 0u) << "refused as it arrives: " << Shown();
         EXPECT_NE(Shown().find("evil.txt"), std::string::npos) << Shown();
         EXPECT_EQ(CTempDir::ReadFile(folder + "/a.txt"), "one\n");

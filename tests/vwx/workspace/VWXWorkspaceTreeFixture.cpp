@@ -5,6 +5,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFolderItemNode.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
@@ -20,6 +21,8 @@ void CWorkspaceTreeTest::SetUp()
     TakeLoggedErrors();
     VRM::SetClock(&m_oClock);
     VWX::CApplication& app = wxGetApp();
+    // Each case fills a fresh set of services, as the GUI tests' cases do.
+    m_pOuterServices = app.ExchangeServices(std::make_unique<VWX::CServices>());
     app.SetFrame(nullptr);
     ASSERT_TRUE(app.OnInit());
     m_pNodeFrame = new CNodeFrame;
@@ -27,7 +30,7 @@ void CWorkspaceTreeTest::SetUp()
     app.SetTopWindow(m_pNodeFrame);
     m_pNodeFrame->Show();
     Pump();
-    VWX::InstallWorkspaceWindows();
+    VWX::InstallWorkspaceWindows(VWX::Services());
     VRO::COptionsConfig().SetShowDeletedMappingItems(true);
     UseAccess(0x82);
 }
@@ -47,6 +50,8 @@ void CWorkspaceTreeTest::TearDown()
     Pump();
     VWX::EmptyServerNodeFactory();
     VRM::SetClock(nullptr);
+    if (m_pOuterServices)
+        app.ExchangeServices(std::move(m_pOuterServices));
     CRevisionFixture::TearDown();
 }
 

@@ -10,6 +10,7 @@
 
 #include "vro/VROFileEnum.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <map>
@@ -53,6 +54,7 @@ protected:
     CTestClock m_oClock;
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pAccessView; // the view with the access word
     std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;          // owns the workspace factory
+    std::unique_ptr<VWX::CServices> m_pOuterServices;          // the application's before
 };
 
 } // namespace TARNIX::TEST

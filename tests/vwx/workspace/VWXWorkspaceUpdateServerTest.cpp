@@ -28,6 +28,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
@@ -140,8 +141,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CWorkspaceOpeners::s_fPropSheet = nullptr;
-        VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr;
         VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_PENDING_CHANGESET,
                                                VWX::TMappingKindMaker());
         m_pPerspective.reset();
@@ -460,9 +459,9 @@ TEST_P(WorkspaceUpdateServerTest, SwitchAndFixLeaveTheDiskAsTheStreamHoldsIt)
     ASSERT_NE(m_oModel.GetStreamContent(5), m_oModel.GetStreamContent(m_nDev));
 
     unsigned int sheets = 0;
-    VWX::CWorkspaceOpeners::s_fPropSheet = [&](wxWindow*, VWX::CReposNodeFactory*,
-                                               VCM::TObjectRef<VRW::CWorkspace>, bool rebase,
-                                               unsigned int& stream)
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fPropSheet =
+        [&](wxWindow*, VWX::CReposNodeFactory*, VCM::TObjectRef<VRW::CWorkspace>, bool rebase,
+            unsigned int& stream)
     {
         ++sheets;
         EXPECT_TRUE(rebase);
@@ -571,9 +570,9 @@ TEST_P(WorkspaceUpdateServerTest, ACancelledSwitchLosesNothing)
     CheckOut("a.txt");
     Write("a.txt", "one\ntwo\nthree, mine\n");
     Bobs(m_nDev, {{"/dev.txt", "only on dev\n"}});
-    VWX::CWorkspaceOpeners::s_fPropSheet = [&](wxWindow*, VWX::CReposNodeFactory*,
-                                               VCM::TObjectRef<VRW::CWorkspace>, bool,
-                                               unsigned int& stream)
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fPropSheet =
+        [&](wxWindow*, VWX::CReposNodeFactory*, VCM::TObjectRef<VRW::CWorkspace>, bool,
+            unsigned int& stream)
     {
         stream = m_nDev;
         return static_cast<int>(wxID_OK);
@@ -915,9 +914,9 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     std::ofstream(beside + "/keep.txt") << "kept\n";
     const unsigned int id = Fresh().GetID();
     int asked = 0;
-    VWX::CWorkspaceOpeners::s_fDeleteQuestion = [&](wxWindow*, const VCM::CString&,
-                                                    const VCM::CString& question, bool& deleteFiles,
-                                                    bool& deleteParents)
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion =
+        [&](wxWindow*, const VCM::CString&, const VCM::CString& question, bool& deleteFiles,
+            bool& deleteParents)
     {
         ++asked;
         EXPECT_EQ(Narrow(question), "Delete all files from the folder '" + m_strFresh + "'?");
@@ -928,7 +927,7 @@ TEST_P(WorkspaceUpdateServerTest, DeleteRemovesOnlyTheWorkspacesFolder)
     VCM::TObjectRef<VRW::CWorkspace> held = m_oFresh;
     EXPECT_TRUE(root->OnTreeCmd(20166, Perspective()));
     ASSERT_TRUE(WaitForTasks());
-    VWX::CWorkspaceOpeners::s_fDeleteQuestion = nullptr;
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion = nullptr;
     EXPECT_EQ(FileBytes(beside + "/keep.txt"), "kept\n");
     EXPECT_EQ(::access(RootText().c_str(), F_OK), 0);
     EXPECT_FALSE(repos->GetWorkspaceEnum()->GetWorkspaceByID(id).IsOk());
