@@ -113,8 +113,12 @@ void RunWaitTable(CPeerServer& server, CTestClock& clock, const std::vector<TWai
 void RunWaitTable(const TWaitServer& server, const std::vector<TWaitCase>& cases)
 {
     for (const TWaitCase& test : cases)
-        for (const auto& [gesture, expected] : test.m_aResults)
+        for (const auto& row : test.m_aResults)
         {
+            // Named apart: the lambdas below take the gesture, which a structured binding
+            // cannot give them in C++17.
+            const TGesture gesture = row.first;
+            const int expected = row.second;
             SCOPED_TRACE(std::string(test.m_pszName) + ", " + GestureName(gesture));
             const int heldBefore = server.m_fnHeldCount();
             std::atomic<bool> held{false}, done{false};
