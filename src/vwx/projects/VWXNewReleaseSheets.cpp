@@ -22,6 +22,8 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include <functional>
+
 namespace TARNIX::VWX
 {
 
@@ -50,14 +52,12 @@ void RefreshKept(CNodePtr node)
         node->Refresh(-1, true, true);
 }
 
-// Makes the item's stream from the changeset (0: the latest); 0 when the server made it.
-// cancelled: set when the user cancelled the wait (the server may still make it).
-unsigned char CreateLinkedStream(CStreamTypeNodePtr parent, const VRO::TStreamData& item,
-                                 unsigned int changeRef, const wchar_t* progress, bool& cancelled)
+// Runs call on the repository's online stream data list under the sheet's wait; 0xFF when
+// there is no list. cancelled: set when the user cancelled the wait (the server may still do it).
+unsigned char OnStreamDataList(CStreamTypeNodePtr parent, const wchar_t* progress, bool& cancelled,
+                               const std::function<unsigned char(VRO::CStreamDataEnum&)>& call)
 {
     VRO::CReposViewProxy* repos = ReposOf(parent);
-    if (!repos)
-        return 0xFF;
     unsigned char result = 0xFF;
     RunSheetCall(
         parent->GetFactory(), progress,
@@ -66,34 +66,36 @@ unsigned char CreateLinkedStream(CStreamTypeNodePtr parent, const VRO::TStreamDa
             VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
             VRO::CStreamDataEnumPtr list =
                 view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-            unsigned int streamID = 0;
             if (list.IsOk())
-                result = list->CreateLinkedStream(item, streamID, changeRef);
+                result = call(*list.GetObject());
         },
         &cancelled);
     return result;
+}
+
+// Makes the item's stream from the changeset (0: the latest); 0 when the server made it.
+// cancelled: as above.
+unsigned char CreateLinkedStream(CStreamTypeNodePtr parent, const VRO::TStreamData& item,
+                                 unsigned int changeRef, const wchar_t* progress, bool& cancelled)
+{
+    if (!ReposOf(parent))
+        return 0xFF;
+    return OnStreamDataList(parent, progress, cancelled,
+                            [&](VRO::CStreamDataEnum& list)
+                            {
+                                unsigned int streamID = 0;
+                                return list.CreateLinkedStream(item, streamID, changeRef);
+                            });
 }
 
 // Adds the item below the parent; 0 when the server took it. cancelled: as above.
 unsigned char AddItem(CStreamTypeNodePtr parent, VRO::TStreamData& item, const wchar_t* progress,
                       bool& cancelled)
 {
-    VRO::CReposViewProxy* repos = ReposOf(parent);
-    if (!repos || !IsOnline(parent))
+    if (!ReposOf(parent) || !IsOnline(parent))
         return 0xFF;
-    unsigned char result = 0xFF;
-    RunSheetCall(
-        parent->GetFactory(), progress,
-        [&]
-        {
-            VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
-            VRO::CStreamDataEnumPtr list =
-                view.IsOk() ? view->GetStreamDataEnum() : VRO::CStreamDataEnumPtr();
-            if (list.IsOk())
-                result = list->Add(item);
-        },
-        &cancelled);
-    return result;
+    return OnStreamDataList(parent, progress, cancelled,
+                            [&](VRO::CStreamDataEnum& list) { return list.Add(item); });
 }
 
 } // namespace
