@@ -379,8 +379,11 @@ bool CIntegState::ProcessFolderAdd(const VDB::TChangeRecord& change, bool&)
     const CString disk = ItemDiskPath();
     VDB::TFolderRecord folder;
     VDB::TFolderRevRecord rev;
+    // The folders are read as the whole changeset left them: a parent that a later item of
+    // the same changeset deletes is among the deleted ones by then, and still the folder
+    // this one goes into (a folder of that name that is there is taken first).
     if (!db->GetStreamFolder(m_oFolderIt, m_oFolderRevIt, folder, rev, m_oChangeItem.Path,
-                             m_oLocalStream.ID, change.RefNo, false, true, false))
+                             m_oLocalStream.ID, change.RefNo, false, true, true))
     {
         Report(MSG_FADD_NO_PARENT, disk);
         return false;

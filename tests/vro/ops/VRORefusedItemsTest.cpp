@@ -3,7 +3,8 @@
 // that differ only by case, names reserved elsewhere, and from a misbehaving server adds of
 // names the folder holds (a versioned file, a pending add) and of "."- and ".."-like names.
 // Each is reported once with its full name and listed by the consistency check when the
-// workspace leaves it out; the update goes on, and an ordinary changeset after it arrives.
+// workspace leaves it out; the update goes on, and an ordinary changeset after it arrives. So
+// does one after a changeset that adds a folder below a folder it then deletes.
 
 #include "VROTestServerSides.h"
 
@@ -79,6 +80,9 @@ enum class TBrought
 {
     SUBMIT,
     HOSTILE,
+    // Another user's changeset that adds a folder below a folder a fresh workspace's first
+    // update brought and then deletes that folder: the row's items are the two folders' names.
+    INTO_DELETED,
 };
 
 // What the workspace holds at that name before.
@@ -105,6 +109,12 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
     using B = TBrought;
     using W = TBefore;
     const TRefusedRow rows[] = {
+        {"a folder added below a folder the same changeset deletes",
+         B::INTO_DELETED,
+         {"gone", "a.txt"},
+         W::NOTHING,
+         false,
+         nullptr},
         {"127 bytes", B::SUBMIT, {std::string(127, 'a')}, W::NOTHING, true, nullptr},
         {"128 bytes", B::SUBMIT, {std::string(128, 'b')}, W::NOTHING, false, "W0965"},
         {"255 bytes", B::SUBMIT, {std::string(255, 'c')}, W::NOTHING, false, "W0965"},
@@ -170,6 +180,9 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
     for (const TRefusedRow& row : rows)
     {
         SCOPED_TRACE(row.m_szWhat);
+        // The folders of a first update have no revisions of the workspace's own stream yet:
+        // that row's workspace is a fresh one, filled by its first update.
+        TSide& side = row.m_eBrought == B::INTO_DELETED ? m_oB : m_oA;
         ++n;
         std::string path;
         for (const std::string& item : row.m_aItems)
@@ -177,15 +190,15 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         const std::string name = path.substr(1);
         if (row.m_eBefore == W::VERSIONED)
         {
-            Write(m_oA, name, "the user's " + name + "\n");
-            AddFile(m_oA, name, L"text/plain");
-            ASSERT_EQ(0, Submit(m_oA, L"the user's")) << Shown();
-            ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+            Write(side, name, "the user's " + name + "\n");
+            AddFile(side, name, L"text/plain");
+            ASSERT_EQ(0, Submit(side, L"the user's")) << Shown();
+            ASSERT_TRUE(Update(side, conflicts)) << Shown();
         }
         else if (row.m_eBefore == W::PENDING)
         {
-            Write(m_oA, name, "the user's " + name + "\n");
-            AddFile(m_oA, name, L"text/plain");
+            Write(side, name, "the user's " + name + "\n");
+            AddFile(side, name, L"text/plain");
         }
         ShownUtf8();
         if (row.m_eBrought == B::SUBMIT)
@@ -208,6 +221,25 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
                     leftOut.insert("/" + row.m_aItems[0]);
             }
         }
+        else if (row.m_eBrought == B::INTO_DELETED)
+        {
+            TModelSubmitItem folder;
+            folder.m_eKind = TModelItemKind::ADD_FOLDER;
+            folder.m_strPath = "/" + row.m_aItems[0];
+            BobSubmits({folder});
+            MakeSide(side, "fresh", m_oDefinition, true, true);
+            for (TSide* both : {&m_oA, &side})
+            {
+                conflicts = true;
+                ASSERT_TRUE(Update(*both, conflicts)) << ShownUtf8();
+            }
+            ShownUtf8();
+            TModelSubmitItem below = folder;
+            below.m_strPath = path;
+            TModelSubmitItem gone = folder;
+            gone.m_eKind = TModelItemKind::DELETE_FOLDER;
+            BobSubmits({below, gone});
+        }
         else
         {
             m_oServed.m_oServer.SetHostilePath(row.m_aItems);
@@ -216,7 +248,7 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         }
 
         conflicts = true;
-        EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+        EXPECT_TRUE(Update(side, conflicts)) << ShownUtf8();
         const std::string told = ShownUtf8();
         if (row.m_szShown)
         {
@@ -230,24 +262,24 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         EXPECT_EQ(std::string::npos, told.find("update failed")) << told;
         if (row.m_bTaken)
         {
-            EXPECT_TRUE(Disk(m_oA).count(path)) << told;
+            EXPECT_TRUE(Disk(side).count(path)) << told;
         }
         else if (row.m_eBefore == W::NOTHING)
         {
-            EXPECT_FALSE(Disk(m_oA).count(path));
+            EXPECT_FALSE(Disk(side).count(path));
         }
         if (row.m_eBefore != W::NOTHING)
         {
-            EXPECT_EQ("the user's " + name + "\n", ReadAll(Path(m_oA, name)));
+            EXPECT_EQ("the user's " + name + "\n", ReadAll(Path(side, name)));
         }
-        if (!row.m_bTaken)
+        if (!row.m_bTaken && row.m_szShown)
         {
             // The consistency check lists what was left out; nothing else is amiss.
-            const std::vector<std::string> unreadable = Unreadable(m_oA);
+            const std::vector<std::string> unreadable = Unreadable(side);
             EXPECT_NE(unreadable.end(), std::find(unreadable.begin(), unreadable.end(), path))
                 << (unreadable.empty() ? std::string("none") : unreadable.front());
         }
-        ExpectIntegrityClean(m_oA.DB());
+        ExpectIntegrityClean(side.DB());
 
         // The misbehaving server behaves again; another user's ordinary changeset comes.
         m_oServed.m_oServer.SetHostilePath({});
@@ -260,11 +292,11 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         edit.m_strType = "text/plain";
         BobSubmits({AddOf(ordinary, "ordinary " + std::to_string(n) + "\n"), edit});
         conflicts = true;
-        EXPECT_TRUE(Update(m_oA, conflicts)) << ShownUtf8();
+        EXPECT_TRUE(Update(side, conflicts)) << ShownUtf8();
         const std::string later = ShownUtf8();
-        EXPECT_EQ("ordinary " + std::to_string(n) + "\n", ReadAll(Path(m_oA, ordinary.substr(1))))
+        EXPECT_EQ("ordinary " + std::to_string(n) + "\n", ReadAll(Path(side, ordinary.substr(1))))
             << later;
-        EXPECT_EQ("a, edit " + std::to_string(n) + "\n", ReadAll(Path(m_oA, "a.txt"))) << later;
+        EXPECT_EQ("a, edit " + std::to_string(n) + "\n", ReadAll(Path(side, "a.txt"))) << later;
         if (row.m_szShown)
         {
             EXPECT_EQ(0u, Count(later, row.m_szShown)) << later;
@@ -275,7 +307,7 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
         std::map<std::string, std::string> expected = Model();
         for (const std::string& gone : leftOut)
             expected.erase(gone);
-        std::map<std::string, std::string> disk = Disk(m_oA);
+        std::map<std::string, std::string> disk = Disk(side);
         for (const std::string& brought : hostile)
             EXPECT_EQ(1u, disk.erase(brought)) << brought;
         for (const TRefusedRow& earlier : rows)
