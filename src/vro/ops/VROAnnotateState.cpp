@@ -7,6 +7,7 @@
 #include "vrm/VRMException.h"
 #include "vrm/VRMObjectTypes.h"
 #include "vro/VROReposView.h"
+#include "vroops/VROLastLook.h"
 
 namespace TARNIX::VRO
 {
@@ -56,6 +57,7 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     bool cancelled = false;
     bool givenUp = false; // the answer is still owed: timed out or cancelled
+    CLastLook lastLook;
     while (m_nState == STATE_BETWEEN || m_nState == STATE_IN_RECORD)
     {
         VCM::TObjectInvokeRef<VRM::CConnection> online =
@@ -65,7 +67,8 @@ bool CAnnotateState::Initialise(unsigned int fileID, unsigned int streamID, unsi
             m_nState = STATE_FAILED;
             break;
         }
-        if (VRM::ClockNowMicroseconds() > m_nLastReceive + VRM::kMethodCallLimitMicroseconds)
+        if (lastLook.GiveUp(VRM::ClockNowMicroseconds() >
+                            m_nLastReceive + VRM::kMethodCallLimitMicroseconds))
         {
             m_nState = STATE_FAILED;
             givenUp = true;

@@ -8,6 +8,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vroops/VROChangeItemSyncEnum.h"
+#include "vroops/VROLastLook.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
@@ -153,9 +154,10 @@ bool CChangeItemSyncEnum::PullLocksFromServer(VRW::CWorkspacePtr workspace,
     {
         if (!BeginLockPull(workspace, transaction, value, force))
             return true;
+        CLastLook lastLook;
         while (m_nStatus == STATUS_WAITING)
         {
-            if (VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence)
+            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kPullSilence))
             {
                 FailRequest();
                 break;
@@ -504,9 +506,10 @@ unsigned char CChangeItemSyncEnum::FindOutOfDateFiles(VRW::CWorkspacePtr workspa
         proxy->BeginMethodCall();
         end.m_bMethodCall = true;
 
+        CLastLook lastLook;
         while (m_nStatus == STATUS_WAITING)
         {
-            if (VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence)
+            if (lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kOutOfDateSilence))
             {
                 Report(MSG_OUT_OF_DATE_SILENT);
                 return 6;

@@ -17,6 +17,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserIssueEnum.h"
+#include "vroops/VROLastLook.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
@@ -579,6 +580,7 @@ bool CSubmitState::WaitForVerdict(bool progress)
     } endCall{proxy};
     VCM::CAutoMutex lock(connection->GetMutex());
     bool noLimit = false;
+    CLastLook lastLook;
     uint64_t lastCancelPoll = 0;
     while (m_nState <= STATE_ALL_SENT)
     {
@@ -592,15 +594,13 @@ bool CSubmitState::WaitForVerdict(bool progress)
             // A pending cancel reaches this thread as EProgressCancel from an update.
             proxy->OnProgressUpdate(static_cast<int>(m_nItemsSent), nullptr);
         }
-        if (!noLimit && now - m_nLastActivity >= VRM::kMethodCallLimitMicroseconds)
+        const bool runOut = !noLimit && now - m_nLastActivity >= VRM::kMethodCallLimitMicroseconds;
+        if (runOut && COptionsConfig().NoMethodCallTimeout())
+            noLimit = true;
+        else if (lastLook.GiveUp(runOut))
         {
-            if (COptionsConfig().NoMethodCallTimeout())
-                noLimit = true;
-            else
-            {
-                Report(VRM::kMsgMethodCallTimedOut);
-                return false;
-            }
+            Report(VRM::kMsgMethodCallTimedOut);
+            return false;
         }
         const bool wasConnected = proxy->IsConnected();
         connection->ProcessEventsNoLock(nullptr, nullptr, 5);

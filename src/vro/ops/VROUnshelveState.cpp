@@ -12,6 +12,7 @@
 #include "vrm/VRMObjectTypes.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
+#include "vroops/VROLastLook.h"
 #include "vrw/VRWPendingChangesProxy.h"
 #include "vrw/VRWSwitchRecord.h"
 #include "vrw/VRWWSDatabase.h"
@@ -163,9 +164,10 @@ bool CUnshelveState::Pump(int limit)
 {
     m_nLastReceive = VRM::ClockNowMicroseconds();
     VRM::IConnectionProxyBase* const proxy = GetConnection();
+    CLastLook lastLook;
     while (m_nStatus <= limit)
     {
-        if (!proxy || VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence)
+        if (!proxy || lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence))
             return false;
         VCM::TObjectInvokeRef<VRM::CConnection> online = proxy->GetConnectionOnline();
         if (!online.IsOk())
@@ -253,9 +255,10 @@ bool CUnshelveState::Start(VRW::CWorkspacePtr workspace, unsigned int shelvesetI
             progress = true;
         }
         m_nLastReceive = VRM::ClockNowMicroseconds();
+        CLastLook lastLook;
         while (m_nStatus <= STATUS_RUNNING)
         {
-            if (!proxy || VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence)
+            if (!proxy || lastLook.GiveUp(VRM::ClockNowMicroseconds() > m_nLastReceive + kSilence))
                 break;
             VCM::TObjectInvokeRef<VRM::CConnection> online = proxy->GetConnectionOnline();
             if (!online.IsOk())
