@@ -26,6 +26,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include "bench_file_types.h"
 #include "bench_test_server_login.h"
 
 #include "peer/PeerModel.h"
@@ -521,13 +522,7 @@ private:
             config.Update(&record);
         }
         config.Close();
-        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord type;
-        type.Type = L"text/plain";
-        type.Flags = L"u";
-        type.Filters = L"*.c";
-        types.Add(&type);
-        types.Close();
+        BENCH::AddFileType(db, txn, L"text/plain", L"u", L"*.c");
         txn.Commit();
         db.FlushStreamCache();
         db.ClearMIMEEntries();

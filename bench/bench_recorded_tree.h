@@ -13,6 +13,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include "bench_file_types.h"
 #include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
@@ -260,13 +261,7 @@ private:
         VRW::CWSDatabase& db = *Workspace().GetDB();
 
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord type;
-        type.Type = L"text/plain";
-        type.Flags = L"u";
-        type.Filters = L"*.c";
-        types.Add(&type);
-        types.Close();
+        BENCH::AddFileType(db, txn, L"text/plain", L"u", L"*.c");
         RecordFiles(
             db, txn, m_aFiles.size(),
             [this](size_t i)

@@ -21,6 +21,7 @@
 // each pair side by side with the ratio (with repetitions, of the medians). The table at the end
 // gives the tree's two lines side by side with their ratio.
 
+#include "bench_file_types.h"
 #include "bench_run_times.h"
 #include "bench_socket_pair.h"
 #include "bench_test_server_login.h"
@@ -391,13 +392,7 @@ struct TTreeSubmitSetup
                 config.Update(&record);
             }
             config.Close();
-            VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-            VDB::TMIMERecord type;
-            type.Type = L"text/plain";
-            type.Flags = L"u";
-            type.Filters = L"*.txt";
-            types.Add(&type);
-            types.Close();
+            BENCH::AddFileType(db, txn, L"text/plain", L"u", L"*.txt");
             txn.Commit();
             db.FlushStreamCache();
             db.ClearMIMEEntries();

@@ -17,6 +17,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include "bench_file_types.h"
 #include "bench_workspace_root.h"
 
 #include <benchmark/benchmark.h>
@@ -104,13 +105,7 @@ private:
         m_pHandle = std::make_unique<VRW::CWorkspacePtr>(m_oWorkspace.GetObject());
         VRW::CWSDatabase& db = *Workspace().GetDB();
         VDB::CTransaction txn(db.GetDB(), 60000);
-        VDB::CIterator<VDB::TMIMERecord> types(&db.GetMIMETable(), 0, &txn);
-        VDB::TMIMERecord type;
-        type.Type = L"text/plain";
-        type.Flags = L"u";
-        type.Filters = L"*.c";
-        types.Add(&type);
-        types.Close();
+        BENCH::AddFileType(db, txn, L"text/plain", L"u", L"*.c");
         VDB::CIterator<VDB::TFolderRecord> folders(&db.GetFolderTable(), 0, &txn);
         VDB::CIterator<VDB::TFileRecord> files(&db.GetFileTable(), 0, &txn);
         VDB::CIterator<VDB::TFileRevRecord> revisions(&db.GetFileRevTable(), 0, &txn);
