@@ -191,11 +191,11 @@ TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
     for (int i = 0; i < kRows; ++i)
         m_pList->m_aScript.push_back(Child(L"row " + std::to_wstring(i)));
     m_pList->Refresh(0, true, false);
-    CTestNode::s_nColTxtCalls = 0;
+    CTestNode::ResetColTxtAsked();
     Show();
     ASSERT_EQ(m_pView->GetItemCount(), kRows);
     SettleScreen(300);
-    EXPECT_LT(CTestNode::s_nColTxtCalls, 10000) << "texts asked of rows never drawn";
+    EXPECT_LT(CTestNode::s_aColTxtAsked.size(), 10000u) << "texts asked of rows never drawn";
     EXPECT_EQ(m_pView->GetItemText(kRows - 1), L"row 19999");
 
     CTestNode* picked = m_pList->m_aScript[14000];
@@ -207,7 +207,7 @@ TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
     // One child changes its text, one goes before the picked row.
     m_pList->m_aScript[10]->m_aColumns[0] = L"renamed";
     m_pList->m_aScript.erase(m_pList->m_aScript.begin() + 5);
-    CTestNode::s_nColTxtCalls = 0;
+    CTestNode::ResetColTxtAsked();
     Change();
     ASSERT_EQ(m_pView->GetItemCount(), kRows - 1);
     EXPECT_EQ(m_pView->GetItemText(9), L"renamed");
@@ -217,7 +217,7 @@ TEST_F(ListViewTest, ALongListIsAskedForItsTextsOnlyWhenDrawn)
     EXPECT_EQ(m_pView->GetSelectedItemCount(), 1);
     EXPECT_EQ(m_pView->GetTopItem(), top);
     SettleScreen(300);
-    EXPECT_LT(CTestNode::s_nColTxtCalls, 10000);
+    EXPECT_LT(CTestNode::s_aColTxtAsked.size(), 10000u);
     Screenshot(m_pNodeFrame, "listview-long");
     m_pView->OnNavigateAway(true);
 }

@@ -65,10 +65,12 @@ VCM::CString CTestNode::GetListColHeader(int col) const
 }
 
 int CTestNode::s_nColTxtCalls = 0;
+std::unordered_set<const CTestNode*> CTestNode::s_aColTxtAsked;
 
 VCM::CString CTestNode::GetListColTxt(int col)
 {
     ++s_nColTxtCalls;
+    s_aColTxtAsked.insert(this);
     if (col < 0 || col >= static_cast<int>(m_aColumns.size()))
         return col == 0 ? GetTreeTxt() : VCM::CString();
     return VCM::CString(m_aColumns[col].c_str());

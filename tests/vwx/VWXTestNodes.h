@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace TARNIX::TEST
@@ -45,6 +46,10 @@ public:
     bool m_bOffline = false;   // each production reports that the server was needed
     int m_nProductions = 0;    // how often the producer ran
     static int s_nColTxtCalls; // column texts asked of any test node
+    // The nodes asked for a column text: a repaint asks the same rows again, so a bound on rows
+    // never drawn counts nodes, not calls.
+    static std::unordered_set<const CTestNode*> s_aColTxtAsked;
+    static void ResetColTxtAsked() { s_nColTxtCalls = 0; s_aColTxtAsked.clear(); }
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 

@@ -269,11 +269,11 @@ TEST_F(TreeListViewTest, ALargeLevelOpensAndClosesByKeyAndByItsExpander)
     CTestNode* last = m_pTop->m_aScript.back();
     Kid(last, L"last-1");
     Kid(last, L"last-2");
-    CTestNode::s_nColTxtCalls = 0;
+    CTestNode::ResetColTxtAsked();
     Show();
     SettleScreen(300);
     ASSERT_EQ(m_pView->GetItemCount(), kRows + 1);
-    EXPECT_LT(CTestNode::s_nColTxtCalls, 5000) << "texts asked of rows never drawn";
+    EXPECT_LT(CTestNode::s_aColTxtAsked.size(), 5000u) << "texts asked of rows never drawn";
 
     m_pView->SetFocus();
     wxUIActionSimulator input;
