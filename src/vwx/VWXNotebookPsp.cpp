@@ -5,9 +5,18 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNotebook.h"
+#include "vwx/VWXTreeView.h"
 
+#include <wx/aui/auibook.h>
+#include <wx/bookctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -30,7 +39,85 @@ struct TRouting
     ~TRouting() { s_bProcessingEvents = false; }
 };
 
+// The windows within `window` that Tab stops at, in the order of the window tree: controls
+// that take the keyboard, and windows of their own drawing that do; not tool bars nor tab
+// strips, and only the shown pages of a notebook.
+void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
+{
+    if (!window || window->IsTopLevel() || !window->IsShownOnScreen() || !window->IsEnabled())
+        return;
+    if (dynamic_cast<wxToolBar*>(window) || dynamic_cast<wxAuiTabCtrl*>(window))
+        return;
+    const bool book = dynamic_cast<wxBookCtrlBase*>(window) != nullptr;
+    if (!book && dynamic_cast<wxControl*>(window))
+    {
+        if (window->AcceptsFocusFromKeyboard())
+            stops.push_back(window);
+        return;
+    }
+    const size_t before = stops.size();
+    for (wxWindow* child : window->GetChildren())
+        CollectTabStops(child, stops);
+    if (stops.size() == before && !book && window->GetChildren().empty() &&
+        !dynamic_cast<wxPanel*>(window) && window->AcceptsFocusFromKeyboard())
+        stops.push_back(window);
+}
+
+// A text the user edits that takes Tab itself.
+bool TakesTab(wxWindow* window)
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(window);
+    return text && text->HasFlag(wxTE_PROCESS_TAB) && text->IsEditable();
+}
+
 } // namespace
+
+std::vector<wxWindow*> CNotebookPsp::GetTabStops() const
+{
+    // The controller's tree, then the panes of the notebook, then the rest of the controller.
+    std::vector<wxWindow*> stops;
+    wxWindow* tree = m_pCtrler && m_pCtrler->GetTreeView()
+                         ? dynamic_cast<wxWindow*>(m_pCtrler->GetTreeView())
+                         : nullptr;
+    CollectTabStops(tree, stops);
+    CollectTabStops(m_pNotebook, stops);
+    std::vector<wxWindow*> rest;
+    CollectTabStops(m_pCtrler ? m_pCtrler->GetWxWnd() : nullptr, rest);
+    for (wxWindow* window : rest)
+        if (std::find(stops.begin(), stops.end(), window) == stops.end())
+            stops.push_back(window);
+    return stops;
+}
+
+bool CNotebookPsp::MoveTabStop(bool forward)
+{
+    const std::vector<wxWindow*> stops = GetTabStops();
+    if (stops.empty())
+        return false;
+    wxWindow* focus = wxWindow::FindFocus();
+    // The stop that holds the keyboard; from anywhere else (a tool bar, the filter field) Tab
+    // goes to the first stop and Shift+Tab to the last.
+    auto at = std::find_if(stops.begin(), stops.end(),
+                           [focus](wxWindow* stop)
+                           { return focus && (focus == stop || stop->IsDescendant(focus)); });
+    size_t next;
+    if (at == stops.end())
+        next = forward ? 0 : stops.size() - 1;
+    else
+    {
+        const size_t index = static_cast<size_t>(at - stops.begin());
+        next = forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size();
+    }
+    stops[next]->SetFocus();
+    return true;
+}
+
+void CNotebookPsp::OnTabKey(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown() ||
+        TakesTab(wxWindow::FindFocus()) || !MoveTabStop(!event.ShiftDown()))
+        event.Skip();
+}
 
 CNotebookPsp::CNotebookPsp(TPspType type, const VCM::CString& title, EImageId image,
                            CReposNodePtr repos, CMappingFolderNodePtr workspace, unsigned int flags)
@@ -63,7 +150,11 @@ void CNotebookPsp::RefreshWnd()
     if (!base)
         return;
     if (!GetSplitter())
+    {
         CreateSplitter(base);
+        // Tab and Shift+Tab go round the panes in a fixed order, past the tool bars.
+        GetSplitter()->Bind(wxEVT_CHAR_HOOK, &CNotebookPsp::OnTabKey, this);
+    }
     if (!m_pDisplayPanel)
     {
         m_pDisplayPanel = new wxPanel(GetSplitter(), wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -8,6 +8,9 @@
 
 #include "vwx/VWXSplitPerspective.h"
 
+#include <vector>
+
+class wxKeyEvent;
 class wxPanel;
 
 namespace TARNIX::VWX
@@ -50,8 +53,15 @@ public:
     void SetReposContext(CReposNodePtr repos) { m_oRepos = repos; }
     CNotebook* GetNotebook() const { return m_pNotebook; }
     CPspCtrler* GetCtrler() const { return m_pCtrler; }
+    // Where Tab stops, in its order: the controller's tree, the shown panes of the notebook,
+    // then the controller's other panes; never a tool bar.
+    std::vector<wxWindow*> GetTabStops() const;
+    // Puts the keyboard on the next (previous) stop; false when there is none.
+    bool MoveTabStop(bool forward);
 
 private:
+    void OnTabKey(wxKeyEvent& event);
+
     CPspCtrler* m_pCtrler = nullptr;    // left-hand controller; owned
     CNotebook* m_pNotebook = nullptr;   // right-hand notebook; a child window
     wxPanel* m_pDisplayPanel = nullptr; // right pane: split tool bar above the notebook

@@ -23,16 +23,17 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The keys in the tool tips are those of the perspective menu.
+// The tools in the order of the perspective menu, whose keys number them left to right; the
+// keys in the tool tips are those of the menu.
 const CPerspectivesTB::TPspTool s_atPspTools[] = {
     {PSP_MY_WORK, 20288, L"My Tasks", static_cast<ETBImageId>(77), L"My Tasks (Ctrl+1)",
      L"My Tasks"},
     {PSP_MY_WORKSPACES, 20287, L"Workspaces", static_cast<ETBImageId>(63),
      L"Create or open a workspace (Ctrl+2)", L"Create or open a workspace"},
-    {PSP_PROJECTS, 20290, L"Projects", static_cast<ETBImageId>(75), L"Show all projects (Ctrl+4)",
-     L"Show all projects"},
     {PSP_STREAMS, 20289, L"Repository", static_cast<ETBImageId>(64),
      L"View repository streams (Ctrl+3)", L"View the repository streams"},
+    {PSP_PROJECTS, 20290, L"Projects", static_cast<ETBImageId>(75), L"Show all projects (Ctrl+4)",
+     L"Show all projects"},
     {PSP_MERGE_MANAGER, 20291, L"Merging", static_cast<ETBImageId>(65),
      L"Merge changesets between streams (Ctrl+5)", L"Merge changesets between streams"},
     {PSP_ISSUES, 20292, L"Issues", static_cast<ETBImageId>(42),

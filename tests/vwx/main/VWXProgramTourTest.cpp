@@ -17,7 +17,9 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXApplication.h"
+#include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFrame.h"
+#include "vwx/VWXNotebook.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -27,7 +29,10 @@
 #include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
+#include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
+#include "vwxworkspace/VWXWsPsp.h"
+#include "vwxworkspace/VWXWsPspCtrler.h"
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -35,9 +40,11 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -150,6 +157,44 @@ protected:
         CGuiTest::TearDown();
     }
 
+    // A first workspace on main, made in the new-workspace sheet as the user makes it: its
+    // perspective comes to the front and the bar gets the workspace combo.
+    void MakeWorkspace(VWX::CFrame* main)
+    {
+        VWX::CPerspectivesTB* bar = main->GetPerspectivesTB();
+        CModalHook hook;
+        hook.m_fAnswer = [](wxDialog* dialog)
+        {
+            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
+                                                          : static_cast<int>(wxID_NONE);
+        };
+        const uint32_t stream = m_nMain;
+        hook.m_fAction = [stream](wxDialog* dialog)
+        {
+            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
+            if (!sheet)
+                return;
+            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
+            Pump(5);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        };
+        VWX::CReposNodePtr repos = main->GetReposContext();
+        ASSERT_TRUE(repos.IsOk());
+        repos->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE, main->GetActivePerspective());
+        ASSERT_TRUE(WaitUntil([bar] { return bar->GetCombo() != nullptr; }, 20))
+            << "no workspace combo; shown: " << hook.m_aShown.size() << " "
+            << (hook.m_aShown.empty() ? std::string() : hook.m_aShown.back().utf8_string())
+            << " front "
+            << (main->GetActivePerspective().GetPerspective()
+                    ? main->GetActivePerspective().GetPerspective()->GetType()
+                    : -1);
+        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
+    }
+
     CPeerModel m_oModel;
     CPeerServer m_oServer{m_oModel};
     uint32_t m_nRepos = 0;
@@ -206,6 +251,35 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         }
     };
     labelsWhole(0);
+
+    // The bar shows the perspectives in the order of the perspective menu, whose keys number
+    // them, and each tool's tip names the key of its menu item.
+    std::vector<int> onBar;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (tool->GetId() >= VWX::CPerspectivesTB::FIRST_PSP_ID &&
+            tool->GetId() <= VWX::CPerspectivesTB::LAST_PSP_ID)
+        {
+            onBar.push_back(tool->GetId());
+            wxMenuItem* item = main->GetMenuBar()->FindItem(tool->GetId());
+            ASSERT_NE(item, nullptr) << tool->GetId();
+            const wxString key = item->GetItemLabel().AfterFirst(L'\t');
+            EXPECT_TRUE(tool->GetShortHelp().EndsWith(L"(" + key + L")"))
+                << tool->GetShortHelp() << " for the menu's " << key;
+        }
+    }
+    wxMenuItem* viewItem = main->GetMenuBar()->FindItem(VWX::FRAME_CMD_PSP_WORKSPACES);
+    ASSERT_TRUE(viewItem && viewItem->GetMenu());
+    std::vector<int> inMenu;
+    for (const wxMenuItem* item : viewItem->GetMenu()->GetMenuItems())
+        if (std::find(onBar.begin(), onBar.end(), item->GetId()) != onBar.end())
+            inMenu.push_back(item->GetId());
+    EXPECT_EQ(onBar, inMenu);
+    if (GetParam() != 0x182)
+    {
+        EXPECT_EQ(onBar.size(), 8u);
+    }
 
     const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_WORKSPACES,
                             VWX::FRAME_CMD_PSP_STREAMS, VWX::FRAME_CMD_PSP_PROJECTS,
@@ -359,39 +433,7 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
 
     // A first workspace on main, made as the user makes it: its perspective comes to the front
     // and the bar gets the workspace combo.
-    {
-        CModalHook hook;
-        hook.m_fAnswer = [](wxDialog* dialog)
-        {
-            return dynamic_cast<wxMessageDialog*>(dialog) ? static_cast<int>(wxID_OK)
-                                                          : static_cast<int>(wxID_NONE);
-        };
-        const uint32_t stream = m_nMain;
-        hook.m_fAction = [stream](wxDialog* dialog)
-        {
-            auto* sheet = dynamic_cast<VWX::CWorkspacePropSheet*>(dialog);
-            if (!sheet)
-                return;
-            VWX::CStreamSelectionInterface* list = sheet->GetGeneralPage()->GetPicker();
-            ASSERT_NE(list, nullptr);
-            ASSERT_TRUE(list->SetSelection(stream, VCM::CFilePath()));
-            Pump(5);
-            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-            ok.SetEventObject(dialog->FindWindow(wxID_OK));
-            dialog->GetEventHandler()->ProcessEvent(ok);
-        };
-        VWX::CReposNodePtr repos = main->GetReposContext();
-        ASSERT_TRUE(repos.IsOk());
-        repos->OnTreeCmd(VWX::CReposNode::CMD_CREATE_WORKSPACE, main->GetActivePerspective());
-        ASSERT_TRUE(WaitUntil([bar] { return bar->GetCombo() != nullptr; }, 20))
-            << "no workspace combo; shown: " << hook.m_aShown.size() << " "
-            << (hook.m_aShown.empty() ? std::string() : hook.m_aShown.back().utf8_string())
-            << " front "
-            << (main->GetActivePerspective().GetPerspective()
-                    ? main->GetActivePerspective().GetPerspective()->GetType()
-                    : -1);
-        EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }));
-    }
+    MakeWorkspace(main);
     SettleScreen();
     Screenshot(main, "program-first-start-" + tag + "-workspace");
     labelsWhole("with the workspace combo");
@@ -407,6 +449,122 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
     }
     SettleScreen();
     Screenshot(main, "program-first-start-" + tag + "-end");
+    main->Close(true);
+    Pump();
+}
+
+// The rows of the first shown list within the window, by their first column.
+std::vector<std::string> ShownListRows(wxWindow* window)
+{
+    std::vector<std::string> rows;
+    if (auto* list = dynamic_cast<wxListCtrl*>(window); list && list->IsShownOnScreen())
+    {
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            rows.push_back(list->GetItemText(i, 0).utf8_string());
+        return rows;
+    }
+    for (wxWindow* child : window->GetChildren())
+    {
+        rows = ShownListRows(child);
+        if (!rows.empty())
+            return rows;
+    }
+    return rows;
+}
+
+// The new workspace in front, by keyboard: its root is the tree's current item and the list
+// shows the root's files at once, F5 reads the folder again, and Tab and Shift+Tab go round
+// the tree, the list and the Changesets page in that order, the tool bars left aside, also
+// from the filter field of the tool bar.
+TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
+{
+    const std::string tag = GetParam() == 0x182 ? "user" : "wide";
+    VRM::CServerInfo entry = PeerRegistration(m_oServer.GetPort(), true);
+    ASSERT_TRUE(entry.Add());
+    ASSERT_NE(ConnectFirstRepos(entry), nullptr);
+    VRO::COptionsConfig().SetPspLastRepository(entry.GetID(), m_nRepos);
+    VWX::CFrame* main = StartRealFrame();
+    wxGetApp().SetTopWindow(main);
+    main->Show();
+    main->InitialiseRepos();
+    ASSERT_TRUE(PumpUntil([main] { return main->IsShownOnScreen(); }));
+    ASSERT_TRUE(WaitUntil([main] { return main->GetReposContext().IsOk(); }));
+    MakeWorkspace(main);
+    auto* psp = dynamic_cast<VWX::CWsPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(psp, nullptr) << "the new workspace is not in front";
+    wxTreeCtrl* tree = psp->GetWsCtrler()->GetTreeView();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(WaitUntil([tree] { return tree->GetSelection().IsOk(); }, 20));
+    EXPECT_EQ(tree->GetSelection(), tree->GetRootItem());
+    // The root's list holds the seeded file (after the root's own folders of changesets and
+    // issues).
+    const auto listed = [psp](const char* name)
+    {
+        const std::vector<std::string> rows = ShownListRows(psp->GetNotebook());
+        return std::find(rows.begin(), rows.end(), name) != rows.end();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return listed("notes.txt"); }, 20))
+        << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
+
+    // F5 with the keyboard in the tree reads the folder again: a file made there meanwhile
+    // shows.
+    main->Raise();
+    tree->SetFocus();
+    ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+    {
+        std::ofstream made((psp->GetWSNode()->GetLocalPath() + L"/later.txt").utf8_string());
+        made << "later\n";
+    }
+    Pump(10);
+    EXPECT_FALSE(listed("later.txt")) << "listed before F5";
+    wxUIActionSimulator input;
+    input.Char(WXK_F5);
+    EXPECT_TRUE(WaitUntil([&] { return listed("later.txt"); }, 20))
+        << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
+
+    // Tab round the panes and back with Shift+Tab, each stop once; the keyboard is where the
+    // key put it, never in a tool bar.
+    const std::vector<wxWindow*> stops = psp->GetTabStops();
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0], tree);
+    EXPECT_NE(dynamic_cast<wxListCtrl*>(stops[1]), nullptr);
+    EXPECT_EQ(stops[2], psp->GetWsCtrler()->GetChangesPage());
+    const auto holder = [&stops]() -> int
+    {
+        wxWindow* focus = wxWindow::FindFocus();
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (focus && (focus == stops[i] || stops[i]->IsDescendant(focus)))
+                return static_cast<int>(i);
+        return -1;
+    };
+    const struct
+    {
+        int nModifiers;
+        int nExpected;
+    } presses[] = {{wxMOD_NONE, 1},  {wxMOD_NONE, 2},  {wxMOD_NONE, 0}, {wxMOD_NONE, 1},
+                   {wxMOD_SHIFT, 0}, {wxMOD_SHIFT, 2}, {wxMOD_SHIFT, 1}};
+    for (const auto& press : presses)
+    {
+        input.Char(WXK_TAB, press.nModifiers);
+        EXPECT_TRUE(PumpUntil([&] { return holder() == press.nExpected; }))
+            << "Tab" << (press.nModifiers ? " with Shift" : "") << " to " << press.nExpected
+            << ", the keyboard at " << holder();
+    }
+    SettleScreen();
+    Screenshot(main, "program-workspace-tab-" + tag);
+    // From the tool bar's filter field Tab goes to the tree, Shift+Tab to the last pane.
+    wxWindow* filter = psp->GetSplitTB() ? psp->GetSplitTB()->GetFilterCtrl() : nullptr;
+    if (filter && filter->IsShownOnScreen())
+    {
+        for (const auto& [modifiers, expected] : {std::pair{wxMOD_NONE, 0}, {wxMOD_SHIFT, 2}})
+        {
+            filter->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return holder() == -1; }));
+            input.Char(WXK_TAB, modifiers);
+            EXPECT_TRUE(PumpUntil([&] { return holder() == expected; }))
+                << "from the filter field to " << expected << ", the keyboard at " << holder();
+        }
+    }
     main->Close(true);
     Pump();
 }
