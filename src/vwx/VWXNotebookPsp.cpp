@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -40,8 +41,9 @@ struct TRouting
 };
 
 // The windows within `window` that Tab stops at, in the order of the window tree: controls
-// that take the keyboard, and windows of their own drawing that do; not tool bars nor tab
-// strips, and only the shown pages of a notebook.
+// that take the keyboard, and windows of their own drawing that do (a page of links, a
+// drawn pane; not an empty plain panel); not tool bars nor tab strips, and only the shown
+// pages of a notebook.
 void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
 {
     if (!window || window->IsTopLevel() || !window->IsShownOnScreen() || !window->IsEnabled())
@@ -49,7 +51,7 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
     if (dynamic_cast<wxToolBar*>(window) || dynamic_cast<wxAuiTabCtrl*>(window))
         return;
     const bool book = dynamic_cast<wxBookCtrlBase*>(window) != nullptr;
-    if (!book && dynamic_cast<wxControl*>(window))
+    if (!book && dynamic_cast<wxControl*>(window) && !dynamic_cast<wxStaticBox*>(window))
     {
         if (window->AcceptsFocusFromKeyboard())
             stops.push_back(window);
@@ -59,7 +61,7 @@ void CollectTabStops(wxWindow* window, std::vector<wxWindow*>& stops)
     for (wxWindow* child : window->GetChildren())
         CollectTabStops(child, stops);
     if (stops.size() == before && !book && window->GetChildren().empty() &&
-        !dynamic_cast<wxPanel*>(window) && window->AcceptsFocusFromKeyboard())
+        window->GetClassInfo() != wxCLASSINFO(wxPanel) && window->AcceptsFocusFromKeyboard())
         stops.push_back(window);
 }
 

@@ -20,6 +20,7 @@
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebook.h"
+#include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
+#include <wx/html/htmlwin.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -475,7 +477,8 @@ std::vector<std::string> ShownListRows(wxWindow* window)
 // The new workspace in front, by keyboard: its root is the tree's current item and the list
 // shows the root's files at once, F5 reads the folder again, and Tab and Shift+Tab go round
 // the tree, the list and the Changesets page in that order, the tool bars left aside, also
-// from the filter field of the tool bar.
+// from the filter field of the tool bar; in the Repository perspective they go between the
+// tree and the page beside it.
 TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";
@@ -564,6 +567,33 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
             EXPECT_TRUE(PumpUntil([&] { return holder() == expected; }))
                 << "from the filter field to " << expected << ", the keyboard at " << holder();
         }
+    }
+
+    // In the Repository perspective the Getting Started page beside the tree, a window of its
+    // own drawing, is the second stop.
+    wxCommandEvent streamsCmd(wxEVT_MENU, VWX::FRAME_CMD_PSP_STREAMS);
+    main->ProcessEvent(streamsCmd);
+    auto* streams = dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective());
+    ASSERT_NE(streams, nullptr);
+    ASSERT_TRUE(streams->GetCtrler() && streams->GetCtrler()->GetTreeView());
+    wxWindow* streamsTree = streams->GetCtrler()->GetTreeView();
+    wxWindow* page = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<wxWindow*> shown = streams->GetTabStops();
+            page = shown.size() == 2 ? dynamic_cast<wxHtmlWindow*>(shown[1]) : nullptr;
+            return shown.size() == 2 && shown[0] == streamsTree && page;
+        },
+        20))
+        << streams->GetTabStops().size() << " stops";
+    streamsTree->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == streamsTree; }));
+    for (wxWindow* expected : {page, streamsTree, page})
+    {
+        input.Char(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == expected; }))
+            << (expected == page ? "the page" : "the tree") << " missed";
     }
     main->Close(true);
     Pump();
