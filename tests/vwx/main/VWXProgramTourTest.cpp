@@ -4,7 +4,8 @@
 // the perspective menu, and the Stream Wizard is opened on main. GTK reports a control sized
 // below its least size on standard error; the tour fails on any Gtk-CRITICAL or Gtk-WARNING
 // printed on the way (the tests' main fails the running test on those it hears of, and the
-// captured standard error catches the rest), and on a perspective label cut short.
+// captured standard error catches the rest), and on a perspective label cut short. The bar
+// follows the menu's order, and Tab goes round the panes of each perspective.
 
 #include "VWXMainStartup.h"
 
@@ -304,6 +305,31 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
         SettleScreen();
         Screenshot(main, "program-tour-" + tag + "-" + std::to_string(command));
         labelsWhole(command);
+        // Tab goes round the panes of a perspective of a tree and a notebook, starting at the
+        // tree, each in turn, and comes back to the tree.
+        if (auto* psp =
+                dynamic_cast<VWX::CNotebookPsp*>(main->GetActivePerspective().GetPerspective()))
+        {
+            const std::vector<wxWindow*> stops = psp->GetTabStops();
+            ASSERT_FALSE(stops.empty());
+            EXPECT_EQ(stops[0], dynamic_cast<wxWindow*>(psp->GetCtrler()->GetTreeView()));
+            main->Raise();
+            stops[0]->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == stops[0]; }));
+            for (size_t i = 1; i <= stops.size(); ++i)
+            {
+                wxWindow* expected = stops[i % stops.size()];
+                wxUIActionSimulator().Char(WXK_TAB);
+                EXPECT_TRUE(PumpUntil(
+                    [&]
+                    {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus && (focus == expected || expected->IsDescendant(focus));
+                    }))
+                    << "stop " << i % stops.size() << " of " << stops.size() << ", a "
+                    << wxString(expected->GetClassInfo()->GetClassName()).utf8_string();
+            }
+        }
     }
 
     // The Stream Wizard on main, looked at and cancelled.
