@@ -504,7 +504,7 @@ std::vector<std::string> ShownListRows(wxWindow* window)
 // shows the root's files at once, F5 reads the folder again, and Tab and Shift+Tab go round
 // the tree, the list and the Changesets page in that order, the tool bars left aside, also
 // from the filter field of the tool bar; in the Repository perspective they go between the
-// tree and the page beside it.
+// tree and the page beside it. The history of a file goes through its own panes in between.
 TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
 {
     const std::string tag = GetParam() == 0x182 ? "user" : "wide";
@@ -593,6 +593,43 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
             EXPECT_TRUE(PumpUntil([&] { return holder() == expected; }))
                 << "from the filter field to " << expected << ", the keyboard at " << holder();
         }
+    }
+
+    // The history of notes.txt in the notebook: Tab goes through its revisions, options and
+    // description, each in turn, and comes back to the tree.
+    {
+        VWX::CNodePtr file;
+        VWX::CNodePtr child;
+        unsigned int pos = 0;
+        VWX::CNodePtr root(psp->GetWSNode().GetNode());
+        for (bool more = root->GetFirstChildItem(child, pos); more;
+             more = root->GetNextChildItem(child, pos))
+            if (child->GetTreeTxt() == L"notes.txt")
+                file = child;
+        ASSERT_TRUE(file.IsOk());
+        file->OnListCmd(20110, main->GetActivePerspective());
+        ASSERT_TRUE(WaitUntil([&] { return psp->GetTabStops().size() > 3; }, 20))
+            << "no history page";
+        const std::vector<wxWindow*> round = psp->GetTabStops();
+        EXPECT_EQ(round.front(), tree);
+        EXPECT_EQ(round.back(), psp->GetWsCtrler()->GetChangesPage());
+        tree->SetFocus();
+        ASSERT_TRUE(PumpUntil([tree] { return wxWindow::FindFocus() == tree; }));
+        for (size_t i = 1; i <= round.size(); ++i)
+        {
+            wxWindow* expected = round[i % round.size()];
+            input.Char(WXK_TAB);
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    return focus && (focus == expected || expected->IsDescendant(focus));
+                }))
+                << "stop " << i % round.size() << " of " << round.size() << ", a "
+                << wxString(expected->GetClassInfo()->GetClassName()).utf8_string();
+        }
+        SettleScreen();
+        Screenshot(main, "program-workspace-history-tab-" + tag);
     }
 
     // In the Repository perspective the Getting Started page beside the tree, a window of its
