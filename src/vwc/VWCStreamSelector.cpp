@@ -13,6 +13,7 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamPickers.h"
 
 #include <wx/button.h>
@@ -168,17 +169,17 @@ void CStreamSelectorMainPg::OnSelectChangeButton(wxCommandEvent&)
     TransferDataToWindow();
 }
 
-bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
+int CStreamSelectorMainPg::LookUpSelection(VCM::CString& text)
 {
     unsigned int streamID = 0, itemID = 0, folderID = 0;
     VCM::CFilePath path;
     if (!m_pPanel || !m_pPanel->GetSelectedStream(streamID, itemID, folderID, path))
-        return false;
+        return 0;
     VRO::CReposViewProxy* repos = ReposOf(m_pSheet->GetReposNodeFactory());
     VCM::TObjectInvokeRef<VRO::CReposView> view =
         repos ? repos->GetReposViewOnline() : VCM::TObjectInvokeRef<VRO::CReposView>();
     if (!view.IsOk())
-        return false;
+        return 0;
     if (itemID != 0)
     {
         VRO::CStreamDataEnumPtr items = view->GetStreamDataEnumForID(itemID, false);
@@ -201,9 +202,9 @@ bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
     }
     const bool nonEmpty = !text.empty();
     if (UseLatestChangeset())
-        return nonEmpty;
+        return nonEmpty ? 1 : 0;
     if (m_pChangeset->empty())
-        return false;
+        return 0;
     VRO::CChangeEnum* changes = view->EnumSubmittedChanges(streamID, 3, 0, false, VCM::CString());
     VRO::TListHold<VRO::CChangeEnum> release(changes);
     VRO::TChange change;
@@ -212,11 +213,25 @@ bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
     if (changes && changes->GetFirst(change, pos) && changes->GetByID(*m_pChangeset, change))
     {
         text.Format(L"%s%c%s", VCM::CString(text), L'^', *m_pChangeset);
-        return nonEmpty;
+        return nonEmpty ? 1 : 0;
     }
-    wxGetApp().DisplayMessage(CStreamSelector::NO_CHANGESET, VWX::MSGBOX_WARNING_CENTRED, nullptr,
-                              VCM::CString(), VCM::CString());
-    return false;
+    return -1;
+}
+
+bool CStreamSelectorMainPg::GetSelectionString(VCM::CString& text)
+{
+    VRO::CReposViewProxy* repos = ReposOf(m_pSheet->GetReposNodeFactory());
+    int found = 0;
+    // The lookups are the one wait: the sheet paints, and its Cancel meanwhile ends them (and
+    // then the sheet).
+    if (!VWX::RunCancellableLookup(repos ? repos->GetConnection() : nullptr,
+                                   L"Finding the stream...",
+                                   [&] { found = LookUpSelection(text); }))
+        return false;
+    if (found < 0)
+        wxGetApp().DisplayMessage(CStreamSelector::NO_CHANGESET, VWX::MSGBOX_WARNING_CENTRED,
+                                  nullptr, VCM::CString(), VCM::CString());
+    return found > 0;
 }
 
 bool CStreamSelectorMainPg::GetSelectedStreamInfo(unsigned int& streamID, unsigned int& folderID,

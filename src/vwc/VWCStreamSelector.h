@@ -76,6 +76,9 @@ private:
     void OnLatestChange(wxCommandEvent& event);
     void OnSelectChange(wxCommandEvent& event);
     void OnSelectChangeButton(wxCommandEvent& event);
+    // The selection's text looked up on the server: 1 found, 0 not, -1 the changeset is not
+    // among the stream's (the user is told by the caller, once the wait is over).
+    int LookUpSelection(VCM::CString& text);
 
     CStreamSelector* m_pSheet;
     VWX::IStreamSelectionPanel* m_pPanel = nullptr;

@@ -4,11 +4,13 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/VWXServerWait.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
 
 #include <type_traits>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -131,12 +133,20 @@ template <class TPage>
 void CMultiTypeSelectionCtrl<TPage>::CreateControls(const VCM::CArray<unsigned int>& ids)
 {
     m_aPages.RemoveAll();
-    VCM::TObjectInvokeRef<VRO::CIssueTypeEnum> types = CheckIssueTypes(m_pFactory);
-    if (!types.IsOk())
+    std::vector<VRO::TIssueType> listed;
+    if (!RunCancellableLookup(
+            m_pFactory ? m_pFactory->GetConnection() : nullptr, L"Reading the issue types...",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRO::CIssueTypeEnum> types = CheckIssueTypes(m_pFactory);
+                VRO::TIssueType type;
+                TARNIX::__POSITION* pos = nullptr;
+                for (bool more = types.IsOk() && types->GetFirst(type, pos); more;
+                     more = types->GetNext(type, pos))
+                    listed.push_back(type);
+            }))
         return;
-    VRO::TIssueType type;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
+    for (const VRO::TIssueType& type : listed)
     {
         // The notebook shows and hides its pages itself: a page hidden here would lose its
         // tab on some platforms.
@@ -183,9 +193,17 @@ CIssueActionCheckDlg::CIssueActionCheckDlg(wxWindow* parent, CConnectionNodeFact
 int CIssueActionCheckDlg::ShowModal()
 {
     CDialogShowModalHelper marker(this);
-    VCM::TObjectInvokeRef<VRO::CIssueTypeEnum> types = CheckIssueTypes(m_pFactory);
     VRO::TIssueType type;
-    if (types.IsOk() && types->GetByID(m_nTypeID, type))
+    bool found = false;
+    if (!RunCancellableLookup(
+            m_pFactory ? m_pFactory->GetConnection() : nullptr, L"Reading the issue type...",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRO::CIssueTypeEnum> types = CheckIssueTypes(m_pFactory);
+                found = types.IsOk() && types->GetByID(m_nTypeID, type);
+            }))
+        return wxID_CANCEL;
+    if (found)
         m_pCtrl->CreateControls(m_pFactory, type, m_aActions);
     return CDialog::ShowModal();
 }

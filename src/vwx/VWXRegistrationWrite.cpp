@@ -4,15 +4,20 @@
 
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
+#include "vwx/VWXServerWait.h"
+
+#include "vrm/VRMCancellableWait.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
-#include <wx/utils.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace TARNIX::VWX
@@ -84,6 +89,8 @@ bool WriteRegistration(wxWindow* parent, const wxString& title,
 {
     std::atomic<bool> done{false};
     std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
     bool written = false;
     std::thread writer(
         [&]
@@ -96,15 +103,32 @@ bool WriteRegistration(wxWindow* parent, const wxString& title,
             {
                 written = false;
             }
+            std::lock_guard<std::mutex> guard(mutex);
             done = true;
+            ended.notify_all();
         });
-    // Nearly every write ends at once: no window flashes for it.
-    for (int i = 0; i < 20 && !done; ++i)
-        wxMilliSleep(10);
+    {
+        // Nearly every write ends at once: no window flashes for it. The moment before the
+        // window is the one wait too, in slices: the windows paint, and the user's cancel
+        // meanwhile ends the write's wait.
+        CProgressServerWait moment(0);
+        for (int i = 0; i < 20 && !done; ++i)
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ended.wait_for(lock, std::chrono::milliseconds(10),
+                               [&done] { return done.load(); });
+            }
+            if (!done && VRM::CCancellableWait::Cancelled())
+                stop = true;
+        }
+    }
     if (!done)
     {
-        CDatabaseWaitDlg wait(parent, title, done, stop);
-        wait.ShowModal();
+        // The window is the wait's own: the other windows take no input until the write ended.
+        CProgressServerWait wait(0);
+        CDatabaseWaitDlg window(parent, title, done, stop);
+        wait.RunModal(&window);
     }
     writer.join();
     cancelled = stop;

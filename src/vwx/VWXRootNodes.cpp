@@ -10,6 +10,9 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/VWXServerWait.h"
+
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -247,22 +250,41 @@ bool CPluginsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
     VRM::IConnectionProxyBase* proxy = factory ? factory->GetConnection() : nullptr;
     if (!proxy)
         return true;
-    CAppDisabler busy; // a blocking call: busy cursor while the connection is pumped
-    VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
-    if (!connection.IsOk())
+    // The listing is the one wait: the windows paint, Escape or Cancel ends it, and the node
+    // keeps what it showed.
+    bool offline = false;
+    std::vector<VRO::TPluginDetails> listed;
+    if (!RunCancellableLookup(
+            proxy, L"Listing the plug-ins...",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+                if (!connection.IsOk())
+                {
+                    offline = true;
+                    return;
+                }
+                VCM::TObjectInvokeRef<VRO::CPluginEnum> plugins =
+                    connection->GetPluginEnum().template DynamicCast<VRO::CPluginEnum>();
+                VRO::TListHold<VRO::CPluginEnum> release(plugins.GetObject());
+                if (!plugins.IsOk())
+                    return;
+                VRO::TPluginDetails details;
+                int pos = 0;
+                for (bool more = plugins->GetFirstPlugin(pos, details); more;
+                     more = plugins->GetNextPlugin(pos, details))
+                    listed.push_back(details);
+            }))
+    {
+        KeepCurrentChildren();
+        return true;
+    }
+    if (offline)
     {
         SetNeedOnlineConnection();
         return true;
     }
-    VCM::TObjectInvokeRef<VRO::CPluginEnum> plugins =
-        connection->GetPluginEnum().template DynamicCast<VRO::CPluginEnum>();
-    VRO::TListHold<VRO::CPluginEnum> release(plugins.GetObject());
-    if (!plugins.IsOk())
-        return true;
-    VRO::TPluginDetails details;
-    int pos = 0;
-    for (bool more = plugins->GetFirstPlugin(pos, details); more;
-         more = plugins->GetNextPlugin(pos, details))
+    for (const VRO::TPluginDetails& details : listed)
         if (CPluginNodePtr node = factory->GetPluginNode(details); node.IsOk())
             children.Add(CNodePtr(node));
     return true;
@@ -326,14 +348,26 @@ bool CPluginNode::OnListCmd(unsigned int id, CPerspectivePtr)
         return true;
     const unsigned int nodeID = GetID();
     unsigned char result = 0;
+    bool offline = false;
+    const unsigned int pluginID = m_tDetails.ID;
+    if (!RunCancellableLookup(
+            proxy, id == CMD_PLUGIN_START ? L"Starting the plug-in..." : L"Stopping the plug-in...",
+            [&]
+            {
+                VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
+                offline = !connection.IsOk();
+                if (!offline)
+                    result = connection->SetPluginRequest(
+                        pluginID, id == CMD_PLUGIN_START ? VRM::PLUGIN_START : VRM::PLUGIN_STOP);
+            }))
     {
-        CAppDisabler busy;
-        VCM::TObjectInvokeRef<VRM::CConnection> connection = proxy->GetConnectionOnline();
-        if (!connection.IsOk())
-            return true;
-        result = connection->SetPluginRequest(
-            m_tDetails.ID, id == CMD_PLUGIN_START ? VRM::PLUGIN_START : VRM::PLUGIN_STOP);
+        // Cancelled: the request may or may not have reached the server; the list says.
+        if (CNode::FindNode(nodeID) == this)
+            RefreshParents(1, true, true);
+        return true;
     }
+    if (offline)
+        return true;
     // The connection was pumped meanwhile: this node may have gone.
     if (CNode::FindNode(nodeID) != this)
         return true;

@@ -10,6 +10,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/VWXWaitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,59 @@ std::string PluginRecord(uint32_t id, const std::string& name, uint16_t request,
         .U16(request)
         .U16(status)
         .Get();
+}
+
+// The server holds its answer to the plug-ins listing: the listing is the one wait, so Escape
+// ends it with the list as it was (the answer that still comes is dropped), and a menu command
+// posted meanwhile runs once, after the listing came (VWXWaitTestSupport.h).
+TEST_F(RootNodesTest, APluginsListingTheServerHoldsEndsOnceAsTheUserChose)
+{
+    CPeerScript peer;
+    LogIn(peer, 0x40ff);
+    // Escape: the listing is refused once released, and nothing of it is kept.
+    peer.ExpectCall(0, 39, BodyIs("")).Hold().Reply(3);
+    // A menu command: the listing comes whole after the wait.
+    peer.ExpectCall(0, 39, BodyIs(""))
+        .Hold()
+        .CreateObject(31, 51)
+        .Send(31, 1, PluginRecord(5, "Stopped", 0, 0))
+        .Reply(0, CPeerWriter().U16(31).Get())
+        .ExpectOneWay(31, 0);
+    peer.StaySilent(200);
+    peer.Start();
+
+    const VRM::CServerInfo& server = Registered(L"127.0.0.1", peer.GetPort());
+    VWX::CConnectionNodePtr connection = m_oServers.GetConnectionNode(server);
+    auto* proxy = static_cast<CConnectionProxyGUI*>(connection->GetConnection());
+    proxy->SetFrame(m_pNodeFrame);
+    ASSERT_TRUE(proxy->Connect()) << peer.Transcript();
+    ASSERT_TRUE(WaitUntil([&] { return (proxy->GetConnectionAccess() & 0x4000) != 0; }));
+    connection->Refresh(0, true, false);
+    ASSERT_GE(connection->GetChildCount(), 1);
+    CNodePtr plugins = connection->GetChildren()[connection->GetChildCount() - 1];
+    ASSERT_EQ(plugins.GetType(), VWX::NODE_PLUGINS);
+    m_pNodeFrame->Show();
+
+    TWaitServer side;
+    side.m_fnHeldCount = [&peer] { return peer.GetHeldCount(); };
+    side.m_fnRelease = [&peer] { peer.ReleaseHeld(); };
+    side.m_fnAdvance = [] {};
+    const std::vector<TWaitCase> cases = {
+        {"the plug-ins listing",
+         {},
+         [&]
+         {
+             // The plug-ins listed.
+             plugins->Refresh(0, true, false);
+             return plugins->GetChildCount();
+         },
+         [&]() -> wxWindow* { return m_pNodeFrame; },
+         {{TGesture::ESCAPE, 0}, {TGesture::COMMAND, 1}},
+         {}},
+    };
+    RunWaitTable(side, cases);
+    EXPECT_TRUE(peer.Finish()) << peer.Transcript();
+    EXPECT_EQ(wxGetApp().GetWaitCount(), 0);
 }
 
 TEST_F(RootNodesTest, PluginsListTheServersPluginsAndSendStartAndStop)

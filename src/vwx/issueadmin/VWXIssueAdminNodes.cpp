@@ -1,6 +1,7 @@
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 
 #include "vrm/VRMConnection.h"
+#include "vrm/VRMException.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
@@ -16,12 +17,16 @@
 #include "vwx/VWXIssueAdminOpeners.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 #include "vwxissueadmin/VWXIssueStateWizard.h"
+
+#include <functional>
+#include <vector>
 
 namespace TARNIX::VWX
 {
@@ -106,6 +111,37 @@ template <class TEnum>
 VCM::TObjectInvokeRef<TEnum> AdminListOf(VCM::TObjectInvokeRef<VRM::CMsgTarget> list)
 {
     return list.DynamicCast<TEnum>();
+}
+
+// What a refresh reads, under the connection's progress with Cancel: a list asked for the first
+// time or that the server is sending again keeps the windows painting, and Escape or Cancel
+// ends its wait. read answers whether its lists came whole. False when the user cancelled or a
+// list stayed short (the server went quiet or away): the node keeps what it shows.
+bool AdminReadLists(CConnectionNodeFactory* factory, const wchar_t* text,
+                    const std::function<bool()>& read)
+{
+    CServerProgressScope progress(AdminProxyOf(factory), text);
+    bool whole = false;
+    try
+    {
+        whole = read();
+    }
+    catch (const VRM::EProgressCancel&)
+    {
+        return false;
+    }
+    return whole && !progress.WasCancelled();
+}
+
+// The records of TEnum's list a walk gives, into out; whether the list is whole.
+template <class TEnum, class TRecord, class TWalk>
+bool AdminCollect(TEnum& list, std::vector<TRecord>& out, TWalk walk)
+{
+    TRecord record;
+    TARNIX::__POSITION* pos = nullptr;
+    for (bool more = walk(list, record, pos, true); more; more = walk(list, record, pos, false))
+        out.push_back(record);
+    return list.IsComplete();
 }
 
 // A server call of a command under the connection's progress; false (the user told) when it
@@ -274,12 +310,25 @@ void CIssueAdminNode::DoRefresh(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return;
     }
-    auto types = AdminListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
-    if (!types.IsOk())
+    std::vector<VRO::TIssueType> records;
+    if (!AdminReadLists(factory, L"Reading the issue types...",
+                        [&]
+                        {
+                            auto types =
+                                AdminListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+                            return !types.IsOk() ||
+                                   AdminCollect(*types.GetObject(), records,
+                                                [](VRO::CIssueTypeEnum& list, VRO::TIssueType& type,
+                                                   TARNIX::__POSITION*& pos, bool first) {
+                                                    return first ? list.GetFirst(type, pos)
+                                                                 : list.GetNext(type, pos);
+                                                });
+                        }))
+    {
+        KeepCurrentChildren();
         return;
-    VRO::TIssueType type;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = types->GetFirst(type, pos); more; more = types->GetNext(type, pos))
+    }
+    for (const VRO::TIssueType& type : records)
     {
         CIssueAdminTypeNodePtr node = factory->GetIssueAdminTypeNode(type);
         if (node.IsOk())
@@ -528,13 +577,26 @@ bool CIssueAdminFieldsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    auto fields = AdminListOf<VRO::CIssueFieldEnum>(connection->GetIssueFieldEnum());
-    if (!fields.IsOk())
+    const unsigned int typeID = m_tType.ID;
+    std::vector<VRO::TIssueField> records;
+    if (!AdminReadLists(
+            factory, L"Reading the issue fields...",
+            [&]
+            {
+                auto fields = AdminListOf<VRO::CIssueFieldEnum>(connection->GetIssueFieldEnum());
+                return !fields.IsOk() ||
+                       AdminCollect(*fields.GetObject(), records,
+                                    [typeID](VRO::CIssueFieldEnum& list, VRO::TIssueField& field,
+                                             TARNIX::__POSITION*& pos, bool first) {
+                                        return first ? list.GetFirst(typeID, field, pos)
+                                                     : list.GetNext(typeID, field, pos);
+                                    });
+            }))
+    {
+        KeepCurrentChildren();
         return true;
-    VRO::TIssueField field;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = fields->GetFirst(m_tType.ID, field, pos); more;
-         more = fields->GetNext(m_tType.ID, field, pos))
+    }
+    for (const VRO::TIssueField& field : records)
     {
         CIssueAdminFieldNodePtr node = factory->GetIssueAdminFieldNode(field);
         if (node.IsOk())
@@ -587,13 +649,26 @@ bool CIssueAdminStatesNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    auto states = AdminListOf<VRO::CIssueStateEnum>(connection->GetIssueStateEnum());
-    if (!states.IsOk())
+    const unsigned int typeID = m_tType.ID;
+    std::vector<VRO::TIssueState> records;
+    if (!AdminReadLists(
+            factory, L"Reading the issue states...",
+            [&]
+            {
+                auto states = AdminListOf<VRO::CIssueStateEnum>(connection->GetIssueStateEnum());
+                return !states.IsOk() ||
+                       AdminCollect(*states.GetObject(), records,
+                                    [typeID](VRO::CIssueStateEnum& list, VRO::TIssueState& state,
+                                             TARNIX::__POSITION*& pos, bool first) {
+                                        return first ? list.GetFirst(typeID, state, pos)
+                                                     : list.GetNext(typeID, state, pos);
+                                    });
+            }))
+    {
+        KeepCurrentChildren();
         return true;
-    VRO::TIssueState state;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = states->GetFirst(m_tType.ID, state, pos); more;
-         more = states->GetNext(m_tType.ID, state, pos))
+    }
+    for (const VRO::TIssueState& state : records)
     {
         CIssueAdminStateNodePtr node = factory->GetIssueAdminStateNode(state);
         if (node.IsOk())
@@ -645,17 +720,32 @@ bool CIssueAdminActionsNode::DoRefreshEx(VCM::CArray<CNodePtr>& children)
         SetNeedOnlineConnection();
         return true;
     }
-    auto types = AdminListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+    const unsigned int typeID = m_tType.ID;
     VRO::TIssueType type;
-    if (types.IsOk() && types->GetByID(m_tType.ID, type))
-        m_tType = type;
-    auto actions = AdminListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
-    if (!actions.IsOk())
+    bool typeRead = false;
+    std::vector<VRO::TIssueAction> records;
+    if (!AdminReadLists(
+            factory, L"Reading the issue actions...",
+            [&]
+            {
+                auto types = AdminListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
+                typeRead = types.IsOk() && types->GetByID(typeID, type);
+                auto actions = AdminListOf<VRO::CIssueActionEnum>(connection->GetIssueActionEnum());
+                return !actions.IsOk() ||
+                       AdminCollect(*actions.GetObject(), records,
+                                    [typeID](VRO::CIssueActionEnum& list, VRO::TIssueAction& action,
+                                             TARNIX::__POSITION*& pos, bool first) {
+                                        return first ? list.GetFirst(typeID, action, pos)
+                                                     : list.GetNext(typeID, action, pos);
+                                    });
+            }))
+    {
+        KeepCurrentChildren();
         return true;
-    VRO::TIssueAction action;
-    TARNIX::__POSITION* pos = nullptr;
-    for (bool more = actions->GetFirst(m_tType.ID, action, pos); more;
-         more = actions->GetNext(m_tType.ID, action, pos))
+    }
+    if (typeRead)
+        m_tType = type;
+    for (const VRO::TIssueAction& action : records)
     {
         CIssueAdminActionNodePtr node =
             factory->GetIssueAdminActionNode(action, action.ID == m_tType.CreationActionID);
@@ -734,13 +824,24 @@ void CIssueAdminFormEditorNode::DoRefresh(VCM::CArray<CNodePtr>&)
     VRM::IConnectionProxyBase* proxy = AdminProxyOf(factory);
     TAdminConnection connection = AdminRefreshConnection(factory);
     unsigned char result = 1;
-    if (connection.IsOk())
+    VCM::CString form;
+    if (connection.IsOk() && !AdminReadLists(factory, L"Reading the issue form...",
+                                             [&]
+                                             {
+                                                 auto types = AdminListOf<VRO::CIssueTypeEnum>(
+                                                     connection->GetIssueTypeEnum());
+                                                 if (types.IsOk())
+                                                     result = types->GetXRC(m_tType.ID, 0, 0, form);
+                                                 return true;
+                                             }))
     {
-        auto types = AdminListOf<VRO::CIssueTypeEnum>(connection->GetIssueTypeEnum());
-        if (types.IsOk())
-            result = types->GetXRC(m_tType.ID, 0, 0, m_strForm);
+        // Cancelled: the form as it was fetched last.
+        KeepCurrentChildren();
+        return;
     }
     m_bFetched = result == 0;
+    if (m_bFetched)
+        m_strForm = form;
     if (!m_bFetched && proxy)
         proxy->DisplayWarningMsg(L"Failed to get xrc for issue type '%s'.", m_tType.Name);
 }

@@ -80,18 +80,20 @@ void CIssueFieldWizConditionPg::OnCreateControls()
     VRM::CConnectionProxy* proxy = m_pWizard->GetConnection();
     VCM::TObjectInvokeRef<VRM::CConnection> connection =
         proxy ? proxy->GetConnectionOnline() : VCM::TObjectInvokeRef<VRM::CConnection>();
-    VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> fields =
-        connection.IsOk() ? connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>()
-                          : VCM::TObjectInvokeRef<VRO::CIssueFieldEnum>();
     unsigned char visibility = 1;
     unsigned char modify = 1;
     VCM::CString error;
+    // The list itself too is asked for inside the wait: it may not have come yet.
     const bool ran =
-        fields.IsOk() &&
+        connection.IsOk() &&
         RunUsersCall(
             proxy, L"Reading the field's conditions...",
             [&]
             {
+                VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> fields =
+                    connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
+                if (!fields.IsOk())
+                    return;
                 visibility =
                     fields->GetVisibilityCondition(m_pWizard->GetFieldID(), m_strVisibility);
                 if (visibility == 0)

@@ -71,6 +71,24 @@ wxTextValidator Numeric(wxString* target)
     return wxTextValidator(wxFILTER_NUMERIC, target);
 }
 
+// The connection's field list, asked for inside the one wait (it may not have come yet); null,
+// the user told unless they cancelled, when it is not there.
+VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> FieldList(VRM::IConnectionProxyBase* proxy,
+                                                      VRM::CConnection& connection)
+{
+    VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> fields;
+    VCM::CString error;
+    const bool ran = RunUsersCall(
+        proxy, L"Reading the issue fields...",
+        [&] { fields = connection.GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>(); },
+        &error);
+    if (ran && !fields.IsOk())
+        ShowError(L"Failed to enumerate issue fields");
+    else if (!ran && !error.IsEmpty())
+        ShowError(error);
+    return ran ? fields : VCM::TObjectInvokeRef<VRO::CIssueFieldEnum>();
+}
+
 } // namespace
 
 // ---- general page ---------------------------------------------------------------------------
@@ -393,12 +411,9 @@ bool CIssueFieldWizard::Run()
             return false;
         }
         VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> fields =
-            connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
+            FieldList(m_pConnection, *connection.GetObject());
         if (!fields.IsOk())
-        {
-            ShowError(L"Failed to enumerate issue fields");
             return false;
-        }
         bool found = false;
         VCM::CString error;
         if (!RunUsersCall(
@@ -514,12 +529,9 @@ bool CIssueFieldWizard::OnFinished()
         return false;
     }
     VCM::TObjectInvokeRef<VRO::CIssueFieldEnum> fields =
-        connection->GetIssueFieldEnum().DynamicCast<VRO::CIssueFieldEnum>();
+        FieldList(m_pConnection, *connection.GetObject());
     if (!fields.IsOk())
-    {
-        ShowError(L"Failed to enumerate issue fields");
         return false;
-    }
 
     unsigned char result = 1;
     VCM::CString error;

@@ -4,6 +4,7 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
+#include "vwx/VWXServerWait.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>
@@ -123,8 +124,10 @@ bool ProbeServersOnNetwork(wxWindow* parent)
         return false;
     if (finder.GetServerCount() == 0)
     {
-        CProbeDlg wait(parent ? parent : wxGetApp().GetVisibleFrame(), finder);
-        wait.ShowModal();
+        // The window is the wait's own: the other windows take no input while it listens.
+        CProgressServerWait wait(0);
+        CProbeDlg window(parent ? parent : wxGetApp().GetVisibleFrame(), finder);
+        wait.RunModal(&window);
     }
     return finder.GetServerCount() > 0;
 }

@@ -13,6 +13,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXWaitTestSupport.h"
@@ -22,9 +23,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace TARNIX::TEST
 {
@@ -638,10 +645,10 @@ TEST_F(IssueAdminTreeTest, TheFormEditorNodeFetchesAtEveryRefreshAndOpensTheMake
 }
 
 // What the user does to the issue administration windows while the server holds the answer
-// their wait waits for: the issue type sheet's OK, the state wizard's Finish and an action's
-// Delete, each with every gesture of the wait table (VWXWaitTestSupport.h). No list refresh has
-// a row: the lists read what the server pushed to the connection and keeps in step, and ask the
-// server nothing, so a refresh never waits in the windows' events.
+// their wait waits for: the issue type sheet's OK, an action's Delete and the fields list's
+// refresh while the server sends the list again, each with the gestures of the wait table
+// (VWXWaitTestSupport.h). The lists keep what the server pushed to the connection; a refresh
+// waits only for a list asked for anew or sent again, and then the window paints meanwhile.
 TEST_F(IssueAdminTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
 {
     // The actions to delete, one per gesture.
@@ -649,6 +656,20 @@ TEST_F(IssueAdminTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
         m_oModel.AddIssueAction(m_nType, "Gone " + std::to_string(i), m_nOpen, m_nClosed);
     m_pFrame->Show();
     ASSERT_NE(Connect(), nullptr);
+    // The fields list is there, as the tree read it; a refresh waits for it only once the
+    // connection asked for every list again.
+    EXPECT_EQ(Rows(List(NODE_ISSUE_ADMIN_FIELDS), 1), std::vector<std::string>{"Priority"});
+    // A repaint asked for while the re-send is held comes before the server answers it.
+    auto* painter = new wxPanel(m_pFrame, wxID_ANY, wxPoint(0, 0), wxSize(80, 40));
+    std::atomic<bool> awaitPaint{false}, painted{false};
+    painter->Bind(wxEVT_PAINT,
+                  [&](wxPaintEvent&)
+                  {
+                      wxPaintDC dc(painter);
+                      if (VWX::CProgressServerWait::IsWaiting())
+                          painted = true;
+                  });
+    std::vector<std::string> fieldNames{"Priority"}; // the fields of the type at the server
     const auto hold = [this](uint8_t type, uint16_t code)
     {
         return [this, type, code]
@@ -708,8 +729,52 @@ TEST_F(IssueAdminTreeTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
          [&]() -> wxWindow* { return m_pFrame; },
          {{G::ESCAPE, 0}, {G::COMMAND, 1}},
          forget},
+        {"the fields list's refresh while the server sends it again",
+         hold(kFieldList, 0),
+         [&]
+         {
+             // 1: the list as the server sent it again, the window painted meanwhile; 0: the
+             // list as it was.
+             CNode& fields = List(NODE_ISSUE_ADMIN_FIELDS, false);
+             const std::vector<std::string> before = Rows(fields, 1);
+             fieldNames.push_back("Added " + std::to_string(fieldNames.size()));
+             AddField(fieldNames.back(), 1);
+             painted = false;
+             awaitPaint = true;
+             // As F5 on the server does: every list of the connection asked for again.
+             Connection()->Refresh();
+             fields.Refresh(0, true, false);
+             awaitPaint = false;
+             const std::vector<std::string> rows = Rows(fields, 1);
+             if (rows == before)
+                 return 0;
+             return rows == fieldNames && painted ? 1 : -1;
+         },
+         [&]() -> wxWindow*
+         {
+             painter->Refresh();
+             return m_pFrame;
+         },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             forget();
+             // After a cancel the list still comes whole: the next refresh shows it.
+             EXPECT_EQ(Rows(List(NODE_ISSUE_ADMIN_FIELDS), 1), fieldNames);
+         }},
     };
-    RunWaitTable(m_oServer, m_oClock, cases);
+    TWaitServer server;
+    server.m_fnHeldCount = [this] { return m_oServer.GetHeldCount(); };
+    server.m_fnAdvance = [this] { m_oClock.AdvanceMs(1000); };
+    // The held re-send is served once the window painted inside the wait (or the wait ended).
+    server.m_fnRelease = [&]
+    {
+        for (int i = 0; i < 2000 && awaitPaint && !painted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_oServer.ReleaseHeld();
+    };
+    RunWaitTable(server, cases);
+    painter->Destroy();
 }
 
 } // namespace
