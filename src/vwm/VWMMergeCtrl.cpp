@@ -16,6 +16,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 
@@ -110,9 +111,22 @@ void CMergeCtrl::CreateControls()
     m_pLeftPanel->SetSizer(m_pLeftSizer);
     m_pRightPanel->SetSizer(m_pRightSizer);
     m_pInner->SplitVertically(m_pLeftPanel, m_pRightPanel);
-    m_pInner->SetMinimumPaneSize(100);
     m_pOuter->SplitHorizontally(m_pInner, m_pMerged);
-    m_pOuter->SetMinimumPaneSize(20);
+    // The least room of the panes: each text pane holds its own scroll bars, and a scroll bar
+    // takes its two arrows and a thumb along its length; a side pane also has its header with
+    // the Accept File button above its text. Given less, the toolkit would lay the scroll bars
+    // and buttons out in less than their own least size.
+    const int bar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 8);
+    const int text = 4 * bar;
+    const int button = GetTextExtent(_("Accept File")).GetWidth() + 4 * bar;
+    const int header =
+        std::max(GetCharHeight() + 2 * bar, wxButton::GetDefaultSize(this).GetHeight());
+    const int side = std::max(100, button + 5 + text);
+    const int top = header + 5 + text;
+    m_pInner->SetMinimumPaneSize(side);
+    m_pOuter->SetMinimumPaneSize(top);
+    const int sash = 2 * std::max(m_pInner->GetSashSize(), 1);
+    SetMinSize(wxSize(2 * side + sash + 10 + bar, 2 * top + sash + 10 + bar));
     OnTextCtrlSetFocus(VWX::DIFF_WND_LEFT);
     // The pane the keyboard moved to is the focused pane too: find, copy and the menu act on
     // it.

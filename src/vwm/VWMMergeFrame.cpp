@@ -122,6 +122,11 @@ CMergeFrame::CMergeFrame(wxWindow* parent, VFH::CReadStream* base, VFH::CReadStr
     sizer->Add(m_pWnd, 1, wxEXPAND);
     sizer->Add(m_pStatusBar, 0, wxEXPAND);
     SetSizer(sizer);
+    // However far the user shrinks it, its tools, panes and scroll bars keep their room; the
+    // status bar's fields may be cut.
+    wxSize least = m_pWnd->GetEffectiveMinSize();
+    least.IncBy(0, m_pStatusBar->GetEffectiveMinSize().GetHeight());
+    SetMinClientSize(least);
     // Esc reaches the control's close command, which asks before closing.
     SetEscapeId(wxID_NONE);
     m_pData->Init(base, file1, file2);

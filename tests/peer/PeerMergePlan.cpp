@@ -55,17 +55,26 @@ std::vector<TPeerMergeItem> PlanPeerMerge(const CPeerModel& model,
                 one.m_nID = item.m_nID;
                 one.m_strPath = item.m_strPath;
                 if (!folder && item.m_nBase != 0)
+                {
                     RevisionContent(model, item.m_nID, item.m_nBase, one.m_strBase);
+                    one.m_nBaseRevision = item.m_nBase;
+                }
                 at[{folder, item.m_nID}] = plan.size();
                 plan.push_back(one);
                 addedFirst.push_back(item.m_eKind == TModelItemKind::ADD_FILE ||
                                      item.m_eKind == TModelItemKind::ADD_FOLDER);
             }
-            TPeerMergeItem& one = plan[at[{folder, item.m_nID}]];
+            const size_t index = at[{folder, item.m_nID}];
+            TPeerMergeItem& one = plan[index];
             // A later changeset changes what the earlier ones did.
             if (item.m_eKind == TModelItemKind::DELETE_FILE ||
                 item.m_eKind == TModelItemKind::DELETE_FOLDER)
                 one.m_eKind = item.m_eKind; // one added first is dropped below
+            else if (item.m_eKind == TModelItemKind::EDIT_FILE &&
+                     one.m_eKind == TModelItemKind::DELETE_FILE)
+                // Deleted, then brought back by the edit.
+                one.m_eKind =
+                    addedFirst[index] ? TModelItemKind::ADD_FILE : TModelItemKind::EDIT_FILE;
             if (item.m_eKind == TModelItemKind::EDIT_FILE && !item.m_strNewPath.empty())
                 one.m_strNewPath = item.m_strNewPath == one.m_strPath ? "" : item.m_strNewPath;
             if (item.m_nRevision != 0)

@@ -19,12 +19,13 @@ namespace TARNIX::TEST
 struct TPeerMergeItem
 {
     TModelItemKind m_eKind = TModelItemKind::ADD_FILE;
-    uint32_t m_nID = 0;        // the source's file or folder ID
-    std::string m_strPath;     // its path before the changesets
-    std::string m_strNewPath;  // an edit's path after them when it moved; empty otherwise
-    std::string m_strType;     // the file type of the source's last revision
-    std::string m_strBase;     // an edit's or a delete's content before the changesets
-    std::string m_strIncoming; // an add's or an edit's content after them
+    uint32_t m_nID = 0;           // the source's file or folder ID
+    std::string m_strPath;        // its path before the changesets
+    std::string m_strNewPath;     // an edit's path after them when it moved; empty otherwise
+    std::string m_strType;        // the file type of the source's last revision
+    std::string m_strBase;        // an edit's or a delete's content before the changesets
+    uint32_t m_nBaseRevision = 0; // the source's revision of that content; 0 for an add
+    std::string m_strIncoming;    // an add's or an edit's content after them
     // The destination's file or folder at m_strPath; 0 when it has none.
     uint32_t m_nDestination = 0;
     uint32_t m_nDestinationHead = 0; // that file's head revision

@@ -837,8 +837,9 @@ bool CPeerModel::IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32
         after.m_strRef = at == std::string::npos
                              ? format + std::to_string(after.m_nID)
                              : format.replace(at, 2, std::to_string(after.m_nID));
-        after.m_nOwner = owner;
     }
+    if (owner != 0)
+        after.m_nOwner = owner;
     if (!props.empty())
         after.m_strProps = props;
     m_mIssues[after.m_nID] = after;

@@ -504,8 +504,9 @@ public:
     std::vector<TModelIssueTypeRequest> GetIssueTypeRequests() const;
 
     // Creates an issue of the type by its creation action (id 0), or performs an action valid
-    // in the issue's state. props, when not empty, become the issue's field values. out is the
-    // issue afterwards; false, with why, when refused, and nothing changes.
+    // in the issue's state. The issue then belongs to owner (0: it keeps its owner). props,
+    // when not empty, become the issue's field values. out is the issue afterwards; false,
+    // with why, when refused, and nothing changes.
     bool IssueAction(uint32_t id, uint32_t type, uint32_t action, uint32_t owner,
                      const std::string& props, TModelIssue& out, std::string& why);
 

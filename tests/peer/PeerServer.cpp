@@ -1122,9 +1122,17 @@ void CPeerServer::OnIssues(TSession& session, const TPeerFrame& frame)
         const uint32_t id = in.U32();
         const uint32_t type = in.U32();
         in.U32(); // the state as the client knows it
-        const uint32_t owner = in.U32();
+        uint32_t owner = in.U32();
         const std::string props = ReadProps(in);
         const uint32_t action = in.U32();
+        // The action hands the issue to the user or group the client chose among the
+        // action's end users; a client that names none leaves a new issue with whoever
+        // performs the action.
+        if (const uint32_t endUser = in.Left() >= 4 ? in.U32() : 0; endUser != 0)
+            owner = endUser;
+        else if (id == 0 && owner == 0)
+            if (const auto user = m_oModel.FindUser(session.m_strUser))
+                owner = user->m_nID;
         TModelIssue issue;
         std::string why;
         if (!session.m_bLoggedIn ||

@@ -31,8 +31,10 @@
 //    their mandatory fields; a list sent again): PeerServerIssueAdmin.cpp.
 // 7. View call 2 {issue}: the list of that issue (6 {h, 13}), the reply {0, h}, its record
 //    (1) when the model has it and the end (2). On the list, call 2 {issue, type, state,
-//    owner, fields, action, ...} creates the issue (ID 0) or performs the action: the reply
-//    {0, issue, reference, state, owner}, or 4 when the model refuses; one-way 3 ends it.
+//    owner, fields, action, end user, ...} creates the issue (ID 0) or performs the action,
+//    which hands it to the end user (a new issue without one goes to the user who made it):
+//    the reply {0, issue, reference, state, owner}, or 4 when the model refuses; one-way 3
+//    ends it.
 // 8. View call 21: a submit (6 {h, 11}) and the reply {0, h}. On the submit: call 0 (the
 //    start, naming issues with actions) is answered 0, or stopped with 20 {reason} after
 //    the answer when another user holds the stream's lock; items 1-3 (file add), 4 (folder

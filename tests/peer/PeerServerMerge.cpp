@@ -15,17 +15,19 @@
 // | 2 (committed)                 | 3                                                     |
 // | 1 (given up)                  | nothing; noted as a refusal                            |
 //
-// Items, per changeset in submit order and per item in its order: folder add 12 {u32 ID,
-// path}; file add 5 {path, type, no partial integrations}, its content in 10 blocks, 6
-// {SHA-1}; file edit 7 {path, type, no partial integrations, u32 base, no rename, SHA-1
-// of the base, SHA-1 of the new content}, the base in 10 blocks, 8, the new content, 9;
-// file delete 11 {path, type, no partial integrations, u32 base, ""}; folder delete 27
-// {u32 ID, path}. The base is the destination stream's revision of the file that the source's
-// change started from, which the workspace holds; 0 when the destination does not hold it
-// (the client then merges against the base content sent). A changeset that moved a file sends the
-// move as the edit's rename. Hostile mode adds a file add at the hostile path before the end. After
-// a selected merge the child's mark moves only over the offer's leading changesets that were all
-// selected: a changeset left out before a merged one is offered again, and so is the merged one
+// Items, one per file or folder, with what the merged changesets did to it together, in the
+// order they first touched it: folder add 12 {u32 ID, path}; file add 5 {path, type, no
+// partial integrations}, its content in 10 blocks, 6 {SHA-1}; file edit 7 {path, type, no
+// partial integrations, u32 base, no rename, SHA-1 of the base, SHA-1 of the new content},
+// the base in 10 blocks, 8, the new content, 9; file delete 11 {path, type, no partial
+// integrations, u32 base, ""}; folder delete 27 {u32 ID, path}. An edit's base is the source's
+// content before the first merged changeset changed the file, its u32 that revision when the
+// destination stream holds it too (the workspace then has it), else 0 (the client merges
+// against the base content sent); the new content is the source's after the last one. A file
+// added and edited comes as an add of its last content, one added and deleted not at all; a
+// move comes as the edit's rename. Hostile mode adds a file add at the hostile path before the end.
+// After a selected merge the child's mark moves only over the offer's leading changesets that were
+// all selected: a changeset left out before a merged one is offered again, and so is the merged one
 // after it.
 
 #include "peer/PeerScript.h"
@@ -161,66 +163,56 @@ void CPeerServer::OnMerge(TSession& session, const TPeerFrame& frame)
         for (const std::string& block : ContentBlocks(bytes))
             to.Send(object, 10, block);
     };
-    // The destination's revision that the source's change started from; 0 when none.
-    const auto BaseInDestination = [&](const TModelItem& item) -> uint32_t
+    // The destination's revision that the item's base content is; 0 when it holds none.
+    const auto BaseInDestination = [&](const TPeerMergeItem& item) -> uint32_t
     {
         const auto held = m_oModel.FindFileIn(merge.m_nStream, item.m_nID);
-        if (held && item.m_nBase != 0)
+        if (held && item.m_nBaseRevision != 0)
             for (const TModelRevision& revision : held->m_aRevisions)
-                if (revision.m_nRevision == item.m_nBase)
-                    return item.m_nBase;
+                if (revision.m_nRevision == item.m_nBaseRevision)
+                    return item.m_nBaseRevision;
         return 0;
     };
-    for (const TModelChangeset& change : offer)
+    // One item per file or folder: what all the offered changesets did to it together, an
+    // edit against the content the source had before the first of them.
+    for (const TPeerMergeItem& item : PlanPeerMerge(m_oModel, offer, merge.m_nStream))
     {
-        for (const TModelItem& item : change.m_aItems)
+        const std::string path = WirePeerPath(item.m_strPath);
+        const std::string type = item.m_strType.empty() ? "text/plain" : item.m_strType;
+        switch (item.m_eKind)
         {
-            const std::string path = WirePeerPath(item.m_strPath);
-            const auto file = m_oModel.FindFile(item.m_nID);
-            std::string type = "text/plain", content, base;
-            if (file && item.m_nRevision != 0)
-            {
-                RevisionContent(m_oModel, item.m_nID, item.m_nRevision, content);
-                type = file->m_aRevisions[item.m_nRevision - 1].m_strType;
-            }
-            if (file && item.m_nBase != 0)
-                RevisionContent(m_oModel, item.m_nID, item.m_nBase, base);
-            switch (item.m_eKind)
-            {
-            case TModelItemKind::ADD_FOLDER:
-                session.Send(handle, 12, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
-                break;
-            case TModelItemKind::DELETE_FOLDER:
-                session.Send(handle, 27, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
-                break;
-            case TModelItemKind::ADD_FILE:
-                session.Send(handle, 5, CPeerWriter().Bytes(path).Text(type).Bytes(none).Get());
-                SendContent(session, handle, content);
-                session.Send(handle, 6, CPeerScript::Sha1(content));
-                break;
-            case TModelItemKind::EDIT_FILE:
-            {
-                CPeerWriter begin;
-                begin.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item));
-                begin.Bytes(WirePeerPath(item.m_strNewPath.empty() ? "/" : item.m_strNewPath));
-                begin.Bytes(CPeerScript::Sha1(base)).Bytes(CPeerScript::Sha1(content));
-                session.Send(handle, 7, begin.Get());
-                SendContent(session, handle, base);
-                session.Send(handle, 8, "");
-                SendContent(session, handle, content);
-                session.Send(handle, 9, "");
-                break;
-            }
-            case TModelItemKind::DELETE_FILE:
-            {
-                if (file && item.m_nBase != 0)
-                    type = file->m_aRevisions[item.m_nBase - 1].m_strType;
-                CPeerWriter out;
-                out.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item)).Text("");
-                session.Send(handle, 11, out.Get());
-                break;
-            }
-            }
+        case TModelItemKind::ADD_FOLDER:
+            session.Send(handle, 12, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
+            break;
+        case TModelItemKind::DELETE_FOLDER:
+            session.Send(handle, 27, CPeerWriter().U32(item.m_nID).Bytes(path).Get());
+            break;
+        case TModelItemKind::ADD_FILE:
+            session.Send(handle, 5, CPeerWriter().Bytes(path).Text(type).Bytes(none).Get());
+            SendContent(session, handle, item.m_strIncoming);
+            session.Send(handle, 6, CPeerScript::Sha1(item.m_strIncoming));
+            break;
+        case TModelItemKind::EDIT_FILE:
+        {
+            CPeerWriter begin;
+            begin.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item));
+            begin.Bytes(WirePeerPath(item.m_strNewPath.empty() ? "/" : item.m_strNewPath));
+            begin.Bytes(CPeerScript::Sha1(item.m_strBase))
+                .Bytes(CPeerScript::Sha1(item.m_strIncoming));
+            session.Send(handle, 7, begin.Get());
+            SendContent(session, handle, item.m_strBase);
+            session.Send(handle, 8, "");
+            SendContent(session, handle, item.m_strIncoming);
+            session.Send(handle, 9, "");
+            break;
+        }
+        case TModelItemKind::DELETE_FILE:
+        {
+            CPeerWriter out;
+            out.Bytes(path).Text(type).Bytes(none).U32(BaseInDestination(item)).Text("");
+            session.Send(handle, 11, out.Get());
+            break;
+        }
         }
     }
     std::vector<std::string> hostile;

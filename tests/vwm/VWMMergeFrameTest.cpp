@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -244,6 +247,62 @@ TEST_F(MergeFrameTest, KeysToolsAndSidesResolveTheMergeAndCloseSavesIt)
     EXPECT_EQ(m_aBoxes[0], "Do you want to save your changes?");
     EXPECT_EQ(CTempDir::ReadFile(output),
               Version("the left's third line", "the left's seventh", "the right's eleventh"));
+}
+
+// The dialog shrunk as far as a user can drag it, and the merge tool in a host window made as
+// small: it keeps the room its scroll bars, buttons and panes need, and the toolkit reports no
+// control sized below its least size (the tests' main fails on any such report, and standard
+// error is read as well).
+TEST_F(MergeFrameTest, ShrunkAsFarAsItGoesTheToolKeepsTheRoomItsControlsNeed)
+{
+    CCapturedStderr captured(m_tDir.Sub("stderr.txt"));
+    wxSize least;
+    Run(m_tDir.Sub("merged.txt"),
+        [&](CMergeFrame& frame)
+        {
+            for (const wxSize& size : {wxSize(400, 300), wxSize(150, 100), wxSize(20, 20)})
+            {
+                frame.SetSize(size);
+                Pump(6);
+                SettleScreen();
+            }
+            least = frame.GetSize();
+            Screenshot(&frame, "merge-dialog-shrunk");
+            // Nothing resolved: the work is discarded.
+            m_fAnswer = [](const std::string&) { return static_cast<int>(wxID_YES); };
+            Close(frame);
+        });
+    // The tool bar's tools and both panes' headers stay whole.
+    EXPECT_GE(least.GetWidth(), 300) << least.GetHeight();
+    EXPECT_GE(least.GetHeight(), 200) << least.GetWidth();
+
+    // Embedded in a window of the host's, as the resolve view holds it.
+    {
+        auto* host = new wxFrame(nullptr, wxID_ANY, L"host", wxDefaultPosition, wxSize(800, 600));
+        auto* panel = new wxPanel(host);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* merge = new VWM::CMergeWnd(panel, false, nullptr);
+        sizer->Add(merge, 1, wxEXPAND);
+        panel->SetSizer(sizer);
+        host->Show();
+        Pump(6);
+        for (const wxSize& size : {wxSize(400, 300), wxSize(150, 100), wxSize(20, 20)})
+        {
+            host->SetSize(size);
+            Pump(6);
+            SettleScreen();
+        }
+        const wxSize held = merge->GetSize();
+        EXPECT_GE(held.GetWidth(), merge->GetMinSize().GetWidth());
+        EXPECT_GE(held.GetHeight(), merge->GetMinSize().GetHeight());
+        host->Destroy();
+        Pump(6);
+    }
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 }
 
 TEST_F(MergeFrameTest, ClosingWithAConflictAsksToDiscardAndAReadOnlyOutputKeepsItsBytes)

@@ -25,7 +25,14 @@
 #include "vro/VROIssueStateEnum.h"
 #include "vroops/VROUnshelveState.h"
 
+#include "vcm/VCMDiffFile.h"
+#include "vcm/VCMMergeManager.h"
+#include "vfh/VFHReadStream.h"
+
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace TARNIX::TEST
 {
@@ -834,6 +841,204 @@ TEST_P(CMainRoad, AChildStreamMergesTheParentsChangesetsOnce)
     ExpectIntegrityClean(m_oC.DB());
     EXPECT_TRUE(m_oServed.m_oServer.GetUnhandled().empty())
         << Lines(m_oServed.m_oServer.GetUnhandled());
+}
+
+// A child stream's edits merged back into its parent, which edited the same files since the
+// child was made: the merge's base is the revision both started from, so edits apart come
+// together without a conflict, and edits of the same line conflict on that line alone, as the
+// merge tool then shows them (base, the child's side, the workspace's side). Each round makes
+// a child of main, edits it in one or more changesets, edits main, and merges the child into
+// a fresh workspace of main and into the workspace that made main's edit; the clean round is
+// submitted and main then holds what was merged.
+struct TMergeBackCase
+{
+    const char* m_pFile;
+    std::vector<std::map<int, std::string>> m_aChild; // per changeset of the child: line -> text
+    std::map<int, std::string> m_mParent;             // main's edit: line -> text
+    int m_nConflictLine;                              // the one line in conflict; -1: none
+};
+
+std::string MergeBackText(const std::vector<std::map<int, std::string>>& edits)
+{
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+    {
+        std::string line = "line number " + std::to_string(i) + " of the notes";
+        for (const std::map<int, std::string>& edit : edits)
+            if (const auto at = edit.find(i); at != edit.end())
+                line = at->second;
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST_P(CMainRoad, AChildsEditsMergedBackMeetTheParentsEditOnlyWhereBothChangedALine)
+{
+    LogIn();
+    const std::vector<TMergeBackCase> clean = {
+        {"apart.txt", {{{1, "the child's second line"}}}, {{9, "main's tenth line"}}, -1},
+        {"after.txt", {{{12, "the child's thirteenth"}}}, {{2, "main's third line"}}, -1},
+        {"twice.txt",
+         {{{1, "the child's second line"}}, {{13, "the child's fourteenth"}}},
+         {{7, "main's eighth line"}},
+         -1},
+        {"onlychild.txt", {{{4, "the child's fifth line"}}}, {}, -1},
+        {"same.txt", {{{6, "one text on both"}}}, {{6, "one text on both"}}, -1},
+    };
+    const std::vector<TMergeBackCase> conflicting = {
+        {"both.txt", {{{6, "the child's seventh"}}}, {{6, "main's seventh"}}, 6},
+        {"beside.txt", {{{2, "the child's third line"}}}, {{11, "main's twelfth"}}, -1},
+        {"bothlater.txt",
+         {{{1, "the child's second line"}}, {{10, "the child's eleventh"}}},
+         {{10, "main's eleventh"}},
+         10},
+    };
+    int round = 0;
+    const auto Round = [&](const std::vector<TMergeBackCase>& cases, bool submit)
+    {
+        ++round;
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string tag = std::to_string(round);
+        bool conflicts = true;
+        for (const TMergeBackCase& one : cases)
+        {
+            Write(m_oA, one.m_pFile, MergeBackText({}));
+            AddFile(m_oA, one.m_pFile, L"text/plain");
+        }
+        ASSERT_EQ(0, Submit(m_oA, L"the notes")) << Shown();
+        ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+        const uint32_t child = m_oServed.m_oModel.AddChildStream(m_oServed.m_nMain, "feat" + tag, 0,
+                                                                 m_oServed.m_nMainStream);
+        ASSERT_NE(0u, child);
+        TSide childSide, fresh;
+        MakeStreamSide(childSide, "wsFeat" + tag, child);
+        size_t changesets = 0;
+        for (const TMergeBackCase& one : cases)
+            changesets = std::max(changesets, one.m_aChild.size());
+        for (size_t k = 0; k < changesets; ++k)
+        {
+            for (const TMergeBackCase& one : cases)
+                if (k < one.m_aChild.size())
+                {
+                    CheckOut(childSide, one.m_pFile);
+                    Write(childSide, one.m_pFile,
+                          MergeBackText({one.m_aChild.begin(), one.m_aChild.begin() + k + 1}));
+                }
+            ASSERT_EQ(0, Submit(childSide, L"on the child")) << Shown();
+            ASSERT_TRUE(Update(childSide, conflicts)) << Shown();
+        }
+        for (const TMergeBackCase& one : cases)
+            if (!one.m_mParent.empty())
+            {
+                CheckOut(m_oA, one.m_pFile);
+                Write(m_oA, one.m_pFile, MergeBackText({one.m_mParent}));
+            }
+        ASSERT_EQ(0, Submit(m_oA, L"on main")) << Shown();
+        ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+        MakeStreamSide(fresh, "wsMain" + tag, m_oServed.m_nMainStream);
+
+        for (TSide* target : {&fresh, &m_oA})
+        {
+            SCOPED_TRACE(target == &fresh ? "a fresh workspace of main" : "main's own workspace");
+            ASSERT_TRUE(MergeFrom(*target, child)) << Shown();
+            ASSERT_EQ(1, PendingMerges(*target)) << Shown();
+            VRO::CIntegStateMerge integ(m_pProxy.GetObject(), target->m_oWorkspace, false,
+                                        VCM::CString());
+            ASSERT_TRUE(integ.Start(VRO::IntegTypeAutoMerge, false, 0)) << Shown();
+            std::set<std::string> expected;
+            for (const TMergeBackCase& one : cases)
+                if (one.m_nConflictLine >= 0)
+                    expected.insert(one.m_pFile);
+            EXPECT_EQ(!expected.empty(), integ.HasConflicts()) << Shown();
+            if (!integ.HasConflicts())
+            {
+                for (const TMergeBackCase& one : cases)
+                {
+                    std::vector<std::map<int, std::string>> all = one.m_aChild;
+                    all.push_back(one.m_mParent);
+                    EXPECT_EQ(MergeBackText(all), ReadAll(Path(*target, one.m_pFile)))
+                        << one.m_pFile;
+                }
+                continue;
+            }
+            // The resolve view's pass over the merge changeset: every file changed on both
+            // sides is offered, and its merge tool shows the three texts (the base, the
+            // child's side, the workspace's) with a conflict where both changed a line alone.
+            VRO::CIntegStateMerge resolve(m_pProxy.GetObject(), target->m_oWorkspace, false,
+                                          VCM::CString());
+            {
+                VDB::CIterator<VDB::TChangeRecord> it(&target->DB().GetChangeTable(), 0, nullptr);
+                VDB::TChangeRecord row;
+                for (bool more = it.GetFirst(&row); more; more = it.GetNext(&row))
+                {
+                    bool pending = false;
+                    if (row.Props.GetProperty(VRO::INTEG_CHANGE_MERGE, pending) && pending)
+                        resolve.SetNextChangeRef(row.RefNo);
+                }
+            }
+            ASSERT_TRUE(resolve.BeginFirstPending(VRO::IntegTypeNormal)) << Shown();
+            std::map<std::string, std::string> shown, meant;
+            for (const TMergeBackCase& one : cases)
+                if (!one.m_aChild.empty() && !one.m_mParent.empty())
+                    meant[one.m_pFile] = one.m_nConflictLine < 0
+                                             ? ""
+                                             : std::to_string(one.m_nConflictLine) + ":1/1/1 ";
+            for (unsigned int item = 1; item < 64; ++item)
+            {
+                const VRO::CIntegStateMerge::TItemState* state = resolve.FindItemState(item);
+                if (!state)
+                    continue;
+                const std::string name =
+                    VCM::CString(state->m_oChangeItem.Path.GetLastItemText()).ToStdString();
+                std::unique_ptr<VFH::CReadStream> base(resolve.GetCmnBaseRevision(item));
+                std::unique_ptr<VFH::CReadStream> theirs(resolve.GetServerRevision(item));
+                std::unique_ptr<VFH::CReadStream> mine(resolve.GetLocalRevision(item));
+                ASSERT_TRUE(base && theirs && mine) << name;
+                VCM::CDiffFile texts[3];
+                VFH::CReadStream* const in[3] = {base.get(), theirs.get(), mine.get()};
+                for (int i = 0; i < 3; ++i)
+                {
+                    // Read in the wide form, as the resolve view hands them to the tool.
+                    in[i]->EnableTextMode();
+                    in[i]->SetEncoding(in[i]->GetInputEncoding(), VFH::ENC_UTF32);
+                    texts[i].ReadFileData(in[i], false);
+                    texts[i].GenerateHash(false, false);
+                }
+                VCM::CMergeManager merger;
+                merger.DoMerge(texts[0], texts[1], texts[2], false);
+                std::string found;
+                const VCM::CArray<VCM::TMergeChunk>& chunks = merger.GetMergeChunks();
+                for (int i = 0; i < chunks.GetCount(); ++i)
+                    if (chunks[i].m_nType == VCM::S_CONFLICT)
+                        found += std::to_string(chunks[i].m_nBaseStart) + ":" +
+                                 std::to_string(chunks[i].m_nBaseLength) + "/" +
+                                 std::to_string(chunks[i].m_nFile1Length) + "/" +
+                                 std::to_string(chunks[i].m_nFile2Length) + " ";
+                shown[name] = found;
+            }
+            EXPECT_EQ(meant, shown);
+            resolve.Cleanup();
+        }
+        if (submit)
+        {
+            ASSERT_EQ(0, Submit(m_oA, L"the child merged")) << Shown();
+            for (const TMergeBackCase& one : cases)
+            {
+                std::vector<std::map<int, std::string>> all = one.m_aChild;
+                all.push_back(one.m_mParent);
+                const auto head = m_oServed.m_oModel.FindFileAt(m_oServed.m_nMainStream,
+                                                                std::string("/") + one.m_pFile);
+                ASSERT_TRUE(head.has_value()) << one.m_pFile;
+                EXPECT_EQ(MergeBackText(all), head->m_aRevisions.back().m_oContent.Get())
+                    << one.m_pFile;
+            }
+            ASSERT_TRUE(Update(m_oA, conflicts)) << Shown();
+        }
+        fresh.m_pAttached.reset();
+        childSide.m_pAttached.reset();
+    };
+    Round(clean, true);
+    Round(conflicting, false);
 }
 
 // Hostile mode in a merge: the server adds a file at a path no workspace may write. The client

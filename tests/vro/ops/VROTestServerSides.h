@@ -339,12 +339,17 @@ protected:
     // A workspace of main/dev (6) whose first update brought the stream's head.
     void MakeDevSide(TSide& side, const std::string& folder)
     {
-        VDB::TMappingRecord dev = m_oDefinition;
-        dev.StreamID = m_oServed.m_nDev;
-        MakeSide(side, folder, dev, true, true);
+        MakeStreamSide(side, folder, m_oServed.m_nDev);
+    }
+    // A workspace of the stream whose first update brought the stream's head.
+    void MakeStreamSide(TSide& side, const std::string& folder, uint32_t stream)
+    {
+        VDB::TMappingRecord definition = m_oDefinition;
+        definition.StreamID = stream;
+        MakeSide(side, folder, definition, true, true);
         bool conflicts = true;
         ASSERT_TRUE(Update(side, conflicts)) << Shown();
-        TakeDefaultIgnoreFile(side, m_oServed.m_nDev);
+        TakeDefaultIgnoreFile(side, stream);
     }
     // Checks the file out with an exclusive lock, the change proxy pulling the server's locks
     // and sending to it as a user's does; the check-out's answer.
@@ -393,7 +398,10 @@ protected:
     }
     // A merge from the stream's parent, all its changes, recorded as the pending merge
     // changeset; false when the server did not deliver it whole.
-    bool MergeFromParent(TSide& side)
+    bool MergeFromParent(TSide& side) { return MergeFrom(side, m_oServed.m_nMainStream); }
+    // Merges every change of the source stream into the side's workspace as a pending merge
+    // changeset.
+    bool MergeFrom(TSide& side, uint32_t source)
     {
         VCM::TObjectInvokeRef<VRO::CReposView> view = ViewOf(side);
         if (!view.IsOk())
@@ -402,7 +410,7 @@ protected:
             VRO::BeginMerge(*view.GetObject(), side.m_oWorkspace);
         if (!merge.IsOk())
             return false;
-        merge->SetSourceStream(m_oServed.m_nMainStream);
+        merge->SetSourceStream(source);
         merge->ProcessAllChanges();
         merge->AddSrcDestPair(VCM::CFilePath(), VCM::CFilePath(), L"from main");
         if (!merge->Start())

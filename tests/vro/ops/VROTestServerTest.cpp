@@ -584,8 +584,9 @@ TEST_F(CTestServerSubmit, AStreamLockHoldsOffOtherUsers)
         << Lines(m_oServed.m_oServer.GetUnhandled());
 }
 
-// An issue created by its type's creation action, refused an action its state does not
-// allow, then submitted with a changeset and closed by the submit: the model links the two.
+// An issue created by its type's creation action, which hands it to the end user chosen (a
+// new issue has no owner of its own), refused an action its state does not allow, then
+// submitted with a changeset and closed by the submit: the model links the two.
 TEST_F(CTestServerSubmit, AnIssueIsCreatedAndClosedByTheChangesetItIsLinkedTo)
 {
     Prepare();
@@ -597,7 +598,6 @@ TEST_F(CTestServerSubmit, AnIssueIsCreatedAndClosedByTheChangesetItIsLinkedTo)
     ASSERT_NE(fresh, nullptr);
     VRO::TIssue issue;
     issue.TypeID = m_oServed.m_nBug;
-    issue.OwnerID = m_oServed.m_nAlice;
     issue.SetFieldValue(1, L"crash on start");
     ASSERT_EQ(
         0, fresh->DoAction(issue, m_oServed.m_nCreate, m_oServed.m_nAlice, L"new", VCM::CString()))
@@ -606,6 +606,8 @@ TEST_F(CTestServerSubmit, AnIssueIsCreatedAndClosedByTheChangesetItIsLinkedTo)
     ASSERT_NE(0u, issue.ID);
     EXPECT_EQ("BUG-" + std::to_string(issue.ID), issue.Reference.ToStdString());
     EXPECT_EQ(m_oServed.m_nOpen, issue.StateID);
+    EXPECT_EQ(m_oServed.m_nAlice, issue.OwnerID);
+    EXPECT_EQ(m_oServed.m_nAlice, m_oServed.m_oModel.FindIssue(issue.ID)->m_nOwner);
 
     // The server holds it: a fresh list of it shows the state and the field value.
     VRO::CIssueEnum* again = view->GetIssueEnum(issue.ID);

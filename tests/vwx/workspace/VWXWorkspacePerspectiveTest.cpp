@@ -63,6 +63,7 @@
 #include "vwxworkspace/VWXWsPspCtrler.h"
 
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -74,6 +75,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 
 #include <filesystem>
 #include <fstream>
@@ -1822,6 +1824,11 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
         action.m_aEndUsers = {0xFFFFFFFFu};
         m_oModel.UpdateIssueActionRecord(action);
     }
+    // Standard error from the start of the program's window on.
+    CCapturedStderr captured(
+        (wxFileName::GetTempDir() +
+         wxString::Format(L"/workspace-road-stderr-%d.txt", static_cast<int>(::getpid())))
+            .utf8_string());
     // Each submit asks which active issues go with it: none.
     CModalHook noIssues;
     noIssues.m_fAnswer = [](wxDialog* dialog)
@@ -2179,6 +2186,7 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     ASSERT_NE(newBug, wxID_NONE) << "no New Bug on My Issues";
     EXPECT_TRUE(myIssues->OnTreeUpdateUI(static_cast<unsigned int>(newBug)));
     const size_t issuesBefore = m_oModel.GetIssues().size();
+    const size_t issueLogFrom = LogRows();
     ASSERT_TRUE(
         myIssues->OnTreeCmd(static_cast<unsigned int>(newBug), m_pMain->GetActivePerspective()));
     wxButton* ok = nullptr;
@@ -2223,4 +2231,29 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     EXPECT_EQ(created.m_strRef, "BUG-" + std::to_string(created.m_nID));
     EXPECT_TRUE(
         PumpUntil([&] { return Logged("The Bug '" + created.m_strRef + "' was created"); }));
+    // It belongs to alice, who made it, and My Issues lists it with its state and owner:
+    // nothing of the creation road is logged as a warning or an error.
+    ASSERT_TRUE(m_oModel.FindUser("alice").has_value());
+    EXPECT_EQ(created.m_nOwner, m_oModel.FindUser("alice")->m_nID);
+    myIssues->Refresh(0, true, false);
+    std::string listed;
+    const VCM::CArray<VWX::CNodePtr>& issueRows = myIssues->GetChildren();
+    for (int i = 0; i < issueRows.GetSize(); ++i)
+        if (Narrow(issueRows[i]->GetTreeTxt()).find(created.m_strRef) != std::string::npos)
+            for (int column = 0; column < 6; ++column)
+                listed += "|" + Narrow(myIssues->GetChildListColTxt(issueRows[i], column));
+    listed += "|";
+    EXPECT_NE(listed.find("|Open|"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("|alice|"), std::string::npos) << listed;
+    const std::string logged = LogSince(issueLogFrom);
+    EXPECT_EQ(logged.find(" - W0"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(" - E0"), std::string::npos) << logged;
+
+    // The program's windows along the whole road print nothing on standard error.
+    SettleScreen();
+    captured.Restore();
+    const std::vector<std::string> complaints = captured.GtkComplaints();
+    EXPECT_TRUE(complaints.empty())
+        << complaints.size()
+        << " lines, the first: " << (complaints.empty() ? "" : complaints.front());
 }
