@@ -150,6 +150,8 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
          false,
          "W0965"},
         {"a name that differs only by case", B::SUBMIT, {"A.txt"}, W::NOTHING, true, nullptr},
+        {"a drive-like name at the root", B::SUBMIT, {"C:"}, W::NOTHING, false, "W0966"},
+        {"a drive-like name below a folder", B::SUBMIT, {"drive", "C:"}, W::NOTHING, true, nullptr},
         {"a name reserved elsewhere", B::SUBMIT, {"CON"}, W::NOTHING, true, nullptr},
         {"another name reserved elsewhere", B::SUBMIT, {"nul.txt"}, W::NOTHING, true, nullptr},
         {"a name the folder holds as a versioned file",
