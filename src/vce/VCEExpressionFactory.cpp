@@ -21,6 +21,20 @@ constexpr size_t npos = std::wstring_view::npos;
 
 // Imports under way on this thread, outermost first; bounds the nesting a text is read with.
 thread_local int t_nImportDepth = 0;
+// Conditions the outermost import on this thread may still make: as many as its text has
+// condition tags. Elements left open are not skipped, so the operands of a condition may read
+// overlapping parts of the text; without the bound each level of such a text would double
+// the tree.
+thread_local size_t t_nConditionsLeft = 0;
+
+size_t CountTags(std::wstring_view s, std::wstring_view name)
+{
+    const std::wstring open = L"<" + std::wstring(name) + L">";
+    size_t n = 0;
+    for (size_t at = s.find(open); at != npos; at = s.find(open, at + 1))
+        ++n;
+    return n;
+}
 
 class CImportDepth
 {
@@ -178,6 +192,11 @@ IExpression* CExpressionFactory::ImportView(std::wstring_view s, IExpressionProp
         // Every condition level imports its operands through here once.
         if (t_nImportDepth >= kMaxNesting)
             return nullptr;
+        if (t_nImportDepth == 0)
+            t_nConditionsLeft = CountTags(s, name);
+        if (t_nConditionsLeft == 0)
+            return nullptr;
+        --t_nConditionsLeft;
         CImportDepth depth;
         return new CExpressionCondition(CExpressionCondition::TFromView(), ExtractTagView(name, s),
                                         this, bag, typeMap, fieldMap, stateMap);

@@ -12,6 +12,9 @@
 //      operator as none; a missing LHS or RHS leaves that operand absent.
 //   4. Conditions nested deeper than kMaxNesting read as absent, so that a hostile text cannot
 //      exhaust the stack; the system itself writes one level per group of a user.
+//   5. A text reads as no more conditions than it has COND tags: where elements left open
+//      give the operands of a condition overlapping parts of the text, the conditions past
+//      that number read as absent, so the tree never grows beyond the text.
 //
 // Remapping: with a type (state) map, the right operand of every condition whose left operand
 // is the record field 0x20000 (0x30000) is translated, at any depth; with a field map, every

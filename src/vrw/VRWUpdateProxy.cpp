@@ -157,12 +157,15 @@ bool CUpdateProxy::IsPlainListedName(const CString& name)
     }
 }
 
-bool CUpdateProxy::CheckName(const CString& name, unsigned int folder)
+bool CUpdateProxy::CheckName(const CString& name, unsigned int folder, bool below)
 {
     bool safe = false;
     try
     {
+        // Checked where it goes: only a path's first item can make it absolute.
         VCM::CFilePath item;
+        if (below)
+            item.AddItem(L"folder");
         item.AddItem(name.wc_str());
         VCM::CFilePath placed;
         safe =
@@ -442,9 +445,10 @@ bool CUpdateProxy::AddChangeItem(unsigned int item, unsigned int options, unsign
     const bool renamed = renamePath.GetItemCount() > 0;
     if (type != 1 || reinstate || renamed)
     {
-        if (!CheckName(ItemName(), 0))
+        if (!CheckName(ItemName(), 0, m_item.Path.GetItemCount() > 1))
             return false;
-        if (renamed && !CheckName(CString(renamePath.GetLastItemText()), 0))
+        if (renamed &&
+            !CheckName(CString(renamePath.GetLastItemText()), 0, renamePath.GetItemCount() > 1))
             return false;
     }
 

@@ -296,8 +296,9 @@ private:
     VCM::CString ItemPath() const;
     VCM::CString ItemName() const;
     // True for a name that can be a plain item under a root; else reported (folder: the
-    // server folder the name was listed in, 0 for an item path).
-    bool CheckName(const VCM::CString& name, unsigned int folder);
+    // server folder the name was listed in, 0 for an item path). below: the name is placed in
+    // a folder under the root, where a drive-like name ("C:") is an ordinary one.
+    bool CheckName(const VCM::CString& name, unsigned int folder, bool below = false);
     void Report(unsigned int id, const VCM::CString& a1 = VCM::CString(),
                 const VCM::CString& a2 = VCM::CString(), const VCM::CString& a3 = VCM::CString(),
                 const VCM::CString& a4 = VCM::CString());

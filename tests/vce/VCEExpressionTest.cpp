@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace TARNIX::VCE;
 using TARNIX::TEST::CCountingBag;
@@ -316,6 +317,51 @@ TEST(VCEText, NestingIsBoundedAndOrderIsFree)
                            L"</OPERATOR>x<RHS><INT>3</INT></RHS><LHS><INT>2</INT></LHS></COND>");
     ASSERT_TRUE(shuffled);
     EXPECT_TRUE(shuffled->GetBoolValue());
+}
+
+// Operands left open read overlapping parts of the text (an unclosed element is not
+// skipped): the tree still holds no more conditions than the text has COND tags, and the read
+// ends, for nesting that would double the tree at each level.
+TEST(VCEText, ElementsLeftOpenNeverGrowTheTreeBeyondTheText)
+{
+    struct TCase
+    {
+        const wchar_t* unit;
+        int levels;
+        size_t atLeast; // conditions the read keeps
+    } cases[] = {
+        {L"<COND><RHS><COND><LHS>", 40, 2},
+        {L"<COND><LHS><COND><RHS>", 40, 2},
+        {L"<COND><LHS>", 300, 300},
+    };
+    for (const TCase& c : cases)
+    {
+        std::wstring text;
+        for (int i = 0; i < c.levels; ++i)
+            text += c.unit;
+        text += L"<BOOL>1</BOOL>";
+        size_t tags = 0;
+        for (size_t at = text.find(L"<COND>"); at != std::wstring::npos;
+             at = text.find(L"<COND>", at + 1))
+            ++tags;
+        auto tree = Import(CString(text.c_str()));
+        ASSERT_TRUE(tree) << CString(c.unit);
+        size_t conditions = 0;
+        std::vector<IExpression*> open = {tree.get()};
+        while (!open.empty())
+        {
+            auto* condition = dynamic_cast<CExpressionCondition*>(open.back());
+            open.pop_back();
+            if (!condition)
+                continue;
+            ++conditions;
+            for (IExpression* operand : {condition->GetLhs(), condition->GetRhs()})
+                if (operand)
+                    open.push_back(operand);
+        }
+        EXPECT_LE(conditions, tags) << CString(c.unit);
+        EXPECT_GE(conditions, c.atLeast) << CString(c.unit);
+    }
 }
 
 TEST(VCEEvaluate, AggregateTypesAndResults)

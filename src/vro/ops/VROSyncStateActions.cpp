@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,6 +53,37 @@ bool IsLinkAt(const CString& path)
     struct stat st;
     return !path.empty() && VCM::ToFileSystemName(path, native) &&
            ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder the sync deletes (folder action 3) takes everything below it: the folders planned
+// into it (an add and a delete of its parent in the same changesets) are not made, nor those
+// planned into them, whether or not the deleted folder was ever on disk. The folder actions
+// are keyed by the parent's number, so what goes is found by number, never by path: a new
+// folder at a deleted one's path stays.
+template <typename TMap>
+void DropAddsBelowDeletedFolders(TMap& folderActions)
+{
+    std::set<unsigned int> gone;
+    for (const auto& [key, list] : folderActions)
+        for (const auto& action : list)
+            if (action.nAction == 3)
+                gone.insert(action.nID);
+    std::vector<unsigned int> pending(gone.begin(), gone.end());
+    while (!pending.empty())
+    {
+        const auto below = folderActions.find(pending.back());
+        pending.pop_back();
+        if (below == folderActions.end())
+            continue;
+        auto& list = below->second;
+        for (const auto& action : list)
+            if ((action.nAction == 1 || action.nAction == 2) && gone.insert(action.nID).second)
+                pending.push_back(action.nID);
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const auto& action)
+                                  { return action.nAction == 1 || action.nAction == 2; }),
+                   list.end());
+    }
 }
 
 // A delete (action 3 or 4) moves ahead of the earlier actions of other files at its path, so
@@ -212,6 +244,8 @@ bool CSyncState::ProcessActions(unsigned int target)
         connection->OnProgressUpdate(static_cast<int>(std::min(done, total) * 100 / total + 100),
                                      nullptr);
     };
+
+    DropAddsBelowDeletedFolders(m_folderActions);
 
     // Phase 1: folders made on disk, with a record for each new one.
     std::vector<unsigned int> refused;

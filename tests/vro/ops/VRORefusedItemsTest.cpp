@@ -4,7 +4,9 @@
 // names the folder holds (a versioned file, a pending add) and of "."- and ".."-like names.
 // Each is reported once with its full name and listed by the consistency check when the
 // workspace leaves it out; the update goes on, and an ordinary changeset after it arrives. So
-// does one after a changeset that adds a folder below a folder it then deletes.
+// does one after a changeset that adds folders below a folder it then deletes, and neither the
+// folder nor what it added below it stays on disk, also where one update brings the folder's
+// own add with that changeset.
 
 #include "VROTestServerSides.h"
 
@@ -81,8 +83,12 @@ enum class TBrought
     SUBMIT,
     HOSTILE,
     // Another user's changeset that adds a folder below a folder a fresh workspace's first
-    // update brought and then deletes that folder: the row's items are the two folders' names.
+    // update brought and then deletes that folder: the row's items are the folders' names, each
+    // added below the one before.
     INTO_DELETED,
+    // The same changeset, brought by one update together with the one that adds the folder
+    // it deletes, into a workspace that had neither.
+    INTO_DELETED_AT_ONCE,
 };
 
 // What the workspace holds at that name before.
@@ -115,6 +121,12 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
          W::NOTHING,
          false,
          nullptr},
+        {"folders added below a folder the same changeset deletes, in one update with its add",
+         B::INTO_DELETED_AT_ONCE,
+         {"gone-at-once", "a.txt", "b"},
+         W::NOTHING,
+         false,
+         nullptr},
         {"127 bytes", B::SUBMIT, {std::string(127, 'a')}, W::NOTHING, true, nullptr},
         {"128 bytes", B::SUBMIT, {std::string(128, 'b')}, W::NOTHING, false, "W0965"},
         {"255 bytes", B::SUBMIT, {std::string(255, 'c')}, W::NOTHING, false, "W0965"},
@@ -138,6 +150,8 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
          false,
          "W0965"},
         {"a name that differs only by case", B::SUBMIT, {"A.txt"}, W::NOTHING, true, nullptr},
+        {"a drive-like name at the root", B::SUBMIT, {"C:"}, W::NOTHING, false, "W0966"},
+        {"a drive-like name below a folder", B::SUBMIT, {"drive", "C:"}, W::NOTHING, true, nullptr},
         {"a name reserved elsewhere", B::SUBMIT, {"CON"}, W::NOTHING, true, nullptr},
         {"another name reserved elsewhere", B::SUBMIT, {"nul.txt"}, W::NOTHING, true, nullptr},
         {"a name the folder holds as a versioned file",
@@ -181,8 +195,11 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
     {
         SCOPED_TRACE(row.m_szWhat);
         // The folders of a first update have no revisions of the workspace's own stream yet:
-        // that row's workspace is a fresh one, filled by its first update.
-        TSide& side = row.m_eBrought == B::INTO_DELETED ? m_oB : m_oA;
+        // that row's workspace is a fresh one, filled by its first update; so is the one that
+        // takes the folder's add with the changeset that deletes it.
+        TSide& side = row.m_eBrought == B::INTO_DELETED           ? m_oB
+                      : row.m_eBrought == B::INTO_DELETED_AT_ONCE ? m_oC
+                                                                  : m_oA;
         ++n;
         std::string path;
         for (const std::string& item : row.m_aItems)
@@ -221,24 +238,41 @@ TEST_P(CRefusedItems, AnItemTheWorkspaceCannotTakeIsLeftOutAndLaterChangesetsArr
                     leftOut.insert("/" + row.m_aItems[0]);
             }
         }
-        else if (row.m_eBrought == B::INTO_DELETED)
+        else if (row.m_eBrought == B::INTO_DELETED || row.m_eBrought == B::INTO_DELETED_AT_ONCE)
         {
+            const bool atOnce = row.m_eBrought == B::INTO_DELETED_AT_ONCE;
+            if (atOnce)
+            {
+                MakeSide(side, "at-once", m_oDefinition, true, true);
+                conflicts = true;
+                ASSERT_TRUE(Update(side, conflicts)) << ShownUtf8();
+            }
             TModelSubmitItem folder;
             folder.m_eKind = TModelItemKind::ADD_FOLDER;
             folder.m_strPath = "/" + row.m_aItems[0];
             BobSubmits({folder});
-            MakeSide(side, "fresh", m_oDefinition, true, true);
-            for (TSide* both : {&m_oA, &side})
+            if (!atOnce)
+                MakeSide(side, "fresh", m_oDefinition, true, true);
+            std::vector<TSide*> updated = {&m_oA};
+            if (!atOnce)
+                updated.push_back(&side);
+            for (TSide* one : updated)
             {
                 conflicts = true;
-                ASSERT_TRUE(Update(*both, conflicts)) << ShownUtf8();
+                ASSERT_TRUE(Update(*one, conflicts)) << ShownUtf8();
             }
             ShownUtf8();
+            std::vector<TModelSubmitItem> items;
             TModelSubmitItem below = folder;
-            below.m_strPath = path;
+            for (size_t i = 1; i < row.m_aItems.size(); ++i)
+            {
+                below.m_strPath += "/" + row.m_aItems[i];
+                items.push_back(below);
+            }
             TModelSubmitItem gone = folder;
             gone.m_eKind = TModelItemKind::DELETE_FOLDER;
-            BobSubmits({below, gone});
+            items.push_back(gone);
+            BobSubmits(items);
         }
         else
         {
