@@ -7,12 +7,12 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
 

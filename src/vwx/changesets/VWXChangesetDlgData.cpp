@@ -11,7 +11,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -19,6 +18,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/generic/stattextg.h>

@@ -7,10 +7,10 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHReadStream.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXImageEditor.h"
 #include "vwx/VWXImageProbe.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <wx/image.h>

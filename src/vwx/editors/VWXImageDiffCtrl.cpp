@@ -4,8 +4,8 @@
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageEditor.h"
 #include "vwx/VWXImageId.h"
+#include "vwxeditors/VWXImageEditor.h"
 
 #include <wx/image.h>
 #include <wx/sizer.h>

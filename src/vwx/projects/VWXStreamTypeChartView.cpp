@@ -1,11 +1,11 @@
 #include "vwxprojects/VWXStreamTypeChartView.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXCharts.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
+#include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeListView.h"

@@ -10,12 +10,12 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHMemReadStream.h"
 #include "vwx/VWXApplication.h"
-#include "vwx/VWXImageEditor.h"
 #include "vwx/VWXImageProbe.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwxeditors/VWXEditorsStartup.h"
+#include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

@@ -2,7 +2,7 @@
 // pixels, the tool tip, the pie's colours (against python3's colorsys), placement and hover,
 // the themed controls and the collapsible panel.
 
-#include "vwx/VWXCharts.h"
+#include "vwxprojects/VWXCharts.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"

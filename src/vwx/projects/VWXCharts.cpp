@@ -1,4 +1,4 @@
-#include "vwx/VWXCharts.h"
+#include "vwxprojects/VWXCharts.h"
 
 #include "vwx/VWXArrayRange.h"
 

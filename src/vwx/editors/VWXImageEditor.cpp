@@ -1,4 +1,4 @@
-#include "vwx/VWXImageEditor.h"
+#include "vwxeditors/VWXImageEditor.h"
 
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXImageProbe.h"
