@@ -9,11 +9,11 @@
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 

@@ -10,12 +10,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 

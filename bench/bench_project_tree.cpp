@@ -9,11 +9,11 @@
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

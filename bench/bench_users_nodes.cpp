@@ -8,12 +8,12 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
 

@@ -4,8 +4,8 @@
 #include "vwc/VWCCompareWnd.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFontStyles.h"
-#include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 
 #include <wx/checkbox.h>

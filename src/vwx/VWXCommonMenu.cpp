@@ -1,9 +1,9 @@
 #include "vwx/VWXCommonMenu.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/imaglist.h>
 

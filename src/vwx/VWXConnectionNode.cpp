@@ -10,17 +10,17 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommandWorker.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXRegistrationWrite.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXCommandWorker.h"
+#include "vwx/app/VWXRegistrationWrite.h"
+#include "vwx/app/VWXServerWait.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

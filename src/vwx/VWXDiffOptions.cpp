@@ -1,7 +1,7 @@
 #include "vwx/VWXDiffOptions.h"
 
-#include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/app/VWXHelpDefs.h"
 
 namespace TARNIX::VWX
 {

@@ -1,12 +1,12 @@
 #include "vwx/VWXFloatingFrame.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXNode.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/utils.h>
 

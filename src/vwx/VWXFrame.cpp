@@ -6,15 +6,15 @@
 #include "vwx/VWXPerspective.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/app.h>
 #include <wx/display.h>

@@ -1,10 +1,10 @@
 #include "vwx/VWXFrameBase.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXImageFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/display.h>
 #include <wx/filesys.h>

@@ -7,9 +7,7 @@
 
 #include "vcm/VCMException.h"
 #include "vwx/VWXAboutDlg.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXGettingStarted.h"
@@ -17,6 +15,8 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewCommon.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>

@@ -12,7 +12,6 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
@@ -23,6 +22,7 @@
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/log.h>
 

@@ -14,16 +14,16 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXRegistrationWrite.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXRegistrationWrite.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>

@@ -1,18 +1,18 @@
 // The main window's connection status, title and status text, and the routing of the
 // program's messages into the log window, a message box or the toolkit's log.
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXGettingStarted.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/utils.h>
 #include <wx/weakref.h>

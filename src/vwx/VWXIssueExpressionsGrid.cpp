@@ -4,7 +4,7 @@
 #include "vce/VCEExpressionFactory.h"
 #include "vce/VCEIssuePropBag.h"
 #include "vdb/VDBIssueRecord.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/settings.h>
 

@@ -2,9 +2,9 @@
 
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/filedlg.h>
 #include <wx/imaglist.h>

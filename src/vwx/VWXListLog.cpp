@@ -2,10 +2,10 @@
 
 #include "vwx/VWXListLog.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>

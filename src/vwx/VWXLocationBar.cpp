@@ -1,9 +1,9 @@
 #include "vwx/VWXLocationBar.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

@@ -1,9 +1,9 @@
 #include "vwx/VWXMsgBoxDialog.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBoxBase.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -12,7 +12,7 @@
 
 #include "vcm/VCMMutex.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXStopWatch.h"
+#include "vwx/app/VWXStopWatch.h"
 
 class wxButton;
 class wxGauge;

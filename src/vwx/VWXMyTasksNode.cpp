@@ -6,8 +6,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
-#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
 
 #include <wx/log.h>
 

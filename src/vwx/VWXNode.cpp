@@ -3,12 +3,12 @@
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFilterCommonObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNodeFactory.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>

@@ -1,7 +1,7 @@
 #include "vwx/VWXNotebookDarkArt.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::VWX
 {

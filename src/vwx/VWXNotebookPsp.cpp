@@ -1,10 +1,10 @@
 #include "vwx/VWXNotebookPsp.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXNotebook.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

@@ -3,10 +3,10 @@
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXServices.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

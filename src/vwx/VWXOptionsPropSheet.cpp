@@ -1,8 +1,8 @@
 #include "vwx/VWXOptionsPropSheet.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
 
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>

@@ -2,14 +2,14 @@
 #include "vro/VROReposAccess.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXOfflineView.h"
 #include "vwx/VWXTreeListView.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXOfflineView.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

@@ -2,11 +2,11 @@
 // their parts.
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/window.h>
 

@@ -2,12 +2,12 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXToolLabel.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <wx/control.h>
 #include <wx/settings.h>

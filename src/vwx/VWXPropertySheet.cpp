@@ -1,10 +1,10 @@
 #include "vwx/VWXPropertySheet.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 
-#include "vwx/VWXArrayRange.h"
+#include "vwx/app/VWXArrayRange.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>

@@ -3,12 +3,12 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXToolLabel.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>

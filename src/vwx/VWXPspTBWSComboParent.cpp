@@ -1,8 +1,8 @@
 #include "vwx/VWXPspTBWSComboParent.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXSplitPerspective.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::VWX
 {

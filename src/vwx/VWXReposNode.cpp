@@ -10,7 +10,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -18,8 +17,9 @@
 #include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include <wx/textdlg.h>
 #include <wx/weakref.h>

@@ -20,14 +20,14 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROQuickMergeState.h"
 #include "vroops/VROSubmitState.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include <wx/log.h>
 #include <wx/weakref.h>

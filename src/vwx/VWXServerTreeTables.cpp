@@ -22,8 +22,8 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServerTreeRows.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
 
 #include <wx/log.h>
 

@@ -1,6 +1,6 @@
 #include "vwx/VWXServices.h"
 
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/app.h>
 

@@ -2,14 +2,14 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPspReposTB.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <wx/sizer.h>
 

@@ -4,12 +4,12 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFolderItemNode.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
 
 namespace TARNIX::VWX
 {

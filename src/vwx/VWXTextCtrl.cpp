@@ -1,12 +1,12 @@
 #include "vwx/VWXTextCtrl.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
+#include "vwx/app/VWXApplication.h"
 
-#include "vwx/VWXArrayRange.h"
+#include "vwx/app/VWXArrayRange.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>

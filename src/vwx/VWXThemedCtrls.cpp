@@ -1,7 +1,7 @@
 #include "vwx/VWXThemedCtrls.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/checkbox.h>
 

@@ -2,12 +2,12 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

@@ -2,13 +2,13 @@
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMClock.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXDnDDataObject.h"
 
 #include <wx/dnd.h>
 #include <wx/imaglist.h>

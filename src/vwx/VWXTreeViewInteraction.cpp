@@ -2,14 +2,14 @@
 // read-only mode, drags and the selection as a path.
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/VWXViewHooks.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXDnDDataObject.h"
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>

@@ -4,11 +4,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

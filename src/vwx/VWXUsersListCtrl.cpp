@@ -2,10 +2,10 @@
 
 #include "vdb/VDBPermissions.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::VWX
 {

@@ -1,10 +1,10 @@
 #include "vwx/VWXViewCommon.h"
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/accel.h>
 #include <wx/window.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXWizard.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>

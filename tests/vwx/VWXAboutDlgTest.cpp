@@ -2,8 +2,8 @@
 
 #include "vwx/VWXAboutDlg.h"
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/filesys.h>
 #include <wx/html/htmlwin.h>

@@ -2,8 +2,8 @@
 // step progress it is sent.
 
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/gauge.h>
 

@@ -4,9 +4,9 @@
 #include "vwx/VWXDlgConfig.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/fileconf.h>

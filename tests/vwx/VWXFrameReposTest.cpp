@@ -17,10 +17,10 @@
 #include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTBWSComboParent.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <gtest/gtest.h>
 #include <map>

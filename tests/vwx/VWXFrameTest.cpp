@@ -8,11 +8,11 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListLog.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // Escape and Ctrl+W close a Getting Started window, and message boxes always carry a title.
 
 #include "vwx/VWXAboutDlg.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrame.h"
@@ -11,6 +10,7 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include "vro/VROMIMEAppConfig.h"
 

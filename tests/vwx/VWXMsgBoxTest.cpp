@@ -2,10 +2,10 @@
 // dialog, "Don't show this dialog again", the confirmation box, stored check-box values.
 
 #include "vwx/VWXMsgBox.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

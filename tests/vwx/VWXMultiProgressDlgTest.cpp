@@ -3,9 +3,9 @@
 
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>

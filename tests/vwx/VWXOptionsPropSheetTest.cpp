@@ -3,10 +3,10 @@
 // refusals that write nothing, the colour schemes and the theme.
 
 #include "vwx/VWXOptionsPropSheet.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -5,10 +5,10 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXOfflineView.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXOfflineView.h"
 
 #include <gtest/gtest.h>
 

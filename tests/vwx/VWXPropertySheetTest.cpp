@@ -3,9 +3,9 @@
 
 #include "vwx/VWXPropertySheet.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>

@@ -10,7 +10,6 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXImageFactory.h"
@@ -18,6 +17,7 @@
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -4,11 +4,11 @@
 // drops of node IDs only, and the selection as a path.
 
 #include "vwx/VWXTreeView.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXDnDDataObject.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include "vrmgui/VRMExternalTool.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/choicdlg.h>
 #include <wx/filename.h>

@@ -6,12 +6,12 @@
 #include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
 #include "vwx/VWXAnnotateOpener.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::VWX
 {

@@ -3,10 +3,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

@@ -2,7 +2,7 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxadmin/VWXPoliciesGrid.h"
 #include "vwxadmin/VWXPolicyServer.h"
 

@@ -9,13 +9,13 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/listctrl.h>

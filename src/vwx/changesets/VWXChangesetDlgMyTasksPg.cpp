@@ -3,7 +3,7 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/listctrl.h>

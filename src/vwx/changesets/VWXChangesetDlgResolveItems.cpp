@@ -21,9 +21,9 @@
 #include "vwx/VWXEmbeddedMerge.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 

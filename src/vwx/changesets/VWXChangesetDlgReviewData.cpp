@@ -8,7 +8,6 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
@@ -16,6 +15,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/choice.h>

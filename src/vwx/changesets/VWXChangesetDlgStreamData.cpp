@@ -16,16 +16,16 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/image.h>

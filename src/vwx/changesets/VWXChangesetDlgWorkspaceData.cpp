@@ -16,12 +16,12 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXActiveIssueOpeners.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 

@@ -11,16 +11,16 @@
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListCtrlBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWSFileHistoryParts.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 
 #include <wx/aui/auibook.h>

@@ -12,13 +12,13 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 
 #include <wx/colour.h>

@@ -1,5 +1,5 @@
 #include "vwxchangesets/VWXMyReviewsNode.h"
-#include "vwx/VWXOnlineView.h"
+#include "vwx/app/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -13,8 +13,8 @@
 #include "vwx/VWXNodeTable.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXReviewChangesetNodes.h"

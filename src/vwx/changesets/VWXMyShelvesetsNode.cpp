@@ -1,6 +1,6 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwx/VWXCommandIds.h"
-#include "vwx/VWXOnlineView.h"
+#include "vwx/app/VWXOnlineView.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -12,8 +12,8 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"

@@ -6,10 +6,10 @@
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHReadStream.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXImageProbe.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

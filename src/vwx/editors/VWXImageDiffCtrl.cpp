@@ -1,10 +1,10 @@
 #include "vwxeditors/VWXImageDiffCtrl.h"
 
 #include "vcm/VCMDiffHeaders.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxeditors/VWXImageEditor.h"
 
 #include <wx/image.h>

@@ -4,12 +4,12 @@
 #include "vfh/VFHReadStream.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXImageId.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/dcclient.h>
 #include <wx/fdrepdlg.h>

@@ -5,12 +5,12 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNodeTypes.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/listctrl.h>

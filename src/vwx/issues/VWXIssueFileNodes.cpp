@@ -4,11 +4,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

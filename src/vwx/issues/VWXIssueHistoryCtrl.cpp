@@ -10,12 +10,12 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROSubmittedChanges.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

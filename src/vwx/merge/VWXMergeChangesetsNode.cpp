@@ -8,9 +8,9 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetNode.h"
-#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerProgressScope.h"
 
 namespace TARNIX::VWX
 {

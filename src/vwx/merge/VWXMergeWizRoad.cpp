@@ -17,10 +17,10 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXWindowTaskWorker.h"
-#include "vwx/VWXWorkerServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXWorkerServerWait.h"
 #include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
 

@@ -9,9 +9,9 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

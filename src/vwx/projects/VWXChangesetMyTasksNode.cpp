@@ -10,8 +10,8 @@
 #include "vrw/VRWMyTasksEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 
 #include <wx/log.h>

@@ -1,6 +1,6 @@
 #include "vwxprojects/VWXCharts.h"
 
-#include "vwx/VWXArrayRange.h"
+#include "vwx/app/VWXArrayRange.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>

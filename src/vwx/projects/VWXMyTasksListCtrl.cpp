@@ -7,9 +7,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

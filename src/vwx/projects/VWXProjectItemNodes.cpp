@@ -7,7 +7,6 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
@@ -15,6 +14,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXLinkTaskToChangesetDlg.h"
 #include "vwxprojects/VWXProjectsNode.h"
 

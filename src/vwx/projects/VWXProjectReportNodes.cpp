@@ -5,7 +5,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxprojects/VWXCharts.h"
 
 #include <wx/datetime.h>

@@ -2,11 +2,11 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXHelpDefs.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXHelpDefs.h"
 
 #include <wx/treectrl.h>
 

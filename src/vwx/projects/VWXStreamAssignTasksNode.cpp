@@ -7,7 +7,7 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

@@ -1,7 +1,6 @@
 // The pop-up menu of a project item and the rules that enable its commands.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXProjectOpeners.h"
@@ -9,6 +8,7 @@
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/menu.h>

@@ -10,7 +10,7 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -9,7 +9,6 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXMergeOpeners.h"
 #include "vwx/VWXPerspective.h"
@@ -17,6 +16,7 @@
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXStreamOpeners.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxprojects/VWXStreamTypeChangesetNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -2,11 +2,11 @@
 // view) and its dates.
 
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

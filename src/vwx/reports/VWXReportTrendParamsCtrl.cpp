@@ -9,7 +9,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXIssueCheckCtrls.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vwxreports/VWXReportPreview.h"
 #include "vwxreports/VWXReportServerCalls.h"
 #include "vwxreports/VWXReportTrendTexts.h"

@@ -1,9 +1,9 @@
 #include "vwxservers/VWXRegServerPages.h"
 
 #include "vrm/VRMClock.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>

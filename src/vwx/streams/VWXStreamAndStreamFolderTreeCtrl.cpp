@@ -7,8 +7,8 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServerProgressScope.h"
 #include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamsNode.h"
 

@@ -4,8 +4,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <vector>
 

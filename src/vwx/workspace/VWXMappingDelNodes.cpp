@@ -12,9 +12,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

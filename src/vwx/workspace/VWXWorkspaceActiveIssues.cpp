@@ -15,8 +15,8 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXActiveIssueOpeners.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <algorithm>

@@ -8,9 +8,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>

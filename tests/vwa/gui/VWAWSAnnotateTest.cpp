@@ -22,7 +22,6 @@
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNode.h"
@@ -32,6 +31,7 @@
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <sys/stat.h>
 #include <wx/button.h>

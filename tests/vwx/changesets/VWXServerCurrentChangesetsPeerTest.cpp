@@ -11,10 +11,10 @@
 #include "peer/PeerServer.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 

@@ -16,7 +16,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPerspectivesTB.h"
@@ -27,6 +26,7 @@
 #include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,6 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXAnnotateOpener.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXChangesetTaskPages.h"
 #include "vwx/VWXDiffOptions.h"
@@ -30,7 +29,6 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXReposContext.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
@@ -45,6 +43,8 @@
 #include "vwx/VWXViewHooks.h"
 #include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXReposContext.h"
 #include "vwxchangesets/VWXMyReviewsNode.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "vwxprojects/VWXCharts.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXThemedCtrls.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>

@@ -11,12 +11,12 @@
 #include "vcm/VCMDigest.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxservers/VWXRegServerPages.h"
 #include "vwxservers/VWXServersStartup.h"
 

@@ -17,7 +17,6 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNode.h"
@@ -25,6 +24,7 @@
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

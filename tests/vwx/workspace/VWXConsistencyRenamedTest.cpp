@@ -7,11 +7,11 @@
 #include "vrw/VRWConsistencyFixture.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"

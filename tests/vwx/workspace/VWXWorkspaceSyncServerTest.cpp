@@ -11,12 +11,12 @@
 
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXSyncDetailsDlg.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"

@@ -25,12 +25,12 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

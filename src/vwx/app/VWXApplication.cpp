@@ -1,4 +1,4 @@
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include "mce/MCEProviderList.h"
 #include "vcm/VCMFileUtils.h"
@@ -12,15 +12,15 @@
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXCommandWorker.h"
 #include "vwx/VWXEmbeddedPanel.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServices.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/app/VWXCommandWorker.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>

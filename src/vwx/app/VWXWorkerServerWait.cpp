@@ -1,8 +1,8 @@
-#include "vwx/VWXWorkerServerWait.h"
+#include "vwx/app/VWXWorkerServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXStopWatch.h"
+#include "vwx/app/VWXStopWatch.h"
 
 #include "vrm/VRMClock.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXEvents.h"
+#include "vwx/app/VWXEvents.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 

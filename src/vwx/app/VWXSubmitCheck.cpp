@@ -1,4 +1,4 @@
-#include "vwx/VWXSubmitCheck.h"
+#include "vwx/app/VWXSubmitCheck.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMException.h"
@@ -6,10 +6,10 @@
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXWorkerServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXWorkerServerWait.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>

@@ -1,8 +1,8 @@
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBDatabase.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/log.h>
 

@@ -5,7 +5,7 @@
 // (VWXServerWait.h). The caller catches what the waits throw (VRM::EProgressCancel once
 // cancelled, the library's errors) and asks WasCancelled afterwards.
 
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 
 namespace TARNIX::VRM
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXDnDDataObject.h"
+#include "vwx/app/VWXDnDDataObject.h"
 
 #include "vwx/VWXNode.h"
 

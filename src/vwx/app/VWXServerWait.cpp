@@ -1,11 +1,11 @@
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXOfflineView.h"
+#include "vwx/app/VWXOfflineView.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXServerProgressScope.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 

@@ -14,7 +14,7 @@
 // 4. The toolkit's log is silenced on the task's own thread only.
 // 5. At program exit a task whose thread still runs is waited for before it is deleted.
 
-#include "vwx/VWXCommandWorker.h"
+#include "vwx/app/VWXCommandWorker.h"
 
 #include <wx/object.h>
 #include <wx/thread.h>

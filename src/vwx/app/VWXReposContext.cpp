@@ -1,4 +1,4 @@
-#include "vwx/VWXReposContext.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include "vwx/VWXServerTree.h"
 

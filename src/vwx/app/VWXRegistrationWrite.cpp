@@ -1,9 +1,9 @@
 // The wait of a registration's write for the connection database's lock.
 
-#include "vwx/VWXRegistrationWrite.h"
+#include "vwx/app/VWXRegistrationWrite.h"
 
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXDialog.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>

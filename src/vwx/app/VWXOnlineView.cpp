@@ -1,9 +1,9 @@
-#include "vwx/VWXOnlineView.h"
+#include "vwx/app/VWXOnlineView.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 
 namespace TARNIX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXApplicationBase.h"
+#include "vwx/app/VWXApplicationBase.h"
 
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMResources.h"
