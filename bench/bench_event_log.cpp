@@ -12,8 +12,8 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 

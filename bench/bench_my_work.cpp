@@ -14,8 +14,8 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 

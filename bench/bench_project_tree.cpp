@@ -11,9 +11,9 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -11,9 +11,9 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
 

@@ -5,8 +5,8 @@
 #include "vwc/VWCStreamSelector.h"
 #include "vwccore/VWCStreamDataMaker.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <memory>
 

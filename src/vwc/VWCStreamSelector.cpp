@@ -8,12 +8,12 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXChangesetPicker.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>

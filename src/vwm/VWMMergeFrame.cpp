@@ -4,9 +4,9 @@
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/log.h>
 #include <wx/settings.h>

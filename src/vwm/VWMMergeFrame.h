@@ -8,7 +8,7 @@
 #include "vwm/VWMMergeCtrl.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 

@@ -12,10 +12,10 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>

@@ -1,5 +1,5 @@
 #include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"

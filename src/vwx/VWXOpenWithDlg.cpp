@@ -1,5 +1,5 @@
 #include "vwx/VWXOpenWithDlg.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMResources.h"
 

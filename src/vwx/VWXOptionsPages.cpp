@@ -1,7 +1,7 @@
 // The pages "Preferences", "Colours", "Find" and "Window" of the client options dialog.
 
 #include "vwx/VWXOptionsPropSheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"

@@ -4,9 +4,9 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/window.h>
 

@@ -1,5 +1,5 @@
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vro/VROChangeEnum.h"

@@ -6,8 +6,8 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXViewCommon.h"
-#include "vwx/VWXViewHooks.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXViewHooks.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

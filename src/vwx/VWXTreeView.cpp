@@ -6,9 +6,9 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXViewCommon.h"
-#include "vwx/VWXViewHooks.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
+#include "vwx/services/VWXViewHooks.h"
 
 #include <wx/dnd.h>
 #include <wx/imaglist.h>

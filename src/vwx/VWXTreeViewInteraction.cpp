@@ -7,9 +7,9 @@
 #include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXViewCommon.h"
-#include "vwx/VWXViewHooks.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
+#include "vwx/services/VWXViewHooks.h"
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>

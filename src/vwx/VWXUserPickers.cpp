@@ -6,9 +6,9 @@
 #include "vro/VROConnectionLists.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

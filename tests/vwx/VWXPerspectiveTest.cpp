@@ -6,9 +6,9 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXOfflineView.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <gtest/gtest.h>
 

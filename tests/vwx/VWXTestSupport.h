@@ -16,7 +16,7 @@
 #include "vcm/VCMMutex.h"
 #include "vrm/VRMClock.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/frame.h>
 #include <wx/modalhook.h>

@@ -6,7 +6,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWA
 {

@@ -10,7 +10,7 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROCustomActionEnum.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 class wxListCtrl;
 class wxListEvent;

@@ -2,7 +2,7 @@
 
 #include "vro/VROConnectionProxy.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 #include "vwxadmin/VWXReposPropSheet.h"

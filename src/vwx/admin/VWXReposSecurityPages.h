@@ -9,7 +9,7 @@
 #include "vdb/VDBPermissions.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXIssuePermissionsCtrl.h"
 
 namespace TARNIX::VRM

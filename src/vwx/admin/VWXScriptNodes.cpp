@@ -7,10 +7,10 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 // script keeps one editor for the node's life; a repository script gets a new one each time.
 
 #include "vwx/VWXNode.h"
-#include "vwx/VWXScriptSource.h"
+#include "vwx/services/VWXScriptSource.h"
 
 #include <wx/weakref.h>
 

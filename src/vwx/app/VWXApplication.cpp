@@ -17,10 +17,10 @@
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/evtloop.h>
 #include <wx/fs_arc.h>

@@ -20,7 +20,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <memory>
 #include <vector>

@@ -9,7 +9,6 @@
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXAcceleratedView.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXMappingNodeFactory.h"
@@ -18,6 +17,7 @@
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXAcceleratedView.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 

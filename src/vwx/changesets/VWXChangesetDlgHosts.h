@@ -15,7 +15,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX

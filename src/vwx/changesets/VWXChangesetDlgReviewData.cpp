@@ -11,11 +11,11 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXReviewActions.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXReviewActions.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/choice.h>

@@ -20,12 +20,12 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/image.h>

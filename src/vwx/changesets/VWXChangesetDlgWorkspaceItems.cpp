@@ -27,10 +27,10 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/splitter.h>

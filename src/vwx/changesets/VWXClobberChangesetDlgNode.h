@@ -10,7 +10,7 @@
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>

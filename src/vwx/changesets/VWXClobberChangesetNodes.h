@@ -14,7 +14,7 @@
 #include "vro/VROFileHashEnum.h"
 #include "vwccore/VWCCompareChangeItems.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

@@ -9,9 +9,9 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <memory>
 

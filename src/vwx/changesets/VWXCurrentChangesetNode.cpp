@@ -1,4 +1,4 @@
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 
 #include "vcm/VCMException.h"
@@ -20,10 +20,10 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXSubmitCheck.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXCurrentChangesetItemNodes.h"

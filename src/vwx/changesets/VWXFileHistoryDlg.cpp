@@ -15,12 +15,12 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListCtrlBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXViewMakers.h"
-#include "vwx/VWXWSFileHistoryParts.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
+#include "vwx/services/VWXWSFileHistoryParts.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 
 #include <wx/aui/auibook.h>

@@ -1,6 +1,6 @@
 #include "vwxchangesets/VWXMyChangesetsNode.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -12,9 +12,9 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"
 

@@ -1,6 +1,6 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
-#include "vwx/VWXCommandIds.h"
 #include "vwx/app/VWXOnlineView.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"

@@ -1,6 +1,6 @@
 // One item of a pending changeset, and the functor that goes on after a resolve dialog saved.
 
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include "vcm/VCMException.h"

@@ -1,5 +1,5 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"

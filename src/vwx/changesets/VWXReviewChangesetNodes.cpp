@@ -1,7 +1,7 @@
 #include "vwxchangesets/VWXReviewChangesetNodes.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
 #include "vwx/app/VWXOnlineView.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"

@@ -10,11 +10,11 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgSlowMergeData.h"
 

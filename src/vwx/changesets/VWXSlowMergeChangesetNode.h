@@ -18,7 +18,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>

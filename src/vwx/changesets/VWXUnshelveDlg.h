@@ -21,8 +21,8 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/services/VWXServices.h"
 
 #include <memory>
 

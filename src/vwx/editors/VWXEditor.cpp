@@ -8,8 +8,8 @@
 #include "vfh/VFHReadStream.h"
 #include "vwx/VWXImageProbe.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

@@ -4,9 +4,9 @@
 #include "vrm/VRMException.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXScriptSource.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXScriptSource.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

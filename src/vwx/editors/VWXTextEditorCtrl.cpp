@@ -18,10 +18,10 @@
 #include "vwx/VWXFontStyles.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/fdrepdlg.h>
 #include <wx/fontdlg.h>

@@ -9,8 +9,8 @@
 #include "vwx/VWXNodeTypes.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/listctrl.h>

@@ -6,8 +6,8 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/services/VWXIssuePickers.h"
 
 #include <wx/treectrl.h>
 

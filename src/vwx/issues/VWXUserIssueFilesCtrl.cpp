@@ -3,9 +3,9 @@
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

@@ -7,7 +7,7 @@
 
 #include "vwx/VWXNodeTypes.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 

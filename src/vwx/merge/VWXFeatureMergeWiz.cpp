@@ -18,11 +18,11 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectItemData.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 
 #include <wx/radiobut.h>

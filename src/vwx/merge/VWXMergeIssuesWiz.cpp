@@ -12,12 +12,12 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXIssuePickers.h"
 #include "vwxmerge/VWXMergeIssuesNode.h"
 #include "vwxmerge/VWXMergeRoad.h"
 

@@ -7,8 +7,8 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/button.h>

@@ -13,9 +13,9 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeWiz.h"
 

@@ -7,7 +7,7 @@
 // with the stream property sheet by InstallStreamMergeRulesPage (VWXMergeStartup.h).
 
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 // reference and stream of 0, it has no rows; every refresh asks the server again.
 
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
 {

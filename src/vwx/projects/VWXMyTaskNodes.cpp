@@ -17,10 +17,10 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/log.h>

@@ -9,7 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 class wxBookCtrlEvent;
 class wxListEvent;

@@ -10,8 +10,8 @@
 #include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXMyTasksPage.h"
 
 #include <wx/log.h>

@@ -7,7 +7,7 @@
 // not handle only http and https ones reach the browser.
 
 #include "vwx/VWXHTMLWindow.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <functional>
 

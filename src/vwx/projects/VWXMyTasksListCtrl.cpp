@@ -8,8 +8,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -2,8 +2,8 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>

@@ -6,7 +6,7 @@
 // Workspaces) only the last three sections can be changed; the task sections stay as stored.
 
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/string.h>
 

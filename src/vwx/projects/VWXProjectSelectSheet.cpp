@@ -2,11 +2,11 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/treectrl.h>
 

@@ -7,7 +7,7 @@
 
 #include "vro/VROStreamData.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 class wxTreeEvent;
 

@@ -8,11 +8,11 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/menu.h>
 

@@ -1,10 +1,10 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include "vwx/VWXFrame.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
 #include "vwxprojects/VWXMyTaskNodes.h"

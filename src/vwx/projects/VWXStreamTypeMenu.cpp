@@ -3,12 +3,12 @@
 #include "vro/VROReposAccess.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamOpeners.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/menu.h>

@@ -3,10 +3,10 @@
 
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXIssuePickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

@@ -5,10 +5,10 @@
 #include "vro/VROReportTemplateEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXIssuePickers.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXIssuePickers.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

@@ -8,10 +8,10 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXReportOpeners.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXReportOpeners.h"
 
 #include <vector>
 

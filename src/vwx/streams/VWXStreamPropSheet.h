@@ -13,7 +13,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 #include <memory>
 #include <vector>

@@ -14,7 +14,7 @@
 // A tab whose maker is not registered does not exist, as when its access bit is missing.
 
 #include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <vector>
 

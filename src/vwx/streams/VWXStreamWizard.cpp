@@ -7,13 +7,13 @@
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamOpeners.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXChangesetPicker.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 
 #include <wx/button.h>

@@ -3,8 +3,8 @@
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 #include "vwxusers/VWXUsersNodes.h"
 

@@ -22,14 +22,14 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFrame.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamOpeners.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 
 #include <wx/button.h>

@@ -1,6 +1,6 @@
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBIterator.h"

@@ -3,7 +3,7 @@
 // the workspace's stream.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -21,11 +21,11 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFrame.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderFill.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -12,7 +12,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXWSFileHistoryParts.h"
+#include "vwx/services/VWXWSFileHistoryParts.h"
 
 #include <memory>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "vdb/VDBFileRevRecord.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXWSFileHistoryParts.h"
+#include "vwx/services/VWXWSFileHistoryParts.h"
 
 #include <functional>
 

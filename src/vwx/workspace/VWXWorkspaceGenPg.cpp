@@ -18,9 +18,9 @@
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxworkspace/VWXWorkspaceRootFolderDlg.h"
 #include "vwxworkspace/VWXWorkspaceStreamList.h"
 

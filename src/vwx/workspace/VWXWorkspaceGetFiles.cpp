@@ -20,9 +20,9 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXFrameBase.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamOpeners.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
 
 #include <wx/timer.h>
 

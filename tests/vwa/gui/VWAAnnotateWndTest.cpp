@@ -14,8 +14,8 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/clipbrd.h>

@@ -28,10 +28,10 @@
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 
 #include <sys/stat.h>
 #include <wx/button.h>

@@ -5,9 +5,9 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXNodeTable.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 
 namespace TARNIX::VWX

@@ -12,9 +12,9 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 

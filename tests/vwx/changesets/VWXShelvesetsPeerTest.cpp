@@ -22,8 +22,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
@@ -32,7 +32,7 @@
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
 #include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
 

@@ -20,8 +20,8 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXViewMakers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
@@ -30,8 +30,8 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 
-#include "vwx/VWXEmbeddedMerge.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXEmbeddedMerge.h"
+#include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>

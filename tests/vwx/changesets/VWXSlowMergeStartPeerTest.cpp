@@ -12,9 +12,9 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 
 #include <gtest/gtest.h>

@@ -19,21 +19,21 @@
 #include "vwx/VWXFrame.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMessageBoxText.h"
-#include "vwx/VWXProjectOpeners.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include "VWXChangesetsTestText.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>

@@ -9,7 +9,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 

@@ -6,7 +6,7 @@
 
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXRichTextCtrl.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"

@@ -15,11 +15,11 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
-#include "vwx/VWXActiveIssueOpeners.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXActiveIssueOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssuesPsp.h"

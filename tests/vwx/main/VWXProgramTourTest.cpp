@@ -21,12 +21,12 @@
 #include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamOpeners.h"
 #include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
 #include <gtest/gtest.h>

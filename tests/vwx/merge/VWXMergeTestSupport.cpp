@@ -14,7 +14,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/listbox.h>
 

@@ -6,8 +6,8 @@
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>

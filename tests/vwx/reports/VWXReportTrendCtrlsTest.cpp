@@ -5,7 +5,7 @@
 
 #include "VWXReportsTestFixture.h"
 #include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportUserTrendParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"

@@ -5,7 +5,7 @@
 
 #include "VWXReportsTestFixture.h"
 #include "vwx/VWXNodeTypes.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"

@@ -13,8 +13,8 @@
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUsersStartup.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>

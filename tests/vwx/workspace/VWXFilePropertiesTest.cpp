@@ -12,8 +12,8 @@
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWLockProxy.h"
 #include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 

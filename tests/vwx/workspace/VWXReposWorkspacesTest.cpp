@@ -20,8 +20,8 @@
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <gtest/gtest.h>

@@ -15,10 +15,10 @@
 #include "vwx/VWXListView.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXTextCtrl.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 

@@ -4,9 +4,9 @@
 #include "vrm/VRMClock.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFolderItemNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 

@@ -10,7 +10,7 @@
 
 #include "vro/VROFileEnum.h"
 #include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <map>

@@ -27,10 +27,10 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXWorkspaceOpeners.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXAnnotateOpener.h"
+#include "vwx/services/VWXMergeOpeners.h"
 
 namespace TARNIX::VWX
 {

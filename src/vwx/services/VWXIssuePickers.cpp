@@ -1,4 +1,4 @@
-#include "vwx/VWXIssuePickers.h"
+#include "vwx/services/VWXIssuePickers.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/services/VWXStreamOpeners.h"
 
 #include "vro/VROCustomActionEnum.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 #include <utility>
 

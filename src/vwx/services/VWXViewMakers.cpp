@@ -1,4 +1,4 @@
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXChangesetTaskPages.h"
+#include "vwx/services/VWXAnnotateOpener.h"
 
 namespace TARNIX::VWX
 {

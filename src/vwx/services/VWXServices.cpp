@@ -1,4 +1,4 @@
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/app/VWXApplication.h"
 

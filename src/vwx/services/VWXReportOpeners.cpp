@@ -1,4 +1,4 @@
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXViewHooks.h"
+#include "vwx/services/VWXViewHooks.h"
 
 #include "vwx/VWXPerspective.h"
 

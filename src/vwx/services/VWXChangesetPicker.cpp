@@ -1,4 +1,4 @@
-#include "vwx/VWXChangesetPicker.h"
+#include "vwx/services/VWXChangesetPicker.h"
 
 namespace TARNIX::VWX
 {

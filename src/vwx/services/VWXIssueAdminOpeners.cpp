@@ -1,6 +1,6 @@
-#include "vwx/VWXIssueAdminOpeners.h"
+#include "vwx/services/VWXIssueAdminOpeners.h"
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXStreamOpeners.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 
 #include "vro/VROCustomActionEnum.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXProjectOpeners.h"
+#include "vwx/services/VWXProjectOpeners.h"
 
 #include <wx/utils.h>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXMergeOpeners.h"
+#include "vwx/services/VWXChangesetTaskPages.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXFormEditorMakers.h"
+#include "vwx/services/VWXFormEditorMakers.h"
 
 namespace TARNIX::VWX
 {
