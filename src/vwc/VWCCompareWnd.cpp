@@ -5,8 +5,8 @@
 #include "vwc/VWCComparePanel.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFontStyles.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/settings.h>
 #include <wx/splitter.h>

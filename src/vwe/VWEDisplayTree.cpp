@@ -4,8 +4,8 @@
 #include "vwe/VWEFrame.h"
 #include "vwe/VWEPropertiesDlg.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 namespace TARNIX::VWE
 {

@@ -9,11 +9,11 @@
 #include "vwe/VWEDisplayTree.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/fs_mem.h>
 #include <wx/sizer.h>

@@ -2,9 +2,9 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

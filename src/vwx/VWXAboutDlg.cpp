@@ -1,9 +1,9 @@
 #include "vwx/VWXAboutDlg.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>

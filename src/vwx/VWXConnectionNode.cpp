@@ -11,8 +11,6 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXRootNodes.h"
@@ -21,6 +19,8 @@
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXDialog.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/toplevel.h>
 #include <wx/weakref.h>

@@ -1,9 +1,9 @@
 #include "vwx/VWXDiffStatusbar.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/dcclient.h>
 #include <wx/gauge.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXIssueFieldValuesSel.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>

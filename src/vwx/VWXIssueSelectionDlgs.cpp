@@ -5,10 +5,10 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

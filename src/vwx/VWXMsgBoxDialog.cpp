@@ -1,9 +1,9 @@
 #include "vwx/VWXMsgBoxDialog.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBoxBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

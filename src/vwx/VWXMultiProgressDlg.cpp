@@ -1,9 +1,9 @@
 #include "vwx/VWXMultiProgressDlg.h"
 
 #include "vrm/VRMException.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/frame.h>

@@ -4,11 +4,11 @@
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMException.h"
 #include "vwx/VWXFilterCommonObject.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>

@@ -1,9 +1,9 @@
 #include "vwx/VWXNotebookBase.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNotebookDarkArt.h"
 #include "vwx/VWXNotebookLightArt.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/aui/dockart.h>
 #include <wx/bookctrl.h>

@@ -1,7 +1,7 @@
 #include "vwx/VWXNotebookDarkArt.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 namespace TARNIX::VWX
 {

@@ -4,9 +4,9 @@
 #include "vwx/services/VWXServices.h"
 
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXOptionsPropSheet.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>

@@ -1,8 +1,8 @@
 #include "vwx/VWXPropertySheet.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include "vwx/app/VWXArrayRange.h"
 

@@ -11,7 +11,6 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMsgBoxStyles.h"
@@ -20,6 +19,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <wx/textdlg.h>
 #include <wx/weakref.h>

@@ -20,7 +20,6 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROQuickMergeState.h"
 #include "vroops/VROSubmitState.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXServerTree.h"
@@ -28,6 +27,7 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/log.h>
 #include <wx/weakref.h>

@@ -6,11 +6,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTreeRows.h"
 #include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/frame/VWXGettingStarted.h"
 
 #include <limits>
 #include <memory>

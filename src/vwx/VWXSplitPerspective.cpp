@@ -4,12 +4,12 @@
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/frame/VWXPspReposTB.h"
 
 #include <wx/sizer.h>
 

@@ -2,9 +2,9 @@
 
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include "vwx/app/VWXArrayRange.h"
 

@@ -1,7 +1,7 @@
 #include "vwx/VWXThemedCtrls.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>
 

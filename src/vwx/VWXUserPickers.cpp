@@ -4,10 +4,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/button.h>

@@ -2,10 +2,10 @@
 
 #include "vdb/VDBPermissions.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 namespace TARNIX::VWX
 {

@@ -1,8 +1,8 @@
 #include "vwx/VWXWizard.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>

@@ -9,11 +9,11 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXOfflineView.h"
+#include "vwx/frame/VWXPspReposTB.h"
 
 #include <wx/button.h>
 #include <wx/toolbar.h>

@@ -1,7 +1,7 @@
 // The frame base: theme and change colours, tool-bar state, help topics, modal stack and
 // floating frames by weak reference.
 
-#include "vwx/VWXFrameBase.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"

@@ -10,17 +10,17 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXGettingStarted.h"
-#include "vwx/VWXListLog.h"
-#include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXPspReposTB.h"
-#include "vwx/VWXPspTBWSComboParent.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/frame/VWXListLog.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/frame/VWXPspTBWSComboParent.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -6,10 +6,10 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>

@@ -24,12 +24,12 @@
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <gtest/gtest.h>
 

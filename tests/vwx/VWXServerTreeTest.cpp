@@ -11,13 +11,13 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXListLog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXListLog.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

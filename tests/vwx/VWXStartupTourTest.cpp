@@ -5,10 +5,10 @@
 // the way, and on a home folder that gains anything but the program's own files.
 
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>

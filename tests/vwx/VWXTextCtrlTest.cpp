@@ -7,10 +7,10 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>

@@ -8,11 +8,11 @@
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXSplitPerspective.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXMIMEAppPages.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

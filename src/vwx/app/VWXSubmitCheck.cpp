@@ -6,10 +6,10 @@
 #include "vrw/VRWConsistencyCheck.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>

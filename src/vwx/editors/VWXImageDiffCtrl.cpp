@@ -2,9 +2,9 @@
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXImageEditor.h"
 
 #include <wx/image.h>

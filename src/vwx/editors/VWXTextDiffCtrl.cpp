@@ -7,9 +7,9 @@
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <wx/dcclient.h>
 #include <wx/fdrepdlg.h>

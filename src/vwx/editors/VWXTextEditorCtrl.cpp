@@ -16,10 +16,10 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXFontStyles.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

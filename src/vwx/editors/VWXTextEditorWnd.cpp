@@ -2,10 +2,10 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/settings.h>

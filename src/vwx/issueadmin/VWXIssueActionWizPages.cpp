@@ -4,12 +4,12 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXIssueSelectionDlgs.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/VWXUsersListCtrl.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 

@@ -5,11 +5,11 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXIssueSelectionDlgs.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -4,11 +4,11 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXIssueFieldValuesSel.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <vector>
 

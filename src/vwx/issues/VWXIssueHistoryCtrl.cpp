@@ -11,11 +11,11 @@
 #include "vro/VROSubmittedChanges.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

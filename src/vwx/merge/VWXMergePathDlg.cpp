@@ -4,10 +4,10 @@
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 

@@ -9,12 +9,12 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>

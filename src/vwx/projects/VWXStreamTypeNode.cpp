@@ -11,13 +11,13 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <set>
 

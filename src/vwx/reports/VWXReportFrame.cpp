@@ -1,8 +1,8 @@
 #include "vwxreports/VWXReportFrame.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxreports/VWXReportPrintout.h"
 
 #include <wx/filefn.h>

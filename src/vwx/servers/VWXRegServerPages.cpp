@@ -1,9 +1,9 @@
 #include "vwxservers/VWXRegServerPages.h"
 
 #include "vrm/VRMClock.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>

@@ -3,11 +3,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 

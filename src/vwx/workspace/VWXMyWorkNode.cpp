@@ -8,12 +8,12 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWMyTasksEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXProjectItem.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/log.h>
 

@@ -2,8 +2,8 @@
 
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXChangesetPicker.h"
 
 #include <wx/button.h>

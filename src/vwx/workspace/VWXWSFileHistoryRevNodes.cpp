@@ -11,9 +11,9 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/filedlg.h>

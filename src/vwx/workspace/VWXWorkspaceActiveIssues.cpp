@@ -14,8 +14,8 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 

@@ -8,8 +8,8 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxworkspace/VWXFileCommandParts.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 

@@ -7,10 +7,10 @@
 
 #include "vwx/VWXImageFactory.h"
 #include "common/TestTempDir.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebook.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXRootNodes.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXPspReposTB.h"
 #include "vwxservers/VWXServersStartup.h"
 
 #include <gtest/gtest.h>

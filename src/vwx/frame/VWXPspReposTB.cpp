@@ -1,14 +1,14 @@
-#include "vwx/VWXPspReposTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXToolLabel.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/frame/VWXToolLabel.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>

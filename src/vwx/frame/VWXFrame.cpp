@@ -2,19 +2,19 @@
 // above and the log below), the log pane and tool-bar image switches, the close sequence and
 // the teardown.
 
-#include "vwx/VWXFrame.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vwx/VWXPerspective.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXListLog.h"
 #include "vwx/VWXNode.h"
-#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/frame/VWXListLog.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
 
 #include <wx/app.h>
 #include <wx/display.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXFrameBase.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDlgConfig.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXToolLabel.h"
+#include "vwx/frame/VWXToolLabel.h"
 
 #include <wx/stattext.h>
 

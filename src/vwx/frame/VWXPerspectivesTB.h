@@ -13,7 +13,7 @@
 #include "vcm/VCMMap.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXPspTBWSComboParent.h"
+#include "vwx/frame/VWXPspTBWSComboParent.h"
 
 #include <wx/toolbar.h>
 

@@ -9,14 +9,14 @@
 #include "vwx/VWXAboutDlg.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXGettingStarted.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXGettingStarted.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>

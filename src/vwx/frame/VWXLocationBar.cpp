@@ -1,9 +1,9 @@
-#include "vwx/VWXLocationBar.h"
+#include "vwx/frame/VWXLocationBar.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

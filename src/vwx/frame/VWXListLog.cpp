@@ -1,11 +1,11 @@
 // The log window.
 
-#include "vwx/VWXListLog.h"
+#include "vwx/frame/VWXListLog.h"
 
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>

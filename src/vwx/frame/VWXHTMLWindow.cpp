@@ -1,4 +1,4 @@
-#include "vwx/VWXHTMLWindow.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"

@@ -1,13 +1,13 @@
-#include "vwx/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXToolLabel.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/frame/VWXToolLabel.h"
 
 #include <wx/control.h>
 #include <wx/settings.h>

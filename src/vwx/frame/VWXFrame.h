@@ -19,8 +19,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/frame.h>
 #include <wx/weakref.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXGettingStarted.h"
+#include "vwx/frame/VWXGettingStarted.h"
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPerspective.h"

@@ -1,8 +1,8 @@
-#include "vwx/VWXPspTBWSComboParent.h"
+#include "vwx/frame/VWXPspTBWSComboParent.h"
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 namespace TARNIX::VWX
 {

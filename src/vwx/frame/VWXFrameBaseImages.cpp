@@ -2,9 +2,9 @@
 // pictures at its size class), and the check-box list that shows each of them with a ticked
 // and an empty box.
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXImageId.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>

@@ -2,11 +2,11 @@
 // one, selection, the initialise-and-resize event, freezing and thawing every display, and
 // the themed tab controls.
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXNotebookBase.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/notebook.h>

@@ -3,9 +3,9 @@
 
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>

@@ -15,15 +15,15 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXPerspectivesTB.h"
 #include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>
