@@ -5,10 +5,10 @@
 // (xvfb-run ./bench_listview).
 
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXTreeListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include "bench_gui_main.h"
 

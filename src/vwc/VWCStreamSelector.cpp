@@ -9,9 +9,9 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXChangesetPicker.h"
 #include "vwx/services/VWXStreamPickers.h"
 

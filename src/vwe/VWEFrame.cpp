@@ -10,10 +10,10 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/fs_mem.h>
 #include <wx/sizer.h>

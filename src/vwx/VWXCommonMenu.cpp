@@ -1,9 +1,9 @@
 #include "vwx/VWXCommonMenu.h"
 
-#include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/imaglist.h>
 

@@ -15,7 +15,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/menu.h>
 

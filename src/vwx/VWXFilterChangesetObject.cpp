@@ -1,6 +1,6 @@
 #include "vwx/VWXFilterChangesetObject.h"
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/menu.h>
 

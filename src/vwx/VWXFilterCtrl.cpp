@@ -1,7 +1,7 @@
 #include "vwx/VWXFilterCtrl.h"
 
 #include "vwx/VWXFilterObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/menu.h>
 

@@ -14,7 +14,7 @@
 // applies it.
 
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/srchctrl.h>
 #include <wx/timer.h>

@@ -16,7 +16,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 class wxMenu;
 

@@ -4,9 +4,9 @@
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXNode.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/utils.h>
 

@@ -3,7 +3,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -2,9 +2,9 @@
 
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
-#include "vwx/VWXNode.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/filedlg.h>
 #include <wx/imaglist.h>

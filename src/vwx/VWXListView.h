@@ -26,8 +26,8 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXListCtrlBase.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <set>
 #include <unordered_map>

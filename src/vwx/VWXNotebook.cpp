@@ -2,10 +2,10 @@
 
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/imaglist.h>

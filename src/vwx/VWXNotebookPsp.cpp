@@ -2,9 +2,9 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

@@ -5,11 +5,11 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/sizer.h>
 

@@ -4,12 +4,12 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFolderItemNode.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::VWX
 {

@@ -3,10 +3,10 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXViewHooks.h"
 
 #include <wx/dcclient.h>

@@ -25,9 +25,9 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXListCtrlBase.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/listbase.h>
 #include <wx/treelist.h>

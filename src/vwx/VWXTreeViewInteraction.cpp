@@ -3,12 +3,12 @@
 
 #include "vcm/VCMException.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXViewHooks.h"
 
 #include <wx/dialog.h>

@@ -2,9 +2,9 @@
 
 #include "vcm/VCMException.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXNode.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/accel.h>
 #include <wx/window.h>

@@ -8,7 +8,7 @@
 // - a command or update the view and its nodes did not take, handed to the main window;
 // - the refreshes asked while the view is refreshing, run when the running one ends.
 
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <functional>
 #include <utility>

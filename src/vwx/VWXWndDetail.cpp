@@ -2,10 +2,10 @@
 
 #include "vcm/VCMString.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -19,7 +19,7 @@
 // PopulateIfNecessary(true) then populates and lays out at most once each.
 
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 class wxWindow;
 

@@ -11,9 +11,9 @@
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXOfflineView.h"
 #include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/button.h>
 #include <wx/toolbar.h>

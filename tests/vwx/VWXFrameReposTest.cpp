@@ -12,7 +12,6 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrame.h"
@@ -21,6 +20,7 @@
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/frame/VWXPspReposTB.h"
 #include "vwx/frame/VWXPspTBWSComboParent.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>
 #include <map>

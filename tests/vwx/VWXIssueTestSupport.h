@@ -13,8 +13,8 @@
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>

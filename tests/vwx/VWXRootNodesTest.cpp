@@ -2,7 +2,7 @@
 // database of the temporary home, bold by "PSPRepository", the forwarded commands, and the
 // plug-ins list and its Start and Stop against the scripted server peer.
 
-#include "vwx/VWXRootNodes.h"
+#include "vwx/nodes/VWXRootNodes.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"

@@ -25,11 +25,11 @@
 #include "vro/VROUserIssue.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

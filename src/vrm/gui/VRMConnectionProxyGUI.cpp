@@ -11,9 +11,9 @@
 #include "vro/VROMIMEAppConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

@@ -27,7 +27,7 @@
 #include "vrm/VRMPerspectivePtr.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <mutex>
 

@@ -8,10 +8,10 @@
 #include "vro/VROStreamEnum.h"
 #include "vwagui/VWAProgressScope.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::VWA
 {

@@ -5,7 +5,7 @@
 // Data never handed on is deleted with the node.
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWA

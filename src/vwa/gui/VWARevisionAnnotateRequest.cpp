@@ -13,10 +13,10 @@
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAProgressScope.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <memory>
 

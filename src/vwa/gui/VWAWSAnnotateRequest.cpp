@@ -12,9 +12,9 @@
 #include "vwagui/VWAProgressScope.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXOpenWithDlg.h"
 #include "vwx/VWXOptionsPropSheet.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXStreamSheetPages.h"

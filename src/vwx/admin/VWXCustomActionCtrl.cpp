@@ -3,10 +3,10 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXCustomActionDlgs.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

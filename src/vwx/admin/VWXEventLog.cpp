@@ -5,10 +5,10 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXMIMEServer.h"
 
 #include <wx/sizer.h>

@@ -4,9 +4,9 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

@@ -2,8 +2,8 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXMIMEServer.h"
 #include "vwxadmin/VWXPolicyPropSheet.h"
 #include "vwxadmin/VWXPolicyServer.h"

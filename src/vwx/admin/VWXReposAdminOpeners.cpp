@@ -1,7 +1,7 @@
 #include "vwxadmin/VWXReposAdminOpeners.h"
 
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposImportWizard.h"

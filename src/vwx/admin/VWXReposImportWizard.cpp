@@ -6,11 +6,11 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodeTypes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/ffile.h>
 #include <wx/log.h>

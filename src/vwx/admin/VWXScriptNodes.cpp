@@ -6,9 +6,9 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

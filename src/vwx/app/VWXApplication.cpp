@@ -15,11 +15,11 @@
 #include "vwx/VWXEmbeddedPanel.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/evtloop.h>

@@ -19,8 +19,8 @@
 #include "vcm/VCMMutex.h"
 #include "vrm/VRMAppHooks.h"
 #include "vrm/VRMConnection.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/app/VWXApplicationBase.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/filesys.h>
 #include <wx/intl.h>

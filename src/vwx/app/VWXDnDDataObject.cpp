@@ -1,6 +1,6 @@
 #include "vwx/app/VWXDnDDataObject.h"
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <cstring>
 #include <unistd.h>

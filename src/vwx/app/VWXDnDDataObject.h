@@ -19,7 +19,7 @@
 // most 65536. An invalid block gives no nodes.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/dataobj.h>
 

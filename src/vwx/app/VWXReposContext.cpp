@@ -1,6 +1,6 @@
 #include "vwx/app/VWXReposContext.h"
 
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

@@ -7,7 +7,7 @@
 // workspaces comes only from a source until the workspace nodes tell it.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRM
 {

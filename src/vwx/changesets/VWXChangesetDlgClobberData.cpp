@@ -10,10 +10,10 @@
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwccore/VWCStreamDataMaker.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXClobberChangesetNodes.h"
 

@@ -11,11 +11,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/sizer.h>

@@ -12,10 +12,10 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/listctrl.h>

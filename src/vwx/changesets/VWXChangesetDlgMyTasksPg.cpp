@@ -2,8 +2,8 @@
 
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/listctrl.h>

@@ -14,8 +14,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

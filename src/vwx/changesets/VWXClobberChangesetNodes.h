@@ -13,7 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwccore/VWCCompareChangeItems.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX

@@ -8,8 +8,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -17,8 +17,8 @@
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/panel.h>
 

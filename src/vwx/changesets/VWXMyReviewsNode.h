@@ -9,7 +9,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -7,7 +7,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

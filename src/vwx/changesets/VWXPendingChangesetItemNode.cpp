@@ -13,11 +13,11 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXClonedView.h"
 

@@ -13,10 +13,10 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 

@@ -13,7 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROIntegStateBase.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

@@ -13,7 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>

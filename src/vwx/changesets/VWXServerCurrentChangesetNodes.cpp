@@ -11,9 +11,9 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROChangeItemSyncEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::VWX
 {

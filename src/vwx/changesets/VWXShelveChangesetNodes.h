@@ -9,7 +9,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 namespace TARNIX::VRO

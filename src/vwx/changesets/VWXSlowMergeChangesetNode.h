@@ -17,7 +17,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

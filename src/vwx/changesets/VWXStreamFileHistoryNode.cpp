@@ -9,9 +9,9 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 

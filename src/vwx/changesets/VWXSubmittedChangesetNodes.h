@@ -12,9 +12,9 @@
 // connection's progress.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXChangesetNode.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>

@@ -20,8 +20,8 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 
 #include <memory>

@@ -9,12 +9,12 @@
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/app.h>
 #include <wx/display.h>

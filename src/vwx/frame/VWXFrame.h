@@ -19,8 +19,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMMutex.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/frame.h>
 #include <wx/weakref.h>

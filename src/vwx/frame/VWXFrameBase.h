@@ -15,7 +15,7 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/colour.h>
 #include <wx/iconbndl.h>

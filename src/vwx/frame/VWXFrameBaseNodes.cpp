@@ -3,9 +3,9 @@
 
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>

@@ -11,12 +11,12 @@
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/menu.h>
 #include <wx/panel.h>

@@ -13,16 +13,16 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/log.h>
 

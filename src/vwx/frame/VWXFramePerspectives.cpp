@@ -17,13 +17,13 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>

@@ -3,16 +3,16 @@
 
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>

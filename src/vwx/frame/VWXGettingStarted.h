@@ -18,8 +18,8 @@
 // The web addresses are settings: group "Help", "KnowledgeBaseURL" and "HomePageURL".
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/html/htmlwin.h>
 

@@ -3,9 +3,9 @@
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>

@@ -16,7 +16,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/window.h>
 

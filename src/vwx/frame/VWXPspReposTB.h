@@ -7,7 +7,7 @@
 // send their commands through the normal routing; the perspective handles them.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/toolbar.h>
 

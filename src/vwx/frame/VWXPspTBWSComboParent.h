@@ -6,7 +6,7 @@
 // the node of its row, never by row position alone.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/combobox.h>
 

@@ -17,7 +17,7 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

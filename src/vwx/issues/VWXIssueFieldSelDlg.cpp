@@ -6,7 +6,7 @@
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -6,9 +6,9 @@
 #include "vro/VROReposView.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

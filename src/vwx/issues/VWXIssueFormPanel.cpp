@@ -10,7 +10,7 @@
 #include "vro/VROReposView.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXRichTextCtrl.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueFormLayout.h"

@@ -7,7 +7,7 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXFilterCommonObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <functional>
 #include <map>

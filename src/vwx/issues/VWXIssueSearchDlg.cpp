@@ -4,7 +4,7 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

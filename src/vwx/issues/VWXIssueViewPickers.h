@@ -6,7 +6,7 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/services/VWXIssuePickers.h"
 
 #include <wx/treectrl.h>

@@ -10,7 +10,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueSearchDlg.h"

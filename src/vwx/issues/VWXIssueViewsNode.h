@@ -13,7 +13,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXIssueViewsNames.h"
 
 #include <map>

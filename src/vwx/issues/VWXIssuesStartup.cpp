@@ -2,9 +2,9 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXIssuePickers.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXReviewActions.h"

@@ -1,7 +1,7 @@
 #include "vwxissues/VWXMyIssuesStartup.h"
 
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwx/services/VWXIssueSubmitOpener.h"
 #include "vwxissues/VWXActiveIssues.h"

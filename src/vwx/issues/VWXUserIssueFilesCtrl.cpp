@@ -3,7 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxissues/VWXIssueFileNodes.h"

@@ -7,8 +7,8 @@
 #include "vro/VROReposView.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/listctrl.h>

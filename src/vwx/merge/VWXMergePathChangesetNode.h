@@ -8,7 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 

@@ -1,7 +1,7 @@
 #include "vwxmerge/VWXMergeStartup.h"
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXMergeOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"

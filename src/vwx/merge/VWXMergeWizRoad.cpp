@@ -17,10 +17,10 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
 

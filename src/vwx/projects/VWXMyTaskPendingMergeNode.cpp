@@ -10,9 +10,9 @@
 #include "vro/VROStreamData.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/log.h>

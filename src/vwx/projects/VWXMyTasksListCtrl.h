@@ -5,8 +5,8 @@
 // recommended folder, named after the task's stream.
 
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/VWXStreamSelectionInterface.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VWX
 {

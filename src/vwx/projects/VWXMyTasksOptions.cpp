@@ -1,8 +1,8 @@
 #include "vwxprojects/VWXMyTasksOptions.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXMyTasksNode.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/radiobut.h>

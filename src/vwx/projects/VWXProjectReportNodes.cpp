@@ -4,8 +4,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXCharts.h"
 
 #include <wx/datetime.h>

@@ -5,10 +5,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 

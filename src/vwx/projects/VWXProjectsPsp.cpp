@@ -4,9 +4,9 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectsNode.h"
 
 namespace TARNIX::VWX

@@ -1,8 +1,8 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXChangesetLinkedTasksNode.h"

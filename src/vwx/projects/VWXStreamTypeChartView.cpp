@@ -4,7 +4,7 @@
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"

@@ -1,6 +1,6 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"

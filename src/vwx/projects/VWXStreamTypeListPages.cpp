@@ -4,7 +4,7 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"

@@ -4,7 +4,7 @@
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

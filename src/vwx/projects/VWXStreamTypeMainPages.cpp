@@ -1,7 +1,7 @@
 #include "vcm/VCMException.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamTypeOwnerCtrl.h"
 #include "vwxprojects/VWXStreamTypePropPages.h"

@@ -2,10 +2,10 @@
 
 #include "vro/VROReposAccess.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"

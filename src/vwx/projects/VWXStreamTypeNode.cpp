@@ -12,12 +12,12 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <set>
 

@@ -9,8 +9,8 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -4,7 +4,7 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxreports/VWXReportServerCalls.h"
 #include "vwxreports/VWXReportsNodes.h"
 

@@ -3,8 +3,8 @@
 
 #include "vro/VROStreamDataEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXIssuePickers.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxreports/VWXReportPropSheet.h"

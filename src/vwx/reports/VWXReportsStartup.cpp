@@ -2,8 +2,8 @@
 
 #include "vro/VROReport.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"

@@ -5,9 +5,9 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>

@@ -7,8 +7,8 @@
 
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNodePtr.h"
 #include "vwx/VWXTreeView.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 class wxTreeEvent;
 class wxUpdateUIEvent;

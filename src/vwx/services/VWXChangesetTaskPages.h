@@ -6,7 +6,7 @@
 // makes no page when the changeset has no linked task. Both are set once at start-up; without
 // either there is no page.
 
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 // the tree of issue views and folders that a wizard page embeds, and the issue ID of an issue
 // row. Without them the wizards offer only what needs neither.
 
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <functional>
 

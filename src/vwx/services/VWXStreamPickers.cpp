@@ -6,8 +6,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

@@ -6,7 +6,7 @@
 // keep themselves unless a releaser is installed.
 
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VWX
 {

@@ -5,8 +5,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 

@@ -12,10 +12,10 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXMsgBox.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamSelectionPanel.h"
 

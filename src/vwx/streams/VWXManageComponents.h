@@ -8,8 +8,8 @@
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMsgBoxBase.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <wx/panel.h>
 

@@ -2,7 +2,7 @@
 #include "vro/VROFileHashEnum.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXViewMakers.h"

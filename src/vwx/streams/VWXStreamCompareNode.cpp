@@ -1,8 +1,8 @@
 #include "vwxstreams/VWXStreamCompareNode.h"
 
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXViewMakers.h"

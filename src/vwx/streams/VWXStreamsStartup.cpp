@@ -1,8 +1,8 @@
 #include "vwxstreams/VWXStreamsStartup.h"
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"

@@ -4,10 +4,10 @@
 #include "vro/VROConnectionLists.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 

@@ -2,8 +2,8 @@
 
 #include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 #include "vwxusers/VWXUsersNodes.h"

@@ -3,11 +3,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/checkbox.h>
 #include <wx/checklst.h>

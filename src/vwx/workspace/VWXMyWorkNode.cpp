@@ -9,11 +9,11 @@
 #include "vrw/VRWMyTasksEnum.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXProjectItem.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXProjectItem.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/log.h>
 

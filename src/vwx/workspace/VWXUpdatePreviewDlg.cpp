@@ -8,10 +8,10 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/button.h>

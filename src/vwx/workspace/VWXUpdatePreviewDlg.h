@@ -6,7 +6,7 @@
 
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <memory>
 

@@ -17,10 +17,10 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

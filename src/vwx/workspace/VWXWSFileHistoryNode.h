@@ -11,7 +11,7 @@
 // Compares of two entries download in the background and open the registered diff.
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXWSFileHistoryParts.h"
 
 #include <memory>

@@ -18,9 +18,9 @@
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 

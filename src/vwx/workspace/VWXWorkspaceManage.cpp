@@ -1,7 +1,7 @@
 #include "vwxworkspace/VWXWorkspaceManage.h"
 
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"

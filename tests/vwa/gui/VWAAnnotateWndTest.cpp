@@ -13,8 +13,8 @@
 #include "vwagui/VWADataInterpreter.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFindDlg.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>

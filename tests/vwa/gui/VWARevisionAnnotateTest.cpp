@@ -15,8 +15,8 @@
 #include "vwagui/VWAAnnotateWnd.h"
 #include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXAnnotateOpener.h"
 #include "vwx/services/VWXServices.h"
 

@@ -24,13 +24,13 @@
 #include "vwagui/VWAWSAnnotateRequest.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXServices.h"
 
 #include <sys/stat.h>

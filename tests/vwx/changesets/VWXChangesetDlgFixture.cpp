@@ -4,9 +4,9 @@
 #include "vrm/VRMClock.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXNodeTable.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXNodeTable.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 

@@ -11,8 +11,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"

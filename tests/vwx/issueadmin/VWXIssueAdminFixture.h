@@ -8,7 +8,7 @@
 
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"

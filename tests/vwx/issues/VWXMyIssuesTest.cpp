@@ -11,7 +11,7 @@
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectDB.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"

@@ -5,8 +5,8 @@
 
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXMyTasksNode.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 

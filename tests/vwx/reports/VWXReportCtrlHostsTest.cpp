@@ -7,7 +7,7 @@
 #include "VWXReportsTestFixture.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNodeTypes.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"

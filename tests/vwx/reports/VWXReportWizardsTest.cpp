@@ -4,7 +4,7 @@
 // control.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXNodeTypes.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"

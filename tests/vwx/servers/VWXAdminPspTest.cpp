@@ -13,12 +13,12 @@
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXServersStartup.h"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXRegServerPages.h"
 #include "vwxservers/VWXServersStartup.h"
 

@@ -5,8 +5,8 @@
 
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"

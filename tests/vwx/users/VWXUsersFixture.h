@@ -12,8 +12,8 @@
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUsersStartup.h"
 

@@ -8,9 +8,9 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyResults.h"

@@ -11,10 +11,10 @@
 
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"

@@ -9,7 +9,7 @@
 #include "vwx/VWXTestNodes.h"
 
 #include "vro/VROFileEnum.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -5,7 +5,7 @@
 // file list shows, which subclasses fill.
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

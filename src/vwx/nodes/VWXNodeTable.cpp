@@ -1,6 +1,6 @@
-#include "vwx/VWXNodeTable.h"
+#include "vwx/nodes/VWXNodeTable.h"
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <algorithm>
 

@@ -13,14 +13,14 @@
 #include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

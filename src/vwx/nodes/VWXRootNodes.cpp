@@ -1,4 +1,4 @@
-#include "vwx/VWXRootNodes.h"
+#include "vwx/nodes/VWXRootNodes.h"
 
 #include "vcm/VCMRefCounted.h"
 #include "vrm/VRMConnection.h"

@@ -8,7 +8,7 @@
 // callers test the handle.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodeTypes.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 
 #include <functional>
 #include <map>

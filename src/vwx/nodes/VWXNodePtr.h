@@ -14,7 +14,7 @@
 // The node classes may be only declared where a handle is named; the conversions that reach
 // the class are instantiated where they are used.
 
-#include "vwx/VWXNodeTypes.h"
+#include "vwx/nodes/VWXNodeTypes.h"
 
 #include <type_traits>
 

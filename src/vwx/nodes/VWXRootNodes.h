@@ -13,7 +13,7 @@
 // cursor, the connection pumped while waiting). A request the server refuses is reported in
 // the log with the server's result.
 
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include "vro/VROFolderPermissionsEnum.h"
 

@@ -6,7 +6,7 @@
 // keeps it under the change ID text; asked again, the node takes the newer record.
 
 #include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
@@ -6,8 +6,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWMyTasksEnum.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/log.h>
 

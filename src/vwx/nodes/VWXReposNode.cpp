@@ -11,15 +11,15 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/textdlg.h>
 #include <wx/weakref.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMFilePath.h"
@@ -8,9 +8,9 @@
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXChangesetNode.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -6,11 +6,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTreeRows.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTreeRows.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <limits>
 #include <memory>

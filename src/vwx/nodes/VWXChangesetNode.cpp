@@ -1,8 +1,8 @@
-#include "vwx/VWXChangesetNode.h"
+#include "vwx/nodes/VWXChangesetNode.h"
 
 #include "vcm/VCMUtils.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::VWX
 {

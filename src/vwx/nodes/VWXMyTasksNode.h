@@ -9,7 +9,7 @@
 // The My Tasks page of a node (an HTML page shown in the My Work perspective) is made by the
 // maker the family of the task windows registers; without one the node shows the default list.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <functional>
 

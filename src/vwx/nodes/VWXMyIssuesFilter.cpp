@@ -6,10 +6,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <memory>
 

@@ -10,9 +10,9 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXNodeFactory.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXNodeTable.h"
+#include "vwx/nodes/VWXNodeFactory.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodeTable.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // The tables of the connection and repository node factories: one row per kind they keep
 // beyond their own slots, in the order they destroy them. For the factories' sources only.
 
-#include "vwx/VWXNodeTable.h"
+#include "vwx/nodes/VWXNodeTable.h"
 
 #include <cstddef>
 

@@ -25,9 +25,9 @@
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodeFactory.h"
-#include "vwx/VWXNodeTable.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodeFactory.h"
+#include "vwx/nodes/VWXNodeTable.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 
 #include <map>
 

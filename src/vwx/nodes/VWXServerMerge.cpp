@@ -21,13 +21,13 @@
 #include "vroops/VROQuickMergeState.h"
 #include "vroops/VROSubmitState.h"
 #include "vwx/VWXMsgBoxStyles.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <wx/log.h>
 #include <wx/weakref.h>

@@ -1,14 +1,14 @@
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMException.h"
 #include "vwx/VWXFilterCommonObject.h"
 #include "vwx/VWXListView.h"
-#include "vwx/VWXNodeFactory.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNodeFactory.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>

@@ -25,9 +25,9 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXNodeFactory.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXNodeFactory.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <functional>
 

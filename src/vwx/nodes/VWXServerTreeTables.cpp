@@ -18,12 +18,12 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerTreeRows.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTreeRows.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <wx/log.h>
 
