@@ -9,11 +9,11 @@
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxadmin/VWXAdminStartup.h"
 #include "vwxadmin/VWXEventLog.h"
 

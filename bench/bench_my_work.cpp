@@ -10,12 +10,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 

@@ -9,11 +9,11 @@
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXTreeView.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

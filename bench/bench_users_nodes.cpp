@@ -8,12 +8,12 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMGUIHooks.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXUsersStartup.h"
 

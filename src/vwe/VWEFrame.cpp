@@ -7,13 +7,13 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/fs_mem.h>
 #include <wx/sizer.h>

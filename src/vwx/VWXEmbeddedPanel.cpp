@@ -1,6 +1,6 @@
 #include "vwx/VWXEmbeddedPanel.h"
 
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 namespace TARNIX::VWX
 {

@@ -1,6 +1,6 @@
 #include "vwx/VWXFilterPerspective.h"
 
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/sizer.h>
 

@@ -1,12 +1,12 @@
 #include "vwx/VWXFloatingFrame.h"
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/utils.h>
 

@@ -10,7 +10,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/notebook.h>
 

@@ -1,11 +1,11 @@
 #include "vwx/VWXNotebook.h"
 
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/imaglist.h>

@@ -3,13 +3,13 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXTreeListView.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXOfflineView.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

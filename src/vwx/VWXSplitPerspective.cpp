@@ -3,13 +3,13 @@
 #include "vrm/VRMConnectionProxyBase.h"
 
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXPspReposTB.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXFilterCtrl.h"
 
 #include <wx/sizer.h>
 

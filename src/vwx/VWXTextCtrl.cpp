@@ -1,10 +1,10 @@
 #include "vwx/VWXTextCtrl.h"
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include "vwx/app/VWXArrayRange.h"
 

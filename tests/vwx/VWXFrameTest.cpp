@@ -5,7 +5,6 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXFloatingFrame.h"
@@ -13,6 +12,7 @@
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXListLog.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookLightArt.h"
 #include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/views/VWXFilterCtrl.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

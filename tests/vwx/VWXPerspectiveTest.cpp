@@ -4,11 +4,11 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXOfflineView.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,6 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
@@ -18,6 +17,7 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

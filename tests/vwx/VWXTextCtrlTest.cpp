@@ -5,12 +5,12 @@
 
 #include "vwx/VWXTextCtrl.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFindDlg.h"
 #include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>

@@ -4,8 +4,6 @@
 // arrows on screen, and a sheet of every picture in every size is saved beside the screenshots.
 
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFilterCtrl.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXPspTestSupport.h"
@@ -13,6 +11,8 @@
 #include "vwx/VWXSplitPerspective.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterCtrl.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

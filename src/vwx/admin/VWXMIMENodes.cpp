@@ -3,10 +3,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXPoliciesGrid.h"
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>

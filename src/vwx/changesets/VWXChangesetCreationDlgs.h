@@ -18,9 +18,9 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXNotebookBase.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 #include <vector>

@@ -2,12 +2,12 @@
 
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXListView.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNodeTable.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXChangesetTaskPages.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetCreationDlgs.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"

@@ -12,7 +12,6 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListCtrlBase.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -21,6 +20,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwx/services/VWXWSFileHistoryParts.h"
+#include "vwx/views/VWXListCtrlBase.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 
 #include <wx/aui/auibook.h>

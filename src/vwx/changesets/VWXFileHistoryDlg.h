@@ -16,9 +16,9 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/panel.h>
 

@@ -12,8 +12,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROIntegStateBase.h"
-#include "vwx/VWXListView.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

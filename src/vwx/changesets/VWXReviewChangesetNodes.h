@@ -12,8 +12,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>

@@ -10,10 +10,10 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROChangeItemSyncEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

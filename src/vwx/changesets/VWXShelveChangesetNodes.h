@@ -8,8 +8,8 @@
 // connection's cancellable progress.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 namespace TARNIX::VRO

@@ -8,10 +8,10 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXFileHistoryDlg.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 

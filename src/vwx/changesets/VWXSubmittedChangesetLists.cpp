@@ -10,7 +10,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROQuickMergeState.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXOnlineView.h"
@@ -22,6 +21,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXFileHistoryNodes.h"
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 

@@ -12,9 +12,9 @@
 // connection's progress.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>

@@ -20,9 +20,9 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 // The main window's node services: the node clipboard, the views outside perspectives, the
 // refresh hooks and pop-up menus.
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>

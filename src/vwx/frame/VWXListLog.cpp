@@ -2,10 +2,10 @@
 
 #include "vwx/frame/VWXListLog.h"
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>

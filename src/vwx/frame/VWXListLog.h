@@ -6,7 +6,7 @@
 // those counts. Lines may be logged from any thread; they are added on the GUI thread.
 
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXListCtrlBase.h"
+#include "vwx/views/VWXListCtrlBase.h"
 
 class wxContextMenuEvent;
 

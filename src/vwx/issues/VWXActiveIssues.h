@@ -10,8 +10,8 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROUserIssue.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <memory>
 

@@ -4,13 +4,13 @@
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXNodeTypes.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
 #include "vwx/services/VWXStreamPickers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/listctrl.h>

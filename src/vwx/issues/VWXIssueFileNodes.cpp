@@ -4,11 +4,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -10,12 +10,12 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROSubmittedChanges.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxissues/VWXIssuesCommon.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

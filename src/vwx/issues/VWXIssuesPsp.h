@@ -6,7 +6,7 @@
 // go to "My Issues" before any focused view. The main window keeps one per repository node.
 
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

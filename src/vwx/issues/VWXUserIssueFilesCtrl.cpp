@@ -2,10 +2,10 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

@@ -12,7 +12,6 @@
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
@@ -23,6 +22,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 
 #include <wx/radiobut.h>

@@ -12,12 +12,12 @@
 #include "vrw/VRWWorkspace.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXIssuePickers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeIssuesNode.h"
 #include "vwxmerge/VWXMergeRoad.h"
 

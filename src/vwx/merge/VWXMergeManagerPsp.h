@@ -6,8 +6,8 @@
 // and "Launch Merge Wizard..." among the tools.
 
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -5,10 +5,10 @@
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxmerge/VWXMergePathChangesetNode.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 

@@ -10,12 +10,12 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXStreamPickers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxmerge/VWXMergeChangesetsNode.h"
 #include "vwxmerge/VWXMergeWiz.h"
 

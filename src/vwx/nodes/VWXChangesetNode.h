@@ -5,8 +5,8 @@
 // tree text and image. The stream node factory of its stream makes it (GetChangesetNode) and
 // keeps it under the change ID text; asked again, the node takes the newer record.
 
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <memory>
 

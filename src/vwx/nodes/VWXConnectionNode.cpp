@@ -10,7 +10,6 @@
 #include "vro/VROCustomActionEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
@@ -21,6 +20,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -3,12 +3,12 @@
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXFilterCommonObject.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNodeFactory.h"
+#include "vwx/views/VWXFilterCommonObject.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/filefn.h>
 #include <wx/utils.h>

@@ -10,7 +10,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMsgBoxStyles.h"
 #include "vwx/VWXPerspective.h"
@@ -20,6 +19,7 @@
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/textdlg.h>
 #include <wx/weakref.h>

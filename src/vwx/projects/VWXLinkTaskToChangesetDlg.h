@@ -12,7 +12,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 class wxListEvent;
 class wxSplitterWindow;

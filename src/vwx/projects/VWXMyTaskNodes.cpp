@@ -13,7 +13,6 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -21,6 +20,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/log.h>

@@ -6,7 +6,7 @@
 // repository's server is connected, and close when the connection drops.
 
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -11,12 +11,12 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamDataHistory.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -2,9 +2,9 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectReportNodes.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"

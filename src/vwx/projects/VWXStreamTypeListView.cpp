@@ -2,9 +2,9 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -1,7 +1,6 @@
 // The pop-up menu of a project item and the rules that enable its commands.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -9,6 +8,7 @@
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/menu.h>

@@ -10,7 +10,6 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
@@ -18,6 +17,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <set>
 

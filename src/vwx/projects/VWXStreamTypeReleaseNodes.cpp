@@ -7,10 +7,10 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxprojects/VWXStreamTypeFilesNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -5,7 +5,7 @@
 // The main window keeps one per repository node.
 
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

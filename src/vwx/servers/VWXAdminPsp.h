@@ -6,7 +6,7 @@
 // repository; the main window keeps one at most.
 
 #include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -7,8 +7,8 @@
 
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXTreeView.h"
 
 class wxTreeEvent;
 class wxUpdateUIEvent;

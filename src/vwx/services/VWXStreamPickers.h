@@ -12,7 +12,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXStreamSelectionInterface.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
 
 #include <functional>
 

@@ -3,9 +3,9 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXTreeListView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXTreeListView.h"
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 

@@ -12,9 +12,9 @@
 #include "vcm/VCMString.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXTreeView.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

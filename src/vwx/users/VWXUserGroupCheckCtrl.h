@@ -6,7 +6,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 
 namespace TARNIX::VWX
 {

@@ -2,12 +2,12 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"
 

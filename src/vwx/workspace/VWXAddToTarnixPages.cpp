@@ -11,7 +11,6 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
@@ -20,6 +19,7 @@
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
 #include "vwx/services/VWXStreamPickers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXAddToTarnixListing.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 

@@ -5,8 +5,8 @@
 // incoming changeset comes from another workspace.
 
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 

@@ -15,12 +15,12 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

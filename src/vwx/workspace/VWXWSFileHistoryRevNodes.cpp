@@ -9,11 +9,11 @@
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/filedlg.h>

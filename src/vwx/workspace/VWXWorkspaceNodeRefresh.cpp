@@ -8,9 +8,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>

@@ -11,7 +11,7 @@
 // nothing.
 
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/splitter.h>
 

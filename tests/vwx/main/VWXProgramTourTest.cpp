@@ -18,7 +18,6 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXPerspective.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXStreamSelectionInterface.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/VWXWizard.h"
 #include "vwx/app/VWXApplication.h"
@@ -27,6 +26,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
 #include "vwxworkspace/VWXWorkspacePropSheet.h"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "vrw/VRWConsistencyFixture.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 #include "vwxworkspace/VWXConsistencyWizard.h"

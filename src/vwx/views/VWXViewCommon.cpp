@@ -1,10 +1,10 @@
-#include "vwx/VWXViewCommon.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/accel.h>
 #include <wx/window.h>

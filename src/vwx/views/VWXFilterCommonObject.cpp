@@ -1,4 +1,4 @@
-#include "vwx/VWXFilterCommonObject.h"
+#include "vwx/views/VWXFilterCommonObject.h"
 
 #include "vwx/nodes/VWXNode.h"
 

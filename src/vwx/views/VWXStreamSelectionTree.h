@@ -13,8 +13,8 @@
 //
 // SEL_SHOW_ROOT shows the root item; SEL_READ_ONLY makes the tree read-only.
 
-#include "vwx/VWXStreamSelectionInterface.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
+#include "vwx/views/VWXTreeView.h"
 
 namespace TARNIX::VWX
 {

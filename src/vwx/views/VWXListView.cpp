@@ -1,13 +1,13 @@
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXPerspective.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/dcclient.h>
 #include <wx/dnd.h>

@@ -1,7 +1,7 @@
-#include "vwx/VWXFilterCtrl.h"
+#include "vwx/views/VWXFilterCtrl.h"
 
-#include "vwx/VWXFilterObject.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterObject.h"
 
 #include <wx/menu.h>
 

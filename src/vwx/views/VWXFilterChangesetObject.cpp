@@ -1,4 +1,4 @@
-#include "vwx/VWXFilterChangesetObject.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include "vwx/nodes/VWXNode.h"
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXFilterObject.h"
+#include "vwx/views/VWXFilterObject.h"
 
 #include "vwx/nodes/VWXNode.h"
 

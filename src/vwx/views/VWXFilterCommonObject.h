@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vwx/VWXFilterObject.h"
+#include "vwx/views/VWXFilterObject.h"
 
 namespace TARNIX::VWX
 {

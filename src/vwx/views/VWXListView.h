@@ -25,9 +25,9 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMException.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXListCtrlBase.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListCtrlBase.h"
 
 #include <set>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "vwx/VWXStreamSelectionTree.h"
+#include "vwx/views/VWXStreamSelectionTree.h"
 #include "vwx/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"

@@ -1,9 +1,9 @@
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 
-#include "vwx/VWXTreeView.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/imaglist.h>
 

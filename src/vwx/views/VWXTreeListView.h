@@ -24,10 +24,10 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXListCtrlBase.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXListCtrlBase.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/listbase.h>
 #include <wx/treelist.h>

@@ -1,13 +1,13 @@
-#include "vwx/VWXTreeListView.h"
+#include "vwx/views/VWXTreeListView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXViewHooks.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

@@ -2,14 +2,14 @@
 // read-only mode, drags and the selection as a path.
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXTreeView.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXViewHooks.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXTreeView.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>

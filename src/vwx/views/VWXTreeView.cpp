@@ -1,14 +1,14 @@
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMClock.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXViewHooks.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/dnd.h>
 #include <wx/imaglist.h>

@@ -9,7 +9,7 @@
 // The nodes reach these filters through the small interfaces below, which the changeset,
 // project-item and all-changesets nodes implement.
 
-#include "vwx/VWXFilterCommonObject.h"
+#include "vwx/views/VWXFilterCommonObject.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXListCtrlBase.h"
+#include "vwx/views/VWXListCtrlBase.h"
 
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"

@@ -27,9 +27,9 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXViewCommon.h"
 #include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXViewCommon.h"
 
 #include <wx/treectrl.h>
 
