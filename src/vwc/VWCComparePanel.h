@@ -17,7 +17,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

@@ -8,11 +8,11 @@
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/fs_mem.h>

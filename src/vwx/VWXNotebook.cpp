@@ -1,10 +1,10 @@
 #include "vwx/VWXNotebook.h"
 
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"
 
 #include <wx/aui/framemanager.h>

@@ -19,7 +19,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <map>
 

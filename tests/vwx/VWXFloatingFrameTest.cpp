@@ -2,7 +2,7 @@
 // that refuses, a close arriving while one is handled, and command routing to the main window;
 // the buttons of a hosted dialog keep their own handling.
 
-#include "vwx/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPspTestSupport.h"
 

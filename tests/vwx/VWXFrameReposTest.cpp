@@ -9,10 +9,8 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
@@ -21,6 +19,8 @@
 #include "vwx/frame/VWXPspReposTB.h"
 #include "vwx/frame/VWXPspTBWSComboParent.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 #include <gtest/gtest.h>
 #include <map>

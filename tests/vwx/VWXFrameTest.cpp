@@ -7,11 +7,11 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXListLog.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>

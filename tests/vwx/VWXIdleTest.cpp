@@ -2,9 +2,9 @@
 // dispatch of connection events.
 
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXCommandWorker.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/dialog.h>
 #include <wx/utils.h>

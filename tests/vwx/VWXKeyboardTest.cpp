@@ -4,13 +4,13 @@
 
 #include "vwx/VWXAboutDlg.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include "vro/VROMIMEAppConfig.h"
 

@@ -3,8 +3,8 @@
 // sanitizers), the base commands and the node clipboard, texts, and the CSV export.
 
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "vwx/VWXNotebook.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXNotebookLightArt.h"
-#include "vwx/VWXNotebookPsp.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
 

@@ -3,9 +3,9 @@
 // visibility rule and the handle that opens a floating frame.
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/app/VWXOfflineView.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwx/views/VWXListView.h"

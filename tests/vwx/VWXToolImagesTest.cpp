@@ -8,9 +8,9 @@
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXSplitPerspective.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXFilterCtrl.h"
 

@@ -4,10 +4,10 @@
 // drops of node IDs only, and the selection as a path.
 
 #include "vwx/views/VWXTreeView.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXDnDDataObject.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 #include "vrmgui/VRMExternalTool.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

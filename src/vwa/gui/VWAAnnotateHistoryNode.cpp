@@ -5,11 +5,11 @@
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNodeTable.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXAnnotateOpener.h"
 #include "vwx/services/VWXServices.h"
 

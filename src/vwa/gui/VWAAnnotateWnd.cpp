@@ -6,9 +6,9 @@
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWADataInterpreter.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/choice.h>
 #include <wx/dcclient.h>

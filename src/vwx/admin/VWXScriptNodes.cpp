@@ -7,8 +7,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXUserPickers.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 

@@ -12,14 +12,14 @@
 #include "vrm/VRMConnectDB.h"
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXEmbeddedPanel.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXEmbeddedPanel.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/evtloop.h>

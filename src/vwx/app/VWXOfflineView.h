@@ -4,7 +4,7 @@
 // the client works offline. Never pooled: a perspective reuses the one it shows, else makes a
 // new one.
 
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/html/htmlwin.h>
 

@@ -20,7 +20,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

@@ -13,8 +13,8 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/VWXDialog.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

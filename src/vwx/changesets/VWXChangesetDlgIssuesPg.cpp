@@ -9,12 +9,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

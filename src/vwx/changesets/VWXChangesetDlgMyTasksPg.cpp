@@ -1,8 +1,8 @@
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 

@@ -16,8 +16,8 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXListView.h"
 
 #include <wx/panel.h>

@@ -7,7 +7,7 @@
 // (VWXViewMakers.h).
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXAcceleratedView.h"
 
 #include <wx/accel.h>

@@ -2,7 +2,7 @@
 
 #include "vwx/VWXImageId.h"
 #include "vwx/VWXImageProbe.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>

@@ -3,9 +3,9 @@
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXImageId.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/settings.h>

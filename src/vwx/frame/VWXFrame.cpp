@@ -3,7 +3,7 @@
 // the teardown.
 
 #include "vwx/frame/VWXFrame.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDiffStatusbar.h"

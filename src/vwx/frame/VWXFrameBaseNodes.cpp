@@ -1,10 +1,10 @@
 // The main window's node services: the node clipboard, the views outside perspectives, the
 // refresh hooks and pop-up menus.
 
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/tooltip.h>

@@ -4,9 +4,9 @@
 
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/notebook.h>

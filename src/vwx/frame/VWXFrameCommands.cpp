@@ -7,14 +7,14 @@
 
 #include "vcm/VCMException.h"
 #include "vwx/VWXAboutDlg.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXOptionsPropSheet.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwx/views/VWXViewCommon.h"
 

@@ -13,8 +13,6 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
@@ -23,6 +21,8 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 #include <wx/log.h>
 

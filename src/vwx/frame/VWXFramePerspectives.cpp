@@ -15,15 +15,15 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXRegistrationWrite.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 #include <wx/dataview.h>
 #include <wx/html/htmlwin.h>

@@ -2,8 +2,6 @@
 // program's messages into the log window, a message box or the toolkit's log.
 
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/app/VWXReposContext.h"
@@ -13,6 +11,8 @@
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/log.h>
 #include <wx/thread.h>

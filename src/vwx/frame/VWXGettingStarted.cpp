@@ -1,8 +1,8 @@
 #include "vwx/frame/VWXGettingStarted.h"
 
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/utils.h>
 #include <wx/weakref.h>

@@ -18,8 +18,8 @@
 // The web addresses are settings: group "Help", "KnowledgeBaseURL" and "HomePageURL".
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/html/htmlwin.h>
 

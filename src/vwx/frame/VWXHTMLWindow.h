@@ -13,7 +13,7 @@
 // moves on as usual), and Return or Space follows the current link as a click would.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/cursor.h>
 #include <wx/html/htmlwin.h>

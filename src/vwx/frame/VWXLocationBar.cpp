@@ -1,9 +1,9 @@
 #include "vwx/frame/VWXLocationBar.h"
 
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>

@@ -4,11 +4,11 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXImageFactory.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXToolLabel.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>

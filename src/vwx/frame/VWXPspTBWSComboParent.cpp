@@ -1,8 +1,8 @@
 #include "vwx/frame/VWXPspTBWSComboParent.h"
 
-#include "vwx/VWXSplitPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 namespace TARNIX::VWX
 {

@@ -2,7 +2,7 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"
 

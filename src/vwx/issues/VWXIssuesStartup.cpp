@@ -1,10 +1,10 @@
 #include "vwxissues/VWXIssuesStartup.h"
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/services/VWXIssuePickers.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXReviewActions.h"

@@ -5,9 +5,9 @@
 #include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 

@@ -11,7 +11,6 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXMsgBox.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXCommandWorker.h"
 #include "vwx/app/VWXRegistrationWrite.h"
@@ -20,6 +19,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/button.h>

@@ -3,10 +3,10 @@
 #include "vcm/VCMException.h"
 #include "vfh/VFHFileWriteStream.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXFilterCommonObject.h"
 #include "vwx/views/VWXListView.h"
 

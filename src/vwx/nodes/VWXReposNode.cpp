@@ -12,13 +12,13 @@
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vwx/VWXMsgBox.h"
 #include "vwx/VWXMsgBoxStyles.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/textdlg.h>

@@ -1,8 +1,8 @@
 #include "vwxprojects/VWXProjectItemViews.h"
 
-#include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"

@@ -2,8 +2,8 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXCharts.h"
 #include "vwxprojects/VWXProjectReportNodes.h"

@@ -2,8 +2,8 @@
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXDialog.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"

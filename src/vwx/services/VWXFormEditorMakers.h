@@ -7,7 +7,7 @@
 // IXRCDesign.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "vwx/services/VWXViewHooks.h"
 
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 namespace TARNIX::VWX
 {

@@ -2,9 +2,9 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXTreeListView.h"
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"

@@ -8,8 +8,8 @@
 
 #include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMsgBoxBase.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

@@ -12,8 +12,8 @@
 #include "vcm/VCMString.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>

@@ -10,7 +10,7 @@
 // reaches the repository's view enables it again.
 
 #include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwxstreams/VWXStreamLists.h"
 
 #include <wx/treectrl.h>

@@ -5,7 +5,7 @@
 // selected node's window in the notebook on the right. The main window keeps one per
 // repository node.
 
-#include "vwx/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>

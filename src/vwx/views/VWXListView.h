@@ -25,8 +25,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMException.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXListCtrlBase.h"
 
 #include <set>

@@ -27,8 +27,8 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXWndDetail.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXViewCommon.h"
 
 #include <wx/treectrl.h>

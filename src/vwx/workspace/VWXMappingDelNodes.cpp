@@ -12,9 +12,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -8,7 +8,7 @@
 // the dialog settings and come back at the next start.
 
 #include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXTreeView.h"
 
 #include <wx/splitter.h>

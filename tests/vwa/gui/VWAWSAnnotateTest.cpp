@@ -22,15 +22,15 @@
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 
 #include <sys/stat.h>

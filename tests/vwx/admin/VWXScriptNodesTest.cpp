@@ -4,7 +4,7 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
 #include "vwxadmin/VWXScriptNodes.h"

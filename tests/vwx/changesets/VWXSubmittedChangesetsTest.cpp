@@ -32,7 +32,7 @@
 #include "vwxchangesets/VWXSubmittedChangesetNodes.h"
 
 #include "VWXChangesetsTestText.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // floating frame. Its own navigation commands come first; other commands go to the window
 // with the keyboard focus, once: a command raised while one is routed is not routed again.
 
-#include "vwx/VWXSplitPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 class wxPanel;
 

@@ -1,11 +1,11 @@
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include "vcm/VCMString.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 namespace TARNIX::VWX
 {

@@ -9,7 +9,7 @@
 // for client command ids are answered by the perspective, on every idle event for the whole
 // panel.
 
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/panel.h>
 

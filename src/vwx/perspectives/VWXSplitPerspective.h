@@ -8,7 +8,7 @@
 // The saved sash is applied once, by the first OnSize that finds the perspective window wider
 // than 50 pixels; later sash moves only re-place the filter field. Destruction saves it.
 
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/splitter.h>
 #include <wx/toolbar.h>

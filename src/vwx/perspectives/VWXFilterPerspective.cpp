@@ -1,4 +1,4 @@
-#include "vwx/VWXFilterPerspective.h"
+#include "vwx/perspectives/VWXFilterPerspective.h"
 
 #include "vwx/views/VWXCommonMenu.h"
 

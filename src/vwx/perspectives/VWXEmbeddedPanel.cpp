@@ -1,4 +1,4 @@
-#include "vwx/VWXEmbeddedPanel.h"
+#include "vwx/perspectives/VWXEmbeddedPanel.h"
 
 #include "vwx/views/VWXCommonMenu.h"
 

@@ -5,7 +5,7 @@
 // navigation tools and the filter field. The two parts are the panes of the splitter, so the
 // saved sash decides where the split tool bar begins.
 
-#include "vwx/VWXSplitPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 #include <wx/panel.h>
 

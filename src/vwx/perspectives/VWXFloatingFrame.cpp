@@ -1,4 +1,4 @@
-#include "vwx/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include "vwx/VWXDiffStatusbar.h"
 #include "vwx/VWXDlgConfig.h"

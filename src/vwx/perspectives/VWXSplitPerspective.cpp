@@ -1,4 +1,4 @@
-#include "vwx/VWXSplitPerspective.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 

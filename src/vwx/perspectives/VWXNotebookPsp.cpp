@@ -1,10 +1,10 @@
-#include "vwx/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFloatingFrame.h"
 #include "vwx/VWXNotebook.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>

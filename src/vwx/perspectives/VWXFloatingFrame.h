@@ -11,7 +11,7 @@
 //
 // Menu commands and update-UI requests go to the main window's command routing first.
 
-#include "vwx/VWXPerspective.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/frame.h>
 #include <wx/weakref.h>
