@@ -1,7 +1,7 @@
 #include "vwx/VWXDiffOptions.h"
 
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 
 namespace TARNIX::VWX
 {

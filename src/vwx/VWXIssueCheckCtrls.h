@@ -9,7 +9,7 @@
 // family; without its makers every list stays empty.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/views/VWXListView.h"
 
 #include <wx/notebook.h>

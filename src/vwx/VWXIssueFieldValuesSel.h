@@ -6,7 +6,7 @@
 // can be escaped, so a new or changed value that is empty or holds one of them is refused.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/panel.h>
 

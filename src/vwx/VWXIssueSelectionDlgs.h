@@ -5,7 +5,7 @@
 // row is selected; activating a row (double click, Enter) ends the dialog with OK.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/listctrl.h>
 

@@ -5,7 +5,7 @@
 // the state of the dialog that holds it.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/collpane.h>
 #include <wx/stattext.h>

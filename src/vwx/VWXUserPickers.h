@@ -15,7 +15,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/listctrl.h>
 

@@ -11,9 +11,9 @@
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
 
 #include <gtest/gtest.h>
 

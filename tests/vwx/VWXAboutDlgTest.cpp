@@ -1,6 +1,6 @@
 // The About box and the resource archives it is drawn from.
 
-#include "vwx/VWXAboutDlg.h"
+#include "vwx/dialogs/VWXAboutDlg.h"
 #include "vcm/VCMResources.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"

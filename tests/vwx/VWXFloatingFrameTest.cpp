@@ -3,8 +3,8 @@
 // the buttons of a hosted dialog keep their own handling.
 
 #include "vwx/perspectives/VWXFloatingFrame.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <gtest/gtest.h>
 

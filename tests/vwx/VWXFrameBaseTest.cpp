@@ -3,9 +3,9 @@
 
 #include "vwx/frame/VWXFrameBase.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/dialog.h>
 

@@ -9,11 +9,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMessageBoxText.h"
-#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>

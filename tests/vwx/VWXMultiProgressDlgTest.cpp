@@ -1,7 +1,7 @@
 // The progress dialog: steps and gauges, the paced repaint, time labels, cancelling, and its
 // registration with the application.
 
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vrm/VRMException.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"

@@ -4,9 +4,9 @@
 // and a notebook perspective's sash.
 
 #include "vwx/VWXNotebook.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXNotebookLightArt.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
 #include "vwx/views/VWXFilterCtrl.h"

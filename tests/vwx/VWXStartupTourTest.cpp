@@ -4,9 +4,9 @@
 // cannot meet on standard error: the tour fails on any Gtk-CRITICAL or Gtk-WARNING line printed on
 // the way, and on a home folder that gains anything but the program's own files.
 
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 

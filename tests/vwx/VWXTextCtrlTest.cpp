@@ -5,10 +5,10 @@
 
 #include "vwx/VWXTextCtrl.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/views/VWXCommonMenu.h"
 

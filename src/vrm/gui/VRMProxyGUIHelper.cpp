@@ -2,10 +2,10 @@
 
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/thread.h>

@@ -5,8 +5,8 @@
 #include "vwagui/VWAAnnotateChangeset.h"
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWADataInterpreter.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
 

@@ -2,8 +2,8 @@
 
 #include "vro/VROConnectionProxy.h"
 #include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXOpenWithDlg.h"
-#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/dialogs/VWXOpenWithDlg.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"

@@ -9,7 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROCustomActionEnum.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 #include "vwx/services/VWXStreamSheetPages.h"
 
 class wxListCtrl;

@@ -2,7 +2,7 @@
 
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMResources.h"
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>

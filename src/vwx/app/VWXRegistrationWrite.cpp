@@ -2,8 +2,8 @@
 
 #include "vwx/app/VWXRegistrationWrite.h"
 
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>

@@ -4,8 +4,8 @@
 #include "vrm/VRMClock.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -1,8 +1,8 @@
 #include "vwx/app/VWXWorkerServerWait.h"
 
 #include "vrm/VRMCancellableWait.h"
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 
 namespace TARNIX::VWX
 {

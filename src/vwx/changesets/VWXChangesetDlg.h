@@ -19,7 +19,7 @@
 #include "vcm/VCMPtr.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"

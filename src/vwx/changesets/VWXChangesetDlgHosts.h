@@ -11,8 +11,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"

@@ -15,7 +15,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXListView.h"

@@ -18,8 +18,8 @@
 
 #include "vcm/VCMRefCounted.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXTreeView.h"

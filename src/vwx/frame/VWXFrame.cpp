@@ -7,10 +7,10 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXNode.h"

@@ -1,10 +1,10 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/display.h>
 #include <wx/filesys.h>

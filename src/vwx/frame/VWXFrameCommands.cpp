@@ -6,10 +6,10 @@
 // perspective is active. While events are processed inside a wait, user input is swallowed.
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXAboutDlg.h"
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXAboutDlg.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"

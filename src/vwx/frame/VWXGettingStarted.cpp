@@ -1,7 +1,7 @@
 #include "vwx/frame/VWXGettingStarted.h"
 
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/utils.h>

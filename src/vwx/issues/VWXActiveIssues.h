@@ -9,7 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXTreeView.h"
 

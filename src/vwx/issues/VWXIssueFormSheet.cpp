@@ -1,7 +1,7 @@
 #include "vwxissues/VWXIssueFormSheet.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"

@@ -5,7 +5,7 @@
 // moves a view into another folder on the server.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/services/VWXIssuePickers.h"
 

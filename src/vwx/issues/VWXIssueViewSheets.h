@@ -18,7 +18,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXIssueExpression.h"
 #include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxCheckBox;
 class wxCommandEvent;

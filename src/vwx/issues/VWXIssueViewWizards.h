@@ -7,7 +7,7 @@
 
 #include "vcm/VCMString.h"
 #include "vwx/VWXIssueExpression.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <map>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "vwxissues/VWXUserIssueFilesCtrl.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXServices.h"

@@ -1,5 +1,5 @@
 #include "vwxmerge/VWXFeatureMergeWiz.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -11,10 +11,10 @@
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROSubmitState.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXProjectItemData.h"

@@ -12,7 +12,7 @@
 // closes. A refused lock leaves the wizard working without one, silently.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO

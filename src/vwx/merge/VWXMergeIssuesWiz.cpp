@@ -1,5 +1,5 @@
 #include "vwxmerge/VWXMergeIssuesWiz.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueEnum.h"
@@ -10,9 +10,9 @@
 #include "vroops/VROIntegStateBase.h"
 #include "vroops/VROMergeState.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"

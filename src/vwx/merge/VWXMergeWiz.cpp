@@ -1,5 +1,5 @@
 #include "vwxmerge/VWXMergeWiz.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROStreamData.h"

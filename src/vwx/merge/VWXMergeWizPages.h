@@ -4,7 +4,7 @@
 // given), the source stream, the merge type (workspace merges) and the changesets to merge.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO

@@ -1,6 +1,6 @@
 // The road of a merge into a workspace (VWXMergeRoad.h) and the merge wizard's use of it.
 
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxmerge/VWXMergeRoad.h"
 
 #include "vcm/VCMException.h"

@@ -1,9 +1,9 @@
 #include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXCommonMenu.h"

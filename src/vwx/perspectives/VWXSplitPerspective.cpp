@@ -2,10 +2,10 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXPspReposTB.h"
 #include "vwx/nodes/VWXServerTree.h"

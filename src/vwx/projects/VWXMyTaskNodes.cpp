@@ -1,5 +1,5 @@
 #include "vwxprojects/VWXMyTaskNodes.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnection.h"

@@ -1,6 +1,6 @@
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"

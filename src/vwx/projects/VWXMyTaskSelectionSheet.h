@@ -8,7 +8,7 @@
 // open. The workspace's Work On Task opens it (CWorkspaceOpeners::m_fTaskSheet).
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 #include "vwx/services/VWXServices.h"
 
 class wxBookCtrlEvent;

@@ -1,8 +1,8 @@
 #include "vwxprojects/VWXProjectSelectSheet.h"
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/services/VWXProjectOpeners.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXServices.h"

@@ -6,7 +6,7 @@
 // tabs the mode asks for; a double click (or Enter) on a tree item acts as OK, once.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 #include "vwx/services/VWXServices.h"
 
 class wxTreeEvent;

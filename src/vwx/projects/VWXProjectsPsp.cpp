@@ -3,8 +3,8 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectsNode.h"

@@ -1,7 +1,7 @@
 #include "vwxprojects/VWXStreamTypeChartView.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"

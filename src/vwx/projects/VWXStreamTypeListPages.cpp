@@ -2,7 +2,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"

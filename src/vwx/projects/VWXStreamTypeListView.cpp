@@ -1,7 +1,7 @@
 #include "vwxprojects/VWXStreamTypeListView.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXListView.h"

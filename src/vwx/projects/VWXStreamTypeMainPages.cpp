@@ -1,6 +1,6 @@
 #include "vcm/VCMException.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamTypeOwnerCtrl.h"

@@ -8,7 +8,7 @@
 
 #include "vro/VROReport.h"
 #include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <wx/checklst.h>
 

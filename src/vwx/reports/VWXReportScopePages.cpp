@@ -2,8 +2,8 @@
 // view) and its dates.
 
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXIssuePickers.h"
 #include "vwx/services/VWXStreamPickers.h"

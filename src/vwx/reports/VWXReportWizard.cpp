@@ -3,9 +3,9 @@
 
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXIssuePickers.h"

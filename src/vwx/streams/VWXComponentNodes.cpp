@@ -1,5 +1,5 @@
 #include "vwxstreams/VWXComponentNodes.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"

@@ -1,5 +1,5 @@
 #include "vwxstreams/VWXStreamFileNode.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -10,8 +10,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXAnnotateOpener.h"

@@ -11,7 +11,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vro/VROFileHashEnum.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/views/VWXTreeView.h"

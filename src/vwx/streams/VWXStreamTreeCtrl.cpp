@@ -1,5 +1,5 @@
 #include "vwxstreams/VWXStreamTreeCtrl.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"

@@ -1,6 +1,6 @@
 #include "vwxstreams/VWXStreamsPsp.h"
 
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXGettingStarted.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamsNode.h"

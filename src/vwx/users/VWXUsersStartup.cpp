@@ -1,8 +1,8 @@
 #include "vwxusers/VWXUsersStartup.h"
 
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXPermissionsCtrl.h"
 #include "vwx/VWXUserPickers.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXAddToTarnixWizard.h"
 
 #include "vcm/VCMException.h"
@@ -10,10 +10,10 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"

@@ -30,7 +30,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/services/VWXServices.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "vwxworkspace/VWXConsistencyFilterSets.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"

@@ -1,5 +1,5 @@
 #include "vwxworkspace/VWXConsistencyFilters.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"

@@ -1,7 +1,7 @@
 #include "vwxworkspace/VWXConsistencyResults.h"
 
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/log.h>

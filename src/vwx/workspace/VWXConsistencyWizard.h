@@ -17,7 +17,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The workspace factory's refreshes, the exclusion of a folder and the item menu.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vrm/VRMConnectionProxyBase.h"

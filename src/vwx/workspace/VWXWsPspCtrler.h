@@ -7,7 +7,7 @@
 // stream page was open and selected, and the sash, are kept per user under "WsPspCtrler" of
 // the dialog settings and come back at the next start.
 
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXTreeView.h"
 

@@ -11,9 +11,9 @@
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWADataInterpreter.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFindDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXFindDlg.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 

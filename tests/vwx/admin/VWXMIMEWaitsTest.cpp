@@ -5,8 +5,8 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"

@@ -31,7 +31,7 @@
 #include "vwxchangesets/VWXMyShelvesetsNode.h"
 #include "vwxchangesets/VWXShelveChangesetNodes.h"
 
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"

@@ -11,9 +11,9 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

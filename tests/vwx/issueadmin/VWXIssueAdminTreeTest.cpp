@@ -8,9 +8,9 @@
 
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROUserIssueEnum.h"
-#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 #include "vwx/services/VWXFormEditorMakers.h"
 #include "vwx/services/VWXIssueAdminOpeners.h"
 #include "vwx/services/VWXServices.h"

@@ -15,7 +15,7 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterCtrl.h"

@@ -8,9 +8,9 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vroops/VROConsistencyRestorer.h"
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXWorkspaceOpeners.h"

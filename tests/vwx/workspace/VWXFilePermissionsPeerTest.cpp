@@ -11,9 +11,9 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/msgdlg.h>

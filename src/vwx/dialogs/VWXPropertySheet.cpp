@@ -1,4 +1,4 @@
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 
 #include "vrm/VRMException.h"
 #include "vwx/app/VWXApplication.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXAboutDlg.h"
+#include "vwx/dialogs/VWXAboutDlg.h"
 
 #include "vcm/VCMResources.h"
 #include "vwx/VWXImageFactory.h"

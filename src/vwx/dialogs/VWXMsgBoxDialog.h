@@ -4,7 +4,7 @@
 // "bmpImage", "stcMessage", "stcExtra", "btnYes", "btnNo", "btnOK", "btnCancel"; the sizer of
 // "stcExtra" receives the check boxes).
 
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXFindDlg.h"
+#include "vwx/dialogs/VWXFindDlg.h"
 
 #include "vro/VROOptionsConfig.h"
 

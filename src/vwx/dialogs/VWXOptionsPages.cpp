@@ -1,11 +1,11 @@
 // The pages "Preferences", "Colours", "Find" and "Window" of the client options dialog.
 
-#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/services/VWXServices.h"
 
-#include "vwx/VWXDialog.h"
 #include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>

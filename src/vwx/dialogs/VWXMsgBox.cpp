@@ -1,6 +1,6 @@
-#include "vwx/VWXMsgBox.h"
+#include "vwx/dialogs/VWXMsgBox.h"
 
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/defs.h>
 

@@ -3,7 +3,7 @@
 // A message box that offers "Don't show this dialog again" (check box 1000) when it has a key:
 // once ticked and closed with Yes, OK or No, later boxes with that key answer at once.
 
-#include "vwx/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"

@@ -1,8 +1,8 @@
-#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXMsgBoxBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>

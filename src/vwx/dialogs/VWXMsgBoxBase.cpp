@@ -1,7 +1,7 @@
-#include "vwx/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
 
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 
 #include <wx/msgdlg.h>
 

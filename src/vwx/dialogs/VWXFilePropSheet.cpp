@@ -1,4 +1,4 @@
-#include "vwx/VWXFilePropSheet.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
 
 #include "tdb/TDBError.h"
 #include "vdb/VDBIterator.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"

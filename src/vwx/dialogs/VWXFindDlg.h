@@ -6,8 +6,8 @@
 // reports a miss. Closing only hides it; its owner destroys it.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 class wxCheckBox;
 class wxComboBox;

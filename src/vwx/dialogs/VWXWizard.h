@@ -7,8 +7,8 @@
 // else Finish.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxButton;
 class wxStaticText;

@@ -7,8 +7,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/filename.h>
 

@@ -11,7 +11,7 @@
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <functional>
 

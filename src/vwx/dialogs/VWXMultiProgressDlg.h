@@ -11,8 +11,8 @@
 // no wait unit and no window disabler outlive it.
 
 #include "vcm/VCMMutex.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/app/VWXStopWatch.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxButton;
 class wxGauge;

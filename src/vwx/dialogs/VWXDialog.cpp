@@ -1,4 +1,4 @@
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"

@@ -3,7 +3,7 @@
 // The About box: the page "about_header.htm" of the resource archive, then the version line
 // and the notices, above a close button (XRC dialog "About" with "htmlInfo" and "btnClose").
 
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxHtmlWindow;
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXOpenWithDlg.h"
+#include "vwx/dialogs/VWXOpenWithDlg.h"
 #include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMResources.h"

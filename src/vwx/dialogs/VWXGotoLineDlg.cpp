@@ -1,4 +1,4 @@
-#include "vwx/VWXGotoLineDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
 
 #include "vcm/VCMResources.h"
 #include "vwx/app/VWXApplication.h"

@@ -2,7 +2,7 @@
 
 // Asks for a line number, 1 up to the highest valid one (0: no limit).
 
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 namespace TARNIX::VWX
 {

@@ -1,4 +1,4 @@
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <algorithm>
 

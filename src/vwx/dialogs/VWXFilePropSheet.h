@@ -23,7 +23,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <functional>
 #include <memory>
