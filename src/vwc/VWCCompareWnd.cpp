@@ -3,8 +3,8 @@
 #include "vro/VROColours.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCComparePanel.h"
-#include "vwx/VWXFontStyles.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXFontStyles.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/views/VWXCommonMenu.h"
 

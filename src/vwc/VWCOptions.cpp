@@ -2,9 +2,9 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCCompareWnd.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 

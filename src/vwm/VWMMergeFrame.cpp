@@ -2,8 +2,8 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"

@@ -5,7 +5,7 @@
 // text at once, one coloured bar per run of changed rows (a click goes to the row there).
 
 #include "vwx/VWXDiffData.h"
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 
 #include <wx/panel.h>
 

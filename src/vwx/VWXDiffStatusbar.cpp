@@ -1,8 +1,8 @@
 #include "vwx/VWXDiffStatusbar.h"
 
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/dcclient.h>

@@ -17,7 +17,7 @@
 // The icons and the gauge are made on first use; a click on any icon shows the log.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 
 #include <wx/statusbr.h>
 #include <wx/window.h>

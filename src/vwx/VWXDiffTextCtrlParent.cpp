@@ -2,7 +2,7 @@
 
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXFontStyles.h"
+#include "vwx/controls/VWXFontStyles.h"
 
 #include <wx/dc.h>
 #include <wx/fileconf.h>

@@ -9,7 +9,7 @@
 // name the left one.
 
 #include "vwx/VWXDiffData.h"
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 
 #include <wx/brush.h>
 #include <wx/colour.h>

@@ -4,9 +4,9 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

@@ -5,9 +5,9 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>

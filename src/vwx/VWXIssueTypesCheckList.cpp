@@ -3,7 +3,7 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <vector>
 

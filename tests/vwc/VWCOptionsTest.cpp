@@ -6,7 +6,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCStreamSelector.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/services/VWXStreamPickers.h"
 
 #include <gtest/gtest.h>

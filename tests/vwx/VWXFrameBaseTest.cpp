@@ -3,8 +3,8 @@
 
 #include "vwx/frame/VWXFrameBase.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/dialog.h>

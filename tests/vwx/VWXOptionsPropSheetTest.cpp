@@ -4,8 +4,8 @@
 
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/checkbox.h>

@@ -3,7 +3,7 @@
 // scroll-bar tables, font sizes, copy to the clipboard, go-to-line, find with wrap, case and
 // a miss, the summary strip, and the find dialog with its history.
 
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"

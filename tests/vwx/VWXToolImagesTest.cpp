@@ -4,10 +4,10 @@
 // arrows on screen, and a sheet of every picture in every size is saved beside the screenshots.
 
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/frame/VWXPspReposTB.h"
 #include "vwx/perspectives/VWXSplitPerspective.h"

@@ -4,8 +4,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,7 +1,7 @@
 #include "vwxadmin/VWXMIMEDiffPages.h"
 
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

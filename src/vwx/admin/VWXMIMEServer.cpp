@@ -6,8 +6,8 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 

@@ -1,7 +1,7 @@
 #include "vwxadmin/VWXPoliciesGrid.h"
 
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/views/VWXCommonMenu.h"
 

@@ -6,7 +6,7 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 #include "vwx/services/VWXServices.h"

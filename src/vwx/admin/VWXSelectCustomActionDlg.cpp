@@ -2,8 +2,8 @@
 
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>

@@ -16,7 +16,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNotebookBase.h"
+#include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/services/VWXServices.h"

@@ -1,8 +1,8 @@
 #include "vwx/dialogs/VWXAboutDlg.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/filesys.h>

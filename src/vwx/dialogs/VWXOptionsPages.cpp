@@ -3,8 +3,8 @@
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/services/VWXServices.h"
 
-#include "vwx/VWXTextPreviewCtrl.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/frame/VWXFrameBase.h"
 

@@ -1,6 +1,6 @@
 #include "vwxeditors/VWXEditorsStartup.h"
 
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwx/services/VWXFormEditorMakers.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwx/services/VWXServices.h"

@@ -2,8 +2,8 @@
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXImageEditor.h"
 

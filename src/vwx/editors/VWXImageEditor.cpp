@@ -1,7 +1,7 @@
 #include "vwxeditors/VWXImageEditor.h"
 
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXImageProbe.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXImageProbe.h"
 #include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/dcclient.h>

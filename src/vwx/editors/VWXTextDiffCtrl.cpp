@@ -7,8 +7,8 @@
 #include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrame.h"
 
 #include <wx/dcclient.h>

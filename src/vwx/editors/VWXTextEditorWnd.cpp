@@ -2,8 +2,8 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"

@@ -7,9 +7,9 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"

@@ -1,9 +1,9 @@
 #include "vwx/frame/VWXFrameBase.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/display.h>

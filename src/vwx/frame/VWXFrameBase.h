@@ -14,7 +14,7 @@
 #include "vcm/VCMResources.h"
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/colour.h>

@@ -2,8 +2,8 @@
 // pictures at its size class), and the check-box list that shows each of them with a ticked
 // and an empty box.
 
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/dcmemory.h>

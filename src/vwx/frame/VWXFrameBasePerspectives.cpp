@@ -2,9 +2,9 @@
 // one, selection, the initialise-and-resize event, freezing and thawing every display, and
 // the themed tab controls.
 
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXNotebookBase.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
 

@@ -5,7 +5,7 @@
 // time), counts what it logged since it was last cleared, and tells every frame's status bar
 // those counts. Lines may be logged from any thread; they are added on the GUI thread.
 
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/views/VWXListCtrlBase.h"
 
 class wxContextMenuEvent;

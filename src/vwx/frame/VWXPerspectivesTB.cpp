@@ -2,9 +2,9 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXToolLabel.h"
 #include "vwx/perspectives/VWXPerspective.h"

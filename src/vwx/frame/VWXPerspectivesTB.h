@@ -12,7 +12,7 @@
 
 #include "vcm/VCMMap.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXPspTBWSComboParent.h"
 
 #include <wx/toolbar.h>

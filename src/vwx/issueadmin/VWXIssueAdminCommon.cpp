@@ -1,7 +1,7 @@
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/msgdlg.h>

@@ -5,8 +5,8 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vwx/VWXIssueExpressionsGrid.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>

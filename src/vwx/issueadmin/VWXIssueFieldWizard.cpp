@@ -5,9 +5,9 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/checkbox.h>

@@ -6,9 +6,9 @@
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vwx/VWXIssueSelectionDlgs.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>

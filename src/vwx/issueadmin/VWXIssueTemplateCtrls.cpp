@@ -4,10 +4,10 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <vector>

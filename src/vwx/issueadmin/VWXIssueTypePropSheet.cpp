@@ -7,8 +7,8 @@
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXUsersListCtrl.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 
 #include <wx/button.h>

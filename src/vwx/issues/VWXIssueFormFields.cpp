@@ -1,6 +1,6 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXRichTextCtrl.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueForm.h"
 

@@ -8,7 +8,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXRichTextCtrl.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
 #include "vwx/dialogs/VWXDialog.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"

@@ -17,7 +17,7 @@
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXIssueExpression.h"
-#include "vwx/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
 #include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxCheckBox;

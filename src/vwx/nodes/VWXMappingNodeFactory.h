@@ -24,7 +24,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodeFactory.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/nodes/VWXServerTree.h"

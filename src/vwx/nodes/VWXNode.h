@@ -42,7 +42,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/object.h>

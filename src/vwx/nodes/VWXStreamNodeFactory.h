@@ -9,7 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodeFactory.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/nodes/VWXNodeTable.h"

@@ -1,8 +1,8 @@
 #include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"

@@ -1,8 +1,8 @@
 #include "vwx/perspectives/VWXNotebookPsp.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXNotebook.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 

@@ -32,7 +32,7 @@
 #include "vcm/VCMEncoding.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/event.h>

@@ -2,9 +2,9 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/frame/VWXPspReposTB.h"

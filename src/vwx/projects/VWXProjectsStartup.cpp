@@ -1,6 +1,6 @@
 #include "vwxprojects/VWXProjectsStartup.h"
 
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXProjectOpeners.h"

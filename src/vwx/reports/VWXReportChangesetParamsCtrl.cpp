@@ -3,7 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxreports/VWXReportChangesetTexts.h"

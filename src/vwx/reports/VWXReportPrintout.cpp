@@ -1,7 +1,7 @@
 #include "vwxreports/VWXReportPrintout.h"
 
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/fileconf.h>

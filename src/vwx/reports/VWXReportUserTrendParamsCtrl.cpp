@@ -4,7 +4,7 @@
 #include "vdb/VDBReportParamDtls.h"
 #include "vro/VROUserEnum.h"
 #include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwxreports/VWXReportPreview.h"
 #include "vwxreports/VWXReportServerCalls.h"

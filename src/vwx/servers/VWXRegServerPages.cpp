@@ -1,8 +1,8 @@
 #include "vwxservers/VWXRegServerPages.h"
 
 #include "vrm/VRMClock.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxservers/VWXRegServerWizard.h"
 

@@ -1,6 +1,6 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileHashEnum.h"
-#include "vwx/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXServices.h"

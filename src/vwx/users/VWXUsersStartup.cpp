@@ -1,7 +1,7 @@
 #include "vwxusers/VWXUsersStartup.h"
 
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"

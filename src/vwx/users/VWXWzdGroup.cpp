@@ -2,10 +2,10 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXServerTree.h"
 

@@ -14,7 +14,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/menu.h>

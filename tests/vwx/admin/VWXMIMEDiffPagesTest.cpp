@@ -6,7 +6,7 @@
 
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 
 #include <wx/choice.h>

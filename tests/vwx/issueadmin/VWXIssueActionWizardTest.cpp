@@ -9,8 +9,8 @@
 
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXIssueSelectionDlgs.h"
-#include "vwx/VWXUserPickers.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 
 #include <wx/checkbox.h>

@@ -6,7 +6,7 @@
 #include "vwx/VWXIssueTestSupport.h"
 
 #include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
 #include "vwx/services/VWXIssueAdminOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"

@@ -10,7 +10,7 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueTypeEnum.h"
 #include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwxissueadmin/VWXIssueTemplateCtrls.h"
 #include "vwxissueadmin/VWXNewIssueTypeWizard.h"
 

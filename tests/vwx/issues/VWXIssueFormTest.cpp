@@ -5,7 +5,7 @@
 #include "VWXIssuesFixture.h"
 
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXRichTextCtrl.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
 #include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"

@@ -6,9 +6,9 @@
 #include "VWXIssuesFixture.h"
 
 #include "vwx/VWXIssueExpressionsGrid.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/VWXWaitTestSupport.h"
 #include "vwx/app/VWXArrayRange.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwxissues/VWXIssueViewSheets.h"
 #include "vwxissues/VWXIssueViewWizards.h"
 #include "vwxissues/VWXIssuesCommon.h"

@@ -5,8 +5,8 @@
 #include "vwxprojects/VWXCharts.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXThemedCtrls.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXThemedCtrls.h"
 
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>

@@ -11,7 +11,7 @@
 #include "vro/VROStreamData.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXServerTree.h"

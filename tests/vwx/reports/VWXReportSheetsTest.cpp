@@ -5,8 +5,8 @@
 
 #include "VWXReportsTestFixture.h"
 #include "vdb/VDBReportProperties.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"

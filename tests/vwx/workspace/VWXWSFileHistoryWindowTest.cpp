@@ -13,7 +13,7 @@
 #include "vwx/VWXDiffTextCtrlParent.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/services/VWXServices.h"

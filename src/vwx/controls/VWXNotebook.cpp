@@ -1,4 +1,4 @@
-#include "vwx/VWXNotebook.h"
+#include "vwx/controls/VWXNotebook.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXImageFactory.h"
+#include "vwx/controls/VWXImageFactory.h"
 
 #include <wx/bmpbndl.h>
 #include <wx/colour.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXFindDlg.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXNotebookDarkArt.h"
+#include "vwx/controls/VWXNotebookDarkArt.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"

@@ -1,10 +1,10 @@
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
 
 #include "vdb/VDBPermissions.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 namespace TARNIX::VWX

@@ -1,4 +1,4 @@
-#include "vwx/VWXImageProbe.h"
+#include "vwx/controls/VWXImageProbe.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXFontStyles.h"
+#include "vwx/controls/VWXFontStyles.h"
 
 namespace TARNIX::VWX
 {

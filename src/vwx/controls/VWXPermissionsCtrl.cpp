@@ -1,8 +1,8 @@
-#include "vwx/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXRichTextBytes.h"
+#include "vwx/controls/VWXRichTextBytes.h"
 
 namespace TARNIX::VWX
 {

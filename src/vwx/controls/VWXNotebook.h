@@ -17,8 +17,8 @@
 // The perspective's display node follows the selected tab on the next idle event.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXNotebookBase.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXNotebookBase.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "vwx/VWXNotebookLightArt.h"
+#include "vwx/controls/VWXNotebookLightArt.h"
 
 #include <wx/settings.h>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXNotebookArtCmn.h"
+#include "vwx/controls/VWXNotebookArtCmn.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/aui/dockart.h>

@@ -1,6 +1,6 @@
-#include "vwx/VWXRichTextCtrl.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
 
-#include "vwx/VWXRichTextBytes.h"
+#include "vwx/controls/VWXRichTextBytes.h"
 
 #include <wx/menu.h>
 #include <wx/mstream.h>

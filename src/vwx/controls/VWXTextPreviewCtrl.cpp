@@ -1,7 +1,7 @@
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 
 #include "vro/VROColours.h"
-#include "vwx/VWXFontStyles.h"
+#include "vwx/controls/VWXFontStyles.h"
 
 namespace TARNIX::VWX
 {

@@ -2,7 +2,7 @@
 
 // The dark theme's tab palette: the theme background as base, white inactive text.
 
-#include "vwx/VWXNotebookArtCmn.h"
+#include "vwx/controls/VWXNotebookArtCmn.h"
 
 namespace TARNIX::VWX
 {

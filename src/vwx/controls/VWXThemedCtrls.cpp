@@ -1,4 +1,4 @@
-#include "vwx/VWXThemedCtrls.h"
+#include "vwx/controls/VWXThemedCtrls.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/frame/VWXFrameBase.h"

@@ -2,7 +2,7 @@
 
 // The light theme's tab palette: the system button face as base, black inactive text.
 
-#include "vwx/VWXNotebookArtCmn.h"
+#include "vwx/controls/VWXNotebookArtCmn.h"
 
 namespace TARNIX::VWX
 {

@@ -1,12 +1,12 @@
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include "vdb/VDBPermissions.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 

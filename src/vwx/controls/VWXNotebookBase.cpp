@@ -1,8 +1,8 @@
-#include "vwx/VWXNotebookBase.h"
+#include "vwx/controls/VWXNotebookBase.h"
 
-#include "vwx/VWXNotebookDarkArt.h"
-#include "vwx/VWXNotebookLightArt.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXNotebookDarkArt.h"
+#include "vwx/controls/VWXNotebookLightArt.h"
 #include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/aui/dockart.h>
