@@ -4,10 +4,10 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 
 #include <wx/button.h>

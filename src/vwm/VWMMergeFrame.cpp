@@ -1,9 +1,9 @@
 #include "vwm/VWMMergeFrame.h"
 
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"

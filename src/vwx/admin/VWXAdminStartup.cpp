@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXAdminStartup.h"
 
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXDiffOptions.h"
 #include "vwx/dialogs/VWXOpenWithDlg.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
+#include "vwx/diff/VWXDiffOptions.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXStreamOpeners.h"

@@ -1,9 +1,9 @@
 #include "vwxeditors/VWXImageDiffCtrl.h"
 
 #include "vcm/VCMDiffHeaders.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXImageEditor.h"
 

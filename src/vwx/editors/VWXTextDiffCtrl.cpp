@@ -4,11 +4,11 @@
 #include "vfh/VFHReadStream.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 
 #include <wx/dcclient.h>

@@ -6,11 +6,11 @@
 #include "vwx/perspectives/VWXPerspective.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXNode.h"

@@ -1,10 +1,10 @@
 // The main window's connection status, title and status text, and the routing of the
 // program's messages into the log window, a message box or the toolkit's log.
 
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/frame/VWXListLog.h"
 #include "vwx/frame/VWXPerspectivesTB.h"

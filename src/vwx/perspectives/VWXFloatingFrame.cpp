@@ -1,9 +1,9 @@
 #include "vwx/perspectives/VWXFloatingFrame.h"
 
-#include "vwx/VWXDiffStatusbar.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/views/VWXCommonMenu.h"

@@ -8,7 +8,6 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXDiffOptions.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
 #include "vwx/app/VWXApplication.h"
@@ -19,6 +18,7 @@
 #include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/dialogs/VWXOpenWithDlg.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
+#include "vwx/diff/VWXDiffOptions.h"
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXMyTasksNode.h"

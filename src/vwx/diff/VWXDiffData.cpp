@@ -1,4 +1,4 @@
-#include "vwx/VWXDiffData.h"
+#include "vwx/diff/VWXDiffData.h"
 
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMMergeManager.h"

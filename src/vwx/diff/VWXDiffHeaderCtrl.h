@@ -4,8 +4,8 @@
 // it (the image diff uses it too), and the summary strip beside the panes that shows the whole
 // text at once, one coloured bar per run of changed rows (a click goes to the row there).
 
-#include "vwx/VWXDiffData.h"
 #include "vwx/controls/VWXTextCtrl.h"
+#include "vwx/diff/VWXDiffData.h"
 
 #include <wx/panel.h>
 

@@ -8,8 +8,8 @@
 // The panes are told apart by their window names: "DiffWndRight" is the right pane, any other
 // name the left one.
 
-#include "vwx/VWXDiffData.h"
 #include "vwx/controls/VWXTextCtrl.h"
+#include "vwx/diff/VWXDiffData.h"
 
 #include <wx/brush.h>
 #include <wx/colour.h>

@@ -1,4 +1,4 @@
-#include "vwx/VWXDiffTextCtrlParent.h"
+#include "vwx/diff/VWXDiffTextCtrlParent.h"
 
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"

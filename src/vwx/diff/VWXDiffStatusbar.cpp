@@ -1,4 +1,4 @@
-#include "vwx/VWXDiffStatusbar.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXEvents.h"

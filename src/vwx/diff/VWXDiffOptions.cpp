@@ -1,4 +1,4 @@
-#include "vwx/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffOptions.h"
 
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"

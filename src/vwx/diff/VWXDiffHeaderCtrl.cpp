@@ -1,7 +1,7 @@
-#include "vwx/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
 
 #include "vro/VROColours.h"
-#include "vwx/VWXDiffTextCtrlParent.h"
+#include "vwx/diff/VWXDiffTextCtrlParent.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/sizer.h>
