@@ -4,12 +4,12 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXIssueSelectionDlgs.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageId.h"
 #include "vwx/controls/VWXUserPickers.h"
 #include "vwx/controls/VWXUsersListCtrl.h"
 #include "vwx/frame/VWXFrameBase.h"
+#include "vwx/issuecontrols/VWXIssueSelectionDlgs.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 

@@ -16,7 +16,7 @@
 // whose window is not registered is disabled.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXIssueCheckCtrls.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 #include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX

@@ -5,8 +5,8 @@
 
 #include "vwx/VWXIssueTestSupport.h"
 
-#include "vwx/VWXIssueTypesCheckList.h"
 #include "vwx/controls/VWXUsersListCtrl.h"
+#include "vwx/issuecontrols/VWXIssueTypesCheckList.h"
 #include "vwx/services/VWXIssueAdminOpeners.h"
 #include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"

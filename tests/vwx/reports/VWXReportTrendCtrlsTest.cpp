@@ -4,7 +4,7 @@
 // refusals.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXIssueCheckCtrls.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 #include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportUserTrendParamsCtrl.h"

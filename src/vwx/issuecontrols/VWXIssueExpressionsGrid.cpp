@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueExpressionsGrid.h"
+#include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
 
 #include "vce/VCEConditionRows.h"
 #include "vce/VCEExpressionFactory.h"

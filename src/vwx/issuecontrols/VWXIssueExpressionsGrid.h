@@ -7,7 +7,7 @@
 // A stored text that cannot be shown as rows is kept: the grid says so in one line, and until a
 // row is added, changed or deleted GetFilter gives the stored text back unchanged.
 
-#include "vwx/VWXIssueExpression.h"
+#include "vwx/issuecontrols/VWXIssueExpression.h"
 
 #include <wx/grid.h>
 

@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueCheckCtrls.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"

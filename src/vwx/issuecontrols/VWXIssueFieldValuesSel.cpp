@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueFieldValuesSel.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueExpression.h"
+#include "vwx/issuecontrols/VWXIssueExpression.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"

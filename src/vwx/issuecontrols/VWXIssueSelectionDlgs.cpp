@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueSelectionDlgs.h"
+#include "vwx/issuecontrols/VWXIssueSelectionDlgs.h"
 
 #include "vdb/VDBReportParamDtls.h"
 #include "vrm/VRMConnection.h"

@@ -1,4 +1,4 @@
-#include "vwx/VWXIssueTypesCheckList.h"
+#include "vwx/issuecontrols/VWXIssueTypesCheckList.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
