@@ -2,7 +2,9 @@
 
 // The kinds of node the program shows. Every node carries one of these numbers for life;
 // NODE_NONE is what an empty handle reports. The numbers are fixed: saved views and the
-// handles' kind checks rely on them.
+// handles' kind checks rely on them. A kind that only one window family makes and reads is
+// declared by that family with its handle (vwxworkspace/VWXWorkspaceNodeTypes.h), with a number
+// this list leaves out.
 
 namespace TARNIX::VWX
 {
@@ -109,11 +111,7 @@ enum TNodeType : unsigned int
     NODE_SHELVE_CHANGESETS = 104,
     NODE_SHELVE_CHANGESET = 105,
     NODE_SHELVE_CHANGESET_ITEM = 106,
-    NODE_CONSISTENCY_RESULTS = 107,
-    NODE_CONSISTENCY_RESULT_FILE = 108,
-    NODE_CONSISTENCY_RESULT_FOLDER = 109,
-    NODE_CONSISTENCY_RENAMED_RESULTS = 110,
-    NODE_CONSISTENCY_RESULT_RENAMED_FILE = 111,
+    // 107-111: the results of a consistency check (vwxworkspace/VWXWorkspaceNodeTypes.h)
     NODE_MY_WORKSPACES = 112,
     NODE_MY_SHELVESETS = 114,
     NODE_MY_SHELVESET = 115,
@@ -302,15 +300,6 @@ enum TNodeType : unsigned int
     X(NODE_SHELVE_CHANGESETS, CShelveChangesetsNode, CShelveChangesetsNodePtr, PLAIN)              \
     X(NODE_SHELVE_CHANGESET, CShelveChangesetNode, CShelveChangesetNodePtr, GUARDED)               \
     X(NODE_SHELVE_CHANGESET_ITEM, CShelveChangesetItemNode, CShelveChangesetItemNodePtr, GUARDED)  \
-    X(NODE_CONSISTENCY_RESULTS, CConsistencyResultsNode, CConsistencyResultsNodePtr, GUARDED)      \
-    X(NODE_CONSISTENCY_RESULT_FILE, CConsistencyResultFileNode, CConsistencyResultFileNodePtr,     \
-      GUARDED)                                                                                     \
-    X(NODE_CONSISTENCY_RESULT_FOLDER, CConsistencyResultFolderNode,                                \
-      CConsistencyResultFolderNodePtr, PLAIN)                                                      \
-    X(NODE_CONSISTENCY_RENAMED_RESULTS, CConsistencyRenamedResultsNode,                            \
-      CConsistencyRenamedResultsNodePtr, GUARDED)                                                  \
-    X(NODE_CONSISTENCY_RESULT_RENAMED_FILE, CConsistencyResultRenamedFileNode,                     \
-      CConsistencyResultRenamedFileNodePtr, PLAIN)                                                 \
     X(NODE_MY_WORKSPACES, CMyWorkspacesNode, CMyWorkspacesNodePtr, GUARDED)                        \
     X(NODE_MY_SHELVESETS, CMyShelvesetsNode, CMyShelvesetsNodePtr, GUARDED)                        \
     X(NODE_MY_SHELVESET, CMyShelvesetNode, CMyShelvesetNodePtr, GUARDED)                           \

@@ -11,6 +11,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxworkspace/VWXWorkspaceNodeTypes.h"
 
 namespace TARNIX::VRW
 {

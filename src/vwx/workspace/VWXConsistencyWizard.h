@@ -19,6 +19,7 @@
 #include "vcm/VCMString.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwxworkspace/VWXWorkspaceNodeTypes.h"
 
 #include <functional>
 #include <memory>
