@@ -5,8 +5,8 @@
 // Needs an X display (xvfb-run ./bench_compare_trees).
 
 #include "vwc/VWCCompareWnd.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include "bench_compare_sides.h"
 #include "bench_gui_main.h"

@@ -17,7 +17,7 @@
 #include "vcm/VCMDiffManager.h"
 #include "vfh/VFHFileReadStream.h"
 #ifdef TARNIX_BENCH_DIFF_ROWS
-#include "vwx/VWXDiffData.h"
+#include "vwx/diff/VWXDiffData.h"
 #endif
 
 #include "bench_peer.h"

@@ -4,8 +4,8 @@
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
 #include "vwe/VWEFrame.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include "bench_gui_main.h"
 

@@ -3,8 +3,8 @@
 // What the benches that show real windows on the stateful test server share: a main window the
 // nodes can report to, and a connection node factory on the bench's own logged-in connection.
 
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/frame.h>
 

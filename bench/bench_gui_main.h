@@ -7,7 +7,7 @@
 // so that windows built from XRC layouts find them.
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <benchmark/benchmark.h>
 

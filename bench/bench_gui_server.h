@@ -6,7 +6,7 @@
 
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include "bench_gui_frame.h"
 #include "bench_test_server_login.h"

@@ -6,8 +6,8 @@
 
 #include "peer/PeerServer.h"
 #include "vrmgui/VRMGUIHooks.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueHistoryCtrl.h"
 #include "vwxissues/VWXIssuesStartup.h"

@@ -7,8 +7,8 @@
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMGUIHooks.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxissueadmin/VWXGvwIssueSTM.h"
 
 #include "bench_gui_main.h"

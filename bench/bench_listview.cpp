@@ -4,11 +4,11 @@
 // fresh and merged; and the children freed again. Needs an X display
 // (xvfb-run ./bench_listview).
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXTreeListView.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
 
 #include "bench_gui_main.h"
 

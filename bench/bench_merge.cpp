@@ -12,7 +12,7 @@
 #include "vcm/VCMDiffFile.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vwm/VWMMergeData.h"
-#include "vwx/VWXDiffData.h"
+#include "vwx/diff/VWXDiffData.h"
 
 #include "bench_peer.h"
 

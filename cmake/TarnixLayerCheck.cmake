@@ -3,7 +3,8 @@
 #   cmake -DCONFIG=<file written at configure time> -P TarnixLayerCheck.cmake
 #
 # The configuration sets TARNIX_SOURCE_DIR, TARNIX_BINARY_DIR, TARNIX_MODULE_INCLUDE_ROOT,
-# TARNIX_CHECK_MODULES and, per module m, TARNIX_FOLDER_<m>, TARNIX_TEST_FOLDER_<m> and
+# TARNIX_CHECK_MODULES and, per module m, TARNIX_FOLDER_<m>, TARNIX_PARTS_<m> (the sub-folders
+# of its folder that are its own), TARNIX_TEST_FOLDER_<m> and
 # TARNIX_VISIBLE_<m> (the modules its own sources and tests may include);
 # TARNIX_SHARED_TEST_FOLDERS, the fixtures every test program may include; TARNIX_CHECK_UNITS
 # and, per unit u (a module's sources, or a test program), TARNIX_UNIT_FOLDER_<u>,
@@ -33,6 +34,9 @@ set(faults)
 # The owner of every folder of the tree that holds headers of a module or of its tests.
 foreach(module IN LISTS TARNIX_CHECK_MODULES)
   set(owner_of_${TARNIX_FOLDER_${module}} ${module})
+  foreach(part IN LISTS TARNIX_PARTS_${module})
+    set(owner_of_${part} ${module})
+  endforeach()
   set(owner_of_${TARNIX_TEST_FOLDER_${module}} "tests of ${module}")
 endforeach()
 foreach(pair IN LISTS TARNIX_SHARED_TEST_FOLDERS)
@@ -175,16 +179,25 @@ foreach(unit IN LISTS TARNIX_CHECK_UNITS)
   endforeach()
 
   # 2. Every include of every file of the unit's folder.
-  file(GLOB files ${unit_folder}/*.h ${unit_folder}/*.hpp ${unit_folder}/*.cpp ${unit_folder}/*.c)
+  set(unit_folders ${unit_folder})
+  if(NOT TARNIX_UNIT_TESTS_${unit})
+    list(APPEND unit_folders ${TARNIX_PARTS_${module}})
+  endif()
+  set(files)
+  foreach(folder IN LISTS unit_folders)
+    file(GLOB folder_files ${folder}/*.h ${folder}/*.hpp ${folder}/*.cpp ${folder}/*.c)
+    list(APPEND files ${folder_files})
+  endforeach()
   foreach(file IN LISTS files)
+    get_filename_component(file_folder ${file} DIRECTORY)
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
     foreach(line IN LISTS lines)
       string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" spelled "${line}")
       set(name ${CMAKE_MATCH_1})
       string(SUBSTRING "${spelled}" 0 1 delimiter)
       set(found "")
-      if(delimiter STREQUAL "\"" AND EXISTS ${unit_folder}/${name})
-        set(found ${unit_folder}/${name})
+      if(delimiter STREQUAL "\"" AND EXISTS ${file_folder}/${name})
+        set(found ${file_folder}/${name})
       else()
         string(MAKE_C_IDENTIFIER "${name}" key)
         if(NOT DEFINED resolved_${unit}_${key})

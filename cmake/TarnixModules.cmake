@@ -16,7 +16,8 @@
 # A folder that holds sub-folders (src/vro holds src/vro/ops, the folder of module vroops; src/vwx
 # holds one folder per window family) is linked through a view: a generated folder
 #   <build>/modules/.views/src-vro/<header>  ->  src/vro/<header>
-# with one link per header of the folder and none for its sub-folders. So
+# with one link per header of the folder and none for its sub-folders but the module's own parts
+# (PARTS below: src/vwx/frame is linked as "frame", so "vwx/frame/VWXFrame.h"). So
 # "vro/ops/VROSyncState.h" finds no file through the link "vro"; a module reaches vroops only as
 # "vroops/...", when it declares it. A header added to such a folder makes the next build
 # configure again, which makes the view again.
@@ -80,6 +81,11 @@ function(tarnix_link_target out folder)
         get_filename_component(name ${header} NAME)
         list(APPEND links "${name}=${header}")
       endforeach()
+      # The sub-folders that are parts of the folder's own module, linked as they are.
+      get_property(parts GLOBAL PROPERTY TARNIX_FOLDER_PARTS_${view})
+      foreach(part IN LISTS parts)
+        list(APPEND links "${part}=${folder}/${part}")
+      endforeach()
       tarnix_link_folder(.views/${view} ${links})
       set(target ${TARNIX_MODULE_INCLUDE_ROOT}/.views/${view})
       break()
@@ -102,11 +108,13 @@ function(tarnix_module_folder out name)
 endfunction()
 
 # tarnix_module(<name> [GUI | SDK] [FOLDER <dir>] [DEPENDS <module>...] [ALLOW <module>...]
-#               [ALLOW_PUBLIC <module>...])
+#               [ALLOW_PUBLIC <module>...] [PARTS <sub-folder>...])
 # A module without GUI or SDK is part of libtarnix-core; GUI modules are compiled against the
-# toolkit's GUI libraries and go into the program, the SDK module into the SDK library.
+# toolkit's GUI libraries and go into the program, the SDK module into the SDK library. PARTS
+# names sub-folders of the module's folder that belong to the module itself: their sources are
+# the module's, and its headers there are included as "<name>/<part>/<file>".
 function(tarnix_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "GUI;SDK" "FOLDER" "DEPENDS;ALLOW;ALLOW_PUBLIC")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "GUI;SDK" "FOLDER" "DEPENDS;ALLOW;ALLOW_PUBLIC;PARTS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tarnix_module(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -141,6 +149,17 @@ function(tarnix_module name)
 
   set_property(GLOBAL APPEND PROPERTY TARNIX_MODULES ${name})
   set_property(GLOBAL PROPERTY TARNIX_MODULE_${name}_FOLDER ${arg_FOLDER})
+  set(part_folders)
+  foreach(part IN LISTS arg_PARTS)
+    if(NOT IS_DIRECTORY ${arg_FOLDER}/${part})
+      message(FATAL_ERROR "Module ${name} names the part ${part}, but ${arg_FOLDER}/${part} does not exist")
+    endif()
+    list(APPEND part_folders ${arg_FOLDER}/${part})
+  endforeach()
+  set_property(GLOBAL PROPERTY TARNIX_MODULE_${name}_PARTS ${part_folders})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${arg_FOLDER})
+  string(REPLACE "/" "-" view ${rel})
+  set_property(GLOBAL PROPERTY TARNIX_FOLDER_PARTS_${view} ${arg_PARTS})
   set_property(GLOBAL PROPERTY TARNIX_MODULE_${name}_VISIBLE ${visible})
   set_property(GLOBAL PROPERTY TARNIX_MODULE_${name}_OWN_VISIBLE ${own_visible})
   if(arg_GUI)
@@ -163,6 +182,10 @@ function(tarnix_module name)
 
   # New files in the folder, also those other branches add, are picked up on the next build.
   file(GLOB sources CONFIGURE_DEPENDS ${arg_FOLDER}/*.cpp)
+  foreach(folder IN LISTS part_folders)
+    file(GLOB part_sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    list(APPEND sources ${part_sources})
+  endforeach()
   set(target tarnix-${name})
   if(sources)
     add_library(${target} OBJECT ${sources})

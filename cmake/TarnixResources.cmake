@@ -52,7 +52,10 @@ find_program(TARNIX_MSGFMT msgfmt)
 find_program(TARNIX_WXRC NAMES wxrc wxrc-3.2)
 set(tarnix_catalog)
 if(TARNIX_XGETTEXT AND TARNIX_MSGEN AND TARNIX_MSGFMT AND TARNIX_WXRC)
-  file(GLOB tarnix_catalog_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/vwx/*.cpp
+  # The foundation's parts (src/vwx/<part>) and the GUI side of the connection.
+  get_property(tarnix_catalog_folders GLOBAL PROPERTY TARNIX_MODULE_vwx_PARTS)
+  list(TRANSFORM tarnix_catalog_folders APPEND /*.cpp)
+  file(GLOB tarnix_catalog_sources CONFIGURE_DEPENDS ${tarnix_catalog_folders}
        ${CMAKE_SOURCE_DIR}/src/vrm/gui/*.cpp)
   file(GLOB tarnix_xrc_files CONFIGURE_DEPENDS ${tarnix_gui_dir}/*.xrc)
   set(catalog_dir ${CMAKE_BINARY_DIR}/catalog)

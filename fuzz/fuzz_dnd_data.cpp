@@ -3,8 +3,8 @@
 // encodes back to the same bytes. The bytes are tried as they come and with this process's
 // ID written in, so the decoder's later checks are reached too.
 
-#include "vwx/VWXDnDDataObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/app/VWXDnDDataObject.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // inside its bound, never reads outside the bytes, and answers the same for the bytes cut
 // short by what it never looked at (a longer file can only confirm what a header said).
 
-#include "vwx/VWXImageProbe.h"
+#include "vwx/controls/VWXImageProbe.h"
 
 #include <cstdint>
 #include <cstdlib>

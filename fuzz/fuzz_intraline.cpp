@@ -5,7 +5,7 @@
 // Input: the first byte chooses case folding (its low bit); the rest is the left line up to
 // the first line feed and the right line after it, each byte one character.
 
-#include "vwx/VWXDiffData.h"
+#include "vwx/diff/VWXDiffData.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // gives valid UTF-8 or the value's own characters as bytes, UTF-8 documents come back from
 // their value unchanged unless they spell the old form, and ASCII passes unchanged both ways.
 
-#include "vwx/VWXRichTextBytes.h"
+#include "vwx/controls/VWXRichTextBytes.h"
 
 #include <cstdint>
 #include <cstdlib>

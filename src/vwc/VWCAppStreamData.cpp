@@ -4,8 +4,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vwc/VWCStreamSelector.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWC
 {

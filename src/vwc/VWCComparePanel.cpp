@@ -11,12 +11,12 @@
 #include "vwc/VWCCompareWnd.h"
 #include "vwc/VWCOptions.h"
 #include "vwccore/VWCStreamData.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXDiff.h"
 
 #include <wx/filename.h>

@@ -16,8 +16,8 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

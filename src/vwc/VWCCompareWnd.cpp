@@ -3,10 +3,10 @@
 #include "vro/VROColours.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCComparePanel.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/settings.h>
 #include <wx/splitter.h>

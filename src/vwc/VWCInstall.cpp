@@ -4,9 +4,9 @@
 #include "vwc/VWCComparePanel.h"
 #include "vwc/VWCStreamSelector.h"
 #include "vwccore/VWCStreamDataMaker.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <memory>
 

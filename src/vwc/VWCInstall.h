@@ -4,7 +4,7 @@
 // the stream browser's compare node (CViewMakers::m_fComparePanel) and the side selector
 // for the synchronisation of a stream folder (CReposNodeFactory::SetStreamSelector).
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWC
 {

@@ -2,10 +2,10 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCCompareWnd.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 
 #include <wx/checkbox.h>

@@ -7,7 +7,7 @@
 // nothing before (but the repair of a custom scheme that cannot be read, written at once).
 
 #include "vro/VROColours.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <wx/choice.h>
 

@@ -1,5 +1,5 @@
 #include "VWCStreamSelector.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROListHold.h"
@@ -8,13 +8,13 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXChangesetPicker.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXChangesetPicker.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>

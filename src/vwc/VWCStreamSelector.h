@@ -10,7 +10,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <functional>
 

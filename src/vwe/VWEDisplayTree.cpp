@@ -3,9 +3,9 @@
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEFrame.h"
 #include "vwe/VWEPropertiesDlg.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 namespace TARNIX::VWE
 {

@@ -7,13 +7,13 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEDisplayTree.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/fs_mem.h>
 #include <wx/sizer.h>

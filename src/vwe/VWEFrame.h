@@ -8,7 +8,7 @@
 #include "vcm/VCMString.h"
 #include "vdb/VDBIssueTypes.h"
 #include "vwe/VWECtrlBase.h"
-#include "vwx/VWXFormEditorMakers.h"
+#include "vwx/services/VWXFormEditorMakers.h"
 
 #include <wx/panel.h>
 

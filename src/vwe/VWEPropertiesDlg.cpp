@@ -2,7 +2,7 @@
 
 #include "vwe/VWEDisplayPanel.h"
 #include "vwe/VWEFrame.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/propgrid/propgrid.h>

@@ -4,8 +4,8 @@
 // is not shown by another element, applies the edited bag and records the change for undo.
 
 #include "vwe/VWECtrlBase.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "vwe/VWESelectionFrame.h"
 
 #include "vwe/VWEFrame.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/notebook.h>
 #include <wx/sizer.h>

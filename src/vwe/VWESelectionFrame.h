@@ -5,9 +5,9 @@
 // the design is rebuilt from it on the way back.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXFormEditorMakers.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXFormEditorMakers.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 

@@ -4,11 +4,11 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFrame.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>

@@ -13,8 +13,8 @@
 #include "vcm/VCMString.h"
 #include "vro/VROColours.h"
 #include "vwm/VWMMergeTextCtrl.h"
-#include "vwx/VWXDiffData.h"
-#include "vwx/VWXDiffTextCtrlParent.h"
+#include "vwx/diff/VWXDiffData.h"
+#include "vwx/diff/VWXDiffTextCtrlParent.h"
 
 #include <wx/accel.h>
 #include <wx/panel.h>

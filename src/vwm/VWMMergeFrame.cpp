@@ -1,12 +1,12 @@
 #include "vwm/VWMMergeFrame.h"
 
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/log.h>
 #include <wx/settings.h>

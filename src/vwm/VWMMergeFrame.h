@@ -6,9 +6,9 @@
 // remain, to save otherwise; a failed save keeps it open with the user's work.
 
 #include "vwm/VWMMergeCtrl.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 

@@ -3,8 +3,8 @@
 
 #include "vwm/VWMMergeData.h"
 #include "vwm/VWMMergeFrame.h"
-#include "vwx/VWXEmbeddedMerge.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXEmbeddedMerge.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWM
 {

@@ -11,9 +11,9 @@
 #include "vwc/VWCCompareTreeHeader.h"
 #include "vwc/VWCCompareWnd.h"
 #include "vwccore/VWCStreamData.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwxeditors/VWXDiff.h"
 
 #include <gtest/gtest.h>

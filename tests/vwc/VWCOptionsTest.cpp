@@ -5,9 +5,9 @@
 #include "vwc/VWCOptions.h"
 #include "vro/VROOptionsConfig.h"
 #include "vwc/VWCStreamSelector.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <gtest/gtest.h>
 

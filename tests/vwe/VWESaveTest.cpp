@@ -10,8 +10,8 @@
 #include "vro/VROConnectionProxy.h"
 #include "vwe/VWESelectionFrame.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>
 

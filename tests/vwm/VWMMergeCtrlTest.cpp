@@ -8,12 +8,12 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <gtest/gtest.h>
 

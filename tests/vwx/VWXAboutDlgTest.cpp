@@ -1,9 +1,9 @@
 // The About box and the resource archives it is drawn from.
 
-#include "vwx/VWXAboutDlg.h"
+#include "vwx/dialogs/VWXAboutDlg.h"
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/filesys.h>
 #include <wx/html/htmlwin.h>

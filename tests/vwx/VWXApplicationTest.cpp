@@ -1,7 +1,7 @@
 // Start-up and shut-down of the application: the per-user folder, the language, the
 // temporary folder.
 
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 #include "mce/MCEProviderList.h"
 #include "vfh/VFHZlib.h"
 #include "vwx/VWXTestSupport.h"

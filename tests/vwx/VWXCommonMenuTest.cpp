@@ -1,9 +1,9 @@
 // The common pop-up menu: what Finalise adds, which items the nodes keep, the separators,
 // and showing it over the focused window or the main window.
 
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 namespace TARNIX::TEST
 {

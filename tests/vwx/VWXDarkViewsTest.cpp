@@ -2,12 +2,12 @@
 // list and a tree-list view of the same node beside its log, each drawn light on dark.
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXListLog.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXTreeListView.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXListLog.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The status bar: its fields, where the user stands in a diff or merge, the log counts and the
 // step progress it is sent.
 
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXEvents.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/gauge.h>
 

@@ -1,12 +1,12 @@
 // The GUI state file: keys, first-time sizes, stored geometry and values, and the dialog
 // base's modal bookkeeping.
 
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDialog.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/button.h>
 #include <wx/fileconf.h>

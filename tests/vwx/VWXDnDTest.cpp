@@ -1,8 +1,8 @@
 // Dragging nodes: the data carries node IDs in its own format, never touches the node
 // clipboard, refuses other data, and a drop sees only the dragged nodes that still exist.
 
-#include "vwx/VWXDnDDataObject.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/app/VWXDnDDataObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The embedded panel made by name, as a resource layout makes it: client command buttons
 // reach its perspective, other buttons (OK) pass on to the dialog around it.
 
-#include "vwx/VWXEmbeddedPanel.h"
+#include "vwx/perspectives/VWXEmbeddedPanel.h"
 #include "vwx/VWXPspTestSupport.h"
 
 #include <gtest/gtest.h>

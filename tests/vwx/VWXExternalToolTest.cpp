@@ -11,8 +11,8 @@
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vrmgui/VRMHexDump.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/msgdlg.h>
 #include <wx/timer.h>

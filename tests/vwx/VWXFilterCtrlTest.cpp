@@ -2,10 +2,10 @@
 // when changed, Enter at once, the column menu, the cancel button, a disabled window holding
 // the text back, and moving between nodes with and without a filter.
 
-#include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXFilterCommonObject.h"
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXFilterCommonObject.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

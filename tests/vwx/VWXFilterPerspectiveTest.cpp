@@ -2,18 +2,18 @@
 // single view, built once; its event table; the offline page in place of a node's window; and
 // a notebook perspective in the dark theme on screen.
 
-#include "vwx/VWXFilterPerspective.h"
+#include "vwx/perspectives/VWXFilterPerspective.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXNotebook.h"
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXOfflineView.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXOfflineView.h"
+#include "vwx/controls/VWXNotebook.h"
+#include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 
 #include <wx/button.h>
 #include <wx/toolbar.h>

@@ -1,8 +1,8 @@
 // List filters: which children a text lets through on one column or all, the drop-down of
 // columns, the life of a filter whose node goes away, and the filtered child walk.
 
-#include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <gtest/gtest.h>
 

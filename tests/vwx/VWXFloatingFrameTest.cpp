@@ -2,9 +2,9 @@
 // that refuses, a close arriving while one is handled, and command routing to the main window;
 // the buttons of a hosted dialog keep their own handling.
 
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <gtest/gtest.h>
 

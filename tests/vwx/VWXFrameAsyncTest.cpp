@@ -9,8 +9,8 @@
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The frame base: theme and change colours, tool-bar state, help topics, modal stack and
 // floating frames by weak reference.
 
-#include "vwx/VWXFrameBase.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXImageFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/dialog.h>
 

@@ -2,17 +2,17 @@
 // pane, what it writes when it closes, how commands are routed, the perspectives it makes
 // from registered creators and cycles through, its idle queues, its messages and its status.
 
-#include "vwx/VWXFrame.h"
+#include "vwx/frame/VWXFrame.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXEvents.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListLog.h"
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXListLog.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

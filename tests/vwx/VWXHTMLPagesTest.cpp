@@ -5,11 +5,11 @@
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXGettingStarted.h"
-#include "vwx/VWXHTMLWindow.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 
 #include <wx/html/htmlcell.h>
 #include <wx/msgdlg.h>

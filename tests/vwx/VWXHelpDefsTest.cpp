@@ -1,7 +1,7 @@
 // Help locations: chapter and section numbers written with their leading zeros, the first
 // section being the chapter's own page, the anchor as given, in either book.
 
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Idle duties, command workers, the wait count and the busy cursor, deferred raises and the
 // dispatch of connection events.
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommandWorker.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXCommandWorker.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/dialog.h>
 #include <wx/utils.h>

@@ -7,8 +7,8 @@
 
 #include "vce/VCEConditionRows.h"
 #include "vce/VCEExpressionFactory.h"
-#include "vwx/VWXIssueExpressionsGrid.h"
-#include "vwx/VWXIssueSelectionDlgs.h"
+#include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
+#include "vwx/issuecontrols/VWXIssueSelectionDlgs.h"
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>

@@ -4,7 +4,7 @@
 
 #include "VWXIssueTestSupport.h"
 
-#include "vwx/VWXIssueFieldValuesSel.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>

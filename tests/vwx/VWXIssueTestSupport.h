@@ -9,12 +9,12 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXDlgConfig.h"
 #include "vwx/VWXMessageBoxText.h"
-#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>

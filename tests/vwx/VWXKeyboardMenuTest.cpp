@@ -2,11 +2,11 @@
 // key and Shift+F10 show the menu below the selected row, inside the view even when the row lies
 // half out of sight; a right click keeps showing it at the pointer.
 
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXTreeListView.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <gtest/gtest.h>
 

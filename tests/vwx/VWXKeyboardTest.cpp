@@ -2,15 +2,15 @@
 // Options page tree change no setting, Escape closes every dialog and question as Cancel,
 // Escape and Ctrl+W close a Getting Started window, and message boxes always carry a title.
 
-#include "vwx/VWXAboutDlg.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXMsgBox.h"
-#include "vwx/VWXMsgBoxDialog.h"
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXAboutDlg.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBox.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include "vro/VROMIMEAppConfig.h"
 

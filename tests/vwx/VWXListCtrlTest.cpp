@@ -1,10 +1,10 @@
 // The sorting list control's header clicks, the changeset items a check list hands on, and
 // the main window's check-box image list.
 
-#include "vwx/VWXFilterObject.h"
-#include "vwx/VWXListCtrlBase.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXFilterObject.h"
+#include "vwx/views/VWXListCtrlBase.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

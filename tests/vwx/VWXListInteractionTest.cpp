@@ -2,9 +2,9 @@
 // menu for each selection, keys (Delete with nothing selected, Ctrl+A, Space), and what the
 // main window receives when no node takes a command.
 
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

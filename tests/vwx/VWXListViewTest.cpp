@@ -2,7 +2,7 @@
 // focus and the rows in sight, header clicks, row colours by state and for cut rows (pixel
 // probes and a screenshot), refreshes while frozen, and Save List As.
 
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 #include "vwx/VWXTestNodes.h"
 
 #include <gtest/gtest.h>

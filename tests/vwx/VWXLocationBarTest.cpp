@@ -1,7 +1,7 @@
 // The location bar in a test main window: the path it builds from a node's first parents, the
 // tail that fits, painting without node refreshes, clicks and tool tips.
 
-#include "vwx/VWXLocationBar.h"
+#include "vwx/frame/VWXLocationBar.h"
 #include "vwx/VWXPspTestSupport.h"
 
 #include <wx/sizer.h>

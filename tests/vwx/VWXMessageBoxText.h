@@ -2,7 +2,7 @@
 
 // What a message box says, for tests that answer and record the boxes a window opens.
 
-#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>

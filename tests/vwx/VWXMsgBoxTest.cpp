@@ -1,11 +1,11 @@
 // Message boxes, driven by clicks in the running dialog: the plain and the program's own
 // dialog, "Don't show this dialog again", the confirmation box, stored check-box values.
 
-#include "vwx/VWXMsgBox.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXMsgBoxDialog.h"
+#include "vwx/dialogs/VWXMsgBox.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,11 +1,11 @@
 // The progress dialog: steps and gauges, the paced repaint, time labels, cancelling, and its
 // registration with the application.
 
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXEvents.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>

@@ -2,9 +2,9 @@
 // requests, emptying and deferred deletion (also of a node with two parents, under the
 // sanitizers), the base commands and the node clipboard, texts, and the CSV export.
 
-#include "vwx/VWXFrameBase.h"
 #include "vwx/VWXTestNodes.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // outside, the tab art's sizes, chopped texts, glyphs and the active tab drawn on a memory DC,
 // and a notebook perspective's sash.
 
-#include "vwx/VWXNotebook.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNotebookLightArt.h"
-#include "vwx/VWXNotebookPsp.h"
+#include "vwx/controls/VWXNotebook.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/controls/VWXNotebookLightArt.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXFilterCtrl.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

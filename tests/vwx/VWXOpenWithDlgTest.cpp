@@ -2,7 +2,7 @@
 // case, the bare one for files without extension) and for all files, the chosen editor moved
 // first, and a filter made for a type that no stored filter covers.
 
-#include "vwx/VWXOpenWithDlg.h"
+#include "vwx/dialogs/VWXOpenWithDlg.h"
 #include "vwx/VWXTestSupport.h"
 
 #include <wx/checkbox.h>

@@ -3,9 +3,9 @@
 // around text of that width), and the dialog lies whole on the screen even where its stored
 // place reached past the bottom.
 
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 
 #include <wx/display.h>
 #include <wx/textctrl.h>

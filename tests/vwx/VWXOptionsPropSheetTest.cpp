@@ -2,11 +2,11 @@
 // nothing stored, each option under its key after OK (read back by python3's configparser),
 // refusals that write nothing, the colour schemes and the theme.
 
-#include "vwx/VWXOptionsPropSheet.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -9,10 +9,10 @@
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/weakref.h>
 

@@ -3,12 +3,12 @@
 // visibility rule and the handle that opens a floating frame.
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXOfflineView.h"
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXOfflineView.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Property sheets and wizards in real windows: the OK protocol, help per page, the page
 // mapping of the tree-book and advanced sheets, and a wizard's buttons page by page.
 
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/button.h>

@@ -5,10 +5,10 @@
 #include "common/TestConnectionProxy.h"
 #include "vrm/VRMException.h"
 #include "vrmgui/VRMProxyGUIHelper.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXEvents.h"
-#include "vwx/VWXMultiProgressDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
 
 #include <wx/frame.h>
 #include <wx/gauge.h>

@@ -15,11 +15,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/msgdlg.h>
 #include <wx/timer.h>

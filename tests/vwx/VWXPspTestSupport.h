@@ -4,9 +4,9 @@
 // resize events as the main window does, a test perspective is a panel of it, and a view can
 // be told to refuse closing.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXPerspective.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/panel.h>
 

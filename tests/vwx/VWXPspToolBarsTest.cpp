@@ -5,11 +5,11 @@
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>

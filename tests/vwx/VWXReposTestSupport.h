@@ -6,7 +6,7 @@
 // nodes: nothing but the context source reads them.
 
 #include "vcm/VCMRefCounted.h"
-#include "vwx/VWXReposContext.h"
+#include "vwx/app/VWXReposContext.h"
 
 #include <map>
 #include <memory>

@@ -2,15 +2,15 @@
 // database of the temporary home, bold by "PSPRepository", the forwarded commands, and the
 // plug-ins list and its Start and Stop against the scripted server peer.
 
-#include "vwx/VWXRootNodes.h"
+#include "vwx/nodes/VWXRootNodes.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXCommonMenu.h"
 #include "vwx/VWXTestNodes.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -23,13 +23,13 @@
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

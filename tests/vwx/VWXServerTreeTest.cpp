@@ -4,20 +4,20 @@
 // node that asked meanwhile refreshed at its end, the window never blocked); the wait with progress
 // and its Cancel; Connect and Disconnect on the node.
 
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "peer/PeerFrames.h"
 #include "peer/PeerScript.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXListLog.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXRootNodes.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXListLog.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 // server call's wait does: before its progress shows, the windows paint and nothing else runs
 // inside the caller.
 
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
 #include "vrm/VRMCancellableWait.h"
 #include "vwx/VWXTestSupport.h"
 

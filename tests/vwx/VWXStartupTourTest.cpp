@@ -4,11 +4,11 @@
 // cannot meet on standard error: the tour fails on any Gtk-CRITICAL or Gtk-WARNING line printed on
 // the way, and on a home folder that gains anything but the program's own files.
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXOptionsPropSheet.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>

@@ -2,9 +2,9 @@
 // idle time, one wait unit per task.
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include <wx/utils.h>
 

@@ -3,7 +3,7 @@
 // application as the program does.
 
 #include "vrmgui/VRMGUIHooks.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>

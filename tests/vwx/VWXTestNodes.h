@@ -5,10 +5,10 @@
 // records what nodes ask of it (redraws, deferred refreshes) and can take deferred requests.
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodeFactory.h"
 
 #include <functional>
 #include <memory>

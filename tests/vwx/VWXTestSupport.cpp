@@ -2,10 +2,10 @@
 
 #include "vrm/VRMConnectDB.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

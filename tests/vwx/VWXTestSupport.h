@@ -15,8 +15,8 @@
 #include "common/TestTempHome.h"
 #include "vcm/VCMMutex.h"
 #include "vrm/VRMClock.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/frame.h>
 #include <wx/modalhook.h>

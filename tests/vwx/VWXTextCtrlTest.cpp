@@ -3,14 +3,14 @@
 // scroll-bar tables, font sizes, copy to the clipboard, go-to-line, find with wrap, case and
 // a miss, the summary strip, and the find dialog with its history.
 
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>

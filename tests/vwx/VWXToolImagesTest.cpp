@@ -4,15 +4,15 @@
 // arrows on screen, and a sheet of every picture in every size is saved beside the screenshots.
 
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXPerspectivesTB.h"
-#include "vwx/VWXPspReposTB.h"
 #include "vwx/VWXPspTestSupport.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXSplitPerspective.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/frame/VWXPerspectivesTB.h"
+#include "vwx/frame/VWXPspReposTB.h"
+#include "vwx/perspectives/VWXSplitPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXFilterCtrl.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>

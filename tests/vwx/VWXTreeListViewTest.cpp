@@ -3,9 +3,9 @@
 // pop-up menu and routing, refreshes asked during a refresh, navigating away, a level of
 // 20,000 rows driven by key and mouse, a screenshot.
 
-#include "vwx/VWXTreeListView.h"
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXTreeListView.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

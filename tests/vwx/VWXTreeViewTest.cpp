@@ -3,12 +3,12 @@
 // per level, delayed opening by the test clock, the item menu, routing, read-only mode,
 // drops of node IDs only, and the selection as a path.
 
-#include "vwx/VWXTreeView.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXDnDDataObject.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/views/VWXTreeView.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXDnDDataObject.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <gtest/gtest.h>
 

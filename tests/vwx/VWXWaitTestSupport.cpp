@@ -1,7 +1,7 @@
 #include "vwx/VWXWaitTestSupport.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>

@@ -10,12 +10,12 @@
 #include "vrmgui/VRMExternalTool.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/choicdlg.h>
 #include <wx/filename.h>

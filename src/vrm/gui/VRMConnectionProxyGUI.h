@@ -12,7 +12,7 @@
 
 #include "vrmgui/VRMProxyGUIHelper.h"
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXEvents.h"
+#include "vwx/app/VWXEvents.h"
 
 namespace TARNIX::VRO
 {

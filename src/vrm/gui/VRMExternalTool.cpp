@@ -2,7 +2,7 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

@@ -26,8 +26,8 @@
 #include "vcm/VCMHooks.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <mutex>
 

@@ -2,11 +2,11 @@
 
 #include "vrm/VRMCancellableWait.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXEvents.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/thread.h>
 

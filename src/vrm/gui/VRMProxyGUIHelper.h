@@ -29,7 +29,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXStopWatch.h"
+#include "vwx/app/VWXStopWatch.h"
 
 #include <atomic>
 

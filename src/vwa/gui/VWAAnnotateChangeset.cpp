@@ -7,11 +7,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vwagui/VWAProgressScope.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 namespace TARNIX::VWA
 {

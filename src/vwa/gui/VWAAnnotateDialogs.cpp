@@ -4,7 +4,7 @@
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateWnd.h"
 #include "vwagui/VWADataInterpreter.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -5,8 +5,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 class wxStaticText;
 class wxTextCtrl;

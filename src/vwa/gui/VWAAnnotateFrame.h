@@ -3,7 +3,7 @@
 // The annotate-history node (node type 21) makes it when its perspective opens it.
 
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 #include <wx/toolbar.h>

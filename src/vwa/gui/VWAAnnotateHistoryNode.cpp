@@ -5,13 +5,13 @@
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwagui/VWAWSAnnotateRequest.h"
-#include "vwx/VWXAnnotateOpener.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXNodeTable.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXAnnotateOpener.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

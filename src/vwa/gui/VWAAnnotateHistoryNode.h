@@ -5,8 +5,8 @@
 // Data never handed on is deleted with the node.
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWA
 {

@@ -5,10 +5,10 @@
 #include "vwagui/VWAAnnotateChangeset.h"
 #include "vwagui/VWAAnnotateDialogs.h"
 #include "vwagui/VWADataInterpreter.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <wx/choice.h>
 #include <wx/dcclient.h>

@@ -7,7 +7,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXTextCtrl.h"
+#include "vwx/controls/VWXTextCtrl.h"
 
 #include <wx/panel.h>
 

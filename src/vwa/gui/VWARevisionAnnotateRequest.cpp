@@ -12,11 +12,11 @@
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAProgressScope.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <memory>
 

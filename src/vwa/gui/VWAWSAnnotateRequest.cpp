@@ -11,10 +11,10 @@
 #include "vwagui/VWAFileDataHelpers.h"
 #include "vwagui/VWAProgressScope.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
 
 #include <memory>
 

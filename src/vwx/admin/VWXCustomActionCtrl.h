@@ -9,8 +9,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROCustomActionEnum.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 class wxListCtrl;
 class wxListEvent;

@@ -6,8 +6,8 @@
 // and the dialog stays open. OK ends them with 5100, Cancel with 5101.
 
 #include "vro/VROCustomActionEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 class wxCheckListBox;
 

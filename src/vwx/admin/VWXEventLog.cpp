@@ -4,11 +4,11 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXMIMEServer.h"
 
 #include <wx/sizer.h>

@@ -5,8 +5,8 @@
 // and title, and opens read-only in full.
 
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VRM
 {

@@ -2,9 +2,9 @@
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXReposAdminCalls.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
 

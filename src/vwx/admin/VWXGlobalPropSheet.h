@@ -5,7 +5,7 @@
 // permission lists, then the custom actions, and stops at the first refusal, keeping the
 // sheet open.
 
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 namespace TARNIX::VRM
 {

@@ -3,9 +3,9 @@
 #include "vdb/VDBPermissions.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/issuecontrols/VWXIssueTypesCheckList.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXMIMEAppPages.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXImageFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEServer.h"
 

@@ -8,7 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxListCtrl;
 class wxListEvent;

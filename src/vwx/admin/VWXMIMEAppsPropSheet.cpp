@@ -1,6 +1,6 @@
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 #include "vwxadmin/VWXMIMEServer.h"

@@ -6,7 +6,7 @@
 // filter for a new one. Nothing is written before OK; Cancel leaves the settings as they were.
 
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 namespace TARNIX::VWX
 {

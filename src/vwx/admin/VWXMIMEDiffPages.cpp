@@ -1,8 +1,8 @@
 #include "vwxadmin/VWXMIMEDiffPages.h"
 
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwxadmin/VWXMIMEServer.h"
 
 #include <wx/choice.h>

@@ -7,7 +7,7 @@
 // that holds them stores them on OK.
 
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffOptions.h"
 
 #include <wx/fontdata.h>
 

@@ -9,7 +9,7 @@
 // must update their workspaces.
 
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -2,8 +2,8 @@
 
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxadmin/VWXMIMEServer.h"
 
 #include <wx/checkbox.h>

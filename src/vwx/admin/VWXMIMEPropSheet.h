@@ -6,7 +6,7 @@
 // record; OK adds or updates it on the server and closes only when the server took it.
 
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxCheckBox;
 class wxComboBox;

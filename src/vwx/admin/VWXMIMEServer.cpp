@@ -6,10 +6,10 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

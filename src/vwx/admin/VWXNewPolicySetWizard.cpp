@@ -6,8 +6,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
 #include "vwxadmin/VWXPolicyServer.h"
 
 #include <wx/choice.h>

@@ -8,7 +8,7 @@
 // progress.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <map>
 

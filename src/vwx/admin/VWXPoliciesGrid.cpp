@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXPoliciesGrid.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>

@@ -7,7 +7,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vdb/VDBPolicySet.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/listctrl.h>
 

@@ -1,8 +1,8 @@
 #include "vwxadmin/VWXPolicyPropSheet.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXPoliciesGrid.h"
 #include "vwxadmin/VWXPolicyServer.h"
 

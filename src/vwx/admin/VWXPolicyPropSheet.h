@@ -6,7 +6,7 @@
 // whole set; the sheet stays open on a refusal.
 
 #include "vro/VROMIMEEnum.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 namespace TARNIX::VRM
 {

@@ -8,9 +8,9 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXMIMEServer.h"
 
 namespace TARNIX::VWX

@@ -1,9 +1,9 @@
 #include "vwxadmin/VWXPolicySetNodes.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXMIMEServer.h"
 #include "vwxadmin/VWXPolicyPropSheet.h"
 #include "vwxadmin/VWXPolicyServer.h"

@@ -7,7 +7,7 @@
 // administrator is told once that users must reconnect.
 
 #include "vro/VROMIMEEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <functional>
 

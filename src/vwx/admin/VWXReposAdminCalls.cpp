@@ -5,8 +5,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
 
 namespace TARNIX::VWX
 {

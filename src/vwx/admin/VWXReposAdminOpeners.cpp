@@ -1,8 +1,8 @@
 #include "vwxadmin/VWXReposAdminOpeners.h"
 
 #include "vro/VROConnectionProxy.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXGlobalPropSheet.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 #include "vwxadmin/VWXReposPropSheet.h"

@@ -3,10 +3,10 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMProgressHelper.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 
 #include <wx/button.h>

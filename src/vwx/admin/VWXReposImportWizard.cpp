@@ -5,12 +5,12 @@
 #include "vcm/VCMException.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodeTypes.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 
 #include <wx/ffile.h>
 #include <wx/log.h>

@@ -7,9 +7,9 @@
 // where the log is, and Run answers false.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXCommandWorker.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/app/VWXCommandWorker.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/thread.h>
 

@@ -9,9 +9,9 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXReposAdminCalls.h"
 #include "vwxadmin/VWXReposSecurityPages.h"
 

@@ -8,7 +8,7 @@
 // skips every permission and custom-action step; a false OK keeps the sheet open.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxButton;
 class wxTextCtrl;

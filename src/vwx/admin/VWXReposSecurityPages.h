@@ -7,9 +7,9 @@
 
 #include "vcm/VCMArray.h"
 #include "vdb/VDBPermissions.h"
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXIssuePermissionsCtrl.h"
 
 namespace TARNIX::VRM

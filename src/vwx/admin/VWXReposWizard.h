@@ -5,7 +5,7 @@
 // that creates them. The server's refusals are told by name.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 namespace TARNIX::VRM
 {

@@ -6,11 +6,11 @@
 #include "vro/VROMIMEEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXUserPickers.h"
-#include "vwx/VWXViewMakers.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <functional>
 

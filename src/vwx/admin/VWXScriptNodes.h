@@ -5,8 +5,8 @@
 // shows the script editor, which reads and writes the text through the node. A server
 // script keeps one editor for the node's life; a repository script gets a new one each time.
 
-#include "vwx/VWXNode.h"
-#include "vwx/VWXScriptSource.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXScriptSource.h"
 
 #include <wx/weakref.h>
 

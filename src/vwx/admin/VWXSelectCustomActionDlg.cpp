@@ -2,9 +2,9 @@
 
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -7,7 +7,7 @@
 
 #include "vrm/VRMConnection.h"
 #include "vro/VROCustomActionEnum.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <wx/timer.h>
 

@@ -16,11 +16,11 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXServices.h"
+#include "vwx/controls/VWXNotebookBase.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 #include <vector>

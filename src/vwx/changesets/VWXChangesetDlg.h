@@ -19,9 +19,9 @@
 #include "vcm/VCMPtr.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXCommandIds.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/panel.h>

@@ -22,7 +22,7 @@
 #include "vcm/VCMResources.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/accel.h>
 #include <wx/object.h>

@@ -11,11 +11,11 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX

@@ -1,5 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
-#include "vwx/VWXOnlineView.h"
+#include "vwx/app/VWXOnlineView.h"
 
 #include "vdb/VDBChangeIntegTree.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -10,12 +10,12 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/sizer.h>

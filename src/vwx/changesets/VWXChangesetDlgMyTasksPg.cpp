@@ -1,9 +1,9 @@
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
 
-#include "vwx/VWXListView.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <wx/listctrl.h>

@@ -10,7 +10,7 @@
 // prompt does neither.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXThemedCtrls.h"
+#include "vwx/controls/VWXThemedCtrls.h"
 
 #include <wx/html/htmlwin.h>
 #include <wx/panel.h>

@@ -1,6 +1,6 @@
 #include "vwxchangesets/VWXChangesetDlgRefreshFunctor.h"
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

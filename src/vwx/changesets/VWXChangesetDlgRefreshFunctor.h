@@ -3,7 +3,7 @@
 // The save action that refreshes one node at once after the changeset window saved: the
 // repository node after a review or a shelveset opened from the user's lists.
 
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX

@@ -3,7 +3,7 @@
 // The save action of the changeset window of a submitted changeset: every list that shows the
 // changeset is read again (its parents, forced and deferred to idle time).
 
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX

@@ -12,7 +12,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/listctrl.h>
 #include <wx/splitter.h>

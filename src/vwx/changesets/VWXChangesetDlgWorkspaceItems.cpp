@@ -25,12 +25,12 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 
 #include <wx/splitter.h>

@@ -13,9 +13,9 @@
 // completion parts find the node again by its ID and do nothing when it went meanwhile.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

@@ -9,8 +9,8 @@
 // the data is never shown (a failed load, a window that did not open) frees the node again.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>

@@ -5,11 +5,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXMergeOpeners.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXMergeOpeners.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXClobberChangesetDlgNode.h"
 
 #include <wx/busyinfo.h>

@@ -13,8 +13,8 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwccore/VWCCompareChangeItems.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

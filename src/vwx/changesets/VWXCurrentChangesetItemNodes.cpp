@@ -8,10 +8,10 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <memory>
 

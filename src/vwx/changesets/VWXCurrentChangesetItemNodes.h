@@ -7,9 +7,9 @@
 // An edited file's own display window is the difference of its local base and the local file.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
 
 namespace TARNIX::VWX
 {

@@ -7,10 +7,10 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXChangesetPicker.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXChangesetPicker.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>

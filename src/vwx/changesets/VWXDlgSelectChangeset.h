@@ -9,7 +9,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxListCtrl;
 class wxListEvent;

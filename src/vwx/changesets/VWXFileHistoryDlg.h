@@ -15,10 +15,10 @@
 
 #include "vcm/VCMString.h"
 #include "vrm/VRMPerspectivePtr.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/panel.h>
 

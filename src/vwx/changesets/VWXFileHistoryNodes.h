@@ -14,7 +14,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileHashEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <functional>
 

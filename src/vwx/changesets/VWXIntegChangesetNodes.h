@@ -11,9 +11,9 @@
 
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

@@ -5,7 +5,7 @@
 // the workspace, makes a new local changeset, starts work on a task, merges changes into the
 // workspace and fetches a shelved changeset.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -8,8 +8,8 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

@@ -6,8 +6,8 @@
 // user's when its name equals the connection's "user@host" exactly (letter case counts).
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

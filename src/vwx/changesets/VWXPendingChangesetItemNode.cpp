@@ -1,6 +1,6 @@
 // One item of a pending changeset, and the functor that goes on after a resolve dialog saved.
 
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 
 #include "vcm/VCMException.h"
@@ -11,13 +11,13 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 #include "vwxchangesets/VWXClonedView.h"
 

@@ -1,5 +1,5 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -12,11 +12,11 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
 

@@ -12,9 +12,9 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vroops/VROIntegStateBase.h"
-#include "vwx/VWXChangeItemSource.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXListView.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 namespace TARNIX::VWX

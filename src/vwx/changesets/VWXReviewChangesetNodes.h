@@ -12,9 +12,9 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXChangeItemSource.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>
 

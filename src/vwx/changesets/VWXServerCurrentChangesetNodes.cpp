@@ -1,6 +1,6 @@
 #include "vwxchangesets/VWXServerCurrentChangesetNodes.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXOnlineView.h"
+#include "vwx/app/VWXOnlineView.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -10,10 +10,10 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
 #include "vroops/VROChangeItemSyncEnum.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
 {

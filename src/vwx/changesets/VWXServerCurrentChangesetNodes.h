@@ -7,7 +7,7 @@
 // Offline they mark themselves as needing the connection instead of failing.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -8,9 +8,9 @@
 // connection's cancellable progress.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXChangeItemSource.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 
 namespace TARNIX::VRO
 {

@@ -17,8 +17,8 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 
 #include <memory>

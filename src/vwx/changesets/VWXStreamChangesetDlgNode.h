@@ -7,7 +7,7 @@
 // stream's node factory makes a new node at every request.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

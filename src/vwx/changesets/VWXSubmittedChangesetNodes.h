@@ -12,10 +12,10 @@
 // connection's progress.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXChangeItemSource.h"
-#include "vwx/VWXChangesetNode.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
+#include "vwxchangesets/VWXChangeItemSource.h"
 
 #include <functional>
 #include <map>

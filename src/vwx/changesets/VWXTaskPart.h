@@ -4,8 +4,8 @@
 // thread, the completion at idle time on the GUI thread (VWXWindowTaskWorker.h). The
 // completion finds what it needs again by ID; nothing it captured may be a window or node.
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include <functional>
 

@@ -18,11 +18,11 @@
 
 #include "vcm/VCMRefCounted.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
 
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXNodeTable.h"
-#include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgStreamData.h"
 

@@ -6,7 +6,7 @@
 // is removed.
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -3,7 +3,7 @@
 #include "vcm/VCMDiffHeaders.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHReadStream.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxeditors/VWXEditor.h"
 #include "vwxeditors/VWXImageDiffCtrl.h"
 #include "vwxeditors/VWXTextDiffCtrl.h"

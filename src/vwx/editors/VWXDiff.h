@@ -7,8 +7,8 @@
 // (VWXViewMakers.h).
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXAcceleratedView.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXAcceleratedView.h"
 
 #include <wx/accel.h>
 #include <wx/image.h>

@@ -6,11 +6,11 @@
 #include "vcm/VCMFileUtils.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHReadStream.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXImageEditor.h"
-#include "vwx/VWXImageProbe.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageProbe.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXViewMakers.h"
+#include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <wx/image.h>

@@ -11,7 +11,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

@@ -3,7 +3,7 @@
 // What the editors register at start-up: the entry point calls it once, before the main
 // window opens; tests call it before they open an editor.
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

@@ -1,11 +1,11 @@
 #include "vwxeditors/VWXImageDiffCtrl.h"
 
 #include "vcm/VCMDiffHeaders.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageEditor.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwxeditors/VWXImageEditor.h"
 
 #include <wx/image.h>
 #include <wx/sizer.h>

@@ -5,9 +5,9 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <wx/sizer.h>

@@ -7,8 +7,8 @@
 // could not be read is shown read-only with a notice and is never written: an empty text
 // saved would replace the real stylesheet.
 
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 class wxCloseEvent;

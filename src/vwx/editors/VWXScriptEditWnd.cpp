@@ -2,11 +2,11 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXScriptSource.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXScriptSource.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

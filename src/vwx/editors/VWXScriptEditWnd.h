@@ -6,7 +6,7 @@
 // be read (offline, or refused) is shown read-only with a notice saying why, and is never
 // written: an empty box saved would replace the real script.
 
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

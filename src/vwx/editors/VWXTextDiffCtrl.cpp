@@ -4,12 +4,12 @@
 #include "vfh/VFHReadStream.h"
 #include "vrmgui/VRMFileViewPreprocessor.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXDiffStatusbar.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXFrame.h"
 
 #include <wx/dcclient.h>
 #include <wx/fdrepdlg.h>

@@ -7,8 +7,8 @@
 // the user stands.
 
 #include "vcm/VCMDiffFile.h"
-#include "vwx/VWXDiffData.h"
-#include "vwx/VWXDiffTextCtrlParent.h"
+#include "vwx/diff/VWXDiffData.h"
+#include "vwx/diff/VWXDiffTextCtrlParent.h"
 
 #include <wx/accel.h>
 #include <wx/panel.h>

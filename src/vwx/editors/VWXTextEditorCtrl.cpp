@@ -14,14 +14,14 @@
 #include "vrw/VRWFile.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXGotoLineDlg.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 
 #include <wx/fdrepdlg.h>
 #include <wx/fontdlg.h>

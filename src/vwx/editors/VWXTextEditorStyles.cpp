@@ -2,8 +2,8 @@
 // theme), the choice of an entry by mode or by a name's extension, and applying its styles.
 
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/colour.h>

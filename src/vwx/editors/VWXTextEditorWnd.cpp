@@ -2,10 +2,10 @@
 
 #include "vdb/VDBMIMETable.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 
 #include <wx/settings.h>

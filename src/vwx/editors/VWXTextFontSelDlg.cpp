@@ -1,8 +1,8 @@
 #include "vwxeditors/VWXTextFontSelDlg.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXFontStyles.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXFontStyles.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

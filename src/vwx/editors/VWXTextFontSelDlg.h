@@ -6,7 +6,7 @@
 // never changes. Layout: the resource "FileTypeFontsSelectDlg".
 
 #include "vro/VROColours.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 namespace TARNIX::VWX
 {

@@ -1,7 +1,7 @@
 #include "vwxeditors/VWXXRCEditWnd.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 

@@ -3,7 +3,7 @@
 // The XRC text of a form editor's design, editable; Save (and Ctrl+S) carries the text into
 // the design and stores it on the server through the design.
 
-#include "vwx/VWXFormEditorMakers.h"
+#include "vwx/services/VWXFormEditorMakers.h"
 
 #include <wx/panel.h>
 

@@ -5,8 +5,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueStateEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/dcclient.h>
 

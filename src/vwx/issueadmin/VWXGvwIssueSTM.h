@@ -14,7 +14,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/grid.h>
 

@@ -6,8 +6,8 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueStateEnum.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXImageId.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXImageId.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 
 #include <wx/checkbox.h>

@@ -8,7 +8,7 @@
 // failure with its message.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 class wxChoice;
 class wxListCtrl;

@@ -1,8 +1,8 @@
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/msgdlg.h>
 

@@ -16,8 +16,8 @@
 // whose window is not registered is disabled.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXNode.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

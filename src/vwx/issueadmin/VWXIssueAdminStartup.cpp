@@ -1,7 +1,7 @@
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 
-#include "vwx/VWXIssueAdminOpeners.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXIssueAdminOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"

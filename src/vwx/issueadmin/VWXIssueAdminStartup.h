@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

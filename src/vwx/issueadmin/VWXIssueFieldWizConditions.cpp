@@ -4,10 +4,10 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXIssueExpressionsGrid.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -4,11 +4,11 @@
 #include "vrm/VRMConnection.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueFieldEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -6,7 +6,7 @@
 // connection's progress with Cancel; a cancelled call is a failure with its message.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/datetime.h>
 

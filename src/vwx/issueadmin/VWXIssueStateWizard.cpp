@@ -5,11 +5,11 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueStateEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXIssueSelectionDlgs.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/issuecontrols/VWXIssueSelectionDlgs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

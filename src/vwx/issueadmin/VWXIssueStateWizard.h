@@ -9,7 +9,7 @@
 // was not read, so that the state's stored lists are never emptied by mistake.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 class wxChoice;
 class wxListCtrl;

@@ -4,11 +4,11 @@
 #include "vro/VROConnectionLists.h"
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 
 #include <vector>
 

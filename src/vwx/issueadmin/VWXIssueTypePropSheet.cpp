@@ -6,9 +6,9 @@
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
+#include "vwx/issuecontrols/VWXIssueTypesCheckList.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 
 #include <wx/button.h>

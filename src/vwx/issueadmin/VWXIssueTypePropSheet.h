@@ -6,7 +6,7 @@
 // could not be read from the server is never sent over the stored value.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxChoice;
 class wxUpdateUIEvent;

@@ -5,7 +5,7 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROIssueHistoryEnum.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxissueadmin/VWXIssueAdminCommon.h"
 #include "vwxissueadmin/VWXIssueTemplateCtrls.h"
 

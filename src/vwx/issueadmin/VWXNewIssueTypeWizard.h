@@ -5,7 +5,7 @@
 // sent before Finish, and then one call creates the type.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <ctime>
 #include <functional>

@@ -9,9 +9,9 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -5,7 +5,7 @@
 // description and the hours spent. Made and run only by CUserIssueActionMgr::DoAction.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxComboBox;
 

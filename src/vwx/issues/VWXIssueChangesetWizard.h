@@ -5,7 +5,7 @@
 // asks the server to associate them.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 namespace TARNIX::VWX
 {

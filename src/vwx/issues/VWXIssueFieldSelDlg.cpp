@@ -5,8 +5,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROIssueFieldEnum.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

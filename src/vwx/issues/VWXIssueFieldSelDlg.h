@@ -7,8 +7,8 @@
 // back to the field on the server.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 
 class wxCheckListBox;
 

@@ -8,7 +8,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/button.h>

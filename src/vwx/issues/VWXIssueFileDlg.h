@@ -7,7 +7,7 @@
 
 #include "vcm/VCMEncoding.h"
 #include "vro/VROIssueFileEnum.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <functional>
 #include <vector>

@@ -6,7 +6,7 @@
 // them after it saved the issue, or drops them by deleting the node.
 
 #include "vro/VROIssueFileEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VDB
 {

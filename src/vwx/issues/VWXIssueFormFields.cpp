@@ -1,7 +1,7 @@
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXRichTextCtrl.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueForm.h"
 
 #include <wx/button.h>

@@ -1,8 +1,8 @@
 #include "vwxissues/VWXIssueFormSheet.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxissues/VWXIssueForm.h"
 #include "vwxissues/VWXIssueNodes.h"
 

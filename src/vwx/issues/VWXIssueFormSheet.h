@@ -6,7 +6,7 @@
 // failed save keeps the window and the user's input. Cancel and Escape close it unsaved.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

@@ -8,7 +8,7 @@
 #include "vcm/VCMMap.h"
 #include "vrm/VRMPerspectivePtr.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <wx/panel.h>
 

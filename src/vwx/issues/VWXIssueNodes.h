@@ -6,8 +6,8 @@
 // actions, child issues, parents and paste), and the node of search results.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXFilterCommonObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterCommonObject.h"
 
 #include <functional>
 #include <map>

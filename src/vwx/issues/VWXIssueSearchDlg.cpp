@@ -3,8 +3,8 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnection.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -12,7 +12,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROIssueRecords.h"
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <memory>
 #include <vector>

@@ -5,9 +5,9 @@
 // moves a view into another folder on the server.
 
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXIssuePickers.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXIssuePickers.h"
 
 #include <wx/treectrl.h>
 

@@ -16,9 +16,9 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXIssueExpression.h"
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/issuecontrols/VWXIssueExpression.h"
 
 class wxCheckBox;
 class wxCommandEvent;

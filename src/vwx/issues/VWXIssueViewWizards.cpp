@@ -6,8 +6,8 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROIssueViewEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXIssueExpressionsGrid.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
 #include "vwxissues/VWXIssuesCommon.h"
 
 #include <wx/button.h>

@@ -6,8 +6,8 @@
 // add keeps the wizard open on its last page with the message, so nothing typed is lost.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXIssueExpression.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/issuecontrols/VWXIssueExpression.h"
 
 #include <map>
 #include <vector>

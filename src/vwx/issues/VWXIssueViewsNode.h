@@ -13,8 +13,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXIssueViewsNames.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXIssueViewsNames.h"
 
 #include <map>
 #include <memory>

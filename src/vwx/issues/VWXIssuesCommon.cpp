@@ -5,10 +5,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

@@ -4,8 +4,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxissues/VWXIssueViewsNode.h"
 
 namespace TARNIX::VWX

@@ -5,8 +5,8 @@
 // in the notebook on the right, the tool bar with the creation tools of "My Issues". Commands
 // go to "My Issues" before any focused view. The main window keeps one per repository node.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -11,7 +11,7 @@
 // "Ma&ke Inactive".
 
 #include "vro/VROUserIssue.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 #include "vwxissues/VWXIssueNodes.h"
 #include "vwxissues/VWXIssueToolbar.h"
 

@@ -1,9 +1,9 @@
 #include "vwxissues/VWXMyIssuesStartup.h"
 
-#include "vwx/VWXActiveIssueOpeners.h"
-#include "vwx/VWXIssueSubmitOpener.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXActiveIssueOpeners.h"
+#include "vwx/services/VWXIssueSubmitOpener.h"
 #include "vwxissues/VWXActiveIssues.h"
 #include "vwxissues/VWXIssueSubmitWizard.h"
 #include "vwxissues/VWXMyIssues.h"

@@ -1,11 +1,11 @@
 #include "vwxissues/VWXUserIssueFilesCtrl.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXUserIssuePropSheet.h"
 

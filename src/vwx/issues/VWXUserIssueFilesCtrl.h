@@ -5,9 +5,9 @@
 // open, save, change and delete attachments, and both send the recorded changes after their
 // form saved the issue. Destroying either deletes its node, which drops what was not sent.
 
-#include "vwx/VWXNodeTypes.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 

@@ -10,7 +10,7 @@
 #include "vro/VROIssueTypeEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxissues/VWXIssueActionMgr.h"
 #include "vwxissues/VWXIssuesCommon.h"
 

@@ -10,7 +10,7 @@
 #include "vcm/VCMMap.h"
 #include "vcm/VCMString.h"
 #include "vro/VROIssueRecords.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 
 #include "VWXMainStartup.h"
 
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/init.h>
 

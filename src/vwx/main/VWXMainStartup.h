@@ -6,7 +6,7 @@
 // once; so does the test of the start-up, which then checks that no slot the foundation
 // declares stays empty.
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

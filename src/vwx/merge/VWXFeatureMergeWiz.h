@@ -12,8 +12,8 @@
 // closes. A refused lock leaves the wizard working without one, silently.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO
 {

@@ -4,8 +4,8 @@
 // yet merged into it, or (re-merge) those already merged. One per repository node factory;
 // the merge wizard's and the feature merge wizard's changes pages show it with check boxes.
 
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VWX
 {

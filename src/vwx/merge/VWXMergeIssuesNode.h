@@ -3,7 +3,7 @@
 // The issues with changes to merge into a stream, of all issues or of one issue view. One per
 // repository node factory; the merge-issues wizard's issues page shows it with check boxes.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -7,8 +7,8 @@
 // changeset is then opened for the user to review and integrate.
 
 #include "vcm/VCMRefCounted.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRW
 {

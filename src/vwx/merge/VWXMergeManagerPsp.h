@@ -5,9 +5,9 @@
 // notebook on the right, the merge getting-started page first unless the user switched it off,
 // and "Launch Merge Wizard..." among the tools.
 
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -5,10 +5,10 @@
 #include "vro/VROListHold.h"
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/listctrl.h>

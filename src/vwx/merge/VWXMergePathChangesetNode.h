@@ -7,8 +7,8 @@
 // and keeps it by rule and changeset (CStreamNodeFactory::GetMergePathChangesetNode).
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <memory>
 

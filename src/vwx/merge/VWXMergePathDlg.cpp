@@ -4,11 +4,11 @@
 #include "vro/VROMergePathEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxmerge/VWXMergeRuleStreams.h"
 
 #include <wx/button.h>

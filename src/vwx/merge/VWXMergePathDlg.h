@@ -5,7 +5,7 @@
 // server merges new changesets of the source automatically or keeps them pending. OK writes
 // the rule through the repository's rule list and closes only once the server accepted it.
 
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxCheckBox;
 class wxTextCtrl;

@@ -7,7 +7,7 @@
 // the user merges or moves several changesets at once. The repository's node factory keeps
 // each list by rule ID.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 // factory keeps its From and To lists. Creating and editing a rule go through the merge rule
 // dialog.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 #include "vwxmerge/VWXMergeWiz.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROChangeEnum.h"
 #include "vro/VROStreamData.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxmerge/VWXMergeWizPages.h"
 
 #include <wx/button.h>

@@ -9,7 +9,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 // given), the source stream, the merge type (workspace merges) and the changesets to merge.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO
 {

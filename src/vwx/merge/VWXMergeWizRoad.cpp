@@ -1,6 +1,6 @@
 // The road of a merge into a workspace (VWXMergeRoad.h) and the merge wizard's use of it.
 
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxmerge/VWXMergeRoad.h"
 
 #include "vcm/VCMException.h"
@@ -17,10 +17,10 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXWindowTaskWorker.h"
-#include "vwx/VWXWorkerServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxmerge/VWXMergeWiz.h"
 #include "vwxmerge/VWXMergeWizPages.h"
 

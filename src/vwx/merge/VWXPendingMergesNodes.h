@@ -6,7 +6,7 @@
 // kept by the stream's node factory). On several rows the user merges them, excludes them or
 // returns them to the unmerged ones.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

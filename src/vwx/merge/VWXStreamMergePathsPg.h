@@ -6,8 +6,8 @@
 // The page writes nothing; the sheet stores GetMergePathProps when it changed. Registered
 // with the stream property sheet by InstallStreamMergeRulesPage (VWXMergeStartup.h).
 
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 #include <memory>
 

@@ -7,11 +7,11 @@
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXChangesetTaskPages.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXChangesetTaskPages.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

@@ -6,8 +6,8 @@
 // of the items linked to the stream, for the dialog of a clobber changeset. Offline, or for a
 // reference and stream of 0, it has no rows; every refresh asks the server again.
 
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
 {

@@ -9,9 +9,9 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWMyTasksEnum.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 
 #include <wx/log.h>

@@ -6,7 +6,7 @@
 // another changeset moves it here) and tells the server work started; clearing it removes
 // both. Offline only the stored row changes.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

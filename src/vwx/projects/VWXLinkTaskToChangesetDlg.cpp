@@ -7,14 +7,14 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXChangesetNode.h"
-#include "vwx/VWXFilterCtrl.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/views/VWXFilterCtrl.h"
+#include "vwx/views/VWXListView.h"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>

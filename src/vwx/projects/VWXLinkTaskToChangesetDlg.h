@@ -10,9 +10,9 @@
 
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/views/VWXTreeView.h"
 
 class wxListEvent;
 class wxSplitterWindow;

@@ -8,8 +8,8 @@
 // connection's cancellable progress, and a refusal is told to the user.
 
 #include "vdb/VDBTaskTable.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO
 {

@@ -1,6 +1,6 @@
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -8,11 +8,11 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/log.h>

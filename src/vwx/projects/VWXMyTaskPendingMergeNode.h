@@ -8,8 +8,8 @@
 // nothing left).
 
 #include "vro/VROMergePathEnum.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRO
 {

@@ -8,8 +8,8 @@
 // open. The workspace's Work On Task opens it (CWorkspaceOpeners::m_fTaskSheet).
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXServices.h"
 
 class wxBookCtrlEvent;
 class wxListEvent;

@@ -7,11 +7,11 @@
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXProjectItem.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXProjectItem.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXMyTasksPage.h"
 
 #include <wx/log.h>

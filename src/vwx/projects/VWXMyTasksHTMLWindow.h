@@ -6,8 +6,8 @@
 // that act on the entries. The text comes from VWXMyTasksPage.h; of the links the page does
 // not handle only http and https ones reach the browser.
 
-#include "vwx/VWXHTMLWindow.h"
-#include "vwx/VWXServices.h"
+#include "vwx/frame/VWXHTMLWindow.h"
+#include "vwx/services/VWXServices.h"
 
 #include <functional>
 

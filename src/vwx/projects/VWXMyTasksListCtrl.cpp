@@ -1,5 +1,5 @@
 #include "vwxprojects/VWXMyTasksListCtrl.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -7,9 +7,9 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxprojects/VWXMyTaskNodes.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

@@ -4,9 +4,9 @@
 // chosen; its stream is the picker's choice and the workspace is proposed in the task item's
 // recommended folder, named after the task's stream.
 
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXStreamSelectionInterface.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
 
 namespace TARNIX::VWX
 {

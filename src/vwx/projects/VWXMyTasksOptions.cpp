@@ -1,9 +1,9 @@
 #include "vwxprojects/VWXMyTasksOptions.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>

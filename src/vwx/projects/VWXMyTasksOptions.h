@@ -5,8 +5,8 @@
 // many rows it may have, stored in the client options. In merge-only mode (opened from My
 // Workspaces) only the last three sections can be changed; the task sections stay as stored.
 
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/string.h>
 

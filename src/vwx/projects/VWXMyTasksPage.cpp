@@ -1,6 +1,6 @@
 #include "vwxprojects/VWXMyTasksPage.h"
 
-#include "vwx/VWXHTMLWindow.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 
 #include <wx/string.h>
 

@@ -7,8 +7,8 @@
 // user typed. A click on a web address in the summary opens it in the browser.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 class wxChoice;
 class wxTextUrlEvent;

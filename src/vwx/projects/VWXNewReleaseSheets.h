@@ -8,8 +8,8 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 class wxTextUrlEvent;
 

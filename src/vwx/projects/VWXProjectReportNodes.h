@@ -7,7 +7,7 @@
 // server, a failed fetch) both charts are emptied, so no chart keeps another item's figures.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VRO
 {

@@ -1,12 +1,12 @@
 #include "vwxprojects/VWXProjectSelectSheet.h"
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/treectrl.h>
 

@@ -6,8 +6,8 @@
 // tabs the mode asks for; a double click (or Enter) on a tree item acts as OK, once.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXServices.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXServices.h"
 
 class wxTreeEvent;
 

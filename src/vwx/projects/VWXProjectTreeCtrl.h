@@ -6,8 +6,8 @@
 // refused choice is explained. A stream or an item given is found by opening the item's
 // ancestors.
 
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXStreamSelectionTree.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXStreamSelectionTree.h"
 
 namespace TARNIX::VWX
 {

@@ -6,13 +6,13 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/menu.h>
 

@@ -3,10 +3,10 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXGettingStarted.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXProjectsNode.h"
 
 namespace TARNIX::VWX

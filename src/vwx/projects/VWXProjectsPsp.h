@@ -5,8 +5,8 @@
 // node), the selected node's window in the notebook on the right. Pages open only while the
 // repository's server is connected, and close when the connection drops.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

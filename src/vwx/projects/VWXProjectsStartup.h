@@ -2,7 +2,7 @@
 
 // The projects family's part of the program's start-up.
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

@@ -6,8 +6,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

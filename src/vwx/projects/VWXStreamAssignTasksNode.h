@@ -4,7 +4,7 @@
 // repository's factory, one node per stream), as the task selection's "Team Tasks" tab lists
 // them. Offline it has no rows; every refresh asks the server again.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -8,11 +8,11 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXChangesetNode.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 namespace TARNIX::VWX

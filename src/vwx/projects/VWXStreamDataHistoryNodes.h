@@ -9,7 +9,7 @@
 // server); drawing a row never reaches the server.
 
 #include "vro/VROStreamDataHistory.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <map>
 

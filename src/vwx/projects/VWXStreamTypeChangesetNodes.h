@@ -16,7 +16,7 @@
 // asks the server.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VRO
 {

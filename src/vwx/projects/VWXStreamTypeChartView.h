@@ -7,7 +7,7 @@
 // closed or rejected) shows empty charts, never those of the item shown before. A view whose
 // layout did not load says so once and stays an empty panel.
 
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

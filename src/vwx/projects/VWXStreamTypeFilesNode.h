@@ -9,8 +9,8 @@
 // here. One per item, kept by the repository's node factory.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VRM
 {

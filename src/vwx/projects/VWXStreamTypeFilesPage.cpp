@@ -1,8 +1,8 @@
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXProjectSheetSupport.h"
 #include "vwxprojects/VWXStreamTypePropPages.h"
 

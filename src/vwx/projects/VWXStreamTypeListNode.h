@@ -6,7 +6,7 @@
 // list behaves like the item. The repository's node factory keeps one per item; the filter
 // chosen for an item therefore stays with it across list and chart views.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -1,10 +1,10 @@
 #include "vwxprojects/VWXStreamTypeListView.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxprojects/VWXStreamTypeListNode.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 

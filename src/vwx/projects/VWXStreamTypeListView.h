@@ -6,7 +6,7 @@
 // item that opens a list. A view whose layout did not load says so once and stays an empty
 // panel: it never reaches a list or combo box it does not have.
 
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

@@ -1,14 +1,14 @@
 // The pop-up menu of a project item and the rules that enable its commands.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXProjectOpeners.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamOpeners.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXProjectOpeners.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxprojects/VWXStreamTypeNode.h"
 
 #include <wx/menu.h>

@@ -10,14 +10,14 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFilterChangesetObject.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXFilterChangesetObject.h"
 
 #include <set>
 

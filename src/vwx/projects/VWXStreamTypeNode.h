@@ -12,9 +12,9 @@
 // nodes the factory keeps; the refresh that lists rows fetches the related items it lacks.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXProjectItem.h"
-#include "vwx/VWXProjectItemData.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXProjectItem.h"
+#include "vwx/nodes/VWXProjectItemData.h"
 
 #include <functional>
 

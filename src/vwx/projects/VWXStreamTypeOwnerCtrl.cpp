@@ -2,7 +2,7 @@
 
 #include "vcm/VCMResources.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>

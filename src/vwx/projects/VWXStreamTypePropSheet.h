@@ -9,8 +9,8 @@
 // item's attachment changes are sent after its record.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VWX
 {

@@ -11,8 +11,8 @@
 // node. One of each per parent item ID.
 
 #include "vro/VROStreamData.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 namespace TARNIX::VWX
 {

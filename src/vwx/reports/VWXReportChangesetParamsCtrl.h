@@ -5,7 +5,7 @@
 // notes); and the dialog that offers further columns. Their texts: VWXReportChangesetTexts.h.
 
 #include "vro/VROReport.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/panel.h>

@@ -1,7 +1,7 @@
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

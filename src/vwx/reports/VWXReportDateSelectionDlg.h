@@ -5,7 +5,7 @@
 
 #include "vcm/VCMTimestamp.h"
 #include "vdb/VDBReportProperties.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxDatePickerCtrl;
 class wxChoice;

@@ -1,9 +1,9 @@
 #include "vwxreports/VWXReportFolderPropSheet.h"
 
 #include "vro/VROReportEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxreports/VWXReportServerCalls.h"
 
 #include <wx/valtext.h>

@@ -1,8 +1,8 @@
 #include "vwxreports/VWXReportFrame.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxreports/VWXReportPrintout.h"
 
 #include <wx/filefn.h>

@@ -6,7 +6,7 @@
 // and loads nothing from outside the local disk.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/html/htmlwin.h>
 #include <wx/panel.h>

@@ -3,8 +3,8 @@
 #include "vro/VROReport.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwxreports/VWXReportServerCalls.h"
 #include "vwxreports/VWXReportsNodes.h"
 

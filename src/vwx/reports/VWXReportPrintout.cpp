@@ -1,8 +1,8 @@
 #include "vwxreports/VWXReportPrintout.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageFactory.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/fileconf.h>
 

@@ -7,8 +7,8 @@
 // the record as it was stored.
 
 #include "vro/VROReport.h"
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <wx/checklst.h>
 

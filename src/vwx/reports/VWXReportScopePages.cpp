@@ -2,11 +2,11 @@
 // view) and its dates.
 
 #include "vro/VROStreamDataEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXIssuePickers.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXIssuePickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

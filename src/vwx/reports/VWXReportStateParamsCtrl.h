@@ -7,7 +7,7 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReport.h"
-#include "vwx/VWXNotebookBase.h"
+#include "vwx/controls/VWXNotebookBase.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/bitmap.h>

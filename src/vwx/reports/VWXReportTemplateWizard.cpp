@@ -3,9 +3,9 @@
 #include "vdb/VDBReportParamDtls.h"
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

@@ -5,7 +5,7 @@
 // summary. Finish downloads the report's stylesheets and adds the template with them.
 
 #include "vro/VROReport.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/checklst.h>
 

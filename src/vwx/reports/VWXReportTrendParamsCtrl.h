@@ -6,7 +6,7 @@
 
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReport.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/datetime.h>

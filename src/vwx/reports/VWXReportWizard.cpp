@@ -3,12 +3,12 @@
 
 #include "vro/VROReportEnum.h"
 #include "vro/VROReportTemplateEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXIssuePickers.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXIssuePickers.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportServerCalls.h"
 

@@ -6,7 +6,7 @@
 // adds the report and uploads the template's stylesheets to it.
 
 #include "vro/VROReport.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 class wxChoice;
 class wxListCtrl;

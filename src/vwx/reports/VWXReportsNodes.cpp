@@ -6,12 +6,12 @@
 #include "vro/VROReportEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXReportOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <vector>
 

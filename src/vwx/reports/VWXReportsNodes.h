@@ -7,7 +7,7 @@
 // stylesheets, print it and delete it.
 
 #include "vdb/VDBReportProperties.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

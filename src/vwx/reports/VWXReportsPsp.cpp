@@ -3,8 +3,8 @@
 #include "vcm/VCMException.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxreports/VWXReportsNodes.h"
 
 namespace TARNIX::VWX

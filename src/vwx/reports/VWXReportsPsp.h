@@ -4,8 +4,8 @@
 // the left, the selected report's viewer (or a folder's list) in the notebook on the right.
 // The main window keeps one per repository node.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -1,9 +1,9 @@
 #include "vwxservers/VWXAdminPsp.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 namespace TARNIX::VWX
 {

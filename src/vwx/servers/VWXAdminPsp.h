@@ -5,8 +5,8 @@
 // allow, and the selected node's view in the notebook on the right. It belongs to no
 // repository; the main window keeps one at most.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -1,10 +1,10 @@
 #include "vwxservers/VWXRegServerPages.h"
 
 #include "vrm/VRMClock.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageFactory.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>

@@ -10,7 +10,7 @@
 #include "vcm/VCMString.h"
 #include "vrm/VRMServerFinder.h"
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/timer.h>
 

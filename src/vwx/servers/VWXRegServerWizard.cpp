@@ -4,12 +4,12 @@
 #include "vcm/VCMRefCounted.h"
 #include "vrm/VRMServerInfo.h"
 #include "vrmgui/VRMConnectionProxyGUI.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXRegistrationWrite.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXRegistrationWrite.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXRegServerPages.h"
 
 #include <wx/log.h>

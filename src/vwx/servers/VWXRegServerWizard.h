@@ -22,7 +22,7 @@
 // built-in name whatever the setting holds.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <memory>
 

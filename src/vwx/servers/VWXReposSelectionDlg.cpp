@@ -1,13 +1,13 @@
 #include "vwxservers/VWXReposSelectionDlg.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXRootNodes.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXRootNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXRegServerWizard.h"
 
 #include <wx/button.h>

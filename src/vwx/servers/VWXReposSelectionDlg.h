@@ -5,10 +5,10 @@
 // the repository remembered in "PSPRepository" (else the first server's first repository) and
 // remembers the one chosen with OK. Servers connect in the background when expanded.
 
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXTreeView.h"
 
 class wxTreeEvent;
 class wxUpdateUIEvent;

@@ -1,8 +1,8 @@
 #include "vwxservers/VWXServersStartup.h"
 
 #include "vrm/VRMServerInfo.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxservers/VWXAdminPsp.h"
 #include "vwxservers/VWXRegServerWizard.h"
 #include "vwxservers/VWXReposSelectionDlg.h"

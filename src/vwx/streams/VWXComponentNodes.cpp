@@ -1,12 +1,12 @@
 #include "vwxstreams/VWXComponentNodes.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamListing.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 

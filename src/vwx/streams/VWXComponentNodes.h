@@ -24,7 +24,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vro/VROComponentEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <map>
 

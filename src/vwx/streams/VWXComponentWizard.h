@@ -12,7 +12,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vro/VROComponentEnum.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <vector>
 

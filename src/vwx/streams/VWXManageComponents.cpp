@@ -2,10 +2,10 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXTreeListView.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXTreeListView.h"
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 

@@ -6,10 +6,10 @@
 // "Components Dialog"), and the removal question with its remembered "delete the files too"
 // box (key "MsgComponentDelete", entry "Checkbox1000").
 
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXMsgBoxBase.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 
 #include <wx/panel.h>
 

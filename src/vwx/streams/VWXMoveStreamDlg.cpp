@@ -5,8 +5,8 @@
 #include "vdb/VDBWSStreamTables.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerProgressScope.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwxstreams/VWXStreamTreeCtrl.h"
 
 #include <wx/button.h>

@@ -10,8 +10,8 @@
 
 #include "vcm/VCMString.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
 
 class wxTextCtrl;
 

@@ -6,9 +6,9 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamNode.h"
 #include "vwxstreams/VWXStreamsNode.h"
 

@@ -4,7 +4,7 @@
 // Streams node. Selecting a stream by ID opens its ancestors on the way, then the folders of
 // the path inside it.
 
-#include "vwx/VWXStreamSelectionTree.h"
+#include "vwx/views/VWXStreamSelectionTree.h"
 
 namespace TARNIX::VWX
 {

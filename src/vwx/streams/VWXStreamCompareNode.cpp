@@ -1,11 +1,11 @@
 #include "vwxstreams/VWXStreamCompareNode.h"
 
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamOpeners.h"
-#include "vwx/VWXViewMakers.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamOpeners.h"
+#include "vwx/services/VWXViewMakers.h"
 
 namespace TARNIX::VWX
 {

@@ -5,7 +5,7 @@
 // CViewMakers::m_fComparePanel). An empty right point is chosen in the panel.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

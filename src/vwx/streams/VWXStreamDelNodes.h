@@ -4,7 +4,7 @@
 // items. A deleted file is shown at the last revision the server keeps of it (found once and
 // kept, asked again while it is 0); a deleted folder lists what was deleted inside it.
 
-#include "vwx/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // annotated history, unlock it, its properties). Selected, it shows the head revision read-only in
 // an editor window.
 
-#include "vwx/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
 
 #include <functional>
 #include <memory>

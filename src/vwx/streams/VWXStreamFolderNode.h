@@ -5,7 +5,7 @@
 // client option asks for them, orders them (folders, deleted folders, files, deleted files),
 // counts what it listed for the status line, and carries the folder commands.
 
-#include "vwx/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
 
 #include <memory>
 

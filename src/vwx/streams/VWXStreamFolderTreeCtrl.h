@@ -16,7 +16,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/treectrl.h>
 

@@ -7,7 +7,7 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXStreamFolderNode.h"
 #include "vwxstreams/VWXStreamListing.h"

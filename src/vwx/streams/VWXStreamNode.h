@@ -7,7 +7,7 @@
 // node behaves like the stream's top folder. The record shown is always the factory's.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -10,10 +10,10 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServices.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>

@@ -11,9 +11,9 @@
 // open; parts already sent stay sent, and the message says which were written and which not.
 
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXPropertySheet.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 
 #include <memory>
 #include <vector>

@@ -7,8 +7,8 @@
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwxstreams/VWXStreamTreeFactory.h"
 
 #include <wx/filefn.h>

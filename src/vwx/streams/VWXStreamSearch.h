@@ -11,10 +11,10 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vro/VROFileHashEnum.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXTreeView.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

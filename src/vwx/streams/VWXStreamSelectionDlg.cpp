@@ -2,7 +2,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMResources.h"
-#include "vwx/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamSelectionPanel.h"
 

@@ -8,7 +8,7 @@
 // an accepted choice; Cancel and Escape close with 5101.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <memory>
 

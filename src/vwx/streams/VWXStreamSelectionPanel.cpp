@@ -7,8 +7,8 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
 
 namespace TARNIX::VWX

@@ -13,8 +13,8 @@
 // - Streams (CStreamAndStreamFolderTreeCtrl): DisplayStreamsTab(); current without Projects.
 // A tab whose maker is not registered does not exist, as when its access bit is missing.
 
-#include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/controls/VWXNotebookBase.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <vector>
 

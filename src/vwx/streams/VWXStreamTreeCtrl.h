@@ -9,8 +9,8 @@
 // Offline, a rebuild leaves each page with its root and disables the notebook; a rebuild that
 // reaches the repository's view enables it again.
 
-#include "vwx/VWXNotebookBase.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/controls/VWXNotebookBase.h"
+#include "vwx/perspectives/VWXWndDetail.h"
 #include "vwxstreams/VWXStreamLists.h"
 
 #include <wx/treectrl.h>

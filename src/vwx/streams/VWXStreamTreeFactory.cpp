@@ -2,7 +2,7 @@
 
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXComponentNodes.h"
 #include "vwxstreams/VWXManageComponents.h"
 #include "vwxstreams/VWXStreamDelNodes.h"

@@ -5,7 +5,7 @@
 // on the table by the IDs the server gives them, so that the same folder or file listed again
 // is the same node, with the newer record. The getters run on the GUI thread only.
 
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::VRO
 {

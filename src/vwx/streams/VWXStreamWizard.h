@@ -17,7 +17,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 class wxBoxSizer;
 class wxButton;

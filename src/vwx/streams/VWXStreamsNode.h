@@ -5,7 +5,7 @@
 // the stream hierarchy (a node whose window is the stream hierarchy picker) and the
 // placeholder row of a changeset list that stands for a child stream.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "vwxstreams/VWXStreamsPsp.h"
 
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXGettingStarted.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxstreams/VWXStreamsNode.h"
 
 namespace TARNIX::VWX

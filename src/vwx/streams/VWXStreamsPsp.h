@@ -5,8 +5,8 @@
 // selected node's window in the notebook on the right. The main window keeps one per
 // repository node.
 
-#include "vwx/VWXNotebookPsp.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/panel.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 // The stream browser's part of the program's start-up.
 

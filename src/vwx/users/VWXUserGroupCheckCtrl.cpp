@@ -1,6 +1,6 @@
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxusers/VWXUsersNodes.h"
 
 #include <wx/button.h>

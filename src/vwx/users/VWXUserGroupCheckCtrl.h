@@ -5,8 +5,8 @@
 // are looked up in one array, a user and a group of the same number are ticked together.
 
 #include "vcm/VCMArray.h"
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/views/VWXListView.h"
 
 namespace TARNIX::VWX
 {

@@ -16,7 +16,7 @@
 // from the commands run under the connection's progress, pumping and cancellable.
 
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 #include <unordered_map>
 

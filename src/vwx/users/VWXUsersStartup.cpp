@@ -1,10 +1,10 @@
 #include "vwxusers/VWXUsersStartup.h"
 
-#include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 #include "vwxusers/VWXUsersNodes.h"
 

@@ -7,7 +7,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwxusers/VWXCheckedIds.h"
 
 class wxCheckListBox;

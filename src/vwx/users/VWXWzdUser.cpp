@@ -2,12 +2,12 @@
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROConnectionLists.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXImageId.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXServerTree.h"
 
 #include <wx/checkbox.h>
 #include <wx/checklst.h>

@@ -12,7 +12,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROUserEnum.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 #include "vwxusers/VWXCheckedIds.h"
 
 class wxCheckBox;

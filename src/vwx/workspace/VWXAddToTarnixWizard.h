@@ -30,8 +30,8 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/services/VWXServices.h"
 
 #include <atomic>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "vwxworkspace/VWXCommandWait.h"
 
 #include "vcm/VCMException.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

@@ -1,11 +1,11 @@
 #include "vwxworkspace/VWXConsistencyFilterSets.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
 #include "vwxworkspace/VWXConsistencyFilters.h"
 
 #include <wx/listctrl.h>

@@ -10,7 +10,7 @@
 // name that another set holds replaces that set only after the user agreed.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxListCtrl;
 class wxListEvent;

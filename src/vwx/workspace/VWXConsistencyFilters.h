@@ -17,7 +17,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 #include <wx/panel.h>
 

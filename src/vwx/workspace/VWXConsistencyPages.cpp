@@ -2,10 +2,10 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXListView.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 
 #include <wx/button.h>

@@ -1,8 +1,8 @@
 #include "vwxworkspace/VWXConsistencyResults.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <wx/log.h>
 

@@ -9,8 +9,9 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwxworkspace/VWXWorkspaceNodeTypes.h"
 
 namespace TARNIX::VRW
 {

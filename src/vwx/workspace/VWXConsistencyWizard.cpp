@@ -8,10 +8,10 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxworkspace/VWXConsistencyResults.h"
 
 #include <wx/button.h>

@@ -17,8 +17,9 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwxworkspace/VWXWorkspaceNodeTypes.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/defs.h>
 

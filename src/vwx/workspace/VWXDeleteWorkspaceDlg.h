@@ -5,7 +5,7 @@
 // the box open with both boxes unticked. The two choices become the next defaults
 // ("DeleteWSFiles", "DeleteWSParentFolders") only when the box is left with OK.
 
-#include "vwx/VWXMsgBoxBase.h"
+#include "vwx/dialogs/VWXMsgBoxBase.h"
 
 namespace TARNIX::VWX
 {

@@ -9,7 +9,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 #include "vwxworkspace/VWXCommandWait.h"
 
 #include <functional>

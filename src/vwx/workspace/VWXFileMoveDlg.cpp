@@ -3,7 +3,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMResources.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/textctrl.h>

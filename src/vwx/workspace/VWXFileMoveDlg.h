@@ -5,7 +5,7 @@
 
 #include "vcm/VCMString.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxButton;
 class wxTextCtrl;

@@ -8,7 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 #include <functional>
 

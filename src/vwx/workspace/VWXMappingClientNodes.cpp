@@ -1,6 +1,6 @@
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
@@ -9,9 +9,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/dir.h>

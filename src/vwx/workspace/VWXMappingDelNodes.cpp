@@ -1,6 +1,6 @@
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include "vcm/VCMException.h"
 #include "vdb/VDBIterator.h"
@@ -12,9 +12,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxworkspace/VWXWSFileHistoryNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -2,7 +2,7 @@
 // outstanding changes, custom actions, database statistics, properties, delete, move and
 // exclude. Fix, update, switch and submit are in VWXWorkspaceUpdate.cpp.
 
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -18,14 +18,14 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXMsgBox.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWorkerServerWait.h"
-#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWorkerServerWait.h"
+#include "vwx/dialogs/VWXMsgBox.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceRemoval.h"
 #include "vwxworkspace/VWXWorkspaceTask.h"

@@ -28,7 +28,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROFileEnum.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/timer.h>
 

@@ -4,7 +4,7 @@
 // folder, deleted file and folder): the workspace's factory, whether the item is on the disk
 // and on the server, the shared item menu, and the files below a folder for the file commands.
 
-#include "vwx/VWXFolderItemNode.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
 
 namespace TARNIX::VRW
 {

@@ -3,7 +3,7 @@
 // the workspace's stream.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include "vcm/VCMException.h"
@@ -19,13 +19,13 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXServerWait.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXMappingFolderFill.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 

@@ -16,9 +16,9 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/filefn.h>

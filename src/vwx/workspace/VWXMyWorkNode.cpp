@@ -7,13 +7,13 @@
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWMyTasksEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXProjectItem.h"
-#include "vwx/VWXServerProgressScope.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerProgressScope.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXProjectItem.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/log.h>
 

@@ -13,7 +13,7 @@
 // stream, then by priority, then by node; project items come after every task-kind child, by
 // priority, then by node. Never 0 for two different nodes.
 
-#include "vwx/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
 
 class wxToolBarBase;
 

@@ -7,8 +7,8 @@
 // inside a refresh). Update All updates the out-of-date workspaces one after the other in the
 // background, the next started when one ended well; a second one is not started meanwhile.
 
-#include "vwx/VWXNode.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXNodePtr.h"
 
 #include <wx/weakref.h>
 #include <wx/window.h>

@@ -1,6 +1,6 @@
 #include "vwxworkspace/VWXMyWorkspacesPsp.h"
 
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMyWorkNode.h"
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 

@@ -4,7 +4,7 @@
 // node of the repository in place, My Workspaces or My Work, with that node's tools and
 // commands; any other node opened from them floats in a frame of its own.
 
-#include "vwx/VWXFilterPerspective.h"
+#include "vwx/perspectives/VWXFilterPerspective.h"
 
 namespace TARNIX::VWX
 {

@@ -7,7 +7,7 @@
 // of a workspace goes through EscapeText; links carry kinds, actions and node IDs only, and of
 // the links the page does not handle only http and https ones reach the browser.
 
-#include "vwx/VWXHTMLWindow.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 // picks one of the user's workspaces or makes a new one on the stream (or for the task).
 
 #include "vcm/VCMRefCounted.h"
-#include "vwx/VWXWizard.h"
+#include "vwx/dialogs/VWXWizard.h"
 
 #include <wx/treebase.h>
 

@@ -2,9 +2,9 @@
 
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXChangesetPicker.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXChangesetPicker.h"
 
 #include <wx/button.h>
 #include <wx/datectrl.h>

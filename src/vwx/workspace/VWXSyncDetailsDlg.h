@@ -10,7 +10,7 @@
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
 #include "vcm/VCMTimestamp.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxButton;
 class wxDatePickerCtrl;

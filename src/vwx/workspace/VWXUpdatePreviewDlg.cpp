@@ -7,11 +7,11 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/button.h>

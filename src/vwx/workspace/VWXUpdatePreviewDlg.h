@@ -4,9 +4,9 @@
 // the choice to call the update off. Skipped when the option "UpdatePreviews" is off or no
 // incoming changeset comes from another workspace.
 
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXNodePtr.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 

@@ -11,8 +11,8 @@
 // Compares of two entries download in the background and open the registered diff.
 
 #include "vcm/VCMFilePath.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXWSFileHistoryParts.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXWSFileHistoryParts.h"
 
 #include <memory>
 #include <vector>

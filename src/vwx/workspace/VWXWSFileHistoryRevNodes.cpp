@@ -9,11 +9,11 @@
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXPerspective.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/filedlg.h>

@@ -7,8 +7,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBFileRevRecord.h"
 #include "vdb/VDBWSChangeTables.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXWSFileHistoryParts.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXWSFileHistoryParts.h"
 
 #include <functional>
 

@@ -14,9 +14,9 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXActiveIssueOpeners.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // (VWXCommandWait.h), and commits once; a command that stops early or is cancelled records
 // nothing. What it has to say is shown once the work is over.
 
-#include "vwx/VWXCommandIds.h"
+#include "vwx/services/VWXCommandIds.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vwxworkspace/VWXFileCommandParts.h"
@@ -24,11 +24,11 @@
 #include "vrw/VRWUpdateQueueWSPauser.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXMsgBox.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXWorkspaceOpeners.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMsgBox.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXWorkspaceOpeners.h"
 #include "vwxworkspace/VWXFileSelectionDlg.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"

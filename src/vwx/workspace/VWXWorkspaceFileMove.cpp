@@ -10,7 +10,7 @@
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWUpdateQueueWSPauser.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 

@@ -7,9 +7,9 @@
 #include "tdb/TDBError.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxworkspace/VWXFileCommandParts.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 

@@ -15,9 +15,9 @@
 #include "vrw/VRWFileResult.h"
 #include "vrw/VRWUpdateQueueWSPauser.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXMsgBox.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
+#include "vwx/dialogs/VWXMsgBox.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>

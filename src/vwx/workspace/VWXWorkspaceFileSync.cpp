@@ -10,7 +10,7 @@
 #include "vrm/VRMProgressHelper.h"
 #include "vroops/VROSyncState.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
+#include "vwx/app/VWXApplication.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXSyncDetailsDlg.h"

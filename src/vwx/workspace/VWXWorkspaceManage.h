@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 // What the management of workspaces registers at start-up (called by InstallWorkspaceWindows):
 // the new-workspace sheet of the repository node, the workspace property sheet and the

@@ -6,7 +6,7 @@
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"

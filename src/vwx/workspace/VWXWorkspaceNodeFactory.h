@@ -5,7 +5,7 @@
 // each node's row and key are remembered by node ID for its removal.
 
 #include "vcm/VCMRefCounted.h"
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 
 #include <functional>
 #include <map>

@@ -1,16 +1,16 @@
 // The workspace factory's refreshes, the exclusion of a folder and the item menu.
 
 #include "vro/VROReposAccess.h"
-#include "vwx/VWXMsgBoxStyles.h"
+#include "vwx/dialogs/VWXMsgBoxStyles.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXFrameBase.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/msgdlg.h>

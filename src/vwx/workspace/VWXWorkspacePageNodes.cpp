@@ -1,8 +1,8 @@
 #include "vwxworkspace/VWXWorkspacePageNodes.h"
 
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXNodeTable.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 namespace TARNIX::VWX

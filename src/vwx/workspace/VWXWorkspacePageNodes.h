@@ -6,7 +6,7 @@
 // factory makes one of each on first request and owns them; a child whose family has not
 // registered its maker is left out.
 
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

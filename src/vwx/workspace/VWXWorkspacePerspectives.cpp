@@ -1,8 +1,8 @@
 #include "vwxworkspace/VWXWorkspacePerspectives.h"
 
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXNodeTable.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMyWorkNode.h"
 #include "vwxworkspace/VWXMyWorkspacesPsp.h"
 #include "vwxworkspace/VWXWorkspacePageNodes.h"

@@ -9,11 +9,11 @@
 #include "vro/VROStreamDataEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXHelpDefs.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServerWait.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXHelpDefs.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <memory>

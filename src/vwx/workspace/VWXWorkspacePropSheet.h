@@ -17,7 +17,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMRefCounted.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXPropertySheet.h"
+#include "vwx/dialogs/VWXPropertySheet.h"
 
 class wxButton;
 class wxCheckBox;

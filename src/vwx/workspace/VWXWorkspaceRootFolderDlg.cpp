@@ -3,7 +3,7 @@
 #include "vcm/VCMResources.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>

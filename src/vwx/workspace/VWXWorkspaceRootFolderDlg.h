@@ -10,7 +10,7 @@
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 class wxButton;
 class wxListCtrl;

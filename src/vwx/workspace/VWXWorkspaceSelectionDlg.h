@@ -10,8 +10,8 @@
 // server's work runs under the connection's cancellable progress; meanwhile another OK does
 // nothing.
 
-#include "vwx/VWXDialog.h"
-#include "vwx/VWXListView.h"
+#include "vwx/dialogs/VWXDialog.h"
+#include "vwx/views/VWXListView.h"
 
 #include <memory>
 

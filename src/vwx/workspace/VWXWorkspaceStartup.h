@@ -2,7 +2,7 @@
 
 // What the workspace family registers at start-up.
 
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {

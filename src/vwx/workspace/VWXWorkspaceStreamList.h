@@ -8,7 +8,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXStreamSelectionInterface.h"
+#include "vwx/views/VWXStreamSelectionInterface.h"
 
 #include <wx/treectrl.h>
 

@@ -2,8 +2,8 @@
 
 #include "vcm/VCMException.h"
 #include "vrw/VRWWorkspace.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXWindowTaskWorker.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <wx/log.h>

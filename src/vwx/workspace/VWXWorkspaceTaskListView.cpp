@@ -1,8 +1,8 @@
 #include "vwxworkspace/VWXWorkspaceTaskListView.h"
 
 #include "vdb/VDBTaskTable.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXNode.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXNode.h"
 
 namespace TARNIX::VWX
 {

@@ -3,7 +3,7 @@
 // The "My Tasks" list of a workspace's task selection: the user's tasks on the workspace's
 // stream that are not linked to this workspace yet; rows of other kinds are listed as they are.
 
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXListView.h"
 
 namespace TARNIX::VWX
 {

@@ -4,7 +4,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 #include "vwxworkspace/VWXWsPspCtrler.h"

@@ -7,8 +7,8 @@
 // whole, whatever window has the focus; the file commands go to the focused view. The main
 // window keeps one per open workspace and never two for the same workspace node.
 
-#include "vwx/VWXCommandIds.h"
-#include "vwx/VWXNotebookPsp.h"
+#include "vwx/perspectives/VWXNotebookPsp.h"
+#include "vwx/services/VWXCommandIds.h"
 
 #include <wx/panel.h>
 

@@ -7,9 +7,9 @@
 // stream page was open and selected, and the sash, are kept per user under "WsPspCtrler" of
 // the dialog settings and come back at the next start.
 
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXPerspective.h"
-#include "vwx/VWXTreeView.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/views/VWXTreeView.h"
 
 #include <wx/splitter.h>
 

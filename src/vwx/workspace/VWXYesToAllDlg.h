@@ -5,7 +5,7 @@
 // Remembering an answer "to all" is the caller's task.
 
 #include "vcm/VCMString.h"
-#include "vwx/VWXDialog.h"
+#include "vwx/dialogs/VWXDialog.h"
 
 namespace TARNIX::VWX
 {

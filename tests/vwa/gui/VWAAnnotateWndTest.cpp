@@ -11,11 +11,11 @@
 #include "vwagui/VWAAnnotateFrame.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWADataInterpreter.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXFindDlg.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXFindDlg.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>
 #include <wx/clipbrd.h>

@@ -14,11 +14,11 @@
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAAnnotateWnd.h"
 #include "vwagui/VWARevisionAnnotateRequest.h"
-#include "vwx/VWXAnnotateOpener.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXAnnotateOpener.h"
+#include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

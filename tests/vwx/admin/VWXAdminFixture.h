@@ -10,9 +10,9 @@
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXMessageBoxText.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxadmin/VWXAdminStartup.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXServices.h"
-#include "vwx/VWXStreamSheetPages.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXStreamSheetPages.h"
 #include "vwxadmin/VWXCustomActionCtrl.h"
 #include "vwxadmin/VWXCustomActionDlgs.h"
 

@@ -5,7 +5,7 @@
 #include "VWXAdminFixture.h"
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXEventLog.h"
 
 #include <wx/stattext.h>

@@ -6,8 +6,8 @@
 #include "VWXAdminFixture.h"
 
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXOpenWithDlg.h"
-#include "vwx/VWXOptionsPropSheet.h"
+#include "vwx/dialogs/VWXOpenWithDlg.h"
+#include "vwx/dialogs/VWXOptionsPropSheet.h"
 #include "vwxadmin/VWXMIMEAppPages.h"
 #include "vwxadmin/VWXMIMEAppsPropSheet.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"

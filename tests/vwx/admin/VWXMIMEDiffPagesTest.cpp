@@ -5,8 +5,8 @@
 #include "VWXAdminFixture.h"
 
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffOptions.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/diff/VWXDiffOptions.h"
 #include "vwxadmin/VWXMIMEDiffPages.h"
 
 #include <wx/choice.h>

@@ -5,8 +5,8 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXListView.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"
 

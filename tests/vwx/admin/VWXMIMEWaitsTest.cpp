@@ -5,9 +5,9 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXMultiProgressDlg.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXMIMENodes.h"
 #include "vwxadmin/VWXMIMEPropSheet.h"
 

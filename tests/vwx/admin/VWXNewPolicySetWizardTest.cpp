@@ -7,7 +7,7 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXNewPolicySetWizard.h"
 #include "vwxadmin/VWXPolicySetNodes.h"
 

@@ -6,7 +6,7 @@
 #include "VWXAdminFixture.h"
 
 #include "vcm/VCMProperties.h"
-#include "vwx/VWXCommonMenu.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxadmin/VWXPoliciesGrid.h"
 #include "vwxadmin/VWXPolicyPropSheet.h"
 #include "vwxadmin/VWXPolicySetNodes.h"

@@ -8,8 +8,8 @@
 
 #include "mce/MCEProviderList.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwxadmin/VWXReposImportWizard.h"
 
 #include <wx/listctrl.h>

@@ -4,9 +4,9 @@
 
 #include "VWXAdminFixture.h"
 
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
-#include "vwx/VWXWndDetail.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxadmin/VWXScriptNodes.h"
 
 #include <wx/panel.h>

@@ -4,10 +4,10 @@
 #include "vrm/VRMClock.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXNodeTable.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXNodeTable.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 
 namespace TARNIX::VWX

@@ -10,9 +10,9 @@
 #include "vwx/VWXTestNodes.h"
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vwxchangesets/VWXChangesetNodeBases.h"

@@ -1,8 +1,8 @@
 // The clobber preview's changeset: its rows from two streams' hash lists, their texts and
 // images, and the same rows again when the same comparison is refreshed.
 
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXServices.h"
 
 #include "VWXTestStreamFactory.h"
 #include "vro/VROChangeEnum.h"

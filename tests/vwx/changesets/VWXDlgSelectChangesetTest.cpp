@@ -7,10 +7,10 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXChangesetPicker.h"
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>

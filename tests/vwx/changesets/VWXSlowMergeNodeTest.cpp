@@ -15,13 +15,13 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXMappingNodeFactory.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangesetDlg.h"
 #include "vwxchangesets/VWXChangesetDlgHosts.h"
 #include "vwxchangesets/VWXChangesetDlgResolveData.h"
@@ -30,8 +30,8 @@
 #include "vwxchangesets/VWXPendingChangesetNodes.h"
 #include "vwxchangesets/VWXSlowMergeChangesetNode.h"
 
-#include "vwx/VWXEmbeddedMerge.h"
-#include "vwx/VWXServices.h"
+#include "vwx/services/VWXEmbeddedMerge.h"
+#include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>

@@ -4,8 +4,8 @@
 // registers them, no stream node of its own (the stream browser's family makes that).
 
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXNodePtr.h"
-#include "vwx/VWXStreamNodeFactory.h"
+#include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 namespace TARNIX::TEST
 {

@@ -3,7 +3,7 @@
 // invariants every view relies on (each line once and in order, blocks disjoint, scripts that
 // rebuild both lines).
 
-#include "vwx/VWXDiffData.h"
+#include "vwx/diff/VWXDiffData.h"
 #include "vcm/VCMDiffFile.h"
 #include "vcm/VCMMergeManager.h"
 #include "vfh/VFHMemReadStream.h"

@@ -2,7 +2,7 @@
 // order, a predefined font scheme keeping the stored custom fonts, a failed write keeping the
 // sheet open, and the diff view's Options tool following the registered pages.
 
-#include "vwx/VWXDiffOptions.h"
+#include "vwx/diff/VWXDiffOptions.h"
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vwx/VWXTestSupport.h"

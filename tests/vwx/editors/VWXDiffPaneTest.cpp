@@ -5,9 +5,9 @@
 #include "vcm/VCMDiffFile.h"
 #include "vro/VROColours.h"
 #include "vro/VROMIMEAppConfig.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXDiffTextCtrlParent.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
+#include "vwx/diff/VWXDiffTextCtrlParent.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "VWXEditorsTestSupport.h"
 #include "common/TestTempDir.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXPspTestSupport.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
 #include "vwxeditors/VWXEditor.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"

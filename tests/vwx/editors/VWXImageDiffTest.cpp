@@ -6,11 +6,11 @@
 #include "vcm/VCMDiffHeaders.h"
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
-#include "vwx/VWXDiffHeaderCtrl.h"
-#include "vwx/VWXImageEditor.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/diff/VWXDiffHeaderCtrl.h"
 #include "vwxeditors/VWXDiff.h"
 #include "vwxeditors/VWXImageDiffCtrl.h"
+#include "vwxeditors/VWXImageEditor.h"
 #include "vwxeditors/VWXTextDiffCtrl.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 // hold the factory's pictures, and every tree position the program names has a picture of the
 // archive's own.
 
-#include "vwx/VWXImageFactory.h"
+#include "vwx/controls/VWXImageFactory.h"
 #include "common/TestTempDir.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXImageId.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageId.h"
+#include "vwx/frame/VWXFrameBase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // the formatting commands).
 
 #include "VWXEditorsTestSupport.h"
-#include "vwx/VWXRichTextBytes.h"
-#include "vwx/VWXRichTextCtrl.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXTextPreviewCtrl.h"
+#include "vwx/controls/VWXRichTextBytes.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
+#include "vwx/controls/VWXTextPreviewCtrl.h"
 #include "vwxeditors/VWXTextFontSelDlg.h"
 
 #include <gtest/gtest.h>

@@ -11,10 +11,10 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFrameBase.h"
-#include "vwx/VWXGotoLineDlg.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXGotoLineDlg.h"
+#include "vwx/frame/VWXFrameBase.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "vwx/VWXIssueTestSupport.h"
 
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXIssueSelectionDlgs.h"
-#include "vwx/VWXUserPickers.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
+#include "vwx/issuecontrols/VWXIssueSelectionDlgs.h"
 #include "vwxissueadmin/VWXIssueActionWizard.h"
 
 #include <wx/checkbox.h>

@@ -7,9 +7,9 @@
 #include "vwx/VWXIssueTestSupport.h"
 
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXNode.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/views/VWXCommonMenu.h"
 #include "vwxissueadmin/VWXIssueAdminNodes.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 

@@ -5,7 +5,7 @@
 
 #include "VWXIssueAdminFixture.h"
 
-#include "vwx/VWXIssueCheckCtrls.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 
 namespace TARNIX::TEST
 {

@@ -6,8 +6,8 @@
 #include "vwx/VWXIssueTestSupport.h"
 
 #include "vce/VCEConditionRows.h"
-#include "vwx/VWXIssueExpressionsGrid.h"
-#include "vwx/VWXIssueFieldValuesSel.h"
+#include "vwx/issuecontrols/VWXIssueExpressionsGrid.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 #include "vwxissueadmin/VWXIssueFieldWizard.h"
 
 #include <wx/checkbox.h>

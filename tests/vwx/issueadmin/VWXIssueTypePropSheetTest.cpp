@@ -5,10 +5,10 @@
 
 #include "vwx/VWXIssueTestSupport.h"
 
-#include "vwx/VWXIssueAdminOpeners.h"
-#include "vwx/VWXIssueTypesCheckList.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
+#include "vwx/issuecontrols/VWXIssueTypesCheckList.h"
+#include "vwx/services/VWXIssueAdminOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxissueadmin/VWXIssueAdminStartup.h"
 #include "vwxissueadmin/VWXIssueTypePropSheet.h"
 

@@ -9,8 +9,8 @@
 #include "vdb/VDBPermissions.h"
 #include "vro/VROIssueActionEnum.h"
 #include "vro/VROIssueTypeEnum.h"
-#include "vwx/VWXIssueFieldValuesSel.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/issuecontrols/VWXIssueFieldValuesSel.h"
 #include "vwxissueadmin/VWXIssueTemplateCtrls.h"
 #include "vwxissueadmin/VWXNewIssueTypeWizard.h"
 

@@ -7,9 +7,9 @@
 
 #include "common/TestTempDir.h"
 #include "vdb/VDBMIMETable.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXServices.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxissues/VWXIssueFileDlg.h"
 #include "vwxissues/VWXIssueFileNodes.h"
 #include "vwxissues/VWXIssueForm.h"

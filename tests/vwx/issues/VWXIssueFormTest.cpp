@@ -5,8 +5,8 @@
 #include "VWXIssuesFixture.h"
 
 #include "vwx/VWXPspTestSupport.h"
-#include "vwx/VWXRichTextCtrl.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/controls/VWXRichTextCtrl.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxissues/VWXIssueActionSheet.h"
 #include "vwxissues/VWXIssueChangesetWizard.h"
 #include "vwxissues/VWXIssueFieldSelDlg.h"

@@ -5,9 +5,9 @@
 
 #include "VWXIssuesFixture.h"
 
-#include "vwx/VWXFrame.h"
-#include "vwx/VWXListView.h"
-#include "vwx/VWXTreeListView.h"
+#include "vwx/frame/VWXFrame.h"
+#include "vwx/views/VWXListView.h"
+#include "vwx/views/VWXTreeListView.h"
 #include "vwxissues/VWXIssueSearchDlg.h"
 #include "vwxissues/VWXIssueViewPickers.h"
 #include "vwxissues/VWXIssuesPsp.h"

@@ -7,7 +7,7 @@
 
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROUserIssueEnum.h"
-#include "vwx/VWXIssueSubmitOpener.h"
+#include "vwx/services/VWXIssueSubmitOpener.h"
 #include "vwxissues/VWXIssueSubmitWizard.h"
 #include "vwxissues/VWXMyIssues.h"
 

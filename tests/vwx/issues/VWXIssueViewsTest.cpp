@@ -7,7 +7,7 @@
 #include "VWXIssuesFixture.h"
 
 #include "vcm/VCMProperties.h"
-#include "vwx/VWXFilterObject.h"
+#include "vwx/views/VWXFilterObject.h"
 
 #include <cstdio>
 #include <fstream>

@@ -12,9 +12,9 @@
 #include "vrw/VRWChangeEnum.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXStreamPickers.h"
 
 #include <wx/listbox.h>
 

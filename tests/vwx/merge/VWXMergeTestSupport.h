@@ -6,7 +6,7 @@
 // the stateful test server's repository logged in to through the server tree.
 
 #include "vcm/VCMRefCounted.h"
-#include "vwx/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
 
 #include <string>
 #include <utility>

@@ -5,9 +5,9 @@
 
 #include "vwxprojects/VWXMyTasksOptions.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxprojects/VWXProjectsStartup.h"
 
 #include <gtest/gtest.h>

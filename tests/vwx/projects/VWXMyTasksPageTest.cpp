@@ -4,8 +4,8 @@
 // passes xmllint's HTML check.
 
 #include "vwxprojects/VWXMyTasksPage.h"
-#include "vwx/VWXHTMLWindow.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROOptionsConfig.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXMyTasksNode.h"
-#include "vwx/VWXProjectItem.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXMyTasksNode.h"
+#include "vwx/nodes/VWXProjectItem.h"
+#include "vwx/nodes/VWXServerTree.h"
 #include "vwxprojects/VWXMyTasksHTMLWindow.h"
 
 #include <gtest/gtest.h>

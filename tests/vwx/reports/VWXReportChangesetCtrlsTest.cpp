@@ -4,7 +4,7 @@
 // the checks of the release-notes control and the properties it gives.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportsStartup.h"

@@ -6,8 +6,8 @@
 
 #include "VWXReportsTestFixture.h"
 #include "vrm/VRMConnectionProxyBase.h"
-#include "vwx/VWXFloatingFrame.h"
-#include "vwx/VWXNodeTypes.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwxreports/VWXReportPropSheet.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportWizard.h"

@@ -4,7 +4,7 @@
 // the release-notes checks and stream properties.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportStateParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"
 

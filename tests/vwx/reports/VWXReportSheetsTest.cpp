@@ -5,9 +5,9 @@
 
 #include "VWXReportsTestFixture.h"
 #include "vdb/VDBReportProperties.h"
-#include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXUserPickers.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"

@@ -4,8 +4,8 @@
 // refusals.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXIssueCheckCtrls.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
 #include "vwxreports/VWXReportUserTrendParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"

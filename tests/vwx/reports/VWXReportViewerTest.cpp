@@ -4,9 +4,9 @@
 // PostScript printer; the preview opens at 1000x800 and keeps its geometry unless maximised;
 // the date dialog enables, hides and checks as its report asks.
 
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
 #include "vwxreports/VWXReportPrintout.h"

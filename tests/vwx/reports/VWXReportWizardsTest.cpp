@@ -4,8 +4,8 @@
 // control.
 
 #include "VWXReportsTestFixture.h"
-#include "vwx/VWXNodeTypes.h"
-#include "vwx/VWXReportOpeners.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportFolderPropSheet.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportPropSheet.h"

@@ -7,8 +7,8 @@
 #include "peer/PeerServer.h"
 #include "vrm/VRMServerInfo.h"
 #include "vwx/VWXIssueTestSupport.h"
-#include "vwx/VWXReportOpeners.h"
-#include "vwx/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXReportOpeners.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 #include "vwxreports/VWXReportsStartup.h"
 

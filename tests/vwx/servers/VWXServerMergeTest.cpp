@@ -17,14 +17,14 @@
 #include "vro/VROConnectionProxy.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXDlgConfig.h"
-#include "vwx/VWXMultiProgressDlg.h"
-#include "vwx/VWXNode.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXStreamNodeFactory.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/dialogs/VWXMultiProgressDlg.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -5,9 +5,9 @@
 
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestNodes.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxstreams/VWXStreamDelNodes.h"
 #include "vwxstreams/VWXStreamFileNode.h"
 #include "vwxstreams/VWXStreamFolderNode.h"

@@ -4,9 +4,9 @@
 
 #include "vrm/VRMClock.h"
 #include "vrw/VRWRevisionFixture.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamsStartup.h"
 

@@ -3,7 +3,7 @@
 // stream ID and folder path), the tabbed selection panel, the folder tree of a stream and the
 // two selection dialogs, driven from the keyboard in real windows.
 
-#include "vwx/VWXStreamPickers.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "peer/PeerServer.h"
 #include "vcm/VCMFilePath.h"
 #include "vdb/VDBConnectTables.h"
@@ -11,11 +11,11 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamData.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxstreams/VWXStreamAndStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamFolderTreeCtrl.h"
 #include "vwxstreams/VWXStreamNode.h"

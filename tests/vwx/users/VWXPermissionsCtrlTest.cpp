@@ -7,8 +7,8 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXPermissionsCtrl.h"
-#include "vwx/VWXUserPickers.h"
+#include "vwx/controls/VWXPermissionsCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
 
 #include <wx/button.h>
 #include <wx/checklst.h>

@@ -6,8 +6,8 @@
 
 #include "vdb/VDBPermissions.h"
 #include "vro/VROReposViewProxy.h"
-#include "vwx/VWXUserPickers.h"
-#include "vwx/VWXUsersListCtrl.h"
+#include "vwx/controls/VWXUserPickers.h"
+#include "vwx/controls/VWXUsersListCtrl.h"
 #include "vwxusers/VWXUserGroupCheckCtrl.h"
 
 #include <wx/button.h>

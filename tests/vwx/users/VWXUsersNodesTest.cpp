@@ -5,9 +5,9 @@
 
 #include "VWXUsersFixture.h"
 
-#include "vwx/VWXCommonMenu.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXWaitTestSupport.h"
+#include "vwx/views/VWXCommonMenu.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxusers/VWXUsersNodes.h"
 #include "vwxusers/VWXWzdGroup.h"
 #include "vwxusers/VWXWzdUser.h"

@@ -5,8 +5,8 @@
 #include "VWXWorkspaceTreeFixture.h"
 
 #include "vdb/VDBReposConfig.h"
-#include "vwx/VWXStreamPickers.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXStreamPickers.h"
 #include "vwxworkspace/VWXFileMoveDlg.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 

@@ -11,10 +11,10 @@
 #include "vrm/VRMServerInfo.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwx/VWXFilePropSheet.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>

@@ -11,9 +11,9 @@
 #include "vdb/VDBWSChangeTables.h"
 #include "vro/VROStreamEnum.h"
 #include "vrw/VRWLockProxy.h"
-#include "vwx/VWXFilePropSheet.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXFilePropSheet.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 

@@ -17,11 +17,11 @@
 #include "vrw/VRWReposHooks.h"
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspaceEnum.h"
-#include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXReposTestSupport.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "VWXWorkspaceTreeFixture.h"
 
-#include "vwx/VWXChangesetPicker.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXChangesetPicker.h"
 #include "vwxworkspace/VWXSyncDetailsDlg.h"
 
 #include <wx/button.h>

@@ -5,9 +5,9 @@
 #include "VWXWorkspaceTreeFixture.h"
 
 #include "vro/VROChangeEnum.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
-#include "vwx/VWXViewMakers.h"
+#include "vwx/services/VWXServices.h"
+#include "vwx/services/VWXViewMakers.h"
 #include "vwxworkspace/VWXMappingClientNodes.h"
 #include "vwxworkspace/VWXMappingDelNodes.h"
 #include "vwxworkspace/VWXMappingFileNode.h"

@@ -8,9 +8,9 @@
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSFileTables.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXListView.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/views/VWXListView.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 #include <wx/sizer.h>

@@ -3,8 +3,8 @@
 // proposals of one pair below a base folder.
 
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXMsgBoxDialog.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/dialogs/VWXMsgBoxDialog.h"
 #include "vwxworkspace/VWXDeleteWorkspaceDlg.h"
 #include "vwxworkspace/VWXWorkspaceRootFolderDlg.h"
 

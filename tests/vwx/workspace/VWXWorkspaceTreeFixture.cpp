@@ -3,10 +3,10 @@
 #include "vdb/VDBConnectTables.h"
 #include "vrm/VRMClock.h"
 #include "vro/VROOptionsConfig.h"
-#include "vwx/VWXApplication.h"
-#include "vwx/VWXFolderItemNode.h"
-#include "vwx/VWXServices.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXFolderItemNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 #include "vwxworkspace/VWXWorkspaceStartup.h"
 

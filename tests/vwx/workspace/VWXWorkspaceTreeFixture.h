@@ -9,8 +9,8 @@
 #include "vwx/VWXTestNodes.h"
 
 #include "vro/VROFileEnum.h"
-#include "vwx/VWXServerTree.h"
-#include "vwx/VWXServices.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include <map>

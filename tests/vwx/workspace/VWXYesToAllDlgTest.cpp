@@ -6,8 +6,8 @@
 
 #include "common/TestTempDir.h"
 #include "vcm/VCMResources.h"
-#include "vwx/VWXApplication.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/app/VWXApplication.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>

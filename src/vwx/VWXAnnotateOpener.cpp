@@ -1,6 +1,0 @@
-#include "vwx/VWXAnnotateOpener.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

@@ -1,6 +1,0 @@
-#include "vwx/VWXChangesetTaskPages.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

@@ -1,6 +1,0 @@
-#include "vwx/VWXFormEditorMakers.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

@@ -1,6 +1,0 @@
-#include "vwx/VWXMergeOpeners.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

@@ -1,8 +1,0 @@
-#include "vwx/VWXStreamOpeners.h"
-
-#include "vro/VROCustomActionEnum.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

@@ -1,8 +1,0 @@
-#include "vwx/VWXStreamSheetPages.h"
-
-#include <utility>
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

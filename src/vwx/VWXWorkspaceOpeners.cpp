@@ -1,8 +1,0 @@
-#include "vwx/VWXWorkspaceOpeners.h"
-
-#include "vro/VROCustomActionEnum.h"
-
-namespace TARNIX::VWX
-{
-
-} // namespace TARNIX::VWX

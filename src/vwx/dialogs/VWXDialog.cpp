@@ -1,0 +1,120 @@
+#include "vwx/dialogs/VWXDialog.h"
+
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/frame/VWXFrameBase.h"
+
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// The window whose keyboard focus a control had: its top-level parent.
+wxWindow* TopOf(wxWindow* window)
+{
+    return window ? wxGetTopLevelParent(window) : nullptr;
+}
+
+} // namespace
+
+CDialog::CDialog(wxWindow* parent, int id, const VCM::CString& title, const wxPoint& position,
+                 const wxSize& size, long style, const VCM::CString& name)
+    : wxDialog(parent, id, title, position, size, style, name)
+{
+}
+
+int CDialog::ShowModal()
+{
+    CApplication& app = wxGetApp();
+    if (!GetIcon().IsOk())
+        if (CFrameBase* frame = app.GetFrame())
+        {
+            const wxIconBundle& icons = frame->GetImageFactory()->GetTarnixIcon();
+            if (!icons.IsEmpty())
+                SetIcons(icons);
+        }
+    // The control that has the keyboard now gets it back at the end; a command of a pop-up
+    // menu runs while the menu holds the focus: the control it was opened on.
+    wxWeakRef<wxWindow> focused(app.GetKeyboardControl());
+    if (focused.get() && TopOf(focused.get()) == this)
+        focused = nullptr;
+    CDialogShowModalHelper registration(this);
+    OnPreModal();
+    app.EnableWindowsAfterYield(false);
+    app.AddDeferredWindowRaise(this);
+    m_bStarting = true;
+    m_bEndAsked = false;
+    const int result = wxDialog::ShowModal();
+    m_bStarting = false;
+    OnPostModal(result);
+    if (focused.get())
+        app.ReturnFocusLater(focused.get());
+    return result;
+}
+
+void CDialog::EndModal(int retCode)
+{
+    if (m_bOpening)
+    {
+        m_bEndAsked = true;
+        m_nEndCode = retCode;
+        return;
+    }
+    wxDialog::EndModal(retCode);
+}
+
+bool CDialog::Show(bool show)
+{
+    if (!show || !m_bStarting)
+        return wxDialog::Show(show);
+    // The first showing of ShowModal, before the toolkit's modal loop runs: a close kept
+    // meanwhile comes once the loop runs.
+    m_bStarting = false;
+    m_bOpening = true;
+    const bool result = wxDialog::Show(show);
+    m_bOpening = false;
+    if (m_bEndAsked)
+    {
+        m_bEndAsked = false;
+        const int code = m_nEndCode;
+        wxWeakRef<CDialog> self(this);
+        CallAfter(
+            [self, code]()
+            {
+                if (self.get() && self->IsModal())
+                    self->EndModal(code);
+            });
+    }
+    return result;
+}
+
+CDialogShowModalHelper::CDialogShowModalHelper(wxWindow* dialog) : m_bRegistered(false)
+{
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+    {
+        frame->RunModalDialog(dialog);
+        m_bRegistered = true;
+    }
+}
+
+CDialogShowModalHelper::~CDialogShowModalHelper()
+{
+    if (!m_bRegistered)
+        return;
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->EndModalDialog();
+}
+
+void CWindow::AttachCtrl(const wchar_t* placeholderName, wxWindow* control)
+{
+    if (!control)
+        return;
+    wxXmlResource::Get()->AttachUnknownControl(placeholderName, control, nullptr);
+}
+
+} // namespace TARNIX::VWX

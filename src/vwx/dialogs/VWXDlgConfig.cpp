@@ -1,0 +1,351 @@
+#include "vwx/dialogs/VWXDlgConfig.h"
+
+#include <algorithm>
+
+#include <wx/convauto.h>
+#include <wx/display.h>
+#include <wx/fileconf.h>
+#include <wx/settings.h>
+#include <wx/splitter.h>
+#include <wx/toplevel.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+// The state file "~/.tarnixrc", opened for one operation; written back when it goes. The name
+// is given as the local file too: from the application name alone the toolkit would add a
+// second leading dot.
+class CStateFile : public wxFileConfig
+{
+public:
+    CStateFile()
+        : wxFileConfig(L".tarnixrc", wxEmptyString, L".tarnixrc", wxEmptyString,
+                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto())
+    {
+    }
+};
+
+// The displays as the toolkit knows them.
+class CToolkitDisplays final : public IDisplayQuery
+{
+public:
+    int GetFromPoint(const wxPoint& point) override { return wxDisplay::GetFromPoint(point); }
+    wxRect GetClientArea(unsigned int index) override { return wxDisplay(index).GetClientArea(); }
+};
+
+IDisplayQuery* s_pDisplayQuery = nullptr; // installed query; null: the toolkit's
+
+IDisplayQuery& Displays()
+{
+    static CToolkitDisplays toolkit;
+    return s_pDisplayQuery ? *s_pDisplayQuery : toolkit;
+}
+
+bool OnSomeDisplay(const wxPoint& point)
+{
+    return Displays().GetFromPoint(point) != wxNOT_FOUND;
+}
+
+// A top-level window that reaches past every display (a stored size taller than the space
+// below its place, or centred on a parent near the edge) is moved, and if need be made
+// smaller, so that it lies whole on the display of its top-left corner, else the first.
+void KeepOnDisplays(wxWindow* window)
+{
+    if (!window->IsTopLevel())
+        return;
+    const wxRect rect = window->GetRect();
+    if (OnSomeDisplay(rect.GetTopLeft()) && OnSomeDisplay(rect.GetTopRight()) &&
+        OnSomeDisplay(rect.GetBottomLeft()) && OnSomeDisplay(rect.GetBottomRight()))
+        return;
+    const int index = Displays().GetFromPoint(rect.GetTopLeft());
+    const wxRect area = Displays().GetClientArea(index > 0 ? static_cast<unsigned int>(index) : 0u);
+    if (area.IsEmpty())
+        return;
+    wxRect placed(rect.GetPosition(),
+                  wxSize(std::min(rect.width, area.width), std::min(rect.height, area.height)));
+    placed.x = std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width));
+    placed.y = std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height));
+    if (placed != rect)
+        window->SetSize(placed.x, placed.y, placed.width, placed.height, wxSIZE_ALLOW_MINUS_ONE);
+}
+
+} // namespace
+
+CDlgConfig::CDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b)
+{
+    if (b != 0)
+        m_strKey.Format(L"%s-%d-%d", name, a, b);
+    else if (a != 0)
+        m_strKey.Format(L"%s-%d", name, a);
+    else
+        m_strKey = name;
+}
+
+void CDlgConfig::SetDisplayQuery(IDisplayQuery* query)
+{
+    s_pDisplayQuery = query;
+}
+
+void CDlgConfig::InitConfig(wxFileConfig& config) const
+{
+    config.SetPath(L"/Dlgs");
+    config.SetPath(m_strKey);
+}
+
+void CDlgConfig::DefaultSize(int screenType, TSize size, int width, int height, int& outWidth,
+                             int& outHeight)
+{
+    if (size < SIZE_LARGE || size > SIZE_STRIP)
+        size = SIZE_LARGE;
+    if (screenType == wxSYS_SCREEN_DESKTOP)
+    {
+        switch (size)
+        {
+        case SIZE_MEDIUM:
+            outWidth = width / 2;
+            outHeight = height / 2;
+            if (outWidth < 600)
+                outWidth = std::min(600, width);
+            if (outHeight < 400)
+                outHeight = std::min(400, height);
+            break;
+        case SIZE_SMALL:
+            outWidth = width / 3;
+            outHeight = height / 3;
+            break;
+        case SIZE_STRIP:
+            outWidth = 400;
+            outHeight = 100;
+            break;
+        default:
+            outWidth = width * 3 / 4;
+            outHeight = height * 4 / 5;
+            break;
+        }
+    }
+    else if (screenType == wxSYS_SCREEN_SMALL)
+    {
+        static const int sizes[4][2] = {{600, 400}, {400, 400}, {300, 300}, {300, 100}};
+        outWidth = sizes[size][0];
+        outHeight = sizes[size][1];
+    }
+    else
+    {
+        outWidth = 200;
+        outHeight = 200;
+    }
+}
+
+bool CDlgConfig::Initialise(wxWindow* window, TSize size)
+{
+    long x = -1, y = -1, w = -1, h = -1;
+    {
+        CStateFile config;
+        InitConfig(config);
+        config.Read(L"x", &x, -1L);
+        config.Read(L"y", &y, -1L);
+        config.Read(L"w", &w, -1L);
+        config.Read(L"h", &h, -1L);
+    }
+    wxRect area = Displays().GetClientArea(0u);
+    const int index = Displays().GetFromPoint(wxPoint(x, y));
+    if (index > 0)
+        area = Displays().GetClientArea(static_cast<unsigned int>(index));
+    int defaultWidth = 0, defaultHeight = 0;
+    DefaultSize(wxSystemSettings::GetScreenType(), size, area.width, area.height, defaultWidth,
+                defaultHeight);
+    const wxSize minimum = window->GetMinSize();
+    if (minimum.x > 0 && minimum.x > defaultWidth)
+        defaultWidth = minimum.x;
+    if (minimum.y > 0 && minimum.y > defaultHeight)
+        defaultHeight = minimum.y;
+    if (w == -1)
+        w = defaultWidth;
+    if (h == -1)
+        h = defaultHeight;
+
+    auto useDefault = [&]()
+    {
+        window->SetSize(-1, -1, defaultWidth, defaultHeight, wxSIZE_AUTO);
+        if (window->GetParent())
+            window->CentreOnParent(wxBOTH);
+        KeepOnDisplays(window);
+        return false;
+    };
+    if (x == -1 || y == -1)
+        return useDefault();
+    // A window as large as its display or larger (its frame counted in) comes back as large
+    // as the display allows rather than at the first-time size.
+    if (OnSomeDisplay(wxPoint(x, y)) && (w > area.width || OnSomeDisplay(wxPoint(x + w - 1, y))))
+    {
+        window->SetSize(x, y, w, h, wxSIZE_AUTO);
+        if (window->GetParent() && window->IsKindOf(wxCLASSINFO(wxDialog)))
+            window->CentreOnParent(wxBOTH);
+        KeepOnDisplays(window);
+        return true;
+    }
+    return useDefault();
+}
+
+bool CDlgConfig::Initialise(wxTopLevelWindow* window, TSize size)
+{
+    const bool result = Initialise(static_cast<wxWindow*>(window), size);
+    bool maximized = false;
+    Read(L"maximized", &maximized, false);
+    if (maximized)
+        window->Maximize(true);
+    return result;
+}
+
+bool CDlgConfig::Finalise(wxWindow* window)
+{
+    const wxRect rect = window->GetRect();
+    CStateFile config;
+    InitConfig(config);
+    config.Write(L"x", static_cast<long>(rect.x));
+    config.Write(L"y", static_cast<long>(rect.y));
+    config.Write(L"w", static_cast<long>(rect.width));
+    config.Write(L"h", static_cast<long>(rect.height));
+    config.Write(L"maximized", false);
+    return true;
+}
+
+bool CDlgConfig::Finalise(wxTopLevelWindow* window)
+{
+    bool result = false;
+    if (!window->IsIconized() && !window->IsFullScreen() && !window->IsMaximized())
+        result = Finalise(static_cast<wxWindow*>(window));
+    Write(L"maximized", window->IsMaximized());
+    return result;
+}
+
+bool CDlgConfig::LoadSplitter(wxSplitterWindow* splitter, const VCM::CString& name)
+{
+    double gravity = 0;
+    long position = 0, mode = 0;
+    bool haveAll = true;
+    {
+        CStateFile config;
+        InitConfig(config);
+        haveAll &= config.Read(name + L"_Gravity", &gravity);
+        haveAll &= config.Read(name + L"_Position", &position);
+        haveAll &= config.Read(name + L"_Mode", &mode);
+    }
+    if (!haveAll || !splitter)
+        return false;
+    splitter->SetSplitMode(static_cast<int>(mode));
+    splitter->SetSashGravity(gravity);
+    splitter->SetSashPosition(static_cast<int>(position), true);
+    return true;
+}
+
+bool CDlgConfig::SaveSplitter(wxSplitterWindow* splitter, const VCM::CString& name)
+{
+    if (!splitter)
+        return false;
+    CStateFile config;
+    InitConfig(config);
+    bool ok = config.Write(name + L"_Gravity", splitter->GetSashGravity());
+    ok &= config.Write(name + L"_Position", static_cast<long>(splitter->GetSashPosition()));
+    ok &= config.Write(name + L"_Mode", static_cast<long>(splitter->GetSplitMode()));
+    return ok;
+}
+
+bool CSingleSplitterDlgConfig::Initialise(wxTopLevelWindow* window, wxSplitterWindow* splitter,
+                                          TSize size)
+{
+    const bool restored = CDlgConfig::Initialise(window, size);
+    if (!splitter)
+        return false;
+    if (LoadSplitter(splitter, L"Splitter"))
+        return restored;
+    splitter->SetSashGravity(0.5);
+    splitter->SetSashPosition(splitter->GetSize().GetWidth() / 3, true);
+    splitter->SetSplitMode(wxSPLIT_VERTICAL);
+    return false;
+}
+
+bool CSingleSplitterDlgConfig::Finalise(wxTopLevelWindow* window, wxSplitterWindow* splitter)
+{
+    if (!CDlgConfig::Finalise(window))
+        return false;
+    return SaveSplitter(splitter, L"Splitter");
+}
+
+bool CDlgConfig::Read(const VCM::CString& key, VCM::CString* value) const
+{
+    CStateFile config;
+    InitConfig(config);
+    wxString text;
+    if (!config.Read(key, &text))
+        return false;
+    *value = text;
+    return true;
+}
+
+bool CDlgConfig::Read(const VCM::CString& key, long* value) const
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Read(key, value);
+}
+
+bool CDlgConfig::Read(const VCM::CString& key, long* value, long defaultValue) const
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Read(key, value, defaultValue);
+}
+
+long CDlgConfig::Read(const VCM::CString& key, long defaultValue) const
+{
+    long value = defaultValue;
+    Read(key, &value, defaultValue);
+    return value;
+}
+
+bool CDlgConfig::Read(const VCM::CString& key, bool* value) const
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Read(key, value);
+}
+
+bool CDlgConfig::Read(const VCM::CString& key, bool* value, bool defaultValue) const
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Read(key, value, defaultValue);
+}
+
+bool CDlgConfig::Write(const VCM::CString& key, const VCM::CString& value)
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Write(key, static_cast<const wxString&>(value));
+}
+
+bool CDlgConfig::Write(const VCM::CString& key, bool value)
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Write(key, value);
+}
+
+bool CDlgConfig::Write(const VCM::CString& key, long value)
+{
+    CStateFile config;
+    InitConfig(config);
+    return config.Write(key, value);
+}
+
+bool CDlgConfig::DeleteAll()
+{
+    CStateFile config;
+    return config.DeleteGroup(L"/Dlgs");
+}
+
+} // namespace TARNIX::VWX

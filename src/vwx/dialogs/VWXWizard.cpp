@@ -1,0 +1,330 @@
+#include "vwx/dialogs/VWXWizard.h"
+
+#include "vcm/VCMResources.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/frame/VWXFrameBase.h"
+
+#include <wx/button.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+const wchar_t* const PSZ_WIZARD_RES = L"WizardBase";
+}
+
+CWizard::CWizard(wxWindow* parent, const VCM::CString& title, const wchar_t* helpLocation,
+                 const VCM::CString& configName, int icon, CDlgConfig::TSize size)
+    : m_strHelpLocation(helpLocation ? helpLocation : L""), m_oConfig(configName, 0, 0),
+      m_eSize(size)
+{
+    wxXmlResource* resources = wxXmlResource::Get();
+    m_bLoaded = resources->Load(VCM::CResourcePath(PSZ_WIZARD_RES)) &&
+                resources->LoadDialog(this, parent, PSZ_WIZARD_RES);
+    if (!m_bLoaded)
+    {
+        // No layout: a bare dialog with a sizer of its own, so that pages still have a place.
+        Create(parent, wxID_ANY, title);
+        SetSizer(new wxBoxSizer(wxVERTICAL));
+    }
+    CFrameBase* frame = wxGetApp().GetFrame();
+    if (frame)
+    {
+        const wxIconBundle icons = frame->GetIconFromID(icon);
+        if (!icons.IsEmpty())
+            SetIcons(icons);
+    }
+    m_pTitle = dynamic_cast<wxStaticText*>(FindWindow(XRCID("lblTitle")));
+    m_pQuestion = dynamic_cast<wxStaticText*>(FindWindow(XRCID("lblQuestion")));
+    m_pBack = dynamic_cast<wxButton*>(FindWindow(XRCID("btnBack")));
+    m_pNext = dynamic_cast<wxButton*>(FindWindow(XRCID("btnNext")));
+    m_pFinish = dynamic_cast<wxButton*>(FindWindow(XRCID("btnFinish")));
+    m_pCancel = dynamic_cast<wxButton*>(FindWindow(XRCID("btnCancel")));
+    if (auto* header = dynamic_cast<wxStaticBitmap*>(FindWindow(XRCID("bmpHeader"))))
+        if (frame)
+        {
+            const wxBitmap logo = frame->GetWizardLogoBitmap();
+            if (logo.IsOk())
+                header->SetBitmap(logo);
+        }
+    if (m_pTitle)
+    {
+        wxFont bold = m_pTitle->GetFont();
+        bold.SetWeight(wxFONTWEIGHT_BOLD);
+        m_pTitle->SetFont(bold);
+    }
+    SetTitle(title);
+    SetFocus();
+    if (m_pCancel)
+        SetEscapeId(m_pCancel->GetId());
+
+    Bind(wxEVT_BUTTON, &CWizard::OnNext, this, XRCID("btnNext"));
+    Bind(wxEVT_BUTTON, &CWizard::OnBack, this, XRCID("btnBack"));
+    Bind(wxEVT_BUTTON, &CWizard::OnFinish, this, XRCID("btnFinish"));
+    Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, XRCID("btnCancel"));
+    Bind(wxEVT_BUTTON, &CWizard::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_BUTTON, &CWizard::OnHelp, this, XRCID("btnHelp"));
+}
+
+CWizard::~CWizard()
+{
+    wxXmlResource::Get()->Unload(VCM::CResourcePath(PSZ_WIZARD_RES));
+}
+
+VCM::CString CWizard::GetFarewellText()
+{
+    return VCM::CString(L"Press Finish to complete the wizard.");
+}
+
+void CWizard::AddPage(CWizardPage* page)
+{
+    wxSizer* sizer = GetSizer();
+    if (!sizer)
+        return;
+    const size_t position = sizer->GetItemCount() >= 2 ? 2 : sizer->GetItemCount();
+    sizer->Insert(position, page, 1, wxEXPAND | wxALL, 10);
+}
+
+bool CWizard::Run(CWizardPage* first)
+{
+    if (!NavigateToPage(first, DIRECTION_FORWARD) || !m_pCurrent)
+        return false;
+    if (!m_pCurrent->GetNext() && !m_pCurrent->GetPrev())
+    {
+        if (m_pBack)
+            m_pBack->Hide();
+        if (m_pNext)
+            m_pNext->Hide();
+        if (m_pFinish)
+            m_pFinish->SetLabel(_("OK"));
+    }
+    Layout();
+    Fit();
+    const wxSize fitted = GetSize();
+    m_oConfig.Initialise(static_cast<wxTopLevelWindow*>(this), m_eSize);
+    const wxSize restored = GetSize();
+    if (restored.x < fitted.x || restored.y < fitted.y)
+        SetSize(std::max(restored.x, fitted.x), std::max(restored.y, fitted.y));
+    wxGetApp().EnableWindowsAfterYield(false);
+    // Shown, the toolkit gives the focus to the first button it finds (Help): the page's own
+    // choice comes back once the window is up.
+    CallAfter([this] { FocusPage(); });
+    const int result = CDialog::ShowModal();
+    m_oConfig.Finalise(static_cast<wxTopLevelWindow*>(this));
+    return result == wxID_OK;
+}
+
+bool CWizard::NavigateToPage(CWizardPage* page, TDirection direction)
+{
+    if (page)
+    {
+        if (!page->HaveCreatedCtrls())
+        {
+            page->OnCreateControls();
+            page->SetHaveCreatedCtrls(true);
+        }
+        if (!page->TransferDataToWindow() || !page->OnEnter(direction))
+            return false;
+        if (m_pCurrent)
+            m_pCurrent->Hide();
+        page->Show();
+        m_pCurrent = page;
+        if (m_pTitle)
+            m_pTitle->SetLabel(page->GetPageTitle());
+        if (m_pQuestion)
+            m_pQuestion->SetLabel(page->GetPageQuestion());
+        UpdateWizardButtons();
+        Layout();
+        // The page's own enabling, at once: the program's idle time (its duties, the
+        // connections) never runs inside a page change.
+        UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        FocusPage();
+    }
+    else
+        EnsureFocus();
+    return true;
+}
+
+void CWizard::FocusPage()
+{
+    // Until the window has the focus, the toolkit names the window focused before it: the
+    // page's own control must not be overridden on that account.
+    if (m_pCurrent && m_pCurrent->IsShown())
+    {
+        m_pCurrent->SelectFirstCtrl();
+        if (m_pCurrent->FindFirstCtrl())
+            return;
+    }
+    EnsureFocus();
+}
+
+void CWizard::EnsureFocus()
+{
+    // A page without a control to start on (an empty list, only text) starts on the button
+    // that goes forward, so that Enter does; never on Help, never on a window left behind.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && IsDescendant(focus) && focus != FindWindow(XRCID("btnHelp")))
+        return;
+    SetButtonFocus();
+}
+
+void CWizard::SettleFocusLater()
+{
+    CallAfter([this] { EnsureFocus(); });
+}
+
+void CWizard::UpdateWizardButtons()
+{
+    if (!m_pCurrent)
+        return;
+    const bool next = m_pCurrent->HasNext();
+    const bool prev = m_pCurrent->HasPrev();
+    if (m_pBack)
+        m_pBack->Enable(prev);
+    if (m_pNext)
+        m_pNext->Enable(next);
+    if (m_pFinish)
+        m_pFinish->Enable(!next);
+    // Enter goes forward: Next while there is a next page, else Finish; never Back.
+    wxButton* preferred = next ? m_pNext : m_pFinish;
+    if (preferred)
+    {
+        preferred->SetDefault();
+        SetAffirmativeId(preferred->GetId());
+    }
+}
+
+void CWizard::SetButtonFocus()
+{
+    for (wxButton* button : {m_pFinish, m_pNext, m_pBack})
+        if (button && button->IsEnabled() && button->IsShown())
+        {
+            button->SetFocus();
+            return;
+        }
+}
+
+void CWizard::GetHelp()
+{
+    if (CFrameBase* frame = wxGetApp().GetFrame())
+        frame->LaunchHelp(m_strHelpLocation);
+}
+
+bool CWizard::LeavePage(TDirection direction)
+{
+    return m_pCurrent && m_pCurrent->Validate() && m_pCurrent->TransferDataFromWindow() &&
+           m_pCurrent->OnExit(direction);
+}
+
+void CWizard::DoNext()
+{
+    if (m_pCurrent && m_pCurrent->HasNext() && LeavePage(DIRECTION_FORWARD))
+        NavigateToPage(m_pCurrent->GetNext(), DIRECTION_FORWARD);
+    SettleFocusLater();
+}
+
+void CWizard::DoBack()
+{
+    if (m_pCurrent && m_pCurrent->HasPrev() && LeavePage(DIRECTION_BACKWARD))
+        NavigateToPage(m_pCurrent->GetPrev(), DIRECTION_BACKWARD);
+    SettleFocusLater();
+}
+
+void CWizard::DoFinish()
+{
+    if (!m_pCurrent || m_pCurrent->HasNext() || !LeavePage(DIRECTION_FINISH))
+    {
+        SettleFocusLater();
+        return;
+    }
+    NavigateToPage(nullptr, DIRECTION_FINISH);
+    if (OnFinished())
+        EndModal(wxID_OK);
+    else
+        SettleFocusLater();
+}
+
+void CWizard::OnNext(wxCommandEvent&)
+{
+    DoNext();
+}
+
+void CWizard::OnBack(wxCommandEvent&)
+{
+    DoBack();
+}
+
+void CWizard::OnFinish(wxCommandEvent&)
+{
+    DoFinish();
+}
+
+void CWizard::OnCancel(wxCommandEvent&)
+{
+    // A click that reaches the wizard after its end (queued behind its Finish) ends nothing.
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+}
+
+void CWizard::OnHelp(wxCommandEvent&)
+{
+    if (m_pCurrent)
+        m_pCurrent->GetHelp();
+    else
+        GetHelp();
+}
+
+// ---- pages ----
+
+CWizardPage::CWizardPage(CWizard* wizard, const VCM::CString& title, const VCM::CString& question)
+    : CPageBase(wizard, wxSize(100, 100)), m_pWizard(wizard), m_strTitle(title),
+      m_strQuestion(question)
+{
+    SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    Hide();
+    wizard->AddPage(this);
+}
+
+CWizardPage::CWizardPage(CWizard* wizard, const VCM::CString& resourceName,
+                         const VCM::CString& title, const VCM::CString& question)
+    : CPageBase(resourceName), m_pWizard(wizard), m_strTitle(title), m_strQuestion(question)
+{
+    if (!LoadFromResource(wizard))
+        Create(wizard, wxID_ANY); // an empty page rather than none
+    Hide();
+    wizard->AddPage(this);
+}
+
+void CWizardPage::Chain(CWizardPage* first, CWizardPage* second)
+{
+    first->m_pNext = second;
+    second->m_pPrev = first;
+}
+
+CWizardFarewellPage::CWizardFarewellPage(CWizard* wizard, const VCM::CString& title,
+                                         const VCM::CString& question)
+    : CWizardPage(wizard, title, question)
+{
+    m_pText = new wxTextCtrl(this, wxID_ANY, L"", wxDefaultPosition, wxDefaultSize,
+                             wxTE_READONLY | wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_RICH);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pText, 1, wxEXPAND, 0);
+    SetSizer(sizer);
+    Layout();
+}
+
+bool CWizardFarewellPage::OnEnter(CWizard::TDirection)
+{
+    m_pText->SetValue(GetWizard()->GetFarewellText());
+    GetWizard()->SetButtonFocus();
+    return true;
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,359 @@
+#include "vwx/frame/VWXFrameBase.h"
+
+#include "vro/VROOptionsConfig.h"
+#include "vwx/app/VWXApplication.h"
+#include "vwx/app/VWXEvents.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+
+#include <wx/display.h>
+#include <wx/filesys.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/imaglist.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace TARNIX::VWX
+{
+
+CFrameBase::CFrameBase()
+{
+    long state = 0;
+    CDlgConfig(L"Main", 0, 0).Read(L"TB Size State", &state, 0L);
+    m_eToolbarState = state != 0 ? TOOLBAR_LARGE : TOOLBAR_SMALL;
+
+    VRO::COptionsConfig options;
+    m_eTheme = options.GetGUITheme();
+    if (m_eTheme == VCM::GUI_THEME_DARK)
+    {
+        m_oThemeForeground = wxColour(241, 241, 241);
+        m_oThemeBackground = wxColour(45, 45, 48);
+    }
+    else
+    {
+        m_oThemeForeground = wxColour(45, 45, 48);
+        m_oThemeBackground = *wxWHITE;
+    }
+}
+
+CFrameBase::~CFrameBase()
+{
+    delete m_pHelp;
+}
+
+void CFrameBase::DispatchMultiProgress(CMultiProgressEvent& event)
+{
+    try
+    {
+        if (auto* handler = dynamic_cast<IMultiProgressHandler*>(event.m_oProxy.GetObject()))
+            handler->OnMultiProgress(event);
+    }
+    catch (...)
+    {
+        // A cancel (or any failure) of the repeated call ends here: the worker that posted
+        // it learns of a cancel through its own next update.
+    }
+}
+
+// ---- modal dialogs ---------------------------------------------------------------------
+
+void CFrameBase::RunModalDialog(wxWindow* dialog)
+{
+    if (dialog)
+        m_aModalDlgs.Add(wxWeakRef<wxWindow>(dialog));
+}
+
+void CFrameBase::EndModalDialog()
+{
+    if (m_aModalDlgs.GetSize() > 0)
+        m_aModalDlgs.RemoveAt(m_aModalDlgs.GetSize() - 1);
+}
+
+wxWindow* CFrameBase::GetTopModalDlg() const
+{
+    if (m_aModalDlgs.GetSize() == 0)
+        return nullptr;
+    return m_aModalDlgs[m_aModalDlgs.GetSize() - 1].get();
+}
+
+void CFrameBase::EndNonModalDialog(wxWindow* dialog)
+{
+    for (int i = 0; i < m_aNonModalDlgs.GetSize(); ++i)
+        if (m_aNonModalDlgs[i].get() == dialog)
+        {
+            m_aNonModalDlgs.RemoveAt(i);
+            return;
+        }
+}
+
+void CFrameBase::DestroyNonModalDlgs()
+{
+    VCM::CArray<wxWeakRef<wxWindow>> dialogs = m_aNonModalDlgs;
+    m_aNonModalDlgs.RemoveAll();
+    for (int i = 0; i < dialogs.GetSize(); ++i)
+        if (wxWindow* dialog = dialogs[i].get())
+            dialog->Close(true);
+}
+
+// ---- floating frames -------------------------------------------------------------------
+
+void CFrameBase::RegisterFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (frame)
+        m_aFloatingFrames.Add(wxWeakRef<wxTopLevelWindow>(frame));
+}
+
+bool CFrameBase::UnregisterFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (m_pActiveFloatingFrame.get() == frame)
+        m_pActiveFloatingFrame = nullptr;
+    if (!frame)
+        return false;
+    for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
+        if (m_aFloatingFrames[i].get() == frame)
+        {
+            m_aFloatingFrames.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+void CFrameBase::ActivateFloatingFrame(wxTopLevelWindow* frame)
+{
+    if (m_bFrameRegistration)
+        m_pActiveFloatingFrame = frame;
+}
+
+void CFrameBase::DestroyFloatingFrames()
+{
+    VCM::CArray<wxWeakRef<wxTopLevelWindow>> frames = m_aFloatingFrames;
+    m_aFloatingFrames.RemoveAll();
+    for (int i = 0; i < frames.GetSize(); ++i)
+        if (wxTopLevelWindow* frame = frames[i].get())
+            frame->Close(true);
+}
+
+// ---- images ----------------------------------------------------------------------------
+
+CImageFactory* CFrameBase::GetImageFactory()
+{
+    if (!m_pImageFactory)
+    {
+        m_pImageFactory = std::make_unique<CImageFactory>();
+        m_pImageFactory->SetFSPath(wxGetApp().GetFileSysPath());
+    }
+    return m_pImageFactory.get();
+}
+
+wxBitmap CFrameBase::GetMessageBoxBitmap(unsigned int style)
+{
+    return GetImageFactory()->GetMessageBoxBitmap(style);
+}
+
+wxIconBundle CFrameBase::GetIconFromBmp(const wxBitmap& bitmap)
+{
+    if (bitmap.IsOk())
+    {
+        wxIcon icon;
+        icon.CopyFromBitmap(bitmap);
+        if (icon.IsOk())
+            return wxIconBundle(icon);
+    }
+    return GetImageFactory()->GetTarnixIcon();
+}
+
+// ---- colours ---------------------------------------------------------------------------
+
+const wxColour& CFrameBase::GetBeingChangedColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oBeingChanged;
+}
+
+const wxColour& CFrameBase::GetBeingChangedByOthersColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oBeingChangedByOthers;
+}
+
+const wxColour& CFrameBase::GetLockedByOthersColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oLockedByOthers;
+}
+
+const wxColour& CFrameBase::GetConflictColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oConflict;
+}
+
+const wxColour& CFrameBase::GetOutOfDateColour()
+{
+    if (!m_bColoursLoaded)
+        LoadColours();
+    return m_oOutOfDate;
+}
+
+void CFrameBase::LoadColours()
+{
+    VRO::COptionsConfig options;
+    m_oBeingChanged = wxColour(options.GetBeingChangedColour(false));
+    m_oBeingChangedByOthers = wxColour(options.GetBeingChangedByOthersColour(false));
+    m_oLockedByOthers = wxColour(options.GetLockedByOthersColour(false));
+    m_oConflict = wxColour(options.GetConflictColour(false));
+    m_oOutOfDate = wxColour(options.GetOutOfDateColour(false));
+    m_bColoursLoaded = true;
+}
+
+// ---- help ------------------------------------------------------------------------------
+
+void CFrameBase::SplitHelpTopic(const VCM::CString& topic, VCM::CString& book,
+                                VCM::CString& section)
+{
+    const int colon = topic.Find(L':');
+    if (colon == wxNOT_FOUND)
+    {
+        book = L"tarnix-user-guide";
+        section = topic;
+    }
+    else
+    {
+        book = topic.Left(colon);
+        section = topic.Mid(colon + 1);
+    }
+}
+
+namespace
+{
+
+// The toolkit's help viewer with room for its lists: the index and search lists lie on pages
+// of a notebook that are laid out only when first shown, and GTK allocates a list left at its
+// first tiny size less than its scroll bar needs (and complains). Each list has room from the
+// start.
+class CHelpController : public wxHtmlHelpController
+{
+public:
+    CHelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override
+    {
+        wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+        if (frame && frame->GetHelpWindow())
+            GiveListsRoom(frame->GetHelpWindow());
+        // Escape closes the viewer as it closes the program's other windows.
+        if (frame)
+            frame->Bind(wxEVT_CHAR_HOOK,
+                        [frame](wxKeyEvent& event)
+                        {
+                            if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+                                frame->Close();
+                            else
+                                event.Skip();
+                        });
+        return frame;
+    }
+
+private:
+    static void GiveListsRoom(wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* list = dynamic_cast<wxListBox*>(child))
+            {
+                // At its size now too: the page it lies on is laid out only when first shown.
+                list->SetMinSize(wxSize(120, 120));
+                wxSize size = list->GetSize();
+                size.IncTo(wxSize(120, 120));
+                list->SetSize(size);
+            }
+            GiveListsRoom(child);
+        }
+    }
+};
+
+} // namespace
+
+void CFrameBase::LaunchHelp(const VCM::CString& topic)
+{
+    if (!m_pHelp)
+    {
+        m_pHelp = new CHelpController;
+        // The viewer opens at a size its lists and tool bar fit in, in the middle of the
+        // screen; at the toolkit's first guess GTK reports the squeezed parts.
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        const wxSize size(std::min(900, area.width), std::min(640, area.height));
+        m_pHelp->SetFrameParameters(
+            L"Help: %s", size,
+            wxPoint(area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2));
+    }
+    // The books lie in the resource archive's "help" folder.
+    const VCM::CString location = wxGetApp().GetFileSysPath();
+    if (location.empty())
+        return;
+    VCM::CString book, section;
+    SplitHelpTopic(topic, book, section);
+    // A book or page this installation lacks is said so once, in words: the toolkit's own
+    // errors name archive paths and a missing page would open blank.
+    const VCM::CString path = location + L"help/" + book + L".hhp";
+    bool added = false;
+    {
+        wxFileSystem fs;
+        std::unique_ptr<wxFSFile> file(fs.OpenFile(path));
+        wxLogNull quiet;
+        added = file && m_pHelp->AddBook(path);
+    }
+    if (!added)
+    {
+        wxGetApp().DisplayMessage(L"This help book is not part of this installation.",
+                                  wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
+        return;
+    }
+    if (section.empty())
+    {
+        m_pHelp->DisplayContents();
+        return;
+    }
+    if (m_pHelp->GetHelpData()->FindPageByName(section).empty())
+    {
+        wxGetApp().DisplayMessage(L"This help page is not part of this installation.",
+                                  wxOK | wxICON_INFORMATION, nullptr, L"Help", L"");
+        return;
+    }
+    m_pHelp->Display(section);
+}
+
+VCM::CString CFrameBase::GetTempFilePath(const VCM::CString& extension)
+{
+    return wxGetApp().GetTempFilePath(extension);
+}
+
+} // namespace TARNIX::VWX
+
+// ---- images of dialogs -----------------------------------------------------------------
+
+namespace TARNIX::VWX
+{
+
+wxIconBundle CFrameBase::GetIconFromID(int)
+{
+    return GetImageFactory()->GetTarnixIcon();
+}
+
+wxBitmap CFrameBase::GetWizardLogoBitmap()
+{
+    return GetImageFactory()->GetSVGBitmap(L"tarnix", 48);
+}
+
+} // namespace TARNIX::VWX

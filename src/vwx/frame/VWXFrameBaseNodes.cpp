@@ -1,0 +1,180 @@
+// The main window's node services: the node clipboard, the views outside perspectives, the
+// refresh hooks and pop-up menus.
+
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
+#include "vwx/perspectives/VWXWndDetail.h"
+#include "vwx/views/VWXCommonMenu.h"
+
+#include <wx/tooltip.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <algorithm>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+void RedrawAll(const VCM::CArray<CNodePtr>& nodes)
+{
+    // A redraw may change the clipboard; work on a copy.
+    const VCM::CArray<CNodePtr> copy(nodes);
+    for (int i = 0; i < copy.GetSize(); ++i)
+        if (copy[i].IsOk())
+            copy[i]->SetDirty(false);
+}
+
+} // namespace
+
+void CFrameBase::SetCopyNodes(const VCM::CArray<CNodePtr>& nodes, bool cut)
+{
+    RedrawAll(m_aCopyNodes);
+    m_aCopyNodes = nodes;
+    m_bCutNodes = cut;
+    RedrawAll(m_aCopyNodes);
+}
+
+void CFrameBase::EmptyCopyNodes()
+{
+    const VCM::CArray<CNodePtr> old(m_aCopyNodes);
+    m_aCopyNodes.RemoveAll();
+    m_bCutNodes = false;
+    RedrawAll(old);
+}
+
+void CFrameBase::GetCopyNodes(VCM::CArray<CNodePtr>& nodes, bool& cut) const
+{
+    nodes = m_aCopyNodes;
+    cut = m_bCutNodes;
+}
+
+void CFrameBase::RefreshNodeWindows(CNodePtr node, bool deep)
+{
+    const VCM::CArray<CPerspective*> perspectives(m_aPerspectives);
+    for (int i = 0; i < perspectives.GetSize(); ++i)
+        if (m_aPerspectives.Find(perspectives[i]))
+            perspectives[i]->RefreshNodeWindows(node, deep);
+    // A floating frame that shows the node follows its text.
+    for (int i = 0; i < m_aFloatingFrames.GetSize(); ++i)
+        if (auto* frame = dynamic_cast<CFloatingFrame*>(m_aFloatingFrames[i].get()))
+            if (node.IsOk() && frame->GetDisplayIWnd() &&
+                frame->GetDisplayIWnd()->GetNode() == node)
+                frame->SetTitle(node->GetTreeTxt());
+    const VCM::CArray<IWndDetail*> views(m_aNodeWindows);
+    for (int i = 0; i < views.GetSize(); ++i)
+        if (m_aNodeWindows.Find(views[i]))
+            views[i]->Refresh(node, deep);
+}
+
+void CFrameBase::RegisterNodeWindow(IWndDetail* view)
+{
+    if (view && !m_aNodeWindows.Find(view))
+        m_aNodeWindows.Add(view);
+}
+
+void CFrameBase::UnregisterNodeWindow(IWndDetail* view)
+{
+    m_aNodeWindows.RemoveValue(view);
+}
+
+void CFrameBase::ForgetNode(CNode* node)
+{
+    // By pointer: the node is half gone, its ID is still readable but nothing else is asked.
+    for (int i = m_aCopyNodes.GetSize() - 1; i >= 0; --i)
+        if (m_aCopyNodes[i].GetNode() == node)
+            m_aCopyNodes.RemoveAt(i);
+    if (m_aCopyNodes.GetSize() == 0)
+        m_bCutNodes = false;
+}
+
+void CFrameBase::SetNodeNeedsRefresh(CNodePtr node, bool subtree)
+{
+    if (node.IsOk())
+        node->Refresh(subtree ? -1 : 0, true, false);
+}
+
+namespace
+{
+
+// Takes the tool tips off the windows under the pointer and the focused one, and off the
+// windows around them: a tip shown there would stay on screen over the menu.
+void HideToolTips(wxWindow* focus)
+{
+    wxPoint pointer;
+    for (wxWindow* start : {wxFindWindowAtPointer(pointer), focus})
+        for (wxWindow* window = start; window; window = window->GetParent())
+        {
+            if (window->GetToolTip())
+                window->UnsetToolTip();
+            if (window->IsTopLevel())
+                break;
+        }
+}
+
+} // namespace
+
+bool CFrameBase::PopupMenu(CCommonMenu& menu)
+{
+    return ShowPopupMenu(menu, wxDefaultPosition);
+}
+
+bool CFrameBase::PopupMenuAt(CCommonMenu& menu, wxWindow& control, const wxRect& item)
+{
+    const wxRect client(wxPoint(0, 0), control.GetClientSize());
+    return ShowPopupMenu(menu, control.ClientToScreen(GetKeyboardMenuPlace(client, item)));
+}
+
+wxPoint CFrameBase::GetKeyboardMenuPlace(const wxRect& client, const wxRect& item)
+{
+    if (item.IsEmpty())
+        return client.GetTopLeft();
+    const int x = std::max(client.GetLeft(), std::min(item.GetLeft(), client.GetRight()));
+    const int y = std::max(client.GetTop(), std::min(item.GetBottom() + 1, client.GetBottom()));
+    return wxPoint(x, y);
+}
+
+bool CFrameBase::ShowPopupMenu(CCommonMenu& menu, const wxPoint& screen)
+{
+    wxWindow* main = GetFrameWindow();
+    wxWindow* focus = wxWindow::FindFocus();
+    HideToolTips(focus);
+    struct TShown
+    {
+        CFrameBase& m_rFrame;
+        bool m_bRegistration;
+        ~TShown()
+        {
+            if (m_bRegistration)
+                m_rFrame.DisableFrameRegistration(false);
+            m_rFrame.m_pShownMenu = nullptr;
+            m_rFrame.m_pMenuFocus = nullptr;
+            m_rFrame.m_oMenuPlace = wxDefaultPosition;
+        }
+    };
+    // The window that shows it takes the place in its own client coordinates.
+    const auto place = [&screen](wxWindow& shower)
+    { return screen == wxDefaultPosition ? wxDefaultPosition : shower.ScreenToClient(screen); };
+    if (!main || (focus && focus != main && wxGetTopLevelParent(focus) != main))
+    {
+        // Over another top-level window, or no main window of its own: the focused window
+        // shows it, else nothing can.
+        if (!focus)
+            return false;
+        TShown shown{*this, false};
+        m_oMenuPlace = screen;
+        return focus->PopupMenu(&menu, place(*focus));
+    }
+
+    TShown shown{*this, true};
+    m_pShownMenu = &menu;
+    m_pMenuFocus = focus;
+    m_oMenuPlace = screen;
+    DisableFrameRegistration(true);
+    return main->PopupMenu(&menu, place(*main));
+}
+
+} // namespace TARNIX::VWX

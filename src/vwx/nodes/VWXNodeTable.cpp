@@ -1,0 +1,229 @@
+#include "vwx/nodes/VWXNodeTable.h"
+
+#include "vwx/nodes/VWXNode.h"
+
+#include <algorithm>
+
+#include <wx/log.h>
+
+namespace TARNIX::VWX
+{
+
+const CNodeKindMakers::TKind* CNodeKindMakers::Find(TNodeType type,
+                                                    const std::type_index& signature) const
+{
+    auto found = m_oKinds.find(TSlot(type, signature));
+    return found == m_oKinds.end() ? nullptr : &found->second;
+}
+
+bool CNodeKindMakers::HasKind(TNodeType type) const
+{
+    for (const auto& entry : m_oKinds)
+        if (entry.first.first == static_cast<unsigned int>(type))
+            return true;
+    return false;
+}
+
+CNodeTable::CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
+                       size_t count, const wchar_t* what)
+    : m_oFactory(factory), m_oMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)
+{
+}
+
+CNodeTable::~CNodeTable()
+{
+    DeleteUpTo(~0u);
+}
+
+const TNodeRow* CNodeTable::RowOf(TNodeType type) const
+{
+    for (size_t i = 0; i < m_nRows; ++i)
+        if (m_pRows[i].type == type)
+            return &m_pRows[i];
+    return nullptr;
+}
+
+TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type_index& signature,
+                            const void* args)
+{
+    const TNodeRow* row = RowOf(type);
+    if (!row)
+    {
+        wxLogTrace(L"tarnix", L"Node kind %u is not one of the %ls factory's",
+                   static_cast<unsigned>(type), m_pWhat);
+        return TMadeNode();
+    }
+    const CNodeKindMakers::TKind* kind = m_oMakers.Find(type, signature);
+    const bool keyed = row->pattern != TNodePattern::LIST && row->pattern != TNodePattern::NOT_KEPT;
+    if (keyed)
+    {
+        std::map<TNodeKey, TMadeNode>& nodes = m_oKeyed[type];
+        auto found = nodes.find(row->pattern == TNodePattern::SINGLE ? TNodeKey() : key);
+        if (found != nodes.end())
+        {
+            if (row->updated && kind && kind->update)
+                kind->update(found->second.object, args);
+            return found->second;
+        }
+    }
+    if (!kind)
+    {
+        wxLogTrace(L"tarnix", L"No maker for %ls node kind %u", m_pWhat,
+                   static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = kind->make(m_oFactory, args);
+    if (!made.node || !made.object)
+        return TMadeNode();
+    if (keyed)
+        m_oKeyed[type][row->pattern == TNodePattern::SINGLE ? TNodeKey() : key] = made;
+    else if (row->pattern == TNodePattern::LIST)
+        m_oLists[type].push_back(made);
+    return made;
+}
+
+TMadeNode CNodeTable::DoMake(TNodeType type, const std::type_index& signature, const void* args)
+{
+    const CNodeKindMakers::TKind* kind = m_oMakers.Find(type, signature);
+    if (!kind)
+    {
+        wxLogTrace(L"tarnix", L"No maker for %ls node kind %u", m_pWhat,
+                   static_cast<unsigned>(type));
+        return TMadeNode();
+    }
+    TMadeNode made = kind->make(m_oFactory, args);
+    return made.node && made.object ? made : TMadeNode();
+}
+
+TMadeNode CNodeTable::Find(TNodeType type, const TNodeKey& key) const
+{
+    const TNodeRow* row = RowOf(type);
+    auto nodes = m_oKeyed.find(type);
+    if (!row || nodes == m_oKeyed.end())
+        return TMadeNode();
+    auto found = nodes->second.find(row->pattern == TNodePattern::SINGLE ? TNodeKey() : key);
+    return found == nodes->second.end() ? TMadeNode() : found->second;
+}
+
+bool CNodeTable::KeyOf(TNodeType type, const void* object, TNodeKey& key) const
+{
+    auto nodes = m_oKeyed.find(type);
+    if (!object || nodes == m_oKeyed.end())
+        return false;
+    for (const auto& entry : nodes->second)
+        if (entry.second.object == object)
+        {
+            key = entry.first;
+            return true;
+        }
+    return false;
+}
+
+std::vector<TMadeNode> CNodeTable::NodesOf(TNodeType type) const
+{
+    std::vector<TMadeNode> nodes;
+    auto keyed = m_oKeyed.find(type);
+    if (keyed != m_oKeyed.end())
+        for (const auto& entry : keyed->second)
+            nodes.push_back(entry.second);
+    auto list = m_oLists.find(type);
+    if (list != m_oLists.end())
+        nodes.insert(nodes.end(), list->second.begin(), list->second.end());
+    return nodes;
+}
+
+CNodeTable::TRemoved CNodeTable::Remove(CNode* node)
+{
+    const TNodeRow* row = node ? RowOf(node->GetType()) : nullptr;
+    if (!row)
+        return TRemoved::NOT_MINE;
+    const unsigned int type = row->type;
+    if (row->pattern == TNodePattern::LIST)
+    {
+        auto list = m_oLists.find(type);
+        if (list == m_oLists.end())
+            return TRemoved::LEFT;
+        auto found = std::find_if(list->second.begin(), list->second.end(),
+                                  [node](const TMadeNode& made) { return made.node == node; });
+        if (found == list->second.end())
+            return TRemoved::LEFT;
+        list->second.erase(found);
+        delete node;
+        return TRemoved::DELETED;
+    }
+    // A keyed node is found by what it is, whatever its record says of its key now.
+    auto keyed = m_oKeyed.find(type);
+    if (keyed != m_oKeyed.end())
+        for (auto entry = keyed->second.begin(); entry != keyed->second.end(); ++entry)
+            if (entry->second.node == node)
+            {
+                keyed->second.erase(entry);
+                break;
+            }
+    if (row->pattern == TNodePattern::KEPT)
+    {
+        std::vector<CNode*>& kept = m_oKept[type];
+        if (std::find(kept.begin(), kept.end(), node) == kept.end())
+            kept.push_back(node);
+        return TRemoved::KEPT;
+    }
+    delete node;
+    return TRemoved::DELETED;
+}
+
+void CNodeTable::DeleteUpTo(unsigned int rank)
+{
+    std::vector<const TNodeRow*> rows;
+    for (size_t i = 0; i < m_nRows; ++i)
+        if (m_pRows[i].rank <= rank)
+            rows.push_back(&m_pRows[i]);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TNodeRow* a, const TNodeRow* b) { return a->rank < b->rank; });
+    for (const TNodeRow* row : rows)
+    {
+        // Each index is taken out before its nodes go: a node's destructor may ask the factory.
+        std::map<TNodeKey, TMadeNode> keyed;
+        auto foundKeyed = m_oKeyed.find(row->type);
+        if (foundKeyed != m_oKeyed.end())
+        {
+            keyed.swap(foundKeyed->second);
+            m_oKeyed.erase(foundKeyed);
+        }
+        for (auto& entry : keyed)
+            delete entry.second.node;
+        std::vector<TMadeNode> list;
+        auto foundList = m_oLists.find(row->type);
+        if (foundList != m_oLists.end())
+        {
+            list.swap(foundList->second);
+            m_oLists.erase(foundList);
+        }
+        for (TMadeNode& made : list)
+            delete made.node;
+        std::vector<CNode*> kept;
+        auto foundKept = m_oKept.find(row->type);
+        if (foundKept != m_oKept.end())
+        {
+            kept.swap(foundKept->second);
+            m_oKept.erase(foundKept);
+        }
+        for (CNode* node : kept)
+            delete node;
+    }
+}
+
+bool CNodeTable::Empty() const
+{
+    for (const auto& entry : m_oKeyed)
+        if (!entry.second.empty())
+            return false;
+    for (const auto& entry : m_oLists)
+        if (!entry.second.empty())
+            return false;
+    for (const auto& entry : m_oKept)
+        if (!entry.second.empty())
+            return false;
+    return true;
+}
+
+} // namespace TARNIX::VWX

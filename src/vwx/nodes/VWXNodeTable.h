@@ -1,0 +1,207 @@
+#pragma once
+
+// The nodes a factory keeps by kind, as one table per factory: a row per kind says how the
+// factory keeps its nodes (one, one per key, every one made, or none), whether a node asked for
+// again takes the newer record, and when the factory destroys them. The node classes lie in the
+// window families above the foundation, which register for each kind the maker of its node and
+// the update of a node asked for again; a kind with no maker gives no node (and a trace), so
+// callers test the handle.
+
+#include "vcm/VCMString.h"
+#include "vwx/nodes/VWXNodeTypes.h"
+
+#include <functional>
+#include <map>
+#include <tuple>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+namespace TARNIX::VWX
+{
+
+class CNode;
+class CNodeFactory;
+
+// A node as its maker made it: the node, and the same object seen as its own class, which the
+// typed handles take (the node classes above this module are only declared here).
+struct TMadeNode
+{
+    CNode* node = nullptr;
+    void* object = nullptr;
+};
+template <class TNode>
+TMadeNode MadeNode(TNode* node)
+{
+    return TMadeNode{node, node};
+}
+
+enum class TNodePattern : unsigned char
+{
+    SINGLE,   // one node, made at the first request
+    KEYED,    // one node per key; removed, it is deleted
+    KEPT,     // one node per key; removed, it leaves the index but lives as long as the factory
+    LIST,     // a new node at every request, kept until removed; removed only when listed
+    NOT_KEPT, // a new node at every request, never remembered
+};
+
+struct TNodeRow
+{
+    TNodeType type;
+    TNodePattern pattern;
+    bool updated;      // a node asked for again takes the newer record
+    unsigned int rank; // destruction order: lower ranks first
+};
+
+// The key of a keyed node: a number, a text, or both; `space` keeps apart two indexes of one
+// kind (the attachments of issues and those of tasks).
+struct TNodeKey
+{
+    unsigned int space = 0;
+    unsigned int id = 0;
+    VCM::CString text;
+
+    bool operator<(const TNodeKey& other) const
+    {
+        if (space != other.space)
+            return space < other.space;
+        if (id != other.id)
+            return id < other.id;
+        return text.Cmp(other.text) < 0;
+    }
+};
+
+// The types of a maker's arguments, as one type (its records may be only declared where it is
+// named).
+template <class...>
+struct TNodeSignature
+{
+};
+
+// Keeps a parameter out of template argument deduction (a maker given as a lambda).
+template <class T>
+struct TNonDeduced
+{
+    using type = T;
+};
+
+// What a window family registers for one kind: the maker, given the factory and the record of
+// the request, and the update of a kept node asked for again, given the node's own object.
+class CNodeKindMakers
+{
+public:
+    template <class TFactory, class... TArgs>
+    using TMaker = std::function<TMadeNode(TFactory& factory, const TArgs&... args)>;
+    template <class... TArgs>
+    using TUpdater = std::function<void(void* object, const TArgs&... args)>;
+
+    // A kind may have one maker per signature (a getter's argument types); an empty maker
+    // takes the kind's of that signature away.
+    template <class TFactory, class... TArgs>
+    void Set(TNodeType type, TMaker<TFactory, TArgs...> maker, TUpdater<TArgs...> updater)
+    {
+        const TSlot slot(type, std::type_index(typeid(TNodeSignature<TFactory, TArgs...>)));
+        if (!maker)
+        {
+            m_oKinds.erase(slot);
+            return;
+        }
+        TKind kind;
+        kind.make = [maker](CNodeFactory& factory, const void* args)
+        {
+            const auto& tuple = *static_cast<const std::tuple<const TArgs&...>*>(args);
+            return std::apply([&](const TArgs&... a)
+                              { return maker(static_cast<TFactory&>(factory), a...); },
+                              tuple);
+        };
+        if (updater)
+            kind.update = [updater](void* object, const void* args)
+            {
+                const auto& tuple = *static_cast<const std::tuple<const TArgs&...>*>(args);
+                std::apply([&](const TArgs&... a) { updater(object, a...); }, tuple);
+            };
+        m_oKinds[slot] = std::move(kind);
+    }
+
+    struct TKind
+    {
+        std::function<TMadeNode(CNodeFactory&, const void*)> make;
+        std::function<void(void*, const void*)> update;
+    };
+    // The kind's entry of the signature; null when none was registered.
+    const TKind* Find(TNodeType type, const std::type_index& signature) const;
+    // Whether the kind has a maker of any signature.
+    bool HasKind(TNodeType type) const;
+
+private:
+    using TSlot = std::pair<unsigned int, std::type_index>;
+    std::map<TSlot, TKind> m_oKinds;
+};
+
+// One factory's nodes of the kinds of its table. The factory owns the nodes; this deletes them
+// in the table's ranks (DeleteUpTo, then the destructor for what is left).
+class CNodeTable
+{
+public:
+    CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
+               size_t count, const wchar_t* what);
+    ~CNodeTable();
+    CNodeTable(const CNodeTable&) = delete;
+    CNodeTable& operator=(const CNodeTable&) = delete;
+
+    // The node of the kind for the key (found, or made and kept as the row says), the found
+    // one updated when the row says so. Empty when the kind is not in the table, has no maker
+    // of this signature, or its maker made nothing.
+    template <class TFactory, class... TArgs>
+    TMadeNode Get(TNodeType type, const TNodeKey& key, const TArgs&... args)
+    {
+        const std::tuple<const TArgs&...> tuple(args...);
+        return DoGet(type, key, std::type_index(typeid(TNodeSignature<TFactory, TArgs...>)),
+                     &tuple);
+    }
+    // A new node of the kind that the table does not keep (whatever the kind's row says).
+    template <class TFactory, class... TArgs>
+    TMadeNode MakeUnkept(TNodeType type, const TArgs&... args)
+    {
+        const std::tuple<const TArgs&...> tuple(args...);
+        return DoMake(type, std::type_index(typeid(TNodeSignature<TFactory, TArgs...>)), &tuple);
+    }
+    // The kept node of the kind for the key, as it is; nothing is made.
+    TMadeNode Find(TNodeType type, const TNodeKey& key = TNodeKey()) const;
+    // The key a kept node of the kind is found under, by its own object; false when the table
+    // keeps no such node under a key.
+    bool KeyOf(TNodeType type, const void* object, TNodeKey& key) const;
+    // The nodes of one kind, in key order (lists: in the order made).
+    std::vector<TMadeNode> NodesOf(TNodeType type) const;
+
+    enum class TRemoved
+    {
+        NOT_MINE, // no row of the node's kind: the factory decides
+        DELETED,  // forgotten where it was, and deleted
+        KEPT,     // forgotten where it was; alive until the factory goes
+        LEFT,     // a listed kind not in its list: neither deleted nor kept
+    };
+    // Forgets the node wherever the table holds it and deletes or keeps it as its row says.
+    TRemoved Remove(CNode* node);
+    // Deletes the nodes of every row ranked at most `rank`, in rank order, each kind in key
+    // order (a kept kind's removed nodes after its live ones).
+    void DeleteUpTo(unsigned int rank);
+    bool Empty() const;
+
+private:
+    TMadeNode DoGet(TNodeType type, const TNodeKey& key, const std::type_index& signature,
+                    const void* args);
+    TMadeNode DoMake(TNodeType type, const std::type_index& signature, const void* args);
+    const TNodeRow* RowOf(TNodeType type) const;
+
+    CNodeFactory& m_oFactory;
+    const CNodeKindMakers& m_oMakers;
+    const TNodeRow* m_pRows;
+    size_t m_nRows;
+    const wchar_t* m_pWhat;
+    std::map<unsigned int, std::map<TNodeKey, TMadeNode>> m_oKeyed; // kind -> key -> node
+    std::map<unsigned int, std::vector<TMadeNode>> m_oLists;        // kind -> nodes made
+    std::map<unsigned int, std::vector<CNode*>> m_oKept;            // kind -> removed, alive
+};
+
+} // namespace TARNIX::VWX

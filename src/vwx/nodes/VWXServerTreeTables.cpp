@@ -1,0 +1,689 @@
+// The record nodes of the connection and repository node factories: their tables, the getters
+// over them, the stream node factories of a repository and the refreshes over several kinds.
+
+#include "vdb/VDBMIMETable.h"
+#include "vdb/VDBTaskTable.h"
+#include "vrm/VRMConnectionProxyBase.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROIssueFileEnum.h"
+#include "vro/VROIssueRecords.h"
+#include "vro/VROMIMEEnum.h"
+#include "vro/VROMergePathEnum.h"
+#include "vro/VROReport.h"
+#include "vro/VROReposView.h"
+#include "vro/VROReposViewProxy.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamDataEnum.h"
+#include "vro/VROStreamDataHistory.h"
+#include "vro/VROStreamEnum.h"
+#include "vro/VROUserEnum.h"
+#include "vro/VROUserIssue.h"
+#include "vwx/app/VWXServerWait.h"
+#include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/nodes/VWXServerTreeRows.h"
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+
+#include <wx/log.h>
+
+namespace TARNIX::VWX
+{
+
+// ---- the tables ----
+
+const TNodeRow g_aConnectionNodeRows[] = {
+    {NODE_USER, TNodePattern::KEYED, true, 1},
+    {NODE_GROUP, TNodePattern::KEYED, true, 2},
+    {NODE_EVENT, TNodePattern::KEYED, true, 3},
+    {NODE_POLICY_SET, TNodePattern::KEYED, true, 4},
+    {NODE_SCRIPT, TNodePattern::KEYED, false, 5},
+    // the plug-in nodes go here
+    {NODE_ISSUE_ADMIN_TYPE, TNodePattern::KEYED, true, 6},
+    {NODE_ISSUE_ADMIN_FIELDS, TNodePattern::KEYED, false, 7},
+    {NODE_ISSUE_ADMIN_STATES, TNodePattern::KEYED, false, 8},
+    {NODE_ISSUE_ADMIN_ACTIONS, TNodePattern::KEYED, false, 9},
+    {NODE_ISSUE_ADMIN_STM, TNodePattern::KEYED, false, 10},
+    {NODE_ISSUE_ADMIN_FORM_EDITOR, TNodePattern::KEYED, false, 11},
+    {NODE_ISSUE_ADMIN_FIELD, TNodePattern::KEYED, true, 12},
+    {NODE_ISSUE_ADMIN_STATE, TNodePattern::KEYED, true, 13},
+    {NODE_ISSUE_ADMIN_ACTION, TNodePattern::KEYED, true, 14},
+    {NODE_MIME, TNodePattern::KEYED, true, 15},
+};
+const size_t g_nConnectionNodeRows = std::size(g_aConnectionNodeRows);
+
+// Active issues go before issues: an active issue's node unlinks itself from its issue's.
+const TNodeRow g_aReposNodeRows[] = {
+    {NODE_ISSUE_VIEW, TNodePattern::KEYED, true, 1},
+    {NODE_ISSUE_VIEW_FOLDER, TNodePattern::KEYED, true, 2},
+    {NODE_ISSUE_FILE, TNodePattern::KEYED, true, 3}, // issues' (space 0), then tasks' (1)
+    {NODE_MY_ISSUE, TNodePattern::KEYED, true, 4},
+    {NODE_ISSUE, TNodePattern::KEYED, true, 5},
+    {NODE_MIME, TNodePattern::KEYED, true, 6},
+    {NODE_MY_REVIEW, TNodePattern::KEYED, true, 7},
+    {NODE_REPORT, TNodePattern::KEYED, true, 8},
+    {NODE_REPORT_FOLDER, TNodePattern::KEYED, true, 9},
+    {NODE_MERGE_PATH, TNodePattern::KEYED, true, 10},
+    {NODE_REPOS_SCRIPT, TNodePattern::KEYED, false, 11},
+    {NODE_MY_SHELVESET, TNodePattern::KEYED, true, 12},
+    {NODE_MERGE_PATH_MERGED_CHANGESETS, TNodePattern::KEYED, true, 13},
+    {NODE_MERGE_PATH_UNMERGED_CHANGESETS, TNodePattern::KEYED, true, 14},
+    {NODE_MERGE_PATH_PARTIAL_CHANGESETS, TNodePattern::KEYED, true, 15},
+    {NODE_MERGE_PATH_PENDING_CHANGESETS, TNodePattern::KEYED, true, 16},
+    {NODE_MERGE_PATH_EXCLUDED_CHANGESETS, TNodePattern::KEYED, true, 17},
+    {NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS, TNodePattern::KEYED, true, 18},
+    {NODE_STREAM_TYPE, TNodePattern::KEPT, true, 19},
+    {NODE_STREAM_DATA_HISTORY, TNodePattern::KEYED, true, 20},
+    {NODE_STREAM_DATA_HISTORY_ACTIVITY, TNodePattern::KEYED, true, 21},
+    {NODE_STREAM_DATA_HISTORY_ITEM, TNodePattern::KEYED, true, 22},
+    {NODE_STREAM_DATA_CREATION_HIERARCHY, TNodePattern::KEYED, true, 23},
+    {NODE_MY_TASK, TNodePattern::KEYED, true, 24},
+    {NODE_MY_TASK_PENDING_MERGE, TNodePattern::KEYED, false, 25},
+    {NODE_MY_GROUP_TASK, TNodePattern::KEYED, false, 26},
+    {NODE_PROJECT_BACKLOG, TNodePattern::KEYED, false, 27},
+    {NODE_STREAM_TYPE_FILES, TNodePattern::KEYED, false, 28},
+    {NODE_STREAM_TYPE_LIST, TNodePattern::KEYED, true, 29},
+    {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 30},
+    {NODE_STREAM_ASSIGN_TASKS, TNodePattern::KEYED, false, 31},
+    {NODE_STREAM_TYPE_CHANGESET, TNodePattern::KEYED, true, 32},
+    {NODE_STREAM_TYPE_RELEASE, TNodePattern::KEYED, true, 33},
+    {NODE_STREAM_TYPE_CHILD_RELEASES, TNodePattern::KEYED, false, 34},
+    {NODE_STREAM_TYPE_CHILD_FEATURES, TNodePattern::KEYED, false, 35},
+    {NODE_PROJECT_REPORT, TNodePattern::KEYED, false, 36},
+    {NODE_VERSION_REPORT, TNodePattern::KEYED, false, 37},
+    {NODE_ISSUE_FILES, TNodePattern::LIST, false, 40}, // issues' and tasks' alike
+    {NODE_STREAM_COMPARE, TNodePattern::LIST, false, 41},
+    {NODE_STREAM_SEARCH, TNodePattern::LIST, false, 42},
+    {NODE_STREAM_SEARCH_RESULTS, TNodePattern::LIST, false, 43},
+    {NODE_STREAM_SEARCH_RESULT_FILE, TNodePattern::LIST, false, 44},
+    {NODE_STREAM_SEARCH_RESULT_FILE_LINE, TNodePattern::LIST, false, 45},
+    {NODE_ANNOTATE_HISTORY, TNodePattern::LIST, false, 46},
+    {NODE_ISSUE_FIND_RESULT, TNodePattern::SINGLE, false, 50},
+    {NODE_MY_ISSUES, TNodePattern::SINGLE, false, 51},
+    {NODE_ISSUES, TNodePattern::SINGLE, false, 52},
+    {NODE_PROJECTS, TNodePattern::SINGLE, false, 53},
+    {NODE_MY_TASKS, TNodePattern::SINGLE, false, 54},
+    {NODE_MY_WORK, TNodePattern::SINGLE, false, 55},
+    {NODE_MY_WORKSPACES, TNodePattern::SINGLE, false, 56},
+    {NODE_STREAM_PLACEHOLDER, TNodePattern::KEYED, true, 57},
+    {NODE_MY_REVIEWS, TNodePattern::SINGLE, false, 58},
+    {NODE_ALL_PENDING_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
+    {NODE_MERGE_CHANGESETS, TNodePattern::SINGLE, false, 59},
+    {NODE_UNSHELVE_CHANGESETS, TNodePattern::SINGLE, false, 59},
+    {NODE_UNSHELVE_STREAMS, TNodePattern::SINGLE, false, 59},
+    {NODE_MERGE_ISSUES, TNodePattern::SINGLE, false, 59},
+    {NODE_MY_SHELVESETS, TNodePattern::SINGLE, false, 60},
+    {NODE_MERGES, TNodePattern::SINGLE, false, 60},
+    // the kept folder nodes go here
+    {NODE_STREAM_TYPE_RELEASES, TNodePattern::SINGLE, true, 61},
+};
+const size_t g_nReposNodeRows = std::size(g_aReposNodeRows);
+
+namespace
+{
+
+TNodeKey Key(unsigned int id, unsigned int space = 0)
+{
+    TNodeKey key;
+    key.space = space;
+    key.id = id;
+    return key;
+}
+
+TNodeKey TextKey(const VCM::CString& text)
+{
+    TNodeKey key;
+    key.text = text;
+    return key;
+}
+
+} // namespace
+
+// A getter's handle on what the table gave: the node as its own class.
+#define TARNIX_TABLE_NODE(node, made) node##Ptr(static_cast<node*>((made).object))
+
+// ---- connection node factory ----
+
+CNodeKindMakers& CConnectionNodeFactory::NodeMakers()
+{
+    static CNodeKindMakers makers;
+    return makers;
+}
+
+CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
+    : m_pOwner(owner),
+      m_oNodes(*this, NodeMakers(), g_aConnectionNodeRows, g_nConnectionNodeRows, L"server")
+{
+}
+
+// Users, groups and events are made only while the connection node exists.
+#define TARNIX_CONNECTION_GETTER(node, getter, record, kind, key, whileConnected)                  \
+    node##Ptr CConnectionNodeFactory::getter(const record& rec)                                    \
+    {                                                                                              \
+        if (whileConnected && !m_pConnection)                                                      \
+            return node##Ptr();                                                                    \
+        return TARNIX_TABLE_NODE(node, m_oNodes.Get<CConnectionNodeFactory>(kind, key, rec));      \
+    }
+TARNIX_CONNECTION_GETTER(CUserNode, GetUserNode, VRO::TUser, NODE_USER, Key(rec.m_nID), true)
+TARNIX_CONNECTION_GETTER(CGroupNode, GetGroupNode, VRO::TGroup, NODE_GROUP, Key(rec.m_nID), true)
+TARNIX_CONNECTION_GETTER(CEventNode, GetEventNode, VRO::TEvent, NODE_EVENT, Key(rec.m_nID), true)
+TARNIX_CONNECTION_GETTER(CPolicySetNode, GetPolicySetNode, VRO::TPolicySet, NODE_POLICY_SET,
+                         Key(rec.m_nID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminTypeNode, GetIssueAdminTypeNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_TYPE, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminFieldsNode, GetIssueAdminFieldsNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_FIELDS, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminStatesNode, GetIssueAdminStatesNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_STATES, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminActionsNode, GetIssueAdminActionsNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_ACTIONS, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminSTMNode, GetIssueAdminSTMNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_STM, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminFormEditorNode, GetIssueAdminFormEditorNode, VRO::TIssueType,
+                         NODE_ISSUE_ADMIN_FORM_EDITOR, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminFieldNode, GetIssueAdminFieldNode, VRO::TIssueField,
+                         NODE_ISSUE_ADMIN_FIELD, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CIssueAdminStateNode, GetIssueAdminStateNode, VRO::TIssueState,
+                         NODE_ISSUE_ADMIN_STATE, Key(rec.ID), false)
+TARNIX_CONNECTION_GETTER(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type),
+                         false)
+#undef TARNIX_CONNECTION_GETTER
+
+CScriptNodePtr CConnectionNodeFactory::GetScriptNode(unsigned short id, const wchar_t* name)
+{
+    return TARNIX_TABLE_NODE(CScriptNode,
+                             m_oNodes.Get<CConnectionNodeFactory>(NODE_SCRIPT, Key(id), id, name));
+}
+
+CNodePtr CConnectionNodeFactory::GetIssueAdminListNode(TNodeType kind, const VRO::TIssueType& type)
+{
+    if (kind < NODE_ISSUE_ADMIN_FIELDS || kind > NODE_ISSUE_ADMIN_FORM_EDITOR)
+        return CNodePtr();
+    return CNodePtr(m_oNodes.Get<CConnectionNodeFactory>(kind, Key(type.ID), type).node);
+}
+
+CIssueAdminActionNodePtr
+CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action, bool creation)
+{
+    return TARNIX_TABLE_NODE(CIssueAdminActionNode,
+                             m_oNodes.Get<CConnectionNodeFactory>(
+                                 NODE_ISSUE_ADMIN_ACTION, Key(action.ID), action, creation));
+}
+
+// ---- repository node factory ----
+
+CNodeKindMakers& CReposNodeFactory::NodeMakers()
+{
+    static CNodeKindMakers makers;
+    return makers;
+}
+
+CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposViewProxy* repos)
+    : m_pOwner(owner), m_oRepos(repos),
+      m_oNodes(*this, NodeMakers(), g_aReposNodeRows, g_nReposNodeRows, L"repository")
+{
+}
+
+#define TARNIX_REPOS_SINGLE(node, getter, kind)                                                    \
+    node##Ptr CReposNodeFactory::getter()                                                          \
+    {                                                                                              \
+        return TARNIX_TABLE_NODE(node, m_oNodes.Get<CReposNodeFactory>(kind, TNodeKey()));         \
+    }
+TARNIX_REPOS_SINGLE(CProjectsNode, GetProjectsNode, NODE_PROJECTS)
+TARNIX_REPOS_SINGLE(CMyTasksNode, GetMyTasksNode, NODE_MY_TASKS)
+TARNIX_REPOS_SINGLE(CMyWorkNode, GetMyWorkNode, NODE_MY_WORK)
+TARNIX_REPOS_SINGLE(CMyWorkspacesNode, GetMyWorkspacesNode, NODE_MY_WORKSPACES)
+TARNIX_REPOS_SINGLE(CIssueFindResultNode, GetIssueFindResultNode, NODE_ISSUE_FIND_RESULT)
+TARNIX_REPOS_SINGLE(CMyIssuesNode, GetMyIssuesNode, NODE_MY_ISSUES)
+TARNIX_REPOS_SINGLE(CIssuesNode, GetIssuesNode, NODE_ISSUES)
+
+CNodePtr CReposNodeFactory::GetSingleRow(TNodeType kind)
+{
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(kind, TNodeKey()).node);
+}
+TARNIX_REPOS_SINGLE(CMyReviewsNode, GetMyReviewsNode, NODE_MY_REVIEWS)
+TARNIX_REPOS_SINGLE(CMyShelvesetsNode, GetMyShelvesetsNode, NODE_MY_SHELVESETS)
+TARNIX_REPOS_SINGLE(CAllPendingMergeChangesetsNode, GetAllPendingMergeChangesetsNode,
+                    NODE_ALL_PENDING_MERGE_CHANGESETS)
+TARNIX_REPOS_SINGLE(CMergeChangesetsNode, GetMergeChangesetsNode, NODE_MERGE_CHANGESETS)
+TARNIX_REPOS_SINGLE(CUnshelveChangesetsNode, GetUnshelveChangesetsNode, NODE_UNSHELVE_CHANGESETS)
+TARNIX_REPOS_SINGLE(CUnshelveStreamsNode, GetUnshelveStreamsNode, NODE_UNSHELVE_STREAMS)
+TARNIX_REPOS_SINGLE(CMergesNode, GetMergesNode, NODE_MERGES)
+TARNIX_REPOS_SINGLE(CMergeIssuesNode, GetMergeIssuesNode, NODE_MERGE_ISSUES)
+TARNIX_REPOS_SINGLE(CStreamSearchResultsNode, GetStreamSearchResultsNode,
+                    NODE_STREAM_SEARCH_RESULTS)
+#undef TARNIX_REPOS_SINGLE
+
+CStreamTypeReleasesNodePtr
+CReposNodeFactory::GetStreamTypeReleasesNode(const VRO::TStreamData& task)
+{
+    const bool existed = m_oNodes.Find(NODE_STREAM_TYPE_RELEASES).node != nullptr;
+    TMadeNode made = m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_RELEASES, TNodeKey(), task);
+    if (existed && made.node)
+    {
+        VCM::CString title;
+        title.Format(L"Show Releases for task '%s'", task.Name.wc_str());
+        made.node->SetTitle(title);
+    }
+    return TARNIX_TABLE_NODE(CStreamTypeReleasesNode, made);
+}
+
+// Keyed: the key from the request's record.
+#define TARNIX_REPOS_KEYED(node, getter, record, kind, key)                                        \
+    node##Ptr CReposNodeFactory::getter(const record& rec)                                         \
+    {                                                                                              \
+        return TARNIX_TABLE_NODE(node, m_oNodes.Get<CReposNodeFactory>(kind, key, rec));           \
+    }
+TARNIX_REPOS_KEYED(CStreamDataHistoryNode, GetStreamDataHistoryNode, VRO::TStreamData,
+                   NODE_STREAM_DATA_HISTORY, Key(rec.ID))
+TARNIX_REPOS_KEYED(CStreamDataHistoryActivityNode, GetStreamDataHistoryActivityNode,
+                   VRO::TStreamData, NODE_STREAM_DATA_HISTORY_ACTIVITY,
+                   TextKey(rec.GetProjectVersionNodeKey()))
+TARNIX_REPOS_KEYED(CStreamDataHistoryItemNode, GetStreamDataHistoryItemNode,
+                   VRO::TStreamDataHistory, NODE_STREAM_DATA_HISTORY_ITEM, Key(rec.HistoryID))
+TARNIX_REPOS_KEYED(CStreamDataCreationHierarchyNode, GetStreamDataCreationHierarchyNode,
+                   VRO::TStreamData, NODE_STREAM_DATA_CREATION_HIERARCHY, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMyTaskNode, GetMyTaskNode, VDB::TTaskRecord, NODE_MY_TASK, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMyTaskPendingMergeNode, GetMyTaskPendingMergeNode, unsigned int,
+                   NODE_MY_TASK_PENDING_MERGE, Key(rec))
+TARNIX_REPOS_KEYED(CMyGroupTaskNode, GetMyGroupTaskNode, unsigned int, NODE_MY_GROUP_TASK, Key(rec))
+TARNIX_REPOS_KEYED(CChangesetLinkedTasksNode, GetChangesetLinkedTasksNode, unsigned int,
+                   NODE_CHANGESET_LINKED_TASKS, Key(rec))
+TARNIX_REPOS_KEYED(CStreamAssignTasksNode, GetStreamAssignTasksNode, unsigned int,
+                   NODE_STREAM_ASSIGN_TASKS, Key(rec))
+TARNIX_REPOS_KEYED(CStreamTypeReleaseNode, GetStreamTypeReleaseNode, VRO::TStreamData,
+                   NODE_STREAM_TYPE_RELEASE, Key(rec.ID))
+TARNIX_REPOS_KEYED(CVersionReportNode, GetVersionReportNode, VRO::TStreamData, NODE_VERSION_REPORT,
+                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CProjectReportNode, GetProjectReportNode, VRO::TStreamData, NODE_PROJECT_REPORT,
+                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CStreamPlaceholderNode, GetStreamPlaceholderNode, VRO::TChange,
+                   NODE_STREAM_PLACEHOLDER, Key(rec.m_nStreamID))
+CNodePtr CReposNodeFactory::GetIssueRow(const VRO::TIssue& issue)
+{
+    return CNodePtr(m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE, Key(issue.ID), issue).node);
+}
+
+CNodePtr CReposNodeFactory::GetStreamPlaceholderRow(const VRO::TChange& change)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_PLACEHOLDER, Key(change.m_nStreamID), change)
+            .node);
+}
+TARNIX_REPOS_KEYED(CIssueViewNode, GetIssueViewNode, VRO::TIssueView, NODE_ISSUE_VIEW, Key(rec.ID))
+TARNIX_REPOS_KEYED(CIssueViewFolderNode, GetIssueViewFolderNode, VRO::TIssueView,
+                   NODE_ISSUE_VIEW_FOLDER, Key(rec.ID))
+TARNIX_REPOS_KEYED(CIssueNode, GetIssueNode, VRO::TIssue, NODE_ISSUE, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMyIssueNode, GetMyIssueNode, VRO::TUserIssue, NODE_MY_ISSUE, Key(rec.IssueID))
+TARNIX_REPOS_KEYED(CMyShelvesetNode, GetMyShelvesetNode, VRO::TChange, NODE_MY_SHELVESET,
+                   TextKey(rec.m_strChangeID))
+TARNIX_REPOS_KEYED(CMIMENode, GetMIMENode, VDB::TMIMERecord, NODE_MIME, TextKey(rec.Type))
+TARNIX_REPOS_KEYED(CReportFolderNode, GetReportFolderNode, VRO::TReport, NODE_REPORT_FOLDER,
+                   Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathNode, GetMergePathNode, VRO::TMergePath, NODE_MERGE_PATH, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathMergedChangesetsNode, GetMergePathMergedChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_MERGED_CHANGESETS, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathUnmergedChangesetsNode, GetMergePathUnmergedChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_UNMERGED_CHANGESETS, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathPendingChangesetsNode, GetMergePathPendingChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_PENDING_CHANGESETS, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathExcludedChangesetsNode, GetMergePathExcludedChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_EXCLUDED_CHANGESETS, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathInProgressChangesetsNode, GetMergePathInProgressChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS, Key(rec.ID))
+TARNIX_REPOS_KEYED(CMergePathPartialChangesetsNode, GetMergePathPartialChangesetsNode,
+                   VRO::TMergePath, NODE_MERGE_PATH_PARTIAL_CHANGESETS, Key(rec.ID))
+#undef TARNIX_REPOS_KEYED
+
+CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(const VRO::TStreamData& item)
+{
+    // Projects, versions, features, tasks, releases and version folders have a node; no
+    // other type makes one.
+    if (static_cast<unsigned int>(item.Type) > VDB::STREAM_TYPE_FOLDER)
+        return CStreamTypeNodePtr();
+    return TARNIX_TABLE_NODE(CStreamTypeNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE, Key(item.ID), item));
+}
+
+CProjectBacklogNodePtr CReposNodeFactory::GetProjectBacklogNode(unsigned int projectID)
+{
+    return TARNIX_TABLE_NODE(
+        CProjectBacklogNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_PROJECT_BACKLOG, Key(projectID), projectID));
+}
+
+CStreamTypeChildReleasesNodePtr CReposNodeFactory::GetStreamTypeChildReleasesNode(unsigned int id)
+{
+    return TARNIX_TABLE_NODE(
+        CStreamTypeChildReleasesNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHILD_RELEASES, Key(id), id));
+}
+
+CStreamTypeChildFeaturesNodePtr CReposNodeFactory::GetStreamTypeChildFeaturesNode(unsigned int id)
+{
+    return TARNIX_TABLE_NODE(
+        CStreamTypeChildFeaturesNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHILD_FEATURES, Key(id), id));
+}
+
+// The item nodes' own nodes are keyed by the item of the item node, as the table knows it.
+CStreamTypeFilesNodePtr CReposNodeFactory::GetStreamTypeFilesNode(CStreamTypeNodePtr item)
+{
+    // The "Projects" node is the item of ID 0 that holds the top items.
+    TNodeKey key;
+    if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
+        key = Key(0);
+    else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
+        return CStreamTypeFilesNodePtr();
+    return TARNIX_TABLE_NODE(CStreamTypeFilesNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_FILES, key, item));
+}
+
+CStreamTypeListNodePtr CReposNodeFactory::GetStreamTypeListNode(CStreamTypeNodePtr item)
+{
+    // The "Projects" node is the item of ID 0 that holds the top items.
+    TNodeKey key;
+    if (item.IsOk() && m_oNodes.KeyOf(NODE_PROJECTS, item.GetNode(), key))
+        key = Key(0);
+    else if (!item.IsOk() || !m_oNodes.KeyOf(NODE_STREAM_TYPE, item.GetNode(), key))
+        return CStreamTypeListNodePtr();
+    return TARNIX_TABLE_NODE(CStreamTypeListNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_LIST, key, item));
+}
+
+CStreamTypeChangesetNodePtr
+CReposNodeFactory::GetStreamTypeChangesetNode(const VRO::TStreamData& item, bool flag)
+{
+    return TARNIX_TABLE_NODE(CStreamTypeChangesetNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_TYPE_CHANGESET,
+                                                             TextKey(item.GetChangesetNodeKey()),
+                                                             item, flag));
+}
+
+CIssueFileNodePtr CReposNodeFactory::GetIssueFileNode(const VRO::TIssueFile& file, bool task,
+                                                      bool flag)
+{
+    return TARNIX_TABLE_NODE(
+        CIssueFileNode, m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILE, Key(file.ID, task ? 1 : 0),
+                                                        file, task, flag));
+}
+
+CMyReviewNodePtr CReposNodeFactory::GetMyReviewNode(const VRO::TIssue& issue,
+                                                    const VRO::TChange& change)
+{
+    return TARNIX_TABLE_NODE(CMyReviewNode, m_oNodes.Get<CReposNodeFactory>(
+                                                NODE_MY_REVIEW, Key(issue.ID), issue, change));
+}
+
+CReposScriptNodePtr CReposNodeFactory::GetReposScriptNode(unsigned short id, const wchar_t* name)
+{
+    return TARNIX_TABLE_NODE(CReposScriptNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_REPOS_SCRIPT, Key(id), id, name));
+}
+
+CReportNodePtr CReposNodeFactory::GetReportNode(const VRO::TReport& report,
+                                                const VCM::CString& xslt,
+                                                const VCM::CString& intermediaryXslt)
+{
+    // The report's maker and update take both texts: the node has them, found or made.
+    return TARNIX_TABLE_NODE(CReportNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_REPORT, Key(report.ID), report,
+                                                             xslt, intermediaryXslt));
+}
+
+// Listed: a new node at every request.
+CIssueFilesNodePtr CReposNodeFactory::GetIssueFilesNode(unsigned int id, bool task, bool flag)
+{
+    return TARNIX_TABLE_NODE(CIssueFilesNode, m_oNodes.Get<CReposNodeFactory>(
+                                                  NODE_ISSUE_FILES, TNodeKey(), id, task, flag));
+}
+
+CNodePtr CReposNodeFactory::GetIssueFilesRow(unsigned int id, bool task, bool flag)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_ISSUE_FILES, TNodeKey(), id, task, flag).node);
+}
+
+CStreamCompareNodePtr CReposNodeFactory::GetStreamCompareNode(const VCM::CString& first,
+                                                              const VCM::CString& second)
+{
+    return TARNIX_TABLE_NODE(
+        CStreamCompareNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second));
+}
+
+CNodePtr CReposNodeFactory::GetStreamCompareRow(const VCM::CString& first,
+                                                const VCM::CString& second)
+{
+    return CNodePtr(
+        m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_COMPARE, TNodeKey(), first, second).node);
+}
+
+CStreamSearchNodePtr CReposNodeFactory::GetStreamSearchNode(VCM::CString text,
+                                                            const VCM::CFilePath& folder)
+{
+    return TARNIX_TABLE_NODE(CStreamSearchNode, m_oNodes.Get<CReposNodeFactory>(
+                                                    NODE_STREAM_SEARCH, TNodeKey(), text, folder));
+}
+
+CStreamSearchResultFileNodePtr
+CReposNodeFactory::GetStreamSearchResultFileNode(unsigned int id, VCM::CString text,
+                                                 const VRO::TFileSearchInfo& info)
+{
+    return TARNIX_TABLE_NODE(CStreamSearchResultFileNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE,
+                                                             TNodeKey(), id, text, info));
+}
+
+CStreamSearchResultFileLineNodePtr CReposNodeFactory::GetStreamSearchResultFileLineNode(
+    unsigned int id, unsigned int file, const VCM::CFilePath& path, unsigned int line,
+    VCM::CString text, unsigned int column, VCM::CString match)
+{
+    return TARNIX_TABLE_NODE(CStreamSearchResultFileLineNode,
+                             m_oNodes.Get<CReposNodeFactory>(NODE_STREAM_SEARCH_RESULT_FILE_LINE,
+                                                             TNodeKey(), id, file, path, line, text,
+                                                             column, match));
+}
+
+CAnnotateHistoryNodePtr CReposNodeFactory::GetAnnotateHistoryNode(const VCM::CFilePath& path,
+                                                                  const VWA::CFileData* data)
+{
+    return TARNIX_TABLE_NODE(
+        CAnnotateHistoryNode,
+        m_oNodes.Get<CReposNodeFactory>(NODE_ANNOTATE_HISTORY, TNodeKey(), path, data));
+}
+
+CIssueNodePtr CReposNodeFactory::GetNewIssueNode(unsigned int typeID, unsigned int streamID,
+                                                 const VCM::CString& text, unsigned int flags)
+{
+    return TARNIX_TABLE_NODE(CIssueNode, m_oNodes.MakeUnkept<CReposNodeFactory>(
+                                             NODE_ISSUE, typeID, streamID, text, flags));
+}
+
+// ---- stream node factories and the lookups by ID ----
+
+CStreamNodePtr CReposNodeFactory::GetStreamNode(const VRO::TStream& stream)
+{
+    auto found = m_oStreams.find(stream.m_nID);
+    if (found != m_oStreams.end())
+    {
+        found->second->UpdateStream(stream);
+        return found->second->GetStreamNode();
+    }
+    CStreamNodeFactory* factory = CStreamNodeFactory::Make(*this, stream);
+    if (!factory)
+    {
+        wxLogTrace(L"tarnix", L"No maker for stream node factories");
+        return CStreamNodePtr();
+    }
+    m_oStreams[stream.m_nID] = factory;
+    return factory->GetStreamNode();
+}
+
+CStreamNodeFactory* CReposNodeFactory::FindStreamFactory(unsigned int id) const
+{
+    auto found = m_oStreams.find(id);
+    return found == m_oStreams.end() ? nullptr : found->second;
+}
+
+VCM::TObjectInvokeRef<VRO::CReposView> CReposNodeFactory::ConnectedView() const
+{
+    // Only a connection that is up: a lookup never connects.
+    VRO::CReposViewProxy* repos = GetRepos();
+    VRM::IConnectionProxyBase* connection = repos ? repos->GetConnection() : nullptr;
+    if (!connection || !connection->IsConnected())
+        return VCM::TObjectInvokeRef<VRO::CReposView>();
+    return repos->GetReposViewOnline();
+}
+
+CStreamNodePtr CReposNodeFactory::GetStreamNode(unsigned int id)
+{
+    if (CStreamNodeFactory* factory = FindStreamFactory(id))
+        return factory->GetStreamNode();
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
+    if (!view.IsOk())
+        return CStreamNodePtr();
+    VRO::TStream stream;
+    bool found = false;
+    // The list may have to come from the server: the user can stop waiting for it.
+    const bool waited = RunCancellableLookup(GetConnection(), L"Getting the stream list",
+                                             [&]
+                                             {
+                                                 VRO::CStreamEnum* streams = view->GetStreamEnum();
+                                                 if (!streams)
+                                                     return;
+                                                 found = streams->GetByID(id, stream);
+                                                 if (!found)
+                                                 {
+                                                     // A stream made since the list was fetched:
+                                                     // the list is fetched anew, once.
+                                                     streams->Reset();
+                                                     found = streams->GetByID(id, stream);
+                                                 }
+                                             });
+    if (!waited || !found)
+        return CStreamNodePtr();
+    return GetStreamNode(stream);
+}
+
+CStreamTypeNodePtr CReposNodeFactory::GetStreamDataNode(unsigned int id, bool reload)
+{
+    if (id == 0)
+        return CStreamTypeNodePtr();
+    if (!reload)
+    {
+        TMadeNode kept = m_oNodes.Find(NODE_STREAM_TYPE, Key(id));
+        if (kept.node)
+            return TARNIX_TABLE_NODE(CStreamTypeNode, kept);
+    }
+    VCM::TObjectInvokeRef<VRO::CReposView> view = ConnectedView();
+    if (!view.IsOk())
+        return CStreamTypeNodePtr();
+    VRO::TStreamData item;
+    bool found = false;
+    // The item comes from the server: the user can stop waiting for it.
+    const bool waited = RunCancellableLookup(GetConnection(), L"Getting the project item",
+                                             [&]
+                                             {
+                                                 VRO::CStreamDataEnumPtr items =
+                                                     view->GetStreamDataEnumForID(id, false);
+                                                 found = items.IsOk() && items->GetByID(id, item);
+                                             });
+    if (!waited || !found)
+        return CStreamTypeNodePtr();
+    return GetStreamDataNode(item);
+}
+
+CNodePtr CReposNodeFactory::GetStreamDataRow(unsigned int id, bool reload)
+{
+    if (GetStreamDataNode(id, reload).IsOk())
+        return CNodePtr(m_oNodes.Find(NODE_STREAM_TYPE, Key(id)).node);
+    return CNodePtr();
+}
+
+// ---- refreshes over several kinds ----
+
+namespace
+{
+
+void RefreshAll(const std::vector<TMadeNode>& nodes, int depth)
+{
+    for (const TMadeNode& made : nodes)
+        made.node->Refresh(depth, true, true);
+}
+
+} // namespace
+
+void CReposNodeFactory::RefreshTasks()
+{
+    RefreshAll(m_oNodes.NodesOf(NODE_STREAM_TYPE_LIST), 0);
+    RefreshAll(m_oNodes.NodesOf(NODE_MY_TASKS), -1);
+    RefreshAll(m_oNodes.NodesOf(NODE_MY_WORK), -1);
+    RefreshAll(m_oNodes.NodesOf(NODE_PROJECT_BACKLOG), 0);
+}
+
+namespace
+{
+
+CReposNodeFactory::TPendingCountRefresher& PendingCountRefresher()
+{
+    static CReposNodeFactory::TPendingCountRefresher refresher;
+    return refresher;
+}
+
+} // namespace
+
+void CReposNodeFactory::SetPendingCountRefresher(TPendingCountRefresher refresher)
+{
+    PendingCountRefresher() = std::move(refresher);
+}
+
+bool CReposNodeFactory::HasPendingCountRefresher()
+{
+    return static_cast<bool>(PendingCountRefresher());
+}
+
+void CReposNodeFactory::RefreshPendingMerges()
+{
+    RefreshAll(m_oNodes.NodesOf(NODE_MERGE_PATH_PENDING_CHANGESETS), 0);
+    // The children as they are: counting them would produce the list, fetching from the
+    // server what only the count was to avoid.
+    for (const TMadeNode& made : m_oNodes.NodesOf(NODE_ALL_PENDING_MERGE_CHANGESETS))
+    {
+        if (made.node->GetChildren().GetCount() > 0)
+            made.node->Refresh(0, true, true);
+        else if (const TPendingCountRefresher refresher = PendingCountRefresher())
+            refresher(CAllPendingMergeChangesetsNodePtr(
+                static_cast<CAllPendingMergeChangesetsNode*>(made.object)));
+    }
+}
+
+void CReposNodeFactory::RefreshAfterMerge(unsigned int streamID)
+{
+    CNodePtr paths = GetKeptNode(NODE_MERGE_PATHS);
+    if (paths.IsOk())
+        paths->Refresh(-1, true, true);
+    RefreshAll(m_oNodes.NodesOf(NODE_ALL_PENDING_MERGE_CHANGESETS), -1);
+    if (CStreamNodeFactory* factory = FindStreamFactory(streamID))
+        if (CNode* pending = factory->FindKeptNode(NODE_STREAM_PENDING_MERGES))
+            pending->Refresh(0, true, true);
+    RefreshPendingMerges();
+    RefreshAll(m_oNodes.NodesOf(NODE_PROJECTS), -1);
+}
+
+void CReposNodeFactory::ResetCustomActions()
+{
+    if (m_pRepos)
+        m_pRepos->ResetCustomActions();
+    for (auto& entry : m_oStreams)
+        entry.second->ResetCustomActions();
+    for (auto& entry : m_oMappings)
+        entry.second->ResetCustomActions();
+}
+
+bool CReposNodeFactory::NodesEmpty() const
+{
+    return m_oNodes.Empty() && m_oStreams.empty();
+}
+
+} // namespace TARNIX::VWX

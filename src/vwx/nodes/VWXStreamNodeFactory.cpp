@@ -1,0 +1,413 @@
+#include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXServices.h"
+
+#include "vcm/VCMFilePath.h"
+#include "vro/VROChangeEnum.h"
+#include "vro/VROFileHashEnum.h"
+#include "vro/VROIssueRecords.h"
+#include "vro/VROMergePathEnum.h"
+#include "vro/VROStreamData.h"
+#include "vro/VROStreamEnum.h"
+#include "vwx/nodes/VWXChangesetNode.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/nodes/VWXServerTree.h"
+
+namespace TARNIX::VWX
+{
+namespace
+{
+
+// The stream tree's kinds: how each is kept and when it goes (lower ranks first).
+constexpr TNodeRow s_aStreamRows[] = {
+    {NODE_STREAM_FILE, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_DEL_FILE, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_FOLDER, TNodePattern::KEYED, true, 1},
+    {NODE_STREAM_DEL_FOLDER, TNodePattern::KEYED, true, 1},
+    {NODE_CHANGESET_ITEM, TNodePattern::KEYED, true, 0},
+    {NODE_CHANGESET, TNodePattern::KEYED, true, 1},
+    {NODE_SHELVE_CHANGESET, TNodePattern::KEYED, true, 2},
+    {NODE_SHELVE_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
+    {NODE_REVIEW_CHANGESET_ITEM, TNodePattern::KEYED, true, 3},
+    {NODE_REVIEW_CHANGESET, TNodePattern::KEYED, true, 4},
+    {NODE_CLOBBER_CHANGESET_ITEM, TNodePattern::KEYED, true, 4},
+    {NODE_CLOBBER_CHANGESET, TNodePattern::KEYED, false, 5},
+    {NODE_SERVER_CURRENT_CHANGESET, TNodePattern::KEYED, true, 6},
+    {NODE_SERVER_CURRENT_CHANGESET_ITEM, TNodePattern::KEYED, true, 7},
+    {NODE_FILE_HISTORY_REV, TNodePattern::KEYED, true, 8},
+    {NODE_FILE_HISTORY_PARENT_STREAM, TNodePattern::KEYED, true, 8},
+    {NODE_FILE_HISTORY_CHILD_STREAM, TNodePattern::KEYED, true, 8},
+    {NODE_LINKED_FOLDER_COMPONENT, TNodePattern::KEYED, false, 8},
+    {NODE_LINKED_COMPONENT, TNodePattern::KEYED, true, 8},
+    {NODE_COMPONENT, TNodePattern::KEYED, true, 8},
+    {NODE_LINKED_FOLDERS_COMPONENT, TNodePattern::KEYED, false, 9},
+    {NODE_MERGE_PATH_CHANGESET, TNodePattern::KEYED, true, 9},
+    {NODE_SRC_MERGE_RULES, TNodePattern::SINGLE, false, 10},
+    {NODE_DST_MERGE_RULES, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_FILE_HISTORY, TNodePattern::KEYED, false, 9},
+    {NODE_CHANGESET_LINKED_TASKS, TNodePattern::KEYED, false, 9},
+    {NODE_VIEW_SHELVESET_CHANGESET_DLG, TNodePattern::LIST, false, 9},
+    {NODE_STREAM_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
+    {NODE_REVIEW_CHANGESET_DLG, TNodePattern::NOT_KEPT, false, 9},
+    {NODE_ARCHIVED_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_TYPE_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_SERVER_CURRENT_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_SHELVE_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_REVIEW_CHANGESETS, TNodePattern::SINGLE, false, 10},
+    {NODE_STREAM_PENDING_MERGES, TNodePattern::SINGLE, false, 10},
+    {NODE_COMPONENTS, TNodePattern::SINGLE, false, 10},
+    {NODE_MANAGE_COMPONENTS, TNodePattern::SINGLE, false, 10},
+    {NODE_SLOW_MERGE_CHANGESET, TNodePattern::SINGLE, true, 10},
+    {NODE_CLOBBER_CHANGESET_DLG, TNodePattern::SINGLE, true, 10},
+    {NODE_STREAM, TNodePattern::SINGLE, false, 11},
+};
+
+CStreamNodeFactory::TMaker& StreamFactoryMaker()
+{
+    static CStreamNodeFactory::TMaker maker;
+    return maker;
+}
+
+CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
+{
+    return Services().Get<CStreamNodeBusyTests>().m_fSlowMerge;
+}
+
+CStreamNodeFactory::TBusyTest& ClobberDlgBusyTest()
+{
+    return Services().Get<CStreamNodeBusyTests>().m_fClobberDlg;
+}
+
+} // namespace
+
+bool CStreamNodeFactory::HasClobberDlgBusyTest()
+{
+    return static_cast<bool>(ClobberDlgBusyTest());
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetDlgNode(const unsigned int& dstStreamID,
+                                                        const VCM::CString& sourcePath,
+                                                        const VCM::CString& destinationPath,
+                                                        const VCM::CString& description)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_CLOBBER_CHANGESET_DLG);
+    if (kept.object && ClobberDlgBusyTest() && ClobberDlgBusyTest()(kept.object))
+        return CNodePtr();
+    return CNodePtr(
+        m_oNodes
+            .Get<CStreamNodeFactory, unsigned int, VCM::CString, VCM::CString, VCM::CString>(
+                NODE_CLOBBER_CHANGESET_DLG, TNodeKey(), dstStreamID, sourcePath, destinationPath,
+                description)
+            .node);
+}
+
+bool CStreamNodeFactory::HasSlowMergeBusyTest()
+{
+    return static_cast<bool>(SlowMergeBusyTest());
+}
+
+TMadeNode CStreamNodeFactory::GetFreeSlowMergeNode(const unsigned int& dstStreamID,
+                                                   const VCM::CArray<VCM::CString>& changeIDs)
+{
+    const TMadeNode kept = m_oNodes.Find(NODE_SLOW_MERGE_CHANGESET);
+    if (kept.object && SlowMergeBusyTest() && SlowMergeBusyTest()(kept.object))
+        return TMadeNode();
+    return m_oNodes.Get<CStreamNodeFactory, unsigned int, VCM::CArray<VCM::CString>>(
+        NODE_SLOW_MERGE_CHANGESET, TNodeKey(), dstStreamID, changeIDs);
+}
+
+CNodeKindMakers& CStreamNodeFactory::NodeMakers()
+{
+    static CNodeKindMakers makers;
+    // The plain changeset row is the foundation's own; a family may register a richer one.
+    static const bool changesets = []
+    {
+        CNodeKindMakers::TMaker<CStreamNodeFactory, VRO::TChange> maker =
+            [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CChangesetNode(&factory, change)); };
+        CNodeKindMakers::TUpdater<VRO::TChange> updater = [](void* node, const VRO::TChange& change)
+        { static_cast<CChangesetNode*>(node)->UpdateChange(change); };
+        makers.Set<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, std::move(maker),
+                                                     std::move(updater));
+        return true;
+    }();
+    (void)changesets;
+    return makers;
+}
+
+CStreamNodeFactory::CStreamNodeFactory(CReposNodeFactory* owner, const VRO::TStream& stream)
+    : m_pOwner(owner), m_pStream(std::make_unique<VRO::TStream>(stream)),
+      m_oNodes(*this, NodeMakers(), s_aStreamRows, std::size(s_aStreamRows), L"stream")
+{
+}
+
+CStreamNodeFactory::~CStreamNodeFactory() = default;
+
+std::vector<TNodeType> CStreamNodeFactory::GetMadeKinds()
+{
+    std::vector<TNodeType> kinds;
+    for (const TNodeRow& row : s_aStreamRows)
+        kinds.push_back(row.type);
+    return kinds;
+}
+
+void CStreamNodeFactory::SetMaker(TMaker maker)
+{
+    StreamFactoryMaker() = std::move(maker);
+}
+
+bool CStreamNodeFactory::HasMaker()
+{
+    return static_cast<bool>(StreamFactoryMaker());
+}
+
+CStreamNodeFactory* CStreamNodeFactory::Make(CReposNodeFactory& owner, const VRO::TStream& stream)
+{
+    return StreamFactoryMaker() ? StreamFactoryMaker()(owner, stream) : nullptr;
+}
+
+void CStreamNodeFactory::UpdateStream(const VRO::TStream& stream)
+{
+    *m_pStream = stream;
+}
+
+CNodePtr CStreamNodeFactory::GetStreamChangesetDlgNode(const VRO::TChange& change, int action)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange, int>(NODE_STREAM_CHANGESET_DLG,
+                                                                    TNodeKey(), change, action)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetServerCurrentChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SERVER_CURRENT_CHANGESET, key, change)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetServerCurrentChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChangeItem>(
+                            NODE_SERVER_CURRENT_CHANGESET_ITEM, key, item)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetArchivedChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_ARCHIVED_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_SHELVE_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_SHELVE_CHANGESET, key, change).node);
+}
+
+CNodePtr CStreamNodeFactory::GetShelveChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_SHELVE_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetNode(const unsigned int& dstStreamID,
+                                                     const VCM::CString& changeIDText)
+{
+    TNodeKey key;
+    key.id = dstStreamID;
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, unsigned int, VCM::CString>(
+                            NODE_CLOBBER_CHANGESET, key, dstStreamID, changeIDText)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetClobberChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CLOBBER_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetViewShelvesetChangesetDlgNode(const VRO::TChange& change)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange>(NODE_VIEW_SHELVESET_CHANGESET_DLG,
+                                                               TNodeKey(), change)
+                        .node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetsNode()
+{
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(NODE_REVIEW_CHANGESETS, TNodeKey()).node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.id = change.m_nChangeID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_REVIEW_CHANGESET, key, change).node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_REVIEW_CHANGESET_ITEM, key, item)
+            .node);
+}
+
+CNodePtr CStreamNodeFactory::GetReviewChangesetDlgNode(const VRO::TChange& change, int action,
+                                                       const VRO::TIssue& issue,
+                                                       unsigned int number)
+{
+    return CNodePtr(m_oNodes
+                        .Get<CStreamNodeFactory, VRO::TChange, int, VRO::TIssue, unsigned int>(
+                            NODE_REVIEW_CHANGESET_DLG, TNodeKey(), change, action, issue, number)
+                        .node);
+}
+
+CChangesetNodePtr CStreamNodeFactory::GetChangesetNode(const VRO::TChange& change)
+{
+    TNodeKey key;
+    key.text = change.m_strChangeID;
+    return CChangesetNodePtr(static_cast<CChangesetNode*>(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, key, change).object));
+}
+
+CStreamTypeChangesetsNodePtr
+CStreamNodeFactory::GetStreamTypeChangesetsNode(const VRO::TStreamData& item)
+{
+    return CStreamTypeChangesetsNodePtr(static_cast<CStreamTypeChangesetsNode*>(
+        m_oNodes
+            .Get<CStreamNodeFactory, VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, TNodeKey(),
+                                                       item)
+            .object));
+}
+
+CChangesetLinkedTasksNodePtr CStreamNodeFactory::GetUnmergedDatasNode(const unsigned int& streamID)
+{
+    TNodeKey key;
+    key.id = streamID;
+    return CChangesetLinkedTasksNodePtr(static_cast<CChangesetLinkedTasksNode*>(
+        m_oNodes.Get<CStreamNodeFactory, unsigned int>(NODE_CHANGESET_LINKED_TASKS, key, streamID)
+            .object));
+}
+
+CNodePtr CStreamNodeFactory::GetChangesetItemNode(const VRO::TChangeItem& item)
+{
+    TNodeKey key;
+    key.text = VCM::CString().Format(L"%s/%d", item.m_strChangeID.wc_str(),
+                                     static_cast<int>(item.m_nItemNo));
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory, VRO::TChangeItem>(NODE_CHANGESET_ITEM, key, item).node);
+}
+
+CSrcMergeRulesNodePtr CStreamNodeFactory::GetSrcMergeRulesNode()
+{
+    return CSrcMergeRulesNodePtr(static_cast<CSrcMergeRulesNode*>(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_SRC_MERGE_RULES, TNodeKey()).object));
+}
+
+CDstMergeRulesNodePtr CStreamNodeFactory::GetDstMergeRulesNode()
+{
+    return CDstMergeRulesNodePtr(static_cast<CDstMergeRulesNode*>(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_DST_MERGE_RULES, TNodeKey()).object));
+}
+
+CMergePathChangesetNodePtr
+CStreamNodeFactory::GetMergePathChangesetNode(const VRO::TMergePath& rule,
+                                              const VRO::TChange& change, unsigned short state)
+{
+    TNodeKey key;
+    key.id = rule.ID;
+    key.text = change.m_strChangeID;
+    return CMergePathChangesetNodePtr(static_cast<CMergePathChangesetNode*>(
+        m_oNodes
+            .Get<CStreamNodeFactory, VRO::TMergePath, VRO::TChange, unsigned short>(
+                NODE_MERGE_PATH_CHANGESET, key, rule, change, state)
+            .object));
+}
+
+VRO::CReposViewProxy* CStreamNodeFactory::GetRepos() const
+{
+    return m_pOwner ? m_pOwner->GetRepos() : nullptr;
+}
+
+VRM::IConnectionProxyBase* CStreamNodeFactory::GetConnection() const
+{
+    return m_pOwner ? m_pOwner->GetConnection() : nullptr;
+}
+
+CConnectionNodeFactory* CStreamNodeFactory::GetConnectionFactory()
+{
+    return m_pOwner ? m_pOwner->GetConnectionFactory() : nullptr;
+}
+
+VCM::CString CStreamNodeFactory::FileHistoryItemKey(const VRO::THistoryItem& entry,
+                                                    unsigned int fileID)
+{
+    return VCM::CString().Format(L"%d/%d/%d/%d", entry.m_nKind, entry.m_nSecond,
+                                 entry.m_nFileID ? entry.m_nFileID : fileID, entry.m_nRevision);
+}
+
+CNodePtr CStreamNodeFactory::GetFileHistoryItemNode(const VRO::THistoryItem& entry,
+                                                    unsigned int fileID, const VCM::CFilePath& path)
+{
+    TNodeType type = NODE_NONE;
+    switch (entry.m_nKind)
+    {
+    case 1:
+        type = NODE_FILE_HISTORY_REV;
+        break;
+    case 2:
+        type = NODE_FILE_HISTORY_PARENT_STREAM;
+        break;
+    case 4:
+        type = NODE_FILE_HISTORY_CHILD_STREAM;
+        break;
+    default:
+        return CNodePtr();
+    }
+    TNodeKey key;
+    key.text = FileHistoryItemKey(entry, fileID);
+    return CNodePtr(m_oNodes.Get<CStreamNodeFactory>(type, key, entry, fileID, path).node);
+}
+
+CNodePtr CStreamNodeFactory::GetStreamFileHistoryNode(const VCM::CFilePath& path,
+                                                      unsigned int fileID, EImageId image)
+{
+    TNodeKey key;
+    key.id = fileID;
+    return CNodePtr(
+        m_oNodes.Get<CStreamNodeFactory>(NODE_STREAM_FILE_HISTORY, key, path, fileID, image).node);
+}
+
+void CStreamNodeFactory::RemoveNode(CNode* node)
+{
+    if (node && m_oNodes.Remove(node) == CNodeTable::TRemoved::NOT_MINE)
+        delete node;
+}
+
+} // namespace TARNIX::VWX

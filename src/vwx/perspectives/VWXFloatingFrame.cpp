@@ -1,0 +1,269 @@
+#include "vwx/perspectives/VWXFloatingFrame.h"
+
+#include "vwx/app/VWXApplication.h"
+#include "vwx/controls/VWXImageFactory.h"
+#include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/diff/VWXDiffStatusbar.h"
+#include "vwx/frame/VWXFrameBase.h"
+#include "vwx/nodes/VWXNode.h"
+#include "vwx/views/VWXCommonMenu.h"
+
+#include <wx/utils.h>
+
+namespace TARNIX::VWX
+{
+
+namespace
+{
+
+CFrameBase* Frame()
+{
+    return wxGetApp().GetFrame();
+}
+
+} // namespace
+
+CFloatingFrame::CFloatingFrame(bool modal)
+    : wxFrame(wxGetApp().GetVisibleFrame(), wxID_ANY, wxEmptyString, wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_FRAME_STYLE),
+      CPerspective(PSP_FLOATING, VCM::CString(), IMAGE_NONE, 5)
+{
+    Hide();
+    m_pOpenerFocus = wxGetApp().GetKeyboardControl();
+    if (CFrameBase* frame = Frame())
+        frame->RegisterFloatingFrame(this);
+    wxGetApp().EnableWindowsAfterYield(true);
+    if (modal)
+        m_pDisabler = std::make_unique<wxWindowDisabler>(this);
+    m_pStatusBar = new CDiffStatusbar(this);
+    SetStatusBar(m_pStatusBar);
+    if (CFrameBase* frame = Frame())
+        SetIcons(frame->GetImageFactory()->GetTarnixIcon());
+    RefreshWnd();
+
+    Bind(wxEVT_MENU, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
+    // Buttons of the program's commands only: the buttons of a dialog hosted here keep theirs.
+    Bind(wxEVT_BUTTON, &CFloatingFrame::OnCmd, this, ROUTED_FIRST_COMMAND, ROUTED_LAST_COMMAND);
+    Bind(wxEVT_UPDATE_UI, &CFloatingFrame::OnUpdateUI, this, ROUTED_FIRST_COMMAND,
+         ROUTED_LAST_COMMAND);
+    Bind(wxEVT_ACTIVATE, &CFloatingFrame::OnActivate, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CFloatingFrame::OnClose, this);
+    Bind(wxEVT_IDLE, &CFloatingFrame::OnIdle, this);
+    Bind(wxEVT_CHAR_HOOK, &CFloatingFrame::OnCharHook, this);
+}
+
+void CFloatingFrame::OnCharHook(wxKeyEvent& event)
+{
+    // A page to read (Getting Started, a help page) closes with Escape or Ctrl+W, as a
+    // dialog would; windows with work in them keep their keys.
+    IWndDetail* view = GetDisplayIWnd();
+    const bool page = view && view->GetType() == IWndDetail::WND_HOME_PAGE;
+    const int key = event.GetKeyCode();
+    const bool escape = key == WXK_ESCAPE && !event.HasAnyModifiers();
+    const bool ctrlW = (key == 'W' || key == 'w') && event.GetModifiers() == wxMOD_CONTROL;
+    if (page && (escape || ctrlW))
+    {
+        Close();
+        return;
+    }
+    event.Skip();
+}
+
+CFloatingFrame::~CFloatingFrame()
+{
+    // A frame destroyed without a close (the main window's end) still gives the other
+    // windows back.
+    m_pDisabler.reset();
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+    if (wxWindow* opener = m_pOpenerFocus.get(); opener && wxGetTopLevelParent(opener) != this)
+        wxGetApp().ReturnFocusLater(opener, true);
+}
+
+VCM::CString CFloatingFrame::GetSettingsName() const
+{
+    return m_pSettings ? m_pSettings->GetKey() : VCM::CString();
+}
+
+void CFloatingFrame::ApplyInitialSize()
+{
+    if (IsShown() || m_pSettings)
+        return;
+    VCM::CString name;
+    if (IWndDetail* view = GetDisplayIWnd())
+        name = view->GetFloatingDlgName();
+    if (name.empty())
+        name = L"Generic";
+    m_pSettings = std::make_unique<CDlgConfig>(name, 0, 0);
+    m_pSettings->Initialise(static_cast<wxTopLevelWindow*>(this), CDlgConfig::SIZE_LARGE);
+}
+
+void CFloatingFrame::OpenWindow(CNodePtr node, int mode, unsigned int displayFlags)
+{
+    if (mode < LAUNCH_CURRENT || mode > LAUNCH_CURRENT_FIXED)
+        return;
+    // The frame shows the node in itself: a float request opens it here, not in yet
+    // another frame.
+    CPerspective::OpenWindow(node, mode == LAUNCH_FLOAT ? LAUNCH_CURRENT : mode, displayFlags);
+    ApplyInitialSize();
+    if (node.IsOk())
+    {
+        SetTitle(node->GetTitle());
+        if (CFrameBase* frame = Frame())
+            SetIcons(frame->GetIconFromID(node->GetTreeImage(true)));
+    }
+    Show();
+    if (IsIconized())
+        Iconize(false);
+    if (IsMaximized())
+    {
+        Maximize(false);
+        Maximize(true);
+    }
+    if (IsEnabled() && mode != LAUNCH_FLOAT)
+        wxGetApp().AddDeferredWindowRaise(this);
+}
+
+void CFloatingFrame::OpenWndDetail(int, IWndDetail* view, const VCM::CString& title,
+                                   const VCM::CString&, EImageId image)
+{
+    if (!view)
+        return;
+    SetTitle(title);
+    if (CFrameBase* frame = Frame())
+        SetIcons(frame->GetIconFromID(image));
+    OpenRawWindow(view->GetWxWnd(), title, view, CNodePtr());
+    // The shown window refused to go: the view was given up.
+    if (GetDisplayIWnd() != view)
+        return;
+    view->GetWxWnd()->Show();
+    view->PopulateIfNecessary(true);
+    Show();
+    wxGetApp().AddDeferredWindowRaise(this);
+}
+
+void CFloatingFrame::OpenRawWnd(int, wxWindow* window, const VCM::CString& title,
+                                const VCM::CString&, EImageId)
+{
+    OpenRawWindow(window, title, nullptr, CNodePtr());
+}
+
+void CFloatingFrame::OpenRawWindow(wxWindow* window, const VCM::CString& title, IWndDetail* view,
+                                   CNodePtr)
+{
+    if (!window)
+        return;
+    window->Reparent(GetContainingWnd());
+    if (view)
+        CPerspective::OpenWndDetail(view);
+    else
+        CPerspective::OpenRawWnd(window);
+    ApplyInitialSize();
+    SetTitle(title);
+    Show();
+}
+
+bool CFloatingFrame::CloseWindow(wxWindow* window)
+{
+    DoNavigateAway(window);
+    SetDisplayIWnd(nullptr);
+    // Possibly called from the hosted window's own handler: the frame goes at idle time.
+    Hide();
+    m_pDisabler.reset();
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+    if (!wxTheApp->IsScheduledForDestruction(this))
+        Destroy();
+    return true;
+}
+
+void CFloatingFrame::HandleClose(wxCloseEvent& event)
+{
+    if (!Close(false) && event.CanVeto())
+        event.Veto(true);
+}
+
+bool CFloatingFrame::ProcessEvent(wxEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)
+        if (CFrameBase* frame = Frame())
+            if (wxWindow* main = frame->GetFrameWindow())
+                if (main != this && main->GetEventHandler()->ProcessEvent(event))
+                    return true;
+    return wxFrame::ProcessEvent(event);
+}
+
+void CFloatingFrame::OnCmd(wxCommandEvent& event)
+{
+    HandleCmd(event.GetId());
+}
+
+void CFloatingFrame::OnUpdateUI(wxUpdateUIEvent& event)
+{
+    HandleUpdateUI(event);
+}
+
+void CFloatingFrame::OnActivate(wxActivateEvent& event)
+{
+    if (CFrameBase* frame = Frame())
+        frame->ActivateFloatingFrame(event.GetActive() && !m_bPendingDelete ? this : nullptr);
+    // The control given the keyboard while the frame was being made (before it was shown, or
+    // while a server call's progress held the windows) has it in the program's record alone,
+    // or the toolkit gave the frame's first control the keyboard as it showed the frame: the
+    // control gets it now, or typed keys would reach nothing (or the wrong control) until a
+    // click.
+    if (event.GetActive() && !m_bPendingDelete)
+    {
+        wxWindow* focus = m_pShowFocus.get();
+        m_pShowFocus = nullptr;
+        if (!focus || !focus->IsShownOnScreen() || !focus->IsEnabled())
+            focus = wxWindow::FindFocus();
+        if (focus && focus != this && wxGetTopLevelParent(focus) == this)
+            focus->SetFocus();
+    }
+    event.Skip();
+}
+
+bool CFloatingFrame::Show(bool show)
+{
+    if (show && !IsShown())
+        if (wxWindow* focus = wxWindow::FindFocus();
+            focus && focus != this && wxGetTopLevelParent(focus) == this)
+            m_pShowFocus = focus;
+    return wxFrame::Show(show);
+}
+
+void CFloatingFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_bClosing || m_bPendingDelete)
+        return;
+    m_bClosing = true;
+    if (IWndDetail* view = GetDisplayIWnd())
+        if (wxWindow* window = view->GetWxWnd())
+            if (!AskWindowToClose(window, !event.CanVeto()) && event.CanVeto())
+            {
+                // A window without a close handler of its own agrees; only a handler that
+                // vetoes keeps the frame.
+                event.Veto(true);
+                m_bClosing = false;
+                return;
+            }
+    if (CFrameBase* frame = Frame())
+        frame->UnregisterFloatingFrame(this);
+    m_pDisabler.reset();
+    if (m_pSettings)
+        m_pSettings->Finalise(static_cast<wxTopLevelWindow*>(this));
+    m_bPendingDelete = true;
+    m_bClosing = false;
+    Hide();
+    wxWakeUpIdle();
+}
+
+void CFloatingFrame::OnIdle(wxIdleEvent&)
+{
+    if (m_bPendingDelete && !wxTheApp->IsScheduledForDestruction(this))
+        Destroy();
+}
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,6 @@
+#include "vwx/services/VWXAnnotateOpener.h"
+
+namespace TARNIX::VWX
+{
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,6 @@
+#include "vwx/services/VWXChangesetTaskPages.h"
+
+namespace TARNIX::VWX
+{
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,6 @@
+#include "vwx/services/VWXFormEditorMakers.h"
+
+namespace TARNIX::VWX
+{
+
+} // namespace TARNIX::VWX

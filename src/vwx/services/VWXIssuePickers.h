@@ -1,0 +1,49 @@
+#pragma once
+
+// What the merge of issues needs of the issue views' family, which registers it at start-up:
+// the tree of issue views and folders that a wizard page embeds, and the issue ID of an issue
+// row. Without them the wizards offer only what needs neither.
+
+#include "vwx/nodes/VWXNodePtr.h"
+
+#include <functional>
+
+class wxWindow;
+
+namespace TARNIX::VWX
+{
+
+class CReposNodeFactory;
+
+// The issue views and their folders as a tree.
+class IIssueViewTree
+{
+public:
+    virtual ~IIssueViewTree();
+
+    virtual wxWindow* GetTreeWindow() = 0;
+    // The selected view; 0 for none.
+    virtual unsigned int GetIssueViewID() = 0;
+    // True when nothing or a folder is selected.
+    virtual bool IsFolder() = 0;
+};
+
+struct CIssuePickers
+{
+    using TViewTreeMaker =
+        std::function<IIssueViewTree*(wxWindow* parent, CReposNodeFactory* factory)>;
+    // The issue ID of an issue row; false for a node that is none.
+    using TIssueIDReader = std::function<bool(CNodePtr node, unsigned int& issueID)>;
+
+    static void SetViewTreeMaker(TViewTreeMaker maker);
+    static bool HasViewTreeMaker();
+    static void SetIssueIDReader(TIssueIDReader reader);
+    // Null without a maker.
+    static IIssueViewTree* MakeViewTree(wxWindow* parent, CReposNodeFactory* factory);
+    // False without a reader.
+    static bool ReadIssueID(CNodePtr node, unsigned int& issueID);
+    // Both are registered.
+    static bool HasIssueRows();
+};
+
+} // namespace TARNIX::VWX

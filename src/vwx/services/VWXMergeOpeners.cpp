@@ -1,0 +1,6 @@
+#include "vwx/services/VWXMergeOpeners.h"
+
+namespace TARNIX::VWX
+{
+
+} // namespace TARNIX::VWX

@@ -1,0 +1,8 @@
+#include "vwx/services/VWXStreamSheetPages.h"
+
+#include <utility>
+
+namespace TARNIX::VWX
+{
+
+} // namespace TARNIX::VWX
