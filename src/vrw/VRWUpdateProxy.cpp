@@ -288,6 +288,7 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
         m_file.Streams.Add(m_parentStream.ID);
         m_file.HeadRevisions.Add(1);
         m_fileByServerIt.Add(&m_file);
+        m_newFiles.insert(m_file.ID);
         if (made)
             *made = true;
     }
@@ -302,8 +303,14 @@ unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
 {
     VDB::TChangeRecord change;
     change.ParentRefNo = serverRef > m_nBaseChangeRef ? serverRef : m_nBaseChangeRef;
+    // The revisions of one changeset come one after another: the last answer is kept until
+    // the update adds a changeset.
+    if (m_nLastServerRef != 0 && m_nLastServerRef == change.ParentRefNo)
+        return m_nLastChangeRef;
     if (!m_changeByServerIt.GetEqual(&change))
         return 0;
+    m_nLastServerRef = change.ParentRefNo;
+    m_nLastChangeRef = change.RefNo;
     return change.RefNo;
 }
 
@@ -362,6 +369,7 @@ void CUpdateProxy::AddChange(const CString& changeID, unsigned int serverRef, un
         m_nBaseChangeRef = serverRef;
     if (integrations != VDB::CChangeIntegrations())
         integrations.SerialiseToProperties(m_change.Props, CHANGE_PROP_INTEGRATIONS);
+    m_nLastServerRef = 0;
     m_changeByServerIt.Add(&m_change);
 }
 
@@ -635,11 +643,20 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
 
 void CUpdateProxy::AddRevision(bool absent)
 {
+    // A file this update made has no revision records but those it added.
+    const bool made = m_newFiles.count(m_revision.ID) != 0;
+    const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
+    if (made && m_newFileRevisions.count(key) == 0)
+        absent = true;
     VDB::TFileRevRecord existing = m_revision;
     if (!absent && m_fileRevIt.GetEqual(&existing, true))
         m_fileRevIt.Update(&m_revision);
     else
+    {
         m_fileRevIt.Add(&m_revision);
+        if (made)
+            m_newFileRevisions.insert(key);
+    }
 }
 
 bool CUpdateProxy::EndFileRev()
@@ -648,7 +665,15 @@ bool CUpdateProxy::EndFileRev()
     AddRevision();
     VDB::TFileRecord file;
     file.ID = m_revision.ID;
-    if (m_fileIt.GetEqual(&file, true))
+    // The row as this update last read or wrote it, which m_files keeps: SQLite's transaction
+    // holds its write lock from the start and updates by key, so the row need not be read
+    // again. The native engine updates the row its cursor stands on, locked.
+    const bool native = m_workspace->GetDB()->IsNative();
+    const auto known = native ? m_files.end() : m_files.find(m_nRevisionServerID);
+    const bool kept = known != m_files.end() && known->second && known->second->ID == file.ID;
+    if (kept)
+        file = *known->second;
+    if (kept || m_fileIt.GetEqual(&file, native))
     {
         const int index = file.Streams.FindIdx(m_parentStream.ID);
         if (index < 0)
