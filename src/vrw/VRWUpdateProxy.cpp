@@ -493,6 +493,8 @@ void CUpdateProxy::AddFolder(unsigned int serverID)
     const unsigned int local = GetLocalFolderID(serverID);
     if (serverID == 0)
         return;
+    if (!MayBeMissing())
+        return;
     VDB::TMissingRecord missing;
     missing.IsFolder = 1;
     missing.FileOrFolderID = serverID;
@@ -602,6 +604,8 @@ void CUpdateProxy::AddFile(unsigned int serverID)
 {
     const unsigned int local = GetLocalFileID(serverID, true);
     if (local == 0)
+        return;
+    if (!MayBeMissing())
         return;
     VDB::TMissingRecord missing;
     missing.IsFolder = 0;
@@ -818,6 +822,20 @@ bool CUpdateProxy::EndFileData()
     return true;
 }
 
+bool CUpdateProxy::MayBeMissing()
+{
+    // Only this update adds missing items while its transaction holds the database: a table
+    // empty at its first look stays so until one of them.
+    if (m_nMissingState == 0)
+    {
+        VDB::CIterator<VDB::TMissingRecord> it(&m_workspace->GetDB()->GetMissingTable(), 0,
+                                               m_pTransaction.get());
+        VDB::TMissingRecord first;
+        m_nMissingState = it.GetFirst(&first) ? 2 : 1;
+    }
+    return m_nMissingState == 2;
+}
+
 void CUpdateProxy::AddMissingFolder(unsigned int serverID)
 {
     if (GetLocalFolderID(serverID) == 0)
@@ -825,6 +843,7 @@ void CUpdateProxy::AddMissingFolder(unsigned int serverID)
     VDB::TMissingRecord missing;
     missing.IsFolder = 1;
     missing.FileOrFolderID = serverID;
+    m_nMissingState = 2;
     if (!m_missingIt.GetEqual(&missing))
         m_missingIt.Add(&missing);
 }
@@ -836,6 +855,7 @@ void CUpdateProxy::AddMissingFile(unsigned int serverID)
     VDB::TMissingRecord missing;
     missing.IsFolder = 0;
     missing.FileOrFolderID = serverID;
+    m_nMissingState = 2;
     if (!m_missingIt.GetEqual(&missing))
         m_missingIt.Add(&missing);
 }

@@ -406,6 +406,9 @@ private:
     };
     std::unordered_set<unsigned int> m_newFiles;
     std::unordered_set<TRevisionKey, TRevisionKeyHash> m_newFileRevisions;
+    // The missing table: 0 not looked at yet, 1 empty, 2 may hold rows (MayBeMissing).
+    int m_nMissingState = 0;
+    bool MayBeMissing();
     // The last changeset found by its server reference (0: none kept).
     unsigned int m_nLastServerRef = 0;
     unsigned int m_nLastChangeRef = 0;
