@@ -291,6 +291,7 @@ unsigned int CUpdateProxy::GetLocalFileID(unsigned int serverID, bool addParent,
         m_file.Streams.Add(m_parentStream.ID);
         m_file.HeadRevisions.Add(1);
         m_fileByServerIt.Add(&m_file);
+        m_newFiles.insert(m_file.ID);
         if (made)
             *made = true;
     }
@@ -305,8 +306,14 @@ unsigned int CUpdateProxy::GetChangeRefFromServerRef(unsigned int serverRef)
 {
     VDB::TChangeRecord change;
     change.ParentRefNo = serverRef > m_nBaseChangeRef ? serverRef : m_nBaseChangeRef;
+    // The revisions of one changeset come one after another: the last answer is kept until
+    // the update adds a changeset.
+    if (m_nLastServerRef != 0 && m_nLastServerRef == change.ParentRefNo)
+        return m_nLastChangeRef;
     if (!m_changeByServerIt.GetEqual(&change))
         return 0;
+    m_nLastServerRef = change.ParentRefNo;
+    m_nLastChangeRef = change.RefNo;
     return change.RefNo;
 }
 
@@ -365,6 +372,7 @@ void CUpdateProxy::AddChange(const CString& changeID, unsigned int serverRef, un
         m_nBaseChangeRef = serverRef;
     if (integrations != VDB::CChangeIntegrations())
         integrations.SerialiseToProperties(m_change.Props, CHANGE_PROP_INTEGRATIONS);
+    m_nLastServerRef = 0;
     m_changeByServerIt.Add(&m_change);
 }
 
@@ -489,6 +497,8 @@ void CUpdateProxy::AddFolder(unsigned int serverID)
     const unsigned int local = GetLocalFolderID(serverID);
     if (serverID == 0)
         return;
+    if (!MayBeMissing())
+        return;
     VDB::TMissingRecord missing;
     missing.IsFolder = 1;
     missing.FileOrFolderID = serverID;
@@ -599,6 +609,8 @@ void CUpdateProxy::AddFile(unsigned int serverID)
     const unsigned int local = GetLocalFileID(serverID, true);
     if (local == 0)
         return;
+    if (!MayBeMissing())
+        return;
     VDB::TMissingRecord missing;
     missing.IsFolder = 0;
     missing.FileOrFolderID = serverID;
@@ -639,11 +651,20 @@ bool CUpdateProxy::AddFileRev(unsigned int serverID, unsigned int revision, unsi
 
 void CUpdateProxy::AddRevision(bool absent)
 {
+    // A file this update made has no revision records but those it added.
+    const bool made = m_newFiles.count(m_revision.ID) != 0;
+    const TRevisionKey key{m_revision.ID, m_revision.StreamID, m_revision.Revision};
+    if (made && m_newFileRevisions.count(key) == 0)
+        absent = true;
     VDB::TFileRevRecord existing = m_revision;
     if (!absent && m_fileRevIt.GetEqual(&existing, true))
         m_fileRevIt.Update(&m_revision);
     else
+    {
         m_fileRevIt.Add(&m_revision);
+        if (made)
+            m_newFileRevisions.insert(key);
+    }
 }
 
 bool CUpdateProxy::EndFileRev()
@@ -652,7 +673,15 @@ bool CUpdateProxy::EndFileRev()
     AddRevision();
     VDB::TFileRecord file;
     file.ID = m_revision.ID;
-    if (m_fileIt.GetEqual(&file, true))
+    // The row as this update last read or wrote it, which m_files keeps: SQLite's transaction
+    // holds its write lock from the start and updates by key, so the row need not be read
+    // again. The native engine updates the row its cursor stands on, locked.
+    const bool native = m_workspace->GetDB()->IsNative();
+    const auto known = native ? m_files.end() : m_files.find(m_nRevisionServerID);
+    const bool kept = known != m_files.end() && known->second && known->second->ID == file.ID;
+    if (kept)
+        file = *known->second;
+    if (kept || m_fileIt.GetEqual(&file, native))
     {
         const int index = file.Streams.FindIdx(m_parentStream.ID);
         if (index < 0)
@@ -797,6 +826,20 @@ bool CUpdateProxy::EndFileData()
     return true;
 }
 
+bool CUpdateProxy::MayBeMissing()
+{
+    // Only this update adds missing items while its transaction holds the database: a table
+    // empty at its first look stays so until one of them.
+    if (m_nMissingState == 0)
+    {
+        VDB::CIterator<VDB::TMissingRecord> it(&m_workspace->GetDB()->GetMissingTable(), 0,
+                                               m_pTransaction.get());
+        VDB::TMissingRecord first;
+        m_nMissingState = it.GetFirst(&first) ? 2 : 1;
+    }
+    return m_nMissingState == 2;
+}
+
 void CUpdateProxy::AddMissingFolder(unsigned int serverID)
 {
     if (GetLocalFolderID(serverID) == 0)
@@ -804,6 +847,7 @@ void CUpdateProxy::AddMissingFolder(unsigned int serverID)
     VDB::TMissingRecord missing;
     missing.IsFolder = 1;
     missing.FileOrFolderID = serverID;
+    m_nMissingState = 2;
     if (!m_missingIt.GetEqual(&missing))
         m_missingIt.Add(&missing);
 }
@@ -815,6 +859,7 @@ void CUpdateProxy::AddMissingFile(unsigned int serverID)
     VDB::TMissingRecord missing;
     missing.IsFolder = 0;
     missing.FileOrFolderID = serverID;
+    m_nMissingState = 2;
     if (!m_missingIt.GetEqual(&missing))
         m_missingIt.Add(&missing);
 }

@@ -317,8 +317,11 @@ private:
         return record.FindStreamInfo(m_parentStream, stream, head);
     }
     bool BeginCommon(unsigned int serverFileID, unsigned int revision, unsigned int message);
+    struct TCopyHeads;
+    void ReadCopyHeads(TCopyHeads& heads);
     bool CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
-                          std::unordered_set<unsigned int>& walk, int depth);
+                          std::unordered_set<unsigned int>& walk, int depth,
+                          const TCopyHeads* heads);
     // The server identifier of a sub-folder from the server's listing of the stream folder:
     // -1 offline, 0 no listing to be had, 1 listed (serverID 0 when the name is not there).
     int FindServerFolder(const VCM::CFilePath& parent, const VCM::CString& name,
@@ -384,6 +387,32 @@ private:
     // mapped to a server identifier raises it to that identifier.
     unsigned int m_nFileServerBound = 0;
     bool m_bFileBoundRead = false;
+    // Local IDs of the file records this update made, and the keys (ID, stream, revision) of
+    // the revision records it added for them: any other revision of such a file is absent.
+    struct TRevisionKey
+    {
+        unsigned int m_nID, m_nStream, m_nRevision;
+        bool operator==(const TRevisionKey& o) const
+        {
+            return m_nID == o.m_nID && m_nStream == o.m_nStream && m_nRevision == o.m_nRevision;
+        }
+    };
+    struct TRevisionKeyHash
+    {
+        size_t operator()(const TRevisionKey& k) const
+        {
+            return (size_t{k.m_nID} * 0x9E3779B1u) ^ (size_t{k.m_nStream} << 40) ^
+                   (size_t{k.m_nRevision} * 0x85EBCA77u);
+        }
+    };
+    std::unordered_set<unsigned int> m_newFiles;
+    std::unordered_set<TRevisionKey, TRevisionKeyHash> m_newFileRevisions;
+    // The missing table: 0 not looked at yet, 1 empty, 2 may hold rows (MayBeMissing).
+    int m_nMissingState = 0;
+    bool MayBeMissing();
+    // The last changeset found by its server reference (0: none kept).
+    unsigned int m_nLastServerRef = 0;
+    unsigned int m_nLastChangeRef = 0;
 
     bool m_bListingCycle = false;      // the running CopyUserFolder met a loop
     bool m_bStreamCacheSet = false;    // the database's stream cache holds uncommitted values

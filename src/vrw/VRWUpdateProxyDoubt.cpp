@@ -186,6 +186,10 @@ bool CUpdateProxy::RestoreSubmitInDoubt(const TSubmitInDoubt& doubt)
             file.ID = sent.FileID;
             if (m_fileIt.GetEqual(&file, true))
             {
+                if (auto kept = m_files.find(file.ParentID);
+                    file.ParentID != 0 && kept != m_files.end() && kept->second &&
+                    kept->second->ID == file.ID)
+                    m_files.erase(kept);
                 file.ParentID = 0;
                 m_fileIt.Update(&file);
             }

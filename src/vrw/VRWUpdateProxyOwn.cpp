@@ -462,6 +462,9 @@ void CUpdateProxy::ResetPendingFile(unsigned int serverID, unsigned int localID,
 {
     VDB::TFileRecord file;
     ResetPendingRecord(file, m_fileByServerIt, m_fileIt, serverID, localID, identity);
+    if (auto kept = m_files.find(file.ParentID);
+        file.ParentID != 0 && kept != m_files.end() && kept->second && kept->second->ID == file.ID)
+        *kept->second = file;
 }
 
 void CUpdateProxy::ResetPendingFolder(unsigned int serverID, unsigned int localID,
@@ -478,8 +481,15 @@ void CUpdateProxy::SetFileMapping(unsigned int localID, unsigned int serverID)
     if (!m_fileIt.GetEqual(&m_file, true))
         return;
     m_file.SetPendingReview(false, nullptr);
+    if (auto kept = m_files.find(m_file.ParentID);
+        m_file.ParentID != 0 && m_file.ParentID != serverID && kept != m_files.end() &&
+        kept->second && kept->second->ID == m_file.ID)
+        m_files.erase(kept);
     m_file.ParentID = serverID;
     m_fileIt.Update(&m_file);
+    if (auto kept = m_files.find(serverID);
+        kept != m_files.end() && kept->second && kept->second->ID == m_file.ID)
+        *kept->second = m_file;
     // The record is found by its server identifier from now on.
     if (serverID > m_nFileServerBound)
         m_nFileServerBound = serverID;

@@ -24,7 +24,12 @@
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace TARNIX::VRW
 {
@@ -49,7 +54,85 @@ struct TCopyCursors
     VDB::CIterator<VDB::TFileRevRecord> m_fileRevs;
     VDB::CIterator<VDB::TFolderRevRecord> m_folderRevs;
 };
+
+// The mask of the named fields of a table's records, for CIterator::ReadFieldsOnly; 0 (whole
+// records) when one of them is not among its first 64.
+std::uint64_t FieldMask(const VDB::CTable* table, std::initializer_list<const wchar_t*> names)
+{
+    std::uint64_t mask = 0;
+    const VDB::TFieldDef* const fields = table->GetFieldDefs();
+    for (const wchar_t* name : names)
+    {
+        int field = 0;
+        while (field < 64 && fields[field].m_pszName &&
+               std::wcscmp(fields[field].m_pszName, name) != 0)
+            ++field;
+        if (field >= 64 || !fields[field].m_pszName)
+            return 0;
+        mask |= std::uint64_t{1} << field;
+    }
+    return mask;
+}
 } // namespace
+
+// What a user folder's file entry needs of every file of the database: read in one walk of
+// the file table and one of the revision table, instead of two lookups per listed file.
+struct CUpdateProxy::TCopyHeads
+{
+    struct THead
+    {
+        unsigned int m_nFileID = 0;
+        unsigned int m_nStream = 0;
+        unsigned int m_nRevision = 0;
+        bool m_bParentEntry = false; // an entry serves the parent stream
+        bool m_bStored = false;      // that entry's revision record is stored
+    };
+    std::vector<THead> m_aHeads; // by file ID
+
+    template <typename TSelf>
+    static auto* FindIn(TSelf& self, unsigned int id)
+    {
+        auto at =
+            std::lower_bound(self.m_aHeads.begin(), self.m_aHeads.end(), id,
+                             [](const THead& head, unsigned int k) { return head.m_nFileID < k; });
+        return at != self.m_aHeads.end() && at->m_nFileID == id ? &*at : nullptr;
+    }
+    const THead* Find(unsigned int id) const { return FindIn(*this, id); }
+    THead* Find(unsigned int id) { return FindIn(*this, id); }
+};
+
+void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VDB::CTransaction* const txn = m_pTransaction.get();
+    VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, txn);
+    VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
+    files.BypassCache();
+    revisions.BypassCache();
+    files.ReadFieldsOnly(FieldMask(&db->GetFileTable(), {L"ID", L"Streams", L"HeadRevisions"}));
+    revisions.ReadFieldsOnly(FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
+    VDB::TFileRecord file;
+    for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
+    {
+        TCopyHeads::THead head;
+        head.m_nFileID = file.ID;
+        head.m_bParentEntry = FindParentEntry(file, head.m_nStream, head.m_nRevision) >= 0;
+        heads.m_aHeads.push_back(head);
+    }
+    std::sort(heads.m_aHeads.begin(), heads.m_aHeads.end(),
+              [](const TCopyHeads::THead& a, const TCopyHeads::THead& b)
+              { return a.m_nFileID < b.m_nFileID; });
+    VDB::TFileRevRecord revision;
+    for (bool found = revisions.GetFirst(&revision); found; found = revisions.GetNext(&revision))
+    {
+        TCopyHeads::THead* const head = heads.Find(revision.ID);
+        if (head && head->m_bParentEntry && head->m_nStream == revision.StreamID &&
+            head->m_nRevision == revision.Revision)
+            head->m_bStored = true;
+    }
+    files.ReadFieldsOnly(0);
+    revisions.ReadFieldsOnly(0);
+}
 
 bool CUpdateProxy::InitialUpdateDone()
 {
@@ -162,11 +245,19 @@ bool CUpdateProxy::CopyUserFolder(unsigned int folderID, unsigned int syncLevel)
 {
     std::unordered_set<unsigned int> walk;
     m_bListingCycle = false;
-    return CopyUserFolderAt(folderID, syncLevel, walk, 0) && !m_bListingCycle;
+    // The whole tree, as the initial update copies it, lists nearly every file the database
+    // holds: its heads are read in two walks.
+    TCopyHeads heads;
+    const bool whole = folderID == 0;
+    if (whole)
+        ReadCopyHeads(heads);
+    return CopyUserFolderAt(folderID, syncLevel, walk, 0, whole ? &heads : nullptr) &&
+           !m_bListingCycle;
 }
 
 bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLevel,
-                                    std::unordered_set<unsigned int>& walk, int depth)
+                                    std::unordered_set<unsigned int>& walk, int depth,
+                                    const TCopyHeads* heads)
 {
     CWSDatabase* const db = m_workspace->GetDB();
     VDB::CTransaction* const txn = m_pTransaction.get();
@@ -244,7 +335,7 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         revision.SubFolders.GetNextItem(pos, name, id);
         user.SubFolders.RemoveItem(name);
         user.SubFolders.AddItem(name, id);
-        CopyUserFolderAt(id, syncLevel, walk, depth + 1);
+        CopyUserFolderAt(id, syncLevel, walk, depth + 1, heads);
         if (m_bListingCycle)
             return false;
     }
@@ -258,23 +349,43 @@ bool CUpdateProxy::CopyUserFolderAt(unsigned int folderID, unsigned int syncLeve
         if (user.Files.FindItem(name, knownID, knownRevision, knownSync, knownTime) &&
             knownID == id)
             continue;
-        VDB::TFileRecord file;
-        file.ID = id;
-        if (!c.m_files.GetEqual(&file))
-            continue;
         unsigned int fileStream = 0;
         unsigned int fileHead = 0;
-        if (FindParentEntry(file, fileStream, fileHead) < 0)
+        bool entry = false;
+        bool stored = false;
+        if (heads)
+        {
+            const TCopyHeads::THead* const known = heads->Find(id);
+            if (!known)
+                continue;
+            entry = known->m_bParentEntry;
+            fileStream = known->m_nStream;
+            fileHead = known->m_nRevision;
+            stored = known->m_bStored;
+        }
+        else
+        {
+            VDB::TFileRecord file;
+            file.ID = id;
+            if (!c.m_files.GetEqual(&file))
+                continue;
+            entry = FindParentEntry(file, fileStream, fileHead) >= 0;
+            if (entry)
+            {
+                VDB::TFileRevRecord rev;
+                rev.ID = id;
+                rev.StreamID = fileStream;
+                rev.Revision = fileHead;
+                stored = c.m_fileRevs.GetEqual(&rev);
+            }
+        }
+        if (!entry)
         {
             user.Files.RemoveItemWithRev(name);
             user.Files.AddItem(name, id, kRevisionWordFlag, 0, 0);
             continue;
         }
-        VDB::TFileRevRecord rev;
-        rev.ID = id;
-        rev.StreamID = fileStream;
-        rev.Revision = fileHead;
-        if (!c.m_fileRevs.GetEqual(&rev))
+        if (!stored)
             continue;
         user.Files.RemoveItemWithRev(name);
         if (fileStream != m_parentStream.ID)

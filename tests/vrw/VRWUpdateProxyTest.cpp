@@ -680,6 +680,87 @@ TEST_P(CUpdateProxyTest, UserFoldersOfACyclicListingAreRefused)
     EXPECT_TRUE(WasShown(L"E0963"));
 }
 
+// The whole tree's user folders read the files' heads in two walks, a folder's look each file
+// up: both give the same entries, also for a file without an entry of the parent stream
+// (listed without a revision) and one whose head revision is not stored (left out).
+TEST_P(CUpdateProxyTest, UserFoldersOfTheWholeTreeMatchThoseOfAFolderAtATime)
+{
+    BuildStartModel();
+    m_oModel.m_files[202] = TServerFile{100, {L"c.txt"}, {kTextA}, false};
+    m_oModel.m_files[203] = TServerFile{101, {L"sub", L"d.txt"}, {kTextB}, false};
+    FirstUpdate();
+    VDB::TFileRecord apart, headless;
+    ASSERT_TRUE(FindFile(202, apart));
+    ASSERT_TRUE(FindFile(203, headless));
+    {
+        VDB::CTransaction txn(DB().GetDB(), 60000);
+        VDB::CIterator<VDB::TFileRecord> files(&DB().GetFileTable(), 0, &txn);
+        ASSERT_TRUE(files.GetEqual(&apart, true));
+        apart.Streams.RemoveAll();
+        apart.HeadRevisions.RemoveAll();
+        files.Update(&apart);
+        files.Close();
+        VDB::CIterator<VDB::TFileRevRecord> revisions(&DB().GetFileRevTable(), 0, &txn);
+        VDB::TFileRevRecord head;
+        head.ID = headless.ID;
+        head.StreamID = VRW::WS_STREAM_PARENT;
+        head.Revision = 1;
+        ASSERT_TRUE(revisions.GetEqual(&head, true));
+        revisions.Delete(&head);
+        revisions.Close();
+        txn.Commit();
+    }
+    struct TEntry
+    {
+        bool m_bListed = false;
+        unsigned int m_nID = 0, m_nRevision = 0, m_nSync = 0;
+        bool operator==(const TEntry& o) const
+        {
+            return m_bListed == o.m_bListed && m_nID == o.m_nID && m_nRevision == o.m_nRevision &&
+                   m_nSync == o.m_nSync;
+        }
+    };
+    const std::pair<unsigned int, const wchar_t*> names[] = {
+        {100, L"a.txt"}, {100, L"c.txt"}, {101, L"b.txt"}, {101, L"d.txt"}};
+    std::vector<TEntry> found[2];
+    for (int whole = 0; whole < 2; ++whole)
+    {
+        {
+            VDB::CTransaction txn(DB().GetDB(), 60000);
+            VDB::CIterator<VDB::TUserFolderRecord> users(&DB().GetUserFolderTable(), 0, &txn);
+            VDB::TUserFolderRecord user;
+            while (users.GetFirst(&user, true))
+                users.Delete(&user);
+            users.Close();
+            txn.Commit();
+        }
+        TUpdateProxyRef proxy = NewProxy();
+        ASSERT_TRUE(proxy->CopyUserFolder(whole ? 0 : LocalFolder(100), 7));
+        ASSERT_TRUE(proxy->Commit());
+        proxy = TUpdateProxyRef();
+        for (const auto& [folder, name] : names)
+        {
+            TEntry entry;
+            long time = 0;
+            entry.m_bListed =
+                UserFolder(LocalFolder(folder))
+                    .Files.FindItem(name, entry.m_nID, entry.m_nRevision, entry.m_nSync, time);
+            found[whole].push_back(entry);
+        }
+    }
+    EXPECT_TRUE(found[0] == found[1]);
+    ASSERT_EQ(4u, found[1].size());
+    EXPECT_TRUE(found[1][0].m_bListed);
+    EXPECT_EQ(7u, found[1][0].m_nSync);
+    EXPECT_TRUE(found[1][1].m_bListed);
+    EXPECT_EQ(apart.ID, found[1][1].m_nID);
+    EXPECT_EQ(0x80000000u, found[1][1].m_nRevision);
+    EXPECT_EQ(0u, found[1][1].m_nSync);
+    EXPECT_TRUE(found[1][2].m_bListed);
+    EXPECT_EQ(0x80000001u, found[1][2].m_nRevision);
+    EXPECT_FALSE(found[1][3].m_bListed);
+}
+
 TEST_P(CUpdateProxyTest, SettingsAreWrittenOnlyWhenTheyChange)
 {
     BuildStartModel();
