@@ -263,6 +263,16 @@ public:
 private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
                             const VCM::CString& changeID, bool onDisk, bool reAdd);
+    // The steps of DoMoveFile, in their order; each answers false when the move ends there,
+    // with its answer in the state's m_nResult. Every refusal comes before CheckOutForMove.
+    struct TMove;
+    bool FindMoveDestination(const VCM::CString& changeID, TMove& move);
+    bool CheckMoveAllowed(const VCM::CString& changeID, bool reAdd, TMove& move);
+    bool CheckMoveOnDisk(bool onDisk, TMove& move);
+    bool CheckOutForMove(const VCM::CString& changeID, bool reAdd, TMove& move);
+    bool CheckInMove(const VCM::CString& changeID, TMove& move);
+    bool MoveSourceListing(const VCM::CString& changeID, TMove& move);
+    bool MoveTargetListing(TMove& move);
     void CloseCursors();
     // Whether the workspace file was made from a revision (listed in its user folder) older
     // than the head and differing from it.
