@@ -311,6 +311,20 @@ private:
     void JournalReadOnly(const VCM::CString& local, const VCM::CString& type);
     void JournalReadOnlyAfterEdit(const VCM::CString& local, const VCM::CString& temp,
                                   const VCM::CString& type);
+    // The steps of DeleteFile, in their order; each answers false when the delete ends there,
+    // with its answer in the state's m_nResult. Nothing is written before the folder's new
+    // revision at the end of CheckDeletable.
+    struct TDelete;
+    bool CheckDeletable(VCM::CFilePath& path, const VCM::CString& changeID, TDelete& del);
+    bool SettleDeletePendingItem(VCM::CFilePath& path, const VCM::CString& changeID,
+                                 bool deleteFromDisk, TDelete& del);
+    bool FindDeleteHead(const VCM::CString& changeID, TDelete& del);
+    bool AddDeletedRevision(const VCM::CFilePath& path, const VCM::TIntegrations* integrations,
+                            TDelete& del);
+    bool RecordDelete(const VCM::CFilePath& path, const VCM::TIntegrations* integrations,
+                      TDelete& del);
+    void FinishDelete(const VCM::CFilePath& given, VCM::CFilePath& path,
+                      const VCM::CString& changeID, bool deleteFromDisk, TDelete& del);
     // The head's content becomes the deleted revision's full text, and the head a reverse
     // delta of it when the content is small enough.
     bool StoreDeletedContent(const VCM::CFilePath& path, const VDB::TFileRecord& file,
