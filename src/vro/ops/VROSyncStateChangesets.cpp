@@ -227,7 +227,7 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
             return;
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
-        action.nAction = undo ? 3 : 1;
+        action.nAction = undo ? ACTION_DELETE : ACTION_WRITE;
         action.nRevision = item.m_nLocalNewRevision;
         AddFolderFileAction(key, action, write, false);
         return;
@@ -235,7 +235,7 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
     case ITEM_FILE_DELETE:
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
-        action.nAction = undo ? 1 : 3;
+        action.nAction = undo ? ACTION_WRITE : ACTION_DELETE;
         action.nRevision = item.m_nLocalBaseRevision;
         AddFolderFileAction(item.m_nFolderID, action, write, false);
         return;
@@ -244,14 +244,14 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
             return;
         if (undo)
         {
-            action.nAction = 1;
+            action.nAction = ACTION_WRITE;
             action.nRevision = item.m_nLocalBaseRevision;
             AddFolderFileAction(item.m_nFolderID, action, write, false);
             return;
         }
         if (current || item.m_oRenamePath.GetItemCount() == 0)
         {
-            action.nAction = 1;
+            action.nAction = ACTION_WRITE;
             action.nRevision = item.m_nLocalNewRevision;
             unsigned int key = item.m_nFolderID;
             if (item.m_oRenamePath.GetItemCount() != 0)
@@ -277,12 +277,12 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
                 item.m_oPath.GeneratePath().CmpNoCase(item.m_oRenamePath.GeneratePath()) == 0;
             if (!(PathExists(m_workspace->MakeExternalPath(item.m_oRenamePath)) && !caseOnly))
             {
-                action.nAction = caseOnly ? 4 : 3;
+                action.nAction = caseOnly ? ACTION_DROP_ENTRY : ACTION_DELETE;
                 action.nRevision = item.m_nLocalNewRevision;
                 AddFolderFileAction(item.m_nFolderID, action, write, false);
             }
             TAction renamed = action;
-            renamed.nAction = 2;
+            renamed.nAction = ACTION_WRITE_RENAMED;
             renamed.nRevision = item.m_nLocalNewRevision;
             renamed.path = item.m_oRenamePath;
             if (item.m_oPath.IsPathSame(item.m_oRenamePath))
@@ -310,12 +310,12 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
         }
         return;
     case ITEM_FOLDER_ADD:
-        action.nAction = undo ? 3 : 1;
+        action.nAction = undo ? ACTION_DELETE : ACTION_WRITE;
         action.nRevision = 1;
         AddFolderFolderAction(item.m_nFolderID, action, write);
         return;
     case ITEM_FOLDER_DELETE:
-        action.nAction = undo ? 1 : 3;
+        action.nAction = undo ? ACTION_WRITE : ACTION_DELETE;
         action.nRevision = item.m_nLocalBaseRevision;
         AddFolderFolderAction(item.m_nFolderID, action, write);
         return;
