@@ -28,12 +28,14 @@
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace TARNIX::VDB
 {
 class CTransaction;
+class TMIMERecord;
 struct TChangeItemRecord;
 struct TChangeRecord;
 } // namespace TARNIX::VDB
@@ -47,6 +49,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VFH
 {
 class CFileReadStream;
+class CFileWriteStream;
 class CReadStream;
 } // namespace TARNIX::VFH
 
@@ -237,6 +240,15 @@ public:
     // link, at its start: the content is read through it, and it is closed in any case.
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
                           VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1);
+    // The steps of a hash attempt: the keyword rewrite opened when the content holds keywords
+    // (false when it cannot be, reported), and the type a content that the type's encoding
+    // cannot read is retried under (false when none).
+    bool OpenKeywordRewrite(const VCM::CFilePath& path, const VDB::TMIMERecord& type,
+                            const VDB::TFileRevRecord& rev, VFH::CReadStream& stream,
+                            std::unique_ptr<VFH::CFileWriteStream>& rewrite,
+                            VCM::CString& rewriteName);
+    bool RetryHashType(const VCM::CFilePath& path, int attempt, VDB::TMIMERecord& type,
+                       VCM::CString& mimeType, unsigned short& options);
     unsigned int CreateHeadRevDataIfNecessary(const VDB::TFileRecord& file,
                                               VDB::TChangeItemRecord& item,
                                               const VCM::CFilePath& path);
