@@ -809,7 +809,7 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
         m_strCheckinSource.Empty();
         if (result != 0 || !checkOut)
             return result;
-        if ((result = EditFile(path, 0, nullptr, CString(), false)) != 0)
+        if ((result = EditFile(path, 0, nullptr, CString(), false)) != tnxFileSuccess)
             return result;
         // The check-out found no file to make writeable yet: the commit does it after the
         // content is in place.
