@@ -396,6 +396,18 @@ private:
     VFH::CReadStream* GenerateFileRevAt(CGenFileRevParams& params, int depth);
     VFH::CReadStream* OpenDiskRevision(CGenFileRevParams& params);
     VFH::CReadStream* RebuildFromDeltas(CGenFileRevParams& params, int depth);
+    // The steps of RebuildFromDeltas: the chain's base, the first later revision of the
+    // target's stream that holds or names a content; the base's text, checked by its digest;
+    // the reverse deltas from the base down to the target applied to it. Each answers false,
+    // reported, when the rebuild cannot go on.
+    bool FindDeltaChainBase(VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                            const VDB::TFileRevRecord& target, VDB::TFileRevRecord& base);
+    bool ReadDeltaChainBase(CGenFileRevParams& params, const VDB::TFileRevRecord& base, int depth,
+                            unsigned long long limit, VCM::CBinaryData& current);
+    bool ApplyReverseDeltas(CGenFileRevParams& params,
+                            VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                            const VDB::TFileRevRecord& base, unsigned long long limit,
+                            VCM::CBinaryData& current);
     // A revision held only by the server, downloaded and checked (VRWWSDatabaseServerRev.cpp).
     VFH::CReadStream* FetchServerRevision(CGenFileRevParams& params);
 

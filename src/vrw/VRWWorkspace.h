@@ -477,6 +477,16 @@ private:
                    const VCM::CString& description, TSwitchRecord& shelved);
     int BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                      const TSwitchRecord& shelved);
+    // The steps of BuildAndSwap after the new database is made: filled by the update and
+    // the switch committed in it (or not); once committed, both databases closed and the new
+    // one's files renamed over the old (false, reported, when they could not be).
+    struct TSwitchSaved;
+    struct TSwitchFill;
+    TSwitchFill FillRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase, unsigned int streamID,
+                                   bool switchContent, unsigned short newVersion,
+                                   TSwitchRecord& commit);
+    bool SwapRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase, const VCM::CString& savedPath,
+                            const VCM::CString& rebasePath, bool native);
     void RestoreShelvesets(IStreamSwitchServer& server);
     void DropDatabaseAfterSwitch();
     // A rebase database beside this one: swapped in when it holds a committed switch,
