@@ -316,6 +316,16 @@ private:
     bool KeepCheckinDelta(const VCM::CFilePath& path, TCheckin& checkin);
     bool RecordCheckin(TCheckin& checkin);
     void FinishCheckin(const VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
+    // The steps of EditFile, in their order; each answers false when the check-out ends
+    // there, with its answer in the state's m_nResult. Nothing is written before
+    // RecordEditItem.
+    struct TEdit;
+    bool CheckEditable(VCM::CFilePath& path, unsigned int options, const VCM::CString& changeID,
+                       bool reAdd, TEdit& edit);
+    bool RecordEditItem(const VCM::CFilePath& path, unsigned int options,
+                        const VCM::TIntegrations* integrations, const VCM::CString& changeID,
+                        bool reAdd, TEdit& edit);
+    void FinishEdit(const VCM::CFilePath& path, unsigned int options, TEdit& edit);
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
     // Journals making the disk file read-only when the workspace keeps files read-only and
@@ -406,6 +416,17 @@ private:
     unsigned int StartReinstate(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int id,
                                 bool isFile, const TReinstateMessages& messages,
                                 TReinstateStart& start, VDB::TChangeRecord& change);
+    // The steps of ReinstateFile once its folder has a new revision: the item, the folder's
+    // listing and the user folder's entry recorded; the content written where the commit puts
+    // it in place when the disk has none (pending: the temporary); checked out and in again.
+    unsigned int RecordReinstatedFile(const VCM::CFilePath& path, const VCM::CString& external,
+                                      unsigned int fileID, const VCM::TIntegrations* integrations,
+                                      const VDB::TChangeRecord& change, TReinstateStart& start);
+    bool PlaceReinstatedContent(const VCM::CFilePath& path, const VCM::CString& external,
+                                bool checkOut, TReinstateStart& start, VDB::TFileRevRecord& rev,
+                                VCM::CString& pending);
+    unsigned int CheckInReinstatedFile(VCM::CFilePath& path, const VCM::CString& external,
+                                       bool checkOut, const VCM::CString& pending);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit
