@@ -368,6 +368,12 @@ public:
     VDB::CChangeItemTable& GetDoubtChangeItemTable() { return m_oDoubtChangeItemTable; }
 
 private:
+    // The steps of GetMIMETypeOfFile after the link check: the type the name decides (true,
+    // in decided) or the candidate it offers; the type of the content detected.
+    struct TNameMatch;
+    bool MatchMIMETypeByName(const VCM::CFilePath& path, TNameMatch& match, VCM::CString& decided);
+    VCM::CString MIMETypeOfContent(const VCM::CFilePath& path, VFH::TEncoding detected,
+                                   bool hasMark, bool executable);
     // A new number for a loaded type list (GetMIMEGeneration).
     static unsigned long NextMIMEGeneration();
     // Every table in opening order.
