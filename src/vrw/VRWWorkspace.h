@@ -465,6 +465,13 @@ public:
 private:
     // Copies the definition's values (all but the identity and the home-folder flag).
     void LoadDefinition(const VDB::TMappingRecord& definition);
+    // The steps of Move: the database closed and the other users asked to let go (true when
+    // it was detached); the root renamed and the definition rewritten for it in one
+    // transaction, the database's files following when their name does (false, with the
+    // renames undone, when any of it fails).
+    bool ReleaseForMove();
+    bool MoveRootAndDefinition(const VCM::CFilePath& newRoot, const VCM::CString& oldRootText,
+                               const VCM::CString& newRootText, VDB::TMappingRecord& definition);
     // Opens the database for the first attach; false when it can't be. Outside a switch it
     // first takes the shared workspace lock and finishes or removes what an interrupted
     // switch left.
