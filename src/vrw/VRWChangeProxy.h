@@ -425,6 +425,13 @@ private:
     bool PlaceReinstatedContent(const VCM::CFilePath& path, const VCM::CString& external,
                                 bool checkOut, TReinstateStart& start, VDB::TFileRevRecord& rev,
                                 VCM::CString& pending);
+    // The steps of ReinstateFolder once its parent has a new revision: the item, the parent's
+    // listing and the user folders recorded (false when the item is refused); the folder's own
+    // deleted sub-folders and files brought back with it.
+    bool RecordReinstatedFolder(const VCM::CFilePath& path, unsigned int folderID,
+                                const VDB::TChangeRecord& change, TReinstateStart& start);
+    unsigned int ReinstateFolderContent(const VCM::CFilePath& path, unsigned int folderID,
+                                        const TReinstateStart& start, const VCM::CString& changeID);
     unsigned int CheckInReinstatedFile(VCM::CFilePath& path, const VCM::CString& external,
                                        bool checkOut, const VCM::CString& pending);
 
