@@ -268,6 +268,11 @@ protected:
                           bool overwrite, bool current);
     void ProcessItem(unsigned int target, unsigned int refNo, const TChangeItem& item,
                      bool overwrite, bool current);
+    // The actions ProcessItem plans for a file add, a file edit in place or moved by a
+    // pending change, and a rename in a submitted changeset (the old path, then the new one).
+    void PlanFileAdd(const TChangeItem& item, bool current, bool undo, bool write, TAction& action);
+    void PlanFileEdit(const TChangeItem& item, bool write, TAction& action);
+    void PlanSubmittedRename(const TChangeItem& item, bool write, TAction& action);
 
     // Actions (VROSyncStateActions.cpp), in four phases: folders made on disk (a record for
     // each new one), new folders listed in their parents, file actions (those without a folder
@@ -355,6 +360,15 @@ protected:
     // Merges every noted file; the entries of merged ones list their new revision.
     void MergeBehindFiles();
     bool MergeBehind(TBehind& behind);
+    // The steps of MergeBehind: the type of the head when both revisions are there and text
+    // (empty otherwise); the merge of base, the user's file and the head written to a
+    // temporary; the temporary put in for the commit, unless the user saved since (mine: the
+    // user's bytes as they were read).
+    VCM::TObjectInvokeRef<VRW::CMIMEType> BehindMergeType(const TBehind& behind);
+    bool WriteBehindMerge(TBehind& behind, const VCM::CFilePath& local, VRW::CMIMEType& type,
+                          const std::string& mine, VCM::CString& temp);
+    bool PlaceBehindMerge(TBehind& behind, VDB::CTransaction& txn, const VCM::CFilePath& local,
+                          const std::string& mine, const VCM::CString& temp);
     // Bases the check-outs of the merged files on their new revision (and marks conflict
     // blocks), through the change proxy of the final commit.
     void RebaseMergedCheckouts(VRW::CChangeProxy& proxy);
