@@ -298,7 +298,7 @@ int CConvertEngine::DoSubmit(CProvider::TChangeInfo& change, CProvider::TChangeI
             case CProvider::CHANGE_DELETE:
                 WriteProviderLog(L"Deleting File %s", text);
                 result = proxy->DeleteFile(path, nullptr, none, true);
-                if (result != 0 && result != 3)
+                if (result != VRW::tnxFileSuccess && result != VRW::tnxFileNotControlled)
                 {
                     LogError(L"Unable to delete file '%s' (%u)", text, result);
                     WriteLogFailure(result);

@@ -10,6 +10,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWSubmitDoubt.h"
 #include "vrw/VRWWSDatabase.h"
@@ -282,7 +283,8 @@ unsigned char CChangeItemSyncProxy::Shelve(VDB::TChangeRecord& change, CChangePr
                 locks->IsFileCheckedOut(current.FileID))
             {
                 VCM::CFilePath path = CurrentPath(current);
-                if (changeProxy.CheckinFile(path, CCheckinParams().KeepCheckedOut(true)) != 0)
+                if (changeProxy.CheckinFile(path, CCheckinParams().KeepCheckedOut(true)) !=
+                    tnxFileSuccess)
                 {
                     Report(MSG_SHELVE_CHECKIN_FAILED, current.Path.GeneratePath());
                     return 1;
@@ -386,7 +388,7 @@ unsigned char CChangeItemSyncProxy::RevertItems(unsigned int changeID,
     {
         if (!items[i].IsFileItemType())
             continue;
-        if (changeProxy->RevertFile(CurrentPath(items[i]), 0, true) != 0)
+        if (changeProxy->RevertFile(CurrentPath(items[i]), 0, true) != tnxFileSuccess)
         {
             Report(MSG_SHELVE_REVERT_FILE_FAILED, items[i].Path.GeneratePath());
             return 1;

@@ -28,12 +28,14 @@
 #include "vrw/VRWFolderCreator.h"
 #include "vrw/VRWWorkspacePtr.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace TARNIX::VDB
 {
 class CTransaction;
+class TMIMERecord;
 struct TChangeItemRecord;
 struct TChangeRecord;
 } // namespace TARNIX::VDB
@@ -47,6 +49,7 @@ class IConnectionProxyBase;
 namespace TARNIX::VFH
 {
 class CFileReadStream;
+class CFileWriteStream;
 class CReadStream;
 } // namespace TARNIX::VFH
 
@@ -237,6 +240,15 @@ public:
     // link, at its start: the content is read through it, and it is closed in any case.
     bool CalculateRevHash(const VCM::CFilePath& path, const VCM::CString& localPath,
                           VDB::TFileRevRecord& rev, VCM::CString& mimeType, int handle = -1);
+    // The steps of a hash attempt: the keyword rewrite opened when the content holds keywords
+    // (false when it cannot be, reported), and the type a content that the type's encoding
+    // cannot read is retried under (false when none).
+    bool OpenKeywordRewrite(const VCM::CFilePath& path, const VDB::TMIMERecord& type,
+                            const VDB::TFileRevRecord& rev, VFH::CReadStream& stream,
+                            std::unique_ptr<VFH::CFileWriteStream>& rewrite,
+                            VCM::CString& rewriteName);
+    bool RetryHashType(const VCM::CFilePath& path, int attempt, VDB::TMIMERecord& type,
+                       VCM::CString& mimeType, unsigned short& options);
     unsigned int CreateHeadRevDataIfNecessary(const VDB::TFileRecord& file,
                                               VDB::TChangeItemRecord& item,
                                               const VCM::CFilePath& path);
@@ -263,6 +275,16 @@ public:
 private:
     unsigned int DoMoveFile(const VCM::CFilePath& from, const VCM::CFilePath& to,
                             const VCM::CString& changeID, bool onDisk, bool reAdd);
+    // The steps of DoMoveFile, in their order; each answers false when the move ends there,
+    // with its answer in the state's m_nResult. Every refusal comes before CheckOutForMove.
+    struct TMove;
+    bool FindMoveDestination(const VCM::CString& changeID, TMove& move);
+    bool CheckMoveAllowed(const VCM::CString& changeID, bool reAdd, TMove& move);
+    bool CheckMoveOnDisk(bool onDisk, TMove& move);
+    bool CheckOutForMove(const VCM::CString& changeID, bool reAdd, TMove& move);
+    bool CheckInMove(const VCM::CString& changeID, TMove& move);
+    bool MoveSourceListing(const VCM::CString& changeID, TMove& move);
+    bool MoveTargetListing(TMove& move);
     void CloseCursors();
     // Whether the workspace file was made from a revision (listed in its user folder) older
     // than the head and differing from it.
@@ -294,6 +316,16 @@ private:
     bool KeepCheckinDelta(const VCM::CFilePath& path, TCheckin& checkin);
     bool RecordCheckin(TCheckin& checkin);
     void FinishCheckin(const VCM::CFilePath& path, const CCheckinParams& params, TCheckin& checkin);
+    // The steps of EditFile, in their order; each answers false when the check-out ends
+    // there, with its answer in the state's m_nResult. Nothing is written before
+    // RecordEditItem.
+    struct TEdit;
+    bool CheckEditable(VCM::CFilePath& path, unsigned int options, const VCM::CString& changeID,
+                       bool reAdd, TEdit& edit);
+    bool RecordEditItem(const VCM::CFilePath& path, unsigned int options,
+                        const VCM::TIntegrations* integrations, const VCM::CString& changeID,
+                        bool reAdd, TEdit& edit);
+    void FinishEdit(const VCM::CFilePath& path, unsigned int options, TEdit& edit);
     // Whether the type of the file's revision (its head when 0) asks for a lock.
     bool IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision);
     // Journals making the disk file read-only when the workspace keeps files read-only and
@@ -301,6 +333,20 @@ private:
     void JournalReadOnly(const VCM::CString& local, const VCM::CString& type);
     void JournalReadOnlyAfterEdit(const VCM::CString& local, const VCM::CString& temp,
                                   const VCM::CString& type);
+    // The steps of DeleteFile, in their order; each answers false when the delete ends there,
+    // with its answer in the state's m_nResult. Nothing is written before the folder's new
+    // revision at the end of CheckDeletable.
+    struct TDelete;
+    bool CheckDeletable(VCM::CFilePath& path, const VCM::CString& changeID, TDelete& del);
+    bool SettleDeletePendingItem(VCM::CFilePath& path, const VCM::CString& changeID,
+                                 bool deleteFromDisk, TDelete& del);
+    bool FindDeleteHead(const VCM::CString& changeID, TDelete& del);
+    bool AddDeletedRevision(const VCM::CFilePath& path, const VCM::TIntegrations* integrations,
+                            TDelete& del);
+    bool RecordDelete(const VCM::CFilePath& path, const VCM::TIntegrations* integrations,
+                      TDelete& del);
+    void FinishDelete(const VCM::CFilePath& given, VCM::CFilePath& path,
+                      const VCM::CString& changeID, bool deleteFromDisk, TDelete& del);
     // The head's content becomes the deleted revision's full text, and the head a reverse
     // delta of it when the content is small enough.
     bool StoreDeletedContent(const VCM::CFilePath& path, const VDB::TFileRecord& file,
@@ -370,6 +416,24 @@ private:
     unsigned int StartReinstate(VCM::CFilePath& path, const VCM::CString& changeID, unsigned int id,
                                 bool isFile, const TReinstateMessages& messages,
                                 TReinstateStart& start, VDB::TChangeRecord& change);
+    // The steps of ReinstateFile once its folder has a new revision: the item, the folder's
+    // listing and the user folder's entry recorded; the content written where the commit puts
+    // it in place when the disk has none (pending: the temporary); checked out and in again.
+    unsigned int RecordReinstatedFile(const VCM::CFilePath& path, const VCM::CString& external,
+                                      unsigned int fileID, const VCM::TIntegrations* integrations,
+                                      const VDB::TChangeRecord& change, TReinstateStart& start);
+    bool PlaceReinstatedContent(const VCM::CFilePath& path, const VCM::CString& external,
+                                bool checkOut, TReinstateStart& start, VDB::TFileRevRecord& rev,
+                                VCM::CString& pending);
+    // The steps of ReinstateFolder once its parent has a new revision: the item, the parent's
+    // listing and the user folders recorded (false when the item is refused); the folder's own
+    // deleted sub-folders and files brought back with it.
+    bool RecordReinstatedFolder(const VCM::CFilePath& path, unsigned int folderID,
+                                const VDB::TChangeRecord& change, TReinstateStart& start);
+    unsigned int ReinstateFolderContent(const VCM::CFilePath& path, unsigned int folderID,
+                                        const TReinstateStart& start, const VCM::CString& changeID);
+    unsigned int CheckInReinstatedFile(VCM::CFilePath& path, const VCM::CString& external,
+                                       bool checkOut, const VCM::CString& pending);
 
     CWorkspacePtr m_workspace;                                 // attached for the proxy's life
     VDB::CTransaction* m_pTransaction = nullptr;               // never null until Commit

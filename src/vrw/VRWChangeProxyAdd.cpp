@@ -684,13 +684,12 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
                                          const CString& changeID, bool checkOut)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    CWSDatabase* const db = m_workspace->GetDB();
     const CString text = ReportText(path);
     auto refuse = [&](unsigned int id)
     {
         if (connection)
             connection->ReportMessage(id, text);
-        return 1u;
+        return static_cast<unsigned int>(tnxFileFailure);
     };
     try
     {
@@ -705,13 +704,6 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
         if (const unsigned int refused =
                 StartReinstate(path, changeID, fileID, true, messages, start, change))
             return refuse(refused);
-        const CString name = path.GetLastItemText();
-        const CString external = m_workspace->MakeExternalPath(path);
-        VDB::TFileRecord& file = start.m_file;
-        const unsigned int streamID = start.m_nStreamID;
-        const unsigned int head = start.m_nHead;
-        VDB::TFolderRecord& folder = start.m_holder;
-        VDB::TFolderRevRecord& folderRev = start.m_holderRev;
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(fileID, true, existing, false))
@@ -724,105 +716,138 @@ unsigned int CChangeProxy::ReinstateFile(unsigned int fileID, CFilePath& path,
         }
         VDB::TFileRevRecord rev;
         rev.ID = fileID;
-        rev.StreamID = streamID;
-        rev.Revision = head;
+        rev.StreamID = start.m_nStreamID;
+        rev.Revision = start.m_nHead;
         if (!m_fileRevIter.GetEqual(&rev))
         {
             if (connection)
                 connection->ReportMessage(MSG_REINSTATE_NO_REVISION, text,
-                                          VCM::CSmartString(int(head)));
-            return 1;
+                                          VCM::CSmartString(int(start.m_nHead)));
+            return tnxFileFailure;
         }
-        if (!CreateNewFolderRevRec(folder, folderRev, change.RefNo))
+        if (!CreateNewFolderRevRec(start.m_holder, start.m_holderRev, change.RefNo))
             return refuse(MSG_REINSTATE_NO_FOLDER_REVISION);
-
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FILE_EDIT;
-        item.Options = 0;
-        item.Path = path;
-        item.FolderID = m_userFolderID;
-        item.FileID = fileID;
-        item.SetLocalBaseRevision(head);
-        item.SetLocalNewRevision(head);
-        if (integrations)
-            item.PartialIntegs = *integrations;
-        item.SetReinstate(true);
-        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-            return 1;
-
-        if (!m_folderRevIter.GetEqual(&folderRev, true))
-            return refuse(MSG_REINSTATE_FOLDER_REVISION_UNREADABLE);
-        folderRev.DeletedFiles.RemoveItem(fileID);
-        folderRev.Files.AddItem(name, fileID);
-        m_folderRevIter.Update(&folderRev);
-
-        const bool present = !external.empty() && (VCM::CheckFileExists(external.wc_str()) ||
-                                                   VCM::IsSymbolicLink(external));
-        m_userFolder.Files.AddItem(
-            name, fileID, head, m_userFolder.SyncLevel,
-            present ? static_cast<long>(VCM::GetFileModificationTime(external)) : 0);
-        m_bUserFolderModified = true;
-
+        const CString external = m_workspace->MakeExternalPath(path);
+        if (const unsigned int result =
+                RecordReinstatedFile(path, external, fileID, integrations, change, start))
+            return result;
         CString pending; // where the content waits for the commit, empty when on disk
-        if (!present)
-        {
-            // Written beside the file and renamed into place by the commit: an abandoned
-            // transaction leaves no file half written.
-            const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
-            bool written = !external.empty() && !temporary.GetText().empty();
-            CFilePath tempPath;
-            CFilePath root;
-            if (written)
-                written =
-                    tempPath.Parse(temporary.GetText()) &&
-                    m_workspace->GetRootForPath(path, root) && tempPath.IsWriteSafeUnder(root) &&
-                    db->GenerateFileRevFile(temporary.GetText(), path, file, rev, m_localStream,
-                                            m_fileRevIter, nullptr, !checkOut, external);
-            if (!written)
-            {
-                if (!temporary.GetText().empty())
-                    ::unlink(temporary.GetText().utf8_str().data());
-                if (connection)
-                    connection->ReportMessage(MSG_REINSTATE_WRITE_FAILED, text,
-                                              VCM::CSmartString(int(head)));
-                return 1;
-            }
-            m_pTransaction->FileEdit(external, temporary.GetText());
-            pending = temporary.GetText();
-        }
-
-        // The content brought back becomes the file's next local revision: checked out and
-        // checked in again, read from where the commit puts it in place.
-        if (const unsigned int result = EditFile(path, 0, nullptr, CString(), false))
-            return result;
-        m_strCheckinSource = pending;
-        unsigned int result = 0;
-        try
-        {
-            result = CheckinFile(path, CCheckinParams().UndoIfUnchanged(false));
-        }
-        catch (...)
-        {
-            m_strCheckinSource.Empty();
-            throw;
-        }
-        m_strCheckinSource.Empty();
-        if (result != 0 || !checkOut)
-            return result;
-        if ((result = EditFile(path, 0, nullptr, CString(), false)) != 0)
-            return result;
-        // The check-out found no file to make writeable yet: the commit does it after the
-        // content is in place.
-        if (!pending.empty() && !VCM::IsSymbolicLink(pending))
-            m_pTransaction->FileMakeWriteable(external);
-        return 0;
+        if (!PlaceReinstatedContent(path, external, checkOut, start, rev, pending))
+            return tnxFileFailure;
+        return CheckInReinstatedFile(path, external, checkOut, pending);
     }
     catch (EBaseException& e)
     {
         if (connection)
             connection->ReportException(e, MSG_REINSTATE_FAILED, text);
-        return 1;
+        return tnxFileFailure;
     }
+}
+
+unsigned int CChangeProxy::RecordReinstatedFile(const CFilePath& path, const CString& external,
+                                                unsigned int fileID,
+                                                const VCM::TIntegrations* integrations,
+                                                const VDB::TChangeRecord& change,
+                                                TReinstateStart& start)
+{
+    const unsigned int head = start.m_nHead;
+    VDB::TChangeItemRecord item;
+    item.Type = CHANGE_ITEM_FILE_EDIT;
+    item.Options = 0;
+    item.Path = path;
+    item.FolderID = m_userFolderID;
+    item.FileID = fileID;
+    item.SetLocalBaseRevision(head);
+    item.SetLocalNewRevision(head);
+    if (integrations)
+        item.PartialIntegs = *integrations;
+    item.SetReinstate(true);
+    if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+        return tnxFileFailure;
+
+    VDB::TFolderRevRecord& folderRev = start.m_holderRev;
+    if (!m_folderRevIter.GetEqual(&folderRev, true))
+    {
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_REINSTATE_FOLDER_REVISION_UNREADABLE, ReportText(path));
+        return tnxFileFailure;
+    }
+    const CString name = path.GetLastItemText();
+    folderRev.DeletedFiles.RemoveItem(fileID);
+    folderRev.Files.AddItem(name, fileID);
+    m_folderRevIter.Update(&folderRev);
+
+    const bool present = !external.empty() &&
+                         (VCM::CheckFileExists(external.wc_str()) || VCM::IsSymbolicLink(external));
+    m_userFolder.Files.AddItem(name, fileID, head, m_userFolder.SyncLevel,
+                               present ? static_cast<long>(VCM::GetFileModificationTime(external))
+                                       : 0);
+    m_bUserFolderModified = true;
+    TARNIX_INVARIANT(m_userFolder.Files.FindItemPosition(fileID) != nullptr);
+    return tnxFileSuccess;
+}
+
+bool CChangeProxy::PlaceReinstatedContent(const CFilePath& path, const CString& external,
+                                          bool checkOut, TReinstateStart& start,
+                                          VDB::TFileRevRecord& rev, CString& pending)
+{
+    if (!external.empty() &&
+        (VCM::CheckFileExists(external.wc_str()) || VCM::IsSymbolicLink(external)))
+        return true;
+    // Written beside the file and renamed into place by the commit: an abandoned transaction
+    // leaves no file half written.
+    const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
+    bool written = !external.empty() && !temporary.GetText().empty();
+    CFilePath tempPath;
+    CFilePath root;
+    if (written)
+        written = tempPath.Parse(temporary.GetText()) && m_workspace->GetRootForPath(path, root) &&
+                  tempPath.IsWriteSafeUnder(root) &&
+                  m_workspace->GetDB()->GenerateFileRevFile(temporary.GetText(), path, start.m_file,
+                                                            rev, m_localStream, m_fileRevIter,
+                                                            nullptr, !checkOut, external);
+    if (!written)
+    {
+        if (!temporary.GetText().empty())
+            ::unlink(temporary.GetText().utf8_str().data());
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_REINSTATE_WRITE_FAILED, ReportText(path),
+                                      VCM::CSmartString(int(start.m_nHead)));
+        return false;
+    }
+    m_pTransaction->FileEdit(external, temporary.GetText());
+    pending = temporary.GetText();
+    return true;
+}
+
+unsigned int CChangeProxy::CheckInReinstatedFile(CFilePath& path, const CString& external,
+                                                 bool checkOut, const CString& pending)
+{
+    // The content brought back becomes the file's next local revision: checked out and
+    // checked in again, read from where the commit puts it in place.
+    if (const unsigned int result = EditFile(path, 0, nullptr, CString(), false))
+        return result;
+    m_strCheckinSource = pending;
+    unsigned int result = tnxFileSuccess;
+    try
+    {
+        result = CheckinFile(path, CCheckinParams().UndoIfUnchanged(false));
+    }
+    catch (...)
+    {
+        m_strCheckinSource.Empty();
+        throw;
+    }
+    m_strCheckinSource.Empty();
+    if (result != tnxFileSuccess || !checkOut)
+        return result;
+    if ((result = EditFile(path, 0, nullptr, CString(), false)) != tnxFileSuccess)
+        return result;
+    // The check-out found no file to make writeable yet: the commit does it after the content
+    // is in place.
+    if (!pending.empty() && !VCM::IsSymbolicLink(pending))
+        m_pTransaction->FileMakeWriteable(external);
+    return tnxFileSuccess;
 }
 
 } // namespace TARNIX::VRW

@@ -52,149 +52,196 @@ void Report(VRM::IConnectionProxyBase* connection, unsigned int id, const CStrin
 }
 } // namespace
 
+// What the steps of a check-out hand on to each other, in the order they fill it.
+struct CChangeProxy::TEdit
+{
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the check-out
+    bool lock = false;                       // the check-out takes the file's lock
+    CString text;                            // the path as reports name it
+    unsigned int fileID = 0;                 // the file, as its user folder lists it
+    unsigned int revision = 0;               // the revision listed there
+    long modTime = 0;                        // the time listed there
+    VDB::TFileRecord file;                   // the file record, when haveFile
+    bool haveFile = false;
+    VCM::TObjectInvokeRef<CLockProxy> locks; // the workspace's locks
+};
+
 unsigned int CChangeProxy::EditFile(CFilePath& path, unsigned int options,
                                     const VCM::TIntegrations* integrations, const CString& changeID,
                                     bool reAdd)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
+    TEdit edit;
     try
     {
-        // The lock decision; the file type is asked once the file is known.
-        bool lock = false;
-        if (options & (EDIT_LOCK | EDIT_NO_LOCK))
-            lock = (options & EDIT_LOCK) != 0;
-        else if (VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy())
-            lock = (repos->GetReposAccess() & VRO::ACCESS_LIMITED_SEND) == 0;
-
-        if (!GetParentFolderID(path, false, true, false, changeID))
-        {
-            Report(connection, MSG_EDIT_NO_FOLDER, ReportText(path));
-            return tnxFileNotControlled;
-        }
-        unsigned int fileID = 0, revision = 0, syncLevel = 0;
-        long modTime = 0;
-        if (path.GetItemCount() == 0 ||
-            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, revision, syncLevel,
-                                         modTime))
-            return tnxFileNotControlled;
-        const CString text = ReportText(path);
-        // Added by a submit in doubt: the number the record holds may be another file's on
-        // the server by now (VRWSubmitDoubt.h).
-        if (AddedInDoubt(*m_workspace->GetDB(), m_pTransaction, false, fileID))
-        {
-            Report(connection, MSG_EDIT_ADDED_IN_DOUBT, text);
-            return tnxFileFailure;
-        }
-
-        VDB::TFileRecord file;
-        file.ID = fileID;
-        const bool haveFile = m_fileIter.GetEqual(&file);
-        if (haveFile && file.IsPendingReview())
-        {
-            Report(connection, MSG_EDIT_PENDING_REVIEW, text);
-            return tnxFileUnderReview;
-        }
-        revision &= ~REVISION_PENDING;
-        if (!(options & EDIT_NO_LOCK) && !lock && haveFile)
-            lock = IsAutoLockRevision(file, revision);
-
-        VCM::TObjectInvokeRef<CLockProxy> locks = m_changeItemProxy->GetLockProxy();
-        if (!reAdd && locks->IsFileCheckedOut(fileID))
-            return tnxFileAlreadyCheckedOut;
-        if (m_bSendChanges)
-        {
-            CString names;
-            bool lockedByOthers = false;
-            if (locks->IsFileBeingChangedByOthers(fileID, !lock, names, lockedByOthers))
-            {
-                if (lockedByOthers)
-                {
-                    Report(connection, MSG_EDIT_LOCKED_BY_OTHERS, text, names);
-                    return tnxFileIsLocked;
-                }
-                if (lock)
-                {
-                    Report(connection, MSG_EDIT_CHANGED_BY_OTHERS, text, names);
-                    return tnxFileIsLocked;
-                }
-            }
-        }
-
-        VDB::TChangeItemRecord item;
-        if (!m_changeItemProxy->GetItem(fileID, true, item, true))
-        {
-            VDB::TChangeRecord change;
-            m_changeItemProxy->GetChange(changeID, change, false, true);
-            item = VDB::TChangeItemRecord();
-            item.Type = CHANGE_ITEM_FILE_EDIT;
-            item.FolderID = m_userFolderID;
-            item.FileID = fileID;
-            item.Path = path;
-            item.SetLocalBaseRevision(revision);
-            if (integrations)
-                item.PartialIntegs = *integrations;
-            if ((options & EDIT_HEAD_REV_DATA) && haveFile)
-                if (const unsigned int result = CreateHeadRevDataIfNecessary(file, item, path))
-                    return result;
-            // A refused item leaves the file as it was: no check-out, nothing made writeable.
-            if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-                return tnxFileFailure;
-            if (lock)
-                if (const unsigned int result = AddFileLock(fileID, text, false))
-                    return result;
-        }
-        else if (item.Type == CHANGE_ITEM_FILE_ADD || item.Type == CHANGE_ITEM_FILE_EDIT)
-        {
-            if (integrations)
-            {
-                item.PartialIntegs.MergeWith(*integrations, 0);
-                m_changeItemProxy->UpdateItem(item);
-            }
-            if (reAdd)
-            {
-                const unsigned int changeOfItem = item.ChangeID;
-                m_changeItemProxy->DeleteItem(item);
-                if (m_changeItemProxy->AddItem(changeOfItem, item) != 0)
-                    return tnxFileFailure;
-            }
-        }
-        else if (item.Type == CHANGE_ITEM_FILE_DELETE)
-        {
-            Report(connection, MSG_EDIT_DELETED, text);
-            return tnxFileFailure;
-        }
-        else
-        {
-            Report(connection, MSG_EDIT_OTHER_ITEM, text);
-            return tnxFileFailure;
-        }
-
-        locks->SetFileAsCheckedOut(fileID);
-        const CString external = m_workspace->MakeExternalPath(path);
-        const bool exists = !external.empty() && VCM::CheckFileExists(external.wc_str());
-        // A link has no mode of its own: the change would reach what it names, which may lie
-        // outside the root.
-        if (exists && !VCM::IsSymbolicLink(external))
-            m_pTransaction->FileMakeWriteable(external);
-
-        if (m_nEditCheckCount < kEditCheckLimit)
-        {
-            ++m_nEditCheckCount;
-            if ((options & EDIT_CHECK_DISK) && exists &&
-                VCM::GetFileModificationTime(external) != modTime &&
-                m_workspace->IsFileChanged(path, tnxCheckTimeThenDigest, nullptr) == tnxFileChanged)
-                Report(connection, MSG_EDIT_CHANGED_BEFORE, text);
-        }
-        if (VRM::CUpdateQueue::s_poInstance && !external.empty())
-            QueueUpdate(1, external);
-        return tnxFileSuccess;
+        if (CheckEditable(path, options, changeID, reAdd, edit) &&
+            RecordEditItem(path, options, integrations, changeID, reAdd, edit))
+            FinishEdit(path, options, edit);
+        return edit.m_nResult;
     }
     catch (EBaseException& e)
     {
-        if (connection)
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
             connection->ReportException(e, MSG_EDIT_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+bool CChangeProxy::CheckEditable(CFilePath& path, unsigned int options, const CString& changeID,
+                                 bool reAdd, TEdit& e)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    // The lock decision; the file type is asked once the file is known.
+    if (options & (EDIT_LOCK | EDIT_NO_LOCK))
+        e.lock = (options & EDIT_LOCK) != 0;
+    else if (VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy())
+        e.lock = (repos->GetReposAccess() & VRO::ACCESS_LIMITED_SEND) == 0;
+
+    if (!GetParentFolderID(path, false, true, false, changeID))
+    {
+        Report(connection, MSG_EDIT_NO_FOLDER, ReportText(path));
+        e.m_nResult = tnxFileNotControlled;
+        return false;
+    }
+    unsigned int syncLevel = 0;
+    if (path.GetItemCount() == 0 ||
+        !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, e.fileID, e.revision, syncLevel,
+                                     e.modTime))
+    {
+        e.m_nResult = tnxFileNotControlled;
+        return false;
+    }
+    e.text = ReportText(path);
+    // Added by a submit in doubt: the number the record holds may be another file's on the
+    // server by now (VRWSubmitDoubt.h).
+    if (AddedInDoubt(*m_workspace->GetDB(), m_pTransaction, false, e.fileID))
+    {
+        Report(connection, MSG_EDIT_ADDED_IN_DOUBT, e.text);
+        return false;
+    }
+
+    e.file.ID = e.fileID;
+    e.haveFile = m_fileIter.GetEqual(&e.file);
+    if (e.haveFile && e.file.IsPendingReview())
+    {
+        Report(connection, MSG_EDIT_PENDING_REVIEW, e.text);
+        e.m_nResult = tnxFileUnderReview;
+        return false;
+    }
+    e.revision &= ~REVISION_PENDING;
+    if (!(options & EDIT_NO_LOCK) && !e.lock && e.haveFile)
+        e.lock = IsAutoLockRevision(e.file, e.revision);
+
+    e.locks = m_changeItemProxy->GetLockProxy();
+    if (!reAdd && e.locks->IsFileCheckedOut(e.fileID))
+    {
+        e.m_nResult = tnxFileAlreadyCheckedOut;
+        return false;
+    }
+    if (m_bSendChanges)
+    {
+        CString names;
+        bool lockedByOthers = false;
+        if (e.locks->IsFileBeingChangedByOthers(e.fileID, !e.lock, names, lockedByOthers))
+        {
+            if (lockedByOthers)
+            {
+                Report(connection, MSG_EDIT_LOCKED_BY_OTHERS, e.text, names);
+                e.m_nResult = tnxFileIsLocked;
+                return false;
+            }
+            if (e.lock)
+            {
+                Report(connection, MSG_EDIT_CHANGED_BY_OTHERS, e.text, names);
+                e.m_nResult = tnxFileIsLocked;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CChangeProxy::RecordEditItem(const CFilePath& path, unsigned int options,
+                                  const VCM::TIntegrations* integrations, const CString& changeID,
+                                  bool reAdd, TEdit& e)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    VDB::TChangeItemRecord item;
+    if (!m_changeItemProxy->GetItem(e.fileID, true, item, true))
+    {
+        VDB::TChangeRecord change;
+        m_changeItemProxy->GetChange(changeID, change, false, true);
+        item = VDB::TChangeItemRecord();
+        item.Type = CHANGE_ITEM_FILE_EDIT;
+        item.FolderID = m_userFolderID;
+        item.FileID = e.fileID;
+        item.Path = path;
+        item.SetLocalBaseRevision(e.revision);
+        if (integrations)
+            item.PartialIntegs = *integrations;
+        if ((options & EDIT_HEAD_REV_DATA) && e.haveFile)
+            if (const unsigned int result = CreateHeadRevDataIfNecessary(e.file, item, path))
+            {
+                e.m_nResult = result;
+                return false;
+            }
+        // A refused item leaves the file as it was: no check-out, nothing made writeable.
+        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+            return false;
+        if (e.lock)
+            if (const unsigned int result = AddFileLock(e.fileID, e.text, false))
+            {
+                e.m_nResult = result;
+                return false;
+            }
+        return true;
+    }
+    switch (item.Type)
+    {
+    case CHANGE_ITEM_FILE_ADD:
+    case CHANGE_ITEM_FILE_EDIT:
+        if (integrations)
+        {
+            item.PartialIntegs.MergeWith(*integrations, 0);
+            m_changeItemProxy->UpdateItem(item);
+        }
+        if (reAdd)
+        {
+            const unsigned int changeOfItem = item.ChangeID;
+            m_changeItemProxy->DeleteItem(item);
+            if (m_changeItemProxy->AddItem(changeOfItem, item) != 0)
+                return false;
+        }
+        return true;
+    case CHANGE_ITEM_FILE_DELETE:
+        Report(connection, MSG_EDIT_DELETED, e.text);
+        return false;
+    default:
+        Report(connection, MSG_EDIT_OTHER_ITEM, e.text);
+        return false;
+    }
+}
+
+void CChangeProxy::FinishEdit(const CFilePath& path, unsigned int options, TEdit& e)
+{
+    e.locks->SetFileAsCheckedOut(e.fileID);
+    const CString external = m_workspace->MakeExternalPath(path);
+    const bool exists = !external.empty() && VCM::CheckFileExists(external.wc_str());
+    // A link has no mode of its own: the change would reach what it names, which may lie
+    // outside the root.
+    if (exists && !VCM::IsSymbolicLink(external))
+        m_pTransaction->FileMakeWriteable(external);
+
+    if (m_nEditCheckCount < kEditCheckLimit)
+    {
+        ++m_nEditCheckCount;
+        if ((options & EDIT_CHECK_DISK) && exists &&
+            VCM::GetFileModificationTime(external) != e.modTime &&
+            m_workspace->IsFileChanged(path, tnxCheckTimeThenDigest, nullptr) == tnxFileChanged)
+            Report(GetConnection(), MSG_EDIT_CHANGED_BEFORE, e.text);
+    }
+    if (VRM::CUpdateQueue::s_poInstance && !external.empty())
+        QueueUpdate(1, external);
+    e.m_nResult = tnxFileSuccess;
 }
 
 bool CChangeProxy::IsAutoLockRevision(const VDB::TFileRecord& file, unsigned int revision)

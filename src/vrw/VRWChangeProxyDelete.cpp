@@ -5,6 +5,7 @@
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
 #include "vcm/VCMIntegration.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBBinaryTable.h"
 #include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBTransaction.h"
@@ -83,235 +84,301 @@ unsigned int Prop32(const VDB::TChangeItemRecord& item, unsigned short id)
 }
 } // namespace
 
+namespace
+{
+void ReportDelete(VRM::IConnectionProxyBase* connection, unsigned int id, const CString& a1,
+                  const CString& a2 = CString())
+{
+    if (connection)
+        connection->ReportMessage(id, a1, a2);
+}
+} // namespace
+
+// What the steps of a delete hand on to each other, in the order they fill it.
+struct CChangeProxy::TDelete
+{
+    unsigned int m_nResult = tnxFileFailure; // the answer once a step ends the delete
+    CString text;                            // the path as reports name it
+    unsigned int fileID = 0;                 // the file, as its user folder lists it
+    VDB::TFolderRecord folder;               // its folder
+    VDB::TFolderRevRecord folderRev;         // the folder's new Local revision
+    VDB::TChangeRecord change;               // the changeset that gets the delete
+    bool lockOnDelete = true;                // a delete takes the file's lock
+    VDB::TFileRecord file;                   // the file record
+    unsigned int head = 0;                   // the file's Local head revision
+    unsigned int parentHead = 0;             // its head in the parent stream
+    VDB::TFileRevRecord headRev;             // the Local head's record
+    VDB::TFileRevRecord deleted;             // the deleted revision, once added
+};
+
 unsigned int CChangeProxy::DeleteFile(CFilePath& path, VCM::TIntegrations* integrations,
                                       const CString& changeID, bool deleteFromDisk)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())
-    {
-        if (connection)
-            connection->ReportMessage(id, a1, a2);
-    };
     const CFilePath given = path;
+    TDelete del;
     try
     {
-        CWSDatabase* const db = m_workspace->GetDB();
-        if (!GetParentFolderID(path, false, true, false, changeID))
-        {
-            report(MSG_DELETE_NO_FOLDER, ReportText(path));
-            return tnxFileNotControlled;
-        }
-        unsigned int fileID = 0, listedRev = 0, syncLevel = 0;
-        long modTime = 0;
-        if (path.GetItemCount() == 0 ||
-            !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, fileID, listedRev,
-                                         syncLevel, modTime))
-        {
-            report(MSG_DELETE_NOT_LISTED, ReportText(path));
-            return tnxFileNotControlled;
-        }
-        const CString text = ReportText(path);
-        // Added by a submit in doubt: the number the record holds may be another file's on
-        // the server by now (VRWSubmitDoubt.h).
-        if (AddedInDoubt(*db, m_pTransaction, false, fileID))
-        {
-            report(MSG_DELETE_ADDED_IN_DOUBT, text);
-            return tnxFileFailure;
-        }
-        VDB::TFolderRecord folder;
-        VDB::TFolderRevRecord folderRev;
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, folder, folderRev, path,
-                                m_localStream.ID, 0, false, false, false) == 0)
-        {
-            report(MSG_DELETE_FOLDER_MISSING, text);
-            return tnxFileFailure;
-        }
-        VDB::TChangeRecord change;
-        m_changeItemProxy->GetChange(changeID, change, false, true);
-
-        bool lockOnDelete = true;
-        if (connection && connection->IsServerVersionAtLeast(2007, 3, true))
-        {
-            VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
-            lockOnDelete = repos && (repos->GetReposAccess() & VRO::ACCESS_LOCK_ON_DELETE) != 0;
-        }
-        {
-            CString names;
-            bool lockedByOthers = false;
-            if (m_changeItemProxy->GetLockProxy()->IsFileBeingChangedByOthers(fileID, false, names,
-                                                                              lockedByOthers))
-            {
-                if (lockedByOthers)
-                {
-                    report(MSG_DELETE_LOCKED_BY_OTHERS, text, names);
-                    return tnxFileIsLocked;
-                }
-                if (lockOnDelete)
-                {
-                    report(MSG_DELETE_CHANGED_BY_OTHERS, text, names);
-                    return tnxFileIsLocked;
-                }
-            }
-        }
-        {
-            VDB::TFileRecord file;
-            file.ID = fileID;
-            if (m_fileIter.GetEqual(&file) && file.IsPendingReview())
-            {
-                report(MSG_DELETE_PENDING_REVIEW, text);
-                return tnxFileUnderReview;
-            }
-        }
-        if (!CreateNewFolderRevRec(folder, folderRev, change.RefNo))
-        {
-            report(MSG_DELETE_NO_FOLDER_REV, text);
-            return tnxFileFailure;
-        }
-
-        VDB::TChangeItemRecord pending;
-        if (m_changeItemProxy->GetItem(fileID, true, pending, true))
-        {
-            if (pending.Type == CHANGE_ITEM_FILE_ADD)
-                return UndoAdd(path, fileID, pending, folderRev, changeID);
-            if (pending.Type != CHANGE_ITEM_FILE_EDIT)
-            {
-                report(MSG_DELETE_OTHER_ITEM, text);
-                return tnxFileFailure;
-            }
-            if (const unsigned int result =
-                    RevertEditForDelete(path, fileID, pending, deleteFromDisk))
-                return result;
-            if (pending.Reinstate())
-                return tnxFileSuccess;
-            if (pending.RenamePath.GetItemCount() != 0)
-                path = pending.Path;
-        }
-
-        m_changeItemProxy->GetChange(changeID, change, false, true);
-        VDB::TFileRecord file;
-        file.ID = fileID;
-        if (!m_fileIter.GetEqual(&file, true))
-        {
-            report(MSG_DELETE_NO_FILE, text);
-            return tnxFileFailure;
-        }
-        unsigned int streamID = 0, head = 0;
-        if (file.FindStreamInfo(m_localStream, streamID, head) < 0)
-        {
-            report(MSG_DELETE_NO_HEAD, text);
-            return tnxFileFailure;
-        }
-        // The parent stream must hold the file itself; asked before anything is written, so a
-        // refusal leaves the old head as it was.
-        unsigned int parentStream = 0, parentHead = 0;
-        if (file.FindStreamInfo(m_parentStream, parentStream, parentHead) < 0 ||
-            parentStream != m_parentStream.ID)
-        {
-            report(MSG_DELETE_NO_CONTENT, text);
-            return tnxFileFailure;
-        }
-        if (streamID != m_localStream.ID)
-        {
-            VDB::TFileRevRecord last;
-            if (!db->CreateLocalFileRevisions(file, streamID, head, m_localStream, last, m_fileIter,
-                                              m_fileRevIter))
-            {
-                report(MSG_DELETE_NO_LOCAL_REVS, text);
-                return tnxFileFailure;
-            }
-            streamID = last.StreamID;
-            head = last.Revision;
-        }
-        VDB::TFileRevRecord headRev;
-        headRev.ID = fileID;
-        headRev.StreamID = m_localStream.ID;
-        headRev.Revision = head;
-        if (!m_fileRevIter.GetEqual(&headRev, true))
-        {
-            report(MSG_DELETE_NO_HEAD_REV, text);
-            return tnxFileFailure;
-        }
-        VDB::TFileRevRecord deleted;
-        deleted.ID = fileID;
-        deleted.StreamID = m_localStream.ID;
-        deleted.Revision = head + 1;
-        deleted.ChangeRef = change.RefNo;
-        deleted.Options = REV_FULL_TEXT;
-        deleted.Timestamp.Now();
-        std::memcpy(deleted.RevHash, headRev.RevHash, sizeof(deleted.RevHash));
-        deleted.MIMEType = headRev.MIMEType;
-
-        if (!integrations && (headRev.Options & REV_COPY_OF_INTEG))
-        {
-            deleted.Options = REV_COPY_OF_INTEG;
-            deleted.SetIntegRevision(headRev.GetIntegRevision());
-        }
-        else if (!StoreDeletedContent(path, file, headRev, deleted, text))
-            return tnxFileFailure;
-
-        if (integrations)
-            deleted.Integrations = *integrations;
-        m_fileRevIter.Add(&deleted);
-        {
-            VDB::TFileRecord stored;
-            stored.ID = fileID;
-            unsigned int localStream = 0, localHead = 0;
-            if (m_fileIter.GetEqual(&stored, true))
-            {
-                const int at = stored.FindStreamInfo(m_localStream, localStream, localHead);
-                if (at < 0 || localStream != m_localStream.ID)
-                {
-                    report(MSG_DELETE_NO_CONTENT, text);
-                    return tnxFileFailure;
-                }
-                stored.HeadRevisions.SetAt(at, deleted.Revision);
-                m_fileIter.Update(&stored);
-            }
-        }
-
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FILE_DELETE;
-        item.Path = path;
-        item.FolderID = m_userFolderID;
-        item.FileID = fileID;
-        item.SetLocalBaseRevision(deleted.Revision - 1);
-        item.Props.SetProperty(ITEM_SERVER_BASE, parentHead);
-        item.SetLocalNewRevision(deleted.Revision);
-        item.Props.SetProperty(ITEM_SERVER_NEW, parentHead + 1);
-        if (integrations)
-            item.PartialIntegs.MergeWith(*integrations, 0);
-        // Without an item nothing could bring the file back: the delete is refused (the
-        // change-item proxy has said why) and the disk file stays.
-        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-            return tnxFileFailure;
-
-        if (m_folderRevIter.GetEqual(&folderRev, true))
-        {
-            folderRev.Files.RemoveItem(fileID);
-            folderRev.DeletedFiles.AddItem(path.GetLastItemText(), fileID);
-            m_folderRevIter.Update(&folderRev);
-        }
-
-        unsigned int result = tnxFileSuccess;
-        if (lockOnDelete)
-            result = AddFileLock(fileID, text, false);
-        if (result == tnxFileSuccess && deleteFromDisk)
-        {
-            const CString local = m_workspace->MakeExternalPath(given);
-            if (!local.empty() &&
-                (VCM::CheckFileExists(local.wc_str()) || VCM::IsSymbolicLink(local)))
-                m_pTransaction->FileDelete(local);
-        }
-        if (result == tnxFileSuccess && GetParentFolderID(path, false, true, false, changeID))
-            m_userFolder.Files.RemoveItemWithRev(fileID);
-        return result;
+        if (CheckDeletable(path, changeID, del) &&
+            SettleDeletePendingItem(path, changeID, deleteFromDisk, del) &&
+            FindDeleteHead(changeID, del) && AddDeletedRevision(path, integrations, del) &&
+            RecordDelete(path, integrations, del))
+            FinishDelete(given, path, changeID, deleteFromDisk, del);
+        return del.m_nResult;
     }
     catch (EBaseException& e)
     {
-        if (connection)
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
             connection->ReportException(e, MSG_DELETE_FAILED, ReportText(path));
         return tnxFileFailure;
     }
+}
+
+bool CChangeProxy::CheckDeletable(CFilePath& path, const CString& changeID, TDelete& d)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    if (!GetParentFolderID(path, false, true, false, changeID))
+    {
+        ReportDelete(connection, MSG_DELETE_NO_FOLDER, ReportText(path));
+        d.m_nResult = tnxFileNotControlled;
+        return false;
+    }
+    unsigned int listedRev = 0, syncLevel = 0;
+    long modTime = 0;
+    if (path.GetItemCount() == 0 ||
+        !m_userFolder.Files.FindItem(path, path.GetItemCount() - 1, d.fileID, listedRev, syncLevel,
+                                     modTime))
+    {
+        ReportDelete(connection, MSG_DELETE_NOT_LISTED, ReportText(path));
+        d.m_nResult = tnxFileNotControlled;
+        return false;
+    }
+    d.text = ReportText(path);
+    // Added by a submit in doubt: the number the record holds may be another file's on the
+    // server by now (VRWSubmitDoubt.h).
+    if (AddedInDoubt(*db, m_pTransaction, false, d.fileID))
+    {
+        ReportDelete(connection, MSG_DELETE_ADDED_IN_DOUBT, d.text);
+        return false;
+    }
+    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, d.folder, d.folderRev, path,
+                            m_localStream.ID, 0, false, false, false) == 0)
+    {
+        ReportDelete(connection, MSG_DELETE_FOLDER_MISSING, d.text);
+        return false;
+    }
+    m_changeItemProxy->GetChange(changeID, d.change, false, true);
+
+    if (connection && connection->IsServerVersionAtLeast(2007, 3, true))
+    {
+        VRO::CReposViewProxy* const repos = m_workspace->GetReposViewProxy();
+        d.lockOnDelete = repos && (repos->GetReposAccess() & VRO::ACCESS_LOCK_ON_DELETE) != 0;
+    }
+    {
+        CString names;
+        bool lockedByOthers = false;
+        if (m_changeItemProxy->GetLockProxy()->IsFileBeingChangedByOthers(d.fileID, false, names,
+                                                                          lockedByOthers))
+        {
+            if (lockedByOthers)
+            {
+                ReportDelete(connection, MSG_DELETE_LOCKED_BY_OTHERS, d.text, names);
+                d.m_nResult = tnxFileIsLocked;
+                return false;
+            }
+            if (d.lockOnDelete)
+            {
+                ReportDelete(connection, MSG_DELETE_CHANGED_BY_OTHERS, d.text, names);
+                d.m_nResult = tnxFileIsLocked;
+                return false;
+            }
+        }
+    }
+    {
+        VDB::TFileRecord file;
+        file.ID = d.fileID;
+        if (m_fileIter.GetEqual(&file) && file.IsPendingReview())
+        {
+            ReportDelete(connection, MSG_DELETE_PENDING_REVIEW, d.text);
+            d.m_nResult = tnxFileUnderReview;
+            return false;
+        }
+    }
+    if (!CreateNewFolderRevRec(d.folder, d.folderRev, d.change.RefNo))
+    {
+        ReportDelete(connection, MSG_DELETE_NO_FOLDER_REV, d.text);
+        return false;
+    }
+    return true;
+}
+
+bool CChangeProxy::SettleDeletePendingItem(CFilePath& path, const CString& changeID,
+                                           bool deleteFromDisk, TDelete& d)
+{
+    VDB::TChangeItemRecord pending;
+    if (!m_changeItemProxy->GetItem(d.fileID, true, pending, true))
+        return true;
+    if (pending.Type == CHANGE_ITEM_FILE_ADD)
+    {
+        d.m_nResult = UndoAdd(path, d.fileID, pending, d.folderRev, changeID);
+        return false;
+    }
+    if (pending.Type != CHANGE_ITEM_FILE_EDIT)
+    {
+        ReportDelete(GetConnection(), MSG_DELETE_OTHER_ITEM, d.text);
+        return false;
+    }
+    if (const unsigned int result = RevertEditForDelete(path, d.fileID, pending, deleteFromDisk))
+    {
+        d.m_nResult = result;
+        return false;
+    }
+    if (pending.Reinstate())
+    {
+        d.m_nResult = tnxFileSuccess;
+        return false;
+    }
+    if (pending.RenamePath.GetItemCount() != 0)
+        path = pending.Path;
+    return true;
+}
+
+bool CChangeProxy::FindDeleteHead(const CString& changeID, TDelete& d)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    m_changeItemProxy->GetChange(changeID, d.change, false, true);
+    d.file.ID = d.fileID;
+    if (!m_fileIter.GetEqual(&d.file, true))
+    {
+        ReportDelete(connection, MSG_DELETE_NO_FILE, d.text);
+        return false;
+    }
+    unsigned int streamID = 0;
+    if (d.file.FindStreamInfo(m_localStream, streamID, d.head) < 0)
+    {
+        ReportDelete(connection, MSG_DELETE_NO_HEAD, d.text);
+        return false;
+    }
+    // The parent stream must hold the file itself; asked before anything is written, so a
+    // refusal leaves the old head as it was.
+    unsigned int parentStream = 0;
+    if (d.file.FindStreamInfo(m_parentStream, parentStream, d.parentHead) < 0 ||
+        parentStream != m_parentStream.ID)
+    {
+        ReportDelete(connection, MSG_DELETE_NO_CONTENT, d.text);
+        return false;
+    }
+    if (streamID != m_localStream.ID)
+    {
+        VDB::TFileRevRecord last;
+        if (!db->CreateLocalFileRevisions(d.file, streamID, d.head, m_localStream, last, m_fileIter,
+                                          m_fileRevIter))
+        {
+            ReportDelete(connection, MSG_DELETE_NO_LOCAL_REVS, d.text);
+            return false;
+        }
+        d.head = last.Revision;
+    }
+    d.headRev.ID = d.fileID;
+    d.headRev.StreamID = m_localStream.ID;
+    d.headRev.Revision = d.head;
+    if (!m_fileRevIter.GetEqual(&d.headRev, true))
+    {
+        ReportDelete(connection, MSG_DELETE_NO_HEAD_REV, d.text);
+        return false;
+    }
+    TARNIX_INVARIANT(d.headRev.ID == d.fileID && d.headRev.StreamID == m_localStream.ID);
+    return true;
+}
+
+bool CChangeProxy::AddDeletedRevision(const CFilePath& path, const VCM::TIntegrations* integrations,
+                                      TDelete& d)
+{
+    VDB::TFileRevRecord& deleted = d.deleted;
+    deleted.ID = d.fileID;
+    deleted.StreamID = m_localStream.ID;
+    deleted.Revision = d.head + 1;
+    deleted.ChangeRef = d.change.RefNo;
+    deleted.Options = REV_FULL_TEXT;
+    deleted.Timestamp.Now();
+    std::memcpy(deleted.RevHash, d.headRev.RevHash, sizeof(deleted.RevHash));
+    deleted.MIMEType = d.headRev.MIMEType;
+
+    if (!integrations && (d.headRev.Options & REV_COPY_OF_INTEG))
+    {
+        deleted.Options = REV_COPY_OF_INTEG;
+        deleted.SetIntegRevision(d.headRev.GetIntegRevision());
+    }
+    else if (!StoreDeletedContent(path, d.file, d.headRev, deleted, d.text))
+        return false;
+
+    if (integrations)
+        deleted.Integrations = *integrations;
+    m_fileRevIter.Add(&deleted);
+    VDB::TFileRecord stored;
+    stored.ID = d.fileID;
+    unsigned int localStream = 0, localHead = 0;
+    if (m_fileIter.GetEqual(&stored, true))
+    {
+        const int at = stored.FindStreamInfo(m_localStream, localStream, localHead);
+        if (at < 0 || localStream != m_localStream.ID)
+        {
+            ReportDelete(GetConnection(), MSG_DELETE_NO_CONTENT, d.text);
+            return false;
+        }
+        stored.HeadRevisions.SetAt(at, deleted.Revision);
+        m_fileIter.Update(&stored);
+    }
+    return true;
+}
+
+bool CChangeProxy::RecordDelete(const CFilePath& path, const VCM::TIntegrations* integrations,
+                                TDelete& d)
+{
+    VDB::TChangeItemRecord item;
+    item.Type = CHANGE_ITEM_FILE_DELETE;
+    item.Path = path;
+    item.FolderID = m_userFolderID;
+    item.FileID = d.fileID;
+    item.SetLocalBaseRevision(d.deleted.Revision - 1);
+    item.Props.SetProperty(ITEM_SERVER_BASE, d.parentHead);
+    item.SetLocalNewRevision(d.deleted.Revision);
+    item.Props.SetProperty(ITEM_SERVER_NEW, d.parentHead + 1);
+    if (integrations)
+        item.PartialIntegs.MergeWith(*integrations, 0);
+    // Without an item nothing could bring the file back: the delete is refused (the
+    // change-item proxy has said why) and the disk file stays.
+    if (m_changeItemProxy->AddItem(d.change.ID, item) != 0)
+        return false;
+
+    if (m_folderRevIter.GetEqual(&d.folderRev, true))
+    {
+        d.folderRev.Files.RemoveItem(d.fileID);
+        d.folderRev.DeletedFiles.AddItem(path.GetLastItemText(), d.fileID);
+        m_folderRevIter.Update(&d.folderRev);
+        unsigned int listed = 0;
+        TARNIX_INVARIANT(d.folderRev.DeletedFiles.FindItem(path.GetLastItemText(), listed));
+    }
+    return true;
+}
+
+void CChangeProxy::FinishDelete(const CFilePath& given, CFilePath& path, const CString& changeID,
+                                bool deleteFromDisk, TDelete& d)
+{
+    d.m_nResult = tnxFileSuccess;
+    if (d.lockOnDelete)
+        d.m_nResult = AddFileLock(d.fileID, d.text, false);
+    if (d.m_nResult != tnxFileSuccess)
+        return;
+    if (deleteFromDisk)
+    {
+        const CString local = m_workspace->MakeExternalPath(given);
+        if (!local.empty() && (VCM::CheckFileExists(local.wc_str()) || VCM::IsSymbolicLink(local)))
+            m_pTransaction->FileDelete(local);
+    }
+    if (GetParentFolderID(path, false, true, false, changeID))
+        m_userFolder.Files.RemoveItemWithRev(d.fileID);
 }
 
 bool CChangeProxy::StoreDeletedContent(const CFilePath& path, const VDB::TFileRecord& file,

@@ -8,6 +8,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -240,7 +241,7 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
     {
         if (connection)
             connection->ReportMessage(id, text);
-        return 1u;
+        return static_cast<unsigned int>(tnxFileFailure);
     };
     try
     {
@@ -257,11 +258,6 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
         if (const unsigned int refused =
                 StartReinstate(path, changeID, folderID, false, messages, start, change))
             return refuse(refused);
-        const CString name = path.GetLastItemText();
-        const unsigned int streamID = start.m_nStreamID;
-        const unsigned int head = start.m_nHead;
-        VDB::TFolderRecord& parent = start.m_holder;
-        VDB::TFolderRevRecord& parentRev = start.m_holderRev;
         {
             VDB::TChangeItemRecord existing;
             if (m_changeItemProxy->GetItem(folderID, false, existing, false))
@@ -273,93 +269,102 @@ unsigned int CChangeProxy::ReinstateFolder(unsigned int folderID, CFilePath& pat
                 return refuse(MSG_REINSTATE_HAS_ITEM);
             }
         }
-        if (!CreateNewFolderRevRec(parent, parentRev, change.RefNo))
+        if (!CreateNewFolderRevRec(start.m_holder, start.m_holderRev, change.RefNo))
             return refuse(MSG_REINSTATE_NO_FOLDER_REVISION);
-
-        VDB::TChangeItemRecord item;
-        item.Type = CHANGE_ITEM_FOLDER_ADD;
-        item.Options = 0;
-        item.FolderID = m_userFolderID;
-        item.FileID = folderID;
-        item.Path = path;
-        item.SetLocalBaseRevision(head);
-        item.SetReinstate(true);
-        if (m_changeItemProxy->AddItem(change.ID, item) != 0)
-            return 1;
-
-        m_userFolder.SubFolders.AddItem(name, folderID);
-        m_bUserFolderModified = true;
-        UpdateUserFolderRec();
-        m_userFolderPath.Empty();
-
-        {
-            VDB::TUserFolderRecord own;
-            own.FolderID = folderID;
-            if (m_userFolderIter.GetEqual(&own, true))
-            {
-                own.SetSyncLevel(change.RefNo);
-                m_userFolderIter.Update(&own);
-            }
-            else
-            {
-                own = VDB::TUserFolderRecord();
-                own.FolderID = folderID;
-                own.SetSyncLevel(change.RefNo);
-                m_userFolderIter.Add(&own);
-            }
-            m_userFolder.FolderID = 0;
-        }
-
-        if (m_folderRevIter.GetEqual(&parentRev, true))
-        {
-            parentRev.DeletedSubFolders.RemoveItem(folderID);
-            parentRev.SubFolders.AddItem(name, folderID);
-            m_folderRevIter.Update(&parentRev);
-        }
-        else if (connection)
-            connection->ReportMessage(MSG_REINSTATE_PARENT_REVISION_UNREADABLE, text);
-
+        if (!RecordReinstatedFolder(path, folderID, change, start))
+            return tnxFileFailure;
         const CString external = m_workspace->MakeExternalPath(path);
         if (!external.empty())
             VCM::EnsureDirectoryExists(external.wc_str(), false, 0777);
-
         if (recursive)
-        {
-            VDB::TFolderRevRecord own;
-            own.ID = folderID;
-            own.Stream = streamID;
-            own.Revision = head;
-            if (m_folderRevIter.GetEqual(&own))
-            {
-                CString entry;
-                unsigned int id = 0;
-                for (__POSITION* pos = own.DeletedSubFolders.GetStartPosition(); pos;)
-                {
-                    own.DeletedSubFolders.GetNextItem(pos, entry, id);
-                    CFilePath sub(path);
-                    sub.Add(entry);
-                    if (const unsigned int result = ReinstateFolder(id, sub, true, changeID))
-                        return result;
-                }
-                for (__POSITION* pos = own.DeletedFiles.GetStartPosition(); pos;)
-                {
-                    own.DeletedFiles.GetNextItem(pos, entry, id);
-                    CFilePath sub(path);
-                    sub.Add(entry);
-                    if (const unsigned int result =
-                            ReinstateFile(id, sub, nullptr, changeID, false))
-                        return result;
-                }
-            }
-        }
-        return 0;
+            return ReinstateFolderContent(path, folderID, start, changeID);
+        return tnxFileSuccess;
     }
     catch (EBaseException& e)
     {
         if (connection)
             connection->ReportException(e, MSG_REINSTATE_FOLDER_FAILED, text);
-        return 1;
+        return tnxFileFailure;
     }
+}
+
+bool CChangeProxy::RecordReinstatedFolder(const CFilePath& path, unsigned int folderID,
+                                          const VDB::TChangeRecord& change, TReinstateStart& start)
+{
+    const CString name = path.GetLastItemText();
+    VDB::TChangeItemRecord item;
+    item.Type = CHANGE_ITEM_FOLDER_ADD;
+    item.Options = 0;
+    item.FolderID = m_userFolderID;
+    item.FileID = folderID;
+    item.Path = path;
+    item.SetLocalBaseRevision(start.m_nHead);
+    item.SetReinstate(true);
+    if (m_changeItemProxy->AddItem(change.ID, item) != 0)
+        return false;
+
+    m_userFolder.SubFolders.AddItem(name, folderID);
+    m_bUserFolderModified = true;
+    UpdateUserFolderRec();
+    m_userFolderPath.Empty();
+
+    VDB::TUserFolderRecord own;
+    own.FolderID = folderID;
+    if (m_userFolderIter.GetEqual(&own, true))
+    {
+        own.SetSyncLevel(change.RefNo);
+        m_userFolderIter.Update(&own);
+    }
+    else
+    {
+        own = VDB::TUserFolderRecord();
+        own.FolderID = folderID;
+        own.SetSyncLevel(change.RefNo);
+        m_userFolderIter.Add(&own);
+    }
+    m_userFolder.FolderID = 0;
+
+    VDB::TFolderRevRecord& parentRev = start.m_holderRev;
+    if (m_folderRevIter.GetEqual(&parentRev, true))
+    {
+        parentRev.DeletedSubFolders.RemoveItem(folderID);
+        parentRev.SubFolders.AddItem(name, folderID);
+        m_folderRevIter.Update(&parentRev);
+    }
+    else if (VRM::IConnectionProxyBase* const connection = GetConnection())
+        connection->ReportMessage(MSG_REINSTATE_PARENT_REVISION_UNREADABLE, ReportText(path));
+    return true;
+}
+
+unsigned int CChangeProxy::ReinstateFolderContent(const CFilePath& path, unsigned int folderID,
+                                                  const TReinstateStart& start,
+                                                  const CString& changeID)
+{
+    VDB::TFolderRevRecord own;
+    own.ID = folderID;
+    own.Stream = start.m_nStreamID;
+    own.Revision = start.m_nHead;
+    if (!m_folderRevIter.GetEqual(&own))
+        return tnxFileSuccess;
+    CString entry;
+    unsigned int id = 0;
+    for (__POSITION* pos = own.DeletedSubFolders.GetStartPosition(); pos;)
+    {
+        own.DeletedSubFolders.GetNextItem(pos, entry, id);
+        CFilePath sub(path);
+        sub.Add(entry);
+        if (const unsigned int result = ReinstateFolder(id, sub, true, changeID))
+            return result;
+    }
+    for (__POSITION* pos = own.DeletedFiles.GetStartPosition(); pos;)
+    {
+        own.DeletedFiles.GetNextItem(pos, entry, id);
+        CFilePath sub(path);
+        sub.Add(entry);
+        if (const unsigned int result = ReinstateFile(id, sub, nullptr, changeID, false))
+            return result;
+    }
+    return tnxFileSuccess;
 }
 
 unsigned int CChangeProxy::AddFolder(CFilePath& path, unsigned int parentID, unsigned int newID,

@@ -102,6 +102,52 @@ void Discard(std::unique_ptr<VFH::CFileWriteStream>& rewrite, const CString& nam
 }
 } // namespace
 
+namespace
+{
+// Opens the content a hash attempt reads: a link's target text, else the file, through the
+// descriptor given on the first attempt (handle becomes -1 once taken). The revision takes
+// the content's time, and modified the file's.
+std::unique_ptr<VFH::CReadStream>
+OpenHashedContent(const CString& localPath, unsigned short options, const VDB::TMIMERecord& type,
+                  int& handle, VDB::TFileRevRecord& rev, VCM::CTimestamp& modified)
+{
+    std::unique_ptr<VFH::CReadStream> stream;
+    if (type.IsSymbolicLink())
+    {
+        // The target text is the content; a path that is no link has none.
+        char target[kLinkTargetMax];
+        const ssize_t length = ::readlink(localPath.utf8_str().data(), target, sizeof(target));
+        const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+        unsigned char* copy = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        if (!copy)
+            throw std::bad_alloc();
+        std::memcpy(copy, target, size);
+        stream = std::make_unique<VFH::CMemReadStream>(copy, size, true);
+        stream->SetEncoding(VFH::ENC_SYSTEM, VFH::ENC_SYSTEM);
+        rev.Timestamp =
+            VCM::CTimestamp(static_cast<long>(VCM::GetFileModificationTime(localPath)), 0);
+    }
+    else
+    {
+        auto file = std::make_unique<VFH::CFileReadStream>();
+        file->SetNoFollow(true);
+        file->Open(localPath.wc_str(), options);
+        // The first attempt reads the descriptor given; a retry opens the path again.
+        file->AdoptHandle(handle);
+        handle = -1;
+        file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
+        stream = std::move(file);
+    }
+    stream->SetCalcHash(true);
+    if (!type.IsSymbolicLink())
+    {
+        stream->GetModificationTime(modified);
+        rev.Timestamp = modified;
+    }
+    return stream;
+}
+} // namespace
+
 bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localPath,
                                     VDB::TFileRevRecord& rev, CString& mimeType, int handle)
 {
@@ -115,7 +161,6 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
                 ::close(m_nHandle);
         }
     } given{handle};
-    VRM::IConnectionProxyBase* const connection = GetConnection();
     CWSDatabase* const db = m_workspace->GetDB();
     unsigned short options = db->GetFileRevOptions(rev);
     const VDB::TMIMERecord* const found = db->GetMIMERecordFromType(rev.MIMEType);
@@ -137,93 +182,18 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
 
     for (int attempt = 0;; ++attempt)
     {
-        std::unique_ptr<VFH::CReadStream> stream;
         std::unique_ptr<VFH::CFileWriteStream> rewrite;
         CString rewriteName;
         VCM::CTimestamp modified;
-        if (type.IsSymbolicLink())
-        {
-            // The target text is the content; a path that is no link has none.
-            char target[kLinkTargetMax];
-            const ssize_t length = ::readlink(localPath.utf8_str().data(), target, sizeof(target));
-            const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
-            unsigned char* copy = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-            if (!copy)
-                throw std::bad_alloc();
-            std::memcpy(copy, target, size);
-            stream = std::make_unique<VFH::CMemReadStream>(copy, size, true);
-            stream->SetEncoding(VFH::ENC_SYSTEM, VFH::ENC_SYSTEM);
-            rev.Timestamp =
-                VCM::CTimestamp(static_cast<long>(VCM::GetFileModificationTime(localPath)), 0);
-        }
-        else
-        {
-            auto file = std::make_unique<VFH::CFileReadStream>();
-            file->SetNoFollow(true);
-            file->Open(localPath.wc_str(), options);
-            // The first attempt reads the descriptor given; a retry opens the path again.
-            file->AdoptHandle(given.m_nHandle);
-            given.m_nHandle = -1;
-            file->SetEncoding(type.GetEncodingType(), type.GetStorageEncoding());
-            stream = std::move(file);
-        }
-        stream->SetCalcHash(true);
-        if (!type.IsSymbolicLink())
-        {
-            stream->GetModificationTime(modified);
-            rev.Timestamp = modified;
-        }
-
+        std::unique_ptr<VFH::CReadStream> stream =
+            OpenHashedContent(localPath, options, type, given.m_nHandle, rev, modified);
         unsigned char block[kHashBlock];
         try
         {
             if (type.IsKeyword())
             {
-                try
-                {
-                    while (stream->Read(block, sizeof(block)) != 0)
-                    {
-                    }
-                }
-                catch (VFH::EConversionException&)
-                {
-                    // Text the type's encoding cannot read expands no keywords: KeywordsFound
-                    // answers below.
-                }
-                if (stream->KeywordsFound())
-                {
-                    // The rewrite file is new, made beside the workspace file, and written
-                    // only when writing there cannot leave the workspace.
-                    const CString external = m_workspace->MakeExternalPath(path);
-                    const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
-                    rewriteName = temporary.GetText();
-                    CFilePath target;
-                    CFilePath root;
-                    bool opened = !rewriteName.empty() && target.Parse(rewriteName) &&
-                                  m_workspace->GetRootForPath(path, root) &&
-                                  target.IsWriteSafeUnder(root) && !IsLink(rewriteName);
-                    if (opened)
-                    {
-                        // The user's file keeps its form: only the keyword values change. Its
-                        // line ends stay where the type keeps them, and it begins with a
-                        // byte-order mark exactly when it did.
-                        rewrite = std::make_unique<VFH::CFileWriteStream>();
-                        const unsigned short writeOptions =
-                            type.IsBinary() ? 0x0101 : db->GetFileRevOptions(type);
-                        opened = rewrite->Open(rewriteName.wc_str(), writeOptions, 0);
-                    }
-                    if (!opened)
-                    {
-                        Discard(rewrite, rewriteName);
-                        if (connection)
-                            connection->ReportMessage(MSG_KEYWORD_FILE_NOT_OPENED, ReportText(path),
-                                                      rewriteName);
-                        return true;
-                    }
-                    rewrite->SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-                    rewrite->AllowByteOrderMark(stream->HadByteOrderMark());
-                    rewrite->SetKeywordValues(rev, db->GetKeywordFileID(path));
-                }
+                if (!OpenKeywordRewrite(path, type, rev, *stream, rewrite, rewriteName))
+                    return true;
                 stream->Rewind();
             }
             for (size_t n; (n = stream->Read(block, sizeof(block))) != 0;)
@@ -232,22 +202,9 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
         }
         catch (VFH::EConversionException&)
         {
-            VFH::TEncoding required = VFH::ENC_BINARY;
-            const wchar_t* const retry = RetryType(attempt, type.GetEncodingType(), required);
             Discard(rewrite, rewriteName);
-            if (!retry)
+            if (!RetryHashType(path, attempt, type, mimeType, options))
                 return true;
-            const VDB::TMIMERecord* const next = db->GetMIMERecordFromType(retry);
-            type = next ? *next : VDB::TMIMERecord();
-            mimeType = retry;
-            if (!next || type.GetEncodingType() != required)
-                return true;
-            if (required == VFH::ENC_BINARY)
-                options = static_cast<unsigned short>((options & ~VFH::STREAM_FORCE_CONVERT) |
-                                                      VFH::STREAM_RAW);
-            if (connection)
-                connection->DisplayWarningMsg(L"Retrying add of file '%s' using filetype '%s'",
-                                              ReportText(path), CString(retry));
             continue;
         }
 
@@ -263,6 +220,79 @@ bool CChangeProxy::CalculateRevHash(const CFilePath& path, const CString& localP
         }
         return false;
     }
+}
+
+bool CChangeProxy::OpenKeywordRewrite(const CFilePath& path, const VDB::TMIMERecord& type,
+                                      const VDB::TFileRevRecord& rev, VFH::CReadStream& stream,
+                                      std::unique_ptr<VFH::CFileWriteStream>& rewrite,
+                                      CString& rewriteName)
+{
+    unsigned char block[kHashBlock];
+    try
+    {
+        while (stream.Read(block, sizeof(block)) != 0)
+        {
+        }
+    }
+    catch (VFH::EConversionException&)
+    {
+        // Text the type's encoding cannot read expands no keywords: KeywordsFound answers
+        // below.
+    }
+    if (!stream.KeywordsFound())
+        return true;
+    CWSDatabase* const db = m_workspace->GetDB();
+    // The rewrite file is new, made beside the workspace file, and written only when writing
+    // there cannot leave the workspace.
+    const CString external = m_workspace->MakeExternalPath(path);
+    const VCM::CFileEditTempPath temporary(m_workspace->EditTempStem(external));
+    rewriteName = temporary.GetText();
+    CFilePath target;
+    CFilePath root;
+    bool opened = !rewriteName.empty() && target.Parse(rewriteName) &&
+                  m_workspace->GetRootForPath(path, root) && target.IsWriteSafeUnder(root) &&
+                  !IsLink(rewriteName);
+    if (opened)
+    {
+        // The user's file keeps its form: only the keyword values change. Its line ends stay
+        // where the type keeps them, and it begins with a byte-order mark exactly when it did.
+        rewrite = std::make_unique<VFH::CFileWriteStream>();
+        const unsigned short writeOptions = type.IsBinary() ? 0x0101 : db->GetFileRevOptions(type);
+        opened = rewrite->Open(rewriteName.wc_str(), writeOptions, 0);
+    }
+    if (!opened)
+    {
+        Discard(rewrite, rewriteName);
+        if (VRM::IConnectionProxyBase* const connection = GetConnection())
+            connection->ReportMessage(MSG_KEYWORD_FILE_NOT_OPENED, ReportText(path), rewriteName);
+        return false;
+    }
+    rewrite->SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
+    rewrite->AllowByteOrderMark(stream.HadByteOrderMark());
+    rewrite->SetKeywordValues(rev, db->GetKeywordFileID(path));
+    return true;
+}
+
+bool CChangeProxy::RetryHashType(const CFilePath& path, int attempt, VDB::TMIMERecord& type,
+                                 CString& mimeType, unsigned short& options)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    VFH::TEncoding required = VFH::ENC_BINARY;
+    const wchar_t* const retry = RetryType(attempt, type.GetEncodingType(), required);
+    if (!retry)
+        return false;
+    const VDB::TMIMERecord* const next = db->GetMIMERecordFromType(retry);
+    type = next ? *next : VDB::TMIMERecord();
+    mimeType = retry;
+    if (!next || type.GetEncodingType() != required)
+        return false;
+    if (required == VFH::ENC_BINARY)
+        options =
+            static_cast<unsigned short>((options & ~VFH::STREAM_FORCE_CONVERT) | VFH::STREAM_RAW);
+    if (VRM::IConnectionProxyBase* const connection = GetConnection())
+        connection->DisplayWarningMsg(L"Retrying add of file '%s' using filetype '%s'",
+                                      ReportText(path), CString(retry));
+    return true;
 }
 
 unsigned int CChangeProxy::CreateHeadRevDataIfNecessary(const VDB::TFileRecord& file,

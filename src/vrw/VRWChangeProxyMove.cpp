@@ -4,6 +4,7 @@
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vdb/VDBWSChangeTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -50,6 +51,14 @@ constexpr unsigned int MSG_MOVE_FAILED = 0x8000013e;
 constexpr unsigned int MSG_NAME_TOO_LONG = 0x800003AC;
 constexpr unsigned int MSG_FOLDER_NOT_CONTROLLED = 0x40000110;
 constexpr unsigned int MSG_MOVE_BOTH_ON_DISK = 0x40000114;
+
+// Whether a user folder's listing holds the name for the file.
+bool ListedAs(VCM::CDirectoryData2& files, const CString& name, unsigned int fileID)
+{
+    unsigned int id = 0, revision = 0, syncLevel = 0;
+    long modTime = 0;
+    return files.FindItem(name, id, revision, syncLevel, modTime) && id == fileID;
+}
 
 CFilePath FolderOf(const CFilePath& path)
 {
@@ -135,258 +144,343 @@ unsigned int CChangeProxy::MoveFolder(CFilePath& from, CFilePath& to, const CStr
                       : DeleteFolder(from, changeID, onDisk);
 }
 
+namespace
+{
+void ReportMove(VRM::IConnectionProxyBase* connection, unsigned int id, const CString& a1,
+                const CString& a2 = CString())
+{
+    if (connection)
+        connection->ReportMessage(id, a1, a2);
+}
+} // namespace
+
+// What the steps of a move hand on to each other, in the order they fill it.
+struct CChangeProxy::TMove
+{
+    TMove(CWSDatabase& db, VDB::CTransaction* transaction, const CFilePath& fromPath,
+          const CFilePath& toPath)
+        : from(fromPath), to(toPath), destIter(&db.GetUserFolderTable(), 0, transaction)
+    {
+    }
+
+    unsigned int m_nResult = tnxFileFailure;         // the answer once a step ends the move
+    CFilePath from;                                  // the file's path before the move
+    const CFilePath& to;                             // its path after
+    CString fromText;                                // the path as reports name it
+    CString fileName;                                // the file's name before the move
+    CString newName;                                 // its name after
+    bool otherFolder = false;                        // the file leaves its folder
+    VDB::CIterator<VDB::TUserFolderRecord> destIter; // over the user folders, at dest
+    VDB::TUserFolderRecord dest; // the destination's user folder, when otherFolder
+    unsigned int fileID = 0;     // the file, as its user folder lists it
+    unsigned int revision = 0;   // the revision, sync level and time its listing holds
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    CString diskFrom; // the disk paths, when the disk follows
+    CString diskTo;
+    bool moveOnDisk = false;                    // the commit renames diskFrom to diskTo
+    bool wasCheckedOut = false;                 // the file was checked out before the move
+    VDB::TFolderRecord source, target;          // the folders whose listings change
+    VDB::TFolderRevRecord sourceRev, targetRev; // their Local head revisions
+    unsigned int changeRef = 0; // the changeset's number, once the listings are rewritten
+};
+
 unsigned int CChangeProxy::DoMoveFile(const CFilePath& fromPath, const CFilePath& to,
                                       const CString& changeID, bool onDisk, bool reAdd)
 {
-    VRM::IConnectionProxyBase* const connection = GetConnection();
-    auto report = [connection](unsigned int id, const CString& a1, const CString& a2 = CString())
-    {
-        if (connection)
-            connection->ReportMessage(id, a1, a2);
-    };
-    CFilePath from = fromPath;
-    if (from.IsEqualTo(to, true))
+    if (fromPath.IsEqualTo(to, true))
         return tnxFileSuccess;
     UpdateUserFolderRec();
-    CWSDatabase* const db = m_workspace->GetDB();
-    const CString fromText = ReportText(from);
-    if (to.GetItemCount() == 0 || from.GetItemCount() == 0)
+    TMove move(*m_workspace->GetDB(), m_pTransaction, fromPath, to);
+    if (FindMoveDestination(changeID, move) && CheckMoveAllowed(changeID, reAdd, move) &&
+        CheckMoveOnDisk(onDisk, move) && CheckOutForMove(changeID, reAdd, move) &&
+        CheckInMove(changeID, move) && MoveSourceListing(changeID, move) && MoveTargetListing(move))
     {
-        report(MSG_MOVE_NO_FOLDER, fromText);
-        return tnxFileFailure;
+        if (move.moveOnDisk)
+            m_pTransaction->FileRename(move.diskFrom, move.diskTo);
+        return tnxFileSuccess;
     }
-    const CString newName = to.GetLastItemText();
-    const bool otherFolder = !from.IsPathSame(to);
-    VDB::CIterator<VDB::TUserFolderRecord> destIter(&db->GetUserFolderTable(), 0, m_pTransaction);
-    VDB::TUserFolderRecord dest;
-    if (otherFolder &&
-        db->GetUserFolder(destIter, dest, to, false, false, false, nullptr, CString()) == 0)
+    return move.m_nResult;
+}
+
+bool CChangeProxy::FindMoveDestination(const CString& changeID, TMove& m)
+{
+    CWSDatabase* const db = m_workspace->GetDB();
+    m.fromText = ReportText(m.from);
+    if (m.to.GetItemCount() == 0 || m.from.GetItemCount() == 0)
+    {
+        ReportMove(GetConnection(), MSG_MOVE_NO_FOLDER, m.fromText);
+        return false;
+    }
+    m.newName = m.to.GetLastItemText();
+    m.fileName = m.from.GetLastItemText();
+    m.otherFolder = !m.from.IsPathSame(m.to);
+    if (m.otherFolder &&
+        db->GetUserFolder(m.destIter, m.dest, m.to, false, false, false, nullptr, CString()) == 0)
     {
         // A destination not yet controlled is added, in the changeset that gets the move; a
         // folder missing on disk is created at commit, before the rename.
-        CFilePath folder = FolderOf(to);
+        CFilePath folder = FolderOf(m.to);
         if (AddFolder(folder, changeID, false) != tnxFileSuccess ||
-            db->GetUserFolder(destIter, dest, to, false, false, false, nullptr, CString()) == 0)
+            db->GetUserFolder(m.destIter, m.dest, m.to, false, false, false, nullptr, CString()) ==
+                0)
         {
-            report(MSG_MOVE_NO_FOLDER, fromText);
-            return tnxFileFailure;
+            ReportMove(GetConnection(), MSG_MOVE_NO_FOLDER, m.fromText);
+            return false;
         }
         UpdateUserFolderRec();
     }
+    return true;
+}
 
+bool CChangeProxy::CheckMoveAllowed(const CString& changeID, bool reAdd, TMove& m)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
     // The refusals come before the check-out, so a refused move records nothing. A file
     // that is not listed (not controlled, or marked for deletion) is refused by the
     // check-out itself.
-    unsigned int fileID = 0;
     {
         unsigned int revision = 0, syncLevel = 0;
         long modTime = 0;
-        if (!GetParentFolderID(from, false, true, false, changeID) ||
-            !m_userFolder.Files.FindItem(from.GetLastItemText(), fileID, revision, syncLevel,
-                                         modTime))
+        if (!GetParentFolderID(m.from, false, true, false, changeID) ||
+            !m_userFolder.Files.FindItem(m.fileName, m.fileID, revision, syncLevel, modTime))
         {
-            if (EditFile(from, EDIT_HEAD_REV_DATA, nullptr, changeID, reAdd) ==
+            if (EditFile(m.from, EDIT_HEAD_REV_DATA, nullptr, changeID, reAdd) ==
                 tnxFileNotControlled)
-                return tnxFileNotControlled;
-            report(MSG_MOVE_NOT_CHECKED_OUT, fromText);
-            return tnxFileFailure;
+            {
+                m.m_nResult = tnxFileNotControlled;
+                return false;
+            }
+            ReportMove(connection, MSG_MOVE_NOT_CHECKED_OUT, m.fromText);
+            return false;
         }
     }
     unsigned int id = 0, revision = 0, syncLevel = 0;
     long modTime = 0;
-    if (otherFolder ? dest.Files.FindItem(newName, id, revision, syncLevel, modTime)
-                    : m_userFolder.Files.FindItem(newName, id, revision, syncLevel, modTime))
+    if (m.otherFolder ? m.dest.Files.FindItem(m.newName, id, revision, syncLevel, modTime)
+                      : m_userFolder.Files.FindItem(m.newName, id, revision, syncLevel, modTime))
     {
-        if (otherFolder)
-            report(MSG_MOVE_CLASH, ReportText(FolderOf(to)), newName);
+        if (m.otherFolder)
+            ReportMove(connection, MSG_MOVE_CLASH, ReportText(FolderOf(m.to)), m.newName);
         else
-            report(MSG_RENAME_CLASH, from.GetLastItemText(), newName);
-        return tnxFileFailure;
+            ReportMove(connection, MSG_RENAME_CLASH, m.fileName, m.newName);
+        return false;
     }
-    const CString fileName = from.GetLastItemText();
 
     // No item of another file or folder may already claim the new path.
     VDB::TChangeItemRecord other;
     for (bool more = m_changeItemProxy->GetFirstItem(0, other, false, false); more;
          more = m_changeItemProxy->GetNextItem(other, false))
-        if (other.FileID != fileID && other.Path == to)
+        if (other.FileID != m.fileID && other.Path == m.to)
         {
-            report(MSG_MOVE_PATH_IN_USE, fromText, ReportText(to));
-            return tnxFileFailure;
+            ReportMove(connection, MSG_MOVE_PATH_IN_USE, m.fromText, ReportText(m.to));
+            return false;
         }
 
     // The listings the move rewrites, checked before anything is written.
-    VDB::TFolderRecord source, target;
-    VDB::TFolderRevRecord sourceRev, targetRev;
-    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, source, sourceRev, from,
+    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, m.source, m.sourceRev, m.from,
                             m_localStream.ID, 0, false, false, false) == 0)
     {
-        report(MSG_MOVE_NO_SOURCE_HEAD, fileName);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NO_SOURCE_HEAD, m.fileName);
+        return false;
     }
-    if (!otherFolder && sourceRev.DeletedFiles.FindItem(newName, id))
+    if (!m.otherFolder && m.sourceRev.DeletedFiles.FindItem(m.newName, id))
     {
-        report(MSG_MOVE_NAME_DELETED, ReportText(to));
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NAME_DELETED, ReportText(m.to));
+        return false;
     }
-    if (otherFolder)
+    if (m.otherFolder)
     {
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, target, targetRev, to,
+        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, m.target, m.targetRev, m.to,
                                 m_localStream.ID, 0, false, false, false) == 0)
         {
-            report(MSG_MOVE_NO_DEST_HEAD, fileName);
-            return tnxFileFailure;
+            ReportMove(connection, MSG_MOVE_NO_DEST_HEAD, m.fileName);
+            return false;
         }
-        if (targetRev.DeletedFiles.FindItem(newName, id))
+        if (m.targetRev.DeletedFiles.FindItem(m.newName, id))
         {
-            report(MSG_MOVE_NAME_DELETED, ReportText(to));
-            return tnxFileFailure;
+            ReportMove(connection, MSG_MOVE_NAME_DELETED, ReportText(m.to));
+            return false;
         }
     }
+    return true;
+}
 
+bool CChangeProxy::CheckMoveOnDisk(bool onDisk, TMove& m)
+{
     // On disk the file moves at commit; something already at the new place is never
     // replaced, so such a move is refused before anything is recorded.
-    const CString diskFrom = onDisk ? m_workspace->MakeExternalPath(from) : CString();
-    const CString diskTo = onDisk ? m_workspace->MakeExternalPath(to) : CString();
-    bool moveOnDisk = false;
-    if (onDisk)
+    if (!onDisk)
+        return true;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    m.diskFrom = m_workspace->MakeExternalPath(m.from);
+    m.diskTo = m_workspace->MakeExternalPath(m.to);
+    const bool diskFromThere = !m.diskFrom.empty() && (VCM::CheckFileExists(m.diskFrom.wc_str()) ||
+                                                       VCM::IsSymbolicLink(m.diskFrom));
+    const bool diskToThere = !m.diskTo.empty() && (VCM::CheckFileExists(m.diskTo.wc_str()) ||
+                                                   VCM::IsSymbolicLink(m.diskTo));
+    if (diskFromThere && diskToThere)
     {
-        const bool diskFromThere = !diskFrom.empty() && (VCM::CheckFileExists(diskFrom.wc_str()) ||
-                                                         VCM::IsSymbolicLink(diskFrom));
-        const bool diskToThere = !diskTo.empty() && (VCM::CheckFileExists(diskTo.wc_str()) ||
-                                                     VCM::IsSymbolicLink(diskTo));
-        if (diskFromThere && diskToThere)
-        {
-            report(MSG_MOVE_BOTH_ON_DISK, diskFrom, diskTo);
-            return tnxFileFailure;
-        }
-        if (!diskFromThere)
-            report(MSG_MOVE_NO_SOURCE_ON_DISK, diskFrom);
-        moveOnDisk = diskFromThere && !diskTo.empty();
+        ReportMove(connection, MSG_MOVE_BOTH_ON_DISK, m.diskFrom, m.diskTo);
+        return false;
     }
+    if (!diskFromThere)
+        ReportMove(connection, MSG_MOVE_NO_SOURCE_ON_DISK, m.diskFrom);
+    m.moveOnDisk = diskFromThere && !m.diskTo.empty();
+    return true;
+}
 
-    bool wasCheckedOut = false;
-    switch (const unsigned int edit = EditFile(from, EDIT_HEAD_REV_DATA, nullptr, changeID, reAdd))
+bool CChangeProxy::CheckOutForMove(const CString& changeID, bool reAdd, TMove& m)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    switch (const unsigned int edit =
+                EditFile(m.from, EDIT_HEAD_REV_DATA, nullptr, changeID, reAdd))
     {
     case tnxFileSuccess:
         break;
     case tnxFileNotControlled:
-        return tnxFileNotControlled;
+        m.m_nResult = tnxFileNotControlled;
+        return false;
     case tnxFileAlreadyCheckedOut:
-        wasCheckedOut = true;
+        m.wasCheckedOut = true;
         break;
     default:
         (void)edit;
-        report(MSG_MOVE_NOT_CHECKED_OUT, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NOT_CHECKED_OUT, m.fromText);
+        return false;
     }
-    if (!GetParentFolderID(from, false, true, false, changeID))
+    if (!GetParentFolderID(m.from, false, true, false, changeID))
     {
-        report(MSG_MOVE_NO_FOLDER, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NO_FOLDER, m.fromText);
+        return false;
     }
-    if (!m_userFolder.Files.FindItem(fileName, id, revision, syncLevel, modTime) || id != fileID)
+    unsigned int id = 0;
+    if (!m_userFolder.Files.FindItem(m.fileName, id, m.revision, m.syncLevel, m.modTime) ||
+        id != m.fileID)
     {
-        report(MSG_MOVE_NOT_LISTED, fromText);
-        return tnxFileNotControlled;
+        ReportMove(connection, MSG_MOVE_NOT_LISTED, m.fromText);
+        m.m_nResult = tnxFileNotControlled;
+        return false;
     }
 
     VDB::TChangeItemRecord item;
-    if (!m_changeItemProxy->GetItem(fileID, true, item, true))
+    if (!m_changeItemProxy->GetItem(m.fileID, true, item, true))
     {
-        report(MSG_MOVE_NO_ITEM, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NO_ITEM, m.fromText);
+        return false;
     }
     switch (item.Type)
     {
     case CHANGE_ITEM_FILE_DELETE:
-        report(MSG_MOVE_DELETED, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_DELETED, m.fromText);
+        return false;
     case CHANGE_ITEM_FILE_EDIT:
-        if (to.IsEqualTo(item.Path, true))
+        if (m.to.IsEqualTo(item.Path, true))
             item.RenamePath = CFilePath();
         else
-            item.RenamePath = to;
+            item.RenamePath = m.to;
         break;
     case CHANGE_ITEM_FILE_ADD:
-        item.Path = to;
+        item.Path = m.to;
         break;
     default:
-        report(MSG_MOVE_NOT_RECORDED, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NOT_RECORDED, m.fromText);
+        return false;
     }
     m_changeItemProxy->UpdateItem(item);
+    return true;
+}
 
-    if (CheckinFile(from, CCheckinParams().KeepCheckedOut(wasCheckedOut).UndoIfUnchanged(false)) !=
+bool CChangeProxy::CheckInMove(const CString& changeID, TMove& m)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    if (CheckinFile(m.from,
+                    CCheckinParams().KeepCheckedOut(m.wasCheckedOut).UndoIfUnchanged(false)) !=
         tnxFileSuccess)
     {
-        report(MSG_MOVE_NOT_RECORDED, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NOT_RECORDED, m.fromText);
+        return false;
     }
-    if (!GetParentFolderID(from, false, true, false, changeID) ||
-        !m_userFolder.Files.FindItem(fileName, id, revision, syncLevel, modTime) || id != fileID)
+    unsigned int id = 0;
+    if (!GetParentFolderID(m.from, false, true, false, changeID) ||
+        !m_userFolder.Files.FindItem(m.fileName, id, m.revision, m.syncLevel, m.modTime) ||
+        id != m.fileID)
     {
-        report(MSG_MOVE_LOST_ENTRY, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_LOST_ENTRY, m.fromText);
+        return false;
     }
-    m_userFolder.Files.RemoveItemWithRev(fileID);
+    m_userFolder.Files.RemoveItemWithRev(m.fileID);
+    TARNIX_INVARIANT(m_userFolder.Files.FindItemPosition(m.fileID) == nullptr);
+    return true;
+}
 
+bool CChangeProxy::MoveSourceListing(const CString& changeID, TMove& m)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
     VDB::TChangeRecord change;
     m_changeItemProxy->GetChange(changeID, change, false, true);
-    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, source, sourceRev, from,
+    m.changeRef = change.RefNo;
+    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, m.source, m.sourceRev, m.from,
                             m_localStream.ID, 0, false, false, false) == 0 ||
-        !CreateNewFolderRevRec(source, sourceRev, change.RefNo))
+        !CreateNewFolderRevRec(m.source, m.sourceRev, m.changeRef))
     {
-        report(MSG_MOVE_NO_SOURCE_REV, fromText);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_NO_SOURCE_REV, m.fromText);
+        return false;
     }
-    if (!m_folderRevIter.GetEqual(&sourceRev, true))
+    if (!m_folderRevIter.GetEqual(&m.sourceRev, true))
     {
-        report(MSG_MOVE_SOURCE_REV_GONE, fileName);
-        return tnxFileFailure;
+        ReportMove(connection, MSG_MOVE_SOURCE_REV_GONE, m.fileName);
+        return false;
     }
-    sourceRev.Files.RemoveItem(fileID);
-    if (!otherFolder)
-        sourceRev.Files.AddItem(newName, fileID);
-    m_folderRevIter.Update(&sourceRev);
+    m.sourceRev.Files.RemoveItem(m.fileID);
+    if (!m.otherFolder)
+        m.sourceRev.Files.AddItem(m.newName, m.fileID);
+    m_folderRevIter.Update(&m.sourceRev);
+    return true;
+}
 
-    if (otherFolder)
+bool CChangeProxy::MoveTargetListing(TMove& m)
+{
+    if (!m.otherFolder)
     {
-        // The entry keeps its own revision, sync level and time, as a rename in place does.
-        if (db->GetUserFolder(destIter, dest, to, false, false, true, nullptr, CString()) == 0)
-        {
-            report(MSG_MOVE_DEST_FOLDER_GONE, fileName);
-            return tnxFileFailure;
-        }
-        dest.Files.AddItem(newName, fileID, revision, syncLevel, modTime);
-        destIter.Update(&dest);
-        if (db->GetStreamFolder(m_folderIter, m_folderRevIter, target, targetRev, to,
-                                m_localStream.ID, 0, false, false, false) == 0)
-        {
-            report(MSG_MOVE_NO_DEST_HEAD, fileName);
-            return tnxFileFailure;
-        }
-        if (!CreateNewFolderRevRec(target, targetRev, change.RefNo))
-        {
-            report(MSG_MOVE_NO_DEST_REV, fromText);
-            return tnxFileFailure;
-        }
-        if (!m_folderRevIter.GetEqual(&targetRev, true))
-        {
-            report(MSG_MOVE_DEST_REV_GONE, fileName);
-            return tnxFileFailure;
-        }
-        targetRev.Files.AddItem(newName, fileID);
-        m_folderRevIter.Update(&targetRev);
-        // The held record of the source folder is read afresh by the next lookup.
-        ForgetUserFolderPath();
+        m_userFolder.Files.AddItem(m.newName, m.fileID, m.revision, m.syncLevel, m.modTime);
+        TARNIX_INVARIANT(ListedAs(m_userFolder.Files, m.newName, m.fileID));
+        return true;
     }
-    else
-        m_userFolder.Files.AddItem(newName, fileID, revision, syncLevel, modTime);
-
-    if (moveOnDisk)
-        m_pTransaction->FileRename(diskFrom, diskTo);
-    return tnxFileSuccess;
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CWSDatabase* const db = m_workspace->GetDB();
+    // The entry keeps its own revision, sync level and time, as a rename in place does.
+    if (db->GetUserFolder(m.destIter, m.dest, m.to, false, false, true, nullptr, CString()) == 0)
+    {
+        ReportMove(connection, MSG_MOVE_DEST_FOLDER_GONE, m.fileName);
+        return false;
+    }
+    m.dest.Files.AddItem(m.newName, m.fileID, m.revision, m.syncLevel, m.modTime);
+    TARNIX_INVARIANT(ListedAs(m.dest.Files, m.newName, m.fileID));
+    m.destIter.Update(&m.dest);
+    if (db->GetStreamFolder(m_folderIter, m_folderRevIter, m.target, m.targetRev, m.to,
+                            m_localStream.ID, 0, false, false, false) == 0)
+    {
+        ReportMove(connection, MSG_MOVE_NO_DEST_HEAD, m.fileName);
+        return false;
+    }
+    if (!CreateNewFolderRevRec(m.target, m.targetRev, m.changeRef))
+    {
+        ReportMove(connection, MSG_MOVE_NO_DEST_REV, m.fromText);
+        return false;
+    }
+    if (!m_folderRevIter.GetEqual(&m.targetRev, true))
+    {
+        ReportMove(connection, MSG_MOVE_DEST_REV_GONE, m.fileName);
+        return false;
+    }
+    m.targetRev.Files.AddItem(m.newName, m.fileID);
+    m_folderRevIter.Update(&m.targetRev);
+    // The held record of the source folder is read afresh by the next lookup.
+    ForgetUserFolderPath();
+    return true;
 }
 
 } // namespace TARNIX::VRW

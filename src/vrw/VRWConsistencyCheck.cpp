@@ -13,6 +13,7 @@
 #include "vrw/VRWConsistencyCheck.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBIterator.h"
 #include "vdb/VDBMIMETable.h"
 #include "vdb/VDBWSFileTables.h"
@@ -108,6 +109,66 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
                                 const CArray<CFilePath>& includeFilters,
                                 const CArray<CFilePath>& excludeFilters)
 {
+    ResetAnalysis(folders, flags, force, includeFilters, excludeFilters);
+    if (folders.GetCount() == 0 || !m_workspace.IsOk() || !m_workspace->GetDB())
+        return false;
+
+    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
+    m_oProgress.BeginCheck(L"Scanning folders", 2 * kShare * folders.GetCount());
+    {
+        VCM::CAutoMutex lock(m_oMutex);
+        m_nScanProgress = 0;
+    }
+    m_bStop = false;
+    m_bCancelled = false;
+    m_bAnalysisCancelled = false;
+    m_bScanStoppedFirst = false;
+    m_bScanFailed = false;
+
+    bool firstWalked = false;
+    try
+    {
+        if (!WalkAndScan(folders, force, firstWalked))
+            return false;
+        EndDisplay(m_oProgress);
+        MergeViews(flags);
+        ListUnreadable(folders);
+        SortResults(force);
+        return true;
+    }
+    catch (VRM::EProgressCancel&)
+    {
+        m_bStop = true;
+        WaitForScan();
+        EndDisplay(m_oProgress);
+        if (m_bScanFailed)
+        {
+            if (connection)
+                connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
+            return false;
+        }
+        m_bAnalysisCancelled = true;
+        if (connection)
+            connection->DisplayInfoMsg(L"Cancelled Consistency Check");
+        // A cancel of the scan leaves the walk's answer standing; the walk stopped for it.
+        return firstWalked || m_bCancelled;
+    }
+    catch (EBaseException&)
+    {
+        // Nothing was analysed: a failure, never an empty success.
+        m_bStop = true;
+        WaitForScan();
+        EndDisplay(m_oProgress);
+        if (connection)
+            connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
+        return false;
+    }
+}
+
+void CConsistencyCheck::ResetAnalysis(const CArray<CFilePath>& folders, unsigned int flags,
+                                      bool force, const CArray<CFilePath>& includeFilters,
+                                      const CArray<CFilePath>& excludeFilters)
+{
     for (TWorkList& list : m_aWork)
         list.clear();
     // Both views start empty, also when an object is asked twice.
@@ -126,150 +187,123 @@ bool CConsistencyCheck::Analyse(const CArray<CFilePath>& folders, unsigned int f
         m_aIncludeFilters.Add(includeFilters[i].InitPatternForMatchWild(true));
     for (int i = 0; i < excludeFilters.GetCount(); ++i)
         m_aExcludeFilters.Add(excludeFilters[i].InitPatternForMatchWild(true));
-    if (folders.GetCount() == 0 || !m_workspace.IsOk() || !m_workspace->GetDB())
-        return false;
+}
 
-    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    CWSDatabase& db = *m_workspace->GetDB();
-    m_oProgress.BeginCheck(L"Scanning folders", 2 * kShare * folders.GetCount());
+void CConsistencyCheck::WaitForScan()
+{
+    if (m_bThreadRunning)
     {
-        VCM::CAutoMutex lock(m_oMutex);
-        m_nScanProgress = 0;
+        Wait();
+        m_bThreadRunning = false;
     }
-    m_bStop = false;
-    m_bCancelled = false;
-    m_bAnalysisCancelled = false;
-    m_bScanStoppedFirst = false;
-    m_bScanFailed = false;
+}
 
-    bool firstWalked = false;
-    const auto waitForScan = [this]
+bool CConsistencyCheck::WalkAndScan(const CArray<CFilePath>& folders, bool force, bool& firstWalked)
+{
+    CWSDatabase& db = *m_workspace->GetDB();
+    if (!force && Create() == wxTHREAD_NO_ERROR && Run() == wxTHREAD_NO_ERROR)
+        m_bThreadRunning = true;
+    if (force || db.HasWritableMIMEType())
+        LoadFileRevs();
+    for (int i = 0; i < folders.GetCount(); ++i)
     {
-        if (m_bThreadRunning)
+        const bool walked = AnalyseFolder(folders[i], folders[i].GeneratePath(), kShare);
+        if (i == 0)
         {
-            Wait();
-            m_bThreadRunning = false;
+            if (!walked && !m_bStop)
+            {
+                m_bStop = true;
+                WaitForScan();
+                EndDisplay(m_oProgress);
+                return false;
+            }
+            firstWalked = true;
         }
-    };
-    try
+    }
+    if (!m_bThreadRunning)
+        Scan(); // the force mode, or no thread could be started
+    LoadLocalChanges();
+    // Sorted here while the scan may still run; the scan sorts its own maps.
+    m_oDBFiles.Sort();
+    m_oDBFolders.Sort();
+    WaitForScan();
+    if (m_bCancelled)
+        throw VRM::EProgressCancel();
+    if (m_bScanFailed)
+        throw VRM::EProgressCancel(); // told apart by the caller through m_bScanFailed
+    TARNIX_INVARIANT(!m_bThreadRunning);
+    return true;
+}
+
+void CConsistencyCheck::MergeViews(unsigned int flags)
+{
+    const bool folderChecks = (flags & (CHECK_NEW | CHECK_MISSING)) != 0;
+    int range = m_oDiskFiles.GetCount() + m_oDBFiles.GetCount();
+    if (folderChecks)
+        range += m_oDiskFolders.GetCount() + m_oDBFolders.GetCount();
+    m_oProgress.BeginCheck(L"Analysing files", range);
+    m_nProgressPosition = 0;
+    m_oDBFiles.MergeWith(
+        m_oDiskFiles, [this](TPathInfo* a, TPathInfo* b) { OnProcessFile(a, b); },
+        [this] { StepProgress(); });
+    if (folderChecks)
     {
-        if (!force && Create() == wxTHREAD_NO_ERROR && Run() == wxTHREAD_NO_ERROR)
-            m_bThreadRunning = true;
-        if (force || db.HasWritableMIMEType())
-            LoadFileRevs();
+        m_oProgress.UpdateCheck(m_nProgressPosition, L"Analysing folders");
+        m_oDBFolders.MergeWith(
+            m_oDiskFolders, [this](TPathInfo* a, TPathInfo* b) { OnProcessFolder(a, b); },
+            [this] { StepProgress(); });
+    }
+}
+
+void CConsistencyCheck::ListUnreadable(const CArray<CFilePath>& folders)
+{
+    CWSDatabase& db = *m_workspace->GetDB();
+    for (const CString& text : m_aScanUnreadable)
+        m_aWork[WL_UNREADABLE].push_back(text.wc_str());
+    // What the workspace left out of the server's changesets is no item here to judge: listed
+    // with the items that cannot be examined, below the folders checked.
+    for (const TRefusedItem& item : LoadRefusedItems(db, nullptr))
+    {
+        const CString text = ReportText(item.m_oPath);
         for (int i = 0; i < folders.GetCount(); ++i)
         {
-            const bool walked = AnalyseFolder(folders[i], folders[i].GeneratePath(), kShare);
-            if (i == 0)
+            const CString folder = ReportText(folders[i]);
+            if (text == folder ||
+                (text.length() > folder.length() && text.compare(0, folder.length(), folder) == 0 &&
+                 text[folder.length()] == L'/'))
             {
-                if (!walked && !m_bStop)
-                {
-                    m_bStop = true;
-                    waitForScan();
-                    EndDisplay(m_oProgress);
-                    return false;
-                }
-                firstWalked = true;
+                m_aScanUnreadableDB.push_back(text);
+                break;
             }
         }
-        if (!m_bThreadRunning)
-            Scan(); // the force mode, or no thread could be started
-        LoadLocalChanges();
-        // Sorted here while the scan may still run; the scan sorts its own maps.
-        m_oDBFiles.Sort();
-        m_oDBFolders.Sort();
-        waitForScan();
-        if (m_bCancelled)
-            throw VRM::EProgressCancel();
-        if (m_bScanFailed)
-            throw VRM::EProgressCancel(); // told apart below by m_bScanFailed
+    }
+    for (const CString& text : m_aScanUnreadableDB)
+        m_aWork[WL_UNREADABLE].push_back(text.wc_str());
+}
 
-        EndDisplay(m_oProgress);
-        const bool folderChecks = (flags & (CHECK_NEW | CHECK_MISSING)) != 0;
-        int range = m_oDiskFiles.GetCount() + m_oDBFiles.GetCount();
-        if (folderChecks)
-            range += m_oDiskFolders.GetCount() + m_oDBFolders.GetCount();
-        m_oProgress.BeginCheck(L"Analysing files", range);
-        m_nProgressPosition = 0;
-        m_oDBFiles.MergeWith(
-            m_oDiskFiles, [this](TPathInfo* a, TPathInfo* b) { OnProcessFile(a, b); },
-            [this] { StepProgress(); });
-        if (folderChecks)
-        {
-            m_oProgress.UpdateCheck(m_nProgressPosition, L"Analysing folders");
-            m_oDBFolders.MergeWith(
-                m_oDiskFolders, [this](TPathInfo* a, TPathInfo* b) { OnProcessFolder(a, b); },
-                [this] { StepProgress(); });
-        }
-        for (const CString& text : m_aScanUnreadable)
-            m_aWork[WL_UNREADABLE].push_back(text.wc_str());
-        // What the workspace left out of the server's changesets is no item here to judge:
-        // listed with the items that cannot be examined, below the folders checked.
-        for (const TRefusedItem& item : LoadRefusedItems(db, nullptr))
-        {
-            const CString text = ReportText(item.m_oPath);
-            for (int i = 0; i < folders.GetCount(); ++i)
-            {
-                const CString folder = ReportText(folders[i]);
-                if (text == folder || (text.length() > folder.length() &&
-                                       text.compare(0, folder.length(), folder) == 0 &&
-                                       text[folder.length()] == L'/'))
-                {
-                    m_aScanUnreadableDB.push_back(text);
-                    break;
-                }
-            }
-        }
-        for (const CString& text : m_aScanUnreadableDB)
-            m_aWork[WL_UNREADABLE].push_back(text.wc_str());
-
-        m_oProgress.UpdateCheck(m_nProgressPosition, L"Sorting lists");
-        SortAndCopy(m_aWork[WL_NEW_FILES], m_aNewFiles, false);
-        SortAndCopy(m_aWork[WL_NEW_FOLDERS], m_aNewFolders, false);
-        SortAndCopy(m_aWork[WL_EDITED], m_aEditedFiles, false);
-        SortAndCopy(m_aWork[WL_MISSING_FILES], m_aMissingFiles, false);
-        SortAndCopy(m_aWork[WL_MISSING_FOLDERS], m_aMissingFolders, true);
-        SortAndCopy(m_aWork[WL_UNCHANGED], m_aUnchangedFiles, false);
-        SortAndCopy(m_aWork[WL_READONLY], m_aReadonlyFiles, false);
-        SortAndCopy(m_aWork[WL_WRITABLE], m_aWritableFiles, false);
-        TWorkList& unreadable = m_aWork[WL_UNREADABLE];
-        std::sort(unreadable.begin(), unreadable.end(),
-                  [](const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) < 0; });
-        for (const wchar_t* text : unreadable)
-            m_aUnreadable.Add(CString(text));
-        unreadable.clear();
-        if (force)
-            FindMovedFiles();
-        EndDisplay(m_oProgress);
-        return true;
-    }
-    catch (VRM::EProgressCancel&)
-    {
-        m_bStop = true;
-        waitForScan();
-        EndDisplay(m_oProgress);
-        if (m_bScanFailed)
-        {
-            if (connection)
-                connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
-            return false;
-        }
-        m_bAnalysisCancelled = true;
-        if (connection)
-            connection->DisplayInfoMsg(L"Cancelled Consistency Check");
-        // A cancel of the scan leaves the walk's answer standing; the walk stopped for it.
-        return firstWalked || m_bCancelled;
-    }
-    catch (EBaseException&)
-    {
-        // Nothing was analysed: a failure, never an empty success.
-        m_bStop = true;
-        waitForScan();
-        EndDisplay(m_oProgress);
-        if (connection)
-            connection->DisplayInfoMsg(L"Unhandled exception during Consistency Check");
-        return false;
-    }
+void CConsistencyCheck::SortResults(bool force)
+{
+    m_oProgress.UpdateCheck(m_nProgressPosition, L"Sorting lists");
+    SortAndCopy(m_aWork[WL_NEW_FILES], m_aNewFiles, false);
+    SortAndCopy(m_aWork[WL_NEW_FOLDERS], m_aNewFolders, false);
+    SortAndCopy(m_aWork[WL_EDITED], m_aEditedFiles, false);
+    SortAndCopy(m_aWork[WL_MISSING_FILES], m_aMissingFiles, false);
+    SortAndCopy(m_aWork[WL_MISSING_FOLDERS], m_aMissingFolders, true);
+    SortAndCopy(m_aWork[WL_UNCHANGED], m_aUnchangedFiles, false);
+    SortAndCopy(m_aWork[WL_READONLY], m_aReadonlyFiles, false);
+    SortAndCopy(m_aWork[WL_WRITABLE], m_aWritableFiles, false);
+    TWorkList& unreadable = m_aWork[WL_UNREADABLE];
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) < 0; });
+    for (const wchar_t* text : unreadable)
+        m_aUnreadable.Add(CString(text));
+    unreadable.clear();
+    // Every working list went into its answer: the texts they point at may go with the maps.
+    for (const TWorkList& list : m_aWork)
+        TARNIX_INVARIANT(list.empty());
+    if (force)
+        FindMovedFiles();
+    EndDisplay(m_oProgress);
 }
 
 bool CConsistencyCheck::AnalyseFolder(const CFilePath& path, const CString& text, int share)

@@ -264,6 +264,20 @@ private:
         WL_COUNT
     };
 
+    // The steps of Analyse, in their order: the state of a former analysis dropped, the walk
+    // of the database beside the scan of the disk (false when the first folder cannot be
+    // walked; a cancel or a failed scan throws EProgressCancel), the two views merged, the
+    // items that cannot be examined listed, the lists sorted into the answers.
+    void ResetAnalysis(const VCM::CArray<VCM::CFilePath>& folders, unsigned int flags, bool force,
+                       const VCM::CArray<VCM::CFilePath>& includeFilters,
+                       const VCM::CArray<VCM::CFilePath>& excludeFilters);
+    bool WalkAndScan(const VCM::CArray<VCM::CFilePath>& folders, bool force, bool& firstWalked);
+    void MergeViews(unsigned int flags);
+    void ListUnreadable(const VCM::CArray<VCM::CFilePath>& folders);
+    void SortResults(bool force);
+    // Waits for the scan's thread, when it runs.
+    void WaitForScan();
+
     // Database side (caller's thread).
     bool AnalyseFolder(const VCM::CFilePath& path, const VCM::CString& text, int share);
     void WalkUserFolder(VDB::CIterator<VDB::TUserFolderRecord>& it, VDB::TUserFolderRecord& record,

@@ -20,6 +20,7 @@
 #include "vrm/VRMUpdateQueue.h"
 #include "vro/VROFileEnum.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWRevisionHelpers.h"
 #include "vrw/VRWUpdateQueueWSPauser.h"
 #include "vrw/VRWWSDatabase.h"
@@ -212,7 +213,7 @@ bool CConsistencyCheck::ProcessNewFolders(const CArray<CFilePath>& list, CChange
     for (int i = 0; i < list.GetCount(); ++i)
     {
         CFilePath path(list[i]);
-        if (proxy.AddFolder(path, changeID, false) != 0)
+        if (proxy.AddFolder(path, changeID, false) != tnxFileSuccess)
         {
             Report(MSG_ADD_FOLDER_FAILED, list[i]);
             done = false;
@@ -231,7 +232,7 @@ bool CConsistencyCheck::ProcessNewFiles(const CArray<CFilePath>& list, const CAr
     {
         CFilePath path(list[i]);
         const CString type = i < types.GetCount() ? types[i] : CString();
-        if (proxy.AddFile(path, true, nullptr, true, type, changeID) != 0)
+        if (proxy.AddFile(path, true, nullptr, true, type, changeID) != tnxFileSuccess)
         {
             Report(MSG_ADD_FILE_FAILED, list[i]);
             done = false;
@@ -252,7 +253,7 @@ bool CConsistencyCheck::ProcessEditedFiles(const CArray<CFilePath>& list, CChang
     for (int i = 0; i < list.GetCount(); ++i)
     {
         CFilePath path(list[i]);
-        if (proxy.EditFile(path, options, nullptr, changeID, false) != 0)
+        if (proxy.EditFile(path, options, nullptr, changeID, false) != tnxFileSuccess)
         {
             Report(MSG_EDIT_FAILED, list[i]);
             done = false;
@@ -273,7 +274,7 @@ bool CConsistencyCheck::ProcessMissingFiles(const CArray<CFilePath>& files,
     for (int i = 0; i < files.GetCount(); ++i)
     {
         CFilePath path(files[i]);
-        if (proxy.DeleteFile(path, nullptr, changeID, true) != 0)
+        if (proxy.DeleteFile(path, nullptr, changeID, true) != tnxFileSuccess)
         {
             Report(MSG_DELETE_FAILED, files[i]);
             done = false;
@@ -358,7 +359,7 @@ bool CConsistencyCheck::ProcessMissingFolders(const CArray<CFilePath>& list, CCh
     for (int i = 0; i < list.GetCount(); ++i)
     {
         CFilePath path(list[i]);
-        if (proxy.DeleteFolder(path, changeID, true) != 0)
+        if (proxy.DeleteFolder(path, changeID, true) != tnxFileSuccess)
         {
             Report(MSG_DELETE_FOLDER_FAILED, list[i]);
             done = false;
@@ -377,7 +378,7 @@ bool CConsistencyCheck::ProcessMovedFiles(const CArray<CFilePath>& newPaths,
     for (int i = 0; i < newPaths.GetCount(); ++i)
     {
         if (i >= oldPaths.GetCount() ||
-            proxy.MoveFile(oldPaths[i], newPaths[i], changeID, false, false) != 0)
+            proxy.MoveFile(oldPaths[i], newPaths[i], changeID, false, false) != tnxFileSuccess)
         {
             const CFilePath& named = i < oldPaths.GetCount() ? oldPaths[i] : newPaths[i];
             if (VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection())
@@ -396,7 +397,7 @@ bool CConsistencyCheck::ProcessUnchangedFiles(const CArray<CFilePath>& list, CCh
     for (int i = 0; i < list.GetCount(); ++i)
     {
         CFilePath path(list[i]);
-        if (proxy.UndoFileCheckout(path, false) != 0)
+        if (proxy.UndoFileCheckout(path, false) != tnxFileSuccess)
         {
             Report(MSG_UNDO_FAILED, list[i]);
             done = false;

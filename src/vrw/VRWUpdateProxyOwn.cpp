@@ -14,6 +14,7 @@
 // server took are recorded then as the submit would have recorded them (AdoptPendingItem,
 // AdoptPendingAdd): the workspace goes on without a changeset that no server would take again.
 
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWUpdateProxy.h"
 #include "vrw/VRWUpdateProxyProps.h"
 
@@ -280,7 +281,7 @@ bool CUpdateProxy::AdoptPendingItem(const unsigned char* hash)
                 m_workspace->GetDB()->GetMIMERecordFromType(pending.MIMEType);
             if (!(type && type->IsSymbolicLink()))
                 params.UseLocalCopy();
-            if (changes->CheckinFile(path, params) != 0)
+            if (changes->CheckinFile(path, params) != tnxFileSuccess)
                 return false;
         }
         else if (!moved)

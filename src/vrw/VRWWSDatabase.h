@@ -368,6 +368,12 @@ public:
     VDB::CChangeItemTable& GetDoubtChangeItemTable() { return m_oDoubtChangeItemTable; }
 
 private:
+    // The steps of GetMIMETypeOfFile after the link check: the type the name decides (true,
+    // in decided) or the candidate it offers; the type of the content detected.
+    struct TNameMatch;
+    bool MatchMIMETypeByName(const VCM::CFilePath& path, TNameMatch& match, VCM::CString& decided);
+    VCM::CString MIMETypeOfContent(const VCM::CFilePath& path, VFH::TEncoding detected,
+                                   bool hasMark, bool executable);
     // A new number for a loaded type list (GetMIMEGeneration).
     static unsigned long NextMIMEGeneration();
     // Every table in opening order.
@@ -396,6 +402,18 @@ private:
     VFH::CReadStream* GenerateFileRevAt(CGenFileRevParams& params, int depth);
     VFH::CReadStream* OpenDiskRevision(CGenFileRevParams& params);
     VFH::CReadStream* RebuildFromDeltas(CGenFileRevParams& params, int depth);
+    // The steps of RebuildFromDeltas: the chain's base, the first later revision of the
+    // target's stream that holds or names a content; the base's text, checked by its digest;
+    // the reverse deltas from the base down to the target applied to it. Each answers false,
+    // reported, when the rebuild cannot go on.
+    bool FindDeltaChainBase(VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                            const VDB::TFileRevRecord& target, VDB::TFileRevRecord& base);
+    bool ReadDeltaChainBase(CGenFileRevParams& params, const VDB::TFileRevRecord& base, int depth,
+                            unsigned long long limit, VCM::CBinaryData& current);
+    bool ApplyReverseDeltas(CGenFileRevParams& params,
+                            VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                            const VDB::TFileRevRecord& base, unsigned long long limit,
+                            VCM::CBinaryData& current);
     // A revision held only by the server, downloaded and checked (VRWWSDatabaseServerRev.cpp).
     VFH::CReadStream* FetchServerRevision(CGenFileRevParams& params);
 

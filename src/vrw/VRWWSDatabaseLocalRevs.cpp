@@ -248,6 +248,102 @@ bool CWSDatabase::GenerateFileRevFile(const CFilePath& path, const VDB::TFileRec
                                transaction, readOnly);
 }
 
+namespace
+{
+
+// Puts a symbolic link to the content's first line at the target, through a new sibling
+// renamed over it; false, reported, when there is no target text or the link cannot be made.
+bool PlaceLinkRevision(VFH::CReadStream& content, const CString& name, const std::string& target)
+{
+    VCM::CBinaryData text;
+    if (!ReadWholeStream(content, text, 1u << 20, nullptr))
+        return false;
+    std::string link(reinterpret_cast<const char*>(text.GetData()), text.GetSize());
+    const size_t end = link.find_first_of("\r\n");
+    if (end != std::string::npos)
+        link.resize(end);
+    if (link.empty() || link.find('\0') != std::string::npos)
+    {
+        // No target to point at: the file stays as it is.
+        VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), EINVAL);
+        return false;
+    }
+    for (unsigned long attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string temp = SiblingName(target, attempt);
+        if (::symlink(link.c_str(), temp.c_str()) != 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), errno);
+            return false;
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+        {
+            const int error = errno;
+            ::unlink(temp.c_str());
+            VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), error);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Writes the content into the temporary in the type's form, keywords expanded; false, with
+// the temporary removed, when it cannot be written.
+bool WriteRevisionTemporary(VFH::CReadStream& content, const std::string& temp,
+                            const VDB::TMIMERecord& type, unsigned short options,
+                            const VDB::TFileRevRecord& rev, const CWSDatabase& db,
+                            const CFilePath& path)
+{
+    const CString tempText(temp.c_str(), wxConvLibc);
+    bool written = false;
+    try
+    {
+        VFH::CFileWriteStream out;
+        if (out.Open(tempText.wc_str(), options, 0))
+        {
+            out.SetKeywordValues(rev, db.GetKeywordFileID(path));
+            if (!type.IsBinary())
+                out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
+            else
+                out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
+            const VFH::TEncoding storage = type.GetStorageEncoding();
+            content.SetEncoding(storage, storage);
+            CopyStream(content, out);
+            if (type.HasFlag('t') && !rev.Timestamp.IsZero())
+                out.SetModificationTime(rev.Timestamp);
+            out.Close();
+            written = true;
+        }
+    }
+    catch (EBaseException&)
+    {
+        written = false;
+    }
+    if (!written)
+        ::unlink(temp.c_str());
+    return written;
+}
+
+// The mode: that of the file replaced (made writable), else a new file's; then the type's
+// execute bits, and the write bits removed for a read-only file.
+mode_t RevisionFileMode(const VDB::TMIMERecord& type, const CString& source, bool readOnly)
+{
+    unsigned int exec = 0;
+    if (type.IsOwnerExec())
+        exec |= S_IXUSR;
+    if (type.IsGroupExec())
+        exec |= S_IXGRP;
+    if (type.IsWorldExec())
+        exec |= S_IXOTH;
+    return static_cast<mode_t>(VCM::ReplacementFileMode(
+        source.wc_str(), readOnly ? VCM::ReplaceReadOnly : VCM::ReplaceWritable, exec));
+}
+
+} // namespace
+
 bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path,
                                       const VDB::TFileRecord& file, const VDB::TFileRevRecord& rev,
                                       const VDB::TStreamRecord&,
@@ -273,45 +369,8 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
     std::unique_ptr<VFH::CReadStream> content(GenerateFileRev(p));
     if (!content)
         return false;
-
     if (type.IsSymbolicLink())
-    {
-        VCM::CBinaryData text;
-        if (!ReadWholeStream(*content, text, 1u << 20, nullptr))
-            return false;
-        std::string link(reinterpret_cast<const char*>(text.GetData()), text.GetSize());
-        const size_t end = link.find_first_of("\r\n");
-        if (end != std::string::npos)
-            link.resize(end);
-        if (link.empty() || link.find('\0') != std::string::npos)
-        {
-            // No target to point at: the file stays as it is.
-            VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(), EINVAL);
-            return false;
-        }
-        for (unsigned long attempt = 0; attempt < 100; ++attempt)
-        {
-            const std::string temp = SiblingName(target, attempt);
-            if (::symlink(link.c_str(), temp.c_str()) != 0)
-            {
-                if (errno == EEXIST)
-                    continue;
-                VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(),
-                                   errno);
-                return false;
-            }
-            if (::rename(temp.c_str(), target.c_str()) != 0)
-            {
-                const int error = errno;
-                ::unlink(temp.c_str());
-                VCM::ReportWarning(L"Failed to create symbolic link '%s' (%d)", name.wc_str(),
-                                   error);
-                return false;
-            }
-            return true;
-        }
-        return false;
-    }
+        return PlaceLinkRevision(*content, name, target);
 
     // A new file beside the target, created exclusively; it is ours alone until renamed.
     std::string temp;
@@ -328,50 +387,12 @@ bool CWSDatabase::GenerateFileRevFile(const CString& name, const CFilePath& path
         const std::string& m_strTemp;
         ~TNoted() { VFH::NoteWriteTemporaryEnded(m_strTemp); }
     } noted{temp};
-    const CString tempText(temp.c_str(), wxConvLibc);
-    bool written = false;
-    try
-    {
-        VFH::CFileWriteStream out;
-        if (out.Open(tempText.wc_str(), options, 0))
-        {
-            out.SetKeywordValues(rev, GetKeywordFileID(path));
-            if (!type.IsBinary())
-                out.SetEncoding(type.GetStorageEncoding(), type.GetEncodingType());
-            else
-                out.SetEncoding(VFH::ENC_BINARY, VFH::ENC_BINARY);
-            const VFH::TEncoding storage = type.GetStorageEncoding();
-            content->SetEncoding(storage, storage);
-            CopyStream(*content, out);
-            if (type.HasFlag('t') && !rev.Timestamp.IsZero())
-                out.SetModificationTime(rev.Timestamp);
-            out.Close();
-            written = true;
-        }
-    }
-    catch (EBaseException&)
-    {
-        written = false;
-    }
-    if (!written)
-    {
-        ::unlink(temp.c_str());
+    if (!WriteRevisionTemporary(*content, temp, type, options, rev, *this, path))
         return false;
-    }
 
-    // The mode: that of the file replaced (made writable), else a new file's; then the
-    // type's execute bits, and the write bits removed for a read-only file. A copy the commit
-    // renames over the file takes the file's mode, not its own placeholder's.
-    unsigned int exec = 0;
-    if (type.IsOwnerExec())
-        exec |= S_IXUSR;
-    if (type.IsGroupExec())
-        exec |= S_IXGRP;
-    if (type.IsWorldExec())
-        exec |= S_IXOTH;
-    const CString& source = replaces.empty() ? name : replaces;
-    const mode_t mode = static_cast<mode_t>(VCM::ReplacementFileMode(
-        source.wc_str(), readOnly ? VCM::ReplaceReadOnly : VCM::ReplaceWritable, exec));
+    // A copy the commit renames over the file takes the file's mode, not its own
+    // placeholder's.
+    const mode_t mode = RevisionFileMode(type, replaces.empty() ? name : replaces, readOnly);
     bool readOnlyFailed = false;
     if (::chmod(temp.c_str(), mode) != 0)
     {

@@ -2,6 +2,7 @@
 
 #include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBIterator.h"
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -249,6 +250,15 @@ CString CWSDatabase::GetMIMETypeOfFile(const CFilePath& path, bool readAll, unsi
     return GetMIMETypeOfFile(m_pWorkspace->MakeExternalPath(path), readAll, tolerance);
 }
 
+// What the file's name says of its type: the first type of an encoding its filters match,
+// and that encoding, which the content is then detected against.
+struct CWSDatabase::TNameMatch
+{
+    int candidate = 0;
+    bool haveCandidate = false;
+    TEncoding expected = VFH::ENC_UNKNOWN;
+};
+
 CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
                                        unsigned int tolerance, int handle)
 {
@@ -278,81 +288,25 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     {
         return CString(kGeneric);
     }
-    const CString last(path.GetLastItemText());
-    const size_t dot = last.rfind(L'.');
-    const CString extension = dot == CString::npos ? CString() : CString(last.Mid(dot + 1));
-    const bool useCaches = !m_bTypesHavePathPatterns;
-
-    int candidate = 0;
-    bool haveCandidate = false;
-    TEncoding expected = VFH::ENC_UNKNOWN;
-    int cached = -1;
-    if (useCaches && m_oExactTypeCache.Lookup(extension, cached) && cached >= 0 &&
-        cached < m_aMIMETypes.GetCount())
-        return m_aMIMETypes[cached].Type;
-    if (useCaches && m_oCandidateTypeCache.Lookup(extension, cached))
-    {
-        if (cached >= 0 && cached < m_aMIMETypes.GetCount())
-        {
-            candidate = cached;
-            haveCandidate = true;
-            expected = m_aMIMETypes[cached].GetEncodingType();
-        }
-    }
-    else
-    {
-        for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
-        {
-            VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
-            if (type.Filters.empty() || !type.IsValidFilter(path))
-                continue;
-            if (type.IsForceType())
-            {
-                if (useCaches)
-                    m_oExactTypeCache.SetAt(extension, i);
-                return type.Type;
-            }
-            if (expected == VFH::ENC_BINARY)
-                continue;
-            if (expected == VFH::ENC_UNKNOWN)
-            {
-                expected = type.GetEncodingType();
-                if (expected == VFH::ENC_DETECT)
-                {
-                    if (useCaches)
-                        m_oExactTypeCache.SetAt(extension, i);
-                    return type.Type;
-                }
-                if (useCaches)
-                    m_oCandidateTypeCache.SetAt(extension, i);
-                candidate = i;
-                haveCandidate = true;
-            }
-            else if (type.GetEncodingType() == VFH::ENC_DETECT)
-            {
-                if (useCaches)
-                    m_oExactTypeCache.SetAt(extension, i);
-                return type.Type;
-            }
-        }
-        if (expected == VFH::ENC_UNKNOWN && useCaches)
-            m_oCandidateTypeCache.SetAt(extension, -1);
-    }
+    TNameMatch match;
+    CString decided;
+    if (MatchMIMETypeByName(path, match, decided))
+        return decided;
 
     bool hasMark = false;
     bool ascii = false;
-    TEncoding detected =
-        handle >= 0
-            ? VCM::GetDescriptorEncodingType(handle, readAll, tolerance, expected, &hasMark, &ascii)
-            : VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance, expected, &hasMark,
-                                       &ascii);
-    if (expected == VFH::ENC_BINARY && detected == VFH::ENC_BINARY)
+    TEncoding detected = handle >= 0
+                             ? VCM::GetDescriptorEncodingType(handle, readAll, tolerance,
+                                                              match.expected, &hasMark, &ascii)
+                             : VCM::GetFileEncodingType(diskPath.wc_str(), readAll, tolerance,
+                                                        match.expected, &hasMark, &ascii);
+    if (match.expected == VFH::ENC_BINARY && detected == VFH::ENC_BINARY)
         hasMark = false;
-    if (expected == VFH::ENC_ISO8859 && detected == VFH::ENC_SYSTEM)
+    if (match.expected == VFH::ENC_ISO8859 && detected == VFH::ENC_SYSTEM)
         detected = VFH::ENC_ISO8859;
-    if (haveCandidate && detected != VFH::ENC_UNKNOWN && detected == expected)
+    if (match.haveCandidate && detected != VFH::ENC_UNKNOWN && detected == match.expected)
     {
-        const VDB::TMimeRecordHelper& type = m_aMIMETypes[candidate];
+        const VDB::TMimeRecordHelper& type = m_aMIMETypes[match.candidate];
         if (MarkFits(type, detected, hasMark) && type.IsOwnerExec() == executable)
             return type.Type;
     }
@@ -362,7 +316,73 @@ CString CWSDatabase::GetMIMETypeOfFile(const CString& diskPath, bool readAll,
     if (detected == VFH::ENC_UTF8 && !hasMark &&
         (ascii || VCM::GetSystemEncoding() == VFH::ENC_UTF8))
         detected = VFH::ENC_SYSTEM;
+    return MIMETypeOfContent(path, detected, hasMark, executable);
+}
 
+bool CWSDatabase::MatchMIMETypeByName(const CFilePath& path, TNameMatch& match, CString& decided)
+{
+    const CString last(path.GetLastItemText());
+    const size_t dot = last.rfind(L'.');
+    const CString extension = dot == CString::npos ? CString() : CString(last.Mid(dot + 1));
+    const bool useCaches = !m_bTypesHavePathPatterns;
+    // A type decided by the name alone, remembered for the extension when the caches apply.
+    auto decide = [&](int index)
+    {
+        if (useCaches)
+            m_oExactTypeCache.SetAt(extension, index);
+        decided = m_aMIMETypes[index].Type;
+        return true;
+    };
+
+    int cached = -1;
+    if (useCaches && m_oExactTypeCache.Lookup(extension, cached) && cached >= 0 &&
+        cached < m_aMIMETypes.GetCount())
+    {
+        decided = m_aMIMETypes[cached].Type;
+        return true;
+    }
+    if (useCaches && m_oCandidateTypeCache.Lookup(extension, cached))
+    {
+        if (cached >= 0 && cached < m_aMIMETypes.GetCount())
+        {
+            match.candidate = cached;
+            match.haveCandidate = true;
+            match.expected = m_aMIMETypes[cached].GetEncodingType();
+        }
+        return false;
+    }
+    for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
+    {
+        VDB::TMimeRecordHelper& type = m_aMIMETypes[i];
+        if (type.Filters.empty() || !type.IsValidFilter(path))
+            continue;
+        if (type.IsForceType())
+            return decide(i);
+        if (match.expected == VFH::ENC_BINARY)
+            continue;
+        if (match.expected == VFH::ENC_UNKNOWN)
+        {
+            match.expected = type.GetEncodingType();
+            if (match.expected == VFH::ENC_DETECT)
+                return decide(i);
+            if (useCaches)
+                m_oCandidateTypeCache.SetAt(extension, i);
+            match.candidate = i;
+            match.haveCandidate = true;
+        }
+        else if (type.GetEncodingType() == VFH::ENC_DETECT)
+            return decide(i);
+    }
+    if (match.expected == VFH::ENC_UNKNOWN && useCaches)
+        m_oCandidateTypeCache.SetAt(extension, -1);
+    TARNIX_INVARIANT(!match.haveCandidate ||
+                     (match.candidate >= 0 && match.candidate < m_aMIMETypes.GetCount()));
+    return false;
+}
+
+CString CWSDatabase::MIMETypeOfContent(const CFilePath& path, TEncoding detected, bool hasMark,
+                                       bool executable)
+{
     int remembered = -1;
     for (int i = 0; i < m_aMIMETypes.GetCount(); ++i)
     {

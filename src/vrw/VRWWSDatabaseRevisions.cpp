@@ -18,6 +18,7 @@
 #include "vrw/VRWWSDatabase.h"
 
 #include "vcm/VCMDigest.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBDBReadStream.h"
 #include "vdb/VDBDBWriteStream.h"
 #include "vdb/VDBIterator.h"
@@ -365,128 +366,17 @@ VFH::CReadStream* CWSDatabase::RebuildFromDeltas(CGenFileRevParams& p, int depth
     VRM::IConnectionProxyBase* const connection = GetConnection();
     const unsigned int fileID = p.m_oFile.ID;
     const unsigned int wanted = p.m_oFileRev.Revision;
-    // The chain's deltas are those of the stream R lives in, whatever stream the base is in.
-    const unsigned int chainStream = p.m_oFileRev.StreamID;
     const VDB::TFileRevRecord target = p.m_oFileRev;
 
     VDB::CIterator<VDB::TFileRevRecord> revisions(&m_oFileRevTable, 0, p.m_pTransaction);
-    // Walk forward to the first later revision that holds or names a content.
     VDB::TFileRevRecord base;
-    bool haveBase = false;
-    unsigned int r = wanted;
-    while (r != ~0u)
-    {
-        ++r;
-        VDB::TFileRevRecord next;
-        next.ID = fileID;
-        next.StreamID = chainStream;
-        next.Revision = r;
-        if (!revisions.GetEqual(&next))
-            break;
-        if (next.Options & (OPT_FULL_TEXT | OPT_COPY))
-        {
-            base = next;
-            haveBase = true;
-            break;
-        }
-    }
-    if (!haveBase)
-    {
-        // The chain has no full text after the revision: no other revision's text is handed
-        // out in its place.
-        if (connection)
-            connection->ReportMessage(MSG_CHAIN_NO_FULL_TEXT, RevNumberText(fileID),
-                                      RevNumberText(r));
+    if (!FindDeltaChainBase(revisions, target, base))
         return nullptr;
-    }
-
-    std::unique_ptr<VFH::CReadStream> baseStream;
-    if (base.Options & OPT_FULL_TEXT)
-        baseStream.reset(GetReadFileStream(base, false, false, p.m_pTransaction));
-    else
-    {
-        CGenFileRevParams sub;
-        sub.m_oFile = p.m_oFile;
-        sub.m_oFileRev = base;
-        sub.m_nStreamID = base.StreamID;
-        sub.m_nRevision = base.Revision;
-        sub.m_oPath = p.m_oPath;
-        sub.m_pTransaction = p.m_pTransaction;
-        sub.m_bRaw = true;
-        sub.m_oMIMEType = p.m_oMIMEType;
-        baseStream.reset(GenerateFileRevAt(sub, depth));
-    }
-    if (!baseStream)
-    {
-        if (connection)
-            connection->ReportMessage(MSG_NO_BASE);
-        return nullptr;
-    }
-    baseStream->SetFlags(static_cast<unsigned short>((baseStream->GetFlags() & ~VFH::STREAM_TEXT) |
-                                                     VFH::STREAM_RAW));
     const unsigned long long limit = GetMaxRevisionSize();
     VCM::CBinaryData current;
-    VCM::TSHA1Digest digest;
-    if (!ReadWholeStream(*baseStream, current, limit, &digest))
-    {
-        if (connection)
-            connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(fileID),
-                                      RevNumberText(base.Revision), RevNumberText(base.Revision));
+    if (!ReadDeltaChainBase(p, base, depth, limit, current) ||
+        !ApplyReverseDeltas(p, revisions, base, limit, current))
         return nullptr;
-    }
-    baseStream.reset();
-    if (std::memcmp(digest.GetData(), base.RevHash, sizeof base.RevHash) != 0)
-    {
-        if (connection)
-            connection->ReportMessage(MSG_BASE_DIGEST);
-        return nullptr;
-    }
-
-    VCM::CBinaryData delta;
-    for (r = base.Revision - 1; r >= wanted && r != 0; --r)
-    {
-        VDB::TFileRevRecord step;
-        step.ID = fileID;
-        step.StreamID = chainStream;
-        step.Revision = r;
-        if (!revisions.GetEqual(&step))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_CHAIN_RECORD_MISSING, RevNumberText(fileID));
-            return nullptr;
-        }
-        std::unique_ptr<VFH::CReadStream> deltaStream(
-            GetReadFileStream(step, true, false, p.m_pTransaction));
-        if (!deltaStream)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_MISSING);
-            return nullptr;
-        }
-        if (!ReadWholeStream(*deltaStream, delta, limit, nullptr))
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(fileID), RevNumberText(r),
-                                          RevNumberText(r));
-            return nullptr;
-        }
-        uint8_t* out = nullptr;
-        uint64_t outSize = 0;
-        const int status =
-            zd_uncompress1_max(current.GetData(), current.GetSize(), &out, &outSize,
-                               delta.GetData(), delta.GetSize(), static_cast<uint64_t>(limit));
-        if (status != ZD_OK)
-        {
-            if (connection)
-                connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(fileID), RevNumberText(r),
-                                          RevNumberText(r));
-            return nullptr;
-        }
-        current.SetData(out, static_cast<size_t>(outSize));
-        std::free(out);
-        if (r == wanted)
-            break;
-    }
 
     // The rebuilt text must be the revision's own, as its digest says.
     if (target.HasHash())
@@ -511,6 +401,138 @@ VFH::CReadStream* CWSDatabase::RebuildFromDeltas(CGenFileRevParams& p, int depth
     if (!p.m_bRaw && !type.IsBinary())
         MarkText(stream.get(), type);
     return stream.release();
+}
+
+bool CWSDatabase::FindDeltaChainBase(VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                                     const VDB::TFileRevRecord& target, VDB::TFileRevRecord& base)
+{
+    // The chain's deltas are those of the stream the revision lives in, whatever stream the
+    // base is in. Walk forward to the first later revision that holds or names a content.
+    unsigned int r = target.Revision;
+    while (r != ~0u)
+    {
+        ++r;
+        VDB::TFileRevRecord next;
+        next.ID = target.ID;
+        next.StreamID = target.StreamID;
+        next.Revision = r;
+        if (!revisions.GetEqual(&next))
+            break;
+        if (next.Options & (OPT_FULL_TEXT | OPT_COPY))
+        {
+            base = next;
+            TARNIX_INVARIANT(base.Revision > target.Revision);
+            return true;
+        }
+    }
+    // The chain has no full text after the revision: no other revision's text is handed out
+    // in its place.
+    if (VRM::IConnectionProxyBase* const connection = GetConnection())
+        connection->ReportMessage(MSG_CHAIN_NO_FULL_TEXT, RevNumberText(target.ID),
+                                  RevNumberText(r));
+    return false;
+}
+
+bool CWSDatabase::ReadDeltaChainBase(CGenFileRevParams& p, const VDB::TFileRevRecord& base,
+                                     int depth, unsigned long long limit, VCM::CBinaryData& current)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    std::unique_ptr<VFH::CReadStream> baseStream;
+    if (base.Options & OPT_FULL_TEXT)
+        baseStream.reset(GetReadFileStream(base, false, false, p.m_pTransaction));
+    else
+    {
+        CGenFileRevParams sub;
+        sub.m_oFile = p.m_oFile;
+        sub.m_oFileRev = base;
+        sub.m_nStreamID = base.StreamID;
+        sub.m_nRevision = base.Revision;
+        sub.m_oPath = p.m_oPath;
+        sub.m_pTransaction = p.m_pTransaction;
+        sub.m_bRaw = true;
+        sub.m_oMIMEType = p.m_oMIMEType;
+        baseStream.reset(GenerateFileRevAt(sub, depth));
+    }
+    if (!baseStream)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_NO_BASE);
+        return false;
+    }
+    baseStream->SetFlags(static_cast<unsigned short>((baseStream->GetFlags() & ~VFH::STREAM_TEXT) |
+                                                     VFH::STREAM_RAW));
+    VCM::TSHA1Digest digest;
+    if (!ReadWholeStream(*baseStream, current, limit, &digest))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(p.m_oFile.ID),
+                                      RevNumberText(base.Revision), RevNumberText(base.Revision));
+        return false;
+    }
+    baseStream.reset();
+    if (std::memcmp(digest.GetData(), base.RevHash, sizeof base.RevHash) != 0)
+    {
+        if (connection)
+            connection->ReportMessage(MSG_BASE_DIGEST);
+        return false;
+    }
+    return true;
+}
+
+bool CWSDatabase::ApplyReverseDeltas(CGenFileRevParams& p,
+                                     VDB::CIterator<VDB::TFileRevRecord>& revisions,
+                                     const VDB::TFileRevRecord& base, unsigned long long limit,
+                                     VCM::CBinaryData& current)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    const unsigned int fileID = p.m_oFile.ID;
+    const unsigned int wanted = p.m_oFileRev.Revision;
+    VCM::CBinaryData delta;
+    for (unsigned int r = base.Revision - 1; r >= wanted && r != 0; --r)
+    {
+        VDB::TFileRevRecord step;
+        step.ID = fileID;
+        step.StreamID = p.m_oFileRev.StreamID;
+        step.Revision = r;
+        if (!revisions.GetEqual(&step))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_CHAIN_RECORD_MISSING, RevNumberText(fileID));
+            return false;
+        }
+        std::unique_ptr<VFH::CReadStream> deltaStream(
+            GetReadFileStream(step, true, false, p.m_pTransaction));
+        if (!deltaStream)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_DELTA_MISSING);
+            return false;
+        }
+        if (!ReadWholeStream(*deltaStream, delta, limit, nullptr))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(fileID), RevNumberText(r),
+                                          RevNumberText(r));
+            return false;
+        }
+        uint8_t* out = nullptr;
+        uint64_t outSize = 0;
+        const int status =
+            zd_uncompress1_max(current.GetData(), current.GetSize(), &out, &outSize,
+                               delta.GetData(), delta.GetSize(), static_cast<uint64_t>(limit));
+        if (status != ZD_OK)
+        {
+            if (connection)
+                connection->ReportMessage(MSG_DELTA_FAILED, RevNumberText(fileID), RevNumberText(r),
+                                          RevNumberText(r));
+            return false;
+        }
+        current.SetData(out, static_cast<size_t>(outSize));
+        std::free(out);
+        if (r == wanted)
+            break;
+    }
+    return true;
 }
 
 VFH::CReadStream* CWSDatabase::GetFileRevisionStream(const VDB::TStreamRecord& stream,

@@ -465,6 +465,13 @@ public:
 private:
     // Copies the definition's values (all but the identity and the home-folder flag).
     void LoadDefinition(const VDB::TMappingRecord& definition);
+    // The steps of Move: the database closed and the other users asked to let go (true when
+    // it was detached); the root renamed and the definition rewritten for it in one
+    // transaction, the database's files following when their name does (false, with the
+    // renames undone, when any of it fails).
+    bool ReleaseForMove();
+    bool MoveRootAndDefinition(const VCM::CFilePath& newRoot, const VCM::CString& oldRootText,
+                               const VCM::CString& newRootText, VDB::TMappingRecord& definition);
     // Opens the database for the first attach; false when it can't be. Outside a switch it
     // first takes the shared workspace lock and finishes or removes what an interrupted
     // switch left.
@@ -477,6 +484,16 @@ private:
                    const VCM::CString& description, TSwitchRecord& shelved);
     int BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                      const TSwitchRecord& shelved);
+    // The steps of BuildAndSwap after the new database is made: filled by the update and
+    // the switch committed in it (or not); once committed, both databases closed and the new
+    // one's files renamed over the old (false, reported, when they could not be).
+    struct TSwitchSaved;
+    struct TSwitchFill;
+    TSwitchFill FillRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase, unsigned int streamID,
+                                   bool switchContent, unsigned short newVersion,
+                                   TSwitchRecord& commit);
+    bool SwapRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase, const VCM::CString& savedPath,
+                            const VCM::CString& rebasePath, bool native);
     void RestoreShelvesets(IStreamSwitchServer& server);
     void DropDatabaseAfterSwitch();
     // A rebase database beside this one: swapped in when it holds a committed switch,

@@ -193,6 +193,153 @@ VRO::CFileEnum* CWorkspace::GetFileEnum(const CFilePath& path, bool isFolder, un
     return GetFileEnum(path, folderID, isFolder, flags);
 }
 
+namespace
+{
+
+// What the steps of a folder's listing share: the folder's user folder record, the cursors
+// over the file records, and the listing they fill.
+struct TListing
+{
+    TListing(CWorkspace& workspace, CWSDatabase& database, const VDB::TStreamRecord& localStream,
+             VDB::TUserFolderRecord& listed, VRO::CFileEnum& list)
+        : db(database), local(localStream), folder(listed),
+          files(&database.GetFileTable(), 0, nullptr),
+          revisions(&database.GetFileRevTable(), 0, nullptr), locks(workspace, database),
+          listing(list), connection(workspace.GetConnection())
+    {
+        // A listing reads each file's records once: a record cache would only churn.
+        files.BypassCache();
+        revisions.BypassCache();
+    }
+
+    CWSDatabase& db;
+    const VDB::TStreamRecord& local; // the workspace's Local stream
+    VDB::TUserFolderRecord& folder;  // the folder listed
+    VDB::CIterator<VDB::TFileRecord> files;
+    VDB::CIterator<VDB::TFileRevRecord> revisions;
+    CLockQuestions locks;
+    VRO::CFileEnum& listing;
+    VRM::IConnectionProxyBase* connection;
+    CString diskPath;        // the path asked for, on disk
+    bool checkTimes = false; // the disk's times are compared with the listed ones
+    bool failed = false;     // a listed file has no record (reported)
+};
+
+void ListSubFolders(TListing& l)
+{
+    CString name;
+    unsigned int id = 0;
+    for (__POSITION* pos = l.folder.SubFolders.GetStartPosition(); pos;)
+    {
+        l.folder.SubFolders.GetNextItem(pos, name, id);
+        VRO::TFolder entry;
+        entry.m_nID = id;
+        entry.m_strName = name;
+        l.listing.AddFolder(entry);
+    }
+}
+
+void ListFolderFiles(CWorkspace& workspace, const CFilePath& path, bool isFolder,
+                     unsigned int flags, TListing& l)
+{
+    CFilePath folderPath(path);
+    if (!isFolder && folderPath.GetItemCount() > 0)
+        folderPath.RemoveLastItem();
+    CDiskFolder disk;
+    if (l.checkTimes && (flags & CWorkspace::FILE_ENUM_QUICK) == 0)
+        disk.Open(isFolder ? l.diskPath : workspace.MakeExternalPath(folderPath));
+    CString name;
+    unsigned int id = 0;
+    unsigned int revision = 0;
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    for (__POSITION* pos = l.folder.Files.GetStartPosition(); pos;)
+    {
+        l.folder.Files.GetNextItem(pos, name, id, revision, syncLevel, modTime);
+        if (revision == kDownloadPending)
+            continue;
+        VRO::TFile entry;
+        entry.m_nID = id;
+        entry.m_strName = name;
+        entry.m_nRevision = (revision & kDownloadPending) ? 0 : revision;
+        entry.m_tModified = VCM::CTimestamp(modTime, 0);
+        if ((flags & CWorkspace::FILE_ENUM_QUICK) == 0)
+        {
+            const TEntryLookup found = LookUp(l.local, l.files, l.revisions, entry, true);
+            if (!found.m_bRecord)
+            {
+                if (l.connection)
+                    l.connection->ReportMessage(MSG_LISTED_NO_FILE, ReportText(folderPath), name);
+                l.failed = true;
+            }
+            else if (found.m_bHeld)
+                ApplyLockAndDisk(entry, l.locks, l.checkTimes,
+                                 l.checkTimes ? disk.ModTime(name) : 0, modTime, true, true);
+        }
+        l.listing.AddFile(entry);
+    }
+}
+
+void ListOneFile(const CFilePath& path, unsigned int flags, TListing& l)
+{
+    const CString name(path.GetLastItemText());
+    unsigned int id = 0;
+    unsigned int revision = 0;
+    unsigned int syncLevel = 0;
+    long modTime = 0;
+    if (!l.folder.Files.FindItem(name, id, revision, syncLevel, modTime) ||
+        (revision & ~kDownloadPending) == 0)
+        return;
+    VRO::TFile entry;
+    entry.m_nID = id;
+    entry.m_strName = name;
+    entry.m_nRevision = (revision & kDownloadPending) ? 0 : revision;
+    const TEntryLookup found = LookUp(l.local, l.files, l.revisions, entry, true);
+    if (!found.m_bRecord)
+    {
+        if (l.connection)
+            l.connection->ReportMessage(MSG_ONE_FILE_NO_FILE, ReportText(path));
+        l.failed = true;
+    }
+    else if (found.m_bHeld)
+        ApplyLockAndDisk(entry, l.locks, l.checkTimes, l.checkTimes ? PathModTime(l.diskPath) : 0,
+                         modTime, (flags & CWorkspace::FILE_ENUM_QUICK) == 0, true);
+    l.listing.AddFile(entry);
+}
+
+void ListDeletedItems(unsigned int folderID, unsigned int flags, TListing& l)
+{
+    VDB::CIterator<VDB::TFolderRecord> folderRecords(&l.db.GetFolderTable(), 0, nullptr);
+    VDB::CIterator<VDB::TFolderRevRecord> folderRevs(&l.db.GetFolderRevTable(), 0, nullptr);
+    VDB::TFolderRecord record;
+    VDB::TFolderRevRecord head;
+    if (!l.db.GetFolderHeadRevRec(l.local, folderID, record, head, folderRecords, folderRevs,
+                                  false))
+        return;
+    CString name;
+    unsigned int id = 0;
+    if (flags & CWorkspace::FILE_ENUM_FOLDERS)
+        for (__POSITION* pos = head.DeletedSubFolders.GetStartPosition(); pos;)
+        {
+            head.DeletedSubFolders.GetNextItem(pos, name, id);
+            VRO::TDeletedFolder entry;
+            entry.m_nID = id;
+            entry.m_strName = name;
+            l.listing.AddDeletedFolder(entry);
+        }
+    if (flags & CWorkspace::FILE_ENUM_FILES)
+        for (__POSITION* pos = head.DeletedFiles.GetStartPosition(); pos;)
+        {
+            head.DeletedFiles.GetNextItem(pos, name, id);
+            VRO::TDeletedFile entry;
+            entry.m_nID = id;
+            entry.m_strName = name;
+            l.listing.AddDeletedFile(entry);
+        }
+}
+
+} // namespace
+
 VRO::CFileEnum* CWorkspace::GetFileEnum(const CFilePath& path, unsigned int& folderID,
                                         bool isFolder, unsigned int flags)
 {
@@ -211,140 +358,25 @@ VRO::CFileEnum* CWorkspace::GetFileEnum(const CFilePath& path, unsigned int& fol
             return new VRO::CFileEnum(nullptr, 0);
 
         VDB::CIterator<VDB::TUserFolderRecord> folders(&db->GetUserFolderTable(), 0, nullptr);
-        VDB::CIterator<VDB::TFileRecord> files(&db->GetFileTable(), 0, nullptr);
-        VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, nullptr);
-        // A listing reads each file's records once: a record cache would only churn.
-        files.BypassCache();
-        revisions.BypassCache();
         VDB::TUserFolderRecord folder;
         folderID =
             db->GetUserFolder(folders, folder, path, isFolder, false, false, nullptr, CString());
         if (folderID == 0)
             return nullptr;
         listing.reset(new VRO::CFileEnum(nullptr, 0));
-
+        TListing steps(*this, *db, *local, folder, *listing);
         if (flags & FILE_ENUM_FOLDERS)
-        {
-            CString name;
-            unsigned int id = 0;
-            for (__POSITION* pos = folder.SubFolders.GetStartPosition(); pos;)
-            {
-                folder.SubFolders.GetNextItem(pos, name, id);
-                VRO::TFolder entry;
-                entry.m_nID = id;
-                entry.m_strName = name;
-                listing->AddFolder(entry);
-            }
-        }
-
-        const CString diskPath = MakeExternalPath(path);
-        const bool checkTimes = DoFileModChecks() && !diskPath.empty();
-        CLockQuestions locks(*this, *db);
-        bool failed = false;
-
+            ListSubFolders(steps);
+        steps.diskPath = MakeExternalPath(path);
+        steps.checkTimes = DoFileModChecks() && !steps.diskPath.empty();
         if (flags & FILE_ENUM_FILES)
-        {
-            CFilePath folderPath(path);
-            if (!isFolder && folderPath.GetItemCount() > 0)
-                folderPath.RemoveLastItem();
-            CDiskFolder disk;
-            if (checkTimes && (flags & FILE_ENUM_QUICK) == 0)
-                disk.Open(isFolder ? diskPath : MakeExternalPath(folderPath));
-            CString name;
-            unsigned int id = 0;
-            unsigned int revision = 0;
-            unsigned int syncLevel = 0;
-            long modTime = 0;
-            for (__POSITION* pos = folder.Files.GetStartPosition(); pos;)
-            {
-                folder.Files.GetNextItem(pos, name, id, revision, syncLevel, modTime);
-                if (revision == kDownloadPending)
-                    continue;
-                VRO::TFile entry;
-                entry.m_nID = id;
-                entry.m_strName = name;
-                entry.m_nRevision = (revision & kDownloadPending) ? 0 : revision;
-                entry.m_tModified = VCM::CTimestamp(modTime, 0);
-                if ((flags & FILE_ENUM_QUICK) == 0)
-                {
-                    const TEntryLookup found = LookUp(*local, files, revisions, entry, true);
-                    if (!found.m_bRecord)
-                    {
-                        if (connection)
-                            connection->ReportMessage(MSG_LISTED_NO_FILE, ReportText(folderPath),
-                                                      name);
-                        failed = true;
-                    }
-                    else if (found.m_bHeld)
-                        ApplyLockAndDisk(entry, locks, checkTimes,
-                                         checkTimes ? disk.ModTime(name) : 0, modTime, true, true);
-                }
-                listing->AddFile(entry);
-            }
-        }
-
+            ListFolderFiles(*this, path, isFolder, flags, steps);
         if ((flags & FILE_ENUM_ONE_FILE) && path.GetItemCount() > 0)
-        {
-            const CString name(path.GetLastItemText());
-            unsigned int id = 0;
-            unsigned int revision = 0;
-            unsigned int syncLevel = 0;
-            long modTime = 0;
-            if (folder.Files.FindItem(name, id, revision, syncLevel, modTime) &&
-                (revision & ~kDownloadPending) != 0)
-            {
-                VRO::TFile entry;
-                entry.m_nID = id;
-                entry.m_strName = name;
-                entry.m_nRevision = (revision & kDownloadPending) ? 0 : revision;
-                const TEntryLookup found = LookUp(*local, files, revisions, entry, true);
-                if (!found.m_bRecord)
-                {
-                    if (connection)
-                        connection->ReportMessage(MSG_ONE_FILE_NO_FILE, ReportText(path));
-                    failed = true;
-                }
-                else if (found.m_bHeld)
-                    ApplyLockAndDisk(entry, locks, checkTimes,
-                                     checkTimes ? PathModTime(diskPath) : 0, modTime,
-                                     (flags & FILE_ENUM_QUICK) == 0, true);
-                listing->AddFile(entry);
-            }
-        }
-
+            ListOneFile(path, flags, steps);
         if ((flags & (FILE_ENUM_FOLDERS | FILE_ENUM_FILES)) &&
             VRO::COptionsConfig().ShowDeletedMappingItems())
-        {
-            VDB::CIterator<VDB::TFolderRecord> folderRecords(&db->GetFolderTable(), 0, nullptr);
-            VDB::CIterator<VDB::TFolderRevRecord> folderRevs(&db->GetFolderRevTable(), 0, nullptr);
-            VDB::TFolderRecord record;
-            VDB::TFolderRevRecord head;
-            if (db->GetFolderHeadRevRec(*local, folderID, record, head, folderRecords, folderRevs,
-                                        false))
-            {
-                CString name;
-                unsigned int id = 0;
-                if (flags & FILE_ENUM_FOLDERS)
-                    for (__POSITION* pos = head.DeletedSubFolders.GetStartPosition(); pos;)
-                    {
-                        head.DeletedSubFolders.GetNextItem(pos, name, id);
-                        VRO::TDeletedFolder entry;
-                        entry.m_nID = id;
-                        entry.m_strName = name;
-                        listing->AddDeletedFolder(entry);
-                    }
-                if (flags & FILE_ENUM_FILES)
-                    for (__POSITION* pos = head.DeletedFiles.GetStartPosition(); pos;)
-                    {
-                        head.DeletedFiles.GetNextItem(pos, name, id);
-                        VRO::TDeletedFile entry;
-                        entry.m_nID = id;
-                        entry.m_strName = name;
-                        listing->AddDeletedFile(entry);
-                    }
-            }
-        }
-        if (failed)
+            ListDeletedItems(folderID, flags, steps);
+        if (steps.failed)
             return nullptr;
         return listing.release();
     }

@@ -143,6 +143,33 @@ private:
 
 } // namespace
 
+namespace
+{
+// The database's files renamed after the root, when its name follows the root: every file of
+// either engine goes, and none may replace a file of another workspace. False when they could
+// not all be moved (what was renamed is renamed back by the log).
+bool MoveDatabaseFiles(CRenameLog& renames, const CString& oldDB, const CString& newDB)
+{
+    if (newDB == oldDB)
+        return true;
+    for (const wchar_t* suffix : kDatabaseSuffixes)
+        if (Exists(Suffixed(newDB, suffix)))
+            return false;
+    for (const wchar_t* suffix : kDatabaseSuffixes)
+        if (Exists(Suffixed(oldDB, suffix)) &&
+            !renames.Do(Suffixed(oldDB, suffix), Suffixed(newDB, suffix)))
+            return false;
+    return true;
+}
+
+CString MappingText(unsigned int mappingID)
+{
+    CString id;
+    id.Format(L"%d", static_cast<int>(mappingID));
+    return id;
+}
+} // namespace
+
 int CWorkspace::Move(const CFilePath& newRoot)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
@@ -165,86 +192,9 @@ int CWorkspace::Move(const CFilePath& newRoot)
 
     try
     {
-        const bool wasDetached =
-            m_pDatabase && m_pDatabase->GetDB() && m_pDatabase->GetDB()->IsDetached();
-        delete m_pDatabase;
-        m_pDatabase = nullptr;
-        // Its notes go with the database folder; the roots change.
-        m_pWriteTemporaries = nullptr;
-        if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
-        {
-            CString id;
-            id.Format(L"%d", static_cast<int>(m_nMappingID));
-            unsigned int result = 0;
-            queue->MakeRequest(VRM::CUpdateQueue::REQUEST_RELEASE_WORKSPACE, id.wc_str(), true,
-                               result, kReleaseWaitMs);
-            // Time for the other users of the workspace to let go of it.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-
-        bool moved = false;
+        const bool wasDetached = ReleaseForMove();
         VDB::TMappingRecord definition;
-        {
-            CRenameLog renames;
-            if (!renames.Do(oldRootText, newRootText))
-            {
-                if (connection)
-                    connection->ReportMessage(MSG_MOVE_FAILED, oldRootText, newRootText);
-            }
-            else if (VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB())
-            {
-                VRM::CConnectDBAutoAttach attach(connectDB);
-                VDB::CTransaction txn(connectDB->GetDatabase(), kLockTimeoutMs);
-                VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
-                definition.ID = m_nMappingID;
-                if (!it.GetEqual(&definition, true))
-                {
-                    CString id;
-                    id.Format(L"%d", static_cast<int>(m_nMappingID));
-                    if (connection)
-                        connection->ReportMessage(MSG_MOVE_NO_DEFINITION, id);
-                }
-                else
-                {
-                    VCM::CArray<CFilePath> roots;
-                    for (int i = 0; i < m_aoPathMapSources.GetCount(); ++i)
-                        roots.Add(newRoot);
-                    const CString oldPath = definition.Path;
-                    definition.SetMultiPathEntries(m_aoPathMapSources, roots);
-                    if (oldPath.empty() || oldPath == oldRootText)
-                        definition.Path = newRootText;
-                    bool databaseMoved = true;
-                    if (definition.DBStoredInHomeDir())
-                    {
-                        // The database's name follows the root: every file of either engine
-                        // goes, and none may replace a file of another workspace.
-                        const CString oldDB = m_strDatabasePath;
-                        const CString newDB = GetDBPath(definition);
-                        if (newDB != oldDB)
-                        {
-                            for (const wchar_t* suffix : kDatabaseSuffixes)
-                                if (Exists(Suffixed(newDB, suffix)))
-                                    databaseMoved = false;
-                            for (const wchar_t* suffix : kDatabaseSuffixes)
-                                if (databaseMoved && Exists(Suffixed(oldDB, suffix)) &&
-                                    !renames.Do(Suffixed(oldDB, suffix), Suffixed(newDB, suffix)))
-                                    databaseMoved = false;
-                        }
-                        if (!databaseMoved && connection)
-                            connection->ReportMessage(MSG_MOVE_FAILED, oldDB, newDB);
-                    }
-                    if (databaseMoved)
-                    {
-                        it.Update(&definition);
-                        it.Close();
-                        txn.Commit();
-                        renames.Keep();
-                        moved = true;
-                    }
-                }
-            }
-        }
-
+        const bool moved = MoveRootAndDefinition(newRoot, oldRootText, newRootText, definition);
         if (moved)
         {
             m_strDatabasePath = GetDBPath(definition);
@@ -261,11 +211,8 @@ int CWorkspace::Move(const CFilePath& newRoot)
         if (opened && m_nAttachCount.load() > 0)
             WatchWriteTemporaries();
         if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
-        {
-            CString id;
-            id.Format(L"%d", static_cast<int>(m_nMappingID));
-            queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_ADDED, id.wc_str(), true);
-        }
+            queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_WORKSPACE_ADDED,
+                               MappingText(m_nMappingID).wc_str(), true);
         return moved && opened ? 0 : 1;
     }
     catch (EBaseException& e)
@@ -274,6 +221,74 @@ int CWorkspace::Move(const CFilePath& newRoot)
             connection->ReportException(e, MSG_MOVE_EXCEPTION);
         return 1;
     }
+}
+
+bool CWorkspace::ReleaseForMove()
+{
+    const bool wasDetached =
+        m_pDatabase && m_pDatabase->GetDB() && m_pDatabase->GetDB()->IsDetached();
+    delete m_pDatabase;
+    m_pDatabase = nullptr;
+    // Its notes go with the database folder; the roots change.
+    m_pWriteTemporaries = nullptr;
+    if (VRM::CUpdateQueue* const queue = VRM::CUpdateQueue::s_poInstance)
+    {
+        unsigned int result = 0;
+        queue->MakeRequest(VRM::CUpdateQueue::REQUEST_RELEASE_WORKSPACE,
+                           MappingText(m_nMappingID).wc_str(), true, result, kReleaseWaitMs);
+        // Time for the other users of the workspace to let go of it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return wasDetached;
+}
+
+bool CWorkspace::MoveRootAndDefinition(const CFilePath& newRoot, const CString& oldRootText,
+                                       const CString& newRootText, VDB::TMappingRecord& definition)
+{
+    VRM::IConnectionProxyBase* const connection = GetConnection();
+    CRenameLog renames;
+    if (!renames.Do(oldRootText, newRootText))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_MOVE_FAILED, oldRootText, newRootText);
+        return false;
+    }
+    VRM::CConnectDB* const connectDB = VRM::CConnectDB::GetDB();
+    if (!connectDB)
+        return false;
+    VRM::CConnectDBAutoAttach attach(connectDB);
+    VDB::CTransaction txn(connectDB->GetDatabase(), kLockTimeoutMs);
+    VDB::CIterator<VDB::TMappingRecord> it(&connectDB->m_oMappingTable, 0, &txn);
+    definition.ID = m_nMappingID;
+    if (!it.GetEqual(&definition, true))
+    {
+        if (connection)
+            connection->ReportMessage(MSG_MOVE_NO_DEFINITION, MappingText(m_nMappingID));
+        return false;
+    }
+    VCM::CArray<CFilePath> roots;
+    for (int i = 0; i < m_aoPathMapSources.GetCount(); ++i)
+        roots.Add(newRoot);
+    const CString oldPath = definition.Path;
+    definition.SetMultiPathEntries(m_aoPathMapSources, roots);
+    if (oldPath.empty() || oldPath == oldRootText)
+        definition.Path = newRootText;
+    if (definition.DBStoredInHomeDir())
+    {
+        const CString oldDB = m_strDatabasePath;
+        const CString newDB = GetDBPath(definition);
+        if (!MoveDatabaseFiles(renames, oldDB, newDB))
+        {
+            if (connection)
+                connection->ReportMessage(MSG_MOVE_FAILED, oldDB, newDB);
+            return false;
+        }
+    }
+    it.Update(&definition);
+    it.Close();
+    txn.Commit();
+    renames.Keep();
+    return true;
 }
 
 void CWorkspace::DeleteDB()

@@ -373,30 +373,62 @@ bool CWorkspace::ShelveOne(IStreamSwitchServer& server, const CString& changeID,
     return true;
 }
 
+// What a switch keeps of the workspace as it was, to go back to when the switch is abandoned.
+struct CWorkspace::TSwitchSaved
+{
+    CWSDatabase* db = nullptr; // the old database, open until the swap
+    CString path;              // its path
+    unsigned int stream = 0;   // the stream the workspace was on
+    unsigned short version = 0;
+    TStreamDetails details;
+};
+
+// What the filling of the new database leaves: whether the switch is committed in it, the
+// step that failed before it was, and the step left undone after.
+struct CWorkspace::TSwitchFill
+{
+    bool committed = false;
+    CString abandoned = L"open the new database";
+    CString unfinished;
+};
+
+namespace
+{
+// The switch record committed in the new database: a changeset unshelved into the old
+// database and left pending (its integration had conflicts) stays behind with it, and the new
+// database fetches the shelveset again.
+TSwitchRecord MakeCommitRecord(CWorkspace& workspace, IStreamSwitchServer& server,
+                               const TSwitchRecord& shelved, unsigned short version,
+                               unsigned int oldStream, unsigned int newStream)
+{
+    TSwitchRecord commit = shelved;
+    for (TSwitchRecord::TEntry& entry : commit.m_aEntries)
+        if (entry.m_bUnshelved && server.IsUnshelvePending(workspace, entry.m_nID))
+            entry.m_bUnshelved = false;
+    commit.m_eState = TSwitchRecord::STATE_COMMITTED;
+    commit.m_nVersion = version;
+    commit.m_nOldStreamID = oldStream;
+    commit.m_nNewStreamID = newStream;
+    return commit;
+}
+} // namespace
+
 int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID, bool switchContent,
                              const TSwitchRecord& shelved)
 {
     VRM::IConnectionProxyBase* const connection = GetConnection();
-    CWSDatabase* const saved = m_pDatabase;
-    const CString savedPath = m_strDatabasePath;
-    const unsigned int savedStream = m_nStreamID;
-    const unsigned short savedVersion = m_nVersion;
-    const TStreamDetails savedDetails = GetStreamDetails();
-    const bool native = saved->IsNative();
-    const CString rebasePath = RebasePath(savedPath);
+    TSwitchSaved saved;
+    saved.db = m_pDatabase;
+    saved.path = m_strDatabasePath;
+    saved.stream = m_nStreamID;
+    saved.version = m_nVersion;
+    saved.details = GetStreamDetails();
+    const bool native = saved.db->IsNative();
+    const CString rebasePath = RebasePath(saved.path);
     const unsigned short newVersion =
-        switchContent ? static_cast<unsigned short>(savedVersion + 1) : savedVersion;
-
-    TSwitchRecord commit = shelved;
-    // A changeset unshelved into the old database and left pending (its integration had
-    // conflicts) stays behind with it: the new database fetches the shelveset again.
-    for (TSwitchRecord::TEntry& entry : commit.m_aEntries)
-        if (entry.m_bUnshelved && server.IsUnshelvePending(*this, entry.m_nID))
-            entry.m_bUnshelved = false;
-    commit.m_eState = TSwitchRecord::STATE_COMMITTED;
-    commit.m_nVersion = newVersion;
-    commit.m_nOldStreamID = savedStream;
-    commit.m_nNewStreamID = streamID;
+        switchContent ? static_cast<unsigned short>(saved.version + 1) : saved.version;
+    TSwitchRecord commit =
+        MakeCommitRecord(*this, server, shelved, newVersion, saved.stream, streamID);
 
     SwitchPoint("checked");
     RemoveDatabaseFiles(rebasePath);
@@ -409,78 +441,97 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     m_strDatabasePath = rebasePath;
     m_nStreamID = streamID;
     m_bSwitchDeferDetails = true;
-    bool committed = false;
-    CString unfinished;
-    // The step that failed before the switch was committed.
-    CString abandoned = L"open the new database";
+    const TSwitchFill fill =
+        FillRebaseDatabase(saved.db, rebase, streamID, switchContent, newVersion, commit);
+    m_bSwitchDeferDetails = false;
+
+    if (!fill.committed)
+    {
+        // The steps report their own faults, or none (a refused call): the user learns here
+        // that the workspace stayed where it was.
+        Report(connection, MSG_SWITCH_ABANDONED, Decimal(streamID), fill.abandoned);
+        delete rebase;
+        m_pDatabase = saved.db;
+        m_strDatabasePath = saved.path;
+        m_nStreamID = saved.stream;
+        m_nVersion = saved.version;
+        SetStreamDetails(saved.details);
+        RemoveDatabaseFiles(rebasePath);
+        RestoreShelvesets(server);
+        return 1;
+    }
+    if (!SwapRebaseDatabase(saved.db, rebase, saved.path, rebasePath, native))
+        return 1;
+    SwitchPoint("swapped");
+    CreateDB();
+    if (!m_pDatabase->Init())
+        return 1;
+    if (!fill.unfinished.empty())
+        Report(connection, MSG_SWITCH_UNFINISHED, Decimal(streamID), fill.unfinished);
+    RestoreShelvesets(server);
+    return fill.unfinished.empty() ? 0 : 1;
+}
+
+CWorkspace::TSwitchFill CWorkspace::FillRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase,
+                                                       unsigned int streamID, bool switchContent,
+                                                       unsigned short newVersion,
+                                                       TSwitchRecord& commit)
+{
+    TSwitchFill fill;
     try
     {
-        if (rebase->Init())
+        if (!rebase->Init())
+            return fill;
+        SwitchPoint("opened");
+        CRebaseHelper helper(this, streamID);
+        // The old tree's files are looked at while the new database fills.
+        if (switchContent)
+            helper.StartDiskLookAhead(saved);
+        fill.abandoned = L"update";
+        const bool updateFailed = helper.UpdateRebaseDB();
+        if (rebase->GetDB())
+            rebase->GetDB()->SetDeferredDurability(false);
+        SwitchPoint("updated");
+        if (updateFailed)
+            return fill;
+        fill.abandoned = switchContent ? L"compare" : L"record";
+        if (!switchContent)
         {
-            SwitchPoint("opened");
-            CRebaseHelper helper(this, streamID);
-            // The old tree's files are looked at while the new database fills.
-            if (switchContent)
-                helper.StartDiskLookAhead(saved);
-            abandoned = L"update";
-            const bool updateFailed = helper.UpdateRebaseDB();
-            if (rebase->GetDB())
-                rebase->GetDB()->SetDeferredDurability(false);
-            SwitchPoint("updated");
-            if (!updateFailed)
-                abandoned = switchContent ? L"compare" : L"record";
-            if (!updateFailed && switchContent)
-            {
-                if (saved->GetDB() && saved->GetDB()->IsDetached())
-                    saved->Init();
-                helper.SetCommitRecord(commit);
-                committed = helper.CompareUserFolders(saved, rebase);
-                if (committed)
-                {
-                    SwitchPoint("compared");
-                    // From here on the workspace is on the new stream whatever fails.
-                    if (!helper.SyncNewContent())
-                        unfinished = L"synchronise";
-                    SwitchPoint("synced");
-                    m_nVersion = newVersion;
-                    if (!helper.UpdateWorkspaceDB(newVersion) && unfinished.empty())
-                        unfinished = L"definition";
-                }
-            }
-            else if (!updateFailed)
-            {
-                committed = StoreSwitchRecord(rebase, &commit);
-                SwitchPoint("compared");
-            }
+            fill.committed = StoreSwitchRecord(rebase, &commit);
+            SwitchPoint("compared");
+            return fill;
         }
+        if (saved->GetDB() && saved->GetDB()->IsDetached())
+            saved->Init();
+        helper.SetCommitRecord(commit);
+        fill.committed = helper.CompareUserFolders(saved, rebase);
+        if (!fill.committed)
+            return fill;
+        SwitchPoint("compared");
+        // From here on the workspace is on the new stream whatever fails.
+        if (!helper.SyncNewContent())
+            fill.unfinished = L"synchronise";
+        SwitchPoint("synced");
+        m_nVersion = newVersion;
+        if (!helper.UpdateWorkspaceDB(newVersion) && fill.unfinished.empty())
+            fill.unfinished = L"definition";
     }
     catch (EBaseException&)
     {
         // A commit that went through before the failure still counts.
         TSwitchRecord found;
-        committed = committed || (ReadSwitchRecordOf(rebase, found) &&
-                                  found.m_eState == TSwitchRecord::STATE_COMMITTED);
-        if (committed && unfinished.empty())
-            unfinished = L"synchronise";
+        fill.committed = fill.committed || (ReadSwitchRecordOf(rebase, found) &&
+                                            found.m_eState == TSwitchRecord::STATE_COMMITTED);
+        if (fill.committed && fill.unfinished.empty())
+            fill.unfinished = L"synchronise";
     }
-    m_bSwitchDeferDetails = false;
+    return fill;
+}
 
-    if (!committed)
-    {
-        // The steps report their own faults, or none (a refused call): the user learns here
-        // that the workspace stayed where it was.
-        Report(connection, MSG_SWITCH_ABANDONED, Decimal(streamID), abandoned);
-        delete rebase;
-        m_pDatabase = saved;
-        m_strDatabasePath = savedPath;
-        m_nStreamID = savedStream;
-        m_nVersion = savedVersion;
-        SetStreamDetails(savedDetails);
-        RemoveDatabaseFiles(rebasePath);
-        RestoreShelvesets(server);
-        return 1;
-    }
-
+bool CWorkspace::SwapRebaseDatabase(CWSDatabase* saved, CWSDatabase* rebase,
+                                    const CString& savedPath, const CString& rebasePath,
+                                    bool native)
+{
     // The swap: both closed with their logs emptied, then the files renamed over. The logs
     // the closes delete are held, so that their blocks are freed beside the swap.
     TDB::FileOps::CReleasedFiles released;
@@ -509,17 +560,10 @@ int CWorkspace::BuildAndSwap(IStreamSwitchServer& server, unsigned int streamID,
     if (!reason.empty())
     {
         // The committed switch is finished by the next first attach.
-        Report(connection, MSG_SWITCH_SWAP_FAILED, reason);
-        return 1;
+        Report(GetConnection(), MSG_SWITCH_SWAP_FAILED, reason);
+        return false;
     }
-    SwitchPoint("swapped");
-    CreateDB();
-    if (!m_pDatabase->Init())
-        return 1;
-    if (!unfinished.empty())
-        Report(connection, MSG_SWITCH_UNFINISHED, Decimal(streamID), unfinished);
-    RestoreShelvesets(server);
-    return unfinished.empty() ? 0 : 1;
+    return true;
 }
 
 void CWorkspace::RestorePendingShelvesets()

@@ -222,6 +222,11 @@ private:
 
     void Report(unsigned int id, const VCM::CString& a1 = VCM::CString());
     void HandleMsg(VCM::CBuffer& msg);
+    // The messages of HandleMsg by kind: of a lock pull, of an out-of-date query, the server's
+    // reports.
+    void HandleLockPullMsg(VCM::CBuffer& msg);
+    void HandleOutOfDateMsg(VCM::CBuffer& msg);
+    void HandleServerReportMsg(VCM::CBuffer& msg);
     void OnAddServerLock(const VCM::CIdentity& client, const VCM::CIdentity& workspace,
                          unsigned int serverFileID, unsigned char lockType, unsigned short action);
     void OnResetLocks();

@@ -685,8 +685,59 @@ void CChangeItemSyncEnum::OnRxMsg(VCM::CBuffer& msg)
 
 void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
 {
+    switch (msg.GetMsgCode())
+    {
+    case RX_LOCK:
+    case RX_CLIENT_NAME:
+    case RX_END_LOCKS:
+    case RX_REQUEUE_WITH_CHANGE:
+    case RX_REQUEUE:
+    case RX_RESET_LOCKS:
+        HandleLockPullMsg(msg);
+        break;
+    case RX_END_OUT_OF_DATE:
+    case RX_OUT_OF_DATE_FILES:
+        HandleOutOfDateMsg(msg);
+        break;
+    case RX_SERVER_TEXT:
+    case RX_SERVER_PATH_1:
+    case RX_SERVER_PATH_2:
+    case RX_SERVER_PATH_3:
+    case RX_SERVER_PATH_NOTICE:
+        HandleServerReportMsg(msg);
+        break;
+    case RX_CHANGE_ACCEPTED:
+    case RX_CHANGE_REJECTED:
+    {
+        VCM::CString first;
+        VCM::CString second;
+        msg.Get(first);
+        msg.Get(second);
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+        {
+            if (msg.GetMsgCode() == RX_CHANGE_ACCEPTED)
+                proxy->NotifyChangeAccepted(first, second);
+            else
+                proxy->NotifyChangeRejected(first, second);
+        }
+        break;
+    }
+    case RX_REQUEST_FAILED:
+        if (m_nStatus == STATUS_WAITING && m_nRequest != REQUEST_NONE)
+        {
+            Report(MSG_REQUEST_FAILED);
+            FailRequest();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CChangeItemSyncEnum::HandleLockPullMsg(VCM::CBuffer& msg)
+{
+    // Read whatever the request; only a running pull acts on them.
     const bool pulling = m_nRequest == REQUEST_LOCKS;
-    const bool outOfDate = m_nRequest == REQUEST_OUT_OF_DATE;
     switch (msg.GetMsgCode())
     {
     case RX_LOCK:
@@ -731,36 +782,6 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnEndLocks(a, b, c);
         break;
     }
-    case RX_SERVER_TEXT:
-    {
-        VCM::CString text;
-        msg.Get(text);
-        Report(MSG_SERVER_TEXT, text);
-        break;
-    }
-    case RX_SERVER_PATH_1:
-    case RX_SERVER_PATH_2:
-    case RX_SERVER_PATH_3:
-    case RX_SERVER_PATH_NOTICE:
-    {
-        VCM::CString unused;
-        unsigned int first = 0;
-        unsigned int second = 0;
-        VCM::CFilePath path;
-        msg.Get(unused);
-        msg.Get(first);
-        msg.Get(second);
-        msg.Get(path);
-        if (msg.GetMsgCode() == RX_SERVER_PATH_NOTICE)
-        {
-            bool error = false;
-            msg.Get(error);
-            Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, path.GeneratePath());
-        }
-        else
-            Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - RX_SERVER_PATH_1), path.GeneratePath());
-        break;
-    }
     case RX_REQUEUE_WITH_CHANGE:
     case RX_REQUEUE:
     {
@@ -771,54 +792,59 @@ void CChangeItemSyncEnum::HandleMsg(VCM::CBuffer& msg)
             OnRequeue(fileID, msg.GetMsgCode() == RX_REQUEUE_WITH_CHANGE);
         break;
     }
-    case RX_END_OUT_OF_DATE:
+    case RX_RESET_LOCKS:
+        if (pulling)
+            OnResetLocks();
+        break;
+    default:
+        break;
+    }
+}
+
+void CChangeItemSyncEnum::HandleOutOfDateMsg(VCM::CBuffer& msg)
+{
+    const bool outOfDate = m_nRequest == REQUEST_OUT_OF_DATE;
+    if (msg.GetMsgCode() == RX_END_OUT_OF_DATE)
     {
         unsigned int changeRef = 0;
         msg.Get(changeRef);
         if (outOfDate)
             OnEndOutOfDate(changeRef);
-        break;
+        return;
     }
-    case RX_OUT_OF_DATE_FILES:
+    unsigned int value = 0;
+    VCM::CArray<unsigned int> files;
+    msg.Get(value);
+    msg.Get(files);
+    if (outOfDate)
+        OnAddOutOfDateFiles(value, files);
+}
+
+void CChangeItemSyncEnum::HandleServerReportMsg(VCM::CBuffer& msg)
+{
+    if (msg.GetMsgCode() == RX_SERVER_TEXT)
     {
-        unsigned int value = 0;
-        VCM::CArray<unsigned int> files;
-        msg.Get(value);
-        msg.Get(files);
-        if (outOfDate)
-            OnAddOutOfDateFiles(value, files);
-        break;
+        VCM::CString text;
+        msg.Get(text);
+        Report(MSG_SERVER_TEXT, text);
+        return;
     }
-    case RX_RESET_LOCKS:
-        if (pulling)
-            OnResetLocks();
-        break;
-    case RX_CHANGE_ACCEPTED:
-    case RX_CHANGE_REJECTED:
+    VCM::CString unused;
+    unsigned int first = 0;
+    unsigned int second = 0;
+    VCM::CFilePath path;
+    msg.Get(unused);
+    msg.Get(first);
+    msg.Get(second);
+    msg.Get(path);
+    if (msg.GetMsgCode() == RX_SERVER_PATH_NOTICE)
     {
-        VCM::CString first;
-        VCM::CString second;
-        msg.Get(first);
-        msg.Get(second);
-        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
-        {
-            if (msg.GetMsgCode() == RX_CHANGE_ACCEPTED)
-                proxy->NotifyChangeAccepted(first, second);
-            else
-                proxy->NotifyChangeRejected(first, second);
-        }
-        break;
+        bool error = false;
+        msg.Get(error);
+        Report(error ? MSG_SERVER_PATH_ERROR : MSG_SERVER_PATH_NOTE, path.GeneratePath());
     }
-    case RX_REQUEST_FAILED:
-        if (m_nStatus == STATUS_WAITING && m_nRequest != REQUEST_NONE)
-        {
-            Report(MSG_REQUEST_FAILED);
-            FailRequest();
-        }
-        break;
-    default:
-        break;
-    }
+    else
+        Report(MSG_SERVER_PATH_1 + (msg.GetMsgCode() - RX_SERVER_PATH_1), path.GeneratePath());
 }
 
 } // namespace TARNIX::VRO

@@ -16,6 +16,7 @@
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
 #include "vrw/VRWCheckinParams.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWGenFileRevParams.h"
 #include "vrw/VRWLockProxy.h"
 #include "vrw/VRWTextForm.h"
@@ -879,7 +880,7 @@ bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
         params.UndoIfUnchanged(false);
         auto checkin = [&](VCM::CFilePath path)
         {
-            if (proxy->CheckinFile(path, params) != 0)
+            if (proxy->CheckinFile(path, params) != VRW::tnxFileSuccess)
                 return false;
             revision = localNew + 1;
             return true;
@@ -894,7 +895,8 @@ bool CIntegState::ProcessOurFileEdit(const VDB::TChangeRecord& change)
                 if (at->GetItemCount() == 0)
                     continue;
                 VCM::CFilePath path = *at;
-                if (proxy->EditFile(path, 0, nullptr, m_strNewChangesetID, false) != 0)
+                if (proxy->EditFile(path, 0, nullptr, m_strNewChangesetID, false) !=
+                    VRW::tnxFileSuccess)
                     continue;
                 done = checkin(*at);
                 proxy->RevertFile(*at, 0, false);

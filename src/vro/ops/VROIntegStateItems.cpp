@@ -8,6 +8,7 @@
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeItemProxy.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
 
@@ -216,7 +217,7 @@ bool CIntegState::YieldPendingAdd(unsigned int fileID)
     if (!proxy.IsOk() || !items.IsOk() || !items->GetItem(fileID, true, item, true) ||
         item.Type != VRW::CHANGE_ITEM_FILE_ADD || item.PartialIntegs.GetCount() != 0)
         return false;
-    if (proxy->RevertFile(m_oChangeItem.Path, fileID, false) != 0)
+    if (proxy->RevertFile(m_oChangeItem.Path, fileID, false) != VRW::tnxFileSuccess)
         return false;
     Report(MSG_ADD_YIELDED, ItemDiskPath());
     return true;

@@ -9,6 +9,7 @@
 #include "vfh/VFHStreamBase.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrw/VRWChangeProxy.h"
+#include "vrw/VRWFileResult.h"
 #include "vrw/VRWTextForm.h"
 #include "vrw/VRWWSDatabase.h"
 #include "vrw/VRWWorkspace.h"
@@ -201,7 +202,7 @@ bool CIntegStateMerge::ProcessFolderAdd(const VDB::TChangeRecord&, bool&)
     VRW::CWorkspacePtr attached(m_oWorkspace);
     VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy = GetChangeProxy();
     VCM::CFilePath path = m_oChangeItem.Path;
-    return proxy.IsOk() && proxy->AddFolder(path, m_strNewChangesetID, true) == 0;
+    return proxy.IsOk() && proxy->AddFolder(path, m_strNewChangesetID, true) == VRW::tnxFileSuccess;
 }
 
 bool CIntegStateMerge::ProcessFileDelete(const VDB::TChangeRecord&, bool& conflicts)

@@ -368,7 +368,7 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
             result = proxy->IsFileChanged(path, VRW::tnxCheckDigest, nullptr);
         if (result == VRW::tnxFileUnchanged)
         {
-            if (proxy->UndoFileCheckout(path, true) != 0)
+            if (proxy->UndoFileCheckout(path, true) != VRW::tnxFileSuccess)
             {
                 if (m_pProxy)
                     m_pProxy->ReportMessage(MSG_UNDO_CHECKOUT_FAILED, VRW::ReportText(path));
@@ -396,7 +396,7 @@ void CIntegStateBase::CheckForCheckout(unsigned int fileID, VCM::CFilePath& path
                             false) == 0)
         {
             reread = true;
-            if (proxy->CheckinFile(path, keepPending) != 0 && m_pProxy)
+            if (proxy->CheckinFile(path, keepPending) != VRW::tnxFileSuccess && m_pProxy)
                 m_pProxy->ReportMessage(MSG_CHECKIN_FAILED, VRW::ReportText(path));
         }
         else if (m_pProxy)

@@ -194,13 +194,13 @@ unsigned char CQuickMergeState::Finalise()
     unsigned char result = VRM::kResultClientFailure;
     if (IsServerReply(reply) && !reply.IsEndOfBuffer())
         reply.Get(result);
-    if (result == 0)
+    if (result == FINALISE_MERGED)
     {
         if (VRM::IConnectionProxyBase* proxy = GetConnection())
             proxy->ReportMessage(kMsgQuickMergeDone, GetChangesetName(), GetReplyName());
         return 0;
     }
-    if (result == 5)
+    if (result == FINALISE_NOTHING)
         return 0;
     return result;
 }

@@ -100,6 +100,13 @@ class CQuickMergeState : public VRM::CMsgTarget
     wxDECLARE_ABSTRACT_CLASS(CQuickMergeState);
 
 public:
+    // The result byte of the server's reply to Finalise, where it is no failure.
+    enum TFinaliseReply : unsigned char
+    {
+        FINALISE_MERGED = 0,  // merged
+        FINALISE_NOTHING = 5, // nothing to merge
+    };
+
     enum TState : int
     {
         STATE_RUNNING = 0,

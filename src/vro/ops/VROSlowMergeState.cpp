@@ -172,9 +172,9 @@ bool CSlowMergeState::Finalise()
         return false;
     unsigned char result = VRM::kResultClientFailure;
     reply.Get(result);
-    if (result == 5)
+    if (result == FINALISE_NOTHING)
         return true;
-    if (result != 0)
+    if (result != FINALISE_MERGED)
         return false;
     VCM::CString text;
     try

@@ -203,6 +203,13 @@ class CSlowMergeState : public VRM::CMsgTarget
     wxDECLARE_ABSTRACT_CLASS(CSlowMergeState);
 
 public:
+    // The result byte of the server's reply to Finalise, where it is no failure.
+    enum TFinaliseReply : unsigned char
+    {
+        FINALISE_MERGED = 0,  // merged
+        FINALISE_NOTHING = 5, // nothing to merge
+    };
+
     enum TState : int
     {
         STATE_DOWNLOADING = 0,

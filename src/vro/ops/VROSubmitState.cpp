@@ -1,6 +1,7 @@
 #include "vroops/VROSubmitState.h"
 #include "vro/VROReposAccess.h"
 
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBConnectTables.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHReadStream.h"
@@ -391,7 +392,6 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
                                              const VCM::CString& actionText,
                                              const VCM::CString& completionTime)
 {
-    VRM::IConnectionProxyBase* proxy = GetConnection();
     if (!m_workspace.GetObject() || !m_workspace->GetDB())
     {
         Report(kMsgSubmitChangesetNotFound, m_strChangeID);
@@ -399,33 +399,61 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     }
     // 1. The transaction and its iterators.
     OpenTransaction();
-
-    // 2. The changeset.
     VCM::TObjectInvokeRef<VRW::CChangeItemProxy> items = GetChangeItemProxy();
     if (!items.IsOk())
     {
         Report(kMsgSubmitChangesetNotFound, m_strChangeID);
         return RESULT_FAILED;
     }
+    TSubmitResult result = RESULT_FAILED;
+    if (!FindSubmitChangeset(*items.GetObject(), result) ||
+        !FindFirstSubmitItem(*items.GetObject(), result))
+        return result;
+    BeginSubmitProgress();
+    // 8. The two stream records.
+    if (const TMsgID missing = ReadStreamRecords())
+    {
+        Report(missing, m_strChangeID);
+        return RESULT_FAILED;
+    }
+    bool replied = false;
+    if (!StartSubmit(description, issues, issueActions, issueEndUsers, actionText, completionTime,
+                     replied, result) ||
+        !SendSubmitItems(replied))
+        return result;
+    TARNIX_INVARIANT(m_nState == STATE_SUBMITTED);
+    // The item walk's cursor holds the last row it read with a lock; the change proxy's
+    // commit lets the item proxy go, and with it the cursor, only when this is the last
+    // reference. A lock still held fails the native engine's commit.
+    items = VCM::TObjectInvokeRef<VRW::CChangeItemProxy>();
+    return Commit(issues);
+}
+
+bool CSubmitState::FindSubmitChangeset(VRW::CChangeItemProxy& items, TSubmitResult& result)
+{
+    // 2. The changeset.
     if (!m_strChangeID.IsEmpty())
     {
-        if (!items->GetChange(m_strChangeID, m_change, true, true))
+        if (!items.GetChange(m_strChangeID, m_change, true, true))
         {
             Report(kMsgSubmitChangesetNotFound, m_strChangeID);
-            return RESULT_FAILED;
+            result = RESULT_FAILED;
+            return false;
         }
     }
-    else if (!items->GetFirstChange(m_change, true))
+    else if (!items.GetFirstChange(m_change, true))
     {
         Report(kMsgSubmitNoChangeset, m_strChangeID);
-        return RESULT_NOTHING;
+        result = RESULT_NOTHING;
+        return false;
     }
     // No item may name a file or folder that a submit in doubt added: the number the
     // record holds may be another file's on the server by now. An update settles that submit.
     if (const VDB::TChangeItemRecord* held = FindItemAddedInDoubt())
     {
         Report(kMsgSubmitAddedInDoubt, held->Path.GeneratePath());
-        return RESULT_FAILED;
+        result = RESULT_FAILED;
+        return false;
     }
     // Servers from 2006.1 may keep the changeset only on the confirmation of phase 1: what
     // the submit takes out of the changeset is recorded as it goes, in its transaction.
@@ -440,6 +468,11 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
         m_itDoubtItems = VDB::CIterator<VDB::TChangeItemRecord>(&db->GetDoubtChangeItemTable(), 0,
                                                                 m_pTransaction.get());
     }
+    return true;
+}
+
+bool CSubmitState::FindFirstSubmitItem(VRW::CChangeItemProxy& items, TSubmitResult& result)
+{
     // 4. The items offered and those that stay.
     if (m_pSelectedItems)
     {
@@ -456,41 +489,51 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     m_item = VDB::TChangeItemRecord();
     m_item.ChangeID = m_change.ID;
     m_item.Item = 0;
-    if (!items->GetFirstItem(m_change.ID, m_item, true, true))
+    if (!items.GetFirstItem(m_change.ID, m_item, true, true))
     {
         Report(kMsgSubmitNoItems, m_strChangeID);
-        return RESULT_NOTHING;
+        result = RESULT_NOTHING;
+        return false;
     }
     if (m_pSelectedItems)
     {
         if (m_pSelectedItems->GetCount() == 0)
         {
             Report(kMsgSubmitEmptySelection, m_strChangeID);
-            return RESULT_NOTHING;
+            result = RESULT_NOTHING;
+            return false;
         }
         while (!m_pSelectedItems->Find(m_item.Item))
         {
-            if (!items->GetNextItem(m_item, true))
+            if (!items.GetNextItem(m_item, true))
             {
                 Report(kMsgSubmitSelectionMissed, m_strChangeID);
-                return RESULT_FAILED;
+                result = RESULT_FAILED;
+                return false;
             }
         }
     }
+    return true;
+}
+
+void CSubmitState::BeginSubmitProgress()
+{
     // 7. Progress over 2N: items sent, then the commit.
     m_nItemsSent = 0;
-    if (proxy)
+    if (VRM::IConnectionProxyBase* proxy = GetConnection())
     {
         proxy->OnProgressBegin(L"Submitting changes...", static_cast<int>(2 * m_nItemsOffered),
                                true, false);
         m_bProgress = true;
     }
-    // 8. The two stream records.
-    if (const TMsgID missing = ReadStreamRecords())
-    {
-        Report(missing, m_strChangeID);
-        return RESULT_FAILED;
-    }
+}
+
+bool CSubmitState::StartSubmit(const VCM::CString& description, const VCM::CArray<TIssue>* issues,
+                               const VCM::CArray<unsigned int>* issueActions,
+                               const VCM::CArray<unsigned int>* issueEndUsers,
+                               const VCM::CString& actionText, const VCM::CString& completionTime,
+                               bool& replied, TSubmitResult& result)
+{
     // 9. Method call 0.
     VCM::CBuffer start;
     BuildStart(start, description, issues, issueActions, issueEndUsers, actionText, completionTime);
@@ -502,43 +545,47 @@ unsigned char CSubmitState::DoSubmitToServer(const VCM::CString& description,
     unsigned char answer = VRM::kResultClientFailure;
     if (!reply.IsEndOfBuffer())
         reply.Get(answer);
+    result = RESULT_FAILED;
     if (answer == 1)
     {
         Report(kMsgSubmitRefused);
-        return RESULT_FAILED;
+        return false;
     }
     if (answer == VRM::kResultTimedOut)
     {
         Report(kMsgSubmitStartTimedOut);
-        return RESULT_TIMED_OUT;
+        result = RESULT_TIMED_OUT;
+        return false;
     }
+    replied = VRM::CMsgTarget::IsServerReply(reply);
+    return true;
+}
+
+bool CSubmitState::SendSubmitItems(bool replied)
+{
     // 10. The connection calls OnQueueData from now on; the queue is primed.
     VCM::TObjectInvokeRef<VRM::CConnection> connection = GetOwnConnection(true);
-    if (!connection.IsOk() || !VRM::CMsgTarget::IsServerReply(reply))
-        return RESULT_FAILED;
+    if (!connection.IsOk() || !replied)
+        return false;
     connection->SetBulkTransferObject(this);
     m_nLastActivity = VRM::ClockNowMicroseconds();
     while (!connection->HasAdequateDataQueued() && OnQueueData())
     {
     }
     if (!GetOwnConnection(true).IsOk())
-        return RESULT_FAILED;
+        return false;
     // 11. The verdict.
     if (!WaitForVerdict(m_bProgress))
-        return RESULT_FAILED;
+        return false;
     // 12.
     if (m_nState == STATE_STOPPED)
-        return RESULT_FAILED;
+        return false;
     if (m_nState != STATE_SUBMITTED)
     {
         Report(kMsgSubmitFailed, m_strResultText);
-        return RESULT_FAILED;
+        return false;
     }
-    // The item walk's cursor holds the last row it read with a lock; the change proxy's
-    // commit lets the item proxy go, and with it the cursor, only when this is the last
-    // reference. A lock still held fails the native engine's commit.
-    items = VCM::TObjectInvokeRef<VRW::CChangeItemProxy>();
-    return Commit(issues);
+    return true;
 }
 
 const VDB::TChangeItemRecord* CSubmitState::FindItemAddedInDoubt()

@@ -230,7 +230,7 @@ public:
         STATE_STOPPED = 4,   // the server stopped the submit (20, 21)
     };
     // Results of SubmitToServer.
-    enum : unsigned char
+    enum TSubmitResult : unsigned char
     {
         RESULT_DONE = 0,
         RESULT_FAILED = 1,
@@ -309,6 +309,18 @@ private:
                                    const VCM::CArray<unsigned int>* issueEndUsers,
                                    const VCM::CString& actionText,
                                    const VCM::CString& completionTime);
+    // The steps of DoSubmitToServer before the commit, in their order; each answers false
+    // when the submit ends there, with its result set where it is other than RESULT_FAILED.
+    bool FindSubmitChangeset(VRW::CChangeItemProxy& items, TSubmitResult& result);
+    bool FindFirstSubmitItem(VRW::CChangeItemProxy& items, TSubmitResult& result);
+    void BeginSubmitProgress();
+    bool StartSubmit(const VCM::CString& description, const VCM::CArray<TIssue>* issues,
+                     const VCM::CArray<unsigned int>* issueActions,
+                     const VCM::CArray<unsigned int>* issueEndUsers, const VCM::CString& actionText,
+                     const VCM::CString& completionTime, bool& replied, TSubmitResult& result);
+    // Sends the items and waits for the server's verdict; true once it reports success.
+    // Replied: the start's answer came from the server.
+    bool SendSubmitItems(bool replied);
     void BuildStart(VCM::CBuffer& msg, const VCM::CString& description,
                     const VCM::CArray<TIssue>* issues,
                     const VCM::CArray<unsigned int>* issueActions,

@@ -42,8 +42,7 @@
 //   4. A symbolic-link revision is made a link only when its target stays inside the root;
 //      otherwise the target text stays as a plain file and the refusal is reported.
 //
-// Action types (TAction::nAction): 0 fetch again in place, 1 write (add or update; a folder:
-// create), 2 write at a renamed file's new path, 3 delete, 4 drop the entry and keep the file.
+// Action types (TAction::nAction): CSyncState::TActionType.
 
 #include "vcm/VCMArray.h"
 #include "vcm/VCMFilePath.h"
@@ -114,12 +113,28 @@ class CSyncState
 public:
     struct TAction
     {
-        unsigned int nAction = 1;   // action type (header comment)
+        unsigned int nAction = 1;   // action type (TActionType)
         unsigned int nRevision = 0; // local-stream revision; folders: 1, or a delete's base
         VCM::CFilePath path;        // workspace path (stream side)
         unsigned int nID = 0;       // file or folder
         unsigned int nParentID = 0; // containing folder; 0 when not known
     };
+    // What an action does; the order counts (the folder phases test ranges of it).
+    enum TActionType : unsigned int
+    {
+        ACTION_REFETCH = 0,       // fetch again in place
+        ACTION_WRITE = 1,         // write (add or update; a folder: create)
+        ACTION_WRITE_RENAMED = 2, // write at a renamed file's new path
+        ACTION_DELETE = 3,        // delete
+        ACTION_DROP_ENTRY = 4,    // drop the entry and keep the file
+    };
+    // The action puts a file's content at its path.
+    static bool Writes(unsigned int action) { return action <= ACTION_WRITE_RENAMED; }
+    // The action makes a folder on disk (phase one of the actions).
+    static bool MakesFolder(unsigned int action)
+    {
+        return action == ACTION_WRITE || action == ACTION_WRITE_RENAMED;
+    }
     using TActionList = std::vector<TAction>;
     using TActionMap = std::map<unsigned int, TActionList>;
 
@@ -253,13 +268,29 @@ protected:
                           bool overwrite, bool current);
     void ProcessItem(unsigned int target, unsigned int refNo, const TChangeItem& item,
                      bool overwrite, bool current);
+    // The actions ProcessItem plans for a file add, a file edit in place or moved by a
+    // pending change, and a rename in a submitted changeset (the old path, then the new one).
+    void PlanFileAdd(const TChangeItem& item, bool current, bool undo, bool write, TAction& action);
+    void PlanFileEdit(const TChangeItem& item, bool write, TAction& action);
+    void PlanSubmittedRename(const TChangeItem& item, bool write, TAction& action);
 
-    // Actions (VROSyncStateActions.cpp).
+    // Actions (VROSyncStateActions.cpp), in four phases: folders made on disk (a record for
+    // each new one), new folders listed in their parents, file actions (those without a folder
+    // find theirs first), folders deleted after the files they held. Each phase answers false
+    // on an action it cannot take, and the later ones are not run.
     bool ProcessActions(unsigned int target);
+    struct TActionProgress;
+    bool MakeActionFolders(unsigned int target, std::vector<unsigned int>& refused);
+    bool ListNewFolders(unsigned int target, const std::vector<unsigned int>& refused,
+                        TActionProgress& progress);
+    void PlaceUnplacedFileActions();
+    bool ApplyFileActions(unsigned int target, TActionProgress& progress);
+    bool ApplyFileAction(unsigned int target, unsigned int key, const TAction& action);
+    bool DeleteActionFolders(unsigned int target, TActionProgress& progress);
     // The revision is of a symbolic-link type.
     bool IsLinkRevision(unsigned int fileID, unsigned int revision);
     // Removes the link at a new folder's local path when it is the file that this sync deletes
-    // there (a file action 3 of the group key at the same path) and holds its recorded
+    // there (a file ACTION_DELETE of the group key at the same path) and holds its recorded
     // revision; false, leaving it, otherwise.
     bool RemoveDeletedLink(unsigned int key, const TAction& folder, const VCM::CFilePath& local);
     bool ProcessActionFolderAdd(VDB::TUserFolderRecord& parent, const TAction& action,
@@ -329,6 +360,15 @@ protected:
     // Merges every noted file; the entries of merged ones list their new revision.
     void MergeBehindFiles();
     bool MergeBehind(TBehind& behind);
+    // The steps of MergeBehind: the type of the head when both revisions are there and text
+    // (empty otherwise); the merge of base, the user's file and the head written to a
+    // temporary; the temporary put in for the commit, unless the user saved since (mine: the
+    // user's bytes as they were read).
+    VCM::TObjectInvokeRef<VRW::CMIMEType> BehindMergeType(const TBehind& behind);
+    bool WriteBehindMerge(TBehind& behind, const VCM::CFilePath& local, VRW::CMIMEType& type,
+                          const std::string& mine, VCM::CString& temp);
+    bool PlaceBehindMerge(TBehind& behind, VDB::CTransaction& txn, const VCM::CFilePath& local,
+                          const std::string& mine, const VCM::CString& temp);
     // Bases the check-outs of the merged files on their new revision (and marks conflict
     // blocks), through the change proxy of the final commit.
     void RebaseMergedCheckouts(VRW::CChangeProxy& proxy);

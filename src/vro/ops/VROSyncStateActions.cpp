@@ -4,6 +4,7 @@
 #include "vroops/VROSyncState.h"
 
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -55,7 +56,7 @@ bool IsLinkAt(const CString& path)
            ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A folder the sync deletes (folder action 3) takes everything below it: the folders planned
+// A folder the sync deletes (ACTION_DELETE) takes everything below it: the folders planned
 // into it (an add and a delete of its parent in the same changesets) are not made, nor those
 // planned into them, whether or not the deleted folder was ever on disk. The folder actions
 // are keyed by the parent's number, so what goes is found by number, never by path: a new
@@ -66,7 +67,7 @@ void DropAddsBelowDeletedFolders(TMap& folderActions)
     std::set<unsigned int> gone;
     for (const auto& [key, list] : folderActions)
         for (const auto& action : list)
-            if (action.nAction == 3)
+            if (action.nAction == CSyncState::ACTION_DELETE)
                 gone.insert(action.nID);
     std::vector<unsigned int> pending(gone.begin(), gone.end());
     while (!pending.empty())
@@ -77,24 +78,25 @@ void DropAddsBelowDeletedFolders(TMap& folderActions)
             continue;
         auto& list = below->second;
         for (const auto& action : list)
-            if ((action.nAction == 1 || action.nAction == 2) && gone.insert(action.nID).second)
+            if (CSyncState::MakesFolder(action.nAction) && gone.insert(action.nID).second)
                 pending.push_back(action.nID);
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [](const auto& action)
-                                  { return action.nAction == 1 || action.nAction == 2; }),
+                                  { return CSyncState::MakesFolder(action.nAction); }),
                    list.end());
     }
 }
 
-// A delete (action 3 or 4) moves ahead of the earlier actions of other files at its path, so
-// the file an add or edit puts there is never the one it removes; it stays behind any action
-// of its own file.
+// A delete (ACTION_DELETE or ACTION_DROP_ENTRY) moves ahead of the earlier actions of other files
+// at its path, so the file an add or edit puts there is never the one it removes; it stays behind
+// any action of its own file.
 template <typename TList>
 void DeletesFirstAtTheirPaths(TList& list)
 {
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (list[i].nAction != 3 && list[i].nAction != 4)
+        if (list[i].nAction != CSyncState::ACTION_DELETE &&
+            list[i].nAction != CSyncState::ACTION_DROP_ENTRY)
             continue;
         size_t to = i;
         for (size_t j = i; j-- > 0 && list[j].nID != list[i].nID;)
@@ -229,32 +231,110 @@ bool CSyncState::IsCheckedOutHere(unsigned int fileID)
            (m_lockProxy->GetWorkspaceLockFlags(fileID) & checkedOut) == checkedOut;
 }
 
-bool CSyncState::ProcessActions(unsigned int target)
+// The progress of the actions, the second hundred of the sync's scale: one step per group.
+struct CSyncState::TActionProgress
 {
-    VRM::IConnectionProxyBase* const connection = m_workspace->GetConnection();
-    bool ok = true;
-    const unsigned int total =
-        static_cast<unsigned int>(m_folderActions.size() + m_fileActions.size());
-    unsigned int done = 0;
-    auto step = [&]()
+    VRM::IConnectionProxyBase* connection = nullptr;
+    unsigned int total = 0; // folder and file groups
+    unsigned int done = 0;  // groups gone through so far
+
+    void Step()
     {
         ++done;
         if (!connection || total == 0)
             return;
         connection->OnProgressUpdate(static_cast<int>(std::min(done, total) * 100 / total + 100),
                                      nullptr);
-    };
+    }
+};
 
+namespace
+{
+
+// Hands the names of the file actions to a name warmer a stretch ahead of the loop that acts
+// on them; does nothing for fewer actions than the warmer is worth.
+class CWarmAhead
+{
+public:
+    CWarmAhead(CSyncState::TActionMap& actions, VRW::CWorkspace& workspace)
+        : m_actions(actions), m_workspace(workspace), m_folder(actions.end())
+    {
+        size_t files = 0;
+        for (const auto& [key, list] : actions)
+            files += list.size();
+        if (files >= CNameWarmer::kAtLeast)
+        {
+            m_warmer = std::make_unique<CNameWarmer>();
+            m_folder = actions.begin();
+        }
+    }
+
+    // The loop has come to its reached-th file action: the names up to a stretch beyond it
+    // are handed over.
+    void Reach(size_t reached)
+    {
+        if (!m_warmer)
+            return;
+        std::vector<std::string> names;
+        while (m_warmed < reached + CNameWarmer::kAhead && m_folder != m_actions.end())
+        {
+            const CSyncState::TActionList& actions = m_folder->second;
+            if (m_index >= actions.size())
+            {
+                ++m_folder;
+                m_index = 0;
+                continue;
+            }
+            const CSyncState::TAction& action = actions[m_index++];
+            ++m_warmed;
+            CFilePath local;
+            std::string native;
+            if (CSyncState::Writes(action.nAction) &&
+                m_workspace.MakeExternalFilePath(action.path, local) &&
+                VCM::ToFileSystemName(local.GeneratePath(), native))
+                names.push_back(std::move(native));
+        }
+        m_warmer->Add(std::move(names));
+    }
+
+private:
+    CSyncState::TActionMap& m_actions;
+    VRW::CWorkspace& m_workspace;
+    std::unique_ptr<CNameWarmer> m_warmer;     // none for few actions
+    CSyncState::TActionMap::iterator m_folder; // the group whose names go next
+    size_t m_index = 0;                        // the next action of that group
+    size_t m_warmed = 0; // file actions whose names were handed over (or that have none)
+};
+
+} // namespace
+
+bool CSyncState::ProcessActions(unsigned int target)
+{
+    TActionProgress progress;
+    progress.connection = m_workspace->GetConnection();
+    progress.total = static_cast<unsigned int>(m_folderActions.size() + m_fileActions.size());
     DropAddsBelowDeletedFolders(m_folderActions);
-
-    // Phase 1: folders made on disk, with a record for each new one.
     std::vector<unsigned int> refused;
+    bool ok = MakeActionFolders(target, refused);
+    if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
+        queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_PAUSE, Decimal(m_workspace->GetID()).wc_str(),
+                           true);
+    ok = ok && ListNewFolders(target, refused, progress);
+    if (ok)
+        PlaceUnplacedFileActions();
+    ok = ok && ApplyFileActions(target, progress);
+    ok = ok && DeleteActionFolders(target, progress);
+    return ok;
+}
+
+bool CSyncState::MakeActionFolders(unsigned int target, std::vector<unsigned int>& refused)
+{
     for (auto& [key, list] : m_folderActions)
     {
         bool groupOk = true;
         for (const TAction& action : list)
         {
-            if (action.nAction != 1 && action.nAction != 2)
+            if (!MakesFolder(action.nAction))
                 continue;
             // Where no root holds the folder, its name is refused or a link on the way leads
             // out of the root, nothing is made: reported, and the sync goes on without it. A
@@ -280,6 +360,7 @@ bool CSyncState::ProcessActions(unsigned int target)
                 m_userFolders.emplace(action.nID, record);
                 MarkDirty(action.nID);
             }
+            TARNIX_INVARIANT(CachedFolder(action.nID, false) != nullptr);
             if (!m_checkedFolders.EnsureFolder(local, 0777))
             {
                 Report(MSG_NO_ROOT, Decimal(action.nRevision), VRW::ReportText(action.path));
@@ -287,189 +368,149 @@ bool CSyncState::ProcessActions(unsigned int target)
             }
         }
         if (!groupOk)
-        {
-            ok = false;
-            break;
-        }
+            return false;
     }
-    if (VRM::CUpdateQueue* queue = VRM::CUpdateQueue::s_poInstance)
-        queue->QueueUpdate(VRM::CUpdateQueue::UPDATE_PAUSE, Decimal(m_workspace->GetID()).wc_str(),
-                           true);
+    return true;
+}
 
-    // Phase 2: new folders listed in their parents.
-    if (ok)
-        for (auto& [key, list] : m_folderActions)
-        {
-            VDB::TUserFolderRecord* parent = CachedFolder(key, false);
-            if (parent)
-                for (const TAction& action : list)
-                {
-                    if (action.nAction < 2 &&
-                        std::find(refused.begin(), refused.end(), action.nID) != refused.end())
-                        continue;
-                    if (action.nAction < 2)
-                    {
-                        ProcessActionFolderAdd(*parent, action, target);
-                        MarkDirty(key);
-                    }
-                    else if (action.nAction != 3)
-                    {
-                        ok = false;
-                        break;
-                    }
-                }
-            step();
-            if (!ok)
-                break;
-        }
-
-    // Phase 3: file actions; those without a folder find theirs first.
-    if (ok)
+bool CSyncState::ListNewFolders(unsigned int target, const std::vector<unsigned int>& refused,
+                                TActionProgress& progress)
+{
+    for (auto& [key, list] : m_folderActions)
     {
-        auto unplaced = m_fileActions.find(0);
-        if (unplaced != m_fileActions.end())
-        {
-            TActionList actions = std::move(unplaced->second);
-            m_fileActions.erase(unplaced);
-            for (TAction& action : actions)
-            {
-                VDB::TUserFolderRecord* record = nullptr;
-                const unsigned int id = GetUserFolder(record, action.path);
-                if (id == 0)
-                    continue;
-                action.nParentID = id;
-                AddFolderFileAction(id, action, false, false);
-            }
-        }
-    }
-    // The names the adds and edits look at first, warmed a stretch ahead of them
-    // (CNameWarmer): handed over in batches as the fetches go on.
-    std::unique_ptr<CNameWarmer> warmer;
-    TActionMap::iterator warmFolder = m_fileActions.end();
-    size_t warmIndex = 0;
-    size_t warmed = 0;  // file actions whose names were handed over (or that have none)
-    size_t reached = 0; // file actions the loop below has come to
-    const auto warmAhead = [&]()
-    {
-        if (!warmer)
-            return;
-        std::vector<std::string> names;
-        while (warmed < reached + CNameWarmer::kAhead && warmFolder != m_fileActions.end())
-        {
-            const TActionList& actions = warmFolder->second;
-            if (warmIndex >= actions.size())
-            {
-                ++warmFolder;
-                warmIndex = 0;
-                continue;
-            }
-            const TAction& action = actions[warmIndex++];
-            ++warmed;
-            CFilePath local;
-            std::string native;
-            if (action.nAction <= 2 && m_workspace->MakeExternalFilePath(action.path, local) &&
-                VCM::ToFileSystemName(local.GeneratePath(), native))
-                names.push_back(std::move(native));
-        }
-        warmer->Add(std::move(names));
-    };
-    if (ok)
-    {
-        size_t files = 0;
-        for (const auto& [key, list] : m_fileActions)
-            files += list.size();
-        if (files >= CNameWarmer::kAtLeast)
-        {
-            warmer = std::make_unique<CNameWarmer>();
-            warmFolder = m_fileActions.begin();
-        }
-    }
-    if (ok)
-        for (auto& [key, list] : m_fileActions)
-        {
-            if (!CachedFolder(key, true))
-                continue;
-            DeletesFirstAtTheirPaths(list);
-            const size_t folderStart = reached;
-            for (size_t i = 0; i < list.size() && ok; ++i)
-            {
-                if (i % 1024 == 0)
-                {
-                    reached = folderStart + i;
-                    warmAhead();
-                }
-                const TAction action = list[i];
-                // The record is looked up for each action: downloads and the folder's own
-                // handlers change the cache.
-                VDB::TUserFolderRecord& folder = *CachedFolder(key, false);
-                // Marked before the action: the next file's fetch may make an interim commit,
-                // which performs the deletes journaled so far and must store the record that
-                // no longer lists them with it.
-                MarkDirty(key);
-                unsigned int revision = 0;
-                long modTime = 0;
-                switch (action.nAction)
-                {
-                case 0:
-                    // The entry stays pending, so a later sync tries again; the others go on.
-                    if (!ProcessActionFileAdd(folder, action, target))
-                        Report(MSG_UPDATE_FAILED, Decimal(action.nRevision),
-                               VRW::ReportText(action.path));
-                    break;
-                case 1:
-                case 2:
-                    if (FindEntry(folder, action.nID, revision, modTime))
-                    {
-                        if (!ProcessActionFileEdit(folder, action))
-                            Report(MSG_UPDATE_FAILED, Decimal(action.nRevision),
-                                   VRW::ReportText(action.path));
-                    }
-                    else if (!ProcessActionFileAdd(folder, action, target))
-                        Report(MSG_ADD_FAILED, VRW::ReportText(action.path));
-                    break;
-                case 3:
-                    ProcessActionFileDelete(folder, action, false);
-                    break;
-                case 4:
-                    ProcessActionFileDelete(folder, action, true);
-                    break;
-                default:
-                    ok = false;
-                    break;
-                }
-            }
-            reached = folderStart + list.size();
-            MarkDirty(key);
-            step();
-            if (!ok)
-                break;
-        }
-    warmer.reset();
-
-    // Phase 4: folders deleted, after the files they held.
-    if (ok)
-        for (auto& [key, list] : m_folderActions)
-        {
-            VDB::TUserFolderRecord* parent = CachedFolder(key, false);
-            if (!parent)
-                continue;
+        bool ok = true;
+        VDB::TUserFolderRecord* parent = CachedFolder(key, false);
+        if (parent)
             for (const TAction& action : list)
             {
-                if (action.nAction < 3)
-                    continue;
-                if (action.nAction > 3)
+                if (action.nAction == ACTION_REFETCH || action.nAction == ACTION_WRITE)
+                {
+                    if (std::find(refused.begin(), refused.end(), action.nID) != refused.end())
+                        continue;
+                    ProcessActionFolderAdd(*parent, action, target);
+                    MarkDirty(key);
+                }
+                else if (action.nAction != ACTION_DELETE)
                 {
                     ok = false;
                     break;
                 }
-                ProcessActionFolderDelete(*parent, action, target);
-                MarkDirty(key);
-                step();
             }
-            if (!ok)
-                break;
+        progress.Step();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void CSyncState::PlaceUnplacedFileActions()
+{
+    auto unplaced = m_fileActions.find(0);
+    if (unplaced != m_fileActions.end())
+    {
+        TActionList actions = std::move(unplaced->second);
+        m_fileActions.erase(unplaced);
+        for (TAction& action : actions)
+        {
+            VDB::TUserFolderRecord* record = nullptr;
+            const unsigned int id = GetUserFolder(record, action.path);
+            if (id == 0)
+                continue;
+            action.nParentID = id;
+            AddFolderFileAction(id, action, false, false);
         }
-    return ok;
+    }
+    TARNIX_INVARIANT(m_fileActions.count(0) == 0);
+}
+
+bool CSyncState::ApplyFileActions(unsigned int target, TActionProgress& progress)
+{
+    // The names the adds and edits look at first, warmed a stretch ahead of them
+    // (CNameWarmer): handed over in batches as the fetches go on.
+    CWarmAhead warm(m_fileActions, *m_workspace.GetObject());
+    size_t reached = 0; // file actions the loop below has come to
+    for (auto& [key, list] : m_fileActions)
+    {
+        if (!CachedFolder(key, true))
+            continue;
+        DeletesFirstAtTheirPaths(list);
+        const size_t folderStart = reached;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (i % 1024 == 0)
+            {
+                reached = folderStart + i;
+                warm.Reach(reached);
+            }
+            if (!ApplyFileAction(target, key, list[i]))
+                return false;
+        }
+        reached = folderStart + list.size();
+        MarkDirty(key);
+        progress.Step();
+    }
+    return true;
+}
+
+bool CSyncState::ApplyFileAction(unsigned int target, unsigned int key, const TAction& listed)
+{
+    const TAction action = listed;
+    // The record is looked up for each action: downloads and the folder's own handlers change
+    // the cache.
+    VDB::TUserFolderRecord& folder = *CachedFolder(key, false);
+    // Marked before the action: the next file's fetch may make an interim commit, which
+    // performs the deletes journaled so far and must store the record that no longer lists
+    // them with it.
+    MarkDirty(key);
+    unsigned int revision = 0;
+    long modTime = 0;
+    switch (action.nAction)
+    {
+    case ACTION_REFETCH:
+        // The entry stays pending, so a later sync tries again; the others go on.
+        if (!ProcessActionFileAdd(folder, action, target))
+            Report(MSG_UPDATE_FAILED, Decimal(action.nRevision), VRW::ReportText(action.path));
+        return true;
+    case ACTION_WRITE:
+    case ACTION_WRITE_RENAMED:
+        if (FindEntry(folder, action.nID, revision, modTime))
+        {
+            if (!ProcessActionFileEdit(folder, action))
+                Report(MSG_UPDATE_FAILED, Decimal(action.nRevision), VRW::ReportText(action.path));
+        }
+        else if (!ProcessActionFileAdd(folder, action, target))
+            Report(MSG_ADD_FAILED, VRW::ReportText(action.path));
+        return true;
+    case ACTION_DELETE:
+        ProcessActionFileDelete(folder, action, false);
+        return true;
+    case ACTION_DROP_ENTRY:
+        ProcessActionFileDelete(folder, action, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CSyncState::DeleteActionFolders(unsigned int target, TActionProgress& progress)
+{
+    for (auto& [key, list] : m_folderActions)
+    {
+        VDB::TUserFolderRecord* parent = CachedFolder(key, false);
+        if (!parent)
+            continue;
+        for (const TAction& action : list)
+        {
+            if (action.nAction < ACTION_DELETE)
+                continue;
+            if (action.nAction != ACTION_DELETE)
+                return false;
+            ProcessActionFolderDelete(*parent, action, target);
+            MarkDirty(key);
+            progress.Step();
+        }
+    }
+    return true;
 }
 
 bool CSyncState::IsLinkRevision(unsigned int fileID, unsigned int revision)
@@ -494,7 +535,7 @@ bool CSyncState::RemoveDeletedLink(unsigned int key, const TAction& folder, cons
     const CString real = local.GeneratePath();
     for (const TAction& file : group->second)
     {
-        if (file.nAction != 3 || !file.path.IsEqualTo(folder.path, true))
+        if (file.nAction != ACTION_DELETE || !file.path.IsEqualTo(folder.path, true))
             continue;
         unsigned int revision = 0;
         long modTime = 0;
@@ -579,7 +620,8 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     if (m_workspace->GetConnection() && CheckMessageLimit())
         Report(MSG_ADDING, VRW::ReportText(action.path));
     long time = 0;
-    const unsigned int result = GetFileRevision(action, time, action.nAction == 2);
+    const unsigned int result =
+        GetFileRevision(action, time, action.nAction == ACTION_WRITE_RENAMED);
     // The handlers above may have changed the cache; the record is the cached one.
     VDB::TUserFolderRecord& record = *CachedFolder(folder.FolderID, false);
     unsigned int revision = 0;
@@ -589,7 +631,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
     {
         ++m_nFilesFailed;
         // Listed as requested and not recorded, so the next sync fetches it again.
-        if (action.nAction != 0 && !listed && !m_bLastPathRefused)
+        if (action.nAction != ACTION_REFETCH && !listed && !m_bLastPathRefused)
         {
             record.Files.AddItem(CString(action.path.GetLastItemText()), action.nID,
                                  action.nRevision | kPending, 0, 0);
@@ -598,7 +640,7 @@ bool CSyncState::ProcessActionFileAdd(VDB::TUserFolderRecord& folder, const TAct
         return false;
     }
     record.ChangeLevel = target;
-    if (action.nAction == 0)
+    if (action.nAction == ACTION_REFETCH)
     {
         if (result != 0xFFFFFFFFu && listed)
         {

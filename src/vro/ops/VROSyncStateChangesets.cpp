@@ -207,35 +207,12 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
     switch (item.m_nType)
     {
     case ITEM_FILE_ADD:
-    {
-        // A pending add moved into another folder keeps the folder it was added in; its path
-        // says where the file is, and that folder's record lists it.
-        unsigned int key = item.m_nFolderID;
-        if (current)
-            if (const unsigned int placed = DestinationFolderID(item.m_oPath))
-                key = placed;
-        action.nParentID = key;
-        if (VDB::TUserFolderRecord* folder = CachedFolder(key, false))
-        {
-            unsigned int revision = 0;
-            long modTime = 0;
-            if (FindEntry(*folder, item.m_nFileID, revision, modTime) &&
-                (revision & kRevisionMask) == 0)
-                return;
-        }
-        if (!current && !undo && MovedOwnAdd(item))
-            return;
-        if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
-            return;
-        action.nAction = undo ? 3 : 1;
-        action.nRevision = item.m_nLocalNewRevision;
-        AddFolderFileAction(key, action, write, false);
+        PlanFileAdd(item, current, undo, write, action);
         return;
-    }
     case ITEM_FILE_DELETE:
         if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
             return;
-        action.nAction = undo ? 1 : 3;
+        action.nAction = undo ? ACTION_WRITE : ACTION_DELETE;
         action.nRevision = item.m_nLocalBaseRevision;
         AddFolderFileAction(item.m_nFolderID, action, write, false);
         return;
@@ -244,83 +221,115 @@ void CSyncState::ProcessItem(unsigned int target, unsigned int refNo, const TCha
             return;
         if (undo)
         {
-            action.nAction = 1;
+            action.nAction = ACTION_WRITE;
             action.nRevision = item.m_nLocalBaseRevision;
             AddFolderFileAction(item.m_nFolderID, action, write, false);
             return;
         }
         if (current || item.m_oRenamePath.GetItemCount() == 0)
-        {
-            action.nAction = 1;
-            action.nRevision = item.m_nLocalNewRevision;
-            unsigned int key = item.m_nFolderID;
-            if (item.m_oRenamePath.GetItemCount() != 0)
-            {
-                action.path = item.m_oRenamePath;
-                // A pending move into another folder: the item still names the folder the
-                // file was checked out in, but the file now lives in the destination, whose
-                // record lists it. Planned under the old folder, the file would be listed
-                // there again at its old name.
-                if (!item.m_oPath.IsPathSame(item.m_oRenamePath))
-                {
-                    key = DestinationFolderID(item.m_oRenamePath);
-                    action.nParentID = key;
-                }
-            }
-            AddFolderFileAction(key, action, write, false);
-            return;
-        }
-        {
-            // A rename in a submitted changeset: the old path first, then the new one.
-            const bool caseOnly =
-                item.m_oPath.IsEqualTo(item.m_oRenamePath, false) ||
-                item.m_oPath.GeneratePath().CmpNoCase(item.m_oRenamePath.GeneratePath()) == 0;
-            if (!(PathExists(m_workspace->MakeExternalPath(item.m_oRenamePath)) && !caseOnly))
-            {
-                action.nAction = caseOnly ? 4 : 3;
-                action.nRevision = item.m_nLocalNewRevision;
-                AddFolderFileAction(item.m_nFolderID, action, write, false);
-            }
-            TAction renamed = action;
-            renamed.nAction = 2;
-            renamed.nRevision = item.m_nLocalNewRevision;
-            renamed.path = item.m_oRenamePath;
-            if (item.m_oPath.IsPathSame(item.m_oRenamePath))
-            {
-                AddFolderFileAction(item.m_nFolderID, renamed, write, true);
-                return;
-            }
-            const unsigned int destinationID = DestinationFolderID(item.m_oRenamePath);
-            if (destinationID == 0)
-                return;
-            renamed.nParentID = destinationID;
-            AddFolderFileAction(destinationID, renamed, write, false);
-            VCM::TObjectInvokeRef<VRW::CChangeItemProxy> itemProxy =
-                m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
-            VDB::TChangeItemRecord pending;
-            if (itemProxy.IsOk() && itemProxy->GetItem(item.m_nFileID, true, pending, true))
-            {
-                pending.Path = item.m_oRenamePath;
-                pending.FolderID = destinationID;
-                itemProxy->UpdateItem(pending);
-                // The walk's reader looks again with a reader of its own from here on.
-                m_pWalkItems = nullptr;
-                m_pWalkItemsTxn = nullptr;
-            }
-        }
+            PlanFileEdit(item, write, action);
+        else
+            PlanSubmittedRename(item, write, action);
         return;
     case ITEM_FOLDER_ADD:
-        action.nAction = undo ? 3 : 1;
+        action.nAction = undo ? ACTION_DELETE : ACTION_WRITE;
         action.nRevision = 1;
         AddFolderFolderAction(item.m_nFolderID, action, write);
         return;
     case ITEM_FOLDER_DELETE:
-        action.nAction = undo ? 1 : 3;
+        action.nAction = undo ? ACTION_WRITE : ACTION_DELETE;
         action.nRevision = item.m_nLocalBaseRevision;
         AddFolderFolderAction(item.m_nFolderID, action, write);
         return;
     default:
         return;
+    }
+}
+
+void CSyncState::PlanFileAdd(const TChangeItem& item, bool current, bool undo, bool write,
+                             TAction& action)
+{
+    // A pending add moved into another folder keeps the folder it was added in; its path says
+    // where the file is, and that folder's record lists it.
+    unsigned int key = item.m_nFolderID;
+    if (current)
+        if (const unsigned int placed = DestinationFolderID(item.m_oPath))
+            key = placed;
+    action.nParentID = key;
+    if (VDB::TUserFolderRecord* folder = CachedFolder(key, false))
+    {
+        unsigned int revision = 0;
+        long modTime = 0;
+        if (FindEntry(*folder, item.m_nFileID, revision, modTime) &&
+            (revision & kRevisionMask) == 0)
+            return;
+    }
+    if (!current && !undo && MovedOwnAdd(item))
+        return;
+    if (m_wsSyncProxy->IsFileUnderReview(item.m_nFileID))
+        return;
+    action.nAction = undo ? ACTION_DELETE : ACTION_WRITE;
+    action.nRevision = item.m_nLocalNewRevision;
+    AddFolderFileAction(key, action, write, false);
+}
+
+void CSyncState::PlanFileEdit(const TChangeItem& item, bool write, TAction& action)
+{
+    action.nAction = ACTION_WRITE;
+    action.nRevision = item.m_nLocalNewRevision;
+    unsigned int key = item.m_nFolderID;
+    if (item.m_oRenamePath.GetItemCount() != 0)
+    {
+        action.path = item.m_oRenamePath;
+        // A pending move into another folder: the item still names the folder the file was
+        // checked out in, but the file now lives in the destination, whose record lists it.
+        // Planned under the old folder, the file would be listed there again at its old name.
+        if (!item.m_oPath.IsPathSame(item.m_oRenamePath))
+        {
+            key = DestinationFolderID(item.m_oRenamePath);
+            action.nParentID = key;
+        }
+    }
+    AddFolderFileAction(key, action, write, false);
+}
+
+void CSyncState::PlanSubmittedRename(const TChangeItem& item, bool write, TAction& action)
+{
+    // A rename in a submitted changeset: the old path first, then the new one.
+    const bool caseOnly =
+        item.m_oPath.IsEqualTo(item.m_oRenamePath, false) ||
+        item.m_oPath.GeneratePath().CmpNoCase(item.m_oRenamePath.GeneratePath()) == 0;
+    if (!(PathExists(m_workspace->MakeExternalPath(item.m_oRenamePath)) && !caseOnly))
+    {
+        action.nAction = caseOnly ? ACTION_DROP_ENTRY : ACTION_DELETE;
+        action.nRevision = item.m_nLocalNewRevision;
+        AddFolderFileAction(item.m_nFolderID, action, write, false);
+    }
+    TAction renamed = action;
+    renamed.nAction = ACTION_WRITE_RENAMED;
+    renamed.nRevision = item.m_nLocalNewRevision;
+    renamed.path = item.m_oRenamePath;
+    if (item.m_oPath.IsPathSame(item.m_oRenamePath))
+    {
+        AddFolderFileAction(item.m_nFolderID, renamed, write, true);
+        return;
+    }
+    const unsigned int destinationID = DestinationFolderID(item.m_oRenamePath);
+    if (destinationID == 0)
+        return;
+    renamed.nParentID = destinationID;
+    AddFolderFileAction(destinationID, renamed, write, false);
+    VCM::TObjectInvokeRef<VRW::CChangeItemProxy> itemProxy =
+        m_workspace->GetChangeItemProxy(m_wsSyncProxy->GetTransaction());
+    VDB::TChangeItemRecord pending;
+    if (itemProxy.IsOk() && itemProxy->GetItem(item.m_nFileID, true, pending, true))
+    {
+        pending.Path = item.m_oRenamePath;
+        pending.FolderID = destinationID;
+        itemProxy->UpdateItem(pending);
+        // The walk's reader looks again with a reader of its own from here on.
+        m_pWalkItems = nullptr;
+        m_pWalkItemsTxn = nullptr;
     }
 }
 

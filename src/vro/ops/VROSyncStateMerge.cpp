@@ -4,6 +4,7 @@
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMFileUtils.h"
+#include "vcm/VCMInvariant.h"
 #include "vdb/VDBTransaction.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vfh/VFHFileWriteStream.h"
@@ -103,35 +104,49 @@ bool CSyncState::MergeBehind(TBehind& behind)
     struct stat st;
     if (::lstat(real.utf8_str().data(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    VCM::TObjectInvokeRef<VRW::CMIMEType> type = BehindMergeType(behind);
+    if (!type.IsOk())
+        return false;
+    std::string mine;
+    if (!CIntegState::ReadFileBytes(real, mine))
+        return false;
+    CString temp;
+    if (!WriteBehindMerge(behind, local, *type.GetObject(), mine, temp))
+        return false;
+    TARNIX_INVARIANT(!temp.empty());
+    return PlaceBehindMerge(behind, *txn, local, mine, temp);
+}
 
+VCM::TObjectInvokeRef<VRW::CMIMEType> CSyncState::BehindMergeType(const TBehind& behind)
+{
     VCM::TObjectInvokeRef<VRW::CFileRevision> baseRev =
         m_wsSyncProxy->GetFileRevision(behind.m_nFileID, behind.m_nBase);
     VCM::TObjectInvokeRef<VRW::CFileRevision> headRev =
         m_wsSyncProxy->GetFileRevision(behind.m_nFileID, behind.m_nHead);
-    if (!baseRev.IsOk() || !headRev.IsOk())
-        return false;
-    if (behind.m_bInputsMissing)
-        return false;
+    if (!baseRev.IsOk() || !headRev.IsOk() || behind.m_bInputsMissing)
+        return VCM::TObjectInvokeRef<VRW::CMIMEType>();
     VCM::TObjectInvokeRef<VRW::CMIMEType> type = headRev->GetMIMEType();
     VCM::TObjectInvokeRef<VRW::CMIMEType> baseType = baseRev->GetMIMEType();
     if (!type.IsOk() || type->IsBinary() || type->IsSymbolicLink() ||
         (baseType.IsOk() && (baseType->IsBinary() || baseType->IsSymbolicLink())))
-        return false;
+        return VCM::TObjectInvokeRef<VRW::CMIMEType>();
+    return type;
+}
 
-    std::string mine;
-    if (!CIntegState::ReadFileBytes(real, mine))
-        return false;
+bool CSyncState::WriteBehindMerge(TBehind& behind, const CFilePath& local, VRW::CMIMEType& type,
+                                  const std::string& mine, CString& temp)
+{
+    const CString real = local.GeneratePath();
+    const CString name(local.GetLastItemText());
     // Keywords stay as the texts hold them: nothing is expanded or collapsed.
     const unsigned short options = static_cast<unsigned short>(
-        m_workspace->GetDB()->GetFileRevOptions(*type.GetObject()) & ~VFH::STREAM_KEYWORD);
-    const CString name(local.GetLastItemText());
-    CString temp;
+        m_workspace->GetDB()->GetFileRevOptions(type) & ~VFH::STREAM_KEYWORD);
     try
     {
         // A revision stored here is read in its stored form, a downloaded copy and the
         // user's file in the file's own.
-        VFH::TEncoding from[3] = {type->GetStorageEncoding(), type->GetEncodingType(),
-                                  type->GetStorageEncoding()};
+        VFH::TEncoding from[3] = {type.GetStorageEncoding(), type.GetEncodingType(),
+                                  type.GetStorageEncoding()};
         auto open = [&](const CString& copy, unsigned int revision, VFH::TEncoding& encoding)
         {
             if (copy.empty())
@@ -141,7 +156,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
             file->SetNoFollow(true);
             if (!file->Open(copy.wc_str(), options))
                 return std::unique_ptr<VFH::CReadStream>();
-            encoding = type->GetEncodingType();
+            encoding = type.GetEncodingType();
             return std::unique_ptr<VFH::CReadStream>(std::move(file));
         };
         std::unique_ptr<VFH::CReadStream> base =
@@ -155,13 +170,13 @@ bool CSyncState::MergeBehind(TBehind& behind)
         TTextMerge merge;
         VFH::CReadStream* const in[3] = {base.get(), &disk, theirs.get()};
         const bool clean = merge.Merge(in, from, true);
-        VFH::TEncoding output = type->GetEncodingType();
+        VFH::TEncoding output = type.GetEncodingType();
         if (output == VFH::ENC_DETECT)
             output = theirs->GetInputEncoding() != base->GetInputEncoding()
                          ? theirs->GetInputEncoding()
                          : disk.GetInputEncoding();
         bool lineFeedOnly = (options & VFH::STREAM_CRLF) == 0;
-        if (type->IsDisableLineEndings())
+        if (type.IsDisableLineEndings())
             lineFeedOnly = theirs->HasLinuxLineEndings() != base->HasLinuxLineEndings()
                                ? theirs->HasLinuxLineEndings()
                                : disk.HasLinuxLineEndings();
@@ -185,6 +200,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
         out.Close();
         VCM::SetReplacementFileMode(temp.wc_str(), real.wc_str(), VCM::ReplaceWriteKept);
         behind.m_bConflicts = !clean;
+        return true;
     }
     catch (EBaseException&)
     {
@@ -192,7 +208,12 @@ bool CSyncState::MergeBehind(TBehind& behind)
             std::remove(temp.utf8_str().data());
         return false;
     }
+}
 
+bool CSyncState::PlaceBehindMerge(TBehind& behind, VDB::CTransaction& txn, const CFilePath& local,
+                                  const std::string& mine, const CString& temp)
+{
+    const CString real = local.GeneratePath();
     // The user's bytes, as they were, beside the file before conflict blocks replace them.
     if (behind.m_bConflicts && !CIntegState::CreateCmdLineTempFile(real, behind.m_nBase))
         Report(MSG_BACKUP_FAILED, real, Decimal(behind.m_nBase));
@@ -205,7 +226,7 @@ bool CSyncState::MergeBehind(TBehind& behind)
         std::remove(temp.utf8_str().data());
         return false;
     }
-    txn->FileEdit(real, temp);
+    txn.FileEdit(real, temp);
     folder->Files.SetItemRevision(position, behind.m_nHead);
     folder->Files.SetItemModTime(position, 0);
     MarkDirty(behind.m_nFolderID);
@@ -215,7 +236,8 @@ bool CSyncState::MergeBehind(TBehind& behind)
     else
     {
         CFilePath backup = local;
-        const CString leaf = CIntegState::CmdLineBackupName(name, behind.m_nBase);
+        const CString leaf =
+            CIntegState::CmdLineBackupName(CString(local.GetLastItemText()), behind.m_nBase);
         backup.ReplaceItem(backup.GetItemCount() - 1, leaf.wc_str());
         Report(MSG_MERGED_CONFLICTS, VRW::ReportText(behind.m_oPath), Decimal(behind.m_nBase),
                Decimal(behind.m_nHead), backup.GeneratePath());

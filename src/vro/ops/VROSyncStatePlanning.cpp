@@ -328,7 +328,7 @@ void CSyncState::PlanMissingFolder(const CFilePath& path, unsigned int folderID,
     if (IsDirectory(m_workspace->MakeExternalPath(path)))
         return;
     TAction action;
-    action.nAction = 1;
+    action.nAction = ACTION_WRITE;
     action.nRevision = 1;
     action.path = path;
     action.nID = folderID;
@@ -385,7 +385,7 @@ bool CSyncState::GetFolderChangeRefLimits(const CFilePath& path, unsigned int fo
         if ((revision & kRevisionMask) == 0 || (!(revision & kPending) && !m_bForce))
             continue;
         TAction action;
-        action.nAction = (revision & kPending) ? 0 : 1;
+        action.nAction = (revision & kPending) ? ACTION_REFETCH : ACTION_WRITE;
         action.nRevision = revision & kRevisionMask;
         action.path = path;
         action.path.Add(name);
@@ -419,7 +419,7 @@ bool CSyncState::GetFileChangeRefLimits(const CFilePath& path, unsigned int file
     if ((revision & kPending) || m_bForce)
     {
         TAction action;
-        action.nAction = (revision & kPending) ? 0 : 1;
+        action.nAction = (revision & kPending) ? ACTION_REFETCH : ACTION_WRITE;
         action.nRevision = revision & kRevisionMask;
         action.path = path;
         action.nID = fileID;
@@ -474,15 +474,16 @@ void CSyncState::AddFolderFileAction(unsigned int key, const TAction& action, bo
     if (!overwrite && !(m_bToLatest && list[found].nRevision < action.nRevision))
         return;
     size_t targetIndex = found;
-    if (list[found].nAction == 3)
+    if (list[found].nAction == ACTION_DELETE)
         for (size_t i = found + 1; i < list.size(); ++i)
             if (list[i].nID == action.nID)
                 targetIndex = i;
     TAction& target = list[targetIndex];
     target.nRevision = action.nRevision;
     target.path = action.path;
-    const bool keepType = (target.nAction == 0 || target.nAction == 2) &&
-                          (action.nAction == 1 || action.nAction == 2);
+    const bool keepType =
+        (target.nAction == ACTION_REFETCH || target.nAction == ACTION_WRITE_RENAMED) &&
+        (action.nAction == ACTION_WRITE || action.nAction == ACTION_WRITE_RENAMED);
     if (!keepType)
         target.nAction = action.nAction;
 }

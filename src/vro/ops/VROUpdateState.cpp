@@ -171,41 +171,10 @@ bool CUpdateState::BeginProcessing()
     VRM::IConnectionProxyBase* const proxy = GetConnection();
     try
     {
-        // Without a bound workspace there is nothing to write the update into.
-        if (!m_workspace.IsOk())
-        {
-            Report(0x8000027e);
-            NotifyFailure();
+        if (!PrepareUpdateProxy())
             return false;
-        }
-        m_oUpdateProxy = m_workspace->GetUpdateProxy();
-        if (!m_oUpdateProxy.IsOk())
-        {
-            Report(0x8000027e);
-            NotifyFailure();
-            return false;
-        }
-        m_oUpdateProxy->SetRequiredIssueTypes(m_aRequiredIssueTypes);
-        if (!m_workspace->ReposStreamChecks(false))
-        {
-            Report(0x8000028a);
-            return false;
-        }
         if (IsAtLeast(2006, 1))
-        {
-            const bool initialDone = m_oUpdateProxy->InitialUpdateDone();
-            for (int i = 0; i < m_workspace->GetPathMapCount(); ++i)
-            {
-                const VCM::CFilePath& source = m_workspace->GetPathMapSource(i);
-                VCM::CBuffer msg;
-                msg.Add(source);
-                SendMsg(TX_PATH_MAP, msg);
-                VCM::CArray<unsigned int> ids;
-                if (initialDone && m_oUpdateProxy->CheckForNewPathMap(source, ids))
-                    for (int j = 0; j < ids.GetCount(); ++j)
-                        SendID(TX_FOLDER_AGAIN, ids[j]);
-            }
-        }
+            SendPathMaps();
         m_bInitialUpdate = !m_oUpdateProxy->InitialUpdateDone();
         m_bTotalKnown = IsAtLeast(2006, 4);
 
@@ -215,18 +184,7 @@ bool CUpdateState::BeginProcessing()
         request.Add(m_oUpdateProxy->GetLastChangeRef());
         if (IsAtLeast(2005, 4))
             request.Add(static_cast<unsigned int>(m_workspace->ShouldDownloadHistoric() ? 0 : 1));
-
-        m_nProgressDone = 0;
-        m_nBytesReceived = 0;
-        m_tStart = std::chrono::steady_clock::now();
-        m_bStarted = true;
-        if (proxy)
-        {
-            VCM::CString title;
-            title.Format(L"Downloading data from '%s'", proxy->GetServerInfo().GetServer());
-            proxy->OnProgressBegin(title.wc_str(), 1000, true, false);
-            m_bProgressOpen = true;
-        }
+        BeginUpdateProgress();
 
         VCM::CBuffer& reply = MethodCall(TX_START, request, true);
         if (m_eState == STATE_FAILED)
@@ -237,46 +195,8 @@ bool CUpdateState::BeginProcessing()
             NotifyFailure();
             return false;
         }
-        unsigned char result = 0;
-        try
-        {
-            reply.Get(result);
-            SendMissingFolderFiles();
-            if (result != 0)
-            {
-                Report(0x80000002);
-                NotifyFailure();
-                return false;
-            }
-            reply.Get(m_nLastParentRef);
-            reply.Get(m_nRootFolderID);
-            reply.Get(m_strStreamName);
-            m_bLockedByUs = m_workspace->IsLockedByUs();
-            if (IsAtLeast(2006, 1))
-            {
-                unsigned char locked = 0;
-                reply.Get(locked);
-                m_bLockedByUs = locked != 0;
-            }
-            if (IsAtLeast(2006, 2))
-            {
-                reply.Get(m_nMIMEVersion);
-                m_bMIMEVersionSent = true;
-            }
-            if (IsAtLeast(2010, 1, 4))
-            {
-                reply.Get(m_nStreamDataID);
-                reply.Get(m_nStreamType);
-                reply.Get(m_strProjectsPath);
-            }
-        }
-        catch (VCM::EBufferCorruption&)
-        {
-            // A reply cut short: the connection can no longer be trusted.
-            if (proxy)
-                proxy->OnDisconnected();
-            throw;
-        }
+        if (!ReadStartReply(reply))
+            return false;
         if (m_nRootFolderID == 0)
             m_nRootFolderID = m_oUpdateProxy->CreateRootFolder();
         return true;
@@ -298,6 +218,107 @@ bool CUpdateState::BeginProcessing()
         NotifyFailure();
         return false;
     }
+}
+
+bool CUpdateState::PrepareUpdateProxy()
+{
+    // Without a bound workspace there is nothing to write the update into.
+    if (!m_workspace.IsOk())
+    {
+        Report(0x8000027e);
+        NotifyFailure();
+        return false;
+    }
+    m_oUpdateProxy = m_workspace->GetUpdateProxy();
+    if (!m_oUpdateProxy.IsOk())
+    {
+        Report(0x8000027e);
+        NotifyFailure();
+        return false;
+    }
+    m_oUpdateProxy->SetRequiredIssueTypes(m_aRequiredIssueTypes);
+    if (!m_workspace->ReposStreamChecks(false))
+    {
+        Report(0x8000028a);
+        return false;
+    }
+    return true;
+}
+
+void CUpdateState::SendPathMaps()
+{
+    const bool initialDone = m_oUpdateProxy->InitialUpdateDone();
+    for (int i = 0; i < m_workspace->GetPathMapCount(); ++i)
+    {
+        const VCM::CFilePath& source = m_workspace->GetPathMapSource(i);
+        VCM::CBuffer msg;
+        msg.Add(source);
+        SendMsg(TX_PATH_MAP, msg);
+        VCM::CArray<unsigned int> ids;
+        if (initialDone && m_oUpdateProxy->CheckForNewPathMap(source, ids))
+            for (int j = 0; j < ids.GetCount(); ++j)
+                SendID(TX_FOLDER_AGAIN, ids[j]);
+    }
+}
+
+void CUpdateState::BeginUpdateProgress()
+{
+    m_nProgressDone = 0;
+    m_nBytesReceived = 0;
+    m_tStart = std::chrono::steady_clock::now();
+    m_bStarted = true;
+    if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+    {
+        VCM::CString title;
+        title.Format(L"Downloading data from '%s'", proxy->GetServerInfo().GetServer());
+        proxy->OnProgressBegin(title.wc_str(), 1000, true, false);
+        m_bProgressOpen = true;
+    }
+}
+
+bool CUpdateState::ReadStartReply(VCM::CBuffer& reply)
+{
+    unsigned char result = 0;
+    try
+    {
+        reply.Get(result);
+        SendMissingFolderFiles();
+        if (result != 0)
+        {
+            Report(0x80000002);
+            NotifyFailure();
+            return false;
+        }
+        reply.Get(m_nLastParentRef);
+        reply.Get(m_nRootFolderID);
+        reply.Get(m_strStreamName);
+        m_bLockedByUs = m_workspace->IsLockedByUs();
+        if (IsAtLeast(2006, 1))
+        {
+            unsigned char locked = 0;
+            reply.Get(locked);
+            m_bLockedByUs = locked != 0;
+        }
+        if (IsAtLeast(2006, 2))
+        {
+            reply.Get(m_nMIMEVersion);
+            m_bMIMEVersionSent = true;
+        }
+        if (IsAtLeast(2010, 1, 4))
+        {
+            reply.Get(m_nStreamDataID);
+            reply.Get(m_nStreamType);
+            reply.Get(m_strProjectsPath);
+        }
+    }
+    catch (VCM::EBufferCorruption&)
+    {
+        // A reply cut short: the connection can no longer be trusted.
+        if (VRM::IConnectionProxyBase* const proxy = GetConnection())
+            proxy->OnDisconnected();
+        throw;
+    }
+    return true;
 }
 
 void CUpdateState::SendMissingFolderFiles()

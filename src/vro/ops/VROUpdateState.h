@@ -158,6 +158,13 @@ public:
     // The download; true when the state is complete.
     bool Start();
     bool BeginProcessing();
+    // The steps of BeginProcessing: the workspace's update proxy (false, reported, without
+    // one); the path maps told to the server (from 2006.1); the progress opened; the start's
+    // reply read (false, reported, when the server refused the update).
+    bool PrepareUpdateProxy();
+    void SendPathMaps();
+    void BeginUpdateProgress();
+    bool ReadStartReply(VCM::CBuffer& reply);
     void SendMissingFolderFiles();
     // Tells the server of the failure, once.
     void NotifyFailure();

@@ -62,6 +62,8 @@ CApplication::~CApplication()
     }
     catch (...)
     {
+        // Nothing may leave a destructor; what these release is the program's own state,
+        // gone with it either way.
     }
 }
 

@@ -114,6 +114,8 @@ CChangesetDlgResolveData::~CChangesetDlgResolveData()
         }
         catch (const EBaseException&)
         {
+            // Cleanup reports each temporary it cannot remove; what else fails leaves only
+            // temporaries behind, and the dialog's data must be let go of all the same.
         }
     }
     m_pIntegOwner.reset();

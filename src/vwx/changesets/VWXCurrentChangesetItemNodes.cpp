@@ -248,6 +248,7 @@ IWndDetail* CCurrentChangesetFileItemNode::GetDisplayWnd(CPerspectivePtr psp, IW
     }
     catch (const EBaseException&)
     {
+        // A difference that cannot be made falls back to the item's plain view below.
     }
     return CCurrentChangesetItemNode::GetDisplayWnd(psp, current, flags);
 }

@@ -546,8 +546,10 @@ void CCurrentChangesetNode::AskRevertUnchanged(CPerspectivePtr psp,
                 if (attached.IsOk())
                     RevertFiles(*workspace.GetObject(), *files);
             }
-            catch (const EBaseException&)
+            catch (const EBaseException& error)
             {
+                wxLogError(L"Failed to revert the unchanged files: %s",
+                           error.GetErrorMessage().wc_str());
             }
         };
         auto revertDone = [nodeID, psp, ids]
@@ -639,8 +641,10 @@ void CCurrentChangesetNode::RevertUnchanged()
             proxy = VCM::TObjectInvokeRef<VRW::CChangeProxy>();
             RevertFiles(*workspace.GetObject(), files);
         }
-        catch (const EBaseException&)
+        catch (const EBaseException& error)
         {
+            wxLogError(L"Failed to revert the unchanged files: %s",
+                       error.GetErrorMessage().wc_str());
         }
     };
     const unsigned int nodeID = GetID();
@@ -700,8 +704,9 @@ void CCurrentChangesetNode::DeleteChangeset()
             if (proxy.IsOk() && proxy->DeleteLocalChangeset(changeID) == 0)
                 *deleted = proxy->Commit(false) == 0;
         }
-        catch (const EBaseException&)
+        catch (const EBaseException& error)
         {
+            wxLogError(L"Failed to delete the changeset: %s", error.GetErrorMessage().wc_str());
         }
     };
     const unsigned int nodeID = GetID();

@@ -269,6 +269,7 @@ void CFileHistoryRevNode::Compare(CPerspectivePtr psp, unsigned int otherStreamI
     }
     catch (const VRM::EProgressCancel&)
     {
+        // The user stopped the comparison: there is nothing to report.
     }
     catch (const EBaseException& error)
     {

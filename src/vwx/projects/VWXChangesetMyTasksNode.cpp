@@ -149,6 +149,7 @@ void CChangesetMyTasksNode::OnChildChecked(CNodePtr child, bool ticked)
             }
             catch (const VRM::EProgressCancel&)
             {
+                // The user stopped it: nothing was sent and there is nothing to report.
             }
             catch (const EBaseException& error)
             {

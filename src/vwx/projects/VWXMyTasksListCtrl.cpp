@@ -151,6 +151,7 @@ VCM::CString CMyTasksListCtrl::GetSelectedDisplayName()
     }
     catch (const EBaseException&)
     {
+        // A task that cannot be read has no name to show; the caller shows none.
     }
     return VCM::CString();
 }

@@ -736,8 +736,9 @@ void CStreamNode::DeleteStreams(const VCM::CArray<CNodePtr>& nodes)
                     failures.Add(DeleteFailure(result, false, streams[i].m_strName));
             }
         }
-        catch (const EBaseException&)
+        catch (const EBaseException& error)
         {
+            failures.Add(error.GetErrorMessage());
         }
     }
     for (int i = 0; i < failures.GetSize(); ++i)

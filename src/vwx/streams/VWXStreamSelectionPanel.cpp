@@ -130,6 +130,7 @@ bool CStreamSelectionPanel::SetSelection(const VCM::CFilePath& streamPath,
         }
         catch (const EBaseException&)
         {
+            // A tab that cannot look the stream up does not hold it; the next tab is asked.
         }
     }
     ShowTab(m_nProjectsTab >= 0 ? m_nProjectsTab : m_nStreamsTab);
@@ -151,6 +152,7 @@ bool CStreamSelectionPanel::SetSelection(const unsigned int& streamID,
         }
         catch (const EBaseException&)
         {
+            // A tab that cannot look the stream up does not hold it; the next tab is asked.
         }
     }
     if (HasDisplayFlag(SEL_PROJECTS_FALLBACK) && m_nProjectsTab >= 0)
@@ -173,6 +175,7 @@ bool CStreamSelectionPanel::SetSelection(const VRO::TStreamData& item,
         }
         catch (const EBaseException&)
         {
+            // A tab that cannot look the item up does not hold it; the next tab is asked.
         }
     }
     if (first >= 0)

@@ -238,6 +238,7 @@ void CTreeListView::AddShownRows(TRow* parent)
         }
         catch (EBaseException&)
         {
+            // A node that cannot give its text sorts as an empty text and keeps its row.
         }
         level.emplace_back(key, row);
     }
@@ -453,6 +454,7 @@ wxString CTreeListView::OnGetItemText(long index, long column) const
     }
     catch (EBaseException&)
     {
+        // The cell stays empty; the painting of the other rows goes on.
     }
     return column == 0 ? Prefix(row) + text : text;
 }

@@ -248,6 +248,7 @@ void CMappingFolderNode::DoEditPaste()
     }
     catch (const EBaseException&)
     {
+        // A workspace that cannot be attached is reported just below.
     }
     if (!target.IsOk())
     {
@@ -361,6 +362,7 @@ void CMappingFolderNode::DoEditPaste()
         }
         catch (const EBaseException&)
         {
+            // A source that cannot be attached is reported just below.
         }
         if (!sourceWs || !sourceAttached.IsOk())
         {

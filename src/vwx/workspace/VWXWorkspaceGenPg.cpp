@@ -82,6 +82,7 @@ VCM::CArray<VCM::CFilePath> AllWorkspaceFolders()
     }
     catch (const EBaseException&)
     {
+        // Other workspaces only move the proposed folder out of them; the page works without.
     }
     return folders;
 }
@@ -230,6 +231,7 @@ void CWorkspacePropSheetGenPg::OnCreateControls()
     }
     catch (const EBaseException&)
     {
+        // Without the online view the stream is chosen by hand; the page does not need it.
     }
     if (view.IsOk())
     {

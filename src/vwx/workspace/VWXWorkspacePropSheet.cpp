@@ -106,6 +106,7 @@ CWorkspacePropSheet::CWorkspacePropSheet(wxWindow* parent, CReposNodeFactory* re
     }
     catch (const EBaseException&)
     {
+        // The project item stays unknown and the sheet shows the workspace without it.
     }
 }
 

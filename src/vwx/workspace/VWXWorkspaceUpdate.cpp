@@ -554,6 +554,7 @@ void CMappingFolderNode::DoFix(CPerspectivePtr psp)
         }
         catch (const VRM::EProgressCancel&)
         {
+            // The user stopped it: the workspace counts as not fixed and the warning below says so.
         }
         catch (const EBaseException& error)
         {
