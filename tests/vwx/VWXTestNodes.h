@@ -49,7 +49,11 @@ public:
     // The nodes asked for a column text: a repaint asks the same rows again, so a bound on rows
     // never drawn counts nodes, not calls.
     static std::unordered_set<const CTestNode*> s_aColTxtAsked;
-    static void ResetColTxtAsked() { s_nColTxtCalls = 0; s_aColTxtAsked.clear(); }
+    static void ResetColTxtAsked()
+    {
+        s_nColTxtCalls = 0;
+        s_aColTxtAsked.clear();
+    }
     std::function<bool(unsigned int)> m_fUpdateUI;               // null: the base rule
     std::function<bool(unsigned int, VWX::CNodePtr)> m_fChildUI; // null: the base rule
 

@@ -14,6 +14,7 @@
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXMappingNodeFactory.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -119,6 +120,6 @@ private:
 };
 
 // Registers kinds 19, 39 and 46 with the workspace factory.
-void InstallIntegChangesetNodes();
+void InstallIntegChangesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -10,6 +10,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -86,6 +87,6 @@ private:
 };
 
 // Registers kinds 89 and 90 with the repository factory.
-void InstallMyReviewsNodes();
+void InstallMyReviewsNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -11,6 +11,7 @@
 #include "vwx/VWXChangeItemSource.h"
 #include "vwx/VWXFilterChangesetObject.h"
 #include "vwx/VWXNode.h"
+#include "vwx/VWXServices.h"
 
 namespace TARNIX::VRO
 {
@@ -115,6 +116,6 @@ bool RemoveOwnership(VRO::CReposViewProxy* repos, const VRO::TChange& change);
 
 // Registers the makers of kinds 104 to 106 with the stream factory and 114 and 115 with the
 // repository factory (part of InstallChangesetNodes).
-void InstallShelvesetNodes();
+void InstallShelvesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -6,6 +6,7 @@
 
 #include "vwx/VWXListView.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamSelectionInterface.h"
 
 namespace TARNIX::VWX
@@ -45,6 +46,6 @@ private:
 };
 
 // Registers the list as the picker's My Tasks tab.
-void InstallMyTasksPickerTab();
+void InstallMyTasksPickerTab(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -5,6 +5,7 @@
 
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXNodePtr.h"
+#include "vwx/VWXServices.h"
 #include "vwx/VWXStreamNodeFactory.h"
 
 namespace TARNIX::TEST
@@ -31,8 +32,9 @@ public:
     // Every stream factory the repository makes is one of these.
     static void Install()
     {
-        SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
-                 { return new CTestStreamFactory(&owner, stream); });
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+            [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
+        { return new CTestStreamFactory(&owner, stream); };
     }
 };
 
