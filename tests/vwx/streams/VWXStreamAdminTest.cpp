@@ -176,7 +176,6 @@ protected:
     {
         m_oHook.m_fAnswer = nullptr;
         m_oHook.m_fAction = nullptr;
-        VWX::Services().Get<VWX::CChangesetPickers>().m_fStream = nullptr;
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();
