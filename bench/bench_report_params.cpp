@@ -180,6 +180,6 @@ int main(int argc, char** argv)
     if (!TARNIX::BENCH::UseHomeOfTheRun("reportparams"))
         return 1;
     VRM::InstallGUIHooks();
-    VWX::InstallReportsWindows();
+    VWX::InstallReportsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame, true);
 }

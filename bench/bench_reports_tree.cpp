@@ -281,6 +281,6 @@ BENCHMARK(BM_BareHtmlWindow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     VRM::InstallGUIHooks();
-    VWX::InstallReportsWindows();
+    VWX::InstallReportsWindows(VWX::Services());
     return TARNIX::BENCH::RunGuiBenchmarks(argc, argv, s_pFrame);
 }

@@ -27,25 +27,25 @@ void InstallCompareTool(VWX::CServices& services)
         rightSide->SetHeaderString(right);
         return new CComparePanel(parent, perspective, leftSide, rightSide);
     };
-    VWX::CReposNodeFactory::SetStreamSelector(
+    services.Get<VWX::CReposNodeHooks>().m_fStreamSelector =
         [](wxWindow* parent, VWX::CReposNodeFactory& factory,
            VWX::CReposNodeFactory::TStreamChoice& choice)
-        {
-            VCM::CFilePath stream, folder;
-            VCM::CString changeset;
-            CStreamSelector selector(parent, &factory, stream, folder, changeset, true);
-            if (selector.RunPropertySheet() != wxID_OK)
-                return false;
-            unsigned int folderID = 0;
-            VCM::CFilePath path;
-            bool latest = true;
-            choice.valid = selector.GetSelectedStreamInfo(choice.streamID, folderID, path, latest,
-                                                          choice.changeText);
-            choice.latest = latest;
-            if (folderID != 0)
-                choice.folder = std::make_shared<VCM::CFilePath>(path);
-            return true;
-        });
+    {
+        VCM::CFilePath stream, folder;
+        VCM::CString changeset;
+        CStreamSelector selector(parent, &factory, stream, folder, changeset, true);
+        if (selector.RunPropertySheet() != wxID_OK)
+            return false;
+        unsigned int folderID = 0;
+        VCM::CFilePath path;
+        bool latest = true;
+        choice.valid = selector.GetSelectedStreamInfo(choice.streamID, folderID, path, latest,
+                                                      choice.changeText);
+        choice.latest = latest;
+        if (folderID != 0)
+            choice.folder = std::make_shared<VCM::CFilePath>(path);
+        return true;
+    };
 }
 
 } // namespace TARNIX::VWC

@@ -225,13 +225,12 @@ protected:
     void SetUp() override
     {
         CompareOptionsTest::SetUp();
-        VWX::CStreamPickers::SetPanelMaker(
+        VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel =
             [](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*, unsigned int)
-            { return new CFixedPanel(parent); });
+        { return new CFixedPanel(parent); };
     }
     void TearDown() override
     {
-        VWX::CStreamPickers::SetPanelMaker({});
         CFixedPanel::s_nItem = CFixedPanel::s_nFolder = 0;
         CFixedPanel::s_oFolder.Empty();
         CompareOptionsTest::TearDown();

@@ -120,7 +120,7 @@ protected:
     {
         CGuiTest::SetUp();
         g_tValues = TPageValues();
-        VWX::CFileTypePageMakers::SetMakers(
+        VWX::Services().Get<VWX::CFileTypePageMakers>().SetMakers(
             [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter&)
             { return new COptionsPage(sheet); },
             [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter&)
@@ -171,7 +171,6 @@ protected:
     void TearDown() override
     {
         m_pCtrl->Reset();
-        VWX::CFileTypePageMakers::SetMakers({}, {}, {});
         CGuiTest::TearDown();
     }
     void Press(wxWindow* target, int key, int modifiers = wxMOD_NONE)

@@ -131,7 +131,7 @@ TEST_F(DlgConfigTest, PlacementOnTwoDisplays)
     if (wxSystemSettings::GetScreenType() != wxSYS_SCREEN_DESKTOP)
         GTEST_SKIP() << "the default sizes below are those of a desktop-class screen";
     CTwoDisplays displays;
-    CDlgConfig::SetDisplayQuery(&displays);
+    VWX::Services().Get<VWX::CDisplayQueryHook>().m_pQuery = &displays;
     struct TCase
     {
         const char* name;
@@ -179,7 +179,7 @@ TEST_F(DlgConfigTest, PlacementOnTwoDisplays)
         frame->Destroy();
         Pump();
     }
-    CDlgConfig::SetDisplayQuery(nullptr);
+    VWX::Services().Get<VWX::CDisplayQueryHook>().m_pQuery = nullptr;
 }
 
 TEST_F(DlgConfigTest, ValuesReadBackWithTheirDefaults)

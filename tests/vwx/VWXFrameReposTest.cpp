@@ -58,8 +58,11 @@ public:
 class CWorkspaceSource final : public VWX::IReposContextSource
 {
 public:
-    CWorkspaceSource() : m_pTokens(new char[16]) { VWX::SetReposContextSource(this); }
-    ~CWorkspaceSource() { VWX::SetReposContextSource(nullptr); }
+    CWorkspaceSource() : m_pTokens(new char[16])
+    {
+        VWX::Services().Get<VWX::CReposContextSources>().m_pSource = this;
+    }
+    ~CWorkspaceSource() { VWX::Services().Get<VWX::CReposContextSources>().m_pSource = nullptr; }
     VWX::CMappingFolderNodePtr Add(VWX::CReposNodePtr repos, unsigned int id, const wchar_t* name)
     {
         VWX::CMappingFolderNodePtr handle(
@@ -146,7 +149,7 @@ protected:
         m_pMain->Show();
         Pump();
         for (VWX::TPspType type : {VWX::PSP_MY_WORKSPACES, VWX::PSP_ISSUES, VWX::PSP_PROJECTS})
-            CFrame::SetPerspectiveCreator(
+            VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
                 type,
                 [this, type](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
                 {
@@ -156,9 +159,6 @@ protected:
     }
     void TearDown() override
     {
-        for (int type = 0; type <= 10; ++type)
-            CFrame::SetPerspectiveCreator(static_cast<VWX::TPspType>(type), nullptr);
-        CFrame::SetWorkspacePerspectiveCreator(nullptr);
         CGuiTest::TearDown();
         if (m_oServer.IsValid())
             m_oServer.Delete();
@@ -296,12 +296,12 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     VWX::CMappingFolderNodePtr wsA = source.Add(reposA, 7, L"alpha");
     VWX::CMappingFolderNodePtr wsB = source.Add(reposB, 9, L"beta");
     std::vector<const void*> made;
-    CFrame::SetWorkspacePerspectiveCreator(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fWorkspacePerspective =
         [&made](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
-        {
-            made.push_back(ws.GetNode());
-            return new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
-        });
+    {
+        made.push_back(ws.GetNode());
+        return new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
+    };
     const auto front = [this] { return m_pMain->GetActivePerspective().GetPerspective(); };
     const auto frontWS = [&front] { return VWX::GetPerspectiveWorkspace(front()).GetNode(); };
     VWX::CPerspectivesTB* bar = m_pMain->GetPerspectivesTB();
@@ -364,7 +364,7 @@ TEST_F(FrameReposTest, EachRepositoryRemembersItsFrontWorkspaceAndOpensItAgain)
     m_pMain->SetReposContext(reposA, false);
     ASSERT_TRUE(PumpUntil([&] { return front() == alpha; }));
     m_pMain->SetReposContext(reposB, false);
-    CFrame::SetWorkspacePerspectiveCreator(nullptr);
+    VWX::Services().Get<VWX::CFrameSteps>().m_fWorkspacePerspective = nullptr;
     m_pMain->SetReposContext(reposA, false);
     EXPECT_EQ(front()->GetType(), VWX::PSP_MY_WORKSPACES);
     EXPECT_EQ(front()->GetReposNode().GetNode(), reposA.GetNode());
@@ -414,13 +414,13 @@ TEST_F(FrameReposTest, TheRepositoryRowShowsWholeAtTheDefaultFontAndALargerOne)
     // Each workspace perspective is made with its font scaled; the windows it builds inside
     // take that font.
     double scale = 1;
-    CFrame::SetWorkspacePerspectiveCreator(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fWorkspacePerspective =
         [&scale](wxWindow* parent, VWX::CMappingFolderNodePtr ws) -> VWX::CPerspective*
-        {
-            auto* psp = new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
-            psp->SetFont(psp->GetFont().Scaled(scale));
-            return psp;
-        });
+    {
+        auto* psp = new CWsPsp(parent, VWX::GetWorkspaceRepos(ws), ws);
+        psp->SetFont(psp->GetFont().Scaled(scale));
+        return psp;
+    };
     m_pMain->SetReposContext(repos[0], false);
     const int normal = m_pMain->GetFont().GetPixelSize().GetHeight();
     const struct
@@ -468,7 +468,7 @@ constexpr unsigned int Bit(int n)
 TEST_F(FrameReposTest, PerspectiveRulesFollowTheAccessWordAndTheServerVersion)
 {
     for (int type = 0; type <= 10; ++type)
-        CFrame::SetPerspectiveCreator(
+        VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
             static_cast<VWX::TPspType>(type),
             [type](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
             { return new CReposPsp(parent, static_cast<VWX::TPspType>(type), repos); });
@@ -542,7 +542,7 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
 {
     std::vector<int> made;
     for (int type = 0; type <= 10; ++type)
-        CFrame::SetPerspectiveCreator(
+        VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
             static_cast<VWX::TPspType>(type),
             [type, &made](wxWindow* parent, VWX::CReposNodePtr repos) -> VWX::CPerspective*
             {
@@ -600,14 +600,14 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
 
     // Select Repository asks even with one server of one repository; a cancel keeps it.
     int asked = 0;
-    CFrame::SetSelectReposStep(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos =
         [&asked](wxWindow*, VWX::CReposNodePtr&)
-        {
-            ++asked;
-            return static_cast<int>(wxID_CANCEL);
-        });
+    {
+        ++asked;
+        return static_cast<int>(wxID_CANCEL);
+    };
     EXPECT_TRUE(Command(VWX::FRAME_CMD_SELECT_REPOS));
-    CFrame::SetSelectReposStep(nullptr);
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos = nullptr;
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_pMain->GetReposContext().GetNode(), repos[0].GetNode());
     repos[0]->GetFactory()->GetConnection()->GoOffline();
@@ -629,7 +629,7 @@ TEST_F(FrameReposTest, PerspectiveKeysOpenTheirPerspectivesAndF5ReachesRefresh)
 
 TEST_F(FrameReposTest, AToolsLabelPressesItsToolAndIsGreyedWithIt)
 {
-    CFrame::SetPerspectiveCreator(
+    VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
         VWX::PSP_ADMIN,
         [](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
         { return new CReposPsp(parent, VWX::PSP_ADMIN, VWX::CReposNodePtr()); });
@@ -758,14 +758,14 @@ TEST_F(FrameReposTest, AFirstRegistrationConnectsToLearnItsOnlyRepositoryAndTake
     // The server tree's node of it, as the registration left it (its client named "desk").
     ASSERT_TRUE(VWX::GetServerNodeFactory()->GetConnectionNode(m_oServer).IsOk());
     int asked = 0;
-    CFrame::SetSelectReposStep(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos =
         [&asked](wxWindow*, VWX::CReposNodePtr&)
-        {
-            ++asked;
-            return static_cast<int>(wxID_CANCEL);
-        });
+    {
+        ++asked;
+        return static_cast<int>(wxID_CANCEL);
+    };
     m_pMain->InitialiseRepos();
-    CFrame::SetSelectReposStep(nullptr);
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos = nullptr;
     EXPECT_EQ(asked, 0);
     VWX::CReposNodePtr repos = m_pMain->GetReposContext();
     ASSERT_TRUE(repos.IsOk()) << peer.Transcript();
@@ -800,7 +800,7 @@ TEST_F(FrameReposTest, APerspectiveBroughtToTheFrontTakesTheKeyboardInItsTree)
 {
     std::map<VWX::TPspType, CTreePsp*> made;
     for (VWX::TPspType type : {VWX::PSP_STREAMS, VWX::PSP_MY_WORKSPACES})
-        CFrame::SetPerspectiveCreator(
+        VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
             type,
             [&made, type](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
             { return made[type] = new CTreePsp(parent, type); });
@@ -844,14 +844,14 @@ TEST_F(FrameReposTest, AGoneLastRepositoryLeadsToTheSelection)
     ASSERT_TRUE(m_oServer.Add());
     VRO::COptionsConfig().SetPspLastRepository(m_oServer.GetID(), 9);
     int selections = 0;
-    CFrame::SetSelectReposStep(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos =
         [&selections](wxWindow*, VWX::CReposNodePtr&)
-        {
-            ++selections;
-            return static_cast<int>(wxID_CANCEL);
-        });
+    {
+        ++selections;
+        return static_cast<int>(wxID_CANCEL);
+    };
     m_pMain->InitialiseRepos();
-    CFrame::SetSelectReposStep(nullptr);
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos = nullptr;
     EXPECT_EQ(selections, 1);
     EXPECT_FALSE(m_pMain->GetReposContext().IsOk());
     EXPECT_EQ(m_pMain->GetTitle(), L"Tarnix");

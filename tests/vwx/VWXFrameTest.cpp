@@ -78,14 +78,7 @@ protected:
         m_pMain->InitialiseRepos();
         Pump();
     }
-    void TearDown() override
-    {
-        for (int type = 0; type <= 10; ++type)
-            CFrame::SetPerspectiveCreator(static_cast<VWX::TPspType>(type), nullptr);
-        CFrame::SetRegisterServerStep(nullptr);
-        CFrame::SetSelectReposStep(nullptr);
-        CGuiTest::TearDown();
-    }
+    void TearDown() override { CGuiTest::TearDown(); }
     CRecordingPsp* AddPsp(VWX::TPspType type, const char* name)
     {
         return new CRecordingPsp(m_pMain->GetMainPanel(), type, &m_aLog, name);
@@ -93,7 +86,7 @@ protected:
     // Installs a creator for the type whose perspectives are named name and noted in made.
     void RecordCreations(VWX::TPspType type, std::vector<VWX::TPspType>& made, const char* name)
     {
-        CFrame::SetPerspectiveCreator(
+        VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
             type,
             [this, &made, type, name](wxWindow* parent, VWX::CReposNodePtr) -> VWX::CPerspective*
             {
@@ -823,18 +816,17 @@ TEST_F(FrameTest, KeysReachTheirCommands)
 TEST_F(FrameTest, RegisteringRunsTheSelectionEvenWhenCancelled)
 {
     std::vector<std::string> steps;
-    CFrame::SetRegisterServerStep(
-        [&steps](wxWindow* parent)
-        {
-            steps.push_back(parent ? "register over a window" : "register");
-            return false;
-        });
-    CFrame::SetSelectReposStep(
+    VWX::Services().Get<VWX::CFrameSteps>().m_fRegisterServer = [&steps](wxWindow* parent)
+    {
+        steps.push_back(parent ? "register over a window" : "register");
+        return false;
+    };
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos =
         [&steps](wxWindow*, VWX::CReposNodePtr&)
-        {
-            steps.push_back("select");
-            return static_cast<int>(wxID_CANCEL);
-        });
+    {
+        steps.push_back("select");
+        return static_cast<int>(wxID_CANCEL);
+    };
     EXPECT_TRUE(Update(VWX::FRAME_CMD_REGISTER_SERVER));
     EXPECT_TRUE(Command(VWX::FRAME_CMD_REGISTER_SERVER));
     EXPECT_EQ(steps, (std::vector<std::string>{"register over a window", "select"}));

@@ -50,7 +50,7 @@ protected:
     {
         CPspTest::SetUp();
         s_aLaunched.clear();
-        CGettingStartedView::SetBrowserLauncher(&RecordLaunch);
+        VWX::Services().Get<VWX::CGettingStartedHooks>().m_pLaunchBrowser = &RecordLaunch;
         m_pPsp = new CTestPerspective(m_pPspFrame);
         m_pPspFrame->Layout();
         m_oHook.m_fAnswer = [this](wxDialog* dialog)
@@ -64,7 +64,6 @@ protected:
     }
     void TearDown() override
     {
-        CGettingStartedView::SetBrowserLauncher(nullptr);
         m_pSource.reset();
         CPspTest::TearDown();
     }

@@ -20,12 +20,12 @@ struct CTestReposSource::TEntry
 
 CTestReposSource::CTestReposSource() : m_pTokens(new char[64])
 {
-    VWX::SetReposContextSource(this);
+    VWX::Services().Get<VWX::CReposContextSources>().m_pSource = this;
 }
 
 CTestReposSource::~CTestReposSource()
 {
-    VWX::SetReposContextSource(nullptr);
+    VWX::Services().Get<VWX::CReposContextSources>().m_pSource = nullptr;
     for (auto& entry : m_oRepos)
         entry.second->oProxy->DoClosedown();
 }

@@ -119,6 +119,20 @@ public:
     int m_nResets = 0;
 };
 
+// The group of the program's services that holds a factory's makers.
+template <class TFactory>
+struct TMakersOf;
+template <>
+struct TMakersOf<VWX::CConnectionNodeFactory>
+{
+    using type = VWX::CConnectionNodeMakers;
+};
+template <>
+struct TMakersOf<VWX::CReposNodeFactory>
+{
+    using type = VWX::CReposNodeMakers;
+};
+
 class ServerTreeTablesTest : public CGuiTest
 {
 protected:
@@ -132,9 +146,6 @@ protected:
     void TearDown() override
     {
         m_oServers.Empty();
-        for (auto& remove : m_aUninstall)
-            remove();
-        VWX::CStreamNodeFactory::SetMaker(nullptr);
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         CGuiTest::TearDown();
@@ -150,7 +161,7 @@ protected:
     template <class TFactory, class... TArgs, class TTitle>
     void Install(TNodeType type, TTitle title)
     {
-        TFactory::template SetNodeMaker<TArgs...>(
+        VWX::Services().Get<typename TMakersOf<TFactory>::type>().template SetNodeMaker<TArgs...>(
             type,
             [this, type, title](TFactory& factory, const TArgs&... args)
             {
@@ -159,7 +170,6 @@ protected:
             },
             [title](void* object, const TArgs&... args)
             { AsTest(object)->m_aUpdates.push_back(title(args...)); });
-        m_aUninstall.push_back([type] { TFactory::template SetNodeMaker<TArgs...>(type, {}, {}); });
     }
 
     VWX::CConnectionNodeFactory* Connection(unsigned short port)
@@ -184,7 +194,6 @@ protected:
     int m_nMade = 0;
     VWX::CServerNodeFactory m_oServers;
     std::deque<VRM::CServerInfo> m_aRegistered;
-    std::vector<std::function<void()>> m_aUninstall;
     std::vector<VCM::TObjectInvokeRef<VRO::CReposViewProxy>> m_aViews;
 };
 
@@ -445,12 +454,12 @@ TEST_F(ServerTreeTablesTest, StreamFactoriesAreOnePerStreamAndGoWithTheRepositor
     // Without the stream browser's maker there is no stream node.
     EXPECT_FALSE(factory->GetStreamNode(stream).IsOk());
     std::vector<CTestStreamFactory*> made;
-    VWX::CStreamNodeFactory::SetMaker(
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
         [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
-        {
-            made.push_back(new CTestStreamFactory(&owner, s, &m_aGone));
-            return made.back();
-        });
+    {
+        made.push_back(new CTestStreamFactory(&owner, s, &m_aGone));
+        return made.back();
+    };
     VWX::CStreamNodePtr node = factory->GetStreamNode(stream);
     ASSERT_TRUE(node.IsOk());
     ASSERT_EQ(made.size(), 1u);
@@ -500,8 +509,9 @@ TEST_F(ServerTreeTablesTest, AStreamByIDIsFoundInTheListOrInTheListFetchedAnewOn
     peer.StaySilent(300);
     peer.Start();
     std::vector<std::string> gone;
-    VWX::CStreamNodeFactory::SetMaker([&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
-                                      { return new CTestStreamFactory(&owner, s, &gone); });
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [&](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s, &gone); };
     VWX::CConnectionNodePtr node =
         m_oServers.GetConnectionNode(Register(PeerRegistration(peer.GetPort(), true)));
     ASSERT_TRUE(node.IsOk());
@@ -606,27 +616,27 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
         int propertiesAnswer = wxID_CANCEL;
         if (test.openers)
         {
-            CReposNode::SetCreateWorkspaceOpener(
+            VWX::Services().Get<VWX::CReposNodeOpeners>().m_fCreateWorkspace =
                 [&](wxWindow*, VWX::CReposNodeFactory& f)
-                {
-                    opened.push_back("workspace");
-                    seen = &f;
-                });
-            CReposNode::SetImportOpener(
+            {
+                opened.push_back("workspace");
+                seen = &f;
+            };
+            VWX::Services().Get<VWX::CReposNodeOpeners>().m_fImport =
                 [&](wxWindow*, VWX::CReposNodeFactory& f)
-                {
-                    opened.push_back("import");
-                    seen = &f;
-                });
-            CReposNode::SetPropertiesOpener(
+            {
+                opened.push_back("import");
+                seen = &f;
+            };
+            VWX::Services().Get<VWX::CReposNodeOpeners>().m_fProperties =
                 [&](wxWindow*, VRO::CReposViewProxy*, VCM::CString& name)
-                {
-                    opened.push_back("properties");
-                    name = L"Renamed";
-                    return propertiesAnswer;
-                });
-            CReposNode::SetWorkspaceUpdater(
-                [](CNodePtr, VWX::CPerspectivePtr, std::function<void(bool)>) { return false; });
+            {
+                opened.push_back("properties");
+                name = L"Renamed";
+                return propertiesAnswer;
+            };
+            VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater =
+                [](CNodePtr, VWX::CPerspectivePtr, std::function<void(bool)>) { return false; };
         }
         CPeerScript peer;
         peer.ExpectHello("127.0.0.1");
@@ -704,10 +714,10 @@ TEST_F(ServerTreeTablesTest, TheRepositoryCommandsOpenTheRegisteredWindowsWhileC
         EXPECT_EQ(opened, expected);
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
         m_oServers.Empty();
-        CReposNode::SetCreateWorkspaceOpener(nullptr);
-        CReposNode::SetImportOpener(nullptr);
-        CReposNode::SetPropertiesOpener(nullptr);
-        CReposNode::SetWorkspaceUpdater(nullptr);
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fCreateWorkspace = nullptr;
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fImport = nullptr;
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fProperties = nullptr;
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater = nullptr;
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         m_aRegistered.clear();
@@ -736,17 +746,17 @@ TEST_F(ServerTreeTablesTest, CustomActionsOfferTheRepositorysActionsOnceLoaded)
     {
         std::vector<std::vector<std::string>> shown;
         std::vector<unsigned int> where;
-        VWX::CReposNode::SetCustomActionsOpener(
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fCustomActions =
             [&](wxWindow*, VRM::IConnectionProxyBase* connection,
                 const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos,
                 unsigned int stream, unsigned int change)
-            {
-                std::vector<std::string> names;
-                for (int i = 0; i < actions.GetCount(); ++i)
-                    names.push_back(Utf8(actions[i].m_strName));
-                shown.push_back(names);
-                where = {repos, stream, change, connection != nullptr};
-            });
+        {
+            std::vector<std::string> names;
+            for (int i = 0; i < actions.GetCount(); ++i)
+                names.push_back(Utf8(actions[i].m_strName));
+            shown.push_back(names);
+            where = {repos, stream, change, connection != nullptr};
+        };
         CPeerScript peer;
         peer.LogIn("desk", "alice", "secret");
         peer.ExpectCall(0, 31).CreateObject(70, 40).Reply(0, CPeerWriter().U16(70).Get());
@@ -788,7 +798,7 @@ TEST_F(ServerTreeTablesTest, CustomActionsOfferTheRepositorysActionsOnceLoaded)
         node->GetConnection()->GoOffline();
         EXPECT_FALSE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_CUSTOM_ACTIONS));
         EXPECT_FALSE(repos->GetCustomActions());
-        VWX::CReposNode::SetCustomActionsOpener(nullptr);
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fCustomActions = nullptr;
         m_oServers.Empty();
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
@@ -815,24 +825,24 @@ TEST_F(ServerTreeTablesTest, UpdateAllUpdatesOneWorkspaceAfterAnotherAndStopsAtT
         std::vector<std::string> started;
         int running = 0; // updates started and not ended: never more than one
         int most = 0;
-        VWX::CReposNode::SetWorkspaceUpdater(
+        VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater =
             [&](CNodePtr workspace, VWX::CPerspectivePtr, std::function<void(bool)> done)
-            {
-                const std::string name = Utf8(workspace->GetTreeTxt());
-                started.push_back(name);
-                if (test.cannotStart && name == test.failing)
-                    return false;
-                most = std::max(most, ++running);
-                const bool ok = name != test.failing;
-                // Ends later, as a background update does.
-                wxGetApp().CallAfter(
-                    [&running, done, ok]
-                    {
-                        --running;
-                        done(ok);
-                    });
-                return true;
-            });
+        {
+            const std::string name = Utf8(workspace->GetTreeTxt());
+            started.push_back(name);
+            if (test.cannotStart && name == test.failing)
+                return false;
+            most = std::max(most, ++running);
+            const bool ok = name != test.failing;
+            // Ends later, as a background update does.
+            wxGetApp().CallAfter(
+                [&running, done, ok]
+                {
+                    --running;
+                    done(ok);
+                });
+            return true;
+        };
         std::vector<std::string> gone;
         std::vector<std::unique_ptr<CTableTestNode>> nodes;
         VCM::CArray<CNodePtr> workspaces;
@@ -852,13 +862,13 @@ TEST_F(ServerTreeTablesTest, UpdateAllUpdatesOneWorkspaceAfterAnotherAndStopsAtT
     }
     // A workspace gone before its turn is skipped.
     std::vector<std::string> started;
-    VWX::CReposNode::SetWorkspaceUpdater(
+    VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater =
         [&](CNodePtr workspace, VWX::CPerspectivePtr, std::function<void(bool)> done)
-        {
-            started.push_back(Utf8(workspace->GetTreeTxt()));
-            wxGetApp().CallAfter([done] { done(true); });
-            return true;
-        });
+    {
+        started.push_back(Utf8(workspace->GetTreeTxt()));
+        wxGetApp().CallAfter([done] { done(true); });
+        return true;
+    };
     std::vector<std::string> gone;
     auto* first = new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, "first", &gone);
     auto* second = new CTableTestNode(VWX::NODE_MAPPING_FOLDER, nullptr, "second", &gone);
@@ -874,7 +884,7 @@ TEST_F(ServerTreeTablesTest, UpdateAllUpdatesOneWorkspaceAfterAnotherAndStopsAtT
     EXPECT_EQ(started, (std::vector<std::string>{"first", "third"}));
     delete first;
     delete third;
-    VWX::CReposNode::SetWorkspaceUpdater(nullptr);
+    VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater = nullptr;
 }
 
 // A list node of a test kind whose production gives one child.
@@ -901,19 +911,16 @@ TEST_F(ServerTreeTablesTest,
     Install<CReposNodeFactory, VRO::TMergePath>(VWX::NODE_MERGE_PATH_PENDING_CHANGESETS,
                                                 [](const VRO::TMergePath& path)
                                                 { return Id("pending", path.ID); });
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         VWX::NODE_ALL_PENDING_MERGE_CHANGESETS,
         [this](CReposNodeFactory& factory)
         {
             return VWX::MadeNode(new CListTestNode(VWX::NODE_ALL_PENDING_MERGE_CHANGESETS, &factory,
                                                    "all pending", &m_aGone));
         });
-    m_aUninstall.push_back(
-        [] { CReposNodeFactory::SetNodeMaker<>(VWX::NODE_ALL_PENDING_MERGE_CHANGESETS, {}, {}); });
     std::vector<CNode*> counted;
-    CReposNodeFactory::SetPendingCountRefresher([&](VWX::CAllPendingMergeChangesetsNodePtr node)
-                                                { counted.push_back(AsTest(node)); });
-    m_aUninstall.push_back([] { CReposNodeFactory::SetPendingCountRefresher(nullptr); });
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fPendingCountRefresher =
+        [&](VWX::CAllPendingMergeChangesetsNodePtr node) { counted.push_back(AsTest(node)); };
 
     VWX::CConnectionNodeFactory* connection = Connection(2203);
     ASSERT_NE(connection, nullptr);

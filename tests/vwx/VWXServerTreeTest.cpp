@@ -75,8 +75,6 @@ protected:
     void TearDown() override
     {
         m_oServers.Empty();
-        for (const TAdminKind& kind : s_aAdminKinds)
-            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
         for (VRM::CServerInfo& entry : m_aRegistered)
             entry.Delete();
         CGuiTest::TearDown();
@@ -106,7 +104,7 @@ protected:
         {
             if (std::find(without.begin(), without.end(), kind.type) != without.end())
                 continue;
-            VWX::CConnectionNodeFactory::SetKeptMaker(
+            VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(
                 kind.type,
                 [this, kind](VWX::CConnectionNodeFactory& factory)
                 {
@@ -252,7 +250,7 @@ TEST_F(ServerTreeTest, AdministrationListsAreKeptOnePerKindAndDeletedOnceWithThe
     EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_POLICY_SETS).IsOk());
     EXPECT_EQ(m_nMade, 7);
     // A kind this factory keeps no list of takes no maker.
-    VWX::CConnectionNodeFactory::SetKeptMaker(
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(
         VWX::NODE_REPOS, [this](VWX::CConnectionNodeFactory& f)
         { return VWX::MadeNode(new CAdminTestNode(VWX::NODE_REPOS, &f, L"Wrong", &m_aGone)); });
     EXPECT_FALSE(factory->GetKeptNode(VWX::NODE_REPOS).IsOk());
@@ -292,7 +290,7 @@ TEST_F(ServerTreeTest, TheAccessWordChoosesTheAdministrationChildrenAfterTheRepo
     for (const TCase& test : cases)
     {
         for (const TAdminKind& kind : s_aAdminKinds)
-            VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
+            VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(kind.type, nullptr);
         InstallAdminMakers(test.without);
         CPeerScript peer;
         LogInWithAccess(peer, test.access);
@@ -325,7 +323,7 @@ TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersio
     std::vector<std::string> gone;
     VWX::CReposNode* refreshing = nullptr;
     for (const TAdminKind& kind : s_aReposKinds)
-        VWX::CReposNodeFactory::SetKeptMaker(
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(
             kind.type,
             [&, kind](VWX::CReposNodeFactory& factory)
             {
@@ -399,7 +397,7 @@ TEST_F(ServerTreeTest, TheRepositoryShowsItsFoldersByAccessWordAndTheKnownVersio
         EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     }
     for (const TAdminKind& kind : s_aReposKinds)
-        VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(kind.type, nullptr);
 }
 
 TEST_F(ServerTreeTest, TheRepositoryMenuOffersCustomActionsByTheAccessWordOnly)

@@ -4,6 +4,8 @@
 
 #include "vrmgui/VRMGUIHooks.h"
 #include "vwx/app/VWXApplication.h"
+#include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -158,6 +161,27 @@ private:
     bool m_bEnd = false;
     std::thread m_oThread;
 };
+
+// Each test case runs with a fresh set of the program's services: what one case lends the
+// windows never reaches the next, whatever its fixture. The server tree the case left goes
+// before its set does.
+class CFreshServicesPerCase final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_pOuter = wxGetApp().ExchangeServices(std::make_unique<TARNIX::VWX::CServices>());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        TARNIX::VWX::EmptyServerNodeFactory();
+        if (m_pOuter)
+            wxGetApp().ExchangeServices(std::move(m_pOuter));
+    }
+
+private:
+    std::unique_ptr<TARNIX::VWX::CServices> m_pOuter;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,6 +205,7 @@ int main(int argc, char** argv)
     if (stuckSeconds > 0)
         ::testing::UnitTest::GetInstance()->listeners().Append(new CStuckTestWatch(stuckSeconds));
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CFreshServicesPerCase);
     wxSetAssertHandler(&FailOnAssert);
     CatchToolkitMessages();
     if (!wxEntryStart(argc, argv))

@@ -281,8 +281,6 @@ void CGuiTest::SetUp()
     TakeLoggedErrors();
     VRM::SetClock(&m_oClock);
     VWX::CApplication& app = wxGetApp();
-    // Each case fills a fresh set of services: nothing one lends the windows reaches the next.
-    m_pOuterServices = app.ExchangeServices(std::make_unique<VWX::CServices>());
     app.SetFrame(nullptr);
     ASSERT_TRUE(app.OnInit());
     m_pFrame = new CRecordingFrame;
@@ -304,8 +302,6 @@ void CGuiTest::TearDown()
     m_pConnectDB.reset();
     VRM::s_poConnectDB = m_pOuterConnectDB;
     VRM::SetClock(nullptr);
-    if (m_pOuterServices)
-        wxGetApp().ExchangeServices(std::move(m_pOuterServices));
     CTempHomeTest::TearDown();
 }
 

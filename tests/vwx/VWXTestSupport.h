@@ -124,9 +124,8 @@ protected:
     CTestClock m_oClock;                 // installed for the test
 
 private:
-    std::unique_ptr<VRM::CConnectDB> m_pConnectDB;    // the test's, in its home
-    VRM::CConnectDB* m_pOuterConnectDB = nullptr;     // the process-wide one before the test
-    std::unique_ptr<VWX::CServices> m_pOuterServices; // the application's before the test
+    std::unique_ptr<VRM::CConnectDB> m_pConnectDB; // the test's, in its home
+    VRM::CConnectDB* m_pOuterConnectDB = nullptr;  // the process-wide one before the test
 };
 
 // Runs events and idle time until the condition holds; false when it did not within the

@@ -18,7 +18,7 @@
 // - VWX::CViewHooks::Install: empty, the perspective opens the window itself and views stay
 //   where they are.
 // - VWX::SetReposContextSource: empty, the repository's own context and title.
-// - VWX::CGettingStartedView::SetBrowserLauncher: the default browser unless a test sets another.
+// - VWX::CGettingStartedHooks::m_pLaunchBrowser: the default browser unless a test sets another.
 
 #include "vrmgui/VRMGUIHooks.h"
 

@@ -59,7 +59,7 @@ IWndDetail* CAnnotateHistoryNode::GetDisplayWnd(CPerspectivePtr perspective, IWn
 
 void InstallAnnotateWindows(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<VCM::CFilePath, const VWA::CFileData*>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VCM::CFilePath, const VWA::CFileData*>(
         NODE_ANNOTATE_HISTORY, [](CReposNodeFactory& factory, const VCM::CFilePath& path,
                                   const VWA::CFileData* const& data)
         { return MadeNode(new CAnnotateHistoryNode(&factory, path, data)); });

@@ -43,12 +43,12 @@ void RunCustomActions(wxWindow* parent, VRM::IConnectionProxyBase* connection,
 
 void InstallAdminWindows(CServices& services)
 {
-    CConnectionNode::SetCustomActionOpener(
+    services.Get<CConnectionNodeOpeners>().m_fCustomAction =
         [](wxWindow* parent, VRM::CConnectionProxy* proxy,
            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int repos, unsigned int stream,
            unsigned int change)
-        { RunCustomActions(parent, proxy, actions, repos, stream, change); });
-    CReposNode::SetCustomActionsOpener(&RunCustomActions);
+    { RunCustomActions(parent, proxy, actions, repos, stream, change); };
+    services.Get<CReposNodeOpeners>().m_fCustomActions = &RunCustomActions;
     InstallReposAdminWindows(services);
     services.Get<CStreamOpeners>().m_fCustomActions = &RunCustomActions;
     services.Get<CWorkspaceOpeners>().m_fCustomActions = &RunCustomActions;
@@ -59,55 +59,61 @@ void InstallAdminWindows(CServices& services)
         auto* page = new CPropSheetCustomActionPg(sheet, connection, repos, stream, readOnly);
         return TStreamSheetPage{page, page};
     };
-    CConnectionNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CMIMEAdminNode(&factory)); });
-    CReposNodeFactory::SetKeptMaker(NODE_MIME_ADMIN, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CMIMEAdminNode(&factory)); });
-    CConnectionNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_MIME_ADMIN,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CMIMEAdminNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_MIME_ADMIN,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMIMEAdminNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<VDB::TMIMERecord>(
         NODE_MIME,
         [](CConnectionNodeFactory& factory, const VDB::TMIMERecord& type)
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
-    CReposNodeFactory::SetNodeMaker<VDB::TMIMERecord>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VDB::TMIMERecord>(
         NODE_MIME,
         [](CReposNodeFactory& factory, const VDB::TMIMERecord& type)
         { return MadeNode(new CMIMENode(&factory, type)); },
         [](void* node, const VDB::TMIMERecord& type)
         { static_cast<CMIMENode*>(node)->UpdateMIME(type); });
-    CPolicySetsNode::SetWizardOpener(
+    services.Get<CPolicySetsNodeOpeners>().m_fWizard =
         [](wxWindow* parent, VRM::IConnectionProxyBase* connection, unsigned int copyFrom)
-        {
-            CNewPolicySetWizard wizard(parent, connection, copyFrom);
-            return wizard.Run();
-        });
-    CConnectionNodeFactory::SetKeptMaker(NODE_POLICY_SETS, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CPolicySetsNode(&factory)); });
-    CConnectionNodeFactory::SetNodeMaker<VRO::TPolicySet>(
+    {
+        CNewPolicySetWizard wizard(parent, connection, copyFrom);
+        return wizard.Run();
+    };
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_POLICY_SETS,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CPolicySetsNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<VRO::TPolicySet>(
         NODE_POLICY_SET,
         [](CConnectionNodeFactory& factory, const VRO::TPolicySet& set)
         { return MadeNode(new CPolicySetNode(set, &factory)); },
         [](void* node, const VRO::TPolicySet& set)
         { static_cast<CPolicySetNode*>(node)->Update(set); });
-    CConnectionNodeFactory::SetKeptMaker(NODE_EVENT_LOG, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CEventLogNode(&factory)); });
-    CConnectionNodeFactory::SetNodeMaker<VRO::TEvent>(
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_EVENT_LOG,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CEventLogNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<VRO::TEvent>(
         NODE_EVENT,
         [](CConnectionNodeFactory& factory, const VRO::TEvent& event)
         { return MadeNode(new CEventNode(&factory, event)); },
         [](void* node, const VRO::TEvent& event)
         { static_cast<CEventNode*>(node)->UpdateEvent(event); });
-    CConnectionNodeFactory::SetKeptMaker(NODE_SCRIPTS, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CScriptsNode(&factory)); });
-    CReposNodeFactory::SetKeptMaker(NODE_REPOS_SCRIPTS, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CReposScriptsNode(&factory)); });
-    CConnectionNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_SCRIPTS,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CScriptsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_REPOS_SCRIPTS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CReposScriptsNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<unsigned short, const wchar_t*>(
         NODE_SCRIPT, [](CConnectionNodeFactory& factory, unsigned short id, const wchar_t* name)
         { return MadeNode(new CScriptNode(&factory, id, name)); });
-    CReposNodeFactory::SetNodeMaker<unsigned short, const wchar_t*>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned short, const wchar_t*>(
         NODE_REPOS_SCRIPT, [](CReposNodeFactory& factory, unsigned short id, const wchar_t* name)
         { return MadeNode(new CReposScriptNode(&factory, id, name)); });
-    CFileTypePageMakers::SetMakers(
+    services.Get<CFileTypePageMakers>().SetMakers(
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffOptionsPageBase*
         { return new CMIMEAppsPropSheetDiffOptionsPg(sheet, filter); },
         [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter& filter) -> CDiffFontsPageBase*

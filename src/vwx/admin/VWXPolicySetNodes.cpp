@@ -1,4 +1,5 @@
 #include "vwxadmin/VWXPolicySetNodes.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vwx/app/VWXApplication.h"
@@ -19,8 +20,7 @@ constexpr EImageId kSetImage = static_cast<EImageId>(44);
 
 CPolicySetsNode::TWizardOpener& WizardOpener()
 {
-    static CPolicySetsNode::TWizardOpener opener;
-    return opener;
+    return Services().Get<CPolicySetsNodeOpeners>().m_fWizard;
 }
 
 VRM::IConnectionProxyBase* ProxyOf(CConnectionNodeFactory* factory)
@@ -45,11 +45,6 @@ void RemindReconnect(CConnectionNodeFactory* factory, const wchar_t* caption)
 } // namespace
 
 // ---- Policy Admin ----
-
-void CPolicySetsNode::SetWizardOpener(TWizardOpener opener)
-{
-    WizardOpener() = std::move(opener);
-}
 
 const CPolicySetsNode::TWizardOpener& CPolicySetsNode::GetWizardOpener()
 {

@@ -41,7 +41,6 @@ public:
     // true when it completed.
     using TWizardOpener =
         std::function<bool(wxWindow*, VRM::IConnectionProxyBase*, unsigned int copyFrom)>;
-    static void SetWizardOpener(TWizardOpener opener);
     static const TWizardOpener& GetWizardOpener();
 
 private:
@@ -84,6 +83,12 @@ private:
     VCM::CString m_strRepos;
     VCM::CString m_strStream;
     VCM::CString m_strUser;
+};
+
+// The opener of CPolicySetsNode that the admin family fills in the program's services.
+struct CPolicySetsNodeOpeners
+{
+    CPolicySetsNode::TWizardOpener m_fWizard;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwx/app/VWXReposContext.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/nodes/VWXServerTree.h"
 
@@ -7,14 +8,16 @@ namespace TARNIX::VWX
 
 namespace
 {
-IReposContextSource* s_pSource = nullptr;  // installed by a test; not owned
-IReposContextSource* s_pLookups = nullptr; // the workspace family's; not owned
+CReposContextSources& Sources()
+{
+    return Services().Get<CReposContextSources>();
+}
 
 // Who answers the workspace lookups: a test's source (whose handles may name no node), else
 // the workspace family.
 IReposContextSource* WorkspaceSource()
 {
-    return s_pSource ? s_pSource : s_pLookups;
+    return Sources().m_pSource ? Sources().m_pSource : Sources().m_pLookups;
 }
 
 // A real repository node: its factory's view and the connection of its server.
@@ -29,24 +32,14 @@ bool LookUpReposContext(CReposNodePtr repos, TReposContext& context)
 }
 } // namespace
 
-void SetReposContextSource(IReposContextSource* source)
-{
-    s_pSource = source;
-}
-
 IReposContextSource* GetReposContextSource()
 {
-    return s_pSource;
-}
-
-void SetWorkspaceLookups(IReposContextSource* lookups)
-{
-    s_pLookups = lookups;
+    return Sources().m_pSource;
 }
 
 bool HasWorkspaceLookups()
 {
-    return s_pLookups != nullptr;
+    return Sources().m_pLookups != nullptr;
 }
 
 bool GetReposContext(CReposNodePtr repos, TReposContext& context)
@@ -54,8 +47,8 @@ bool GetReposContext(CReposNodePtr repos, TReposContext& context)
     context = TReposContext();
     if (!repos.IsOk())
         return false;
-    const bool found =
-        s_pSource ? s_pSource->GetReposContext(repos, context) : LookUpReposContext(repos, context);
+    const bool found = Sources().m_pSource ? Sources().m_pSource->GetReposContext(repos, context)
+                                           : LookUpReposContext(repos, context);
     if (!found || !context.pRepos || !context.pConnection)
     {
         context = TReposContext();
@@ -68,7 +61,7 @@ VCM::CString GetReposTitle(CReposNodePtr repos)
 {
     if (!repos.IsOk())
         return VCM::CString();
-    return s_pSource ? s_pSource->GetReposTitle(repos) : repos->GetTitle();
+    return Sources().m_pSource ? Sources().m_pSource->GetReposTitle(repos) : repos->GetTitle();
 }
 
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts)

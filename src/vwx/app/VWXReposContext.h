@@ -64,12 +64,16 @@ protected:
     ~IReposContextSource() = default;
 };
 
-// The source in use (null: none); GUI thread.
-void SetReposContextSource(IReposContextSource* source);
+// The sources of the answers, a group of the program's services (VWXServices.h); GUI thread.
+// m_pSource: a test's source (null: none). m_pLookups: the answers for real workspace nodes,
+// installed by the workspace family at start-up; the workspace lookups ask it while no source
+// is installed. Neither is owned.
+struct CReposContextSources
+{
+    IReposContextSource* m_pSource = nullptr;
+    IReposContextSource* m_pLookups = nullptr;
+};
 IReposContextSource* GetReposContextSource();
-// The answers for real workspace nodes, installed by the workspace family at start-up; the
-// workspace lookups ask it while no source is installed (not owned; null: none).
-void SetWorkspaceLookups(IReposContextSource* lookups);
 bool HasWorkspaceLookups();
 bool GetReposContext(CReposNodePtr repos, TReposContext& context);
 bool GetWorkspaceTexts(CMappingFolderNodePtr workspace, TWorkspaceTexts& texts);

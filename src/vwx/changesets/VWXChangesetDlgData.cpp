@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXChangesetDlgData.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -39,8 +40,7 @@ const wchar_t* const s_aActionWords[] = {L"View",    L"Amend",  L"Submit",
 
 std::map<VCM::CString, CChangesetPageMakers::TMaker>& PageMakers()
 {
-    static std::map<VCM::CString, CChangesetPageMakers::TMaker> makers;
-    return makers;
+    return Services().Get<CChangesetPageMakers>().m_aMakers;
 }
 
 // A tool with its tool tip and long help and no label; the view tools are check tools, so
@@ -93,9 +93,9 @@ void AddToolLabel(wxToolBar* bar, int id, const wchar_t* text)
 void CChangesetPageMakers::SetMaker(const VCM::CString& name, TMaker maker)
 {
     if (maker)
-        PageMakers()[name] = std::move(maker);
+        m_aMakers[name] = std::move(maker);
     else
-        PageMakers().erase(name);
+        m_aMakers.erase(name);
 }
 
 const CChangesetPageMakers::TMaker* CChangesetPageMakers::GetMaker(const VCM::CString& name)

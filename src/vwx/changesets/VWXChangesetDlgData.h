@@ -28,6 +28,7 @@
 #include <wx/object.h>
 
 #include <functional>
+#include <map>
 
 class wxToolBar;
 class wxWindow;
@@ -242,12 +243,15 @@ struct TChangesetPageArgs
     const VCM::CArray<VRO::TIssueHistory>* m_pHistories = nullptr; // "Issues"
     const VDB::CChangeIntegrations* m_pIntegrations = nullptr;     // "MergedFrom", "MergedTo"
 };
-class CChangesetPageMakers
+// A group of the program's services (VWXServices.h); GetMaker reads the application's.
+struct CChangesetPageMakers
 {
-public:
     using TMaker = std::function<wxWindow*(wxWindow* notebook, const TChangesetPageArgs& args)>;
-    static void SetMaker(const VCM::CString& name, TMaker maker);
+    // An empty maker takes the page's away.
+    void SetMaker(const VCM::CString& name, TMaker maker);
     static const TMaker* GetMaker(const VCM::CString& name);
+
+    std::map<VCM::CString, TMaker> m_aMakers;
 };
 
 // The windows the dialog's commands open that other parts bring: the add-items dialog (its

@@ -153,8 +153,8 @@ void CChangesetDlgModal::OnClose(wxCloseEvent& event)
 
 void InstallChangesetsWindows(CServices& services)
 {
-    CDlgSelectChangeset::Install();
-    CMappingNodeFactory::SetKindMaker(
+    CDlgSelectChangeset::Install(services);
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_WS_CHANGESET_DLG,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {
@@ -166,17 +166,17 @@ void InstallChangesetsWindows(CServices& services)
                 args.m_pIDs ? *args.m_pIDs : none));
         });
     InstallChangesetNodes(services);
-    InstallSubmittedChangesetNodes();
-    InstallIntegChangesetNodes();
-    InstallStreamChangesetDlgNode();
-    InstallReviewNodes();
+    InstallSubmittedChangesetNodes(services);
+    InstallIntegChangesetNodes(services);
+    InstallStreamChangesetDlgNode(services);
+    InstallReviewNodes(services);
     InstallChangesetCreationDlgs(services);
-    InstallMyReviewsNodes();
-    InstallChangesetIntegPages();
-    InstallChangesetIssuesPage();
-    InstallChangesetMyTasksPage();
+    InstallMyReviewsNodes(services);
+    InstallChangesetIntegPages(services);
+    InstallChangesetIssuesPage(services);
+    InstallChangesetMyTasksPage(services);
     // The page of a submitted changeset's tasks comes through the maker the task windows set.
-    CChangesetPageMakers::SetMaker(
+    services.Get<CChangesetPageMakers>().SetMaker(
         L"LinkedTasks",
         [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
         {
@@ -202,9 +202,9 @@ namespace
 {
 
 template <class TItemNode>
-void InstallItemKind(TNodeType type, bool relinks)
+void InstallItemKind(CServices& services, TNodeType type, bool relinks)
 {
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         type,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {
@@ -228,10 +228,10 @@ void InstallItemKind(TNodeType type, bool relinks)
 
 void InstallChangesetNodes(CServices& services)
 {
-    CMappingNodeFactory::SetKindMaker(NODE_MY_CHANGESETS,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CMyChangesetsNode(&factory)); });
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_MY_CHANGESETS, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CMyChangesetsNode(&factory)); });
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_CURRENT_CHANGESET,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {
@@ -245,33 +245,36 @@ void InstallChangesetNodes(CServices& services)
                 static_cast<CCurrentChangesetNode*>(node.object)->UpdateChange(*args.m_pChange);
         });
     // The local changesets a stream's workspaces reported, under the stream.
-    CStreamNodeFactory::SetNodeMaker<>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
         NODE_SERVER_CURRENT_CHANGESETS, [](CStreamNodeFactory& factory)
         { return MadeNode(new CServerCurrentChangesetsNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_SERVER_CURRENT_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CServerCurrentChangesetNode(&factory, change)); },
         [](void* node, const VRO::TChange& change)
         { static_cast<CServerCurrentChangesetNode*>(node)->UpdateChange(change); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChangeItem>(
         NODE_SERVER_CURRENT_CHANGESET_ITEM,
         [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
         { return MadeNode(new CServerCurrentChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CServerCurrentChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    InstallViewShelvesetChangesetDlgNode();
-    InstallShelvesetNodes();
+    InstallViewShelvesetChangesetDlgNode(services);
+    InstallShelvesetNodes(services);
     InstallUnshelveDlg(services);
-    InstallItemKind<CCurrentChangesetFileItemNode>(NODE_CURRENT_CHANGESET_FILE_ITEM, true);
-    InstallItemKind<CCurrentChangesetDelFileItemNode>(NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
-    InstallItemKind<CCurrentChangesetFolderItemNode>(NODE_CURRENT_CHANGESET_FOLDER_ITEM, true);
-    InstallItemKind<CCurrentChangesetDelFolderItemNode>(NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM,
-                                                        false);
-    CMappingNodeFactory::SetKindMaker(NODE_PENDING_CHANGESETS,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CPendingChangesetsNode(&factory)); });
-    CMappingNodeFactory::SetKindMaker(
+    InstallItemKind<CCurrentChangesetFileItemNode>(services, NODE_CURRENT_CHANGESET_FILE_ITEM,
+                                                   true);
+    InstallItemKind<CCurrentChangesetDelFileItemNode>(services,
+                                                      NODE_CURRENT_CHANGESET_DEL_FILE_ITEM, false);
+    InstallItemKind<CCurrentChangesetFolderItemNode>(services, NODE_CURRENT_CHANGESET_FOLDER_ITEM,
+                                                     true);
+    InstallItemKind<CCurrentChangesetDelFolderItemNode>(
+        services, NODE_CURRENT_CHANGESET_DEL_FOLDER_ITEM, false);
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_PENDING_CHANGESETS, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CPendingChangesetsNode(&factory)); });
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_PENDING_CHANGESET,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {
@@ -286,7 +289,7 @@ void InstallChangesetNodes(CServices& services)
                 static_cast<CPendingChangesetNode*>(node.object)
                     ->UpdateChange(*args.m_pChange, args.m_pResolve, args.m_bFlag);
         });
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_PENDING_CHANGESET_ITEM,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {

@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXChangesetDlgIntegPage.h"
 #include "vwx/app/VWXOnlineView.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vdb/VDBChangeIntegTree.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -159,10 +160,10 @@ bool CChangesetDlgChangeIntegPg::Open(const wxTreeItemId& item)
     return true;
 }
 
-void InstallChangesetIntegPages()
+void InstallChangesetIntegPages(CServices& services)
 {
     for (const wchar_t* name : {L"MergedFrom", L"MergedTo"})
-        CChangesetPageMakers::SetMaker(
+        services.Get<CChangesetPageMakers>().SetMaker(
             name,
             [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
             {

@@ -7,6 +7,7 @@
 
 #include "vcm/VCMString.h"
 #include "vdb/VDBChangeIntegrations.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 #include <wx/treectrl.h>
@@ -56,6 +57,6 @@ private:
 };
 
 // Registers the makers of "MergedFrom" and "MergedTo" (part of InstallChangesetsWindows).
-void InstallChangesetIntegPages();
+void InstallChangesetIntegPages(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgIssuesPg.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -175,9 +176,9 @@ void CChangesetDlgIssuesPg::OnOpen(wxCommandEvent&)
     ViewSelectedIssue();
 }
 
-void InstallChangesetIssuesPage()
+void InstallChangesetIssuesPage(CServices& services)
 {
-    CChangesetPageMakers::SetMaker(
+    services.Get<CChangesetPageMakers>().SetMaker(
         L"Issues",
         [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
         {

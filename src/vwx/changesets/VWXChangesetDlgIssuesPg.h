@@ -9,6 +9,7 @@
 
 #include "vcm/VCMArray.h"
 #include "vro/VROIssueRecords.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 
@@ -44,6 +45,6 @@ private:
 };
 
 // Registers the maker of "Issues" (part of InstallChangesetsWindows).
-void InstallChangesetIssuesPage();
+void InstallChangesetIssuesPage(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXChangesetDlgMyTasksPg.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -34,9 +35,9 @@ CChangesetDlgMyTasksPg::CChangesetDlgMyTasksPg(wxWindow* parent, CChangesetDlgDa
     m_pList->Populate();
 }
 
-void InstallChangesetMyTasksPage()
+void InstallChangesetMyTasksPage(CServices& services)
 {
-    CChangesetPageMakers::SetMaker(
+    services.Get<CChangesetPageMakers>().SetMaker(
         L"MyTasks",
         [](wxWindow* notebook, const TChangesetPageArgs& args) -> wxWindow*
         {

@@ -11,6 +11,7 @@ namespace TARNIX::VWX
 
 class CChangesetDlgData;
 class CListView;
+class CServices;
 
 class CChangesetDlgMyTasksPg : public wxPanel
 {
@@ -25,6 +26,6 @@ private:
 };
 
 // Registers the maker of "MyTasks" (part of InstallChangesetsWindows).
-void InstallChangesetMyTasksPage();
+void InstallChangesetMyTasksPage(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -122,7 +122,7 @@ bool CChangesetDlgWorkspaceData::CanCheckConsistency() const
 bool CChangesetDlgWorkspaceData::CanViewIssues() const
 {
     return (Services().Get<CChangesetDlgOpeners>().m_fIssues ||
-            CActiveIssueOpeners::Get().m_fBrowse) &&
+            Services().Get<CActiveIssueOpeners>().m_fBrowse) &&
            m_pFactory;
 }
 
@@ -202,7 +202,7 @@ void CChangesetDlgWorkspaceData::ViewIssues()
     const CChangesetDlgOpeners::TIssues& browse =
         Services().Get<CChangesetDlgOpeners>().m_fIssues
             ? Services().Get<CChangesetDlgOpeners>().m_fIssues
-            : CActiveIssueOpeners::Get().m_fBrowse;
+            : Services().Get<CActiveIssueOpeners>().m_fBrowse;
     if (!m_pFactory || !browse)
         return;
     VCM::TObjectRef<VRW::CWorkspace> workspace = m_pFactory->GetWorkspace();

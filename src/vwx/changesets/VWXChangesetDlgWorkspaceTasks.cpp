@@ -12,6 +12,7 @@
 // reference), the window is refreshed and closed after a success, or left open as it was.
 
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxchangesets/VWXChangesetDlgWorkspaceData.h"
 
 #include "vcm/VCMDigest.h"
@@ -174,7 +175,7 @@ void CChangesetDlgWorkspaceData::Submit()
         // Issues go with a submit only through the issue-submit wizard of a repository with
         // issue tracking; without it the submit carries none. A cancelled wizard submits
         // nothing and leaves the window as it is.
-        const CIssueSubmitOpener::TOpener& wizard = CIssueSubmitOpener::Get();
+        const CIssueSubmitOpener::TOpener& wizard = Services().Get<CIssueSubmitOpener>().m_fOpener;
         VRO::CReposViewProxy* repos = m_pFactory->GetRepos();
         if (wizard && repos && (repos->GetReposAccess() & VRO::ACCESS_ISSUES) != 0)
         {

@@ -243,20 +243,21 @@ void CChangesetDlgFeatureCompleteFunctor::Implement()
 
 void InstallClobberChangesetDlgNode(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString, VCM::CString>(
-        NODE_CLOBBER_CHANGESET_DLG,
-        [](CStreamNodeFactory& factory, const unsigned int& dst, const VCM::CString& source,
-           const VCM::CString& destination, const VCM::CString& description)
-        {
-            auto* node = new CClobberChangesetDlgNode(&factory);
-            node->Update(dst, source, destination, description);
-            return MadeNode(node);
-        },
-        [](void* object, const unsigned int& dst, const VCM::CString& source,
-           const VCM::CString& destination, const VCM::CString& description) {
-            static_cast<CClobberChangesetDlgNode*>(object)->Update(dst, source, destination,
-                                                                   description);
-        });
+    services.Get<CStreamNodeMakers>()
+        .SetNodeMaker<unsigned int, VCM::CString, VCM::CString, VCM::CString>(
+            NODE_CLOBBER_CHANGESET_DLG,
+            [](CStreamNodeFactory& factory, const unsigned int& dst, const VCM::CString& source,
+               const VCM::CString& destination, const VCM::CString& description)
+            {
+                auto* node = new CClobberChangesetDlgNode(&factory);
+                node->Update(dst, source, destination, description);
+                return MadeNode(node);
+            },
+            [](void* object, const unsigned int& dst, const VCM::CString& source,
+               const VCM::CString& destination, const VCM::CString& description) {
+                static_cast<CClobberChangesetDlgNode*>(object)->Update(dst, source, destination,
+                                                                       description);
+            });
     services.Get<CStreamNodeBusyTests>().m_fClobberDlg = [](const void* object)
     { return static_cast<const CClobberChangesetDlgNode*>(object)->InUse(); };
 }

@@ -153,11 +153,11 @@ EImageId CClobberChangesetItemNode::GetTreeImage(bool)
 
 void InstallClobberChangesetNodes(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<unsigned int, VCM::CString>(
         NODE_CLOBBER_CHANGESET,
         [](CStreamNodeFactory& factory, const unsigned int& dst, const VCM::CString& text)
         { return MadeNode(new CClobberChangesetNode(&factory, dst, text)); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChangeItem>(
         NODE_CLOBBER_CHANGESET_ITEM,
         [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
         { return MadeNode(new CClobberChangesetItemNode(&factory, item)); },

@@ -158,28 +158,27 @@ void CDlgSelectChangeset::OnListItemActivated(wxListEvent&)
     OnOk(event);
 }
 
-void CDlgSelectChangeset::Install()
+void CDlgSelectChangeset::Install(CServices& services)
 {
-    SetChangesetPicker(
+    services.Get<CChangesetPickers>().m_fWorkspace =
         [](wxWindow* parent, VRO::CReposViewProxy* repos,
            VCM::TObjectRef<VRW::CWorkspace> workspace, VCM::CString& changeset)
-        {
-            CDlgSelectChangeset dialog(parent, repos, workspace, changeset);
-            if (dialog.ShowModal() != wxID_OK)
-                return false;
-            changeset = dialog.GetChangeset();
-            return true;
-        });
-    SetStreamChangesetPicker(
-        [](wxWindow* parent, VRO::CReposViewProxy* repos, unsigned int streamID,
-           VCM::CString& changeset)
-        {
-            CDlgSelectChangeset dialog(parent, repos, streamID, changeset);
-            if (dialog.ShowModal() != wxID_OK)
-                return false;
-            changeset = dialog.GetChangeset();
-            return true;
-        });
+    {
+        CDlgSelectChangeset dialog(parent, repos, workspace, changeset);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        changeset = dialog.GetChangeset();
+        return true;
+    };
+    services.Get<CChangesetPickers>().m_fStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
+                                                     unsigned int streamID, VCM::CString& changeset)
+    {
+        CDlgSelectChangeset dialog(parent, repos, streamID, changeset);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        changeset = dialog.GetChangeset();
+        return true;
+    };
 }
 
 } // namespace TARNIX::VWX

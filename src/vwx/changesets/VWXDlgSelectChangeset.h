@@ -10,6 +10,7 @@
 #include "vcm/VCMString.h"
 #include "vro/VROChangeEnum.h"
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/services/VWXServices.h"
 
 class wxListCtrl;
 class wxListEvent;
@@ -42,7 +43,7 @@ public:
     void OnListItemActivated(wxListEvent& event);
 
     // Registers both changeset pickers (VWXChangesetPicker.h).
-    static void Install();
+    static void Install(CServices& services);
 
 private:
     void Construct();

@@ -1,4 +1,5 @@
 // The entries of a file's history on the server: texts, images, and the commands on one
+#include "vwx/services/VWXServices.h"
 // revision (compare, show the changeset, save, view).
 
 #include "vwxchangesets/VWXFileHistoryNodes.h"
@@ -41,8 +42,7 @@ namespace
 
 CFileHistoryRevNode::TSavePathAsker& SavePathAsker()
 {
-    static CFileHistoryRevNode::TSavePathAsker asker;
-    return asker;
+    return Services().Get<CFileHistoryHooks>().m_fSavePathAsker;
 }
 
 const wxColour& LightBlue()
@@ -277,11 +277,6 @@ void CFileHistoryRevNode::Compare(CPerspectivePtr psp, unsigned int otherStreamI
     }
 }
 
-void CFileHistoryRevNode::SetSavePathAsker(TSavePathAsker asker)
-{
-    SavePathAsker() = std::move(asker);
-}
-
 bool CFileHistoryRevNode::Save()
 {
     const VCM::CString name = LastItem(m_oPath);
@@ -477,9 +472,9 @@ namespace
 {
 
 template <class TEntryNode>
-void InstallEntryKind(TNodeType type)
+void InstallEntryKind(CServices& services, TNodeType type)
 {
-    CStreamNodeFactory::SetNodeMaker<VRO::THistoryItem, unsigned int, VCM::CFilePath>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::THistoryItem, unsigned int, VCM::CFilePath>(
         type,
         [](CStreamNodeFactory& factory, const VRO::THistoryItem& entry, const unsigned int& fileID,
            const VCM::CFilePath& path)
@@ -494,23 +489,23 @@ void InstallEntryKind(TNodeType type)
 
 } // namespace
 
-void InstallFileHistoryNodes()
+void InstallFileHistoryNodes(CServices& services)
 {
-    InstallEntryKind<CFileHistoryRevNode>(NODE_FILE_HISTORY_REV);
-    InstallEntryKind<CFileHistoryParentStreamNode>(NODE_FILE_HISTORY_PARENT_STREAM);
-    InstallEntryKind<CFileHistoryChildStreamNode>(NODE_FILE_HISTORY_CHILD_STREAM);
-    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
+    InstallEntryKind<CFileHistoryRevNode>(services, NODE_FILE_HISTORY_REV);
+    InstallEntryKind<CFileHistoryParentStreamNode>(services, NODE_FILE_HISTORY_PARENT_STREAM);
+    InstallEntryKind<CFileHistoryChildStreamNode>(services, NODE_FILE_HISTORY_CHILD_STREAM);
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
         NODE_STREAM_FILE_HISTORY, [](CStreamNodeFactory& factory, const VCM::CFilePath& path,
                                      const unsigned int& fileID, const EImageId& image)
         { return MadeNode(new CStreamFileHistoryNode(&factory, path, fileID, image)); });
     // A workspace file's history opens the same window, in the perspective that shows it.
-    CMappingNodeFactory::SetHistoryWindowOpener(
-        [](CPerspectivePtr psp, CNodePtr history) -> IWndDetail*
-        {
-            if (!history.IsOk() || history.GetType() != NODE_WS_FILE_HISTORY)
-                return nullptr;
-            return new CFileHistoryDlg(psp.GetContainingWnd(), psp, history);
-        });
+    services.Get<CMappingNodeMakers>().m_fHistoryWindow = [](CPerspectivePtr psp,
+                                                             CNodePtr history) -> IWndDetail*
+    {
+        if (!history.IsOk() || history.GetType() != NODE_WS_FILE_HISTORY)
+            return nullptr;
+        return new CFileHistoryDlg(psp.GetContainingWnd(), psp, history);
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -15,6 +15,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vro/VROFileHashEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include <functional>
 
@@ -87,7 +88,6 @@ public:
     bool Save();
     // The path Save asks for, from the save dialog; a test may answer instead.
     using TSavePathAsker = std::function<VCM::CString(const VCM::CString& name)>;
-    static void SetSavePathAsker(TSavePathAsker asker);
     // Saves the revision into `target` through a sibling file renamed on success.
     bool SaveTo(const VCM::CString& target);
     void View(CPerspectivePtr psp, bool defaultEditor);
@@ -153,6 +153,13 @@ private:
 };
 
 // Registers the makers of kinds 29, 117, 118 and 119 with the stream node factory.
-void InstallFileHistoryNodes();
+void InstallFileHistoryNodes(CServices& services);
+
+// The save question of CFileHistoryRevNode in the program's services (tests); empty: the save
+// dialog.
+struct CFileHistoryHooks
+{
+    CFileHistoryRevNode::TSavePathAsker m_fSavePathAsker;
+};
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXIntegChangesetNodes.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMUtils.h"
@@ -557,12 +558,12 @@ VCM::CString CIntegChangesetItemNode::GetListColTxt(int col)
 
 // ---- start-up ----
 
-void InstallIntegChangesetNodes()
+void InstallIntegChangesetNodes(CServices& services)
 {
-    CMappingNodeFactory::SetKindMaker(NODE_INTEG_CHANGESETS,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CIntegChangesetsNode(&factory)); });
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_INTEG_CHANGESETS, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CIntegChangesetsNode(&factory)); });
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_INTEG_CHANGESET,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {
@@ -575,7 +576,7 @@ void InstallIntegChangesetNodes()
             if (args.m_pChange && node.object)
                 static_cast<CIntegChangesetNode*>(node.object)->UpdateChange(*args.m_pChange);
         });
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_INTEG_CHANGESET_ITEM,
         [](CMappingNodeFactory& factory, const TMappingKindArgs& args) -> TMadeNode
         {

@@ -13,6 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
@@ -119,6 +120,6 @@ private:
 };
 
 // Registers kinds 19, 39 and 46 with the workspace factory.
-void InstallIntegChangesetNodes();
+void InstallIntegChangesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

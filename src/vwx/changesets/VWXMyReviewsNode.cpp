@@ -1,5 +1,6 @@
 #include "vwxchangesets/VWXMyReviewsNode.h"
 #include "vwx/app/VWXOnlineView.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -281,11 +282,12 @@ IWndDetail* CMyReviewNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, unsig
 
 // ---- start-up ----
 
-void InstallMyReviewsNodes()
+void InstallMyReviewsNodes(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyReviewsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TIssue, VRO::TChange>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_REVIEWS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyReviewsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TIssue, VRO::TChange>(
         NODE_MY_REVIEW,
         [](CReposNodeFactory& factory, const VRO::TIssue& issue, const VRO::TChange& change)
         { return MadeNode(new CMyReviewNode(&factory, issue, change)); },

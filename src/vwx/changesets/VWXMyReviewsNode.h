@@ -9,6 +9,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 
 namespace TARNIX::VWX
@@ -86,6 +87,6 @@ private:
 };
 
 // Registers kinds 89 and 90 with the repository factory.
-void InstallMyReviewsNodes();
+void InstallMyReviewsNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -2,6 +2,7 @@
 #include "vro/VROReposAccess.h"
 #include "vwx/app/VWXOnlineView.h"
 #include "vwx/services/VWXCommandIds.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMDiffHeaders.h"
 #include "vcm/VCMException.h"
@@ -80,14 +81,12 @@ VCM::CString ReviewLastName(const VCM::CFilePath& path)
 
 CReviewChangesetItemNode::TSavePathAsker& ReviewSavePathAsker()
 {
-    static CReviewChangesetItemNode::TSavePathAsker asker;
-    return asker;
+    return Services().Get<CReviewChangesetHooks>().m_fSavePathAsker;
 }
 
 CReviewChangesetDlgNode::TReviewDataMaker& ReviewDataMaker()
 {
-    static CReviewChangesetDlgNode::TReviewDataMaker maker;
-    return maker;
+    return Services().Get<CReviewChangesetHooks>().m_fReviewData;
 }
 
 } // namespace
@@ -384,11 +383,6 @@ CStreamNodeFactory* CReviewChangesetItemNode::GetFactory() const
     return static_cast<CStreamNodeFactory*>(CNode::GetFactory());
 }
 
-void CReviewChangesetItemNode::SetSavePathAsker(TSavePathAsker asker)
-{
-    ReviewSavePathAsker() = std::move(asker);
-}
-
 bool CReviewChangesetItemNode::GetChangeItem(VRO::TChangeItem& item)
 {
     item = m_tItem;
@@ -668,11 +662,6 @@ CStreamNodeFactory* CReviewChangesetDlgNode::GetStreamFactory() const
     return static_cast<CStreamNodeFactory*>(GetFactory());
 }
 
-void CReviewChangesetDlgNode::SetReviewDataMaker(TReviewDataMaker maker)
-{
-    ReviewDataMaker() = std::move(maker);
-}
-
 const CReviewChangesetDlgNode::TReviewDataMaker& CReviewChangesetDlgNode::GetReviewDataMaker()
 {
     return ReviewDataMaker();
@@ -689,38 +678,39 @@ IWndDetail* CReviewChangesetDlgNode::GetDisplayWnd(CPerspectivePtr psp, IWndDeta
 
 // ---- start-up ----
 
-void InstallReviewNodes()
+void InstallReviewNodes(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<>(NODE_REVIEW_CHANGESETS, [](CStreamNodeFactory& factory)
-                                       { return MadeNode(new CReviewChangesetsNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_REVIEW_CHANGESETS,
+        [](CStreamNodeFactory& factory) { return MadeNode(new CReviewChangesetsNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_REVIEW_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CReviewChangesetNode(&factory, change)); },
         [](void* node, const VRO::TChange& change)
         { static_cast<CReviewChangesetNode*>(node)->UpdateChange(change); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChangeItem>(
         NODE_REVIEW_CHANGESET_ITEM,
         [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
         { return MadeNode(new CReviewChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CReviewChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
         NODE_REVIEW_CHANGESET_DLG,
         [](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
            const VRO::TIssue& issue, const unsigned int& number)
         { return MadeNode(new CReviewChangesetDlgNode(&factory, change, action, issue, number)); });
     // The review window's data: the changeset viewed (4) or reviewed (5) with its issue, the
     // number being the action the review preselects.
-    CReviewChangesetDlgNode::SetReviewDataMaker(
+    services.Get<CReviewChangesetHooks>().m_fReviewData =
         [](int action, const VRO::TChange& change, CStreamNodeFactory* factory,
            const VRO::TIssue& issue, unsigned int number) -> CChangesetDlgData*
-        {
-            if (action != CSDLG_VIEW_REVIEW && action != CSDLG_REVIEW)
-                return nullptr;
-            return new CChangesetDlgReviewData(static_cast<TChangesetDlgAction>(action), change,
-                                               factory, issue, number);
-        });
+    {
+        if (action != CSDLG_VIEW_REVIEW && action != CSDLG_REVIEW)
+            return nullptr;
+        return new CChangesetDlgReviewData(static_cast<TChangesetDlgAction>(action), change,
+                                           factory, issue, number);
+    };
 }
 
 } // namespace TARNIX::VWX

@@ -13,6 +13,7 @@
 #include "vro/VROChangeEnum.h"
 #include "vro/VROIssueRecords.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
@@ -115,7 +116,6 @@ public:
     bool SaveTo(const VCM::CString& target);
     // The path SaveAs asks for, from the save dialog; a test may answer instead.
     using TSavePathAsker = std::function<VCM::CString(const VCM::CString& name)>;
-    static void SetSavePathAsker(TSavePathAsker asker);
 
     VCM::CString GetListColTxt(int col) override;
     EImageId GetTreeImage(bool selected) override;
@@ -154,7 +154,6 @@ public:
     using TReviewDataMaker = std::function<CChangesetDlgData*(
         int action, const VRO::TChange& change, CStreamNodeFactory* factory,
         const VRO::TIssue& issue, unsigned int number)>;
-    static void SetReviewDataMaker(TReviewDataMaker maker);
     static const TReviewDataMaker& GetReviewDataMaker();
 
 private:
@@ -165,6 +164,14 @@ private:
 };
 
 // Registers kinds 33 and 86 to 88 with the stream factory.
-void InstallReviewNodes();
+void InstallReviewNodes(CServices& services);
+
+// The save question of CReviewChangesetItemNode (tests; empty: the save dialog) and the review
+// window's data maker of CReviewChangesetDlgNode, in the program's services.
+struct CReviewChangesetHooks
+{
+    CReviewChangesetItemNode::TSavePathAsker m_fSavePathAsker;
+    CReviewChangesetDlgNode::TReviewDataMaker m_fReviewData;
+};
 
 } // namespace TARNIX::VWX

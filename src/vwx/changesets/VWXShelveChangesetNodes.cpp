@@ -2,6 +2,7 @@
 #include "vro/VROReposAccess.h"
 #include "vwx/app/VWXOnlineView.h"
 #include "vwx/services/VWXCommandIds.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMUtils.h"
@@ -549,25 +550,27 @@ void CShelveChangesetItemNode::SaveAs()
 
 // ---- start-up ----
 
-void InstallShelvesetNodes()
+void InstallShelvesetNodes(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<>(NODE_SHELVE_CHANGESETS, [](CStreamNodeFactory& factory)
-                                       { return MadeNode(new CShelveChangesetsNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_SHELVE_CHANGESETS,
+        [](CStreamNodeFactory& factory) { return MadeNode(new CShelveChangesetsNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_SHELVE_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CShelveChangesetNode(&factory, change)); },
         [](void* node, const VRO::TChange& change)
         { static_cast<CShelveChangesetNode*>(node)->UpdateChange(change); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChangeItem>(
         NODE_SHELVE_CHANGESET_ITEM,
         [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
         { return MadeNode(new CShelveChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CShelveChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_SHELVESETS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyShelvesetsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TChange>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_SHELVESETS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyShelvesetsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_MY_SHELVESET,
         [](CReposNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CMyShelvesetNode(&factory, change)); },

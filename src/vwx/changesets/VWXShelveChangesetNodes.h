@@ -9,6 +9,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
@@ -115,6 +116,6 @@ bool RemoveOwnership(VRO::CReposViewProxy* repos, const VRO::TChange& change);
 
 // Registers the makers of kinds 104 to 106 with the stream factory and 114 and 115 with the
 // repository factory (part of InstallChangesetNodes).
-void InstallShelvesetNodes();
+void InstallShelvesetNodes(CServices& services);
 
 } // namespace TARNIX::VWX

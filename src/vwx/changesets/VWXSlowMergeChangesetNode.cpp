@@ -238,7 +238,7 @@ bool StartSlowMerge(CReposNodeFactory& repos, unsigned int srcStreamID, unsigned
 
 void InstallSlowMergeNodes(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
         NODE_SLOW_MERGE_CHANGESET,
         [](CStreamNodeFactory& factory, const unsigned int& dst,
            const VCM::CArray<VCM::CString>& ids)
@@ -251,7 +251,7 @@ void InstallSlowMergeNodes(CServices& services)
         { static_cast<CSlowMergeChangesetNode*>(object)->Update(dst, ids); });
     services.Get<CStreamNodeBusyTests>().m_fSlowMerge = [](const void* object)
     { return static_cast<const CSlowMergeChangesetNode*>(object)->InUse(); };
-    CReposNodeFactory::SetSlowMergeStarter(&StartSlowMerge);
+    services.Get<CReposNodeHooks>().m_fSlowMergeStarter = &StartSlowMerge;
 }
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXStreamChangesetDlgNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/nodes/VWXNodeTable.h"
@@ -40,9 +41,9 @@ IWndDetail* CStreamChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspective, 
     return new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);
 }
 
-void InstallStreamChangesetDlgNode()
+void InstallStreamChangesetDlgNode(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange, int>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange, int>(
         NODE_STREAM_CHANGESET_DLG,
         [](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action)
         { return MadeNode(new CStreamChangesetDlgNode(&factory, change, action)); });

@@ -8,6 +8,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -33,6 +34,6 @@ private:
 };
 
 // Registers the node's maker with the stream factory.
-void InstallStreamChangesetDlgNode();
+void InstallStreamChangesetDlgNode(CServices& services);
 
 } // namespace TARNIX::VWX

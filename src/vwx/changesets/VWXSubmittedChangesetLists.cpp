@@ -534,10 +534,10 @@ void CArchivedChangesetsAllNode::ConstructFilterObject(CPerspectivePtr psp)
 
 // ---- registration ----
 
-void InstallSubmittedChangesetNodes()
+void InstallSubmittedChangesetNodes(CServices& services)
 {
-    InstallFileHistoryNodes();
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+    InstallFileHistoryNodes(services);
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)
         {
@@ -547,16 +547,18 @@ void InstallSubmittedChangesetNodes()
         },
         [](void* node, const VRO::TChange& change)
         { static_cast<CChangesetNode*>(node)->UpdateChange(change); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChangeItem>(
         NODE_CHANGESET_ITEM,
         [](CStreamNodeFactory& factory, const VRO::TChangeItem& item)
         { return MadeNode(new CChangesetItemNode(&factory, item)); },
         [](void* node, const VRO::TChangeItem& item)
         { static_cast<CChangesetItemNode*>(node)->UpdateChangeItem(item); });
-    CStreamNodeFactory::SetNodeMaker<>(NODE_ARCHIVED_CHANGESETS, [](CStreamNodeFactory& factory)
-                                       { return MadeNode(new CArchivedChangesetsNode(&factory)); });
-    CReposNodeFactory::SetKeptMaker(NODE_ARCHIVED_CHANGESETS_ALL, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CArchivedChangesetsAllNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_ARCHIVED_CHANGESETS, [](CStreamNodeFactory& factory)
+        { return MadeNode(new CArchivedChangesetsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_ARCHIVED_CHANGESETS_ALL, [](CReposNodeFactory& factory)
+        { return MadeNode(new CArchivedChangesetsAllNode(&factory)); });
 }
 
 } // namespace TARNIX::VWX

@@ -275,8 +275,7 @@ namespace
 
 CSubmittedChangesetNode::TFolderAsker& FolderAsker()
 {
-    static CSubmittedChangesetNode::TFolderAsker asker;
-    return asker;
+    return Services().Get<CSubmittedChangesetHooks>().m_fFolderAsker;
 }
 
 VCM::CString AskFolder(wxWindow* parent, const VCM::CString& title)
@@ -288,11 +287,6 @@ VCM::CString AskFolder(wxWindow* parent, const VCM::CString& title)
 }
 
 } // namespace
-
-void CSubmittedChangesetNode::SetFolderAsker(TFolderAsker asker)
-{
-    FolderAsker() = std::move(asker);
-}
 
 void CSubmittedChangesetNode::GetFiles(CPerspectivePtr psp)
 {

@@ -14,6 +14,7 @@
 #include "vcm/VCMArray.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXFilterChangesetObject.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 
@@ -90,7 +91,6 @@ public:
     // Asks for the folder "Get Files" downloads into (parent, title); empty on Cancel. The
     // toolkit's directory chooser unless a test installs another; empty restores it.
     using TFolderAsker = std::function<VCM::CString(wxWindow* parent, const VCM::CString& title)>;
-    static void SetFolderAsker(TFolderAsker asker);
 
 private:
     void MergeTo(bool forced);
@@ -220,6 +220,13 @@ private:
 int SortChangesets(const VRO::TChange& a, const VRO::TChange& b);
 
 // Registers the makers of kinds 17, 18, 37 and 41.
-void InstallSubmittedChangesetNodes();
+void InstallSubmittedChangesetNodes(CServices& services);
+
+// The folder question of CSubmittedChangesetNode in the program's services (tests); empty: the
+// toolkit's chooser.
+struct CSubmittedChangesetHooks
+{
+    CSubmittedChangesetNode::TFolderAsker m_fFolderAsker;
+};
 
 } // namespace TARNIX::VWX

@@ -771,8 +771,9 @@ void CUnshelveDlg::OnOkUpdateUI(wxUpdateUIEvent& event)
 
 void InstallUnshelveDlg(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_UNSHELVE_STREAMS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CUnshelveStreamsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_UNSHELVE_STREAMS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CUnshelveStreamsNode(&factory)); });
     services.Get<CWorkspaceOpeners>().m_fUnshelve =
         [](wxWindow* parent, CMappingNodeFactory* factory)
     {

@@ -1,4 +1,5 @@
 #include "vwxchangesets/VWXViewShelvesetChangesetDlgNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/nodes/VWXNodeTable.h"
@@ -39,9 +40,9 @@ IWndDetail* CViewShelvesetChangesetDlgNode::GetDisplayWnd(CPerspectivePtr perspe
     return new CChangesetDlg(perspective.GetContainingWnd(), perspective, data);
 }
 
-void InstallViewShelvesetChangesetDlgNode()
+void InstallViewShelvesetChangesetDlgNode(CServices& services)
 {
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_VIEW_SHELVESET_CHANGESET_DLG,
         [](CStreamNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CViewShelvesetChangesetDlgNode(&factory, change)); });

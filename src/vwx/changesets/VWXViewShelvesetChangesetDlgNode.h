@@ -7,6 +7,7 @@
 
 #include "vro/VROChangeEnum.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -30,6 +31,6 @@ private:
 };
 
 // Registers the node's maker with the stream factory (part of InstallChangesetNodes).
-void InstallViewShelvesetChangesetDlgNode();
+void InstallViewShelvesetChangesetDlgNode(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwx/controls/VWXTextPreviewCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vro/VROColours.h"
 #include "vwx/controls/VWXFontStyles.h"
@@ -43,16 +44,10 @@ namespace
 
 CStyleDialog::TRunner& StyleDialogRunner()
 {
-    static CStyleDialog::TRunner runner;
-    return runner;
+    return Services().Get<CStyleDialogRunner>().m_fRunner;
 }
 
 } // namespace
-
-void CStyleDialog::Set(TRunner runner)
-{
-    StyleDialogRunner() = std::move(runner);
-}
 
 bool CStyleDialog::IsSet()
 {

@@ -40,10 +40,15 @@ public:
     using TRunner =
         std::function<bool(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
                            VRO::CFontsInfo& style, int pointSize)>;
-    static void Set(TRunner runner);
     static bool IsSet();
     static bool Run(wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
                     VRO::CFontsInfo& style, int pointSize);
+};
+
+// The style dialog of CStyleDialog that the editors fill in the program's services.
+struct CStyleDialogRunner
+{
+    CStyleDialog::TRunner m_fRunner;
 };
 
 } // namespace TARNIX::VWX

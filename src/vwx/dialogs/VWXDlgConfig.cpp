@@ -1,4 +1,5 @@
 #include "vwx/dialogs/VWXDlgConfig.h"
+#include "vwx/services/VWXServices.h"
 
 #include <algorithm>
 
@@ -36,12 +37,11 @@ public:
     wxRect GetClientArea(unsigned int index) override { return wxDisplay(index).GetClientArea(); }
 };
 
-IDisplayQuery* s_pDisplayQuery = nullptr; // installed query; null: the toolkit's
-
 IDisplayQuery& Displays()
 {
     static CToolkitDisplays toolkit;
-    return s_pDisplayQuery ? *s_pDisplayQuery : toolkit;
+    IDisplayQuery* query = Services().Get<CDisplayQueryHook>().m_pQuery;
+    return query ? *query : toolkit;
 }
 
 bool OnSomeDisplay(const wxPoint& point)
@@ -82,11 +82,6 @@ CDlgConfig::CDlgConfig(const VCM::CString& name, unsigned int a, unsigned int b)
         m_strKey.Format(L"%s-%d", name, a);
     else
         m_strKey = name;
-}
-
-void CDlgConfig::SetDisplayQuery(IDisplayQuery* query)
-{
-    s_pDisplayQuery = query;
 }
 
 void CDlgConfig::InitConfig(wxFileConfig& config) const

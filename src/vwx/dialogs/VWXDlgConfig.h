@@ -21,7 +21,7 @@ namespace TARNIX::VWX
 {
 
 // What the geometry code asks of the displays. The toolkit answers unless another query is
-// installed (CDlgConfig::SetDisplayQuery), so an arrangement of displays the machine does not
+// installed (CDisplayQueryHook::m_pQuery), so an arrangement of displays the machine does not
 // have can be presented.
 class IDisplayQuery
 {
@@ -74,8 +74,6 @@ public:
     // (wxSYS_SCREEN_*).
     static void DefaultSize(int screenType, TSize size, int width, int height, int& outWidth,
                             int& outHeight);
-    // Installs the display query (not owned); null: the toolkit's displays again.
-    static void SetDisplayQuery(IDisplayQuery* query);
 
 private:
     void InitConfig(wxFileConfig& config) const;
@@ -101,6 +99,13 @@ public:
     // The window's geometry and then, only when that was saved (not maximized, iconized or
     // full screen), the splitter's; true when both were saved.
     bool Finalise(wxTopLevelWindow* window, wxSplitterWindow* splitter);
+};
+
+// The display query of CDlgConfig in the program's services (not owned); null: the toolkit's
+// displays.
+struct CDisplayQueryHook
+{
+    IDisplayQuery* m_pQuery = nullptr;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwx/diff/VWXDiffOptions.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/app/VWXHelpDefs.h"
 #include "vwx/dialogs/VWXOptionsPropSheet.h"
@@ -11,17 +12,9 @@ namespace
 
 constexpr int SHEET_IMAGE = 46;
 
-struct TPageMakers
+CFileTypePageMakers& Makers()
 {
-    CFileTypePageMakers::TDiffOptionsMaker m_fOptions;
-    CFileTypePageMakers::TDiffFontsMaker m_fDiffFonts;
-    CFileTypePageMakers::TMergeFontsMaker m_fMergeFonts;
-};
-
-TPageMakers& Makers()
-{
-    static TPageMakers makers;
-    return makers;
+    return Services().Get<CFileTypePageMakers>();
 }
 
 VCM::CString DiffSheetTitle(const VRO::TMIMEAppFilter& filter)
@@ -36,7 +29,9 @@ VCM::CString DiffSheetTitle(const VRO::TMIMEAppFilter& filter)
 void CFileTypePageMakers::SetMakers(TDiffOptionsMaker options, TDiffFontsMaker diffFonts,
                                     TMergeFontsMaker mergeFonts)
 {
-    Makers() = TPageMakers{std::move(options), std::move(diffFonts), std::move(mergeFonts)};
+    m_fOptions = std::move(options);
+    m_fDiffFonts = std::move(diffFonts);
+    m_fMergeFonts = std::move(mergeFonts);
 }
 
 bool CFileTypePageMakers::HasDiffPages()
@@ -78,7 +73,7 @@ CFileTypeOptionsSheet::~CFileTypeOptionsSheet() = default;
 
 void CFileTypeOptionsSheet::AddPages(bool merge)
 {
-    const TPageMakers& makers = Makers();
+    const CFileTypePageMakers& makers = Makers();
     if (makers.m_fOptions)
     {
         m_pOptionsPg = makers.m_fOptions(this, m_tFilter);

@@ -51,9 +51,10 @@ public:
     virtual VRO::TMergeFonts GetFonts() const = 0;
 };
 
-class CFileTypePageMakers
+// A group of the program's services (VWXServices.h), filled by the admin family; the static
+// functions read the application's.
+struct CFileTypePageMakers
 {
-public:
     using TDiffOptionsMaker =
         std::function<CDiffOptionsPageBase*(CPropertySheetBase*, const VRO::TMIMEAppFilter&)>;
     using TDiffFontsMaker =
@@ -62,8 +63,8 @@ public:
         std::function<CMergeFontsPageBase*(CPropertySheetBase*, const VRO::TMIMEAppFilter&)>;
 
     // Empty functions take the makers away again.
-    static void SetMakers(TDiffOptionsMaker options, TDiffFontsMaker diffFonts,
-                          TMergeFontsMaker mergeFonts);
+    void SetMakers(TDiffOptionsMaker options, TDiffFontsMaker diffFonts,
+                   TMergeFontsMaker mergeFonts);
     // Whether the diff sheet (options and diff fonts) and the merge sheet (all three) can be
     // made.
     static bool HasDiffPages();
@@ -71,6 +72,10 @@ public:
     static const TDiffOptionsMaker& GetDiffOptionsMaker();
     static const TDiffFontsMaker& GetDiffFontsMaker();
     static const TMergeFontsMaker& GetMergeFontsMaker();
+
+    TDiffOptionsMaker m_fOptions;
+    TDiffFontsMaker m_fDiffFonts;
+    TMergeFontsMaker m_fMergeFonts;
 };
 
 // The base of both sheets: the filter, the pages and the storing of their values.

@@ -21,17 +21,17 @@ void InstallEditorsWindows(CServices& services)
     services.Get<CViewMakers>().m_fScriptEditor = &MakeScriptEditor;
     services.Get<CViewMakers>().m_fDiff = &CDiff::Make;
     services.Get<CFormEditorMakers>().m_fXRCView = &MakeXRCEditWnd;
-    CReportOpeners::Get().m_fEditXSLT = &EditReportXSLT;
-    CStyleDialog::Set(
-        [](wxWindow* parent, const VCM::CString& title, const VCM::CString& sample,
-           VRO::CFontsInfo& style, int pointSize)
-        {
-            CTextFontSelDlg dialog(parent, title, sample, style, pointSize);
-            if (dialog.ShowModal() != wxID_OK)
-                return false;
-            style = dialog.GetFonts();
-            return true;
-        });
+    services.Get<CReportOpeners>().m_fEditXSLT = &EditReportXSLT;
+    services.Get<CStyleDialogRunner>().m_fRunner = [](wxWindow* parent, const VCM::CString& title,
+                                                      const VCM::CString& sample,
+                                                      VRO::CFontsInfo& style, int pointSize)
+    {
+        CTextFontSelDlg dialog(parent, title, sample, style, pointSize);
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        style = dialog.GetFonts();
+        return true;
+    };
 }
 
 } // namespace TARNIX::VWX

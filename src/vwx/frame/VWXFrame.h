@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class wxMenu;
@@ -102,16 +103,12 @@ public:
     // Lets the user choose a repository; wxID_OK with the choice, anything else for cancel.
     using TSelectReposStep = std::function<int(wxWindow* parent, CReposNodePtr& chosen)>;
 
-    static void SetPerspectiveCreator(TPspType type, TPspCreator creator);
-    // The workspace kind counts as having a creator once this one is set.
-    static void SetWorkspacePerspectiveCreator(TWsPspCreator creator);
+    // The steps the families lend (CFrameSteps); the workspace kind counts as having a creator
+    // once the workspace perspective's is set.
     static bool HasPerspectiveCreator(TPspType type);
-    static void SetRegisterServerStep(TRegisterServerStep step);
     static bool HasRegisterServerStep();
-    static void SetSelectReposStep(TSelectReposStep step);
     static bool HasSelectReposStep();
     // The knowledge-base address the Help menu opens.
-    static void SetKnowledgeBaseURL(const VCM::CString& url);
     static VCM::CString GetKnowledgeBaseURL();
 
     CFrame();
@@ -359,6 +356,19 @@ private:
     wxWeakRef<wxWindow> m_pLastFocus; // the control of this window that last had the keyboard
 
     wxDECLARE_EVENT_TABLE();
+};
+
+// The steps of the main window that the families fill in the program's services
+// (VWXServices.h); the window reads the application's.
+struct CFrameSteps
+{
+    // An empty creator takes the kind's away.
+    void SetPerspectiveCreator(TPspType type, CFrame::TPspCreator creator);
+
+    std::map<int, CFrame::TPspCreator> m_aPerspectives;
+    CFrame::TWsPspCreator m_fWorkspacePerspective;
+    CFrame::TRegisterServerStep m_fRegisterServer;
+    CFrame::TSelectReposStep m_fSelectRepos;
 };
 
 } // namespace TARNIX::VWX

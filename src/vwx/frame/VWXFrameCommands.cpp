@@ -28,11 +28,10 @@ namespace TARNIX::VWX
 namespace
 {
 
-// The address of the maker's knowledge base; a setting of the program.
-VCM::CString& KnowledgeBaseURL()
+// The address of the maker's knowledge base.
+VCM::CString KnowledgeBaseURL()
 {
-    static VCM::CString url(L"https://www.tarnix.com/knowledge-base");
-    return url;
+    return L"https://www.tarnix.com/knowledge-base";
 }
 
 bool IsUserInput(const wxEvent& event)
@@ -118,11 +117,6 @@ wxEND_EVENT_TABLE()
              }
              event.Skip();
          });
-}
-
-void CFrame::SetKnowledgeBaseURL(const VCM::CString& url)
-{
-    KnowledgeBaseURL() = url;
 }
 
 VCM::CString CFrame::GetKnowledgeBaseURL()

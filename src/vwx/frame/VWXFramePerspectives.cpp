@@ -1,4 +1,5 @@
 // The repository context of the main window and the perspectives it shows: choosing the
+#include "vwx/services/VWXServices.h"
 // repository at start and on demand, finding or making each kind of perspective, the panel
 // that shows one at a time, the perspective's windows menu, and which perspective commands
 // are offered.
@@ -42,60 +43,36 @@ namespace TARNIX::VWX
 namespace
 {
 
-struct TFrameSteps
+CFrameSteps& Steps()
 {
-    std::map<int, CFrame::TPspCreator> m_aCreators;
-    CFrame::TWsPspCreator m_fWorkspace;
-    CFrame::TRegisterServerStep m_fRegister;
-    CFrame::TSelectReposStep m_fSelect;
-};
-
-TFrameSteps& Steps()
-{
-    static TFrameSteps steps;
-    return steps;
+    return Services().Get<CFrameSteps>();
 }
 
 } // namespace
 
-void CFrame::SetPerspectiveCreator(TPspType type, TPspCreator creator)
+void CFrameSteps::SetPerspectiveCreator(TPspType type, CFrame::TPspCreator creator)
 {
     if (creator)
-        Steps().m_aCreators[type] = std::move(creator);
+        m_aPerspectives[type] = std::move(creator);
     else
-        Steps().m_aCreators.erase(type);
-}
-
-void CFrame::SetWorkspacePerspectiveCreator(TWsPspCreator creator)
-{
-    Steps().m_fWorkspace = std::move(creator);
+        m_aPerspectives.erase(type);
 }
 
 bool CFrame::HasPerspectiveCreator(TPspType type)
 {
     if (type == PSP_WORKSPACE)
-        return static_cast<bool>(Steps().m_fWorkspace);
-    return Steps().m_aCreators.count(type) != 0;
-}
-
-void CFrame::SetRegisterServerStep(TRegisterServerStep step)
-{
-    Steps().m_fRegister = std::move(step);
+        return static_cast<bool>(Steps().m_fWorkspacePerspective);
+    return Steps().m_aPerspectives.count(type) != 0;
 }
 
 bool CFrame::HasRegisterServerStep()
 {
-    return static_cast<bool>(Steps().m_fRegister);
-}
-
-void CFrame::SetSelectReposStep(TSelectReposStep step)
-{
-    Steps().m_fSelect = std::move(step);
+    return static_cast<bool>(Steps().m_fRegisterServer);
 }
 
 bool CFrame::HasSelectReposStep()
 {
-    return static_cast<bool>(Steps().m_fSelect);
+    return static_cast<bool>(Steps().m_fSelectRepos);
 }
 
 // ---- the repository context ----
@@ -174,8 +151,8 @@ void CFrame::RegisterServer(wxWindow* parent)
 {
     if (!parent)
         parent = wxGetApp().GetVisibleFrame();
-    if (Steps().m_fRegister)
-        Steps().m_fRegister(parent);
+    if (Steps().m_fRegisterServer)
+        Steps().m_fRegisterServer(parent);
 }
 
 CReposNodePtr CFrame::OnlyRepository()
@@ -248,10 +225,10 @@ void CFrame::SelectRepository(bool autoSelect, wxWindow* parent, bool offerRegis
     }
     CReposNodePtr chosen;
     int answer = wxID_CANCEL;
-    if (Steps().m_fSelect)
+    if (Steps().m_fSelectRepos)
     {
         // The step may run a dialog or connect; the wait it makes is its own.
-        TSelectReposStep step = Steps().m_fSelect;
+        TSelectReposStep step = Steps().m_fSelectRepos;
         answer = step(parent ? parent : wxGetApp().GetVisibleFrame(), chosen);
     }
     if (answer == wxID_OK)
@@ -358,8 +335,8 @@ CPerspective* CFrame::FindOrCreatePerspective(TPspType type, CReposNodePtr repos
             return psp;
         }
     }
-    auto found = Steps().m_aCreators.find(type);
-    if (found == Steps().m_aCreators.end() || !m_pMainPanel)
+    auto found = Steps().m_aPerspectives.find(type);
+    if (found == Steps().m_aPerspectives.end() || !m_pMainPanel)
         return nullptr;
     // A copy: the creator may register another creator.
     TPspCreator creator = found->second;
@@ -444,10 +421,10 @@ void CFrame::CreateWorkspacePerspectiveNow(CMappingFolderNodePtr ws)
         return;
     CPerspective* psp = FindWorkspacePerspective(ws);
     const bool existed = psp != nullptr;
-    if (!psp && m_pPerspectivesTB && m_pMainPanel && Steps().m_fWorkspace)
+    if (!psp && m_pPerspectivesTB && m_pMainPanel && Steps().m_fWorkspacePerspective)
     {
         // A copy: the creator may register another creator.
-        TWsPspCreator creator = Steps().m_fWorkspace;
+        TWsPspCreator creator = Steps().m_fWorkspacePerspective;
         psp = creator(m_pMainPanel, ws);
         if (psp)
         {

@@ -1,4 +1,5 @@
 #include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
@@ -18,18 +19,18 @@ bool LaunchDefaultBrowser(const wxString& url)
     return wxLaunchDefaultBrowser(url);
 }
 
-CGettingStartedView::TLaunchBrowser s_pLaunchBrowser = &LaunchDefaultBrowser;
+CGettingStartedView::TLaunchBrowser LaunchBrowser()
+{
+    CGettingStartedView::TLaunchBrowser launcher =
+        Services().Get<CGettingStartedHooks>().m_pLaunchBrowser;
+    return launcher ? launcher : &LaunchDefaultBrowser;
+}
 
 const wchar_t* const DONT_SHOW = L"dont_show";
 const wchar_t* const KNOWLEDGE_BASE = L"knowledge_base";
 const wchar_t* const TARNIX_HOME = L"tarnix_home";
 
 } // namespace
-
-void CGettingStartedView::SetBrowserLauncher(TLaunchBrowser launcher)
-{
-    s_pLaunchBrowser = launcher ? launcher : &LaunchDefaultBrowser;
-}
 
 CGettingStartedView::CGettingStartedView(wxWindow* parent, CPerspectivePtr perspective,
                                          const wchar_t* page, const wchar_t* key,
@@ -71,7 +72,7 @@ void CGettingStartedView::Populate()
 
 void CGettingStartedView::OpenWeb()
 {
-    s_pLaunchBrowser(m_bWebFirst ? GetKnowledgeBaseURL() : GetHomePageURL());
+    LaunchBrowser()(m_bWebFirst ? GetKnowledgeBaseURL() : GetHomePageURL());
 }
 
 void CGettingStartedView::OnLinkClicked(const wxHtmlLinkInfo& link)

@@ -34,7 +34,6 @@ class CGettingStartedView : public wxHtmlWindow, public IWndDetail
 public:
     // How a link opens a web page; the browser by default (tests replace it).
     using TLaunchBrowser = bool (*)(const wxString& url);
-    static void SetBrowserLauncher(TLaunchBrowser launcher);
 
     ~CGettingStartedView() override;
     using IWndDetail::Refresh;
@@ -150,6 +149,12 @@ class CCreateProjectStreamViewNode : public CPageNode<CCreateProjectStreamView>
 {
 public:
     explicit CCreateProjectStreamViewNode(CNodeFactory* factory);
+};
+
+// How CGettingStartedView opens a web page, in the program's services (tests); null: the browser.
+struct CGettingStartedHooks
+{
+    CGettingStartedView::TLaunchBrowser m_pLaunchBrowser = nullptr;
 };
 
 } // namespace TARNIX::VWX

@@ -1121,47 +1121,46 @@ void CIssueAdminActionNode::MakeCreationAction()
 
 // ---- registration ----
 
-void InstallIssueAdminNodes()
+void InstallIssueAdminNodes(CServices& services)
 {
     using F = CConnectionNodeFactory;
-    F::SetKeptMaker(NODE_ISSUE_ADMIN,
-                    [](F& factory) { return MadeNode(new CIssueAdminNode(&factory)); });
-    F::SetNodeMaker<VRO::TIssueType>(
+    CConnectionNodeMakers& makers = services.Get<CConnectionNodeMakers>();
+    makers.SetKeptMaker(NODE_ISSUE_ADMIN,
+                        [](F& factory) { return MadeNode(new CIssueAdminNode(&factory)); });
+    makers.SetNodeMaker<VRO::TIssueType>(
         NODE_ISSUE_ADMIN_TYPE,
         [](F& factory, const VRO::TIssueType& type)
         { return MadeNode(new CIssueAdminTypeNode(&factory, type)); },
         [](void* node, const VRO::TIssueType& type)
         { static_cast<CIssueAdminTypeNode*>(node)->UpdateType(type); });
-    F::SetNodeMaker<VRO::TIssueType>(NODE_ISSUE_ADMIN_FIELDS,
-                                     [](F& factory, const VRO::TIssueType& type) {
-                                         return MadeNode(new CIssueAdminFieldsNode(&factory, type));
-                                     });
-    F::SetNodeMaker<VRO::TIssueType>(NODE_ISSUE_ADMIN_STATES,
-                                     [](F& factory, const VRO::TIssueType& type) {
-                                         return MadeNode(new CIssueAdminStatesNode(&factory, type));
-                                     });
-    F::SetNodeMaker<VRO::TIssueType>(
+    makers.SetNodeMaker<VRO::TIssueType>(
+        NODE_ISSUE_ADMIN_FIELDS, [](F& factory, const VRO::TIssueType& type)
+        { return MadeNode(new CIssueAdminFieldsNode(&factory, type)); });
+    makers.SetNodeMaker<VRO::TIssueType>(
+        NODE_ISSUE_ADMIN_STATES, [](F& factory, const VRO::TIssueType& type)
+        { return MadeNode(new CIssueAdminStatesNode(&factory, type)); });
+    makers.SetNodeMaker<VRO::TIssueType>(
         NODE_ISSUE_ADMIN_ACTIONS, [](F& factory, const VRO::TIssueType& type)
         { return MadeNode(new CIssueAdminActionsNode(&factory, type)); });
-    F::SetNodeMaker<VRO::TIssueType>(NODE_ISSUE_ADMIN_STM,
-                                     [](F& factory, const VRO::TIssueType& type)
-                                     { return MadeNode(new CIssueAdminSTMNode(&factory, type)); });
-    F::SetNodeMaker<VRO::TIssueType>(
+    makers.SetNodeMaker<VRO::TIssueType>(
+        NODE_ISSUE_ADMIN_STM, [](F& factory, const VRO::TIssueType& type)
+        { return MadeNode(new CIssueAdminSTMNode(&factory, type)); });
+    makers.SetNodeMaker<VRO::TIssueType>(
         NODE_ISSUE_ADMIN_FORM_EDITOR, [](F& factory, const VRO::TIssueType& type)
         { return MadeNode(new CIssueAdminFormEditorNode(&factory, type)); });
-    F::SetNodeMaker<VRO::TIssueField>(
+    makers.SetNodeMaker<VRO::TIssueField>(
         NODE_ISSUE_ADMIN_FIELD,
         [](F& factory, const VRO::TIssueField& field)
         { return MadeNode(new CIssueAdminFieldNode(&factory, field)); },
         [](void* node, const VRO::TIssueField& field)
         { static_cast<CIssueAdminFieldNode*>(node)->UpdateField(field); });
-    F::SetNodeMaker<VRO::TIssueState>(
+    makers.SetNodeMaker<VRO::TIssueState>(
         NODE_ISSUE_ADMIN_STATE,
         [](F& factory, const VRO::TIssueState& state)
         { return MadeNode(new CIssueAdminStateNode(&factory, state)); },
         [](void* node, const VRO::TIssueState& state)
         { static_cast<CIssueAdminStateNode*>(node)->UpdateState(state); });
-    F::SetNodeMaker<VRO::TIssueAction, bool>(
+    makers.SetNodeMaker<VRO::TIssueAction, bool>(
         NODE_ISSUE_ADMIN_ACTION,
         [](F& factory, const VRO::TIssueAction& action, bool creation)
         { return MadeNode(new CIssueAdminActionNode(&factory, action, creation)); },

@@ -18,6 +18,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vwx/issuecontrols/VWXIssueCheckCtrls.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -219,6 +220,6 @@ private:
 };
 
 // Registers the makers and updaters of kinds 48 to 57 with the connection node factory.
-void InstallIssueAdminNodes();
+void InstallIssueAdminNodes(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -49,7 +49,7 @@ void InstallIssueAdminWindows(CServices& services)
         CNewIssueTypeWizard wizard(parent, connection);
         return wizard.Run();
     };
-    InstallIssueAdminNodes();
+    InstallIssueAdminNodes(services);
 }
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxissues/VWXIssueFileDlg.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMEncodingDetect.h"
 #include "vcm/VCMFilePath.h"
@@ -85,21 +86,22 @@ VCM::CString ProposeIssueFileType(const std::vector<VDB::TMIMERecord>& types,
     return filtered.empty() ? general : filtered;
 }
 
-std::function<bool(wxWindow*, const VCM::CString&, VCM::CString&)>& CIssueFileDlg::FileChooser()
+namespace
 {
-    static std::function<bool(wxWindow*, const VCM::CString&, VCM::CString&)> chooser =
-        [](wxWindow* parent, const VCM::CString& name, VCM::CString& path)
-    {
-        wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxEmptyString, name,
-                            wxFileSelectorDefaultWildcardStr,
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
-        if (dialog.ShowModal() != wxID_OK)
-            return false;
-        path = dialog.GetPath();
-        return true;
-    };
-    return chooser;
+bool ChooseFile(wxWindow* parent, const VCM::CString& name, VCM::CString& path)
+{
+    if (const CIssueFileDlg::TFileChooser& chooser =
+            Services().Get<CIssueFileDlgHooks>().m_fChooser)
+        return chooser(parent, name, path);
+    wxFileDialog dialog(parent, wxFileSelectorPromptStr, wxEmptyString, name,
+                        wxFileSelectorDefaultWildcardStr,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    path = dialog.GetPath();
+    return true;
 }
+} // namespace
 
 CIssueFileDlg::CIssueFileDlg(wxWindow* parent, VRO::CReposViewProxy* view)
     : m_pView(view), m_bNew(true)
@@ -184,7 +186,7 @@ bool CIssueFileDlg::DoBrowse()
 {
     TransferDataFromWindow();
     VCM::CString chosen;
-    if (!FileChooser()(this, m_strName, chosen))
+    if (!ChooseFile(this, m_strName, chosen))
         return false;
     m_strPath = chosen;
     if (m_strName.empty())

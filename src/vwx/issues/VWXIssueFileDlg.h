@@ -48,9 +48,9 @@ public:
 
     // The browse step: false when the user cancelled the file choice.
     bool DoBrowse();
-    // The file choice; the tests put their own in.
-    static std::function<bool(wxWindow* parent, const VCM::CString& name, VCM::CString& path)>&
-    FileChooser();
+    // The file choice (CIssueFileDlgHooks).
+    using TFileChooser =
+        std::function<bool(wxWindow* parent, const VCM::CString& name, VCM::CString& path)>;
 
 private:
     void CommonConstruct(wxWindow* parent);
@@ -67,6 +67,12 @@ private:
     bool m_bNew;
     std::vector<VDB::TMIMERecord> m_aTypes; // the repository's, read once
     bool m_bTypesRead = false;
+};
+
+// The file choice of CIssueFileDlg in the program's services (tests); empty: the toolkit's dialog.
+struct CIssueFileDlgHooks
+{
+    CIssueFileDlg::TFileChooser m_fChooser;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxissues/VWXIssueHistoryCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnection.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -35,19 +36,13 @@ namespace
 
 CUserIssueHistoryCtrl::TAssociateRunner& AssociateRunner()
 {
-    static CUserIssueHistoryCtrl::TAssociateRunner s_fRunner;
-    return s_fRunner;
+    return Services().Get<CIssueHistoryCtrlOpeners>().m_fAssociate;
 }
 
 // The common commands the history never serves.
 constexpr int COMMON_COMMANDS[] = {20118, 20126, 20164, 20166, 20171, 20301, 20300, 20127, 20128};
 
 } // namespace
-
-void CUserIssueHistoryCtrl::SetAssociateRunner(TAssociateRunner runner)
-{
-    AssociateRunner() = std::move(runner);
-}
 
 CUserIssueHistoryCtrl::CUserIssueHistoryCtrl(wxWindow* parent, CPerspectivePtr perspective,
                                              CReposNodeFactory* factory, const VRO::TIssue& issue)

@@ -59,7 +59,6 @@ public:
     // The wizard that links an entry to a changeset; true when it linked one.
     using TAssociateRunner = std::function<bool(wxWindow* parent, CReposNodeFactory* factory,
                                                 const VRO::TIssueHistory& entry)>;
-    static void SetAssociateRunner(TAssociateRunner runner);
 
 private:
     bool SelectedEntry(VRO::TIssueHistory& entry);
@@ -104,5 +103,11 @@ private:
 // Sets the classic sheet's "History" page maker: a page for an existing issue whose history
 // could be read.
 void InstallIssueHistoryPages();
+
+// The opener of CUserIssueHistoryCtrl that its family fills in the program's services.
+struct CIssueHistoryCtrlOpeners
+{
+    CUserIssueHistoryCtrl::TAssociateRunner m_fAssociate;
+};
 
 } // namespace TARNIX::VWX

@@ -82,42 +82,46 @@ void InstallIssuesWindows(CServices& services)
 {
     InstallReviewActions(services);
     InstallIssueViewSheets();
-    CReposNodeFactory::SetKeptMaker(NODE_ISSUE_VIEWS, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CIssueViewsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_ISSUES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CIssuesNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_ISSUE_FIND_RESULT, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CIssueFindResultNode(&factory)); });
-    InstallMyIssuesWindows();
-    CReposNodeFactory::SetNodeMaker<VRO::TIssueView>(
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_ISSUE_VIEWS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CIssueViewsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_ISSUES,
+        [](CReposNodeFactory& factory) { return MadeNode(new CIssuesNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_ISSUE_FIND_RESULT,
+        [](CReposNodeFactory& factory) { return MadeNode(new CIssueFindResultNode(&factory)); });
+    InstallMyIssuesWindows(services);
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TIssueView>(
         NODE_ISSUE_VIEW_FOLDER,
         [](CReposNodeFactory& factory, const VRO::TIssueView& view)
         { return MadeNode(new CIssueViewFolderNode(&factory, view)); },
         [](void* node, const VRO::TIssueView& view)
         { static_cast<CIssueViewFolderNode*>(node)->UpdateView(view); });
-    CReposNodeFactory::SetNodeMaker<VRO::TIssueView>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TIssueView>(
         NODE_ISSUE_VIEW,
         [](CReposNodeFactory& factory, const VRO::TIssueView& view)
         { return MadeNode(new CIssueViewNode(&factory, view)); },
         [](void* node, const VRO::TIssueView& view)
         { static_cast<CIssueViewNode*>(node)->UpdateView(view); });
-    CReposNodeFactory::SetNodeMaker<VRO::TIssue>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TIssue>(
         NODE_ISSUE,
         [](CReposNodeFactory& factory, const VRO::TIssue& issue)
         { return MadeNode(new CIssueNode(&factory, issue)); },
         [](void* node, const VRO::TIssue& issue)
         { static_cast<CIssueNode*>(node)->UpdateIssue(issue); });
-    CReposNodeFactory::SetNodeMaker<unsigned int, unsigned int, VCM::CString, unsigned int>(
-        NODE_ISSUE,
-        [](CReposNodeFactory& factory, const unsigned int& type, const unsigned int& state,
-           const VCM::CString& name, const unsigned int& parent)
-        { return MadeNode(new CIssueNode(&factory, type, state, name, parent)); });
+    services.Get<CReposNodeMakers>()
+        .SetNodeMaker<unsigned int, unsigned int, VCM::CString, unsigned int>(
+            NODE_ISSUE,
+            [](CReposNodeFactory& factory, const unsigned int& type, const unsigned int& state,
+               const VCM::CString& name, const unsigned int& parent)
+            { return MadeNode(new CIssueNode(&factory, type, state, name, parent)); });
     // The attachments of issues and of project items (the item sheet's files page asks too).
-    CReposNodeFactory::SetNodeMaker<unsigned int, bool, bool>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int, bool, bool>(
         NODE_ISSUE_FILES, [](CReposNodeFactory& factory, const unsigned int& owner,
                              const bool& task, const bool& readOnly)
         { return MadeNode(new CIssueFilesNode(&factory, owner, task, readOnly)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TIssueFile, bool, bool>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TIssueFile, bool, bool>(
         NODE_ISSUE_FILE,
         [](CReposNodeFactory& factory, const VRO::TIssueFile& file, const bool& task,
            const bool& readOnly)
@@ -126,17 +130,17 @@ void InstallIssuesWindows(CServices& services)
         { static_cast<CIssueFileNode*>(node)->UpdateFile(file, readOnly); });
     InstallIssueFilesPages(services);
     InstallIssueHistoryPages();
-    CFrame::SetPerspectiveCreator(PSP_ISSUES,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
-                                      return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr;
-                                  });
-    CIssuePickers::SetViewTreeMaker(
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_ISSUES,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return repos.IsOk() ? new CIssuesPsp(parent, repos) : nullptr; });
+    services.Get<CIssuePickerMakers>().m_fViewTree =
         [](wxWindow* parent, CReposNodeFactory* factory) -> IIssueViewTree* {
-            return new CIssueViewTreeCtrl(parent, factory, 0,
-                                          CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
-        });
+        return new CIssueViewTreeCtrl(parent, factory, 0,
+                                      CIssueViewTreeCtrl::MODE_VIEWS_AND_FOLDERS);
+    };
     // The issue view a report leaves to be chosen when it runs.
-    CReportOpeners::Get().m_fPickIssueView =
+    services.Get<CReportOpeners>().m_fPickIssueView =
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& viewID)
     {
         CIssueViewSelectionDlg dialog(parent, factory);
@@ -158,22 +162,21 @@ void InstallIssuesWindows(CServices& services)
                                           request.typeID, request.userID, request.issueID,
                                           request.readOnly, request.parentID, request.callback);
     };
-    CUserIssueHistoryCtrl::SetAssociateRunner(
+    services.Get<CIssueHistoryCtrlOpeners>().m_fAssociate =
         [](wxWindow* parent, CReposNodeFactory* factory, const VRO::TIssueHistory& entry)
-        {
-            CAssociateIssueChangesetWizard wizard(parent, factory, entry);
-            return wizard.Run();
-        });
-    CIssuePickers::SetIssueIDReader(
-        [](CNodePtr node, unsigned int& issueID)
-        {
-            auto* issue =
-                node.GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(node.GetNode()) : nullptr;
-            if (!issue)
-                return false;
-            issueID = issue->GetIssueID();
-            return true;
-        });
+    {
+        CAssociateIssueChangesetWizard wizard(parent, factory, entry);
+        return wizard.Run();
+    };
+    services.Get<CIssuePickerMakers>().m_fIssueIDReader = [](CNodePtr node, unsigned int& issueID)
+    {
+        auto* issue =
+            node.GetType() == NODE_ISSUE ? dynamic_cast<CIssueNode*>(node.GetNode()) : nullptr;
+        if (!issue)
+            return false;
+        issueID = issue->GetIssueID();
+        return true;
+    };
 }
 
 } // namespace TARNIX::VWX

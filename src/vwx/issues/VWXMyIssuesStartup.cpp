@@ -1,4 +1,5 @@
 #include "vwxissues/VWXMyIssuesStartup.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -14,20 +15,21 @@
 namespace TARNIX::VWX
 {
 
-void InstallMyIssuesWindows()
+void InstallMyIssuesWindows(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_ISSUES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyIssuesNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TUserIssue>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_ISSUES,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyIssuesNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TUserIssue>(
         NODE_MY_ISSUE,
         [](CReposNodeFactory& factory, const VRO::TUserIssue& row)
         { return MadeNode(new CMyIssueNode(&factory, row)); },
         [](void* node, const VRO::TUserIssue& row)
         { static_cast<CMyIssueNode*>(node)->UpdateIssue(row); });
-    CMappingNodeFactory::SetKindMaker(NODE_ACTIVE_ISSUES,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CActiveIssuesNode(&factory)); });
-    CActiveIssueOpeners& openers = CActiveIssueOpeners::Get();
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_ACTIVE_ISSUES, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CActiveIssuesNode(&factory)); });
+    CActiveIssueOpeners& openers = services.Get<CActiveIssueOpeners>();
     openers.m_fSelection = [](wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
                               VCM::CArray<unsigned int>& chosen)
     {
@@ -45,7 +47,7 @@ void InstallMyIssuesWindows()
         CSCCIssueDlg dialog(parent, repos, workspaceID);
         dialog.ShowModal();
     };
-    CIssueSubmitOpener::Set(&RunIssueSubmitWizard);
+    services.Get<CIssueSubmitOpener>().m_fOpener = &RunIssueSubmitWizard;
     CMyIssuesOpeners::Get().m_fClassicSheet =
         [](wxWindow* parent, const VCM::CString& caption, CReposNodeFactory* repos,
            unsigned int typeID, unsigned int userID, unsigned int issueID, bool readOnly)

@@ -40,7 +40,7 @@ void InstallProgram(CServices& services)
 {
     VRM::InstallGUIHooks();
     services.Get<CApplicationMakers>().m_pFrameFactory = &MakeMainFrame;
-    InstallServersWindows();
+    InstallServersWindows(services);
     InstallEditorsWindows(services);
     VWM::InstallMergeTool(services);
     InstallWorkspaceWindows(services);
@@ -56,7 +56,7 @@ void InstallProgram(CServices& services)
     VWC::InstallCompareTool(services);
     InstallIssueAdminWindows(services);
     InstallIssuesWindows(services);
-    InstallReportsWindows();
+    InstallReportsWindows(services);
     InstallAdminWindows(services);
 }
 

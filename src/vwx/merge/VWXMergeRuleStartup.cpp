@@ -21,9 +21,9 @@ namespace
 
 // A rule list's maker and update, by its class.
 template <class TList>
-void SetRuleListMaker(TNodeType type)
+void SetRuleListMaker(CServices& services, TNodeType type)
 {
-    CReposNodeFactory::SetNodeMaker<VRO::TMergePath>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TMergePath>(
         type,
         [](CReposNodeFactory& factory, const VRO::TMergePath& rule)
         { return MadeNode(new TList(&factory, rule)); },
@@ -35,35 +35,41 @@ void SetRuleListMaker(TNodeType type)
 
 void InstallMergeRuleWindows(CServices& services)
 {
-    CReposNodeFactory::SetKeptMaker(NODE_MERGE_PATHS, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CMergePathsNode(&factory)); });
-    SetRuleListMaker<CMergePathNode>(NODE_MERGE_PATH);
-    SetRuleListMaker<CMergePathMergedChangesetsNode>(NODE_MERGE_PATH_MERGED_CHANGESETS);
-    SetRuleListMaker<CMergePathUnmergedChangesetsNode>(NODE_MERGE_PATH_UNMERGED_CHANGESETS);
-    SetRuleListMaker<CMergePathPendingChangesetsNode>(NODE_MERGE_PATH_PENDING_CHANGESETS);
-    SetRuleListMaker<CMergePathExcludedChangesetsNode>(NODE_MERGE_PATH_EXCLUDED_CHANGESETS);
-    SetRuleListMaker<CMergePathInProgressChangesetsNode>(NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS);
-    SetRuleListMaker<CMergePathPartialChangesetsNode>(NODE_MERGE_PATH_PARTIAL_CHANGESETS);
-    CReposNodeFactory::SetNodeMaker<>(
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_MERGE_PATHS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMergePathsNode(&factory)); });
+    SetRuleListMaker<CMergePathNode>(services, NODE_MERGE_PATH);
+    SetRuleListMaker<CMergePathMergedChangesetsNode>(services, NODE_MERGE_PATH_MERGED_CHANGESETS);
+    SetRuleListMaker<CMergePathUnmergedChangesetsNode>(services,
+                                                       NODE_MERGE_PATH_UNMERGED_CHANGESETS);
+    SetRuleListMaker<CMergePathPendingChangesetsNode>(services, NODE_MERGE_PATH_PENDING_CHANGESETS);
+    SetRuleListMaker<CMergePathExcludedChangesetsNode>(services,
+                                                       NODE_MERGE_PATH_EXCLUDED_CHANGESETS);
+    SetRuleListMaker<CMergePathInProgressChangesetsNode>(services,
+                                                         NODE_MERGE_PATH_IN_PROGRESS_CHANGESETS);
+    SetRuleListMaker<CMergePathPartialChangesetsNode>(services, NODE_MERGE_PATH_PARTIAL_CHANGESETS);
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
         NODE_ALL_PENDING_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
         { return MadeNode(new CAllPendingMergeChangesetsNode(&factory)); });
-    CReposNodeFactory::SetPendingCountRefresher(
+    services.Get<CReposNodeHooks>().m_fPendingCountRefresher =
         [](CAllPendingMergeChangesetsNodePtr node)
-        {
-            if (node.IsOk())
-                node->RefreshCount();
-        });
-    CReposNodeFactory::SetNodeMaker<>(NODE_MERGES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMergesNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<>(NODE_STREAM_PENDING_MERGES,
-                                       [](CStreamNodeFactory& factory) {
-                                           return MadeNode(new CStreamPendingMergesNode(&factory));
-                                       });
-    CStreamNodeFactory::SetNodeMaker<>(NODE_SRC_MERGE_RULES, [](CStreamNodeFactory& factory)
-                                       { return MadeNode(new CSrcMergeRulesNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<>(NODE_DST_MERGE_RULES, [](CStreamNodeFactory& factory)
-                                       { return MadeNode(new CDstMergeRulesNode(&factory)); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TMergePath, VRO::TChange, unsigned short>(
+    {
+        if (node.IsOk())
+            node->RefreshCount();
+    };
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MERGES,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMergesNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_STREAM_PENDING_MERGES, [](CStreamNodeFactory& factory)
+        { return MadeNode(new CStreamPendingMergesNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_SRC_MERGE_RULES,
+        [](CStreamNodeFactory& factory) { return MadeNode(new CSrcMergeRulesNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<>(
+        NODE_DST_MERGE_RULES,
+        [](CStreamNodeFactory& factory) { return MadeNode(new CDstMergeRulesNode(&factory)); });
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TMergePath, VRO::TChange, unsigned short>(
         NODE_MERGE_PATH_CHANGESET,
         [](CStreamNodeFactory& factory, const VRO::TMergePath& rule, const VRO::TChange& change,
            const unsigned short& state)
@@ -71,11 +77,10 @@ void InstallMergeRuleWindows(CServices& services)
         [](void* node, const VRO::TMergePath& rule, const VRO::TChange& change,
            const unsigned short& state)
         { static_cast<CMergePathChangesetNode*>(node)->Update(rule, change, state); });
-    CFrame::SetPerspectiveCreator(PSP_MERGE_MANAGER,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
-                                      return repos.IsOk() ? new CMergeManagerPsp(parent, repos)
-                                                          : nullptr;
-                                  });
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_MERGE_MANAGER,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return repos.IsOk() ? new CMergeManagerPsp(parent, repos) : nullptr; });
     services.Get<CStreamSheetPages>().m_fMergeRulesPage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy* repos, const VRO::TStream& stream)
     {

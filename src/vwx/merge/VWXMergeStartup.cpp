@@ -17,10 +17,12 @@ namespace TARNIX::VWX
 
 void InstallMergeWindows(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_CHANGESETS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMergeChangesetsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_MERGE_ISSUES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMergeIssuesNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MERGE_CHANGESETS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMergeChangesetsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MERGE_ISSUES,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMergeIssuesNode(&factory)); });
     services.Get<CWorkspaceOpeners>().m_fMergeIssuesWizard =
         [](wxWindow* parent, CMappingNodeFactory* factory)
     {

@@ -20,6 +20,7 @@
 #include "vwx/nodes/VWXRootNodes.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
 
 #include <wx/button.h>
@@ -65,60 +66,31 @@ namespace
 {
 
 // The windows of the connection node's commands; empty until their families register them.
-struct TNodeOpeners
+CConnectionNodeOpeners& Openers()
 {
-    CConnectionNodeBase::TReposWizardOpener m_fReposWizard;
-    CConnectionNodeBase::TGlobalPropOpener m_fGlobalProps;
-    CConnectionNodeBase::TCustomActionOpener m_fCustomActions;
-    CConnectionNodeBase::TRegistrationEditor m_fEditor;
-};
-
-TNodeOpeners& Openers()
-{
-    static TNodeOpeners openers;
-    return openers;
+    return Services().Get<CConnectionNodeOpeners>();
 }
 
 } // namespace
-
-void CConnectionNodeBase::SetReposWizardOpener(TReposWizardOpener opener)
-{
-    Openers().m_fReposWizard = std::move(opener);
-}
 
 bool CConnectionNodeBase::HasReposWizardOpener()
 {
     return static_cast<bool>(Openers().m_fReposWizard);
 }
 
-void CConnectionNodeBase::SetGlobalPropOpener(TGlobalPropOpener opener)
-{
-    Openers().m_fGlobalProps = std::move(opener);
-}
-
 bool CConnectionNodeBase::HasGlobalPropOpener()
 {
-    return static_cast<bool>(Openers().m_fGlobalProps);
-}
-
-void CConnectionNodeBase::SetCustomActionOpener(TCustomActionOpener opener)
-{
-    Openers().m_fCustomActions = std::move(opener);
+    return static_cast<bool>(Openers().m_fGlobalProp);
 }
 
 bool CConnectionNodeBase::HasCustomActionOpener()
 {
-    return static_cast<bool>(Openers().m_fCustomActions);
-}
-
-void CConnectionNodeBase::SetRegistrationEditor(TRegistrationEditor editor)
-{
-    Openers().m_fEditor = std::move(editor);
+    return static_cast<bool>(Openers().m_fCustomAction);
 }
 
 bool CConnectionNodeBase::HasRegistrationEditor()
 {
-    return static_cast<bool>(Openers().m_fEditor);
+    return static_cast<bool>(Openers().m_fRegistrationEditor);
 }
 
 // ---- the background connect ----
@@ -563,11 +535,11 @@ bool CConnectionNodeBase::OnTreeUpdateUI(unsigned int id)
         return connection && Openers().m_fReposWizard && connection->WorkOnline() &&
                (connection->GetConnectionAccess() & 0x8) != 0;
     case CMD_CUSTOM_ACTIONS:
-        return connected && Openers().m_fCustomActions;
+        return connected && Openers().m_fCustomAction;
     case CMD_GLOBAL_PROPERTIES:
-        return connected && Openers().m_fGlobalProps;
+        return connected && Openers().m_fGlobalProp;
     case CMENU_PROPERTIES:
-        return connection && Openers().m_fEditor;
+        return connection && Openers().m_fRegistrationEditor;
     case CMENU_DELETE:
         return connection != nullptr;
     default:
@@ -655,7 +627,7 @@ void CConnectionNodeBase::RunCustomActions()
 {
     GetCustomActions();
     VRM::CConnectionProxy* proxy = GetConnectionProxy();
-    TCustomActionOpener opener = Openers().m_fCustomActions;
+    TCustomActionOpener opener = Openers().m_fCustomAction;
     if (!m_bCustomActionsFetched || m_pCustomActions->GetSize() == 0 || !proxy || !opener)
         return;
     // A copy: the dialog may run commands that reset the cache.
@@ -666,7 +638,7 @@ void CConnectionNodeBase::RunCustomActions()
 void CConnectionNodeBase::RunGlobalProperties()
 {
     VRM::CConnectionProxy* proxy = GetConnectionProxy();
-    TGlobalPropOpener opener = Openers().m_fGlobalProps;
+    TGlobalPropOpener opener = Openers().m_fGlobalProp;
     if (!proxy || !opener)
         return;
     if (opener(wxGetApp().GetVisibleFrame(), proxy) != wxID_OK)
@@ -736,7 +708,7 @@ bool CConnectionNodeBase::CreateRepository()
 void CConnectionNodeBase::EditServerRegistration()
 {
     VRM::CConnectionProxy* proxy = GetConnectionProxy();
-    TRegistrationEditor editor = Openers().m_fEditor;
+    TRegistrationEditor editor = Openers().m_fRegistrationEditor;
     if (!proxy || !editor)
         return;
     VCM::TObjectInvokeRef<VRM::CConnectionProxy> held(proxy);

@@ -1,4 +1,5 @@
 #include "vwx/nodes/VWXMappingNodeFactory.h"
+#include "vwx/services/VWXServices.h"
 
 #include <map>
 
@@ -7,35 +8,21 @@ namespace TARNIX::VWX
 
 namespace
 {
-struct TKindMakers
-{
-    TMappingKindMaker m_fMaker;
-    TMappingKindUpdater m_fUpdater;
-};
-
 CMappingNodeFactory::TMaker& FactoryMaker()
 {
-    static CMappingNodeFactory::TMaker s_fMaker;
-    return s_fMaker;
+    return Services().Get<CMappingNodeMakers>().m_fFactory;
 }
 
 CMappingNodeFactory::THistoryWindowOpener& HistoryOpener()
 {
-    static CMappingNodeFactory::THistoryWindowOpener s_fOpener;
-    return s_fOpener;
+    return Services().Get<CMappingNodeMakers>().m_fHistoryWindow;
 }
 
-std::map<unsigned int, TKindMakers>& KindMakers()
+std::map<unsigned int, CMappingNodeMakers::TKind>& KindMakers()
 {
-    static std::map<unsigned int, TKindMakers> s_oMakers;
-    return s_oMakers;
+    return Services().Get<CMappingNodeMakers>().m_aKinds;
 }
 } // namespace
-
-void CMappingNodeFactory::SetMaker(TMaker maker)
-{
-    FactoryMaker() = std::move(maker);
-}
 
 bool CMappingNodeFactory::HasMaker()
 {
@@ -49,15 +36,15 @@ CMappingNodeFactory* CMappingNodeFactory::Make(CReposNodeFactory* owner,
     return maker ? maker(owner, std::move(workspace)) : nullptr;
 }
 
-void CMappingNodeFactory::SetKindMaker(TNodeType type, TMappingKindMaker maker,
-                                       TMappingKindUpdater updater)
+void CMappingNodeMakers::SetKindMaker(TNodeType type, TMappingKindMaker maker,
+                                      TMappingKindUpdater updater)
 {
     if (!maker)
     {
-        KindMakers().erase(type);
+        m_aKinds.erase(type);
         return;
     }
-    KindMakers()[type] = TKindMakers{std::move(maker), std::move(updater)};
+    m_aKinds[type] = TKind{std::move(maker), std::move(updater)};
 }
 
 const TMappingKindMaker* CMappingNodeFactory::GetKindMaker(TNodeType type)
@@ -72,11 +59,6 @@ const TMappingKindUpdater* CMappingNodeFactory::GetKindUpdater(TNodeType type)
     if (found == KindMakers().end() || !found->second.m_fUpdater)
         return nullptr;
     return &found->second.m_fUpdater;
-}
-
-void CMappingNodeFactory::SetHistoryWindowOpener(THistoryWindowOpener opener)
-{
-    HistoryOpener() = std::move(opener);
 }
 
 const CMappingNodeFactory::THistoryWindowOpener& CMappingNodeFactory::GetHistoryWindowOpener()

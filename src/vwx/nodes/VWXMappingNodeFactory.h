@@ -30,6 +30,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 
 #include <functional>
+#include <map>
 
 namespace TARNIX::VCM
 {
@@ -174,15 +175,13 @@ public:
 
     using TMaker = std::function<CMappingNodeFactory*(CReposNodeFactory* owner,
                                                       VCM::TObjectRef<VRW::CWorkspace> workspace)>;
-    // The workspace family's maker; Make gives null without one.
-    static void SetMaker(TMaker maker);
+    // The workspace family's maker (CMappingNodeMakers::m_fFactory); Make gives null without
+    // one.
     static bool HasMaker();
     static CMappingNodeFactory* Make(CReposNodeFactory* owner,
                                      VCM::TObjectRef<VRW::CWorkspace> workspace);
-    // The maker and updater of another family's kind (a row of s_aMappingKinds); an empty
-    // maker takes the kind's back.
-    static void SetKindMaker(TNodeType type, TMappingKindMaker maker,
-                             TMappingKindUpdater updater = TMappingKindUpdater());
+    // The maker and updater of another family's kind (a row of s_aMappingKinds), as
+    // CMappingNodeMakers::SetKindMaker registered them; null without.
     static const TMappingKindMaker* GetKindMaker(TNodeType type);
     static const TMappingKindUpdater* GetKindUpdater(TNodeType type);
     // The kind's row; null for a kind the factory does not keep.
@@ -191,7 +190,6 @@ public:
     // through IWSFileHistory, VWXWSFileHistoryParts.h) in the perspective; registered by the
     // family that brings the window. Without one the history opens nothing.
     using THistoryWindowOpener = std::function<IWndDetail*(CPerspectivePtr psp, CNodePtr history)>;
-    static void SetHistoryWindowOpener(THistoryWindowOpener opener);
     static const THistoryWindowOpener& GetHistoryWindowOpener();
 
     // ---- the workspace and its owners ----
@@ -313,6 +311,25 @@ public:
     {
         return false;
     }
+};
+
+// The makers of CMappingNodeFactory that the families register in the program's services
+// (VWXServices.h); the class's own functions read the application's.
+struct CMappingNodeMakers
+{
+    // The maker and updater of another family's kind (a row of s_aMappingKinds); an empty
+    // maker takes the kind's back.
+    void SetKindMaker(TNodeType type, TMappingKindMaker maker,
+                      TMappingKindUpdater updater = TMappingKindUpdater());
+
+    struct TKind
+    {
+        TMappingKindMaker m_fMaker;
+        TMappingKindUpdater m_fUpdater;
+    };
+    CMappingNodeFactory::TMaker m_fFactory;
+    CMappingNodeFactory::THistoryWindowOpener m_fHistoryWindow;
+    std::map<unsigned int, TKind> m_aKinds;
 };
 
 } // namespace TARNIX::VWX

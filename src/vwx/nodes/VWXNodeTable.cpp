@@ -24,9 +24,9 @@ bool CNodeKindMakers::HasKind(TNodeType type) const
     return false;
 }
 
-CNodeTable::CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
-                       size_t count, const wchar_t* what)
-    : m_oFactory(factory), m_oMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)
+CNodeTable::CNodeTable(CNodeFactory& factory, TMakersOf makers, const TNodeRow* rows, size_t count,
+                       const wchar_t* what)
+    : m_oFactory(factory), m_pMakers(makers), m_pRows(rows), m_nRows(count), m_pWhat(what)
 {
 }
 
@@ -53,7 +53,7 @@ TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type
                    static_cast<unsigned>(type), m_pWhat);
         return TMadeNode();
     }
-    const CNodeKindMakers::TKind* kind = m_oMakers.Find(type, signature);
+    const CNodeKindMakers::TKind* kind = m_pMakers().Find(type, signature);
     const bool keyed = row->pattern != TNodePattern::LIST && row->pattern != TNodePattern::NOT_KEPT;
     if (keyed)
     {
@@ -84,7 +84,7 @@ TMadeNode CNodeTable::DoGet(TNodeType type, const TNodeKey& key, const std::type
 
 TMadeNode CNodeTable::DoMake(TNodeType type, const std::type_index& signature, const void* args)
 {
-    const CNodeKindMakers::TKind* kind = m_oMakers.Find(type, signature);
+    const CNodeKindMakers::TKind* kind = m_pMakers().Find(type, signature);
     if (!kind)
     {
         wxLogTrace(L"tarnix", L"No maker for %ls node kind %u", m_pWhat,

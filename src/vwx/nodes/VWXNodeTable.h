@@ -139,12 +139,14 @@ private:
 };
 
 // One factory's nodes of the kinds of its table. The factory owns the nodes; this deletes them
-// in the table's ranks (DeleteUpTo, then the destructor for what is left).
+// in the table's ranks (DeleteUpTo, then the destructor for what is left). The makers are asked
+// for at each use (the program's services hold them, and a test case has a set of its own).
 class CNodeTable
 {
 public:
-    CNodeTable(CNodeFactory& factory, const CNodeKindMakers& makers, const TNodeRow* rows,
-               size_t count, const wchar_t* what);
+    using TMakersOf = CNodeKindMakers& (*)();
+    CNodeTable(CNodeFactory& factory, TMakersOf makers, const TNodeRow* rows, size_t count,
+               const wchar_t* what);
     ~CNodeTable();
     CNodeTable(const CNodeTable&) = delete;
     CNodeTable& operator=(const CNodeTable&) = delete;
@@ -195,7 +197,7 @@ private:
     const TNodeRow* RowOf(TNodeType type) const;
 
     CNodeFactory& m_oFactory;
-    const CNodeKindMakers& m_oMakers;
+    TMakersOf m_pMakers;
     const TNodeRow* m_pRows;
     size_t m_nRows;
     const wchar_t* m_pWhat;

@@ -1,4 +1,5 @@
 // The repository node's children, menu and commands.
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMUtils.h"
 #include "vrm/VRMConnection.h"
@@ -34,26 +35,22 @@ namespace
 
 CReposNode::TReposWindowOpener& CreateWorkspaceOpener()
 {
-    static CReposNode::TReposWindowOpener opener;
-    return opener;
+    return Services().Get<CReposNodeOpeners>().m_fCreateWorkspace;
 }
 
 CReposNode::TReposWindowOpener& ImportOpener()
 {
-    static CReposNode::TReposWindowOpener opener;
-    return opener;
+    return Services().Get<CReposNodeOpeners>().m_fImport;
 }
 
 CReposNode::TReposPropertiesOpener& PropertiesOpener()
 {
-    static CReposNode::TReposPropertiesOpener opener;
-    return opener;
+    return Services().Get<CReposNodeOpeners>().m_fProperties;
 }
 
 CReposNode::TCustomActionsOpener& CustomActionsOpener()
 {
-    static CReposNode::TCustomActionsOpener opener;
-    return opener;
+    return Services().Get<CReposNodeOpeners>().m_fCustomActions;
 }
 
 // Custom actions offered on repositories carry this bit of their availability word.
@@ -62,8 +59,7 @@ constexpr unsigned int kFirstCustomActionID = 20001;
 
 CReposNode::TWorkspaceUpdater& WorkspaceUpdater()
 {
-    static CReposNode::TWorkspaceUpdater updater;
-    return updater;
+    return Services().Get<CReposNodeOpeners>().m_fWorkspaceUpdater;
 }
 
 // The workspaces of one Update All still to update, by node ID; each step starts the next
@@ -242,19 +238,9 @@ void CReposNode::RepositoryDeleted()
         frame->SelectRepository(false, nullptr);
 }
 
-void CReposNode::SetCreateWorkspaceOpener(TReposWindowOpener opener)
-{
-    CreateWorkspaceOpener() = std::move(opener);
-}
-
 bool CReposNode::HasCreateWorkspaceOpener()
 {
     return static_cast<bool>(CreateWorkspaceOpener());
-}
-
-void CReposNode::SetCustomActionsOpener(TCustomActionsOpener opener)
-{
-    CustomActionsOpener() = std::move(opener);
 }
 
 bool CReposNode::HasCustomActionsOpener()
@@ -316,29 +302,14 @@ bool CReposNode::GetCustomActions()
     return true;
 }
 
-void CReposNode::SetImportOpener(TReposWindowOpener opener)
-{
-    ImportOpener() = std::move(opener);
-}
-
 bool CReposNode::HasImportOpener()
 {
     return static_cast<bool>(ImportOpener());
 }
 
-void CReposNode::SetPropertiesOpener(TReposPropertiesOpener opener)
-{
-    PropertiesOpener() = std::move(opener);
-}
-
 bool CReposNode::HasPropertiesOpener()
 {
     return static_cast<bool>(PropertiesOpener());
-}
-
-void CReposNode::SetWorkspaceUpdater(TWorkspaceUpdater updater)
-{
-    WorkspaceUpdater() = std::move(updater);
 }
 
 bool CReposNode::HasWorkspaceUpdater()

@@ -1,4 +1,5 @@
 // Merging changesets between streams on the server: the question, the background task of quick
+#include "vwx/services/VWXServices.h"
 // merges and the hand-over to a slow merge.
 //
 // Threads. The work part runs on the task's thread and only talks to the server: the quick
@@ -71,8 +72,7 @@ namespace
 
 CReposNodeFactory::TSlowMergeStarter& SlowMergeStarter()
 {
-    static CReposNodeFactory::TSlowMergeStarter starter;
-    return starter;
+    return Services().Get<CReposNodeHooks>().m_fSlowMergeStarter;
 }
 
 void Warn(const VCM::CString& text)
@@ -107,11 +107,6 @@ public:
 };
 
 } // namespace
-
-void CReposNodeFactory::SetSlowMergeStarter(TSlowMergeStarter starter)
-{
-    SlowMergeStarter() = std::move(starter);
-}
 
 bool CReposNodeFactory::HasSlowMergeStarter()
 {
@@ -319,8 +314,7 @@ void ShowError(const wchar_t* text)
 
 CReposNodeFactory::TStreamSelector& StreamSelector()
 {
-    static CReposNodeFactory::TStreamSelector selector;
-    return selector;
+    return Services().Get<CReposNodeHooks>().m_fStreamSelector;
 }
 
 void SyncError(const wchar_t* text)
@@ -380,11 +374,6 @@ bool CReposNodeFactory::RollbackChangeset(const unsigned int& streamID, const VR
 }
 
 // ---- synchronise ----
-
-void CReposNodeFactory::SetStreamSelector(TStreamSelector selector)
-{
-    StreamSelector() = std::move(selector);
-}
 
 bool CReposNodeFactory::HasStreamSelector()
 {

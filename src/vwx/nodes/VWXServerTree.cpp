@@ -1,4 +1,5 @@
 #include "vwx/nodes/VWXServerTree.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMServerInfo.h"
@@ -198,8 +199,7 @@ bool IsKeptKind(TNodeType type)
 
 std::map<unsigned int, CConnectionNodeFactory::TKeptMaker>& KeptMakers()
 {
-    static std::map<unsigned int, CConnectionNodeFactory::TKeptMaker> makers;
-    return makers;
+    return Services().Get<CConnectionNodeMakers>().m_aKept;
 }
 
 // A factory's kept nodes: one node per kind, made at the first request by the maker registered
@@ -261,9 +261,9 @@ TMadeNode GetKeptOf(TFactory& factory, std::map<unsigned int, TMadeNode>& kept,
 
 } // namespace
 
-void CConnectionNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
+void CConnectionNodeMakers::SetKeptMaker(TNodeType type, CConnectionNodeFactory::TKeptMaker maker)
 {
-    SetMakerOf(KeptMakers(), IsKeptKind(type), type, std::move(maker));
+    SetMakerOf(m_aKept, IsKeptKind(type), type, std::move(maker));
 }
 
 std::vector<TNodeType> CConnectionNodeFactory::GetMadeKinds()
@@ -498,8 +498,7 @@ bool IsReposKeptKind(TNodeType type)
 
 std::map<unsigned int, CReposNodeFactory::TKeptMaker>& ReposKeptMakers()
 {
-    static std::map<unsigned int, CReposNodeFactory::TKeptMaker> makers;
-    return makers;
+    return Services().Get<CReposNodeMakers>().m_aKept;
 }
 
 } // namespace
@@ -525,9 +524,9 @@ CReposNodeFactory::~CReposNodeFactory()
     DeleteSlot(m_pRepos);
 }
 
-void CReposNodeFactory::SetKeptMaker(TNodeType type, TKeptMaker maker)
+void CReposNodeMakers::SetKeptMaker(TNodeType type, CReposNodeFactory::TKeptMaker maker)
 {
-    SetMakerOf(ReposKeptMakers(), IsReposKeptKind(type), type, std::move(maker));
+    SetMakerOf(m_aKept, IsReposKeptKind(type), type, std::move(maker));
 }
 
 std::vector<TNodeType> CReposNodeFactory::GetMadeKinds()

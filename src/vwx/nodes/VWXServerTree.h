@@ -186,10 +186,10 @@ public:
 
     // The server's administration lists, one node each, made on first request by the maker
     // the window family of the kind registers (users 5, groups 3, users and groups 7, event
-    // log 72, policy sets 74, scripts 80, issue administration 48, file types 76). Without a
-    // maker, or when it makes nothing, the getter gives an empty handle.
+    // log 72, policy sets 74, scripts 80, issue administration 48, file types 76;
+    // CConnectionNodeMakers::SetKeptMaker). Without a maker, or when it makes nothing, the
+    // getter gives an empty handle.
     using TKeptMaker = std::function<TMadeNode(CConnectionNodeFactory& factory)>;
-    static void SetKeptMaker(TNodeType type, TKeptMaker maker);
     // Every kind the factory makes through a family's maker (the lists above, the record
     // nodes below), and whether a maker of the kind is registered, kept or of any signature.
     static std::vector<TNodeType> GetMadeKinds();
@@ -207,18 +207,10 @@ public:
 
     // The record nodes of the administration lists, one per key (the record's identifier; file
     // types: the type's name, case counting), made by the maker the window family of the kind
-    // registers (SetNodeMaker, with the getter's argument types); a node asked for again takes
-    // the newer record where its kind updates. User, group and event nodes are made only while
-    // the connection node exists. Without a maker, the getter gives an empty handle.
-    template <class... TArgs>
-    static void SetNodeMaker(
-        TNodeType type,
-        typename TNonDeduced<CNodeKindMakers::TMaker<CConnectionNodeFactory, TArgs...>>::type maker,
-        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
-    {
-        NodeMakers().Set<CConnectionNodeFactory, TArgs...>(type, std::move(maker),
-                                                           std::move(updater));
-    }
+    // registers (CConnectionNodeMakers::SetNodeMaker, with the getter's argument types); a node
+    // asked for again takes the newer record where its kind updates. User, group and event
+    // nodes are made only while the connection node exists. Without a maker, the getter gives
+    // an empty handle.
     CUserNodePtr GetUserNode(const VRO::TUser& user);
     CGroupNodePtr GetGroupNode(const VRO::TGroup& group);
     CEventNodePtr GetEventNode(const VRO::TEvent& event);
@@ -278,6 +270,25 @@ private:
     unsigned int m_nMyIssuesGeneration = 0;    // raised by Refresh: older answers are dropped
 };
 
+// The makers of the kinds CConnectionNodeFactory makes, registered by each kind's family in the
+// program's services (VWXServices.h); the factories read the application's. Kept makers are set
+// for kinds of the factory's table only; an empty maker takes the kind's away.
+struct CConnectionNodeMakers
+{
+    void SetKeptMaker(TNodeType type, CConnectionNodeFactory::TKeptMaker maker);
+    template <class... TArgs>
+    void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CConnectionNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        m_oNodes.Set<CConnectionNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+
+    std::map<unsigned int, CConnectionNodeFactory::TKeptMaker> m_aKept;
+    CNodeKindMakers m_oNodes;
+};
+
 class CReposNodeFactory : public CNodeFactory
 {
 public:
@@ -303,9 +314,9 @@ public:
     // The repository's folders, one node each, made on first request by the maker the window
     // family of the kind registers (all changesets 18, Streams 22, stream hierarchy 23, issue
     // views 58, file types 76, scripts 82, reports 93, merge rules 134, shared folders 136).
-    // Without a maker, or when it makes nothing, the getter gives an empty handle.
+    // Without a maker, or when it makes nothing, the getter gives an empty handle
+    // (CReposNodeMakers::SetKeptMaker).
     using TKeptMaker = std::function<TMadeNode(CReposNodeFactory& factory)>;
-    static void SetKeptMaker(TNodeType type, TKeptMaker maker);
     // Every kind the factory makes through a family's maker (the folders above, the nodes of
     // its table below), and whether a maker of the kind is registered, kept or of any
     // signature.
@@ -325,17 +336,9 @@ public:
 
     // The repository's other nodes, kept by kind as the factory's table says (one, one per
     // key, one per request and listed, or one per request and forgotten), made by the maker
-    // the window family of the kind registers (SetNodeMaker, with the getter's argument types);
-    // a kept node asked for again takes the newer record where its kind updates. Without a
-    // maker, the getter gives an empty handle.
-    template <class... TArgs>
-    static void SetNodeMaker(
-        TNodeType type,
-        typename TNonDeduced<CNodeKindMakers::TMaker<CReposNodeFactory, TArgs...>>::type maker,
-        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
-    {
-        NodeMakers().Set<CReposNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
-    }
+    // the window family of the kind registers (CReposNodeMakers::SetNodeMaker, with the
+    // getter's argument types); a kept node asked for again takes the newer record where its
+    // kind updates. Without a maker, the getter gives an empty handle.
     // Whether a family registered the maker of the kind with the getter's argument types: the
     // commands that open such a node are closed without it.
     template <class... TArgs>
@@ -473,7 +476,6 @@ public:
     // registered by the family of the merge windows with that node's maker. Without one, an
     // all-pending node without children is left as it is.
     using TPendingCountRefresher = std::function<void(CAllPendingMergeChangesetsNodePtr node)>;
-    static void SetPendingCountRefresher(TPendingCountRefresher refresher);
     static bool HasPendingCountRefresher();
     // After changesets were merged into the stream.
     void RefreshAfterMerge(unsigned int streamID);
@@ -528,7 +530,6 @@ public:
         CReposNodeFactory& factory, unsigned int srcStreamID, unsigned int dstStreamID,
         const VCM::CArray<VCM::CString>& changeNames, const VCM::CArray<VRO::TChange>& remaining,
         bool remerge, bool quickMerge)>;
-    static void SetSlowMergeStarter(TSlowMergeStarter starter);
     static bool HasSlowMergeStarter();
     // Reverses one changeset of a stream on the server: a slow merge of it into its own
     // stream. True when the slow merge started; every failure is reported.
@@ -552,7 +553,6 @@ public:
     // cancelled. Without one nothing is synchronised.
     using TStreamSelector =
         std::function<bool(wxWindow* parent, CReposNodeFactory& factory, TStreamChoice& choice)>;
-    static void SetStreamSelector(TStreamSelector selector);
     static bool HasStreamSelector();
     // The page of the issue form shown last for an issue type (0 when none was), so that the
     // next form of that type opens on it; kept in memory while the factory lives.
@@ -573,6 +573,32 @@ private:
     std::map<unsigned int, CMappingNodeFactory*> m_oMappings; // workspace ID -> factory; owned
     CNodeTable m_oNodes;                                      // the table's nodes; owned
     std::map<unsigned int, int> m_oIssuePages;                // issue type -> form page shown last
+};
+
+// The makers of the kinds CReposNodeFactory makes, registered by each kind's family in the
+// program's services (VWXServices.h), as for the connection's.
+struct CReposNodeMakers
+{
+    void SetKeptMaker(TNodeType type, CReposNodeFactory::TKeptMaker maker);
+    template <class... TArgs>
+    void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CReposNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        m_oNodes.Set<CReposNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+
+    std::map<unsigned int, CReposNodeFactory::TKeptMaker> m_aKept;
+    CNodeKindMakers m_oNodes;
+};
+
+// The hooks of CReposNodeFactory that the families fill in the program's services.
+struct CReposNodeHooks
+{
+    CReposNodeFactory::TPendingCountRefresher m_fPendingCountRefresher;
+    CReposNodeFactory::TSlowMergeStarter m_fSlowMergeStarter;
+    CReposNodeFactory::TStreamSelector m_fStreamSelector;
 };
 
 // Base of the connection node (type 1) and the navigation connection node (type 130): the
@@ -608,13 +634,9 @@ public:
     // The register-server wizard on a registration: true when finished, the stored record in
     // info.
     using TRegistrationEditor = std::function<bool(wxWindow* parent, VRM::CServerInfo& info)>;
-    static void SetReposWizardOpener(TReposWizardOpener opener);
     static bool HasReposWizardOpener();
-    static void SetGlobalPropOpener(TGlobalPropOpener opener);
     static bool HasGlobalPropOpener();
-    static void SetCustomActionOpener(TCustomActionOpener opener);
     static bool HasCustomActionOpener();
-    static void SetRegistrationEditor(TRegistrationEditor editor);
     static bool HasRegistrationEditor();
     // Tree images of the connection states.
     static constexpr EImageId IMAGE_CONNECTED = static_cast<EImageId>(1);
@@ -677,6 +699,15 @@ private:
 
     bool m_bCustomActionsFetched = false; // the cache holds the current connection's actions
     std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // never null
+};
+
+// The openers of CConnectionNodeBase's commands that the families fill in the program's services.
+struct CConnectionNodeOpeners
+{
+    CConnectionNodeBase::TReposWizardOpener m_fReposWizard;
+    CConnectionNodeBase::TGlobalPropOpener m_fGlobalProp;
+    CConnectionNodeBase::TCustomActionOpener m_fCustomAction;
+    CConnectionNodeBase::TRegistrationEditor m_fRegistrationEditor;
 };
 
 // The connection node of a server.
@@ -763,15 +794,10 @@ public:
         std::function<void(wxWindow* parent, VRM::IConnectionProxyBase* connection,
                            const VCM::CArray<VRO::TCustomAction>& actions, unsigned int reposID,
                            unsigned int streamID, unsigned int changeID)>;
-    static void SetCreateWorkspaceOpener(TReposWindowOpener opener);
     static bool HasCreateWorkspaceOpener();
-    static void SetCustomActionsOpener(TCustomActionsOpener opener);
     static bool HasCustomActionsOpener();
-    static void SetImportOpener(TReposWindowOpener opener);
     static bool HasImportOpener();
-    static void SetPropertiesOpener(TReposPropertiesOpener opener);
     static bool HasPropertiesOpener();
-    static void SetWorkspaceUpdater(TWorkspaceUpdater updater);
     static bool HasWorkspaceUpdater();
     // Updates the workspaces one after the other, each started when the one before ended well;
     // stops at the first that cannot start or fails. Workspaces gone meanwhile are skipped.
@@ -813,6 +839,16 @@ private:
     bool m_bCustomActionsLoaded = false;
     std::unique_ptr<VCM::CArray<VRO::TCustomAction>> m_pCustomActions; // offered here
     VCM::CArray<unsigned int> m_aCustomActionIDs; // 20001 upward, one per action
+};
+
+// The openers of CReposNode's commands that the families fill in the program's services.
+struct CReposNodeOpeners
+{
+    CReposNode::TReposWindowOpener m_fCreateWorkspace;
+    CReposNode::TCustomActionsOpener m_fCustomActions;
+    CReposNode::TReposWindowOpener m_fImport;
+    CReposNode::TReposPropertiesOpener m_fProperties;
+    CReposNode::TWorkspaceUpdater m_fWorkspaceUpdater;
 };
 
 // Background connects, at most one per proxy. ConnectInBackground: true when connected or the

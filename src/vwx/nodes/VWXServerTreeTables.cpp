@@ -1,4 +1,5 @@
 // The record nodes of the connection and repository node factories: their tables, the getters
+#include "vwx/services/VWXServices.h"
 // over them, the stream node factories of a repository and the refreshes over several kinds.
 
 #include "vdb/VDBMIMETable.h"
@@ -146,13 +147,12 @@ TNodeKey TextKey(const VCM::CString& text)
 
 CNodeKindMakers& CConnectionNodeFactory::NodeMakers()
 {
-    static CNodeKindMakers makers;
-    return makers;
+    return Services().Get<CConnectionNodeMakers>().m_oNodes;
 }
 
 CConnectionNodeFactory::CConnectionNodeFactory(CServerNodeFactory* owner)
     : m_pOwner(owner),
-      m_oNodes(*this, NodeMakers(), g_aConnectionNodeRows, g_nConnectionNodeRows, L"server")
+      m_oNodes(*this, &NodeMakers, g_aConnectionNodeRows, g_nConnectionNodeRows, L"server")
 {
 }
 
@@ -214,13 +214,12 @@ CConnectionNodeFactory::GetIssueAdminActionNode(const VRO::TIssueAction& action,
 
 CNodeKindMakers& CReposNodeFactory::NodeMakers()
 {
-    static CNodeKindMakers makers;
-    return makers;
+    return Services().Get<CReposNodeMakers>().m_oNodes;
 }
 
 CReposNodeFactory::CReposNodeFactory(CConnectionNodeFactory* owner, VRO::CReposViewProxy* repos)
     : m_pOwner(owner), m_oRepos(repos),
-      m_oNodes(*this, NodeMakers(), g_aReposNodeRows, g_nReposNodeRows, L"repository")
+      m_oNodes(*this, &NodeMakers, g_aReposNodeRows, g_nReposNodeRows, L"repository")
 {
 }
 
@@ -627,16 +626,10 @@ namespace
 
 CReposNodeFactory::TPendingCountRefresher& PendingCountRefresher()
 {
-    static CReposNodeFactory::TPendingCountRefresher refresher;
-    return refresher;
+    return Services().Get<CReposNodeHooks>().m_fPendingCountRefresher;
 }
 
 } // namespace
-
-void CReposNodeFactory::SetPendingCountRefresher(TPendingCountRefresher refresher)
-{
-    PendingCountRefresher() = std::move(refresher);
-}
 
 bool CReposNodeFactory::HasPendingCountRefresher()
 {

@@ -63,8 +63,7 @@ constexpr TNodeRow s_aStreamRows[] = {
 
 CStreamNodeFactory::TMaker& StreamFactoryMaker()
 {
-    static CStreamNodeFactory::TMaker maker;
-    return maker;
+    return Services().Get<CStreamNodeMakers>().m_fFactory;
 }
 
 CStreamNodeFactory::TBusyTest& SlowMergeBusyTest()
@@ -115,28 +114,24 @@ TMadeNode CStreamNodeFactory::GetFreeSlowMergeNode(const unsigned int& dstStream
         NODE_SLOW_MERGE_CHANGESET, TNodeKey(), dstStreamID, changeIDs);
 }
 
+CStreamNodeMakers::CStreamNodeMakers()
+{
+    SetNodeMaker<VRO::TChange>(
+        NODE_CHANGESET,
+        [](CStreamNodeFactory& factory, const VRO::TChange& change)
+        { return MadeNode(new CChangesetNode(&factory, change)); },
+        [](void* node, const VRO::TChange& change)
+        { static_cast<CChangesetNode*>(node)->UpdateChange(change); });
+}
+
 CNodeKindMakers& CStreamNodeFactory::NodeMakers()
 {
-    static CNodeKindMakers makers;
-    // The plain changeset row is the foundation's own; a family may register a richer one.
-    static const bool changesets = []
-    {
-        CNodeKindMakers::TMaker<CStreamNodeFactory, VRO::TChange> maker =
-            [](CStreamNodeFactory& factory, const VRO::TChange& change)
-        { return MadeNode(new CChangesetNode(&factory, change)); };
-        CNodeKindMakers::TUpdater<VRO::TChange> updater = [](void* node, const VRO::TChange& change)
-        { static_cast<CChangesetNode*>(node)->UpdateChange(change); };
-        makers.Set<CStreamNodeFactory, VRO::TChange>(NODE_CHANGESET, std::move(maker),
-                                                     std::move(updater));
-        return true;
-    }();
-    (void)changesets;
-    return makers;
+    return Services().Get<CStreamNodeMakers>().m_oNodes;
 }
 
 CStreamNodeFactory::CStreamNodeFactory(CReposNodeFactory* owner, const VRO::TStream& stream)
     : m_pOwner(owner), m_pStream(std::make_unique<VRO::TStream>(stream)),
-      m_oNodes(*this, NodeMakers(), s_aStreamRows, std::size(s_aStreamRows), L"stream")
+      m_oNodes(*this, &NodeMakers, s_aStreamRows, std::size(s_aStreamRows), L"stream")
 {
 }
 
@@ -148,11 +143,6 @@ std::vector<TNodeType> CStreamNodeFactory::GetMadeKinds()
     for (const TNodeRow& row : s_aStreamRows)
         kinds.push_back(row.type);
     return kinds;
-}
-
-void CStreamNodeFactory::SetMaker(TMaker maker)
-{
-    StreamFactoryMaker() = std::move(maker);
 }
 
 bool CStreamNodeFactory::HasMaker()

@@ -55,10 +55,10 @@ public:
     CStreamNodeFactory(const CStreamNodeFactory&) = delete;
     CStreamNodeFactory& operator=(const CStreamNodeFactory&) = delete;
 
-    // Makes the factory of a stream; registered once by the stream browser's family.
+    // Makes the factory of a stream; registered once by the stream browser's family
+    // (CStreamNodeMakers::m_fFactory).
     using TMaker =
         std::function<CStreamNodeFactory*(CReposNodeFactory& owner, const VRO::TStream& stream)>;
-    static void SetMaker(TMaker maker);
     static bool HasMaker();
     // The factory the registered maker makes; null without a maker.
     static CStreamNodeFactory* Make(CReposNodeFactory& owner, const VRO::TStream& stream);
@@ -183,15 +183,7 @@ public:
     // The nodes of the kinds below: one each (stream, history, pending merges, slow merge),
     // one per key (changesets by number, items and file history entries by their key text),
     // the shelveset views listed, the changeset dialogs not kept. Makers are registered per
-    // kind as for the repository's nodes.
-    template <class... TArgs>
-    static void SetNodeMaker(
-        TNodeType type,
-        typename TNonDeduced<CNodeKindMakers::TMaker<CStreamNodeFactory, TArgs...>>::type maker,
-        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
-    {
-        NodeMakers().Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
-    }
+    // kind as for the repository's nodes (CStreamNodeMakers::SetNodeMaker).
     // Whether a family registered the maker of the kind with the getter's argument types: the
     // commands that open such a node are closed without it.
     // Every kind of the table, and whether a maker of the kind is registered (any signature).
@@ -213,6 +205,26 @@ private:
     CReposNodeFactory* m_pOwner;             // not owned; outlives this factory
     std::unique_ptr<VRO::TStream> m_pStream; // the stream's record
     CNodeTable m_oNodes;                     // the table's nodes; owned
+};
+
+// The makers of CStreamNodeFactory that the families register in the program's services
+// (VWXServices.h); the class's own functions read the application's. The plain changeset row is
+// the foundation's own, there from the start; a family may register a richer one.
+struct CStreamNodeMakers
+{
+    CStreamNodeMakers();
+
+    template <class... TArgs>
+    void SetNodeMaker(
+        TNodeType type,
+        typename TNonDeduced<CNodeKindMakers::TMaker<CStreamNodeFactory, TArgs...>>::type maker,
+        typename TNonDeduced<CNodeKindMakers::TUpdater<TArgs...>>::type updater = {})
+    {
+        m_oNodes.Set<CStreamNodeFactory, TArgs...>(type, std::move(maker), std::move(updater));
+    }
+
+    CStreamNodeFactory::TMaker m_fFactory;
+    CNodeKindMakers m_oNodes;
 };
 
 // The slots of CStreamNodeFactory that a family fills in the program's services (VWXServices.h);

@@ -139,7 +139,7 @@ void CChangesetLinkedTasksNode::ListPendingMerges(VCM::CArray<VRO::TStreamData>&
 
 void InstallChangesetLinkedTasksNode(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CReposNodeFactory& factory, const unsigned int& ref)
         { return MadeNode(new CChangesetLinkedTasksNode(&factory, ref)); });
     // The changeset dialog's page: asked once, shown only when the changeset has tasks.
@@ -153,7 +153,7 @@ void InstallChangesetLinkedTasksNode(CServices& services)
             return nullptr;
         return Services().Get<CChangesetTaskPages>().m_fLinkedTasksWindow(notebook, CNodePtr(node));
     };
-    CStreamNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_CHANGESET_LINKED_TASKS, [](CStreamNodeFactory& factory, const unsigned int& streamID)
         { return MadeNode(new CChangesetLinkedTasksNode(&factory, streamID)); });
 }

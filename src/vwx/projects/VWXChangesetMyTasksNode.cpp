@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXChangesetMyTasksNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -167,9 +168,9 @@ void CChangesetMyTasksNode::OnChildChecked(CNodePtr child, bool ticked)
         mine->Refresh(0, true, false);
 }
 
-void InstallChangesetMyTasksNode()
+void InstallChangesetMyTasksNode(CServices& services)
 {
-    CMappingNodeFactory::SetKindMaker(
+    services.Get<CMappingNodeMakers>().SetKindMaker(
         NODE_CHANGESET_MY_TASKS, [](CMappingNodeFactory& factory, const TMappingKindArgs& args)
         { return MadeNode(new CChangesetMyTasksNode(&factory, args.m_nNumber)); });
 }

@@ -7,6 +7,7 @@
 // both. Offline only the stored row changes.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -34,6 +35,6 @@ private:
 };
 
 // Registers the node with the workspace node factories.
-void InstallChangesetMyTasksNode();
+void InstallChangesetMyTasksNode(CServices& services);
 
 } // namespace TARNIX::VWX

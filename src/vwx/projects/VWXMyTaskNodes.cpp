@@ -554,17 +554,18 @@ int CMyGroupTaskNode::CompareByPriority(const CMyGroupTaskNodePtr& a, const CMyG
     return VRO::TStreamData::CompareByPriority(da, db);
 }
 
-void InstallMyTaskNodes()
+void InstallMyTaskNodes(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_TASKS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyTasksNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VDB::TTaskRecord>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_TASKS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyTasksNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VDB::TTaskRecord>(
         NODE_MY_TASK,
         [](CReposNodeFactory& factory, const VDB::TTaskRecord& task)
         { return MadeNode(new CMyTaskNode(&factory, task)); },
         [](void* node, const VDB::TTaskRecord& task)
         { static_cast<CMyTaskNode*>(node)->UpdateTask(task); });
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_MY_GROUP_TASK, [](CReposNodeFactory& factory, const unsigned int& id)
         { return MadeNode(new CMyGroupTaskNode(&factory, id)); });
 }

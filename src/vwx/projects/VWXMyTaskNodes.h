@@ -10,6 +10,7 @@
 #include "vdb/VDBTaskTable.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
 {
@@ -97,6 +98,6 @@ private:
 };
 
 // Registers the makers of both kinds and of the My Tasks list.
-void InstallMyTaskNodes();
+void InstallMyTaskNodes(CServices& services);
 
 } // namespace TARNIX::VWX

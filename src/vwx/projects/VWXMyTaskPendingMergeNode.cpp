@@ -1,6 +1,7 @@
 #include "vwxprojects/VWXMyTaskPendingMergeNode.h"
 #include "vro/VROReposAccess.h"
 #include "vwx/dialogs/VWXMsgBoxStyles.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -324,9 +325,9 @@ int CMyTaskPendingMergeNode::CompareByPriority(const CMyTaskPendingMergeNodePtr&
     return VRO::TStreamData::CompareByPriority(da, db);
 }
 
-void InstallMyTaskPendingMergeNode()
+void InstallMyTaskPendingMergeNode(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_MY_TASK_PENDING_MERGE, [](CReposNodeFactory& factory, const unsigned int& id)
         { return MadeNode(new CMyTaskPendingMergeNode(&factory, id)); });
 }

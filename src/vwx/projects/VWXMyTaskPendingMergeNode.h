@@ -10,6 +10,7 @@
 #include "vro/VROMergePathEnum.h"
 #include "vwx/nodes/VWXMyTasksNode.h"
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
 {
@@ -77,6 +78,6 @@ private:
 };
 
 // Registers the entry's maker.
-void InstallMyTaskPendingMergeNode();
+void InstallMyTaskPendingMergeNode(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -29,8 +29,7 @@ constexpr int kFeatureType = 2;
 
 CMyTasksHTMLWindow::TBrowser& Browser()
 {
-    static CMyTasksHTMLWindow::TBrowser browser;
-    return browser;
+    return Services().Get<CMyTasksHTMLWindowHooks>().m_fBrowser;
 }
 
 VCM::CString Template(const wchar_t* name)
@@ -114,11 +113,6 @@ void HideSection(EMyTasksSection section, int count)
 }
 
 } // namespace
-
-void CMyTasksHTMLWindow::SetBrowser(TBrowser browser)
-{
-    Browser() = std::move(browser);
-}
 
 CMyTasksHTMLWindow::CMyTasksHTMLWindow(wxWindow* parent, CPerspectivePtr perspective,
                                        CMyTasksNode* node)

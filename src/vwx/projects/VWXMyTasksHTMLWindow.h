@@ -45,7 +45,6 @@ public:
 
     // Opens a web link; the system's browser unless a test sets its own.
     using TBrowser = std::function<void(const wxString& url)>;
-    static void SetBrowser(TBrowser browser);
 
 private:
     CMyTasksNode* GetMine() const;
@@ -62,5 +61,11 @@ private:
 
 // Registers the page as the My Work node's page in the My Work perspective.
 void InstallMyTasksPage(CServices& services);
+
+// The browser of CMyTasksHTMLWindow in the program's services; empty: the system's.
+struct CMyTasksHTMLWindowHooks
+{
+    CMyTasksHTMLWindow::TBrowser m_fBrowser;
+};
 
 } // namespace TARNIX::VWX

@@ -1,5 +1,6 @@
 #include "vwxprojects/VWXMyTasksListCtrl.h"
 #include "vwx/dialogs/VWXMsgBoxStyles.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -202,16 +203,16 @@ bool CMyTasksListCtrl::RefreshSelectedNode(int depth)
     return true;
 }
 
-void InstallMyTasksPickerTab()
+void InstallMyTasksPickerTab(CServices& services)
 {
-    CStreamPickers::SetMyTasksTabMaker(
+    services.Get<CStreamPickerMakers>().m_fMyTasksTab =
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags,
            VCM::CString& title) -> CStreamSelectionInterface*
-        {
-            title = CMyTasksListCtrl::GetTitle();
-            auto* list = new CMyTasksListCtrl(parent, CPerspectivePtr(), factory, flags);
-            return list;
-        });
+    {
+        title = CMyTasksListCtrl::GetTitle();
+        auto* list = new CMyTasksListCtrl(parent, CPerspectivePtr(), factory, flags);
+        return list;
+    };
 }
 
 } // namespace TARNIX::VWX

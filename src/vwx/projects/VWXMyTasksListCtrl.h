@@ -5,6 +5,7 @@
 // recommended folder, named after the task's stream.
 
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXListView.h"
 #include "vwx/views/VWXStreamSelectionInterface.h"
 
@@ -45,6 +46,6 @@ private:
 };
 
 // Registers the list as the picker's My Tasks tab.
-void InstallMyTasksPickerTab();
+void InstallMyTasksPickerTab(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -20,52 +20,52 @@ namespace TARNIX::VWX
 
 void InstallProjectItemViews(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<CStreamTypeNodePtr>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<CStreamTypeNodePtr>(
         NODE_STREAM_TYPE_LIST,
         [](CReposNodeFactory& factory, const CStreamTypeNodePtr& item)
         { return MadeNode(new CStreamTypeListNode(&factory, item)); },
         [](void* node, const CStreamTypeNodePtr& item)
         { static_cast<CStreamTypeListNode*>(node)->UpdateDataNode(item); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_VERSION_REPORT, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CVersionReportNode(&factory, item)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_PROJECT_REPORT, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CProjectReportNode(&factory, item)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_TYPE_RELEASES,
         [](CReposNodeFactory& factory, const VRO::TStreamData& task)
         { return MadeNode(new CStreamTypeReleasesNode(&factory, task)); },
         [](void* node, const VRO::TStreamData& task)
         { static_cast<CStreamTypeReleasesNode*>(node)->UpdateData(task); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_TYPE_RELEASE,
         [](CReposNodeFactory& factory, const VRO::TStreamData& release)
         { return MadeNode(new CStreamTypeReleaseNode(&factory, release)); },
         [](void* node, const VRO::TStreamData& release)
         { static_cast<CStreamTypeReleaseNode*>(node)->UpdateData(release); });
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_STREAM_TYPE_CHILD_RELEASES, [](CReposNodeFactory& factory, const unsigned int& id)
         { return MadeNode(new CStreamTypeChildReleasesNode(&factory, id)); });
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_STREAM_TYPE_CHILD_FEATURES, [](CReposNodeFactory& factory, const unsigned int& id)
         { return MadeNode(new CStreamTypeChildFeaturesNode(&factory, id)); });
-    CReposNodeFactory::SetNodeMaker<CStreamTypeNodePtr>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<CStreamTypeNodePtr>(
         NODE_STREAM_TYPE_FILES, [](CReposNodeFactory& factory, const CStreamTypeNodePtr& item)
         { return MadeNode(new CStreamTypeFilesNode(&factory, item)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData, bool>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData, bool>(
         NODE_STREAM_TYPE_CHANGESET,
         [](CReposNodeFactory& factory, const VRO::TStreamData& item, const bool& merged)
         { return MadeNode(new CStreamTypeChangesetNode(&factory, item, merged)); },
         [](void* node, const VRO::TStreamData& item, const bool& merged)
         { static_cast<CStreamTypeChangesetNode*>(node)->UpdateData(item, merged); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_DATA_HISTORY_ACTIVITY,
         [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CStreamDataHistoryActivityNode(&factory, item)); },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamDataHistoryActivityNode*>(node)->UpdateData(item); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CStreamNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_TYPE_CHANGESETS,
         [](CStreamNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CStreamTypeChangesetsNode(&factory, item)); },

@@ -190,7 +190,7 @@ void InstallProjectSelectSheet(CServices& services)
         return result;
     };
     // The project item a report leaves to be chosen when it runs.
-    CReportOpeners::Get().m_fPickProjectItem =
+    services.Get<CReportOpeners>().m_fPickProjectItem =
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& itemID)
     {
         CProjectSelectStreamPropSheet sheet(parent, VRO::TStreamData(), factory,

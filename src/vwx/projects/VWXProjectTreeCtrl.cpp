@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXProjectTreeCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -354,15 +355,15 @@ bool CProjectTreeCtrl::SetSelection(const VRO::TStreamData& item, const VCM::CFi
     return SelectNodeIfPossible(target);
 }
 
-void InstallProjectTreePicker()
+void InstallProjectTreePicker(CServices& services)
 {
-    CStreamPickers::SetProjectTabMaker(
+    services.Get<CStreamPickerMakers>().m_fProjectTab =
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags,
            VCM::CString& title) -> CStreamSelectionInterface*
-        {
-            title = CProjectTreeCtrl::GetTitle();
-            return new CProjectTreeCtrl(parent, CPerspectivePtr(), factory, flags);
-        });
+    {
+        title = CProjectTreeCtrl::GetTitle();
+        return new CProjectTreeCtrl(parent, CPerspectivePtr(), factory, flags);
+    };
 }
 
 } // namespace TARNIX::VWX

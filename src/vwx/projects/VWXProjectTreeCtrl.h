@@ -7,6 +7,7 @@
 // ancestors.
 
 #include "vwx/nodes/VWXNodePtr.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXStreamSelectionTree.h"
 
 namespace TARNIX::VWX
@@ -47,6 +48,6 @@ private:
 };
 
 // Registers the Projects tab with the stream pickers.
-void InstallProjectTreePicker();
+void InstallProjectTreePicker(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -84,15 +84,15 @@ void InstallProjectsWindows(CServices& services)
 {
     InstallNewItemSheets(services);
     InstallProjectSelectSheet(services);
-    InstallProjectTreePicker();
-    InstallStreamDataHistoryNodes();
-    InstallMyTaskNodes();
-    InstallMyTaskPendingMergeNode();
-    InstallChangesetMyTasksNode();
+    InstallProjectTreePicker(services);
+    InstallStreamDataHistoryNodes(services);
+    InstallMyTaskNodes(services);
+    InstallMyTaskPendingMergeNode(services);
+    InstallChangesetMyTasksNode(services);
     InstallChangesetLinkedTasksNode(services);
     InstallMyTasksOptions(services);
     InstallMyTasksPage(services);
-    InstallMyTasksPickerTab();
+    InstallMyTasksPickerTab(services);
     // Assign: the server's users and groups but the present owner, one row chosen; a group
     // only where the command takes one.
     services.Get<CProjectOpeners>().m_fSelectUser =
@@ -114,7 +114,7 @@ void InstallProjectsWindows(CServices& services)
             groupID = group.m_nID;
         return result;
     };
-    InstallStreamAssignTasksNode();
+    InstallStreamAssignTasksNode(services);
     InstallMyTaskSelectionSheet(services);
     // An item's sheet; opened on a list's row, the list's item is the navigation parent.
     services.Get<CProjectOpeners>().m_fProperties = [](wxWindow* parent, CReposNodeFactory* factory,
@@ -131,12 +131,13 @@ void InstallProjectsWindows(CServices& services)
         CStreamTypePropSheet sheet(parent, factory, item);
         return sheet.RunPropertySheet();
     };
-    CReposNodeFactory::SetNodeMaker<>(NODE_PROJECTS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CProjectsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_PROJECTS,
+        [](CReposNodeFactory& factory) { return MadeNode(new CProjectsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_PROJECT_BACKLOG, [](CReposNodeFactory& factory, const unsigned int& projectID)
         { return MadeNode(new CProjectBacklogNode(&factory, projectID)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_TYPE,
         [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         {
@@ -146,11 +147,10 @@ void InstallProjectsWindows(CServices& services)
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamTypeNode*>(node)->UpdateData(item); });
     InstallProjectItemViews(services);
-    CFrame::SetPerspectiveCreator(PSP_PROJECTS,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
-                                      return repos.IsOk() ? new CProjectsPsp(parent, repos)
-                                                          : nullptr;
-                                  });
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_PROJECTS,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return repos.IsOk() ? new CProjectsPsp(parent, repos) : nullptr; });
 }
 
 } // namespace TARNIX::VWX

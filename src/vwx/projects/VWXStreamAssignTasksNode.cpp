@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXStreamAssignTasksNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -82,9 +83,9 @@ void CStreamAssignTasksNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     }
 }
 
-void InstallStreamAssignTasksNode()
+void InstallStreamAssignTasksNode(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<unsigned int>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int>(
         NODE_STREAM_ASSIGN_TASKS, [](CReposNodeFactory& factory, const unsigned int& streamID)
         { return MadeNode(new CStreamAssignTasksNode(&factory, streamID)); });
 }

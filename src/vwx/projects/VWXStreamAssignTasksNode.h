@@ -5,6 +5,7 @@
 // them. Offline it has no rows; every refresh asks the server again.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -31,6 +32,6 @@ private:
 };
 
 // Registers the node with the repository node factories.
-void InstallStreamAssignTasksNode();
+void InstallStreamAssignTasksNode(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxprojects/VWXStreamDataHistoryNodes.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -386,21 +387,21 @@ bool CStreamDataCreationHierarchyNode::DoRefreshEx(VCM::CArray<CNodePtr>& childr
     return true;
 }
 
-void InstallStreamDataHistoryNodes()
+void InstallStreamDataHistoryNodes(CServices& services)
 {
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_DATA_HISTORY,
         [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CStreamDataHistoryNode(&factory, item)); },
         [](void* node, const VRO::TStreamData& item)
         { static_cast<CStreamDataHistoryNode*>(node)->UpdateData(item); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamDataHistory>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamDataHistory>(
         NODE_STREAM_DATA_HISTORY_ITEM,
         [](CReposNodeFactory& factory, const VRO::TStreamDataHistory& entry)
         { return MadeNode(new CStreamDataHistoryItemNode(&factory, entry)); },
         [](void* node, const VRO::TStreamDataHistory& entry)
         { static_cast<CStreamDataHistoryItemNode*>(node)->UpdateData(entry); });
-    CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         NODE_STREAM_DATA_CREATION_HIERARCHY,
         [](CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return MadeNode(new CStreamDataCreationHierarchyNode(&factory, item)); },

@@ -10,6 +10,7 @@
 
 #include "vro/VROStreamDataHistory.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include <map>
 
@@ -122,6 +123,6 @@ private:
 };
 
 // Registers the three nodes' makers with the repository's node factory.
-void InstallStreamDataHistoryNodes();
+void InstallStreamDataHistoryNodes(CServices& services);
 
 } // namespace TARNIX::VWX

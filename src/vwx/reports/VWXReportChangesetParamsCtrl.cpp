@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportChangesetParamsCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
@@ -508,25 +509,25 @@ void CReportChangesetParamSelectionDlg::OnActivated(wxListEvent&)
 
 // ---- registration ----
 
-void RegisterChangesetParamsCtrls()
+void RegisterChangesetParamsCtrls(CServices& services)
 {
     for (VDB::TReportParamType type : {256u, 512u})
-        CReportParamsCtrls::SetMaker(type,
-                                     [](wxWindow* parent, CReposNodeFactory* factory,
-                                        bool readOnly) -> CReportParamsCtrlBase*
-                                     {
-                                         return new CReportChangesetParamsCtrl(
-                                             parent, factory, readOnly,
-                                             L"ReportWizChangesetParamsCtrl");
-                                     });
+        services.Get<CReportParamsCtrls>().SetMaker(type,
+                                                    [](wxWindow* parent, CReposNodeFactory* factory,
+                                                       bool readOnly) -> CReportParamsCtrlBase*
+                                                    {
+                                                        return new CReportChangesetParamsCtrl(
+                                                            parent, factory, readOnly,
+                                                            L"ReportWizChangesetParamsCtrl");
+                                                    });
     for (VDB::TReportParamType type : {1024u, 2048u})
-        CReportParamsCtrls::SetMaker(
+        services.Get<CReportParamsCtrls>().SetMaker(
             type,
             [](wxWindow* parent, CReposNodeFactory* factory,
                bool readOnly) -> CReportParamsCtrlBase*
             { return new CReportUserChangesetParamsCtrl(parent, factory, readOnly); });
     for (VDB::TReportParamType type : {4096u, 8192u})
-        CReportParamsCtrls::SetMaker(
+        services.Get<CReportParamsCtrls>().SetMaker(
             type,
             [](wxWindow* parent, CReposNodeFactory* factory,
                bool readOnly) -> CReportParamsCtrlBase*

@@ -6,6 +6,7 @@
 
 #include "vro/VROReport.h"
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/panel.h>
@@ -134,6 +135,6 @@ private:
 };
 
 // Registers the changeset controls in the chooser's table.
-void RegisterChangesetParamsCtrls();
+void RegisterChangesetParamsCtrls(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -10,6 +10,7 @@
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXReportOpeners.h"
+#include "vwx/services/VWXServices.h"
 #include "vwx/views/VWXCommonMenu.h"
 #include "vwxreports/VWXReportDateSelectionDlg.h"
 #include "vwxreports/VWXReportFrame.h"
@@ -125,7 +126,7 @@ bool CReportNode::GetReportDynamicValues(unsigned int& streamDataID, unsigned in
                                          VCM::CTimestamp& start, VCM::CTimestamp& end,
                                          VDB::TReportInterval& interval)
 {
-    CReportOpeners& openers = CReportOpeners::Get();
+    CReportOpeners& openers = Services().Get<CReportOpeners>();
     const VRO::TReport& report = *m_pReport;
     const VDB::CReportProperties& props = report.Props;
     issueViewID = 0;
@@ -244,7 +245,7 @@ void CReportNode::PopulateTreeMenu(CCommonMenu& menu)
 
 bool CReportNode::OnTreeUpdateUI(unsigned int id)
 {
-    CReportOpeners& openers = CReportOpeners::Get();
+    CReportOpeners& openers = Services().Get<CReportOpeners>();
     const unsigned int rights = m_pReport->UserPermissions;
     switch (id)
     {
@@ -281,7 +282,7 @@ bool CReportNode::OnTreeActivateItem(CPerspectivePtr psp)
 
 bool CReportNode::OnTreeCmd(unsigned int id, CPerspectivePtr psp)
 {
-    CReportOpeners& openers = CReportOpeners::Get();
+    CReportOpeners& openers = Services().Get<CReportOpeners>();
     CReposNodeFactory* factory = GetReposFactory();
     switch (id)
     {

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportParamsCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/event.h>
 #include <wx/xrc/xmlres.h>
@@ -31,8 +32,7 @@ const CReportParamsCtrls::TRow kParamTypes[] = {
 
 std::map<VDB::TReportParamType, CReportParamsCtrls::TMaker>& Makers()
 {
-    static std::map<VDB::TReportParamType, CReportParamsCtrls::TMaker> makers;
-    return makers;
+    return Services().Get<CReportParamsCtrls>().m_aMakers;
 }
 
 } // namespace
@@ -54,7 +54,7 @@ const CReportParamsCtrls::TRow* CReportParamsCtrls::Find(VDB::TReportParamType t
 void CReportParamsCtrls::SetMaker(VDB::TReportParamType type, TMaker maker)
 {
     if (Find(type))
-        Makers()[type] = std::move(maker);
+        m_aMakers[type] = std::move(maker);
 }
 
 bool CReportParamsCtrls::HasMaker(VDB::TReportParamType type)
@@ -69,11 +69,6 @@ CReportParamsCtrlBase* CReportParamsCtrls::Make(VDB::TReportParamType type, wxWi
     if (!Find(type) || !HasMaker(type))
         return nullptr;
     return Makers()[type](parent, factory, readOnly);
-}
-
-void CReportParamsCtrls::Reset()
-{
-    Makers().clear();
 }
 
 void BindRowMoveButtons(wxEvtHandler& owner, std::function<bool()> readOnly,

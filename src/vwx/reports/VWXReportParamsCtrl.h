@@ -14,6 +14,7 @@
 #include "vdb/VDBReportProperties.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class wxEvtHandler;
@@ -60,6 +61,8 @@ private:
     bool m_bReadOnly;
 };
 
+// A group of the program's services (VWXServices.h), filled by the reports' family; the static
+// functions read the application's.
 struct CReportParamsCtrls
 {
     using TMaker = std::function<CReportParamsCtrlBase*(wxWindow* parent,
@@ -77,13 +80,13 @@ struct CReportParamsCtrls
     // The row of the type; null for a type without a control (1, 0, several bits).
     static const TRow* Find(VDB::TReportParamType type);
     // Registers the maker of a type's control (at start-up).
-    static void SetMaker(VDB::TReportParamType type, TMaker maker);
+    void SetMaker(VDB::TReportParamType type, TMaker maker);
     static bool HasMaker(VDB::TReportParamType type);
     // The type's control on `parent`; null when the type has none.
     static CReportParamsCtrlBase* Make(VDB::TReportParamType type, wxWindow* parent,
                                        CReposNodeFactory* factory, bool readOnly);
-    // Forgets every maker (tests).
-    static void Reset();
+
+    std::map<VDB::TReportParamType, TMaker> m_aMakers;
 };
 
 // The enabling of a row list's "btnDelete" (rows selected) and "btnUp" / "btnDown" (one selected

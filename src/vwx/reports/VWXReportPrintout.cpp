@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportPrintout.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXImageFactory.h"
@@ -20,8 +21,7 @@ const wchar_t* const PSZ_FOOTER = L"<table width=\"100%\" border=\"0\"><tr><td a
 
 TReportPrintRunner& PrintRunner()
 {
-    static TReportPrintRunner runner;
-    return runner;
+    return Services().Get<CReportPrintHooks>().m_fRunner;
 }
 
 std::unique_ptr<wxFileConfig> OpenPreviewSettings()
@@ -73,11 +73,6 @@ CReportPrintPreviewFrame::~CReportPrintPreviewFrame()
     config->Write(L"w", static_cast<long>(rect.width));
     config->Write(L"h", static_cast<long>(rect.height));
     config->Flush();
-}
-
-void SetReportPrintRunner(TReportPrintRunner runner)
-{
-    PrintRunner() = std::move(runner);
 }
 
 bool RunReportPrint(wxPrinter& printer, wxWindow* parent, wxPrintout* printout)

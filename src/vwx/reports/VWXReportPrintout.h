@@ -34,7 +34,11 @@ public:
 // unless a runner is set (tests set one that prints elsewhere or answers as a user would).
 using TReportPrintRunner =
     std::function<bool(wxPrinter& printer, wxWindow* parent, wxPrintout* printout)>;
-void SetReportPrintRunner(TReportPrintRunner runner);
+// The runner, in the program's services (VWXServices.h); tests set it.
+struct CReportPrintHooks
+{
+    TReportPrintRunner m_fRunner;
+};
 bool RunReportPrint(wxPrinter& printer, wxWindow* parent, wxPrintout* printout);
 
 } // namespace TARNIX::VWX

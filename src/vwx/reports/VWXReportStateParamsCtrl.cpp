@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportStateParamsCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
@@ -851,15 +852,15 @@ void CReportRlsNoteIssueParamsCtrl::OnTargetStream(wxCommandEvent&)
 
 // ---- registration ----
 
-void RegisterIssueParamsCtrls()
+void RegisterIssueParamsCtrls(CServices& services)
 {
     for (VDB::TReportParamType type : {2u, 4u, 8u, 16u})
-        CReportParamsCtrls::SetMaker(
+        services.Get<CReportParamsCtrls>().SetMaker(
             type,
             [](wxWindow* parent, CReposNodeFactory* factory,
                bool readOnly) -> CReportParamsCtrlBase*
             { return new CReportStateParamsCtrl(parent, factory, readOnly); });
-    CReportParamsCtrls::SetMaker(
+    services.Get<CReportParamsCtrls>().SetMaker(
         0x4000u,
         [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
         { return new CReportRlsNoteIssueParamsCtrl(parent, factory, readOnly); });

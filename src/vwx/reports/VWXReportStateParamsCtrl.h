@@ -8,6 +8,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReport.h"
 #include "vwx/controls/VWXNotebookBase.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/bitmap.h>
@@ -223,6 +224,6 @@ private:
 };
 
 // Registers the issue controls in the chooser's table.
-void RegisterIssueParamsCtrls();
+void RegisterIssueParamsCtrls(CServices& services);
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportTrendParamsCtrl.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMResources.h"
 #include "vdb/VDBReportParamDtls.h"
@@ -59,8 +60,6 @@ void Alert(const wchar_t* text)
 }
 
 } // namespace
-
-std::function<wxDateTime()> CReportTrendParamsCtrl::s_fToday;
 
 CReportTrendParamsCtrl::CReportTrendParamsCtrl(wxWindow* parent, CReposNodeFactory* factory,
                                                bool readOnly, const wchar_t* panel,
@@ -286,9 +285,8 @@ unsigned int CReportTrendParamsCtrl::GetPeriodType() const
 
 void ApplyTrendDefaultDates(unsigned int period, wxDatePickerCtrl* start, wxDatePickerCtrl* end)
 {
-    const wxDateTime today = (CReportTrendParamsCtrl::s_fToday ? CReportTrendParamsCtrl::s_fToday()
-                                                               : wxDateTime::Today())
-                                 .GetDateOnly();
+    const std::function<wxDateTime()>& clock = Services().Get<CReportTrendHooks>().m_fToday;
+    const wxDateTime today = (clock ? clock() : wxDateTime::Today()).GetDateOnly();
     if (end)
         end->SetValue(today);
     wxDateTime first = today;
@@ -580,17 +578,17 @@ void CReportIssueColDlg::OnCancel(wxCommandEvent&)
     EndModal(wxID_CANCEL);
 }
 
-void RegisterTrendParamsCtrls()
+void RegisterTrendParamsCtrls(CServices& services)
 {
-    CReportParamsCtrls::SetMaker(
+    services.Get<CReportParamsCtrls>().SetMaker(
         32,
         [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
         { return new CReportActionTrendParamsCtrl(parent, factory, readOnly); });
-    CReportParamsCtrls::SetMaker(
+    services.Get<CReportParamsCtrls>().SetMaker(
         64,
         [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
         { return new CReportUserActionTrendParamsCtrl(parent, factory, readOnly); });
-    CReportParamsCtrls::SetMaker(
+    services.Get<CReportParamsCtrls>().SetMaker(
         128,
         [](wxWindow* parent, CReposNodeFactory* factory, bool readOnly) -> CReportParamsCtrlBase*
         { return new CReportStateDistributionParamsCtrl(parent, factory, readOnly); });

@@ -7,6 +7,7 @@
 #include "vro/VROIssueRecords.h"
 #include "vro/VROReport.h"
 #include "vwx/dialogs/VWXDialog.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxreports/VWXReportParamsCtrl.h"
 
 #include <wx/datetime.h>
@@ -39,9 +40,6 @@ struct TTrendIssueLists
 class CReportTrendParamsCtrl : public wxPanel, public CReportParamsCtrlBase
 {
 public:
-    // The day the default dates count back from; today unless set (tests).
-    static std::function<wxDateTime()> s_fToday;
-
     ~CReportTrendParamsCtrl() override;
 
     VCM::CString GetParams() const override;
@@ -165,6 +163,13 @@ public:
 void ApplyTrendDefaultDates(unsigned int period, wxDatePickerCtrl* start, wxDatePickerCtrl* end);
 
 // Registers the trend controls in the chooser's table.
-void RegisterTrendParamsCtrls();
+void RegisterTrendParamsCtrls(CServices& services);
+
+// The day the default dates of CReportTrendParamsCtrl count back from, in the program's services;
+// today unless set (tests).
+struct CReportTrendHooks
+{
+    std::function<wxDateTime()> m_fToday;
+};
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportsNodes.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -144,7 +145,7 @@ void PopulateNewMenu(CCommonMenu& menu)
 
 bool NewCommand(CNode& node, CReposNodeFactory* factory, unsigned int id, unsigned int folder)
 {
-    CReportOpeners& openers = CReportOpeners::Get();
+    CReportOpeners& openers = Services().Get<CReportOpeners>();
     if (id == RPT_CMD_NEW_REPORT && openers.m_fNewReport)
     {
         if (openers.m_fNewReport(MainWindow(), factory, folder))
@@ -163,9 +164,9 @@ bool NewCommand(CNode& node, CReposNodeFactory* factory, unsigned int id, unsign
 bool NewEnabled(unsigned int id, unsigned int rights)
 {
     if (id == RPT_CMD_NEW_REPORT)
-        return (rights & RPT_RIGHT_ADD) && CReportOpeners::Get().m_fNewReport;
+        return (rights & RPT_RIGHT_ADD) && Services().Get<CReportOpeners>().m_fNewReport;
     if (id == RPT_CMD_NEW_FOLDER)
-        return (rights & RPT_RIGHT_FOLDER_ADD) && CReportOpeners::Get().m_fNewFolder;
+        return (rights & RPT_RIGHT_FOLDER_ADD) && Services().Get<CReportOpeners>().m_fNewFolder;
     return false;
 }
 
@@ -277,7 +278,7 @@ bool CReportFolderNode::OnTreeUpdateUI(unsigned int id)
     case RPT_CMD_NEW_FOLDER:
         return NewEnabled(id, rights);
     case RPT_CMD_PROPERTIES:
-        return static_cast<bool>(CReportOpeners::Get().m_fFolderProperties);
+        return static_cast<bool>(Services().Get<CReportOpeners>().m_fFolderProperties);
     case RPT_CMD_DELETE:
         return (rights & RPT_RIGHT_FOLDER_DELETE) != 0;
     default:
@@ -294,7 +295,7 @@ bool CReportFolderNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
         return NewCommand(*this, GetReposFactory(), id, m_pReport->ID);
     case RPT_CMD_PROPERTIES:
     {
-        CReportOpeners& openers = CReportOpeners::Get();
+        CReportOpeners& openers = Services().Get<CReportOpeners>();
         if (!openers.m_fFolderProperties)
             return true;
         const bool readOnly = (m_pReport->UserPermissions & RPT_RIGHT_EDIT) == 0;

@@ -1,4 +1,5 @@
 #include "vwxreports/VWXReportsStartup.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vro/VROReport.h"
 #include "vro/VROStreamData.h"
@@ -23,7 +24,7 @@ namespace
 {
 void InstallReportDefinitions()
 {
-    CReportOpeners& openers = CReportOpeners::Get();
+    CReportOpeners& openers = Services().Get<CReportOpeners>();
     openers.m_fNewReport = [](wxWindow* parent, CReposNodeFactory* factory, unsigned int folder)
     {
         CReportWizard wizard(parent, factory, folder);
@@ -61,21 +62,21 @@ void InstallReportDefinitions()
 }
 } // namespace
 
-void InstallReportsWindows()
+void InstallReportsWindows(CServices& services)
 {
     InstallReportDefinitions();
-    RegisterChangesetParamsCtrls();
-    RegisterTrendParamsCtrls();
-    RegisterIssueParamsCtrls();
-    CReposNodeFactory::SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CReportsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TReport>(
+    RegisterChangesetParamsCtrls(services);
+    RegisterTrendParamsCtrls(services);
+    RegisterIssueParamsCtrls(services);
+    services.Get<CReposNodeMakers>().SetKeptMaker(NODE_REPORTS, [](CReposNodeFactory& factory)
+                                                  { return MadeNode(new CReportsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TReport>(
         NODE_REPORT_FOLDER,
         [](CReposNodeFactory& factory, const VRO::TReport& report)
         { return MadeNode(new CReportFolderNode(&factory, report)); },
         [](void* node, const VRO::TReport& report)
         { static_cast<CReportFolderNode*>(node)->UpdateReport(report); });
-    CReposNodeFactory::SetNodeMaker<VRO::TReport, VCM::CString, VCM::CString>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TReport, VCM::CString, VCM::CString>(
         NODE_REPORT,
         [](CReposNodeFactory& factory, const VRO::TReport& report, const VCM::CString& first,
            const VCM::CString& second)
@@ -91,11 +92,10 @@ void InstallReportsWindows()
             reportNode->UpdateReport(report);
             reportNode->SetXSLT(first, second);
         });
-    CFrame::SetPerspectiveCreator(PSP_REPORTS,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
-                                      return repos.IsOk() ? new CReportsPsp(parent, repos)
-                                                          : nullptr;
-                                  });
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_REPORTS,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return repos.IsOk() ? new CReportsPsp(parent, repos) : nullptr; });
 }
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxservers/VWXRegServerPages.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMClock.h"
 #include "vwx/app/VWXApplication.h"
@@ -33,8 +34,7 @@ const int MAX_PASSWORD = 20;
 
 VRM::CServerFinder::TSearchTarget& SearchTarget()
 {
-    static VRM::CServerFinder::TSearchTarget target;
-    return target;
+    return Services().Get<CServerSearchHooks>().m_oTarget;
 }
 
 void Warn(const wchar_t* text)
@@ -106,11 +106,6 @@ private:
 };
 
 } // namespace
-
-void SetServerSearchTarget(const VRM::CServerFinder::TSearchTarget& target)
-{
-    SearchTarget() = target;
-}
 
 VRM::CServerFinder::TSearchTarget GetServerSearchTarget()
 {

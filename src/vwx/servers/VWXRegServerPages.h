@@ -23,8 +23,12 @@ namespace TARNIX::VWX
 
 class CRegServerWizard;
 
-// Where the pages look for servers: the system's discovery addresses unless set otherwise.
-void SetServerSearchTarget(const VRM::CServerFinder::TSearchTarget& target);
+// Where the pages look for servers, in the program's services (VWXServices.h): the system's
+// discovery addresses unless a test sets another.
+struct CServerSearchHooks
+{
+    VRM::CServerFinder::TSearchTarget m_oTarget;
+};
 VRM::CServerFinder::TSearchTarget GetServerSearchTarget();
 // Asks the network once for servers, in a small window that keeps the program running and can
 // be cancelled; true when a server answered before the deadline (about two seconds).

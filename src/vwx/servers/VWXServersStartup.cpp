@@ -1,4 +1,5 @@
 #include "vwxservers/VWXServersStartup.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMServerInfo.h"
 #include "vwx/frame/VWXFrame.h"
@@ -10,14 +11,14 @@
 namespace TARNIX::VWX
 {
 
-void InstallServersWindows()
+void InstallServersWindows(CServices& services)
 {
-    CFrame::SetPerspectiveCreator(PSP_ADMIN,
-                                  [](wxWindow* parent, CReposNodePtr) -> CPerspective*
-                                  { return new CAdminPsp(parent); });
-    CFrame::SetRegisterServerStep(&RegisterNewServer);
-    CFrame::SetSelectReposStep(&RunReposSelection);
-    CConnectionNodeBase::SetRegistrationEditor(&EditRegistration);
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_ADMIN,
+        [](wxWindow* parent, CReposNodePtr) -> CPerspective* { return new CAdminPsp(parent); });
+    services.Get<CFrameSteps>().m_fRegisterServer = &RegisterNewServer;
+    services.Get<CFrameSteps>().m_fSelectRepos = &RunReposSelection;
+    services.Get<CConnectionNodeOpeners>().m_fRegistrationEditor = &EditRegistration;
 }
 
 } // namespace TARNIX::VWX

@@ -26,12 +26,6 @@ struct CActiveIssueOpeners
 
     TSelection m_fSelection;
     TBrowse m_fBrowse;
-
-    static CActiveIssueOpeners& Get()
-    {
-        static CActiveIssueOpeners openers;
-        return openers;
-    }
 };
 
 } // namespace TARNIX::VWX

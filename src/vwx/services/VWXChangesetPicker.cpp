@@ -1,4 +1,5 @@
 #include "vwx/services/VWXChangesetPicker.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -7,29 +8,17 @@ namespace
 {
 TChangesetPicker& Picker()
 {
-    static TChangesetPicker picker;
-    return picker;
+    return Services().Get<CChangesetPickers>().m_fWorkspace;
 }
 TStreamChangesetPicker& StreamPicker()
 {
-    static TStreamChangesetPicker picker;
-    return picker;
+    return Services().Get<CChangesetPickers>().m_fStream;
 }
 } // namespace
-
-void SetChangesetPicker(TChangesetPicker picker)
-{
-    Picker() = std::move(picker);
-}
 
 const TChangesetPicker& GetChangesetPicker()
 {
     return Picker();
-}
-
-void SetStreamChangesetPicker(TStreamChangesetPicker picker)
-{
-    StreamPicker() = std::move(picker);
 }
 
 const TStreamChangesetPicker& GetStreamChangesetPicker()

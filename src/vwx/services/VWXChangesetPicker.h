@@ -27,15 +27,21 @@ namespace TARNIX::VWX
 using TChangesetPicker =
     std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repos,
                        VCM::TObjectRef<VRW::CWorkspace> workspace, VCM::CString& changeset)>;
-void SetChangesetPicker(TChangesetPicker picker);
-// The registered picker; empty when none is.
+// The registered picker (CChangesetPickers::m_fWorkspace); empty when none is.
 const TChangesetPicker& GetChangesetPicker();
 
 // The same picker over the submitted changesets of a stream on the server (the stream wizard's
 // starting changeset).
 using TStreamChangesetPicker = std::function<bool(wxWindow* parent, VRO::CReposViewProxy* repos,
                                                   unsigned int streamID, VCM::CString& changeset)>;
-void SetStreamChangesetPicker(TStreamChangesetPicker picker);
 const TStreamChangesetPicker& GetStreamChangesetPicker();
+
+// The pickers, a group of the program's services (VWXServices.h) that the changesets' family
+// fills.
+struct CChangesetPickers
+{
+    TChangesetPicker m_fWorkspace;
+    TStreamChangesetPicker m_fStream;
+};
 
 } // namespace TARNIX::VWX

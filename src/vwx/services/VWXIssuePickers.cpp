@@ -1,53 +1,37 @@
 #include "vwx/services/VWXIssuePickers.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
 
 namespace
 {
-struct TIssueMakers
+CIssuePickerMakers& IssueMakers()
 {
-    CIssuePickers::TViewTreeMaker tree;
-    CIssuePickers::TIssueIDReader reader;
-};
-
-TIssueMakers& IssueMakers()
-{
-    static TIssueMakers makers;
-    return makers;
+    return Services().Get<CIssuePickerMakers>();
 }
 } // namespace
 
 IIssueViewTree::~IIssueViewTree() = default;
 
-void CIssuePickers::SetViewTreeMaker(TViewTreeMaker maker)
-{
-    IssueMakers().tree = std::move(maker);
-}
-
 bool CIssuePickers::HasViewTreeMaker()
 {
-    return static_cast<bool>(IssueMakers().tree);
-}
-
-void CIssuePickers::SetIssueIDReader(TIssueIDReader reader)
-{
-    IssueMakers().reader = std::move(reader);
+    return static_cast<bool>(IssueMakers().m_fViewTree);
 }
 
 IIssueViewTree* CIssuePickers::MakeViewTree(wxWindow* parent, CReposNodeFactory* factory)
 {
-    return IssueMakers().tree ? IssueMakers().tree(parent, factory) : nullptr;
+    return IssueMakers().m_fViewTree ? IssueMakers().m_fViewTree(parent, factory) : nullptr;
 }
 
 bool CIssuePickers::ReadIssueID(CNodePtr node, unsigned int& issueID)
 {
-    return IssueMakers().reader && IssueMakers().reader(node, issueID);
+    return IssueMakers().m_fIssueIDReader && IssueMakers().m_fIssueIDReader(node, issueID);
 }
 
 bool CIssuePickers::HasIssueRows()
 {
-    return IssueMakers().tree && IssueMakers().reader;
+    return IssueMakers().m_fViewTree && IssueMakers().m_fIssueIDReader;
 }
 
 } // namespace TARNIX::VWX

@@ -35,15 +35,22 @@ struct CIssuePickers
     // The issue ID of an issue row; false for a node that is none.
     using TIssueIDReader = std::function<bool(CNodePtr node, unsigned int& issueID)>;
 
-    static void SetViewTreeMaker(TViewTreeMaker maker);
+    // The makers the issues' family lends (CIssuePickerMakers).
     static bool HasViewTreeMaker();
-    static void SetIssueIDReader(TIssueIDReader reader);
     // Null without a maker.
     static IIssueViewTree* MakeViewTree(wxWindow* parent, CReposNodeFactory* factory);
     // False without a reader.
     static bool ReadIssueID(CNodePtr node, unsigned int& issueID);
     // Both are registered.
     static bool HasIssueRows();
+};
+
+// The makers of CIssuePickers that the issues' family fills in the program's services
+// (VWXServices.h); the pickers read the application's.
+struct CIssuePickerMakers
+{
+    CIssuePickers::TViewTreeMaker m_fViewTree;
+    CIssuePickers::TIssueIDReader m_fIssueIDReader;
 };
 
 } // namespace TARNIX::VWX

@@ -30,23 +30,14 @@ struct TIssueSubmitDetails
     VCM::CString m_strCompletionTime;
 };
 
-class CIssueSubmitOpener
+// A group of the program's services (VWXServices.h).
+struct CIssueSubmitOpener
 {
-public:
     // Runs the wizard modally over the parent; false when the user cancelled it.
     using TOpener =
         std::function<bool(wxWindow* parent, CMappingNodeFactory* factory,
                            const VCM::CString& description, TIssueSubmitDetails& details)>;
-    // An empty function takes it away again.
-    static void Set(TOpener opener) { Opener() = std::move(opener); }
-    static const TOpener& Get() { return Opener(); }
-
-private:
-    static TOpener& Opener()
-    {
-        static TOpener s_fOpener;
-        return s_fOpener;
-    }
+    TOpener m_fOpener;
 };
 
 } // namespace TARNIX::VWX

@@ -44,8 +44,6 @@ struct CReportOpeners
     // The issue view and the project item a report leaves to be chosen: 5100 with the ID.
     std::function<int(wxWindow*, CReposNodeFactory*, unsigned int& issueView)> m_fPickIssueView;
     std::function<int(wxWindow*, CReposNodeFactory*, unsigned int& streamData)> m_fPickProjectItem;
-
-    static CReportOpeners& Get();
 };
 
 } // namespace TARNIX::VWX

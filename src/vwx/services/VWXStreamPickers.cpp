@@ -1,4 +1,5 @@
 #include "vwx/services/VWXStreamPickers.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMFilePath.h"
@@ -14,22 +15,9 @@ namespace TARNIX::VWX
 
 namespace
 {
-struct TMakers
+CStreamPickerMakers& Makers()
 {
-    CStreamPickers::TPanelMaker panel;
-    CStreamPickers::TStreamTreeMaker streamTree;
-    CStreamPickers::TTabMaker projects;
-    CStreamPickers::TTabMaker myTasks;
-    CStreamPickers::TReposFolderTreeMaker reposTree;
-    CStreamPickers::TWorkspaceFolderTreeMaker workspaceTree;
-    CStreamPickers::TStreamDialog streamDialog;
-    CStreamPickers::TFolderDialog folderDialog;
-};
-
-TMakers& Makers()
-{
-    static TMakers makers;
-    return makers;
+    return Services().Get<CStreamPickerMakers>();
 }
 
 constexpr int ID_CANCEL = 5101;
@@ -91,124 +79,109 @@ IStreamFolderTree::~IStreamFolderTree() = default;
 
 IStreamTree::~IStreamTree() = default;
 
-void CStreamPickers::SetStreamTreeMaker(TStreamTreeMaker maker)
-{
-    Makers().streamTree = std::move(maker);
-}
-
 bool CStreamPickers::HasStreamTreeMaker()
 {
-    return static_cast<bool>(Makers().streamTree);
+    return static_cast<bool>(Makers().m_fStreamTree);
 }
 
 IStreamTree* CStreamPickers::MakeStreamTree(wxWindow* parent, VRO::CReposViewProxy* repository,
                                             long style)
 {
-    return Makers().streamTree ? Makers().streamTree(parent, repository, style) : nullptr;
+    return Makers().m_fStreamTree ? Makers().m_fStreamTree(parent, repository, style) : nullptr;
 }
 
 // ---- the makers ----
 
-void CStreamPickers::SetPanelMaker(TPanelMaker maker)
-{
-    Makers().panel = std::move(maker);
-}
-
 bool CStreamPickers::HasPanelMaker()
 {
-    return static_cast<bool>(Makers().panel);
+    return static_cast<bool>(Makers().m_fPanel);
 }
 
-void CStreamPickers::SetProjectTabMaker(TTabMaker maker)
+void CStreamPickerMakers::SetFolderTreeMakers(CStreamPickers::TReposFolderTreeMaker repository,
+                                              CStreamPickers::TWorkspaceFolderTreeMaker workspace)
 {
-    Makers().projects = std::move(maker);
+    m_fReposFolderTree = std::move(repository);
+    m_fWorkspaceFolderTree = std::move(workspace);
 }
 
-void CStreamPickers::SetMyTasksTabMaker(TTabMaker maker)
+void CStreamPickerMakers::SetDialogs(CStreamPickers::TStreamDialog streams,
+                                     CStreamPickers::TFolderDialog folders)
 {
-    Makers().myTasks = std::move(maker);
-}
-
-void CStreamPickers::SetFolderTreeMakers(TReposFolderTreeMaker repository,
-                                         TWorkspaceFolderTreeMaker workspace)
-{
-    Makers().reposTree = std::move(repository);
-    Makers().workspaceTree = std::move(workspace);
-}
-
-void CStreamPickers::SetDialogs(TStreamDialog streams, TFolderDialog folders)
-{
-    Makers().streamDialog = std::move(streams);
-    Makers().folderDialog = std::move(folders);
+    m_fStreamDialog = std::move(streams);
+    m_fFolderDialog = std::move(folders);
 }
 
 bool CStreamPickers::HasDialogs()
 {
-    return Makers().streamDialog && Makers().folderDialog;
+    return Makers().m_fStreamDialog && Makers().m_fFolderDialog;
 }
 
 IStreamSelectionPanel* CStreamPickers::MakePanel(wxWindow* parent, CPerspectivePtr perspective,
                                                  CReposNodeFactory* factory, unsigned int flags)
 {
-    return Makers().panel ? Makers().panel(parent, perspective, factory, flags) : nullptr;
+    return Makers().m_fPanel ? Makers().m_fPanel(parent, perspective, factory, flags) : nullptr;
 }
 
 CStreamSelectionInterface* CStreamPickers::MakeProjectTab(wxWindow* parent,
                                                           CReposNodeFactory* factory,
                                                           unsigned int flags, VCM::CString& title)
 {
-    return Makers().projects ? Makers().projects(parent, factory, flags, title) : nullptr;
+    return Makers().m_fProjectTab ? Makers().m_fProjectTab(parent, factory, flags, title) : nullptr;
 }
 
 CStreamSelectionInterface* CStreamPickers::MakeMyTasksTab(wxWindow* parent,
                                                           CReposNodeFactory* factory,
                                                           unsigned int flags, VCM::CString& title)
 {
-    return Makers().myTasks ? Makers().myTasks(parent, factory, flags, title) : nullptr;
+    return Makers().m_fMyTasksTab ? Makers().m_fMyTasksTab(parent, factory, flags, title) : nullptr;
 }
 
 bool CStreamPickers::HasProjectTabMaker()
 {
-    return static_cast<bool>(Makers().projects);
+    return static_cast<bool>(Makers().m_fProjectTab);
 }
 
 bool CStreamPickers::HasMyTasksTabMaker()
 {
-    return static_cast<bool>(Makers().myTasks);
+    return static_cast<bool>(Makers().m_fMyTasksTab);
 }
 
 IStreamFolderTree* CStreamPickers::MakeFolderTree(wxWindow* parent,
                                                   VRO::CReposViewProxy* repository, bool enabled,
                                                   bool readOnly)
 {
-    return Makers().reposTree ? Makers().reposTree(parent, repository, enabled, readOnly) : nullptr;
+    return Makers().m_fReposFolderTree
+               ? Makers().m_fReposFolderTree(parent, repository, enabled, readOnly)
+               : nullptr;
 }
 
 IStreamFolderTree* CStreamPickers::MakeFolderTree(wxWindow* parent,
                                                   const VRW::CWorkspacePtr& workspace, bool enabled,
                                                   bool readOnly)
 {
-    return Makers().workspaceTree ? Makers().workspaceTree(parent, workspace, enabled, readOnly)
-                                  : nullptr;
+    return Makers().m_fWorkspaceFolderTree
+               ? Makers().m_fWorkspaceFolderTree(parent, workspace, enabled, readOnly)
+               : nullptr;
 }
 
 bool CStreamPickers::HasFolderTreeMaker()
 {
-    return Makers().reposTree && Makers().workspaceTree;
+    return Makers().m_fReposFolderTree && Makers().m_fWorkspaceFolderTree;
 }
 
 int CStreamPickers::RunStreamSelection(wxWindow* parent, CReposNodeFactory* factory,
                                        unsigned int& streamID)
 {
-    return Makers().streamDialog ? Makers().streamDialog(parent, factory, streamID) : ID_CANCEL;
+    return Makers().m_fStreamDialog ? Makers().m_fStreamDialog(parent, factory, streamID)
+                                    : ID_CANCEL;
 }
 
 int CStreamPickers::RunStreamFolderSelection(wxWindow* parent, VRO::CReposViewProxy* repository,
                                              unsigned int streamID, const VCM::CString& rootText,
                                              VCM::CString& folderPath)
 {
-    return Makers().folderDialog
-               ? Makers().folderDialog(parent, repository, streamID, rootText, folderPath)
+    return Makers().m_fFolderDialog
+               ? Makers().m_fFolderDialog(parent, repository, streamID, rootText, folderPath)
                : ID_CANCEL;
 }
 

@@ -119,15 +119,9 @@ struct CStreamPickers
     using TStreamTreeMaker =
         std::function<IStreamTree*(wxWindow* parent, VRO::CReposViewProxy* repository, long style)>;
 
-    static void SetPanelMaker(TPanelMaker maker);
+    // The makers the families lend (CStreamPickerMakers).
     static bool HasPanelMaker();
-    static void SetStreamTreeMaker(TStreamTreeMaker maker);
     static bool HasStreamTreeMaker();
-    static void SetProjectTabMaker(TTabMaker maker);
-    static void SetMyTasksTabMaker(TTabMaker maker);
-    static void SetFolderTreeMakers(TReposFolderTreeMaker repository,
-                                    TWorkspaceFolderTreeMaker workspace);
-    static void SetDialogs(TStreamDialog streams, TFolderDialog folders);
     static bool HasDialogs();
 
     // Null without a maker.
@@ -152,6 +146,24 @@ struct CStreamPickers
     static int RunStreamFolderSelection(wxWindow* parent, VRO::CReposViewProxy* repository,
                                         unsigned int streamID, const VCM::CString& rootText,
                                         VCM::CString& folderPath);
+};
+
+// The makers of CStreamPickers that the families fill in the program's services
+// (VWXServices.h); the pickers read the application's.
+struct CStreamPickerMakers
+{
+    void SetFolderTreeMakers(CStreamPickers::TReposFolderTreeMaker repository,
+                             CStreamPickers::TWorkspaceFolderTreeMaker workspace);
+    void SetDialogs(CStreamPickers::TStreamDialog streams, CStreamPickers::TFolderDialog folders);
+
+    CStreamPickers::TPanelMaker m_fPanel;
+    CStreamPickers::TStreamTreeMaker m_fStreamTree;
+    CStreamPickers::TTabMaker m_fProjectTab;
+    CStreamPickers::TTabMaker m_fMyTasksTab;
+    CStreamPickers::TReposFolderTreeMaker m_fReposFolderTree;
+    CStreamPickers::TWorkspaceFolderTreeMaker m_fWorkspaceFolderTree;
+    CStreamPickers::TStreamDialog m_fStreamDialog;
+    CStreamPickers::TFolderDialog m_fFolderDialog;
 };
 
 } // namespace TARNIX::VWX

@@ -1,17 +1,19 @@
 #include "vwx/services/VWXViewHooks.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/perspectives/VWXPerspective.h"
 
 namespace TARNIX::VWX
 {
 
-CViewHooks::TOpenWindow CViewHooks::s_fOpen = nullptr;
-CViewHooks::TReleaseView CViewHooks::s_fRelease = nullptr;
-
-void CViewHooks::Install(TOpenWindow open, TReleaseView release)
+bool CViewHooks::HasOpenWindow()
 {
-    s_fOpen = open;
-    s_fRelease = release;
+    return Services().Get<CViewHooks>().m_pOpen != nullptr;
+}
+
+bool CViewHooks::HasReleaseView()
+{
+    return Services().Get<CViewHooks>().m_pRelease != nullptr;
 }
 
 void CViewHooks::OpenWindow(CPerspectivePtr psp, CNodePtr node, int mode)
@@ -19,16 +21,17 @@ void CViewHooks::OpenWindow(CPerspectivePtr psp, CNodePtr node, int mode)
     CPerspective* perspective = psp.GetPerspective();
     if (!perspective || !node.IsOk())
         return;
-    if (s_fOpen)
-        s_fOpen(psp, node, mode);
+    if (TOpenWindow open = Services().Get<CViewHooks>().m_pOpen)
+        open(psp, node, mode);
     else
         perspective->OpenWindow(node, mode, 0);
 }
 
 void CViewHooks::ReleaseView(CPerspectivePtr psp, IWndDetail* view)
 {
-    if (s_fRelease && psp.GetPerspective() && view)
-        s_fRelease(psp, view);
+    TReleaseView release = Services().Get<CViewHooks>().m_pRelease;
+    if (release && psp.GetPerspective() && view)
+        release(psp, view);
 }
 
 } // namespace TARNIX::VWX

@@ -23,22 +23,21 @@ enum TViewOpenMode : int
     VIEW_OPEN_NEVER_FLOATING = 4, // the current page, never floating
 };
 
-class CViewHooks
+// The hooks are a group of the program's services (VWXServices.h); the static functions read
+// the application's.
+struct CViewHooks
 {
-public:
     using TOpenWindow = void (*)(CPerspectivePtr psp, CNodePtr node, int mode);
     using TReleaseView = void (*)(CPerspectivePtr psp, IWndDetail* view);
 
     // Both may be null; a call with an empty perspective does nothing.
-    static void Install(TOpenWindow open, TReleaseView release);
-    static bool HasOpenWindow() { return s_fOpen != nullptr; }
-    static bool HasReleaseView() { return s_fRelease != nullptr; }
+    static bool HasOpenWindow();
+    static bool HasReleaseView();
     static void OpenWindow(CPerspectivePtr psp, CNodePtr node, int mode);
     static void ReleaseView(CPerspectivePtr psp, IWndDetail* view);
 
-private:
-    static TOpenWindow s_fOpen;     // null: the perspective opens the window
-    static TReleaseView s_fRelease; // null: views stay where they are
+    TOpenWindow m_pOpen = nullptr;     // null: the perspective opens the window
+    TReleaseView m_pRelease = nullptr; // null: views stay where they are
 };
 
 } // namespace TARNIX::VWX

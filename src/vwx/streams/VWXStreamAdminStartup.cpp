@@ -49,10 +49,10 @@ private:
 
 void InstallStreamAdministration(CServices& services)
 {
-    CStreamPropSheet::SetPermissionsMaker(
+    services.Get<CStreamPropSheetMakers>().m_fPermissions =
         [](wxWindow* page, wxSizer* sizer, VRM::IConnectionProxyBase* connection,
            const TItemPermissions& permissions) -> std::unique_ptr<IPermissionsControl>
-        { return std::make_unique<CStreamPermissions>(page, sizer, connection, permissions); });
+    { return std::make_unique<CStreamPermissions>(page, sizer, connection, permissions); };
     services.Get<CStreamOpeners>().m_fNewStream = [](wxWindow* parent, VRO::CReposViewProxy* repos,
                                                      unsigned int folderID, bool folder,
                                                      bool offerImport, bool& createdWorkspace)
@@ -88,29 +88,31 @@ void InstallStreamAdministration(CServices& services)
         CStreamPropSheet sheet(parent, repos, stream);
         return sheet.RunPropertySheet();
     };
-    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CFilePath>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<VCM::CString, VCM::CFilePath>(
         NODE_STREAM_SEARCH,
         [](CReposNodeFactory& factory, const VCM::CString& text, const VCM::CFilePath& folder)
         { return MadeNode(new CStreamSearchNode(&factory, text, folder)); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_STREAM_SEARCH_RESULTS, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CStreamSearchResultsNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VRO::TFileSearchInfo>(
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_STREAM_SEARCH_RESULTS, [](CReposNodeFactory& factory)
+        { return MadeNode(new CStreamSearchResultsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<unsigned int, VCM::CString, VRO::TFileSearchInfo>(
         NODE_STREAM_SEARCH_RESULT_FILE,
         [](CReposNodeFactory& factory, const unsigned int& stream, const VCM::CString& text,
            const VRO::TFileSearchInfo& info)
         { return MadeNode(new CStreamSearchResultFileNode(&factory, stream, text, info)); });
     // The line's revision travels in the getter's column.
-    CReposNodeFactory::SetNodeMaker<unsigned int, unsigned int, VCM::CFilePath, unsigned int,
-                                    VCM::CString, unsigned int, VCM::CString>(
-        NODE_STREAM_SEARCH_RESULT_FILE_LINE,
-        [](CReposNodeFactory& factory, const unsigned int& stream, const unsigned int& file,
-           const VCM::CFilePath& path, const unsigned int& line, const VCM::CString& text,
-           const unsigned int& revision, const VCM::CString& lineText)
-        {
-            return MadeNode(new CStreamSearchResultFileLineNode(&factory, stream, file, path,
-                                                                revision, text, line, lineText));
-        });
-    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(
+    services.Get<CReposNodeMakers>()
+        .SetNodeMaker<unsigned int, unsigned int, VCM::CFilePath, unsigned int, VCM::CString,
+                      unsigned int, VCM::CString>(
+            NODE_STREAM_SEARCH_RESULT_FILE_LINE,
+            [](CReposNodeFactory& factory, const unsigned int& stream, const unsigned int& file,
+               const VCM::CFilePath& path, const unsigned int& line, const VCM::CString& text,
+               const unsigned int& revision, const VCM::CString& lineText)
+            {
+                return MadeNode(new CStreamSearchResultFileLineNode(
+                    &factory, stream, file, path, revision, text, line, lineText));
+            });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VCM::CString, VCM::CString>(
         NODE_STREAM_COMPARE,
         [](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
         { return MadeNode(new CStreamCompareNode(&factory, left, right)); });
@@ -136,8 +138,9 @@ void InstallStreamAdministration(CServices& services)
             perspective->OpenWindow(CNodePtr(node.GetNode()), 0, 0);
     };
     // Every shared folder of the repository, listed under the repository from 2014.1 on.
-    CReposNodeFactory::SetKeptMaker(NODE_COMPONENTS_ADMIN, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CComponentsAdminNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_COMPONENTS_ADMIN,
+        [](CReposNodeFactory& factory) { return MadeNode(new CComponentsAdminNode(&factory)); });
     services.Get<CStreamOpeners>().m_fDeleteQuestion =
         [](wxWindow* parent, const VCM::CString& name)
     {

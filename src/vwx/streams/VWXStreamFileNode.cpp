@@ -35,8 +35,7 @@ constexpr unsigned int ACCESS_UNLOCK_FILES = 0x2000;
 
 CStreamFileCommands::TSavePathAsker& SavePathAsker()
 {
-    static CStreamFileCommands::TSavePathAsker asker;
-    return asker;
+    return Services().Get<CStreamFileHooks>().m_fSavePathAsker;
 }
 
 bool AskSavePath(wxWindow* parent, const VCM::CString& name, const VCM::CString& wildcard,
@@ -66,11 +65,6 @@ VCM::CString LastItem(const VCM::CFilePath& path)
 } // namespace
 
 // ---- what the file nodes share ----
-
-void CStreamFileCommands::SetSavePathAsker(TSavePathAsker asker)
-{
-    SavePathAsker() = std::move(asker);
-}
 
 VCM::CString CStreamFileCommands::Wildcard(const VCM::CString& name)
 {

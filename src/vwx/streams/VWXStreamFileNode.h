@@ -48,7 +48,6 @@ public:
     // cancelled. A test installs its own; empty: the toolkit's dialog.
     using TSavePathAsker = std::function<bool(wxWindow* parent, const VCM::CString& name,
                                               const VCM::CString& wildcard, VCM::CString& path)>;
-    static void SetSavePathAsker(TSavePathAsker asker);
     // "*.*" for a name without extension, else "*.<the part after the last dot>".
     static VCM::CString Wildcard(const VCM::CString& name);
     // The name offered to save under: one item, never "", "." or "..", never holding a
@@ -131,6 +130,13 @@ private:
     TStreamRevision Head() const;
 
     std::unique_ptr<VRO::TFile> m_pFile; // the record as last listed; never null
+};
+
+// The save question of CStreamFileCommands in the program's services (tests); empty: the toolkit's
+// dialog.
+struct CStreamFileHooks
+{
+    CStreamFileCommands::TSavePathAsker m_fSavePathAsker;
 };
 
 } // namespace TARNIX::VWX

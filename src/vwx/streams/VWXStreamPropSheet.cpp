@@ -33,8 +33,7 @@ namespace
 
 CFilePropSheet::TPermissionsMaker& StreamPermissionsMaker()
 {
-    static CFilePropSheet::TPermissionsMaker maker;
-    return maker;
+    return Services().Get<CStreamPropSheetMakers>().m_fPermissions;
 }
 
 VCM::CString SheetTitle(const VRO::TStream& stream)
@@ -81,11 +80,6 @@ bool OnView(VRO::CReposViewProxy* repos, const wchar_t* text, F&& work)
 }
 
 } // namespace
-
-void CStreamPropSheet::SetPermissionsMaker(CFilePropSheet::TPermissionsMaker maker)
-{
-    StreamPermissionsMaker() = std::move(maker);
-}
 
 CStreamPropSheet::CStreamPropSheet(wxWindow* parent, VRO::CReposViewProxy* repos,
                                    const VRO::TStream& stream)

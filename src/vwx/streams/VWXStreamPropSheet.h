@@ -48,7 +48,6 @@ public:
 
     // The permissions control of the two permission pages (type 2: file permissions, 4: a
     // stream's, 8: a stream folder's); without one the sheet has the General page alone.
-    static void SetPermissionsMaker(CFilePropSheet::TPermissionsMaker maker);
 
 private:
     VRO::CReposViewProxy* m_pRepos; // not owned
@@ -100,6 +99,12 @@ private:
     CStreamPropSheet* m_pSheet;
     int m_nType;
     std::unique_ptr<IPermissionsControl> m_pControl;
+};
+
+// The maker of CStreamPropSheet that the users' family fills in the program's services.
+struct CStreamPropSheetMakers
+{
+    CFilePropSheet::TPermissionsMaker m_fPermissions;
 };
 
 } // namespace TARNIX::VWX

@@ -1,5 +1,6 @@
 #include "vwxstreams/VWXStreamSearch.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMBuffer.h"
 #include "vcm/VCMException.h"
@@ -56,8 +57,7 @@ const wchar_t* const PSZ_DEFAULT_PATTERNS[] = {
 
 std::function<long long()>& SearchClock()
 {
-    static std::function<long long()> clock;
-    return clock;
+    return Services().Get<CStreamSearchHooks>().m_fClock;
 }
 
 long long NowSeconds()
@@ -578,11 +578,6 @@ IWndDetail* CStreamSearchNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail*, u
     return new CStreamSearchView(perspective->GetContainingWnd(),
                                  static_cast<CReposNodeFactory*>(GetFactory()), psp, m_strStream,
                                  m_oFolder);
-}
-
-void CStreamSearchView::SetClock(std::function<long long()> clock)
-{
-    SearchClock() = std::move(clock);
 }
 
 CStreamSearchView::CStreamSearchView(wxWindow* parent, CReposNodeFactory* factory,

@@ -203,7 +203,6 @@ public:
     wxButton* GetFindButton() const { return m_pFindButton; }
 
     // The clock of the one-second rule (seconds); the wall clock unless set.
-    static void SetClock(std::function<long long()> clock);
 
 private:
     void LoadValues();
@@ -229,6 +228,12 @@ private:
     VCM::CString m_strShownTitle; // the results' title it last showed
     CStreamSearchResultsTreeView* m_pResultsView = nullptr;
     CNodePtr m_oResults;
+};
+
+// The clock of CStreamSearchView in the program's services (seconds); empty: the wall clock.
+struct CStreamSearchHooks
+{
+    std::function<long long()> m_fClock;
 };
 
 } // namespace TARNIX::VWX

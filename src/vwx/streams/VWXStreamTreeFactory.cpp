@@ -1,4 +1,5 @@
 #include "vwxstreams/VWXStreamTreeFactory.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vro/VROFileEnum.h"
 #include "vro/VROStreamEnum.h"
@@ -46,55 +47,58 @@ CStreamTreeFactory::CStreamTreeFactory(CReposNodeFactory* owner, const VRO::TStr
 
 CStreamTreeFactory::~CStreamTreeFactory() = default;
 
-void CStreamTreeFactory::RegisterNodeMakers()
+void CStreamTreeFactory::RegisterNodeMakers(CServices& services)
 {
-    SetNodeMaker<>(NODE_STREAM, [](CStreamNodeFactory& factory)
-                   { return MadeNode(new CStreamNode(&factory, factory.GetReposFactory())); });
-    SetNodeMaker<VRO::TFile, VCM::CFilePath>(
+    CStreamNodeMakers& makers = services.Get<CStreamNodeMakers>();
+    makers.SetNodeMaker<>(NODE_STREAM,
+                          [](CStreamNodeFactory& factory) {
+                              return MadeNode(new CStreamNode(&factory, factory.GetReposFactory()));
+                          });
+    makers.SetNodeMaker<VRO::TFile, VCM::CFilePath>(
         NODE_STREAM_FILE,
         [](CStreamNodeFactory& factory, const VRO::TFile& file, const VCM::CFilePath& path)
         { return MadeNode(new CStreamFileNode(&Tree(factory), file, path)); },
         [](void* node, const VRO::TFile& file, const VCM::CFilePath&)
         { static_cast<CStreamFileNode*>(node)->UpdateFile(file); });
-    SetNodeMaker<VRO::TDeletedFile, VCM::CFilePath>(
+    makers.SetNodeMaker<VRO::TDeletedFile, VCM::CFilePath>(
         NODE_STREAM_DEL_FILE,
         [](CStreamNodeFactory& factory, const VRO::TDeletedFile& file, const VCM::CFilePath& path)
         { return MadeNode(new CStreamDelFileNode(&Tree(factory), file, path)); },
         [](void* node, const VRO::TDeletedFile& file, const VCM::CFilePath&)
         { static_cast<CStreamDelFileNode*>(node)->UpdateFile(file); });
-    SetNodeMaker<VRO::TFolder, VCM::CFilePath>(
+    makers.SetNodeMaker<VRO::TFolder, VCM::CFilePath>(
         NODE_STREAM_FOLDER,
         [](CStreamNodeFactory& factory, const VRO::TFolder& folder, const VCM::CFilePath& path)
         { return MadeNode(new CStreamFolderNode(&Tree(factory), folder, path)); },
         [](void* node, const VRO::TFolder& folder, const VCM::CFilePath&)
         { static_cast<CStreamFolderNode*>(node)->UpdateFolder(folder); });
-    SetNodeMaker<VRO::TDeletedFolder, VCM::CFilePath>(
+    makers.SetNodeMaker<VRO::TDeletedFolder, VCM::CFilePath>(
         NODE_STREAM_DEL_FOLDER,
         [](CStreamNodeFactory& factory, const VRO::TDeletedFolder& folder,
            const VCM::CFilePath& path)
         { return MadeNode(new CStreamDelFolderNode(&Tree(factory), folder, path)); },
         [](void* node, const VRO::TDeletedFolder& folder, const VCM::CFilePath&)
         { static_cast<CStreamDelFolderNode*>(node)->UpdateFolder(folder); });
-    SetNodeMaker<>(NODE_COMPONENTS, [](CStreamNodeFactory& factory)
-                   { return MadeNode(new CComponentsNode(&Tree(factory))); });
-    SetNodeMaker<>(NODE_MANAGE_COMPONENTS, [](CStreamNodeFactory& factory)
-                   { return MadeNode(new CManageComponentsNode(&Tree(factory))); });
-    SetNodeMaker<VRO::TComponent, VCM::CString>(
+    makers.SetNodeMaker<>(NODE_COMPONENTS, [](CStreamNodeFactory& factory)
+                          { return MadeNode(new CComponentsNode(&Tree(factory))); });
+    makers.SetNodeMaker<>(NODE_MANAGE_COMPONENTS, [](CStreamNodeFactory& factory)
+                          { return MadeNode(new CManageComponentsNode(&Tree(factory))); });
+    makers.SetNodeMaker<VRO::TComponent, VCM::CString>(
         NODE_COMPONENT,
         [](CStreamNodeFactory& factory, const VRO::TComponent& record, const VCM::CString& text)
         { return MadeNode(new CComponentNode(&Tree(factory), record, text)); },
         [](void* node, const VRO::TComponent& record, const VCM::CString& text)
         { static_cast<CComponentNode*>(node)->UpdateComponent(record, text); });
-    SetNodeMaker<VRO::TComponent, VCM::CString>(
+    makers.SetNodeMaker<VRO::TComponent, VCM::CString>(
         NODE_LINKED_COMPONENT,
         [](CStreamNodeFactory& factory, const VRO::TComponent& record, const VCM::CString& text)
         { return MadeNode(new CLinkedComponentNode(&Tree(factory), record, text)); },
         [](void* node, const VRO::TComponent& record, const VCM::CString& text)
         { static_cast<CLinkedComponentNode*>(node)->UpdateComponent(record, text); });
-    SetNodeMaker<VCM::CFilePath>(
+    makers.SetNodeMaker<VCM::CFilePath>(
         NODE_LINKED_FOLDERS_COMPONENT, [](CStreamNodeFactory& factory, const VCM::CFilePath& folder)
         { return MadeNode(new CLinkedFoldersComponentNode(&Tree(factory), folder)); });
-    SetNodeMaker<VCM::CString, VCM::CString>(
+    makers.SetNodeMaker<VCM::CString, VCM::CString>(
         NODE_LINKED_FOLDER_COMPONENT,
         [](CStreamNodeFactory& factory, const VCM::CString& path, const VCM::CString& stream)
         { return MadeNode(new CLinkedFolderComponentNode(&Tree(factory), path, stream)); });

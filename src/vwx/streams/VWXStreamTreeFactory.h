@@ -6,6 +6,7 @@
 // is the same node, with the newer record. The getters run on the GUI thread only.
 
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VRO
 {
@@ -32,7 +33,7 @@ public:
 
     // Registers the makers of the stream browser's kinds (once per process is enough; again
     // replaces them).
-    static void RegisterNodeMakers();
+    static void RegisterNodeMakers(CServices& services);
 
     // A new name or description marks the stream's node dirty; the rest of the record is
     // taken without a redraw.

@@ -36,46 +36,46 @@ public:
 
 void InstallStreamsWindows(CServices& services)
 {
-    CStreamNodeFactory::SetMaker(
+    services.Get<CStreamNodeMakers>().m_fFactory =
         [](CReposNodeFactory& owner, const VRO::TStream& stream) -> CStreamNodeFactory*
-        { return new CStreamTreeFactory(&owner, stream); });
-    CStreamTreeFactory::RegisterNodeMakers();
-    CReposNodeFactory::SetKeptMaker(NODE_STREAMS, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CStreamsNode(&factory)); });
-    CReposNodeFactory::SetKeptMaker(NODE_STREAM_HIERARCHY, [](CReposNodeFactory& factory)
-                                    { return MadeNode(new CStreamHierarchyNode(&factory)); });
-    CReposNodeFactory::SetNodeMaker<VRO::TChange>(
+    { return new CStreamTreeFactory(&owner, stream); };
+    CStreamTreeFactory::RegisterNodeMakers(services);
+    services.Get<CReposNodeMakers>().SetKeptMaker(NODE_STREAMS, [](CReposNodeFactory& factory)
+                                                  { return MadeNode(new CStreamsNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetKeptMaker(
+        NODE_STREAM_HIERARCHY,
+        [](CReposNodeFactory& factory) { return MadeNode(new CStreamHierarchyNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<VRO::TChange>(
         NODE_STREAM_PLACEHOLDER,
         [](CReposNodeFactory& factory, const VRO::TChange& change)
         { return MadeNode(new CStreamPlaceholderNode(&factory, change)); },
         [](void* node, const VRO::TChange& change)
         { static_cast<CStreamPlaceholderNode*>(node)->UpdatePlaceholder(change); });
-    CFrame::SetPerspectiveCreator(PSP_STREAMS,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective* {
-                                      return repos.IsOk() ? new CStreamsPsp(parent, repos)
-                                                          : nullptr;
-                                  });
-    InstallStreamPickers();
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_STREAMS,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return repos.IsOk() ? new CStreamsPsp(parent, repos) : nullptr; });
+    InstallStreamPickers(services);
     InstallStreamAdministration(services);
 }
 
-void InstallStreamPickers()
+void InstallStreamPickers(CServices& services)
 {
-    CStreamPickers::SetPanelMaker(
-        [](wxWindow* parent, CPerspectivePtr perspective, CReposNodeFactory* factory,
-           unsigned int flags) -> IStreamSelectionPanel*
-        { return new CStreamSelectionPanel(parent, perspective, factory, flags); });
-    CStreamPickers::SetStreamTreeMaker(
+    services.Get<CStreamPickerMakers>().m_fPanel = [](wxWindow* parent, CPerspectivePtr perspective,
+                                                      CReposNodeFactory* factory,
+                                                      unsigned int flags) -> IStreamSelectionPanel*
+    { return new CStreamSelectionPanel(parent, perspective, factory, flags); };
+    services.Get<CStreamPickerMakers>().m_fStreamTree =
         [](wxWindow* parent, VRO::CReposViewProxy* repository, long style) -> IStreamTree*
-        { return new CPickerStreamTree(parent, repository, style); });
-    CStreamPickers::SetFolderTreeMakers(
+    { return new CPickerStreamTree(parent, repository, style); };
+    services.Get<CStreamPickerMakers>().SetFolderTreeMakers(
         [](wxWindow* parent, VRO::CReposViewProxy* repository, bool enabled,
            bool readOnly) -> IStreamFolderTree*
         { return new CStreamFolderTreeCtrl(parent, repository, enabled, readOnly); },
         [](wxWindow* parent, const VRW::CWorkspacePtr& workspace, bool enabled,
            bool readOnly) -> IStreamFolderTree*
         { return new CStreamFolderTreeCtrl(parent, workspace, enabled, readOnly); });
-    CStreamPickers::SetDialogs(
+    services.Get<CStreamPickerMakers>().SetDialogs(
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int& streamID)
         {
             CStreamSelectionDlg dialog(parent, factory, streamID);

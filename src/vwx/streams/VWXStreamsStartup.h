@@ -14,7 +14,7 @@ namespace TARNIX::VWX
 void InstallStreamsWindows(CServices& services);
 // Registers the stream pickers (CStreamPickers): the selection panel, both folder trees and
 // the stream and stream folder selection dialogs.
-void InstallStreamPickers();
+void InstallStreamPickers(CServices& services);
 // Registers the windows of stream administration with CStreamOpeners (VWXStreamOpeners.h): the
 // stream wizard, the move and delete dialogs, the property sheet.
 void InstallStreamAdministration(CServices& services);

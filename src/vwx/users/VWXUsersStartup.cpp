@@ -43,19 +43,22 @@ private:
 
 void InstallUsersWindows(CServices& services)
 {
-    CConnectionNodeFactory::SetKeptMaker(NODE_USERS, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CUsersNode(&factory)); });
-    CConnectionNodeFactory::SetKeptMaker(NODE_GROUPS, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CGroupsNode(&factory)); });
-    CConnectionNodeFactory::SetKeptMaker(NODE_USERS_AND_GROUPS, [](CConnectionNodeFactory& factory)
-                                         { return MadeNode(new CUsersAndGroupsNode(&factory)); });
-    CConnectionNodeFactory::SetNodeMaker<VRO::TUser>(
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_USERS,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CUsersNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_GROUPS,
+        [](CConnectionNodeFactory& factory) { return MadeNode(new CGroupsNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetKeptMaker(
+        NODE_USERS_AND_GROUPS, [](CConnectionNodeFactory& factory)
+        { return MadeNode(new CUsersAndGroupsNode(&factory)); });
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<VRO::TUser>(
         NODE_USER,
         [](CConnectionNodeFactory& factory, const VRO::TUser& user)
         { return MadeNode(new CUserNode(&factory, user)); },
         [](void* node, const VRO::TUser& user)
         { static_cast<CUserNode*>(node)->UpdateUser(user); });
-    CConnectionNodeFactory::SetNodeMaker<VRO::TGroup>(
+    services.Get<CConnectionNodeMakers>().SetNodeMaker<VRO::TGroup>(
         NODE_GROUP,
         [](CConnectionNodeFactory& factory, const VRO::TGroup& group)
         { return MadeNode(new CGroupNode(&factory, group)); },

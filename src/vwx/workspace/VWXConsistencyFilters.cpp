@@ -1,5 +1,6 @@
 #include "vwxworkspace/VWXConsistencyFilters.h"
 #include "vwx/dialogs/VWXMsgBoxStyles.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vcm/VCMResources.h"
@@ -369,20 +370,19 @@ CConsistencyFilterAddDlg::CConsistencyFilterAddDlg(wxWindow* parent, bool includ
     AddPage(m_pPage, L"General", true);
 }
 
-void InstallConsistencyFilters()
+void InstallConsistencyFilters(CServices& services)
 {
-    CConsistencyWizard::SetFiltersOpener(
+    services.Get<CConsistencyWizardOpeners>().m_fFilters =
         [](wxWindow* parent, unsigned int workspaceID)
-        {
-            CConsistencyFiltersPropSheet sheet(parent, workspaceID);
-            sheet.RunPropertySheet();
-        });
-    CFileSelectionDlg::SetFilterSheetOpener(
-        [](wxWindow* parent)
-        {
-            CConsistencyFiltersPropSheet sheet(parent, 0xFFFFFFFFu);
-            sheet.RunPropertySheet();
-        });
+    {
+        CConsistencyFiltersPropSheet sheet(parent, workspaceID);
+        sheet.RunPropertySheet();
+    };
+    services.Get<CFileSelectionDlgOpeners>().m_fFilterSheet = [](wxWindow* parent)
+    {
+        CConsistencyFiltersPropSheet sheet(parent, 0xFFFFFFFFu);
+        sheet.RunPropertySheet();
+    };
 }
 
 } // namespace TARNIX::VWX

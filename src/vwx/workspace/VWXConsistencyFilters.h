@@ -18,6 +18,7 @@
 #include "vcm/VCMFilePath.h"
 #include "vcm/VCMString.h"
 #include "vwx/dialogs/VWXPropertySheet.h"
+#include "vwx/services/VWXServices.h"
 
 #include <wx/panel.h>
 
@@ -139,6 +140,6 @@ private:
 };
 
 // Registers the sheet with the consistency wizard and the file selection dialog.
-void InstallConsistencyFilters();
+void InstallConsistencyFilters(CServices& services);
 
 } // namespace TARNIX::VWX

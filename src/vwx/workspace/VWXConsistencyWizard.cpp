@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXConsistencyWizard.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -27,8 +28,7 @@ constexpr int kWorkerCompleted = 5051;
 
 CConsistencyWizard::TFiltersOpener& FiltersOpener()
 {
-    static CConsistencyWizard::TFiltersOpener opener;
-    return opener;
+    return Services().Get<CConsistencyWizardOpeners>().m_fFilters;
 }
 
 VCM::CString WizardHelp()
@@ -72,11 +72,6 @@ struct TPerformWorkerParams
     VCM::CString changesetName;
     bool succeeded = false;
 };
-
-void CConsistencyWizard::SetFiltersOpener(TFiltersOpener opener)
-{
-    FiltersOpener() = std::move(opener);
-}
 
 const CConsistencyWizard::TFiltersOpener& CConsistencyWizard::GetFiltersOpener()
 {

@@ -224,7 +224,6 @@ public:
     // The consistency filters' sheet of a workspace, from the welcome page; registered by the
     // family that brings it (without one "Filters" is disabled).
     using TFiltersOpener = std::function<void(wxWindow* parent, unsigned int workspaceID)>;
-    static void SetFiltersOpener(TFiltersOpener opener);
     static const TFiltersOpener& GetFiltersOpener();
 
     // The first result page after (before) the index that has a checked row; null for none.
@@ -260,6 +259,12 @@ private:
     bool m_bTaskRunning = false;
     bool m_bLogSuspended = false;
     int m_nMoved = 0;
+};
+
+// The opener of CConsistencyWizard that its family fills in the program's services.
+struct CConsistencyWizardOpeners
+{
+    CConsistencyWizard::TFiltersOpener m_fFilters;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXFileSelectionDlg.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMFileUtils.h"
 #include "vro/VROOptionsConfig.h"
@@ -14,8 +15,7 @@ namespace
 {
 CFileSelectionDlg::TFilterSheetOpener& FilterSheetOpener()
 {
-    static CFileSelectionDlg::TFilterSheetOpener opener;
-    return opener;
+    return Services().Get<CFileSelectionDlgOpeners>().m_fFilterSheet;
 }
 
 constexpr int ID_FILTER = 5110;
@@ -38,11 +38,6 @@ bool MatchesAny(const VCM::CFilePath& path, const VCM::CArray<VCM::CFilePath>& p
     return false;
 }
 } // namespace
-
-void CFileSelectionDlg::SetFilterSheetOpener(TFilterSheetOpener opener)
-{
-    FilterSheetOpener() = std::move(opener);
-}
 
 CFileSelectionDlg::CFileSelectionDlg(wxWindow* parent, const VCM::CArray<VCM::CFilePath>& paths,
                                      const VCM::CString& title)

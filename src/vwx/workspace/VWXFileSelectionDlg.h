@@ -35,13 +35,18 @@ public:
     // The consistency filters' sheet for the filters not tied to a workspace, modal on the
     // parent; set by the family of the sheet.
     using TFilterSheetOpener = std::function<void(wxWindow* parent)>;
-    static void SetFilterSheetOpener(TFilterSheetOpener opener);
 
     wxCheckListBox* GetList() const { return m_pList; }
 
 private:
     wxCheckListBox* m_pList = nullptr;         // one line per path, in the order given
     VCM::CArray<VCM::CFilePath> m_aMatchPaths; // path i prepared for matching
+};
+
+// The opener of CFileSelectionDlg that its family fills in the program's services.
+struct CFileSelectionDlgOpeners
+{
+    CFileSelectionDlg::TFilterSheetOpener m_fFilterSheet;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXMyWorkNode.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
@@ -27,8 +28,7 @@ constexpr ETBImageId TB_OPTIONS = static_cast<ETBImageId>(14);
 
 CMyWorkNode::TOptionsOpener& SetWorkOptionsOpener()
 {
-    static CMyWorkNode::TOptionsOpener opener;
-    return opener;
+    return Services().Get<CMyWorkNodeOpeners>().m_fOptions;
 }
 
 // The opener set here, else the My Tasks options sheet in full mode; empty for neither.
@@ -83,11 +83,6 @@ CMyWorkNode::CMyWorkNode(CReposNodeFactory* factory) : CMyTasksNode(factory, NOD
 }
 
 CMyWorkNode::~CMyWorkNode() = default;
-
-void CMyWorkNode::SetOptionsOpener(TOptionsOpener opener)
-{
-    SetWorkOptionsOpener() = std::move(opener);
-}
 
 CNodePtr CMyWorkNode::GetChild(const TNodeType& type, const unsigned int& id)
 {

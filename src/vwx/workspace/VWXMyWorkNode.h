@@ -36,7 +36,6 @@ public:
     // The My Tasks options sheet; registered by the task windows. Without one Options is
     // disabled. Non-zero when accepted.
     using TOptionsOpener = std::function<int(wxWindow* parent)>;
-    static void SetOptionsOpener(TOptionsOpener opener);
 
     // The first child of the kind with the node ID; empty when none.
     CNodePtr GetChild(const TNodeType& type, const unsigned int& id);
@@ -60,6 +59,12 @@ public:
 
 private:
     IWndDetail* m_pPage = nullptr; // the My Tasks page, once made; the window tree owns it
+};
+
+// The opener of CMyWorkNode in the program's services (tests); empty: the My Tasks options sheet.
+struct CMyWorkNodeOpeners
+{
+    CMyWorkNode::TOptionsOpener m_fOptions;
 };
 
 } // namespace TARNIX::VWX

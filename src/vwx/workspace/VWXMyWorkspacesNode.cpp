@@ -1,5 +1,6 @@
 #include "vwxworkspace/VWXMyWorkspacesNode.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMFileUtils.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -42,8 +43,7 @@ bool s_bUpdatingAll = false;
 
 CMyWorkspacesNode::TOptionsOpener& SetOptionsOpenerHere()
 {
-    static CMyWorkspacesNode::TOptionsOpener opener;
-    return opener;
+    return Services().Get<CMyWorkspacesNodeOpeners>().m_fOptions;
 }
 
 // The opener set here, else the My Tasks options sheet in merge-only mode; empty for neither.
@@ -141,11 +141,6 @@ bool CMyWorkspacesNode::HasShownManyWorkspacesAdvice()
 void CMyWorkspacesNode::ResetManyWorkspacesAdviceForTest()
 {
     s_bShownShowWSChangeCountMsg = false;
-}
-
-void CMyWorkspacesNode::SetOptionsOpener(TOptionsOpener opener)
-{
-    SetOptionsOpenerHere() = std::move(opener);
 }
 
 IWndDetail* CMyWorkspacesNode::GetDisplayWnd(CPerspectivePtr psp, IWndDetail* current,

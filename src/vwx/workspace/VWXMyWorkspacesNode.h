@@ -74,7 +74,6 @@ public:
     // The sheet of the My Workspaces options (the My Tasks options), registered by the
     // family that brings it; without one Options is disabled.
     using TOptionsOpener = std::function<int(wxWindow* parent)>;
-    static void SetOptionsOpener(TOptionsOpener opener);
 
 private:
     bool IsConnected();
@@ -87,6 +86,13 @@ private:
     bool m_bRefreshing = false;
     IWndDetail* m_pPage = nullptr;     // the My Workspaces page; the window tree owns it
     wxWeakRef<wxWindow> m_pPageWindow; // the page's window, empty once it went
+};
+
+// The opener of CMyWorkspacesNode in the program's services (tests); empty: the My Tasks options
+// sheet.
+struct CMyWorkspacesNodeOpeners
+{
+    CMyWorkspacesNode::TOptionsOpener m_fOptions;
 };
 
 } // namespace TARNIX::VWX

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXMyWorkspacesPspView.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -40,8 +41,7 @@ constexpr int RECENT_ROWS = 3;
 
 CMyWorkspacesPspView::TBrowser& Browser()
 {
-    static CMyWorkspacesPspView::TBrowser browser;
-    return browser;
+    return Services().Get<CMyWorkspacesPspViewHooks>().m_fBrowser;
 }
 
 void ReplaceFirst(VCM::CString& text, const wchar_t* placeholder, const VCM::CString& value)
@@ -132,11 +132,6 @@ int CompareWSRecsByName(const CMappingFolderNodePtr& a, const CMappingFolderNode
     if (names != 0)
         return names < 0 ? -1 : 1;
     return a->GetID() < b->GetID() ? -1 : 1;
-}
-
-void CMyWorkspacesPspView::SetBrowser(TBrowser browser)
-{
-    Browser() = std::move(browser);
 }
 
 CMyWorkspacesPspView::CMyWorkspacesPspView(wxWindow* parent, CPerspectivePtr perspective,

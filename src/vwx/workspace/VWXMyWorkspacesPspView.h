@@ -41,7 +41,6 @@ public:
 
     // Opens a web link; the system's browser unless a test sets its own.
     using TBrowser = std::function<void(const wxString& url)>;
-    static void SetBrowser(TBrowser browser);
 
 private:
     void OnIdle(wxIdleEvent& event);
@@ -58,6 +57,12 @@ private:
     bool m_bRebuildPending = false;
     int m_nRebuilds = 0;
     VCM::CString m_strComposed;
+};
+
+// The browser of CMyWorkspacesPspView in the program's services; empty: the system's.
+struct CMyWorkspacesPspViewHooks
+{
+    CMyWorkspacesPspView::TBrowser m_fBrowser;
 };
 
 } // namespace TARNIX::VWX

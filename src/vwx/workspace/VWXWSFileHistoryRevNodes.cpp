@@ -1,5 +1,6 @@
 #include "vwxworkspace/VWXWSFileHistoryRevNodes.h"
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMConnectionProxyBase.h"
@@ -61,13 +62,7 @@ bool AskSavePath(wxWindow* parent, const wxString& name, const wxString& wildcar
     return true;
 }
 
-CWSFileHistoryBaseRevNode::TSavePathAsker s_fSavePathAsker; // a test's; empty: the dialog
 } // namespace
-
-void CWSFileHistoryBaseRevNode::SetSavePathAsker(TSavePathAsker asker)
-{
-    s_fSavePathAsker = std::move(asker);
-}
 
 CWSFileHistoryBaseRevNode::CWSFileHistoryBaseRevNode(CWorkspaceNodeFactory* factory, TNodeType type,
                                                      const VDB::TFileRevRecord& record,
@@ -290,8 +285,10 @@ void CWSFileHistoryBaseRevNode::Save(CPerspectivePtr psp)
     // The process's folder stays where it is: background work resolves paths against it.
     const long style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
     wxString chosen;
-    const bool ok = s_fSavePathAsker ? s_fSavePathAsker(parent, name, wildcard, style, chosen)
-                                     : AskSavePath(parent, name, wildcard, style, chosen);
+    const CWSFileHistoryBaseRevNode::TSavePathAsker& asker =
+        Services().Get<CWSFileHistoryRevHooks>().m_fSavePathAsker;
+    const bool ok = asker ? asker(parent, name, wildcard, style, chosen)
+                          : AskSavePath(parent, name, wildcard, style, chosen);
     if (!ok || chosen.empty())
         return;
     TAttached attached;

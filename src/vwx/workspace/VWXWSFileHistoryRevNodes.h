@@ -51,7 +51,6 @@ public:
     using TSavePathAsker =
         std::function<bool(wxWindow* parent, const wxString& name, const wxString& wildcard,
                            long style, wxString& path)>;
-    static void SetSavePathAsker(TSavePathAsker asker);
     void CompareWithLocal(CPerspectivePtr psp, bool useDefault);
 
 protected:
@@ -98,6 +97,13 @@ private:
     unsigned int m_nServerRevision; // 0: none
     VDB::TChangeRecord m_tChange;
     VDB::TChangeItemRecord m_tChangeItem;
+};
+
+// The save question of CWSFileHistoryBaseRevNode in the program's services (tests); empty: the
+// toolkit's dialog.
+struct CWSFileHistoryRevHooks
+{
+    CWSFileHistoryBaseRevNode::TSavePathAsker m_fSavePathAsker;
 };
 
 } // namespace TARNIX::VWX

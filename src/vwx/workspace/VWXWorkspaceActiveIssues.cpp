@@ -2,6 +2,7 @@
 // the workspace's custom actions.
 
 #include "vro/VROReposAccess.h"
+#include "vwx/services/VWXServices.h"
 #include "vwxworkspace/VWXWorkspaceNodeFactory.h"
 
 #include "vcm/VCMException.h"
@@ -64,12 +65,6 @@ bool HasRequiredIssueType(VRW::CWorkspace& workspace, VRO::CReposViewProxy& repo
 }
 } // namespace
 
-void CWorkspaceNodeFactory::SetActiveIssuePrompt(TActiveIssuePrompt prompt)
-{
-    // One slot for the one window, whoever fills it.
-    CActiveIssueOpeners::Get().m_fSelection = std::move(prompt);
-}
-
 bool CWorkspaceNodeFactory::CheckActiveIssues()
 {
     VRO::CReposViewProxy* repos = GetRepos();
@@ -80,7 +75,7 @@ bool CWorkspaceNodeFactory::CheckActiveIssues()
     if (!options.PromptActiveIssueCreate() || HasRequiredIssueType(*workspace, *repos))
         return true;
     // The selection of issues comes with the issue windows; without them nothing is asked.
-    const TActiveIssuePrompt& prompt = CActiveIssueOpeners::Get().m_fSelection;
+    const TActiveIssuePrompt& prompt = Services().Get<CActiveIssueOpeners>().m_fSelection;
     if (!prompt)
         return true;
     CFrameBase* frame = wxGetApp().GetFrame();

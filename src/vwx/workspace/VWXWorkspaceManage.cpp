@@ -40,11 +40,11 @@ void CreateWorkspace(wxWindow* parent, CReposNodeFactory& factory, unsigned int 
 
 void InstallWorkspaceManagement(CServices& services)
 {
-    InstallConsistencyFilters();
+    InstallConsistencyFilters(services);
     InstallFolderImport(services);
-    CReposNode::SetCreateWorkspaceOpener(
+    services.Get<CReposNodeOpeners>().m_fCreateWorkspace =
         [](wxWindow* parent, CReposNodeFactory& factory)
-        { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); });
+    { CreateWorkspace(parent, factory, 0, VCM::CFilePath()); };
     services.Get<CStreamOpeners>().m_fWorkspaceSheet =
         [](wxWindow* parent, CReposNodeFactory* factory, unsigned int streamID,
            const VCM::CFilePath& folder)
@@ -114,8 +114,9 @@ void InstallWorkspaceManagement(CServices& services)
         CConsistencyWizard wizard(parent, paths, factory, changesetName, modes);
         return wizard.Run();
     };
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORKSPACES, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyWorkspacesNode(&factory)); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_WORKSPACES,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyWorkspacesNode(&factory)); });
 }
 
 } // namespace TARNIX::VWX

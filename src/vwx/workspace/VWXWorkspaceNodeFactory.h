@@ -191,11 +191,10 @@ public:
     // The issue windows' selection of issues to make active for the workspace: the modal
     // result, the chosen issue IDs in `chosen`. Without it nothing is asked. The slot is
     // CActiveIssueOpeners::m_fSelection (vwx/VWXActiveIssueOpeners.h), which the issue windows
-    // fill at start-up; this sets the same.
+    // fill at start-up.
     using TActiveIssuePrompt =
         std::function<int(wxWindow* parent, CReposNodeFactory* repos, unsigned int workspaceID,
                           VCM::CArray<unsigned int>& chosen)>;
-    static void SetActiveIssuePrompt(TActiveIssuePrompt prompt);
     // The properties of the selected files (local-changeset items stand for their files): one
     // file's own sheet, or one sheet for all whose chosen type is recorded for each file of
     // another type (VWXWorkspaceFileProps.cpp). Nothing without a file.

@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWorkspacePageNodes.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNodeTable.h"
@@ -62,14 +63,14 @@ void CWorkspaceIssuesNode::DoRefresh(VCM::CArray<CNodePtr>& children)
     }
 }
 
-void InstallWorkspacePageNodes()
+void InstallWorkspacePageNodes(CServices& services)
 {
-    CMappingNodeFactory::SetKindMaker(NODE_WORKSPACE_CHANGES,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CWorkspaceChangesNode(&factory)); });
-    CMappingNodeFactory::SetKindMaker(NODE_WORKSPACE_ISSUES,
-                                      [](CMappingNodeFactory& factory, const TMappingKindArgs&)
-                                      { return MadeNode(new CWorkspaceIssuesNode(&factory)); });
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_WORKSPACE_CHANGES, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CWorkspaceChangesNode(&factory)); });
+    services.Get<CMappingNodeMakers>().SetKindMaker(
+        NODE_WORKSPACE_ISSUES, [](CMappingNodeFactory& factory, const TMappingKindArgs&)
+        { return MadeNode(new CWorkspaceIssuesNode(&factory)); });
 }
 
 } // namespace TARNIX::VWX

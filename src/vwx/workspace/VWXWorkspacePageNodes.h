@@ -7,6 +7,7 @@
 // registered its maker is left out.
 
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::VWX
 {
@@ -36,6 +37,6 @@ public:
 };
 
 // Registers the two kinds with the workspace factories.
-void InstallWorkspacePageNodes();
+void InstallWorkspacePageNodes(CServices& services);
 
 } // namespace TARNIX::VWX

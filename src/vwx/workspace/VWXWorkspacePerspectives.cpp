@@ -1,4 +1,5 @@
 #include "vwxworkspace/VWXWorkspacePerspectives.h"
+#include "vwx/services/VWXServices.h"
 
 #include "vwx/frame/VWXFrame.h"
 #include "vwx/nodes/VWXNodeTable.h"
@@ -11,20 +12,23 @@
 namespace TARNIX::VWX
 {
 
-void InstallWorkspacePerspectives()
+void InstallWorkspacePerspectives(CServices& services)
 {
-    InstallWorkspacePageNodes();
-    CFrame::SetWorkspacePerspectiveCreator(
+    InstallWorkspacePageNodes(services);
+    services.Get<CFrameSteps>().m_fWorkspacePerspective =
         [](wxWindow* parent, CMappingFolderNodePtr ws) -> CPerspective*
-        { return ws.IsOk() ? new CWsPsp(parent, ws) : nullptr; });
-    CFrame::SetPerspectiveCreator(PSP_MY_WORKSPACES,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
-                                  { return new CMyWorkspacesPsp(parent, repos); });
-    CFrame::SetPerspectiveCreator(PSP_MY_WORK,
-                                  [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
-                                  { return new CMyWorkPsp(parent, repos); });
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORK, [](CReposNodeFactory& factory)
-                                      { return MadeNode(new CMyWorkNode(&factory)); });
+    { return ws.IsOk() ? new CWsPsp(parent, ws) : nullptr; };
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_MY_WORKSPACES,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return new CMyWorkspacesPsp(parent, repos); });
+    services.Get<CFrameSteps>().SetPerspectiveCreator(
+        PSP_MY_WORK,
+        [](wxWindow* parent, CReposNodePtr repos) -> CPerspective*
+        { return new CMyWorkPsp(parent, repos); });
+    services.Get<CReposNodeMakers>().SetNodeMaker<>(
+        NODE_MY_WORK,
+        [](CReposNodeFactory& factory) { return MadeNode(new CMyWorkNode(&factory)); });
 }
 
 } // namespace TARNIX::VWX

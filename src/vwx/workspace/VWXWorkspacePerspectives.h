@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vwx/services/VWXServices.h"
+
 // What the workspace family registers of its task areas: the perspective of an open workspace,
 // the My Workspaces and My Work perspectives of a repository, and the nodes of the workspace
 // perspective's pages.
@@ -7,6 +9,6 @@
 namespace TARNIX::VWX
 {
 
-void InstallWorkspacePerspectives();
+void InstallWorkspacePerspectives(CServices& services);
 
 } // namespace TARNIX::VWX

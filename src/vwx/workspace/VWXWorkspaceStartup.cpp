@@ -79,22 +79,22 @@ CWorkspaceLookups s_oLookups;
 
 void InstallWorkspaceWindows(CServices& services)
 {
-    CMappingNodeFactory::SetMaker(
+    services.Get<CMappingNodeMakers>().m_fFactory =
         [](CReposNodeFactory* owner,
            VCM::TObjectRef<VRW::CWorkspace> workspace) -> CMappingNodeFactory*
-        { return new CWorkspaceNodeFactory(owner, std::move(workspace)); });
-    SetWorkspaceLookups(&s_oLookups);
+    { return new CWorkspaceNodeFactory(owner, std::move(workspace)); };
+    services.Get<CReposContextSources>().m_pLookups = &s_oLookups;
     // Update All: each workspace in a background task without preview, the next one started
     // when this one has ended well.
-    CReposNode::SetWorkspaceUpdater(
+    services.Get<CReposNodeOpeners>().m_fWorkspaceUpdater =
         [](CNodePtr node, CPerspectivePtr psp, std::function<void(bool)> done)
-        {
-            CMappingFolderNodePtr root(node);
-            return root.IsOk() && root->IsTopLevelFolder() &&
-                   root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
-        });
+    {
+        CMappingFolderNodePtr root(node);
+        return root.IsOk() && root->IsTopLevelFolder() &&
+               root->DoAsyncUpdate(psp, true, false, 0, false, std::move(done), false);
+    };
     InstallWorkspaceManagement(services);
-    InstallWorkspacePerspectives();
+    InstallWorkspacePerspectives(services);
     services.Get<CWorkspaceOpeners>().m_fTaskListView = [](wxWindow* parent, unsigned int streamID,
                                                            unsigned int workspaceID) -> CListView*
     { return new CWorkspaceTaskListView(parent, streamID, workspaceID); };

@@ -221,10 +221,10 @@ struct TStreamWindows
 {
     TStreamWindows()
     {
-        VWX::CStreamNodeFactory::SetMaker(
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
-            { return new CTestStreamFactory(&owner, stream); });
-        VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChange, int>(
+        { return new CTestStreamFactory(&owner, stream); };
+        VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<VRO::TChange, int>(
             VWX::NODE_STREAM_CHANGESET_DLG,
             [this](VWX::CStreamNodeFactory& factory, const VRO::TChange& change, const int& action)
             {
@@ -234,9 +234,8 @@ struct TStreamWindows
     }
     ~TStreamWindows()
     {
-        VWX::CStreamNodeFactory::SetMaker({});
-        VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChange, int>(VWX::NODE_STREAM_CHANGESET_DLG,
-                                                                 {});
+        VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<VRO::TChange, int>(
+            VWX::NODE_STREAM_CHANGESET_DLG, {});
     }
     CChangesetDlgTestNode* m_pMade = nullptr;
 };

@@ -33,11 +33,7 @@ const char* const kGroup = "text|plain";
 class MIMEDiffPagesTest : public CAdminTest
 {
 protected:
-    void TearDown() override
-    {
-        CStyleDialog::Set({});
-        CAdminTest::TearDown();
-    }
+    void TearDown() override { CAdminTest::TearDown(); }
     // Runs the sheet with the script; its result.
     int Run(CFileTypeOptionsSheet& sheet, const std::function<void()>& script)
     {
@@ -161,17 +157,17 @@ TEST_F(MIMEDiffPagesTest, StoredSchemesTheViewsCannotUseOpenAsDefault)
 TEST_F(MIMEDiffPagesTest, SchemesAndStyleEditsGiveWhatTheOwnerStores)
 {
     int dialogs = 0;
-    CStyleDialog::Set(
+    VWX::Services().Get<VWX::CStyleDialogRunner>().m_fRunner =
         [&](wxWindow*, const VCM::CString& title, const VCM::CString& sample,
             VRO::CFontsInfo& style, int pointSize)
-        {
-            ++dialogs;
-            EXPECT_EQ(title, L"Select Modifed Text Fonts and Colours");
-            EXPECT_EQ(sample, L"Modified Text");
-            EXPECT_EQ(pointSize, 10);
-            style.m_tBackColour = VRO::CColour(1, 2, 3);
-            return true;
-        });
+    {
+        ++dialogs;
+        EXPECT_EQ(title, L"Select Modifed Text Fonts and Colours");
+        EXPECT_EQ(sample, L"Modified Text");
+        EXPECT_EQ(pointSize, 10);
+        style.m_tBackColour = VRO::CColour(1, 2, 3);
+        return true;
+    };
     CDiffOptions sheet(m_pFrame, Filter());
     Run(sheet,
         [&]

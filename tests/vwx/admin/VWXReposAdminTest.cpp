@@ -86,14 +86,10 @@ protected:
         m_oModel.AddStream(m_nRepos, "Main", 0);
         m_nBob = m_oModel.AddUser("bob", "pw");
         // The cases register their own maker, or none; the program's own comes back after.
-        m_fInstalledActions = VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage;
-        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = {};
+        m_fInstalledActions = VWX::Services().Get<VWX::CStreamSheetPages>().m_fCustomActionsPage;
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fCustomActionsPage = {};
     }
-    void TearDown() override
-    {
-        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = m_fInstalledActions;
-        CAdminTest::TearDown();
-    }
+    void TearDown() override { CAdminTest::TearDown(); }
     VRO::CReposViewProxy* Repos(const wchar_t* name = L"Main")
     {
         if (!m_pFactory && !Connect())
@@ -104,7 +100,7 @@ protected:
     }
     void RegisterProbe()
     {
-        VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage =
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fCustomActionsPage =
             [this](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int repos,
                    unsigned int, bool readOnly)
         {
@@ -792,7 +788,7 @@ TEST_F(ReposAdminTest, StreamRequirementsInheritCopyAndSendEmpty)
     VRO::TStream stream;
     stream.m_nID = 5;
     const TStreamSheetPage made =
-        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     ASSERT_NE(made.page, nullptr);
     sheet.AddPage(made.page, L"Issue Requirements", true);
     auto* ctrl = dynamic_cast<CIssuePermissionsCtrl*>(made.page);
@@ -853,7 +849,7 @@ TEST_F(ReposAdminTest, ACancelledReadOfTheIssueTypesLosesNoRequiredType)
     VRO::TStream stream;
     stream.m_nID = 5;
     const TStreamSheetPage made =
-        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     // The page reads the types as it is laid out.
     if (made.page)
         sheet.AddPage(made.page, L"Issue Requirements", true);
@@ -896,7 +892,7 @@ TEST_F(ReposAdminTest, ReadOnlyRequirementsKeepTheirInheritance)
     VRO::TStream stream;
     stream.m_nID = 5;
     const TStreamSheetPage made =
-        VWX::Services().Get<CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fIssuePage(&sheet, repos, stream);
     sheet.AddPage(made.page, L"Issue Requirements", true);
     auto* ctrl = dynamic_cast<CIssuePermissionsCtrl*>(made.page);
     ASSERT_NE(ctrl->GetInheritBox(), nullptr);

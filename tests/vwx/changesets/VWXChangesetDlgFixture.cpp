@@ -41,7 +41,7 @@ void CChangesetDlgTest::SetUp()
     Pump();
     VWX::InstallWorkspaceWindows(VWX::Services());
     VWX::InstallChangesetsWindows(VWX::Services());
-    VWX::CMappingNodeFactory::SetKindMaker(
+    VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(
         VWX::NODE_CURRENT_CHANGESET,
         [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)
         {
@@ -68,7 +68,8 @@ void CChangesetDlgTest::TearDown()
     CTestChangeset::s_aItems.clear();
     m_aItems.clear();
     m_pItemFactory.reset();
-    VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET, VWX::TMappingKindMaker());
+    VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(VWX::NODE_CURRENT_CHANGESET,
+                                                                VWX::TMappingKindMaker());
     VWX::EmptyServerNodeFactory();
     VRM::SetClock(nullptr);
     CRevisionFixture::TearDown();

@@ -300,7 +300,7 @@ TEST_P(ChangesetDlgFrameTest, EachCommandIsEnabledByItsOwnRule)
 TEST_P(ChangesetDlgFrameTest, PagesOfLaterPartsAreMadeByNameWhenTheirRuleHolds)
 {
     int made = 0;
-    VWX::CChangesetPageMakers::SetMaker(
+    VWX::Services().Get<VWX::CChangesetPageMakers>().SetMaker(
         L"MergedFrom",
         [&made](wxWindow* notebook, const VWX::TChangesetPageArgs& args) -> wxWindow*
         {
@@ -335,7 +335,8 @@ TEST_P(ChangesetDlgFrameTest, PagesOfLaterPartsAreMadeByNameWhenTheirRuleHolds)
     dlg->Destroy();
     Pump();
     EXPECT_EQ(made, 1);
-    VWX::CChangesetPageMakers::SetMaker(L"MergedFrom", VWX::CChangesetPageMakers::TMaker());
+    VWX::Services().Get<VWX::CChangesetPageMakers>().SetMaker(L"MergedFrom",
+                                                              VWX::CChangesetPageMakers::TMaker());
 }
 
 // The user's tasks as the projects' family lists them for a changeset: rows with a column.
@@ -434,7 +435,8 @@ TEST_P(ChangesetDlgFrameTest, TheMyTasksPageListsTheUsersTasksWithCheckBoxes)
         dlg->Destroy();
         Pump();
     }
-    VWX::CChangesetPageMakers::SetMaker(L"MyTasks", VWX::CChangesetPageMakers::TMaker());
+    VWX::Services().Get<VWX::CChangesetPageMakers>().SetMaker(L"MyTasks",
+                                                              VWX::CChangesetPageMakers::TMaker());
 }
 
 TEST_P(ChangesetDlgFrameTest, TheThreeViewsAreShownAndRememberedWithTheirSashes)

@@ -46,7 +46,7 @@ namespace TARNIX::VWX
 void InstallWorkspaceWindows(VWX::CServices& services);
 // The issue family's part that brings My Issues, the workspaces' Active Issues and the
 // issue-submit wizard.
-void InstallMyIssuesWindows();
+void InstallMyIssuesWindows(CServices& services);
 } // namespace TARNIX::VWX
 
 namespace TARNIX::TEST
@@ -130,7 +130,7 @@ protected:
         TEST::Pump();
         VWX::InstallWorkspaceWindows(VWX::Services());
         VWX::InstallChangesetsWindows(VWX::Services());
-        VWX::CMappingNodeFactory::SetKindMaker(
+        VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(
             VWX::NODE_CURRENT_CHANGESET,
             [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)
             {
@@ -155,8 +155,6 @@ protected:
         s_aPeerItems.clear();
         m_aItems.clear();
         m_pItemFactory.reset();
-        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_CURRENT_CHANGESET,
-                                               VWX::TMappingKindMaker());
         VWX::EmptyServerNodeFactory();
         TBase::TearDown();
     }
@@ -592,7 +590,6 @@ class CBehindTest : public CChangesetWindowTest<TBase>
 protected:
     void TearDown() override
     {
-        VWX::CIssueSubmitOpener::Set({});
         CChangesetWindowTest<TBase>::TearDown();
         m_pIssueView = VCM::TObjectInvokeRef<VRO::CReposViewProxy>();
     }
@@ -692,13 +689,13 @@ TEST_P(ChangesetSubmitUpdatesTest, TheUpdatesAroundTheSubmitFollowTheOptions)
     hook.m_fAnswer = [](wxDialog*) { return static_cast<int>(wxID_CANCEL); };
     // Without issue tracking the wizard is not asked, even where one is registered.
     int wizardRuns = 0;
-    VWX::CIssueSubmitOpener::Set(
+    VWX::Services().Get<VWX::CIssueSubmitOpener>().m_fOpener =
         [&wizardRuns](wxWindow*, VWX::CMappingNodeFactory*, const VCM::CString&,
                       VWX::TIssueSubmitDetails&)
-        {
-            ++wizardRuns;
-            return false;
-        });
+    {
+        ++wizardRuns;
+        return false;
+    };
     ASSERT_TRUE(SubmitFromWindow(L"second line")) << ShownText();
     EXPECT_EQ(wizardRuns, 0);
 
@@ -748,32 +745,32 @@ TEST_F(ChangesetSubmitIssuesTest, TheWizardRunsFirstAndItsIssuesGoWithTheChanges
     int runs = 0;
     bool cancel = true;
     bool unavailable = false;
-    VWX::CIssueSubmitOpener::Set(
+    VWX::Services().Get<VWX::CIssueSubmitOpener>().m_fOpener =
         [&](wxWindow* parent, VWX::CMappingNodeFactory* factory, const VCM::CString& description,
             VWX::TIssueSubmitDetails& details)
+    {
+        ++runs;
+        EXPECT_NE(parent, nullptr);
+        EXPECT_NE(factory, nullptr);
+        EXPECT_EQ(description, L"with the bug");
+        if (cancel)
+            return false;
+        if (unavailable)
         {
-            ++runs;
-            EXPECT_NE(parent, nullptr);
-            EXPECT_NE(factory, nullptr);
-            EXPECT_EQ(description, L"with the bug");
-            if (cancel)
-                return false;
-            if (unavailable)
-            {
-                details.m_bAvailable = false;
-                return true;
-            }
-            VRO::TIssue issue;
-            issue.ID = bug.m_nID;
-            issue.Reference = VCM::CString(bug.m_strRef.c_str(), wxConvUTF8);
-            issue.TypeID = bug.m_nType;
-            issue.StateID = bug.m_nState;
-            issue.OwnerID = bug.m_nOwner;
-            details.m_aIssues.Add(issue);
-            details.m_aActions.Add(0u);
-            details.m_aEndUsers.Add(0u);
+            details.m_bAvailable = false;
             return true;
-        });
+        }
+        VRO::TIssue issue;
+        issue.ID = bug.m_nID;
+        issue.Reference = VCM::CString(bug.m_strRef.c_str(), wxConvUTF8);
+        issue.TypeID = bug.m_nType;
+        issue.StateID = bug.m_nState;
+        issue.OwnerID = bug.m_nOwner;
+        details.m_aIssues.Add(issue);
+        details.m_aActions.Add(0u);
+        details.m_aEndUsers.Add(0u);
+        return true;
+    };
 
     // Cancelled: no task, the window stays with its text, nothing reaches the server.
     VWX::CChangesetDlg* dlg = OpenDefault();
@@ -868,7 +865,7 @@ TEST_F(ChangesetSubmitIssueWizardTest, TheChosenIssueGoesWithItsActionOwnerTextA
                                   other, why))
         << why;
     UseIssueTracking();
-    VWX::InstallMyIssuesWindows();
+    VWX::InstallMyIssuesWindows(VWX::Services());
 
     // The user's issues as the server lists them; the bug is active in this workspace, the
     // other issue in none.

@@ -176,7 +176,8 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     ASSERT_FALSE(static_cast<bool>(VWX::Services().Get<VWX::CChangesetDlgOpeners>().m_fIssues));
     // The active issues' browser, which an earlier test of the program may have left, opens
     // issues too; this test starts without it and gives it back at the end.
-    const auto browse = std::exchange(VWX::CActiveIssueOpeners::Get().m_fBrowse, nullptr);
+    const auto browse =
+        std::exchange(VWX::Services().Get<VWX::CActiveIssueOpeners>().m_fBrowse, nullptr);
     CChangesetDlgWorkspaceData* data = Data(VWX::CSDLG_SUBMIT);
     CChangesetDlg* dlg = Open(data);
     ASSERT_NE(dlg->GetToolBar()->FindById(CChangesetDlg::ID_VIEW_ISSUES), nullptr);
@@ -198,7 +199,7 @@ TEST_P(ChangesetWorkspaceTest, TheEnableRulesOfEachActionOnlineAndOffline)
     EXPECT_EQ(opened, Workspace().GetID());
     dlg->Destroy();
     Pump();
-    VWX::CActiveIssueOpeners::Get().m_fBrowse = browse;
+    VWX::Services().Get<VWX::CActiveIssueOpeners>().m_fBrowse = browse;
 }
 
 TEST_P(ChangesetWorkspaceTest, ASavedDescriptionIsInTheWorkspaceDatabase)

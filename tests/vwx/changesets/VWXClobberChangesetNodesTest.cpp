@@ -41,16 +41,7 @@ class ClobberChangesetNodesTest : public ::testing::Test
 {
 protected:
     void SetUp() override { VWX::InstallClobberChangesetNodes(VWX::Services()); }
-    void TearDown() override
-    {
-        m_pFactory.reset();
-        VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString>(
-            VWX::NODE_CLOBBER_CHANGESET, {});
-        VWX::CStreamNodeFactory::SetNodeMaker<VRO::TChangeItem>(VWX::NODE_CLOBBER_CHANGESET_ITEM,
-                                                                {});
-        VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CString, VCM::CString,
-                                              VCM::CString>(VWX::NODE_CLOBBER_CHANGESET_DLG, {});
-    }
+    void TearDown() override { m_pFactory.reset(); }
     // The rows of the feature's clobber changeset into stream 5, as the changeset window's
     // data makes them: lists in, refreshed at once, lists out.
     std::vector<VWX::CNodePtr> Rows(const VCM::CArray<VRO::TFileHashInfo>& source,

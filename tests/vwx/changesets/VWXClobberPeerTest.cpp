@@ -47,7 +47,6 @@ protected:
     {
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(nullptr);
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();

@@ -125,7 +125,6 @@ protected:
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         CGuiTest::TearDown();
     }
     static TModelSubmitItem Add(const char* path, const char* content)

@@ -105,7 +105,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

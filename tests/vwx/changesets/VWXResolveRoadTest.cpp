@@ -222,10 +222,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        for (VWX::TNodeType type : {VWX::NODE_PENDING_CHANGESETS, VWX::NODE_PENDING_CHANGESET,
-                                    VWX::NODE_PENDING_CHANGESET_ITEM, VWX::NODE_MY_CHANGESETS,
-                                    VWX::NODE_CURRENT_CHANGESET, VWX::NODE_WS_CHANGESET_DLG})
-            VWX::CMappingNodeFactory::SetKindMaker(type, VWX::TMappingKindMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

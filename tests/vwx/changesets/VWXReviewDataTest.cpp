@@ -96,7 +96,7 @@ protected:
         VWX::InstallEditorsWindows(VWX::Services());
         VWX::InstallChangesetsWindows(VWX::Services());
         CTestStreamFactory::Install();
-        VWX::CReposNodeFactory::SetNodeMaker<>(
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
             VWX::NODE_MY_REVIEWS, [](VWX::CReposNodeFactory& factory)
             { return VWX::MadeNode(new CCountingReviewsNode(&factory)); });
         CCountingReviewsNode::s_nListings = 0;
@@ -146,8 +146,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_MY_REVIEWS, {});
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

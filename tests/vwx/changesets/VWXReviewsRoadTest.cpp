@@ -98,7 +98,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }
@@ -236,15 +235,15 @@ TEST_P(ReviewsRoadTest, SavingAReviewedFileKeepsTheTargetWhenTheDownloadFails)
     {
         std::ofstream(target) << "keep\n";
     }
-    VWX::CReviewChangesetItemNode::SetSavePathAsker(
+    VWX::Services().Get<VWX::CReviewChangesetHooks>().m_fSavePathAsker =
         [&](const VCM::CString& name)
-        {
-            EXPECT_EQ(Text(name), "a.txt");
-            return VCM::CString(target.c_str());
-        });
+    {
+        EXPECT_EQ(Text(name), "a.txt");
+        return VCM::CString(target.c_str());
+    };
     edit->OnListCmd(20105, VWX::CPerspectivePtr());
-    VWX::CReviewChangesetItemNode::SetSavePathAsker(
-        VWX::CReviewChangesetItemNode::TSavePathAsker());
+    VWX::Services().Get<VWX::CReviewChangesetHooks>().m_fSavePathAsker =
+        VWX::CReviewChangesetItemNode::TSavePathAsker();
     EXPECT_EQ(ReadFile(target), "one\ntwo, reviewed\n") << "the peer's bytes";
 
     // An item the server does not have: reported, and the file stays as it was.
@@ -370,8 +369,9 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
         ASSERT_TRUE(m_oModel.IssueAction(0, bug, create, owner, "", issue, why)) << why;
         issues.push_back(issue.m_nID);
     }
-    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_ISSUE_VIEWS, [](VWX::CReposNodeFactory& factory)
-                                         { return VWX::MadeNode(new CTestIssueViews(&factory)); });
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(
+        VWX::NODE_ISSUE_VIEWS, [](VWX::CReposNodeFactory& factory)
+        { return VWX::MadeNode(new CTestIssueViews(&factory)); });
     ASSERT_NE(Connect(0x102), nullptr);
     VWX::CNodePtr mine = VWX::CNodePtr(m_pOnline->GetMyReviewsNode().GetNode());
     ASSERT_TRUE(mine.IsOk()) << "the family registers My Reviews";
@@ -431,8 +431,8 @@ TEST_P(ReviewsRoadTest, MyReviewsListsTheIssuesWhoseChangesetIsUnderReview)
     SettleScreen(300);
     EXPECT_EQ(CutShort(m_pPerspective.get()), "");
     Screenshot(m_pPerspective.get(), "my-reviews");
-    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_ISSUE_VIEWS,
-                                         VWX::CReposNodeFactory::TKeptMaker());
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(VWX::NODE_ISSUE_VIEWS,
+                                                              VWX::CReposNodeFactory::TKeptMaker());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReviewsRoadTest, ::testing::Values(ENGINE_SQLITE), EngineName);

@@ -68,7 +68,6 @@ protected:
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         CGuiTest::TearDown();
     }
     VWX::CStreamNodeFactory* Main()

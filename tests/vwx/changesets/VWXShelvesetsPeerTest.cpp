@@ -154,7 +154,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

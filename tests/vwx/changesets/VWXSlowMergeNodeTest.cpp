@@ -170,9 +170,9 @@ protected:
         VWX::InstallChangesetsWindows(VWX::Services());
         VWX::InstallSlowMergeNodes(VWX::Services());
         VWM::InstallResolveMerge(VWX::Services());
-        VWX::CStreamNodeFactory::SetMaker(
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
-            { return new CSlowMergeStreamFactory(&owner, stream); });
+        { return new CSlowMergeStreamFactory(&owner, stream); };
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         ASSERT_EQ(5u, m_oModel.AddStream(repos, "main"));
@@ -205,10 +205,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(nullptr);
-        VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
-        VWX::CStreamNodeFactory::SetNodeMaker<unsigned int, VCM::CArray<VCM::CString>>(
-            VWX::NODE_SLOW_MERGE_CHANGESET, {});
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }

@@ -83,15 +83,14 @@ protected:
         static std::unique_ptr<VRM::CConnectDB> s_pDB;
         s_pDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
         VWX::InstallSlowMergeNodes(VWX::Services());
-        VWX::CStreamNodeFactory::SetMaker(
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
             [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
-            { return new CStartStreamFactory(&owner, stream); });
+        { return new CStartStreamFactory(&owner, stream); };
     }
     void TearDown() override
     {
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(nullptr);
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();

@@ -236,7 +236,7 @@ protected:
             m_aBoxes.push_back(text);
             return static_cast<int>(text.rfind("Do you want Tarnix", 0) == 0 ? wxID_YES : wxID_OK);
         };
-        CStreamPickers::SetDialogs(
+        VWX::Services().Get<VWX::CStreamPickerMakers>().SetDialogs(
             [this](wxWindow*, CReposNodeFactory*, unsigned int& streamID)
             {
                 streamID = m_nChosen;
@@ -246,7 +246,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamPickers::SetDialogs(nullptr, nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -449,14 +448,14 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
         unsigned int change;
     };
     std::vector<TOpened> opened;
-    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change, unsigned int& newID)
     {
         opened.push_back({"version", item.GetNode(), change});
         newID = 0;
         return 5101;
     };
-    VWX::Services().Get<CProjectOpeners>().m_fNewRelease =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int change)
     {
         opened.push_back({"release", item.GetNode(), change});
@@ -499,8 +498,8 @@ TEST_F(SubmittedChangesetsTest, VersionAndReleaseFromOpenOnTheStreamsProjectItem
               "version, feature or release.");
 
     // Without the sheets the commands are not offered.
-    VWX::Services().Get<CProjectOpeners>().m_fNewVersion = nullptr;
-    VWX::Services().Get<CProjectOpeners>().m_fNewRelease = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease = nullptr;
     EXPECT_FALSE(third->OnTreeUpdateUI(20343));
     EXPECT_FALSE(third->OnTreeUpdateUI(20341));
 }
@@ -635,8 +634,8 @@ TEST_F(SubmittedChangesetsTest, AnItemReachesItsRevisionWhichSavesWithoutLosingT
     {
         std::ofstream(chosen, std::ios::binary) << "the user's own\n";
     }
-    CFileHistoryRevNode::SetSavePathAsker([&](const VCM::CString&)
-                                          { return VCM::CString(wxString::FromUTF8(chosen)); });
+    VWX::Services().Get<VWX::CFileHistoryHooks>().m_fSavePathAsker = [&](const VCM::CString&)
+    { return VCM::CString(wxString::FromUTF8(chosen)); };
     EXPECT_TRUE(revision->OnTreeCmd(CFileHistoryRevNode::CMD_SAVE_AS, CPerspectivePtr()));
     EXPECT_EQ(ReadFile(chosen), "two\n");
     // A revision the server does not have fails and leaves the file alone.
@@ -649,7 +648,7 @@ TEST_F(SubmittedChangesetsTest, AnItemReachesItsRevisionWhichSavesWithoutLosingT
     }
     EXPECT_FALSE(gone.Save());
     EXPECT_EQ(ReadFile(chosen), "the user's own\n");
-    CFileHistoryRevNode::SetSavePathAsker(nullptr);
+    VWX::Services().Get<VWX::CFileHistoryHooks>().m_fSavePathAsker = nullptr;
 
     // Temporary revision files: private, one name item, two calls two files.
     const VCM::CString first = CFileHistoryBaseNode::GetTempFilePath(L"../../etc/a.txt");
@@ -683,7 +682,8 @@ TEST_F(SubmittedChangesetsTest, TheHistoryAndAChangesetsItemsShowInTheMainWindow
 {
     // The test server keeps no merge links: the changeset window asks for none.
     for (const wchar_t* page : {L"MergedFrom", L"MergedTo"})
-        CChangesetPageMakers::SetMaker(page, CChangesetPageMakers::TMaker());
+        VWX::Services().Get<VWX::CChangesetPageMakers>().SetMaker(page,
+                                                                  CChangesetPageMakers::TMaker());
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CDlgConfig(L"StreamGettingStarted", 0, 0).Write(L"show", false);
@@ -745,12 +745,12 @@ TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChos
 
     CTempDir folders;
     std::string chosen;
-    CSubmittedChangesetNode::SetFolderAsker(
+    VWX::Services().Get<VWX::CSubmittedChangesetHooks>().m_fFolderAsker =
         [&](wxWindow*, const VCM::CString& title)
-        {
-            EXPECT_EQ(Text(title), "Download Folder");
-            return VCM::CString(wxString::FromUTF8(chosen));
-        });
+    {
+        EXPECT_EQ(Text(title), "Download Folder");
+        return VCM::CString(wxString::FromUTF8(chosen));
+    };
     // Every file below the folder with the SHA-1 of its bytes, folders as "/".
     std::function<void(const std::string&, const std::string&, std::map<std::string, std::string>&)>
         walk = [&](const std::string& root, const std::string& prefix,
@@ -822,7 +822,7 @@ TEST_F(SubmittedChangesetsTest, GetFilesWritesTheStreamAtTheChangesetIntoTheChos
     EXPECT_TRUE(third->OnTreeCmd(20204, CPerspectivePtr()));
     EXPECT_EQ(m_aBoxes.size(), 2u);
     EXPECT_TRUE(m_oServer.GetUnhandled().empty()) << Joined(m_oServer.GetUnhandled());
-    CSubmittedChangesetNode::SetFolderAsker(nullptr);
+    VWX::Services().Get<VWX::CSubmittedChangesetHooks>().m_fFolderAsker = nullptr;
     // Nothing of the commands keeps the program waiting: its idle time serves the connections.
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
 }
@@ -844,8 +844,8 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     const int before = workspaces->GetCount();
     CTempDir folders;
     const std::string chosen = folders.Sub("held");
-    CSubmittedChangesetNode::SetFolderAsker([&](wxWindow*, const VCM::CString&)
-                                            { return VCM::CString(wxString::FromUTF8(chosen)); });
+    VWX::Services().Get<VWX::CSubmittedChangesetHooks>().m_fFolderAsker =
+        [&](wxWindow*, const VCM::CString&) { return VCM::CString(wxString::FromUTF8(chosen)); };
     TPeerFault hold;
     hold.m_eAction = TPeerFault::HOLD;
     hold.m_nType = kTypeReposView;
@@ -885,7 +885,7 @@ TEST_F(SubmittedChangesetsTest, GetFilesCancelledWhileTheServerHoldsTheUpdateLea
     EXPECT_TRUE(WaitUntil([&] { return workspaces->GetCount() == before; }, 30));
     for (const std::string& message : m_pFrame->Messages())
         EXPECT_EQ(message.find("successfully downloaded"), std::string::npos) << message;
-    CSubmittedChangesetNode::SetFolderAsker(nullptr);
+    VWX::Services().Get<VWX::CSubmittedChangesetHooks>().m_fFolderAsker = nullptr;
     // Nothing of the commands keeps the program waiting: its idle time serves the connections.
     EXPECT_TRUE(WaitUntil([] { return wxGetApp().GetWaitCount() == 0; }, 30));
 }

@@ -6,6 +6,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/nodes/VWXNodePtr.h"
 #include "vwx/nodes/VWXStreamNodeFactory.h"
+#include "vwx/services/VWXServices.h"
 
 namespace TARNIX::TEST
 {
@@ -31,8 +32,9 @@ public:
     // Every stream factory the repository makes is one of these.
     static void Install()
     {
-        SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
-                 { return new CTestStreamFactory(&owner, stream); });
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+            [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream)
+        { return new CTestStreamFactory(&owner, stream); };
     }
 };
 

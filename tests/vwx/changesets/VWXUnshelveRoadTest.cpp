@@ -110,8 +110,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS, {});
-        VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(VWX::NODE_STREAM_TYPE, {}, {});
         m_pPerspective.reset();
         m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
         VRM::CServerInfo entry;
@@ -124,7 +122,6 @@ protected:
             window->Destroy();
         Pump();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(VWX::CStreamNodeFactory::TMaker());
         VRM::SetClock(nullptr);
         CRevisionFixture::TearDown();
     }
@@ -495,14 +492,14 @@ public:
 // stream lists that stream's shelvesets, one without leaves the list as it was.
 TEST_P(UnshelveRoadTest, AProjectItemWithAStreamListsItsStreamsShelvesets)
 {
-    VWX::CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         VWX::NODE_PROJECTS, [](VWX::CReposNodeFactory& factory)
         { return VWX::MadeNode(new CTestProjectsNode(&factory)); });
     VRO::CReposViewProxy* repos = Connect();
     ASSERT_NE(repos, nullptr);
     // The streams' family, which makes the "Streams" node, is not part of this test, though an
     // earlier test of the program may have installed it.
-    VWX::CReposNodeFactory::SetKeptMaker(VWX::NODE_STREAMS, nullptr);
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(VWX::NODE_STREAMS, nullptr);
     ASSERT_TRUE(NewWorkspace(repos).IsOk());
     const uint32_t id = Shelve();
     VWX::CMappingNodeFactory* factory = m_pOnline->GetMappingFactory(m_oFresh);
@@ -599,20 +596,20 @@ TEST_P(UnshelveRoadTest, TheWorkspacesProjectItemIsSelectedInsteadOfItsStream)
     featureRecord.Type = VDB::STREAM_TYPE_FEATURE;
     featureRecord.StreamID = 5;
     CRecordItemNode::s_mChildren = {{0, {versionRecord}}, {30, {featureRecord}}};
-    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         VWX::NODE_STREAM_TYPE,
         [](VWX::CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return VWX::MadeNode(new CRecordItemNode(&factory, item)); },
         [](void*, const VRO::TStreamData&) {});
     // The projects node lists the top items the same way.
-    VWX::CReposNodeFactory::SetNodeMaker<>(VWX::NODE_PROJECTS,
-                                           [](VWX::CReposNodeFactory& factory)
-                                           {
-                                               VRO::TStreamData top;
-                                               top.Name = L"Projects";
-                                               return VWX::MadeNode(
-                                                   new CRecordItemNode(&factory, top));
-                                           });
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
+        VWX::NODE_PROJECTS,
+        [](VWX::CReposNodeFactory& factory)
+        {
+            VRO::TStreamData top;
+            top.Name = L"Projects";
+            return VWX::MadeNode(new CRecordItemNode(&factory, top));
+        });
     VRO::CReposViewProxy* repos = Connect();
     ASSERT_NE(repos, nullptr);
     ASSERT_NE(repos->GetReposAccess() & 0x100000, 0u);

@@ -107,7 +107,7 @@ protected:
     {
         CGuiTest::SetUp();
         g_tValues = TPageValues();
-        VWX::CFileTypePageMakers::SetMakers(
+        VWX::Services().Get<VWX::CFileTypePageMakers>().SetMakers(
             [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter&)
             { return new CTestOptionsPage(sheet); },
             [](CPropertySheetBase* sheet, const VRO::TMIMEAppFilter&)
@@ -117,11 +117,7 @@ protected:
         VRO::CMIMEAppConfig config;
         ASSERT_TRUE(config.GetMIMEFilterFromType(L"text/plain", L"notes.txt", m_tFilter));
     }
-    void TearDown() override
-    {
-        VWX::CFileTypePageMakers::SetMakers({}, {}, {});
-        CGuiTest::TearDown();
-    }
+    void TearDown() override { CGuiTest::TearDown(); }
 
     // Runs the sheet; the action drives it and must end it.
     int Run(CPropertySheetBase& sheet, const std::function<void(CPropertySheetBase&)>& action)
@@ -255,11 +251,12 @@ TEST_F(DiffOptionsTest, SheetsNeedTheirPages)
 {
     EXPECT_TRUE(VWX::CFileTypePageMakers::HasDiffPages());
     EXPECT_TRUE(VWX::CFileTypePageMakers::HasMergePages());
-    VWX::CFileTypePageMakers::SetMakers(VWX::CFileTypePageMakers::GetDiffOptionsMaker(),
-                                        VWX::CFileTypePageMakers::GetDiffFontsMaker(), {});
+    VWX::Services().Get<VWX::CFileTypePageMakers>().SetMakers(
+        VWX::CFileTypePageMakers::GetDiffOptionsMaker(),
+        VWX::CFileTypePageMakers::GetDiffFontsMaker(), {});
     EXPECT_TRUE(VWX::CFileTypePageMakers::HasDiffPages());
     EXPECT_FALSE(VWX::CFileTypePageMakers::HasMergePages());
-    VWX::CFileTypePageMakers::SetMakers({}, {}, {});
+    VWX::Services().Get<VWX::CFileTypePageMakers>().SetMakers({}, {}, {});
     EXPECT_FALSE(VWX::CFileTypePageMakers::HasDiffPages());
 }
 

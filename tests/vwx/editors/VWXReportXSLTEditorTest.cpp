@@ -65,7 +65,6 @@ protected:
     }
     void TearDown() override
     {
-        CReportOpeners::Get() = CReportOpeners();
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -100,7 +99,7 @@ protected:
             m_pRepos = Connect();
         VRO::CReposViewProxy* repos = m_pRepos;
         ASSERT_NE(repos, nullptr);
-        ASSERT_TRUE(CReportOpeners::Get().m_fEditXSLT);
+        ASSERT_TRUE(VWX::Services().Get<VWX::CReportOpeners>().m_fEditXSLT);
         bool ran = false;
         m_oHook.m_fAction = [&](wxDialog* shown)
         {
@@ -113,7 +112,8 @@ protected:
             Pump();
             steps(*editor);
         };
-        CReportOpeners::Get().m_fEditXSLT(m_pFrame, repos, m_tReport, intermediary);
+        VWX::Services().Get<VWX::CReportOpeners>().m_fEditXSLT(m_pFrame, repos, m_tReport,
+                                                               intermediary);
         EXPECT_TRUE(ran);
     }
     // Keys as the user types them into the focused window.

@@ -93,7 +93,8 @@ protected:
         m_oModel.AddFileType({"text/wide", "UTF-16 text", "*.u16", "U", ""});
         m_nIssue = AddIssue(m_nDefect, "with files", m_nAlice);
         ASSERT_NE(Connect(), nullptr);
-        CIssueFileDlg::FileChooser() = [this](wxWindow*, const VCM::CString&, VCM::CString& path)
+        VWX::Services().Get<VWX::CIssueFileDlgHooks>().m_fChooser =
+            [this](wxWindow*, const VCM::CString&, VCM::CString& path)
         {
             if (m_strChosen.empty())
                 return false;
@@ -101,11 +102,7 @@ protected:
             return true;
         };
     }
-    void TearDown() override
-    {
-        CIssueFileDlg::FileChooser() = m_fChooser;
-        CIssuesTest::TearDown();
-    }
+    void TearDown() override { CIssuesTest::TearDown(); }
 
     // The attachment dialog accepts what it proposed, or the name typed over it.
     void AnswerDialog(const std::string& name = std::string())
@@ -131,7 +128,7 @@ protected:
     std::string m_strChosen;
     uint32_t m_nIssue = 0;
     std::function<bool(wxWindow*, const VCM::CString&, VCM::CString&)> m_fChooser =
-        CIssueFileDlg::FileChooser();
+        VWX::Services().Get<VWX::CIssueFileDlgHooks>().m_fChooser;
 };
 
 TEST_F(IssueFilesTest, PendingAddsAreRefusedByCaseReadBackLocallyAndSentWithTheIssueID)
@@ -363,7 +360,8 @@ TEST_F(IssueFilesTest, AnAttachmentOpensInTheEditorAndItsPropertiesChangeByKeys)
         unsigned int mode;
     };
     std::vector<TOpened> opened;
-    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest& request) -> IWndDetail*
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
+        [&](const TEditorRequest& request) -> IWndDetail*
     {
         const std::string path = Str(request.m_strTip);
         struct stat info = {};

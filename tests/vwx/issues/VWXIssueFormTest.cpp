@@ -982,9 +982,9 @@ private:
 TEST_F(IssueFormTest, AssociatingAnEntryAsksForAChangesetBeforeFinishing)
 {
     const uint32_t stream = m_oModel.AddStream(1, "Main");
-    CStreamPickers::SetStreamTreeMaker(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree =
         [stream](wxWindow* parent, VRO::CReposViewProxy*, long) -> IStreamTree*
-        { return new COneStreamTree(parent, stream); });
+    { return new COneStreamTree(parent, stream); };
     m_oModel.SetServerAccess(0x1ff); // with the issue bit
     ASSERT_TRUE(Connect());
     const uint32_t id = AddDefect(m_nAlice, {{uint16_t(m_nTitle), "Crash"}});
@@ -1021,5 +1021,5 @@ TEST_F(IssueFormTest, AssociatingAnEntryAsksForAChangesetBeforeFinishing)
     // Cancelled: nothing linked, the list not filled again.
     EXPECT_EQ(m_oModel.IssueHistoryChange(1), 0u);
     EXPECT_EQ(history->GetList()->GetItemCount(), 1);
-    CStreamPickers::SetStreamTreeMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree = nullptr;
 }

@@ -476,8 +476,9 @@ int CRoutedNode::s_nNested = 0;
 TEST_F(IssueNodeTest, IssuesGuardsItsRefreshAndThePerspectiveAsksMyIssuesFirst)
 {
     for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
-        CReposNodeFactory::SetNodeMaker<>(kind, [kind](CReposNodeFactory& factory)
-                                          { return MadeNode(new CRoutedNode(&factory, kind)); });
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
+            kind, [kind](CReposNodeFactory& factory)
+            { return MadeNode(new CRoutedNode(&factory, kind)); });
     ASSERT_NE(Connect(), nullptr);
     CIssuesNodePtr issues = m_pRepos->GetIssuesNode();
     ASSERT_TRUE(issues.IsOk());
@@ -494,7 +495,7 @@ TEST_F(IssueNodeTest, IssuesGuardsItsRefreshAndThePerspectiveAsksMyIssuesFirst)
               (std::vector<unsigned int>{ISSUE_CMD_FIND, ISSUE_CMD_EXPORT}));
     psp->Destroy();
     for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
-        CReposNodeFactory::SetNodeMaker<>(kind, {});
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(kind, {});
 }
 
 } // namespace IssueNodeTests
@@ -681,10 +682,10 @@ unsigned int CReviewsStandIn::s_nEntry = 0;
 
 TEST_F(IssueNodeTest, PerspectiveStartsOnMyReviewsWithEntriesElseOnMyIssues)
 {
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
         { return MadeNode(new CReviewsStandIn(&factory, NODE_MY_REVIEWS, L"My Reviews")); });
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_ISSUES, [](CReposNodeFactory& factory)
         { return MadeNode(new CReviewsStandIn(&factory, NODE_MY_ISSUES, L"My Issues")); });
     AddView("Defects", 0, {{m_nDefect, TypeIs(m_nDefect)}});
@@ -719,7 +720,7 @@ TEST_F(IssueNodeTest, PerspectiveStartsOnMyReviewsWithEntriesElseOnMyIssues)
         Pump(3);
     }
     for (TNodeType kind : {NODE_MY_REVIEWS, NODE_MY_ISSUES})
-        CReposNodeFactory::SetNodeMaker<>(kind, {});
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(kind, {});
 }
 
 } // namespace IssueNodeTests
@@ -818,8 +819,8 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
 {
     const uint32_t id = AddIssue(m_nDefect, "reviewed", m_nAlice);
     ASSERT_NE(Connect(), nullptr);
-    ASSERT_TRUE(VWX::Services().Get<CReviewActions>().m_fIsValidAction);
-    ASSERT_TRUE(VWX::Services().Get<CReviewActions>().m_fDoAction);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CReviewActions>().m_fIsValidAction);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CReviewActions>().m_fDoAction);
     VRO::TIssue issue;
     issue.ID = id;
     issue.TypeID = m_nDefect;
@@ -836,14 +837,15 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
     EXPECT_FALSE(views->CachesLoaded());
     // The review asks inside its own server call, as its tool bar does.
     bool fixValid = false, createValid = true;
-    RunCancellableLookup(
-        m_pRepos->GetConnection(), L"Reading the issue actions",
-        [&]
-        {
-            fixValid = VWX::Services().Get<CReviewActions>().m_fIsValidAction(m_pRepos, issue, fix);
-            createValid =
-                VWX::Services().Get<CReviewActions>().m_fIsValidAction(m_pRepos, issue, create);
-        });
+    RunCancellableLookup(m_pRepos->GetConnection(), L"Reading the issue actions",
+                         [&]
+                         {
+                             fixValid = VWX::Services().Get<VWX::CReviewActions>().m_fIsValidAction(
+                                 m_pRepos, issue, fix);
+                             createValid =
+                                 VWX::Services().Get<VWX::CReviewActions>().m_fIsValidAction(
+                                     m_pRepos, issue, create);
+                         });
     EXPECT_TRUE(fixValid);
     EXPECT_FALSE(createValid) << "not an action of the Open state";
     EXPECT_TRUE(views->CachesLoaded());
@@ -853,8 +855,8 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
         if (auto* sheet = dynamic_cast<CUserIssueActionPropSheet*>(dialog))
             sheet->DoOk();
     };
-    EXPECT_TRUE(VWX::Services().Get<CReviewActions>().m_fDoAction(m_pFrame, m_pRepos, m_nAlice,
-                                                                  m_nDefect, m_nFix, issue, 2));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CReviewActions>().m_fDoAction(
+        m_pFrame, m_pRepos, m_nAlice, m_nDefect, m_nFix, issue, 2));
     EXPECT_EQ(m_oModel.FindIssue(id)->m_nState, m_nFixed);
     EXPECT_EQ(issue.StateID, m_nFixed) << "the issue as the server keeps it now";
 
@@ -865,24 +867,28 @@ TEST_F(IssueNodeTest, TheReviewWindowReachesTheIssueViewsAndTheActionManager)
     {
         ~TMakersGone()
         {
-            CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
-                NODE_REVIEW_CHANGESET_DLG, {});
-            CStreamNodeFactory::SetMaker(CStreamNodeFactory::TMaker());
+            VWX::Services()
+                .Get<VWX::CStreamNodeMakers>()
+                .SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+                    NODE_REVIEW_CHANGESET_DLG, {});
         }
     } gone;
-    CStreamNodeFactory::SetMaker([](CReposNodeFactory& owner, const VRO::TStream& stream)
-                                 { return new CBareStreamFactory(&owner, stream); });
-    CStreamNodeFactory::SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
-        NODE_REVIEW_CHANGESET_DLG,
-        [&request](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
-                   const VRO::TIssue& of, const unsigned int& number)
-        {
-            request.m_nChange = change.m_nChangeID;
-            request.m_nAction = action;
-            request.m_nIssue = of.ID;
-            request.m_nNumber = number;
-            return MadeNode(new CRecordingReviewNode(&factory, &request));
-        });
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [](CReposNodeFactory& owner, const VRO::TStream& stream)
+    { return new CBareStreamFactory(&owner, stream); };
+    VWX::Services()
+        .Get<VWX::CStreamNodeMakers>()
+        .SetNodeMaker<VRO::TChange, int, VRO::TIssue, unsigned int>(
+            NODE_REVIEW_CHANGESET_DLG,
+            [&request](CStreamNodeFactory& factory, const VRO::TChange& change, const int& action,
+                       const VRO::TIssue& of, const unsigned int& number)
+            {
+                request.m_nChange = change.m_nChangeID;
+                request.m_nAction = action;
+                request.m_nIssue = of.ID;
+                request.m_nNumber = number;
+                return MadeNode(new CRecordingReviewNode(&factory, &request));
+            });
     VRO::TStream stream;
     stream.m_nID = 5;
     stream.m_strName = L"main";
@@ -909,7 +915,7 @@ TEST_F(IssueNodeTest, AReportAsksForItsIssueViewThroughTheViewPicker)
     const uint32_t folder = AddView("Team", 0, {}, 0xff, true);
     const uint32_t chosen = AddView("Open defects", folder, {{0, ""}});
     ASSERT_NE(Connect(), nullptr);
-    const auto& pick = CReportOpeners::Get().m_fPickIssueView;
+    const auto& pick = VWX::Services().Get<VWX::CReportOpeners>().m_fPickIssueView;
     ASSERT_TRUE(pick);
     int shown = 0;
     m_fScript = [&](wxDialog* dialog)

@@ -345,7 +345,7 @@ TEST_F(IssueSubmitWizardTest, FinishChecksTheMandatoryFieldsAgainAndNamesTheFiel
 
 TEST_F(IssueSubmitWizardTest, TheOpenerIsRegistered)
 {
-    EXPECT_TRUE(static_cast<bool>(CIssueSubmitOpener::Get()));
+    EXPECT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CIssueSubmitOpener>().m_fOpener));
 }
 
 } // namespace IssueSubmitWizardTests

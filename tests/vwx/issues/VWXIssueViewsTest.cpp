@@ -38,10 +38,10 @@ public:
 
 TEST_F(IssueViewsTest, IssuesListsReviewsMyIssuesThenViewsAndViewsListFoldersFirst)
 {
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_REVIEWS, [](CReposNodeFactory& factory)
         { return MadeNode(new CStandInNode(&factory, NODE_MY_REVIEWS, L"My Reviews")); });
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_ISSUES, [](CReposNodeFactory& factory)
         { return MadeNode(new CStandInNode(&factory, NODE_MY_ISSUES, L"My Issues")); });
     const uint32_t zeta = AddView("zeta", 0, {{m_nDefect, TypeIs(m_nDefect)}});
@@ -61,8 +61,8 @@ TEST_F(IssueViewsTest, IssuesListsReviewsMyIssuesThenViewsAndViewsListFoldersFir
     EXPECT_EQ(Children(*team), "Inner:60 alpha:59");
     EXPECT_NE(Child(Views(), "zeta"), nullptr);
     (void)zeta;
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_REVIEWS, {});
-    CReposNodeFactory::SetNodeMaker<>(NODE_MY_ISSUES, {});
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(NODE_MY_REVIEWS, {});
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(NODE_MY_ISSUES, {});
 }
 
 TEST_F(IssueViewsTest, ViewListsItsIssuesCountsTypesAndReadsRowsWithoutAskingTheServer)

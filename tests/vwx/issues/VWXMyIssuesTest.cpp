@@ -647,7 +647,7 @@ TEST_F(ActivateIssueTest, BrowseOnlyFormHasNoCancelAndOkOnlyCloses)
     EXPECT_FALSE(messageShown);
     EXPECT_EQ(title, "View/Modify Issues");
     EXPECT_EQ(Row(a).ActiveMappingID, 0u);
-    EXPECT_TRUE(static_cast<bool>(CActiveIssueOpeners::Get().m_fBrowse));
+    EXPECT_TRUE(static_cast<bool>(VWX::Services().Get<VWX::CActiveIssueOpeners>().m_fBrowse));
 }
 
 TEST_F(ActivateIssueTest, EscapeCancelsTheActivationAndClosesTheBrowseOnlyForm)

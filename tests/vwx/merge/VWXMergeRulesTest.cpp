@@ -81,7 +81,7 @@ protected:
         m_aChanges.push_back(Submit(m_nDev, "/c.txt", "sea\n", "second of dev"));
         m_aChanges.push_back(Submit(m_nDev, "/d.txt", "dee\n", "third of dev"));
         InstallTestStreamFactories();
-        CStreamPickers::SetDialogs(
+        VWX::Services().Get<VWX::CStreamPickerMakers>().SetDialogs(
             [this](wxWindow*, CReposNodeFactory*, unsigned int& stream)
             {
                 if (m_aPicks.empty())
@@ -95,7 +95,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamPickers::SetDialogs(nullptr, nullptr);
         RemoveTestStreamFactories();
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -882,7 +881,7 @@ TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
     // The page the merge windows give the stream property sheet for a folder is this one,
     // answering the folder's word.
     const CStreamSheetPages::TMergeRulesPageMaker& maker =
-        VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage;
+        VWX::Services().Get<VWX::CStreamSheetPages>().m_fMergeRulesPage;
     ASSERT_TRUE(static_cast<bool>(maker));
     CPropertySheetBase sheet(m_pFrame, L"Stream Properties", L"", L"StreamPropSheetTest", 0,
                              CDlgConfig::SIZE_SMALL);

@@ -134,32 +134,32 @@ public:
 
 void InstallTestStreamFactories()
 {
-    VWX::CStreamNodeFactory::SetMaker(
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
         [](VWX::CReposNodeFactory& owner, const VRO::TStream& stream) -> VWX::CStreamNodeFactory*
-        { return new CTestStreamFactory(&owner, stream); });
+    { return new CTestStreamFactory(&owner, stream); };
 }
 
 void RemoveTestStreamFactories()
 {
-    VWX::CStreamNodeFactory::SetMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory = nullptr;
 }
 
 void InstallTestPickers(const TPickerStreams& streams)
 {
     Streams() = streams;
-    VWX::CStreamPickers::SetPanelMaker([](wxWindow* parent, VWX::CPerspectivePtr,
-                                          VWX::CReposNodeFactory* factory,
-                                          unsigned int flags) -> VWX::IStreamSelectionPanel*
-                                       { return new CTestPanel(parent, factory, flags); });
-    VWX::CStreamPickers::SetStreamTreeMaker(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel =
+        [](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory* factory,
+           unsigned int flags) -> VWX::IStreamSelectionPanel*
+    { return new CTestPanel(parent, factory, flags); };
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree =
         [](wxWindow* parent, VRO::CReposViewProxy*, long) -> VWX::IStreamTree*
-        { return new CTestTree(parent); });
+    { return new CTestTree(parent); };
 }
 
 void RemoveTestPickers()
 {
-    VWX::CStreamPickers::SetPanelMaker(nullptr);
-    VWX::CStreamPickers::SetStreamTreeMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel = nullptr;
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fStreamTree = nullptr;
     Streams().clear();
 }
 

@@ -886,15 +886,11 @@ protected:
     void SetUp() override
     {
         MergeWizardTest::SetUp();
-        CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
             NODE_STREAM_TYPE, [](CReposNodeFactory& factory, const VRO::TStreamData& item)
             { return MadeNode(new CTestItemNode(&factory, item)); });
     }
-    void TearDown() override
-    {
-        MergeWizardTest::TearDown();
-        CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_TYPE, nullptr);
-    }
+    void TearDown() override { MergeWizardTest::TearDown(); }
     // The version (item 70) on versionStream and its feature (item 71) on featureStream.
     CNodePtr Feature(unsigned int versionStream, unsigned int featureStream)
     {
@@ -1220,7 +1216,7 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     ASSERT_NE(Connect(), nullptr);
     CNodePtr feature = Feature(m_nMain, m_nDev);
     std::vector<std::string> sides;
-    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VCM::CString, VCM::CString>(
         NODE_STREAM_COMPARE,
         [&sides](CReposNodeFactory& factory, const VCM::CString& left, const VCM::CString& right)
         {
@@ -1230,7 +1226,7 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     for (const bool tool : {false, true})
     {
         if (tool)
-            VWX::Services().Get<CViewMakers>().m_fComparePanel =
+            VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel =
                 [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
                    const VCM::CString&) -> IWndDetail* { return nullptr; };
         TBoxes boxes;
@@ -1260,7 +1256,8 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
         EXPECT_FALSE(wizard.Run());
         EXPECT_EQ(enabled, tool);
     }
-    CReposNodeFactory::SetNodeMaker<VCM::CString, VCM::CString>(NODE_STREAM_COMPARE, nullptr);
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VCM::CString, VCM::CString>(
+        NODE_STREAM_COMPARE, nullptr);
     EXPECT_EQ(sides, (std::vector<std::string>{"main | dev"}));
 }
 

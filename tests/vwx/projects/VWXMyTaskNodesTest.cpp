@@ -122,17 +122,17 @@ protected:
             m_aBoxes.push_back(TaskText(dialog->GetTitle()) + ": " + BoxText(dialog));
             return wxID_OK;
         };
-        m_oItemSheet = VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet;
-        m_oChoice = VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice;
+        m_oItemSheet = VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fItemWorkspaceSheet;
+        m_oChoice = VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fTaskWorkspaceChoice;
         // The windows Start Work opens record that they were asked and are cancelled.
-        VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fItemWorkspaceSheet =
             [this](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int& id)
         {
             m_aWindows.push_back("new workspace on " + TaskText(item.Name));
             id = 0;
             return 5101;
         };
-        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fTaskWorkspaceChoice =
             [this](wxWindow*, CReposNodeFactory*, unsigned int, unsigned int taskID,
                    unsigned int& id, bool& link)
         {
@@ -144,8 +144,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskWorkspaceChoice = m_oChoice;
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -476,7 +474,7 @@ TEST_F(MyTaskNodesTest, StartWorkInANewWorkspaceTellsTheServerOnceOrLinksTheTask
     CNode* form = TaskNode(repos, m_nForm);
     ASSERT_NE(form, nullptr);
     // The real sheet, confirmed at once; the choice is not reached.
-    VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
     CModalHook confirm;
     confirm.m_fAction = [](wxDialog* dialog)
     {
@@ -626,7 +624,7 @@ TEST_F(MyTaskNodesTest, TicksOnAChangesetsTasksRecordTheTaskAndTellTheServerOnce
     ASSERT_NE(repos, nullptr);
     CNode* form = TaskNode(repos, m_nForm);
     ASSERT_NE(form, nullptr);
-    VWX::Services().Get<CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
+    VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fItemWorkspaceSheet = m_oItemSheet;
     {
         CModalHook confirm;
         confirm.m_fAction = [](wxDialog* dialog)

@@ -190,7 +190,6 @@ protected:
     }
     void TearDown() override
     {
-        CMyTasksHTMLWindow::SetBrowser({});
         g_pCalls = nullptr;
         if (m_pPage)
             m_pPage->Destroy();
@@ -260,8 +259,8 @@ TEST_F(MyTasksWindowTest, EntriesLandInTheirSectionsAndEveryLinkFormActsOnItsOwn
     Screenshot(m_pFrame, "mytasks-page-every-section");
 
     std::vector<std::string> browsed;
-    CMyTasksHTMLWindow::SetBrowser([&](const wxString& url)
-                                   { browsed.push_back(WindowText(url)); });
+    VWX::Services().Get<VWX::CMyTasksHTMLWindowHooks>().m_fBrowser = [&](const wxString& url)
+    { browsed.push_back(WindowText(url)); };
     const std::string w = std::to_string(working->GetID());
     const std::string a = std::to_string(assigned->GetID());
     const struct

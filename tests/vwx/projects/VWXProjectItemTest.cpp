@@ -87,7 +87,7 @@ protected:
         CGuiTest::SetUp();
         // The streams' family, whose stream nodes an earlier test of the program may have
         // installed, is not part of these tests: project items list their own children only.
-        CStreamNodeFactory::SetMaker(nullptr);
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory = nullptr;
         InstallProjectsWindows(VWX::Services());
         m_nAlice = m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
@@ -344,21 +344,22 @@ TEST_F(ProjectItemTest, EnablingRulesByKindStateAndRights)
     // A feature's merge waits for the merge windows' opener: none here, whatever ran before.
     struct TNoFeatureMerge
     {
-        CMergeOpeners::TFeatureMerge saved = VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge;
-        TNoFeatureMerge() { VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge = nullptr; }
-        ~TNoFeatureMerge() { VWX::Services().Get<CMergeOpeners>().m_fFeatureMerge = saved; }
+        CMergeOpeners::TFeatureMerge saved =
+            VWX::Services().Get<VWX::CMergeOpeners>().m_fFeatureMerge;
+        TNoFeatureMerge() { VWX::Services().Get<VWX::CMergeOpeners>().m_fFeatureMerge = nullptr; }
+        ~TNoFeatureMerge() { VWX::Services().Get<VWX::CMergeOpeners>().m_fFeatureMerge = saved; }
     } noFeatureMerge;
-    VWX::Services().Get<CProjectOpeners>().m_fSelectUser =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fSelectUser =
         [](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<unsigned int>&, bool,
            unsigned int&, unsigned int&) { return 5101; };
-    VWX::Services().Get<CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool)
-    { return 5101; };
-    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr,
+                                                                   bool) { return 5101; };
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask =
         [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&) { return 5101; };
-    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature =
         [](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&, const VRO::TStreamData&) {
         };
-    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion =
         [](wxWindow*, CStreamTypeNodePtr, unsigned int, unsigned int&) { return 5101; };
     struct TCase
     {
@@ -615,9 +616,9 @@ TEST_F(ProjectItemTest, PriorityOfThreeRowsAndMovesItemByItem)
 
     // Move: one change of parent per item the new parent can take.
     CStreamTypeNodePtr folder = Node(repos, m_nFolder);
-    VWX::Services().Get<CProjectOpeners>().m_fSelectItem = [&](wxWindow*, const VRO::TStreamData&,
-                                                               CReposNodeFactory*, int mode,
-                                                               VRO::TStreamData& chosen)
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fSelectItem =
+        [&](wxWindow*, const VRO::TStreamData&, CReposNodeFactory*, int mode,
+            VRO::TStreamData& chosen)
     {
         EXPECT_EQ(mode, 0);
         chosen = folder->GetData();
@@ -630,7 +631,7 @@ TEST_F(ProjectItemTest, PriorityOfThreeRowsAndMovesItemByItem)
         moves += call.rfind("change parent ", 0) == 0;
     EXPECT_EQ(moves, 3);
     // A move onto the item's own child is refused before any call.
-    VWX::Services().Get<CProjectOpeners>().m_fSelectItem =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fSelectItem =
         [&](wxWindow*, const VRO::TStreamData&, CReposNodeFactory*, int, VRO::TStreamData& chosen)
     {
         chosen = Node(repos, m_nTask)->GetData();
@@ -773,21 +774,21 @@ TEST_F(ProjectItemTest, TheItemsStreamAndItsOrganisation)
 TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
 {
     std::vector<std::string> opened;
-    VWX::Services().Get<CStreamOpeners>().m_fCompare =
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fCompare =
         [&](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& path)
     { opened.push_back("compare " + Text(path)); };
-    VWX::Services().Get<CMergeOpeners>().m_fMergeIntoItem =
+    VWX::Services().Get<VWX::CMergeOpeners>().m_fMergeIntoItem =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item, unsigned int source)
     { opened.push_back("merge " + Text(item.Name) + " " + std::to_string(source)); };
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = Node(repos, m_nFeature);
     ASSERT_TRUE(feature.IsOk());
-    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*,
-                                                              const VCM::CString&) {};
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles =
+        [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {};
     for (unsigned int command : {20141u, 20193u, 20194u, 20361u, 20100u, 20303u})
         EXPECT_TRUE(feature->OnTreeUpdateUI(command)) << command;
-    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = nullptr;
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles = nullptr;
     EXPECT_TRUE(feature->OnTreeCmd(20141, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20193, CPerspectivePtr()));
     EXPECT_TRUE(feature->OnTreeCmd(20194, CPerspectivePtr()));
@@ -799,8 +800,8 @@ TEST_F(ProjectItemTest, StreamCommandsHandTheStreamToTheirWindows)
     EXPECT_EQ(Messages("error").back(),
               "Failed to merge parent changes. The stream does not have a parent stream.");
     // Without their windows the commands are closed.
-    VWX::Services().Get<CStreamOpeners>().m_fCompare = nullptr;
-    VWX::Services().Get<CMergeOpeners>().m_fMergeIntoItem = nullptr;
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fCompare = nullptr;
+    VWX::Services().Get<VWX::CMergeOpeners>().m_fMergeIntoItem = nullptr;
     EXPECT_FALSE(feature->OnTreeUpdateUI(20141));
     EXPECT_FALSE(feature->OnTreeUpdateUI(20193));
 }
@@ -887,7 +888,7 @@ TEST_F(ProjectItemTest, ANewVersionIsListedAndTheImportQuestionNeedsItsWizard)
     CStreamTypeNodePtr project = Node(repos, m_nProject);
     ASSERT_TRUE(project.IsOk());
     const uint32_t made = m_oModel.Projects().Add(Item(1, "2.0", m_nProject));
-    VWX::Services().Get<CProjectOpeners>().m_fNewVersion =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int, unsigned int& newID)
     {
         EXPECT_EQ(item->GetID(), m_nProject);
@@ -911,8 +912,8 @@ TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
     m_oServer.PresentVersion(2011, 1, 0);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = [](CPerspectivePtr, CReposNodeFactory*,
-                                                              const VCM::CString&) {};
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles =
+        [](CPerspectivePtr, CReposNodeFactory*, const VCM::CString&) {};
     CStreamTypeNodePtr project = Node(repos, m_nProject);
     ASSERT_TRUE(project.IsOk());
     EXPECT_FALSE(project->OnTreeUpdateUI(20374));
@@ -920,7 +921,7 @@ TEST_F(ProjectItemTest, OlderServersCloseTheirCommands)
     EXPECT_FALSE(Node(repos, m_nFeature)->OnTreeUpdateUI(20303));
     EXPECT_TRUE(CProjectNode::ChartCondition(*project.GetNode()) ==
                 ((m_oModel.FindRepos(m_nRepos)->m_nAccess & 0x20000000) != 0));
-    VWX::Services().Get<CStreamOpeners>().m_fFindInFiles = nullptr;
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles = nullptr;
     EXPECT_TRUE(project->OnTreeCmd(20374, CPerspectivePtr()));
     EXPECT_EQ(Messages("error").back(),
               "Failed to organise project streams. Please consult the event log.");
@@ -933,7 +934,7 @@ TEST_F(ProjectItemTest, CompletingAFeatureFindsTheNearestStreamAbove)
     // A feature below a folder-like feature below the version: the version's stream.
     const uint32_t inner = m_oModel.Projects().Add(Item(2, "Inner", m_nFolder, m_nFeatureStream));
     std::vector<uint32_t> into;
-    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature =
         [&](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&,
             const VRO::TStreamData& ancestor) { into.push_back(ancestor.ID); };
     CStreamTypeNodePtr node = repos->GetStreamDataNode(inner, false);
@@ -966,7 +967,7 @@ TEST_F(ProjectItemTest, WebAddressesOnlyReachTheBrowser)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     std::vector<std::string> opened;
-    VWX::Services().Get<CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
     {
         opened.push_back(Text(url));
         return true;
@@ -1006,7 +1007,7 @@ TEST_F(ProjectItemTest, TheBackLogListsUnstartedWorkAndShowsFeaturesInTheTree)
     EXPECT_EQ(Text(backlog->GetListColHeader(3)), "Status");
     // The task sheet: refreshed only after OK, again while "New on OK" is ticked.
     int sheets = 0;
-    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask =
         [&](wxWindow*, CStreamTypeNodePtr item, unsigned int, bool, bool& reopen)
     {
         EXPECT_EQ(item->GetID(), m_nProject);
@@ -1170,11 +1171,11 @@ TEST_F(ProjectsPerspectiveTest, TheMainWindowMakesThePerspectiveOnce)
 // The finalised menu of each kind as the user sees it.
 TEST_F(ProjectsPerspectiveTest, TheMenuOfEachKind)
 {
-    VWX::Services().Get<CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr, bool)
-    { return 5101; };
-    VWX::Services().Get<CProjectOpeners>().m_fNewTask =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature = [](wxWindow*, CStreamTypeNodePtr,
+                                                                   bool) { return 5101; };
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask =
         [](wxWindow*, CStreamTypeNodePtr, unsigned int, bool, bool&) { return 5101; };
-    VWX::Services().Get<CProjectOpeners>().m_fCompleteFeature =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCompleteFeature =
         [](CPerspectivePtr, CReposNodeFactory*, const VRO::TStreamData&, const VRO::TStreamData&) {
         };
     CReposNodeFactory* repos = Connect();

@@ -251,11 +251,13 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
     ASSERT_TRUE(version.IsOk());
-    ASSERT_TRUE(VWX::Services().Get<CProjectOpeners>().m_fNewFeature);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature);
     // A feature with priority 5 and bob as owner; the advanced panel is there.
     int result = RunWith(
-        [&]
-        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, false); },
+        [&] {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(m_pFrame, version,
+                                                                             false);
+        },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Feature");
@@ -294,8 +296,10 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     m_oModel.Projects().RefuseNext(1, 4);
     std::string kept;
     result = RunWith(
-        [&]
-        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, true); },
+        [&] {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(m_pFrame, version,
+                                                                             true);
+        },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Folder");
@@ -323,8 +327,10 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     // A name that is not valid is quoted as typed, and nothing is sent.
     m_oModel.Projects().ClearCalls();
     RunWith(
-        [&]
-        { return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, false); },
+        [&] {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(m_pFrame, version,
+                                                                             false);
+        },
         [&](wxDialog* dialog)
         {
             Ctrl<wxTextCtrl>(dialog, "edtName")->SetValue(L"a/b");
@@ -335,9 +341,9 @@ TEST_F(ProjectSheetsTest, FeatureAndFolderSheetsSendTheirRecordsAndKeepWhatARefu
     EXPECT_EQ(Messages("warning").back(), "'a/b' is not a valid name.");
     EXPECT_TRUE(Calls().empty());
     // An empty parent handle is refused without a sheet.
-    EXPECT_EQ(
-        VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, CStreamTypeNodePtr(), false),
-        5101);
+    EXPECT_EQ(VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(
+                  m_pFrame, CStreamTypeNodePtr(), false),
+              5101);
 }
 
 TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel)
@@ -346,13 +352,13 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     ASSERT_TRUE(feature.IsOk());
-    ASSERT_TRUE(VWX::Services().Get<CProjectOpeners>().m_fNewTask);
+    ASSERT_TRUE(VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask);
     bool reopen = false;
     int result = RunWith(
         [&]
         {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, m_nAlice,
-                                                                     false, reopen);
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask(m_pFrame, feature,
+                                                                          m_nAlice, false, reopen);
         },
         [&](wxDialog* dialog)
         {
@@ -378,9 +384,10 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     EXPECT_EQ(Messages("info").back(), "Task 'Validate' has been created.");
     // The next sheet offers "New on OK" ticked; Cancel clears it.
     result = RunWith(
-        [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0, true,
-                                                                     reopen);
+        [&]
+        {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0,
+                                                                          true, reopen);
         },
         [&](wxDialog* dialog)
         {
@@ -402,9 +409,10 @@ TEST_F(ProjectSheetsTest, TaskSheetCreatesReopensAndKeepsItsOwnerWithoutThePanel
     // A refusal keeps the task sheet open with its warning.
     m_oModel.Projects().RefuseNext(1, 4);
     RunWith(
-        [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0, false,
-                                                                     reopen);
+        [&]
+        {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask(m_pFrame, feature, 0,
+                                                                          false, reopen);
         },
         [&](wxDialog* dialog)
         {
@@ -421,7 +429,7 @@ TEST_F(ProjectSheetsTest, SummaryAddressClickOpensOnlyTheMarkedWebAddress)
     ASSERT_NE(repos, nullptr);
     CStreamTypeNodePtr feature = repos->GetStreamDataNode(m_nFeature, false);
     std::vector<std::string> opened;
-    VWX::Services().Get<CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fOpenURL = [&](const VCM::CString& url)
     {
         opened.push_back(Utf8(url));
         return true;
@@ -452,7 +460,8 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     ASSERT_TRUE(version.IsOk());
     m_oModel.Projects().ClearCalls();
     int result = RunWith(
-        [&] { return VWX::Services().Get<CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
+        [&]
+        { return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(dialog->GetTitle()), "New Release");
@@ -481,9 +490,10 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     m_oModel.Projects().ClearCalls();
     unsigned int newID = 0;
     result = RunWith(
-        [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, releaseNode, 0,
-                                                                        newID);
+        [&]
+        {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion(m_pFrame, releaseNode,
+                                                                             0, newID);
         },
         [&](wxDialog* dialog)
         {
@@ -510,8 +520,8 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     m_oModel.Projects().ClearCalls();
     result = RunWith(
         [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
-                                                                        newID);
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
+                                                                             newID);
         },
         [&](wxDialog* dialog)
         {
@@ -537,8 +547,8 @@ TEST_F(ProjectSheetsTest, ReleaseAndVersionSheetsProposeNamesAndMakeTheirStreams
     m_oModel.Projects().ClearCalls();
     RunWith(
         [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 12,
-                                                                        newID);
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion(m_pFrame, version, 12,
+                                                                             newID);
         },
         [&](wxDialog* dialog)
         {
@@ -564,8 +574,8 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
     unsigned int newID = 7;
     int result = RunWith(
         [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
-                                                                        newID);
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion(m_pFrame, version, 0,
+                                                                             newID);
         },
         [&](wxDialog* dialog)
         {
@@ -581,7 +591,8 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
     EXPECT_EQ(warnings[0], "You must be connected to the server to create a version.");
     EXPECT_EQ(warnings[1], "Failed to create new version");
     result = RunWith(
-        [&] { return VWX::Services().Get<CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
+        [&]
+        { return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease(m_pFrame, version, 0); },
         [&](wxDialog* dialog)
         {
             EXPECT_EQ(Utf8(Ctrl<wxTextCtrl>(dialog, "edtName")->GetValue()), "Release 2.1.0");
@@ -593,9 +604,10 @@ TEST_F(ProjectSheetsTest, VersionAndReleaseSheetsOfflineSayWhyAndCreateNothing)
     // The task sheet says so as well, and keeps what was typed.
     bool reopen = false;
     result = RunWith(
-        [&] {
-            return VWX::Services().Get<CProjectOpeners>().m_fNewTask(m_pFrame, version, 0, false,
-                                                                     reopen);
+        [&]
+        {
+            return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask(m_pFrame, version, 0,
+                                                                          false, reopen);
         },
         [&](wxDialog* dialog)
         {
@@ -667,7 +679,8 @@ protected:
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
         };
-        return VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos, item, parent);
+        return VWX::Services().Get<VWX::CProjectOpeners>().m_fProperties(m_pFrame, repos, item,
+                                                                         parent);
     }
     std::vector<std::string> m_aAsked;
 };
@@ -1297,8 +1310,8 @@ TEST_F(ProjectSheetsTest, TheAdvancedPanelRemembersWhetherItWasFolded)
     for (int run = 0; run < 2; ++run)
         RunWith(
             [&] {
-                return VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version,
-                                                                            false);
+                return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(m_pFrame, version,
+                                                                                 false);
             },
             [&](wxDialog* dialog)
             {
@@ -1421,7 +1434,7 @@ TEST_F(ProjectSheetsTest, AReportAsksForItsProjectItemThroughTheSelectionSheet)
 {
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
-    const auto& pick = CReportOpeners::Get().m_fPickProjectItem;
+    const auto& pick = VWX::Services().Get<VWX::CReportOpeners>().m_fPickProjectItem;
     ASSERT_TRUE(pick);
     CModalHook hook;
     wxString title;
@@ -1509,7 +1522,7 @@ protected:
             if (dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
         };
-        VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos, item, parent);
+        VWX::Services().Get<VWX::CProjectOpeners>().m_fProperties(m_pFrame, repos, item, parent);
     }
     // Shows the page and deletes its first row with the Delete key.
     void DeleteFirstRow(CStreamTypePropSheet* sheet)
@@ -1626,8 +1639,8 @@ TEST_F(ProjectItemFilesTest, StepsAwayWithNoOrCancelledSheetsSendNothing)
 // Without the files node's maker (or before 2011.2) the sheet has no Attachments tab.
 TEST_F(ProjectPropSheetTest, WithoutTheFilesNodeTheSheetHasNoAttachments)
 {
-    VWX::Services().Get<CProjectOpeners>().m_fFilesPending = nullptr;
-    VWX::Services().Get<CProjectOpeners>().m_fCommitFiles = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fFilesPending = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fCommitFiles = nullptr;
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     RunSheet(repos, m_nTask, 0,
@@ -1711,9 +1724,9 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
     const auto newFeature = [&](bool folder)
     {
         CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
-        return version.IsOk()
-                   ? VWX::Services().Get<CProjectOpeners>().m_fNewFeature(m_pFrame, version, folder)
-                   : -2;
+        return version.IsOk() ? VWX::Services().Get<VWX::CProjectOpeners>().m_fNewFeature(
+                                    m_pFrame, version, folder)
+                              : -2;
     };
     using G = TGesture;
     const std::vector<std::pair<G, int>> onDialogs = {
@@ -1728,8 +1741,8 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              const std::string name = "Form " + std::to_string(++made);
              return runSheet(
                  [&] {
-                     return VWX::Services().Get<CProjectOpeners>().m_fProperties(m_pFrame, repos,
-                                                                                 item, {});
+                     return VWX::Services().Get<VWX::CProjectOpeners>().m_fProperties(
+                         m_pFrame, repos, item, {});
                  },
                  [&](wxDialog* sheet)
                  {
@@ -1751,7 +1764,7 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
              return runSheet(
                  [&]
                  {
-                     return VWX::Services().Get<CProjectOpeners>().m_fNewTask(
+                     return VWX::Services().Get<VWX::CProjectOpeners>().m_fNewTask(
                          m_pFrame, feature, m_nAlice, false, reopen);
                  },
                  [&](wxDialog* sheet)
@@ -1772,32 +1785,32 @@ TEST_F(ProjectPropSheetTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
         {"the new release sheet's OK", hold(1),
          [&]
          {
-             return runNew("Release 7.",
-                           [&]
-                           {
-                               CStreamTypeNodePtr version =
-                                   repos->GetStreamDataNode(m_nVersion, false);
-                               return version.IsOk()
-                                          ? VWX::Services().Get<CProjectOpeners>().m_fNewRelease(
-                                                m_pFrame, version, 0)
-                                          : -2;
-                           });
+             return runNew(
+                 "Release 7.",
+                 [&]
+                 {
+                     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+                     return version.IsOk()
+                                ? VWX::Services().Get<VWX::CProjectOpeners>().m_fNewRelease(
+                                      m_pFrame, version, 0)
+                                : -2;
+                 });
          },
          [&] { return window.get(); }, onDialogs, forget},
         {"the new version sheet's OK", hold(1),
          [&]
          {
-             return runNew("Version 8.",
-                           [&]
-                           {
-                               CStreamTypeNodePtr version =
-                                   repos->GetStreamDataNode(m_nVersion, false);
-                               unsigned int newID = 0;
-                               return version.IsOk()
-                                          ? VWX::Services().Get<CProjectOpeners>().m_fNewVersion(
-                                                m_pFrame, version, 0, newID)
-                                          : -2;
-                           });
+             return runNew(
+                 "Version 8.",
+                 [&]
+                 {
+                     CStreamTypeNodePtr version = repos->GetStreamDataNode(m_nVersion, false);
+                     unsigned int newID = 0;
+                     return version.IsOk()
+                                ? VWX::Services().Get<VWX::CProjectOpeners>().m_fNewVersion(
+                                      m_pFrame, version, 0, newID)
+                                : -2;
+                 });
          },
          [&] { return window.get(); }, onDialogs, forget},
         {"a task's Complete",

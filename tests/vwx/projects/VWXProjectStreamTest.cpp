@@ -124,7 +124,7 @@ protected:
         task.m_nChangeset = m_nChange;
         m_nTask = items.Add(task);
         m_oServer.Start();
-        CStreamNodeFactory::SetNodeMaker<VRO::TStreamData>(
+        VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<VRO::TStreamData>(
             NODE_STREAM_TYPE_CHANGESETS,
             [](CStreamNodeFactory& factory, const VRO::TStreamData&) {
                 return MadeNode(
@@ -133,10 +133,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_TYPE_CHANGESETS, nullptr);
-        CReposNodeFactory::SetNodeMaker<>(NODE_MY_WORKSPACES, nullptr);
-        CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(NODE_STREAM_DATA_HISTORY_ACTIVITY,
-                                                          nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -332,14 +328,14 @@ TEST_F(ProjectStreamTest, TheForcedMergeReportsEachAnswerOfTheServer)
 TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
 {
     int workspaces = 0;
-    CReposNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
         NODE_MY_WORKSPACES, [&workspaces](CReposNodeFactory& factory)
         { return MadeNode(new CStreamTestWorkspaces(&factory, &workspaces)); });
     std::vector<std::string> opened;
-    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fWorkspaceSelection =
         [&](wxWindow*, CReposNodeFactory*, unsigned int stream, unsigned int item)
     { opened.push_back("select " + std::to_string(stream) + " " + std::to_string(item)); };
-    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fItemWorkspace =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     { opened.push_back("new " + StreamTestText(item.Name)); };
     CReposNodeFactory* repos = Connect();
@@ -353,8 +349,8 @@ TEST_F(ProjectStreamTest, GetWorkspacePicksAWorkspaceOrMakesTheFirst)
     EXPECT_EQ(opened,
               (std::vector<std::string>{"new Login", "select " + std::to_string(m_nLogin) + " " +
                                                          std::to_string(m_nFeature)}));
-    VWX::Services().Get<CProjectOpeners>().m_fWorkspaceSelection = nullptr;
-    VWX::Services().Get<CProjectOpeners>().m_fItemWorkspace = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fWorkspaceSelection = nullptr;
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fItemWorkspace = nullptr;
     EXPECT_FALSE(feature->OnTreeUpdateUI(20123));
 }
 
@@ -395,24 +391,24 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_TRUE(version->OnTreeCmd(20366, CPerspectivePtr(psp)));
     EXPECT_EQ(psp->GetDisplayNode().GetType(), NODE_STREAM_DATA_HISTORY_ACTIVITY);
     // Show Differences needs the compare tool's panel as well as its node.
-    CViewMakers::TComparePanelMaker panel = VWX::Services().Get<CViewMakers>().m_fComparePanel;
-    VWX::Services().Get<CViewMakers>().m_fComparePanel = {};
+    CViewMakers::TComparePanelMaker panel = VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel;
+    VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel = {};
     EXPECT_FALSE(feature->OnTreeUpdateUI(20363));
-    VWX::Services().Get<CViewMakers>().m_fComparePanel =
+    VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel =
         [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
            const VCM::CString&) -> IWndDetail* { return nullptr; };
     EXPECT_TRUE(feature->OnTreeUpdateUI(20363));
-    VWX::Services().Get<CViewMakers>().m_fComparePanel = panel;
+    VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel = panel;
     // Import Files: into the version's empty stream through the item's wizard, which then
     // shows the stream's files; closed for a version made from another item.
     std::vector<std::string> imported;
-    VWX::Services().Get<CProjectOpeners>().m_fImportItemFiles =
+    VWX::Services().Get<VWX::CProjectOpeners>().m_fImportItemFiles =
         [&](wxWindow*, CReposNodeFactory*, const VRO::TStreamData& item)
     {
         imported.push_back(StreamTestText(item.Name));
         return true;
     };
-    VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard =
         [](wxWindow*, VRO::CReposViewProxy*, unsigned int, const VCM::CString&) { return false; };
     ASSERT_TRUE(repos->GetStreamNode(m_nMain).IsOk());
     repos->FindStreamFactory(m_nMain)->FindKeptNode(NODE_STREAM)->Refresh(0, true, false);
@@ -421,7 +417,7 @@ TEST_F(ProjectStreamTest, TheViewsOfTheItemsStreamAndChangesetOpenWhereTheirWind
     EXPECT_EQ(imported, std::vector<std::string>{"1.0"});
     EXPECT_EQ(psp->GetDisplayNode().GetNode(),
               repos->FindStreamFactory(m_nMain)->GetRootFolderNode().GetNode());
-    VWX::Services().Get<CStreamOpeners>().m_fImportWizard = nullptr;
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard = nullptr;
     TModelProjectItem copied = *m_oModel.Projects().Find(m_nVersion);
     copied.m_nCreateFrom = m_nProject;
     m_oModel.Projects().Replace(copied);

@@ -52,13 +52,10 @@ protected:
         fix.m_nEndState = m_nFixed;
         fix.m_bRequiresChange = true;
         m_nFix = m_oModel.AddIssueActionRecord(fix);
-        CReportTrendParamsCtrl::s_fToday = [] { return wxDateTime(29, wxDateTime::Feb, 2024); };
+        VWX::Services().Get<VWX::CReportTrendHooks>().m_fToday = []
+        { return wxDateTime(29, wxDateTime::Feb, 2024); };
     }
-    void TearDown() override
-    {
-        CReportTrendParamsCtrl::s_fToday = nullptr;
-        CReportsTest::TearDown();
-    }
+    void TearDown() override { CReportsTest::TearDown(); }
     CReportTrendParamsCtrl* Make(CReposNodeFactory* factory, unsigned int type, bool readOnly)
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, L"host", wxPoint(500, 80), wxSize(680, 360));

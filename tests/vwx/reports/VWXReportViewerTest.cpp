@@ -82,7 +82,6 @@ protected:
     }
     void TearDown() override
     {
-        SetReportPrintRunner({});
         DestroyWindows();
         CGuiTest::TearDown();
     }
@@ -158,21 +157,21 @@ TEST_F(ReportViewerTest, EveryPrintedPageCarriesItsFooter)
     // The page's own printout, through the toolkit's PostScript printer into a file. The
     // dialog data names the page range that the print dialog would otherwise fill in: left at
     // its default of none, the printer writes only the document's prolog.
-    SetReportPrintRunner(
+    VWX::Services().Get<VWX::CReportPrintHooks>().m_fRunner =
         [&](wxPrinter&, wxWindow*, wxPrintout* printout)
-        {
-            wxPrintData data;
-            data.SetFilename(wxString::FromUTF8(printed));
-            data.SetPrintMode(wxPRINT_MODE_FILE);
-            wxPrintDialogData dialogData(data);
-            dialogData.SetFromPage(1);
-            dialogData.SetToPage(9999);
-            wxPostScriptPrinter printer(&dialogData);
-            ok = printer.Print(nullptr, printout, false);
-            int minPage = 0, fromPage = 0, toPage = 0;
-            printout->GetPageInfo(&minPage, &pages, &fromPage, &toPage);
-            return ok;
-        });
+    {
+        wxPrintData data;
+        data.SetFilename(wxString::FromUTF8(printed));
+        data.SetPrintMode(wxPRINT_MODE_FILE);
+        wxPrintDialogData dialogData(data);
+        dialogData.SetFromPage(1);
+        dialogData.SetToPage(9999);
+        wxPostScriptPrinter printer(&dialogData);
+        ok = printer.Print(nullptr, printout, false);
+        int minPage = 0, fromPage = 0, toPage = 0;
+        printout->GetPageInfo(&minPage, &pages, &fromPage, &toPage);
+        return ok;
+    };
     page->Print();
     ASSERT_TRUE(ok);
     EXPECT_EQ(pages, 3);
@@ -203,14 +202,14 @@ TEST_F(ReportViewerTest, PrintGoesThroughThePagesOwnPrinterEveryTime)
     CReportFrame* page = Viewer(WriteReport(150));
     std::vector<wxPrinter*> printers;
     std::vector<wxPrintout*> printouts;
-    SetReportPrintRunner(
+    VWX::Services().Get<VWX::CReportPrintHooks>().m_fRunner =
         [&](wxPrinter& printer, wxWindow* parent, wxPrintout* printout)
-        {
-            EXPECT_EQ(parent, page);
-            printers.push_back(&printer);
-            printouts.push_back(printout);
-            return false;
-        });
+    {
+        EXPECT_EQ(parent, page);
+        printers.push_back(&printer);
+        printouts.push_back(printout);
+        return false;
+    };
     page->Print();
     page->Print();
     ASSERT_EQ(printers.size(), 2u);

@@ -575,16 +575,16 @@ TEST(ReportParamsCtrlsTest, EveryTypeHasOneClassAndOthersNone)
     // A row without a maker makes nothing; a maker is called with the host's read-only flag.
     EXPECT_EQ(CReportParamsCtrls::Make(256, nullptr, nullptr, true), nullptr);
     bool readOnly = false;
-    CReportParamsCtrls::SetMaker(256,
-                                 [&](wxWindow*, CReposNodeFactory*, bool flag)
-                                 {
-                                     readOnly = flag;
-                                     return nullptr;
-                                 });
+    VWX::Services().Get<VWX::CReportParamsCtrls>().SetMaker(
+        256,
+        [&](wxWindow*, CReposNodeFactory*, bool flag)
+        {
+            readOnly = flag;
+            return nullptr;
+        });
     EXPECT_TRUE(CReportParamsCtrls::HasMaker(256));
     CReportParamsCtrls::Make(256, nullptr, nullptr, true);
     EXPECT_TRUE(readOnly);
-    CReportParamsCtrls::Reset();
 }
 
 } // namespace

@@ -21,15 +21,13 @@ protected:
     void SetUp() override
     {
         CDialogScriptTest::SetUp();
-        VWX::InstallReportsWindows();
+        VWX::InstallReportsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_nRepos = m_oModel.AddRepos("Main");
     }
     void TearDown() override
     {
         m_fScript = nullptr;
-        VWX::CReportOpeners::Get() = VWX::CReportOpeners();
-        VWX::CReportParamsCtrls::Reset();
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;

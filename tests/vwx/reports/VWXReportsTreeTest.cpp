@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        InstallReportsWindows();
+        InstallReportsWindows(VWX::Services());
         m_oModel.AddUser("alice", "secret");
         m_oModel.AddRepos("Main");
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
@@ -61,7 +61,7 @@ protected:
             return m_nAnswer;
         };
         // Stand-ins for the sheets and wizards of the reports' other windows.
-        CReportOpeners& openers = CReportOpeners::Get();
+        CReportOpeners& openers = VWX::Services().Get<VWX::CReportOpeners>();
         openers.m_fNewReport = [this](wxWindow*, CReposNodeFactory*, unsigned int folder)
         {
             m_aOpened.push_back("new report in " + std::to_string(folder));
@@ -75,7 +75,6 @@ protected:
     }
     void TearDown() override
     {
-        CReportOpeners::Get() = CReportOpeners();
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -434,7 +433,7 @@ TEST_F(ReportsTreeTest, TheValuesAReportLeavesOpenAreAskedOnceEach)
     {
         SCOPED_TRACE(c.name);
         int issuePicks = 0, itemPicks = 0, dialogs = 0;
-        CReportOpeners& openers = CReportOpeners::Get();
+        CReportOpeners& openers = VWX::Services().Get<VWX::CReportOpeners>();
         openers.m_fPickIssueView = [&](wxWindow*, CReposNodeFactory*, unsigned int& id)
         {
             ++issuePicks;
@@ -481,7 +480,7 @@ TEST_F(ReportsTreeTest, TheValuesAReportLeavesOpenAreAskedOnceEach)
         }
     }
     // Without a picker the question counts as cancelled.
-    CReportOpeners::Get().m_fPickIssueView = nullptr;
+    VWX::Services().Get<VWX::CReportOpeners>().m_fPickIssueView = nullptr;
     VRO::TReport record;
     record.Flags = 0x1;
     CReportNode node(nullptr, record);

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         CGuiTest::SetUp();
-        VWX::InstallServersWindows();
+        VWX::InstallServersWindows(VWX::Services());
         m_pMain = StartRealFrame();
         wxGetApp().SetTopWindow(m_pMain);
         m_pMain->SetSize(900, 600);
@@ -58,7 +58,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN, nullptr);
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         for (VRM::CServerInfo& entry : m_aRegistered)
@@ -216,18 +215,17 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     // number means Create Repository only in a server's pop-up menu.
     int wizards = 0;
     int selections = 0;
-    VWX::CConnectionNodeBase::SetReposWizardOpener(
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fReposWizard =
         [&](wxWindow*, VRM::CConnectionProxy*, VCM::CString&)
-        {
-            ++wizards;
-            return false;
-        });
-    VWX::CFrame::SetSelectReposStep(
-        [&](wxWindow*, VWX::CReposNodePtr&)
-        {
-            ++selections;
-            return static_cast<int>(wxID_CANCEL);
-        });
+    {
+        ++wizards;
+        return false;
+    };
+    VWX::Services().Get<VWX::CFrameSteps>().m_fSelectRepos = [&](wxWindow*, VWX::CReposNodePtr&)
+    {
+        ++selections;
+        return static_cast<int>(wxID_CANCEL);
+    };
     tree->SetFocus();
     Pump();
     wxCommandEvent select(wxEVT_MENU, 20122);
@@ -247,8 +245,8 @@ TEST_F(AdminPspTest, TheServerAndItsRepositoriesShowAfterTheBackgroundConnect)
     bar->Destroy();
     EXPECT_EQ(selections, 2);
     EXPECT_EQ(wizards, 0);
-    VWX::CConnectionNodeBase::SetReposWizardOpener(nullptr);
-    VWX::InstallServersWindows();
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fReposWizard = nullptr;
+    VWX::InstallServersWindows(VWX::Services());
 }
 
 // A folder or administration list of a test kind.
@@ -281,11 +279,11 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
         const VWX::TNodeType type = kind.type;
         const wchar_t* title = kind.title;
         if (kind.repos)
-            VWX::CReposNodeFactory::SetKeptMaker(
+            VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(
                 type, [type, title](VWX::CReposNodeFactory& f)
                 { return VWX::MadeNode(new CFolderTestNode(type, &f, title)); });
         else
-            VWX::CConnectionNodeFactory::SetKeptMaker(
+            VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(
                 type, [type, title](VWX::CConnectionNodeFactory& f)
                 { return VWX::MadeNode(new CFolderTestNode(type, &f, title)); });
     }
@@ -348,8 +346,8 @@ TEST_F(AdminPspTest, TheServerShowsItsAdministrationListsAndARepositoryItsFolder
     EXPECT_TRUE(TakeLoggedErrors().empty());
     for (const auto& kind : kinds)
     {
-        VWX::CReposNodeFactory::SetKeptMaker(kind.type, nullptr);
-        VWX::CConnectionNodeFactory::SetKeptMaker(kind.type, nullptr);
+        VWX::Services().Get<VWX::CReposNodeMakers>().SetKeptMaker(kind.type, nullptr);
+        VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(kind.type, nullptr);
     }
 }
 
@@ -358,7 +356,7 @@ TEST_F(AdminPspTest, AServerExpandedDuringItsLoginShowsWhatTheServerSendsAfterTh
     // The server sends the user's access words and repositories after it has accepted the
     // login. The peer holds them back until the client has taken the login itself, so the
     // tree is looked at in between: the connect is not over before they have come.
-    VWX::CConnectionNodeFactory::SetKeptMaker(
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(
         VWX::NODE_USERS, [](VWX::CConnectionNodeFactory& f)
         { return VWX::MadeNode(new CFolderTestNode(VWX::NODE_USERS, &f, L"Users")); });
     CPeerScript peer;
@@ -412,7 +410,7 @@ TEST_F(AdminPspTest, AServerExpandedDuringItsLoginShowsWhatTheServerSendsAfterTh
     EXPECT_TRUE(WaitUntil([&] { return shown() == expected; })) << seen();
     EXPECT_FALSE(VWX::IsConnectInProgress(proxy));
     EXPECT_TRUE(TakeLoggedErrors().empty());
-    VWX::CConnectionNodeFactory::SetKeptMaker(VWX::NODE_USERS, nullptr);
+    VWX::Services().Get<VWX::CConnectionNodeMakers>().SetKeptMaker(VWX::NODE_USERS, nullptr);
 }
 
 TEST_F(AdminPspTest, OnlyTheProgramsCommandButtonsAreRoutedToThePerspective)

@@ -147,13 +147,13 @@ protected:
         // gone by now: this test's home gets its own, the process-wide one until the next.
         static std::unique_ptr<VRM::CConnectDB> s_pDB;
         s_pDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
-        VWX::InstallServersWindows();
+        VWX::InstallServersWindows(VWX::Services());
         // Nobody answers there.
         VRM::CServerFinder::TSearchTarget target;
         target.m_strBroadcastAddress = L"127.0.0.1";
         target.m_nServerPort = 9;
         target.m_nLocalPort = 0;
-        VWX::SetServerSearchTarget(target);
+        VWX::Services().Get<VWX::CServerSearchHooks>().m_oTarget = target;
         setenv("USER", "Carol", 1);
         m_oHook.m_fAnswer = [this](wxDialog* dialog) -> int
         {
@@ -166,7 +166,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::SetServerSearchTarget(VRM::CServerFinder::TSearchTarget());
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -974,7 +973,7 @@ TEST_F(RegServerTest, ServersFoundOnTheNetworkFillTheListInAnswerOrder)
     target.m_strBroadcastAddress = L"127.0.0.1";
     target.m_nServerPort = responder.GetPort();
     target.m_nLocalPort = 0;
-    VWX::SetServerSearchTarget(target);
+    VWX::Services().Get<VWX::CServerSearchHooks>().m_oTarget = target;
     for (int width : {700, 500})
     {
         CRegServerWizard wizard(nullptr, VRM::CServerInfo());
@@ -1053,7 +1052,7 @@ TEST_F(RegServerTest, TheProbeDecidesTheEvaluationBoxOnceAServerIsRegistered)
     target.m_strBroadcastAddress = L"127.0.0.1";
     target.m_nServerPort = responder.GetPort();
     target.m_nLocalPort = 0;
-    VWX::SetServerSearchTarget(target);
+    VWX::Services().Get<VWX::CServerSearchHooks>().m_oTarget = target;
     CRegServerWizard wizard(nullptr, VRM::CServerInfo());
     wizard.GetTypePage()->TransferDataToWindow();
     EXPECT_TRUE(wizard.ServersOnNetwork());

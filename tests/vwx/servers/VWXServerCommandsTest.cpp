@@ -64,19 +64,15 @@ protected:
         // a home folder gone by now).
         static std::unique_ptr<VRM::CConnectDB> s_pDB;
         s_pDB = std::make_unique<VRM::CConnectDB>(VCM::CFilePath());
-        VWX::InstallServersWindows();
+        VWX::InstallServersWindows(VWX::Services());
         VRM::CServerFinder::TSearchTarget nobody;
         nobody.m_strBroadcastAddress = L"127.0.0.1";
         nobody.m_nServerPort = 9;
         nobody.m_nLocalPort = 0;
-        VWX::SetServerSearchTarget(nobody);
+        VWX::Services().Get<VWX::CServerSearchHooks>().m_oTarget = nobody;
     }
     void TearDown() override
     {
-        CConnectionNodeBase::SetReposWizardOpener(nullptr);
-        CConnectionNodeBase::SetGlobalPropOpener(nullptr);
-        CConnectionNodeBase::SetCustomActionOpener(nullptr);
-        VWX::SetServerSearchTarget(VRM::CServerFinder::TSearchTarget());
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -145,13 +141,13 @@ TEST_F(ServerCommandsTest, EnablingFollowsTheConnectionTheOpenersAndTheAccessWor
     // No windows registered for repositories, custom actions and global properties: those
     // stay disabled; the registration editor is there.
     EXPECT_EQ(enabled(), "0110011011");
-    CConnectionNodeBase::SetReposWizardOpener([](wxWindow*, VRM::CConnectionProxy*, VCM::CString&)
-                                              { return false; });
-    CConnectionNodeBase::SetGlobalPropOpener([](wxWindow*, VRM::CConnectionProxy*)
-                                             { return static_cast<int>(wxID_CANCEL); });
-    CConnectionNodeBase::SetCustomActionOpener([](wxWindow*, VRM::CConnectionProxy*,
-                                                  const VCM::CArray<VRO::TCustomAction>&,
-                                                  unsigned int, unsigned int, unsigned int) {});
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fReposWizard =
+        [](wxWindow*, VRM::CConnectionProxy*, VCM::CString&) { return false; };
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fGlobalProp =
+        [](wxWindow*, VRM::CConnectionProxy*) { return static_cast<int>(wxID_CANCEL); };
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fCustomAction =
+        [](wxWindow*, VRM::CConnectionProxy*, const VCM::CArray<VRO::TCustomAction>&, unsigned int,
+           unsigned int, unsigned int) {};
     EXPECT_EQ(enabled(), "0111111111");
     // Without the custom-action bit the menu has no Custom Actions item.
     EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20169, 0}));
@@ -189,20 +185,20 @@ TEST_F(ServerCommandsTest, CustomActionsOfServerScopeAreCachedUntilTheGlobalProp
     VWX::CConnectionNodePtr node = Connected(peer);
     EXPECT_EQ(MenuItems(*node), (std::vector<int>{20112, 20113, 0, 20122, 0, 20154, 20169, 0}));
     std::vector<std::vector<std::string>> opened;
-    CConnectionNodeBase::SetCustomActionOpener(
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fCustomAction =
         [&](wxWindow*, VRM::CConnectionProxy* proxy, const VCM::CArray<VRO::TCustomAction>& actions,
             unsigned int repos, unsigned int stream, unsigned int change)
-        {
-            EXPECT_EQ(proxy, node->GetConnection());
-            EXPECT_EQ(repos + stream + change, 0u);
-            std::vector<std::string> names;
-            for (int i = 0; i < actions.GetSize(); ++i)
-                names.push_back(actions[i].m_strName.utf8_string());
-            opened.push_back(names);
-        });
+    {
+        EXPECT_EQ(proxy, node->GetConnection());
+        EXPECT_EQ(repos + stream + change, 0u);
+        std::vector<std::string> names;
+        for (int i = 0; i < actions.GetSize(); ++i)
+            names.push_back(actions[i].m_strName.utf8_string());
+        opened.push_back(names);
+    };
     int sheetAnswer = wxID_CANCEL;
-    CConnectionNodeBase::SetGlobalPropOpener([&](wxWindow*, VRM::CConnectionProxy*)
-                                             { return sheetAnswer; });
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fGlobalProp =
+        [&](wxWindow*, VRM::CConnectionProxy*) { return sheetAnswer; };
     EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
     EXPECT_TRUE(node->CustomActionsFetched());
     EXPECT_TRUE(node->OnTreeCmd(20154, VWX::CPerspectivePtr()));
@@ -302,13 +298,13 @@ TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)
 
     // A further repository is asked about; No stops before the wizard.
     int wizards = 0;
-    CConnectionNodeBase::SetReposWizardOpener(
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fReposWizard =
         [&](wxWindow*, VRM::CConnectionProxy*, VCM::CString& name)
-        {
-            ++wizards;
-            name = L"main";
-            return true;
-        });
+    {
+        ++wizards;
+        name = L"main";
+        return true;
+    };
     CModalHook hook;
     int answer = wxID_NO;
     hook.m_fAnswer = [&](wxDialog*) { return answer; };
@@ -333,19 +329,19 @@ TEST_F(ServerCommandsTest, DisconnectRepositoryCreationAndAnEditedRegistration)
     EXPECT_TRUE(hook.m_aShown.empty());
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
     // An edit: the proxy gets the stored record and the node its text.
-    CConnectionNodeBase::SetRegistrationEditor(
+    VWX::Services().Get<VWX::CConnectionNodeOpeners>().m_fRegistrationEditor =
         [](wxWindow*, VRM::CServerInfo& info)
-        {
-            info.SetServer(L"renamed.example");
-            return info.Update();
-        });
+    {
+        info.SetServer(L"renamed.example");
+        return info.Update();
+    };
     EXPECT_TRUE(node->OnTreeCmd(20164, VWX::CPerspectivePtr()));
     EXPECT_EQ(node->GetConnection()->GetServerInfo().GetServer(), VCM::CString(L"renamed.example"));
     EXPECT_EQ(node->GetTitle(), VCM::CString(L"Server 'renamed.example'"));
     VRM::CServerInfo stored;
     ASSERT_TRUE(stored.GetByID(node->GetConnection()->GetServerInfo().GetID()));
     EXPECT_EQ(stored.GetServer(), VCM::CString(L"renamed.example"));
-    VWX::InstallServersWindows();
+    VWX::InstallServersWindows(VWX::Services());
 }
 
 // ---- the repository selection ----

@@ -187,12 +187,8 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CReposNodeFactory::SetSlowMergeStarter(nullptr);
-        VWX::CStreamNodeFactory::SetNodeMaker<>(VWX::NODE_STREAM, {});
-        VWX::CStreamNodeFactory::SetNodeMaker<>(VWX::NODE_STREAM_PENDING_MERGES, {});
         DestroyWindows();
         VWX::EmptyServerNodeFactory();
-        VWX::CStreamNodeFactory::SetMaker(nullptr);
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -306,20 +302,20 @@ TEST_F(ServerMergeTest, TheFirstRefusedChangesetGoesToTheSlowMergeWithTheRest)
     ASSERT_NE(factory, nullptr);
     std::vector<std::string> handed;
     bool onGuiThread = false;
-    VWX::CReposNodeFactory::SetSlowMergeStarter(
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fSlowMergeStarter =
         [&](VWX::CReposNodeFactory& on, unsigned int src, unsigned int dst,
             const VCM::CArray<VCM::CString>& names, const VCM::CArray<VRO::TChange>& remaining,
             bool remerge, bool quick)
-        {
-            onGuiThread = wxIsMainThread() && &on == factory;
-            for (int i = 0; i < names.GetSize(); ++i)
-                handed.push_back("slow " + names[i].utf8_string());
-            for (int i = 0; i < remaining.GetSize(); ++i)
-                handed.push_back("then " + remaining[i].m_strChangeID.utf8_string());
-            handed.push_back(std::to_string(src) + ">" + std::to_string(dst) +
-                             (remerge ? " remerge" : "") + (quick ? " quick" : ""));
-            return true;
-        });
+    {
+        onGuiThread = wxIsMainThread() && &on == factory;
+        for (int i = 0; i < names.GetSize(); ++i)
+            handed.push_back("slow " + names[i].utf8_string());
+        for (int i = 0; i < remaining.GetSize(); ++i)
+            handed.push_back("then " + remaining[i].m_strChangeID.utf8_string());
+        handed.push_back(std::to_string(src) + ">" + std::to_string(dst) +
+                         (remerge ? " remerge" : "") + (quick ? " quick" : ""));
+        return true;
+    };
     m_nAnswer = wxID_YES;
     VCM::CArray<VRO::TChange> changes;
     for (unsigned int id : {7u, 3u, 5u})
@@ -345,13 +341,13 @@ TEST_F(ServerMergeTest, WithoutASlowMergeARefusalIsReportedAndTheRestIsNotSent)
     VWX::CReposNodeFactory* factory = Repos(peer);
     ASSERT_NE(factory, nullptr);
     int started = 0;
-    VWX::CReposNodeFactory::SetSlowMergeStarter(
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fSlowMergeStarter =
         [&](VWX::CReposNodeFactory&, unsigned int, unsigned int, const VCM::CArray<VCM::CString>&,
             const VCM::CArray<VRO::TChange>&, bool, bool)
-        {
-            ++started;
-            return true;
-        });
+    {
+        ++started;
+        return true;
+    };
     m_nAnswer = wxID_OK;
     VCM::CArray<VRO::TChange> changes;
     for (unsigned int id : {7u, 3u, 5u})
@@ -379,16 +375,16 @@ TEST_F(ServerMergeTest, ARememberedNoSendsEveryChangesetToOneSlowMergeWithoutAsk
     VWX::CReposNodeFactory* factory = Repos(peer);
     ASSERT_NE(factory, nullptr);
     std::vector<std::string> handed;
-    VWX::CReposNodeFactory::SetSlowMergeStarter(
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fSlowMergeStarter =
         [&](VWX::CReposNodeFactory&, unsigned int, unsigned int,
             const VCM::CArray<VCM::CString>& names, const VCM::CArray<VRO::TChange>& remaining,
             bool, bool quick)
-        {
-            for (int i = 0; i < names.GetSize(); ++i)
-                handed.push_back(names[i].utf8_string());
-            handed.push_back(std::to_string(remaining.GetSize()) + (quick ? " quick" : ""));
-            return true;
-        });
+    {
+        for (int i = 0; i < names.GetSize(); ++i)
+            handed.push_back(names[i].utf8_string());
+        handed.push_back(std::to_string(remaining.GetSize()) + (quick ? " quick" : ""));
+        return true;
+    };
     VCM::CArray<VRO::TChange> changes;
     for (unsigned int id : {7u, 3u, 5u})
         changes.Add(Change(id));
@@ -419,9 +415,10 @@ TEST_F(ServerMergeTest, AQuickMergeOnTheTestServerLeavesTheChangesetInTheDestina
     ASSERT_NE(factory, nullptr);
     // The destination's pending merges are shown: the merge brings them up to date.
     int refreshes = 0;
-    VWX::CStreamNodeFactory::SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
-                                      { return new CTestStreamFactory(&owner, s); });
-    VWX::CStreamNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s); };
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
         VWX::NODE_STREAM_PENDING_MERGES,
         [&](VWX::CStreamNodeFactory& on)
         {
@@ -492,15 +489,15 @@ TEST_F(ServerMergeTest, RollbackNeedsANewServerAndTheStreamAndHandsTheChangesetT
     EXPECT_FALSE(factory->RollbackChangeset(8, change));
     EXPECT_FALSE(factory->RollbackChangeset(5, change));
     std::string handed;
-    VWX::CReposNodeFactory::SetSlowMergeStarter(
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fSlowMergeStarter =
         [&](VWX::CReposNodeFactory&, unsigned int src, unsigned int dst,
             const VCM::CArray<VCM::CString>& names, const VCM::CArray<VRO::TChange>& remaining,
             bool, bool)
-        {
-            handed = std::to_string(src) + ">" + std::to_string(dst) + " " +
-                     names[0].utf8_string() + " " + std::to_string(remaining.GetSize());
-            return true;
-        });
+    {
+        handed = std::to_string(src) + ">" + std::to_string(dst) + " " + names[0].utf8_string() +
+                 " " + std::to_string(remaining.GetSize());
+        return true;
+    };
     EXPECT_TRUE(factory->RollbackChangeset(5, change));
     EXPECT_EQ(handed, "5>5 cs-9 0");
     EXPECT_EQ(
@@ -532,9 +529,10 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
     };
     // The destination's node, kept by its stream factory, counts its refreshes.
     int refreshes = 0;
-    VWX::CStreamNodeFactory::SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
-                                      { return new CTestStreamFactory(&owner, s); });
-    VWX::CStreamNodeFactory::SetNodeMaker<>(
+    VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+        [](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+    { return new CTestStreamFactory(&owner, s); };
+    VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
         VWX::NODE_STREAM, [&](VWX::CStreamNodeFactory& factory)
         { return VWX::MadeNode(new CCountingStreamNode(&factory, &refreshes)); });
     for (const TCase& test : cases)
@@ -570,18 +568,18 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
         main.m_strName = L"Main";
         ASSERT_TRUE(factory->GetStreamNode(main).IsOk());
         refreshes = 0;
-        VWX::CReposNodeFactory::SetStreamSelector(
+        VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector =
             [&](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
-            {
-                choice.streamID = 6;
-                choice.changeID = 12;
-                choice.changeText = L"ABC-1";
-                choice.latest = false;
-                choice.folder = std::make_shared<VCM::CFilePath>();
-                choice.folder->Add(VCM::CString(L"src"));
-                choice.valid = true;
-                return test.picked;
-            });
+        {
+            choice.streamID = 6;
+            choice.changeID = 12;
+            choice.changeText = L"ABC-1";
+            choice.latest = false;
+            choice.folder = std::make_shared<VCM::CFilePath>();
+            choice.folder->Add(VCM::CString(L"src"));
+            choice.valid = true;
+            return test.picked;
+        };
         m_aAsked.clear();
         m_nAnswer = test.answer;
         VCM::CFilePath top;
@@ -619,7 +617,7 @@ TEST_F(ServerMergeTest, SynchroniseSubmitsTheFolderWithItsDescriptionAndReportsT
                       "identical. Merge tracking into this stream will no longer be predictable.");
         }
         EXPECT_TRUE(peer.Finish()) << test.result << peer.Transcript();
-        VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+        VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector = nullptr;
         VWX::EmptyServerNodeFactory();
         VRM::CServerInfo entry;
         while (entry.GetFirst())
@@ -645,13 +643,13 @@ TEST_F(ServerMergeTest, ASlowSynchroniseKeepsTheWindowsRunningBehindItsProgress)
     peer.Start();
     VWX::CReposNodeFactory* factory = Repos(peer);
     ASSERT_NE(factory, nullptr);
-    VWX::CReposNodeFactory::SetStreamSelector(
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector =
         [](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
-        {
-            choice.streamID = 6;
-            choice.valid = true;
-            return true;
-        });
+    {
+        choice.streamID = 6;
+        choice.valid = true;
+        return true;
+    };
     m_nAnswer = wxID_YES;
     factory->SynchroniseStream(VWX::CPerspectivePtr(), 5, VCM::CFilePath());
     // Back at once: the progress window comes up while the windows keep handling events.
@@ -686,7 +684,7 @@ TEST_F(ServerMergeTest, ASlowSynchroniseKeepsTheWindowsRunningBehindItsProgress)
         }))
         << peer.Transcript();
     EXPECT_TRUE(peer.Finish()) << peer.Transcript();
-    VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+    VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector = nullptr;
 }
 
 // The repository's factory goes (its server's tree is emptied, as when the registration is
@@ -727,20 +725,20 @@ TEST_F(ServerMergeTest, AnAnswerThatComesAfterTheFactoryWentIsDropped)
         VWX::CReposNodeFactory* factory = Repos(peer);
         ASSERT_NE(factory, nullptr);
         int started = 0;
-        VWX::CReposNodeFactory::SetSlowMergeStarter(
+        VWX::Services().Get<VWX::CReposNodeHooks>().m_fSlowMergeStarter =
             [&](VWX::CReposNodeFactory&, unsigned int, unsigned int,
                 const VCM::CArray<VCM::CString>&, const VCM::CArray<VRO::TChange>&, bool, bool)
-            {
-                ++started;
-                return true;
-            });
-        VWX::CReposNodeFactory::SetStreamSelector(
+        {
+            ++started;
+            return true;
+        };
+        VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector =
             [](wxWindow*, VWX::CReposNodeFactory&, VWX::CReposNodeFactory::TStreamChoice& choice)
-            {
-                choice.streamID = 6;
-                choice.valid = true;
-                return true;
-            });
+        {
+            choice.streamID = 6;
+            choice.valid = true;
+            return true;
+        };
         m_nAnswer = wxID_YES;
         const size_t shownBefore = m_pFrame->Messages().size();
         if (merge)
@@ -762,7 +760,7 @@ TEST_F(ServerMergeTest, AnAnswerThatComesAfterTheFactoryWentIsDropped)
         for (size_t i = shownBefore; i < shown.size(); ++i)
             EXPECT_NE(shown[i].find("Connection to server lost"), std::string::npos) << shown[i];
         peer.Finish();
-        VWX::CReposNodeFactory::SetStreamSelector(nullptr);
+        VWX::Services().Get<VWX::CReposNodeHooks>().m_fStreamSelector = nullptr;
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();

@@ -176,8 +176,6 @@ protected:
     {
         m_oHook.m_fAnswer = nullptr;
         m_oHook.m_fAction = nullptr;
-        SetChangesetPicker(nullptr);
-        SetStreamChangesetPicker(nullptr);
         DestroyWindows();
         Disconnect();
         CGuiTest::TearDown();
@@ -466,8 +464,8 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
             EXPECT_TRUE(wizard->IsModal());
             wizard->DoFinish();
         });
-    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream);
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream);
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream(
         m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace));
     EXPECT_FALSE(createdWorkspace);
     const std::vector<std::string> boxes = {
@@ -501,8 +499,8 @@ TEST_F(StreamAdminTest, TheWizardCreatesAnEmptyStreamInAFolderAndAStreamFolder)
                       "folder.\n\n");
             wizard->DoFinish();
         });
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(m_pFrame, repos->GetRepos(), 0,
-                                                                   true, false, createdWorkspace));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream(
+        m_pFrame, repos->GetRepos(), 0, true, false, createdWorkspace));
     EXPECT_EQ(m_oServer.GetStreamCreates().back(), "folder libraries in 0 from 0");
     bool found = false;
     for (const TModelRepos& one : m_oModel.GetRepositories())
@@ -545,14 +543,14 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
             EXPECT_TRUE(PumpUntil([page] { return !page->GetChangesetField()->IsEnabled(); }));
             // The picker gets the parent and the text typed so far; its choice fills the field.
             picked = std::to_string(m_oModel.GetChangesets().front().m_nID);
-            SetStreamChangesetPicker(
+            VWX::Services().Get<VWX::CChangesetPickers>().m_fStream =
                 [&](wxWindow*, VRO::CReposViewProxy*, unsigned int stream, VCM::CString& text)
-                {
-                    EXPECT_EQ(stream, m_nMain);
-                    EXPECT_TRUE(text.IsEmpty());
-                    text = VCM::CString::FromUTF8(picked.c_str());
-                    return true;
-                });
+            {
+                EXPECT_EQ(stream, m_nMain);
+                EXPECT_TRUE(text.IsEmpty());
+                text = VCM::CString::FromUTF8(picked.c_str());
+                return true;
+            };
             page->GetSelectedButton()->SetValue(true);
             wxCommandEvent chosen(wxEVT_RADIOBUTTON, 20103);
             page->GetEventHandler()->ProcessEvent(chosen);
@@ -575,9 +573,9 @@ TEST_F(StreamAdminTest, AChildStreamStartsFromTheChangesetChosenInThePicker)
                           picked + "'.");
             wizard->DoFinish();
         });
-    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom);
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
-                                                                    Record(repos, m_nMain)));
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+        m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
     // The box wraps its lines: the start tells.
     const std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -700,9 +698,9 @@ TEST_F(StreamAdminTest, ChildStreamsShowInTheStreamsTreeAndEveryPicker)
             if (wizard->IsModal())
                 wizard->EndModal(wxID_CANCEL);
         });
-    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom);
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
-                                                                    Record(repos, m_nMain)));
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom);
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+        m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
     const std::vector<std::string> creates = {"stream dev in 0 from " + std::to_string(m_nMain) +
                                               " unlinked"};
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
@@ -815,8 +813,8 @@ TEST_F(StreamWizardLinksTest, AParentWithSharedFoldersAsksWhatToDoWithItsLinks)
                 << farewell;
             wizard->DoFinish();
         });
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
-                                                                    Record(repos, m_nMain)));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+        m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
     const std::vector<std::string> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].rfind("Creating a stream from an old changeset will remove all shared", 0),
@@ -853,8 +851,8 @@ TEST_F(StreamWizardLinksTest, BeforeTwoThousandNineOneTheWizardRemovesTheLinksIt
                 << farewell;
             wizard->DoFinish();
         });
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFrom(m_pFrame, repos->GetRepos(),
-                                                                    Record(repos, m_nMain)));
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFrom(
+        m_pFrame, repos->GetRepos(), Record(repos, m_nMain)));
     // The flag is not sent to such a server; the links it copied go one by one.
     const std::vector<std::string> creates = {"stream old in 0 from " + std::to_string(m_nMain)};
     EXPECT_EQ(m_oServer.GetStreamCreates(), creates);
@@ -898,8 +896,8 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
             wizard->DoFinish();
         });
     // Through the opener a changeset's Create > Stream From calls.
-    ASSERT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFromChangeset);
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fStreamFromChangeset(
+    ASSERT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFromChangeset);
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fStreamFromChangeset(
         m_pFrame, repos->GetRepos(), Record(repos, m_nMain),
         VCM::CString::FromUTF8(change.c_str())));
     EXPECT_EQ(m_oServer.GetStreamCreates().back(),
@@ -907,7 +905,7 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
     TakeBoxes();
     // An empty stream in a folder: the upload is offered, and its wizard gets the new stream.
     std::string imported;
-    VWX::Services().Get<CStreamOpeners>().m_fImportWizard =
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard =
         [&](wxWindow*, VRO::CReposViewProxy*, unsigned int id, const VCM::CString& name)
     {
         imported = std::to_string(id) + " " + Utf8(name);
@@ -925,9 +923,9 @@ TEST_F(StreamWizardLinksTest, AStreamFromAChangesetStartsThereAndAnEmptyStreamOf
             wizard->DoFinish();
         });
     bool createdWorkspace = false;
-    EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+    EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream(
         m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace));
-    VWX::Services().Get<CStreamOpeners>().m_fImportWizard = nullptr;
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fImportWizard = nullptr;
     EXPECT_TRUE(createdWorkspace);
     EXPECT_EQ(imported, std::to_string(Created("fresh")) + " fresh");
     const std::vector<std::string> boxes = TakeBoxes();
@@ -1022,12 +1020,12 @@ TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
     // With the permission pages: a refused property update sends no permissions and keeps
     // the sheet open.
     std::vector<std::string> log;
-    CStreamPropSheet::SetPermissionsMaker(
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions =
         [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
-        {
-            log.push_back("made " + std::to_string(p.m_nType));
-            return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
-        });
+    {
+        log.push_back("made " + std::to_string(p.m_nType));
+        return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
+    };
     OnShown(
         [&](wxDialog* shown)
         {
@@ -1068,7 +1066,7 @@ TEST_F(StreamAdminTest, ThePropertySheetSendsOnlyWhatChangedAndStopsAtARefusal)
     }
     const std::vector<std::string> folderPages = {"made 2", "made 8"};
     EXPECT_EQ(log, folderPages);
-    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions = nullptr;
     const std::vector<std::string> boxes = {
         "Failed to update the stream properties due to an unexpected server error.\nPlease "
         "consult the system administrator."};
@@ -1105,14 +1103,14 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
     m_pFrame->Show();
     std::vector<std::string> log;
     bool issuesSucceed = true;
-    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage =
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fIssuePage =
         [&](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
     {
         log.push_back("made issues " + Utf8(stream.m_strName));
         auto* page = new CRecordingSheetPage(sheet, log, "issues", issuesSucceed);
         return TStreamSheetPage{page, page};
     };
-    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage =
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fCustomActionsPage =
         [&](CPropertySheetBase* sheet, VRM::IConnectionProxyBase*, unsigned int,
             unsigned int stream, bool readOnly)
     {
@@ -1122,13 +1120,13 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
         return TStreamSheetPage{page, page};
     };
     // The permission pages: read only where the server says the user may not change them.
-    CStreamPropSheet::SetPermissionsMaker(
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions =
         [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
-        {
-            log.push_back("permissions " + std::to_string(p.m_nType) + " read-only " +
-                          std::to_string(p.m_bReadOnly));
-            return std::unique_ptr<IPermissionsControl>();
-        });
+    {
+        log.push_back("permissions " + std::to_string(p.m_nType) + " read-only " +
+                      std::to_string(p.m_bReadOnly));
+        return std::unique_ptr<IPermissionsControl>();
+    };
     struct TCase
     {
         unsigned int access;
@@ -1208,9 +1206,9 @@ TEST_F(StreamAdminTest, AddedPagesComeByTheirMakersAndTheAccessWordAndRunInOrder
                                : (std::vector<std::string>{"apply issues"}));
     }
     EXPECT_TRUE(m_oServer.GetStreamUpdates().empty());
-    VWX::Services().Get<CStreamSheetPages>().m_fIssuePage = {};
-    VWX::Services().Get<CStreamSheetPages>().m_fCustomActionsPage = {};
-    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fIssuePage = {};
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fCustomActionsPage = {};
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions = nullptr;
 }
 
 TEST_F(StreamAdminTest, ThePermissionPagesAreReadOnlyWithoutTheRightToChangeThem)
@@ -1291,15 +1289,15 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
 {
     m_pFrame->SetSize(1000, 800);
     m_pFrame->Show();
-    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage =
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fMergeRulesPage =
         [](CPropertySheetBase* sheet, VRO::CReposViewProxy*, const VRO::TStream& stream)
     {
         auto* page = new CTestMergeRulesPage(sheet, stream.m_nAfterLock);
         return TStreamMergeRulesPage{page, page};
     };
-    CStreamPropSheet::SetPermissionsMaker(
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions =
         [](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions&)
-        { return std::unique_ptr<IPermissionsControl>(); });
+    { return std::unique_ptr<IPermissionsControl>(); };
     const std::vector<std::string> plain = {"General", "File Permissions", "Stream Permissions"};
     std::vector<std::string> withRules = plain;
     withRules.push_back("Merge Rules");
@@ -1380,8 +1378,8 @@ TEST_F(StreamAdminTest, AFoldersMergeRulesPageFollowsTheAccessWordAndItsWordReac
     EXPECT_EQ(m_oServer.GetStreamUpdates(), updates);
     EXPECT_EQ(m_oModel.MergeRules().StreamWord(m_nProducts), 0x0Au);
     EXPECT_TRUE(TakeBoxes().empty());
-    VWX::Services().Get<CStreamSheetPages>().m_fMergeRulesPage = {};
-    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamSheetPages>().m_fMergeRulesPage = {};
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions = nullptr;
 }
 
 // Clicks the progress window's Cancel once the server holds a request and the window shows.
@@ -1415,10 +1413,9 @@ TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough
     m_pFrame->SetSize(1000, 800);
     m_pFrame->Show();
     std::vector<std::string> log;
-    CStreamPropSheet::SetPermissionsMaker(
-        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p) {
-            return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType));
-        });
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions =
+        [&log](wxWindow*, wxSizer*, VRM::IConnectionProxyBase*, const TItemPermissions& p)
+    { return std::unique_ptr<IPermissionsControl>(new CRecordingPermissions(log, p.m_nType)); };
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     const VRO::TStream app = Record(repos, m_nApp);
@@ -1509,7 +1506,7 @@ TEST_F(StreamAdminTest, OkSaysWhatWasWrittenAndWhatNotWhenAWriteDoesNotGoThrough
         EXPECT_TRUE(
             WaitUntil([&] { return m_oServer.GetStreamUpdates().size() == before + one.updates; }));
     }
-    CStreamPropSheet::SetPermissionsMaker(nullptr);
+    VWX::Services().Get<VWX::CStreamPropSheetMakers>().m_fPermissions = nullptr;
 }
 
 // What the user does to the stream windows while the server holds the answer their wait waits
@@ -1604,7 +1601,7 @@ TEST_F(StreamAdminTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
                  wizard->DoFinish();
              };
              bool createdWorkspace = true;
-             return VWX::Services().Get<CStreamOpeners>().m_fNewStream(
+             return VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream(
                         m_pFrame, repos->GetRepos(), m_nProducts, false, true, createdWorkspace)
                         ? 1
                         : 0;

@@ -111,7 +111,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamFileCommands::SetSavePathAsker(nullptr);
         ForgetStreamRevisionCopies();
         DestroyWindows();
         EmptyServerNodeFactory();
@@ -256,14 +255,14 @@ TEST_F(StreamBrowserTest, SaveAsWritesTheServersBytesAndTime)
         old << "what was there";
     }
     VCM::CString offered, wildcard;
-    CStreamFileCommands::SetSavePathAsker(
+    VWX::Services().Get<VWX::CStreamFileHooks>().m_fSavePathAsker =
         [&](wxWindow*, const VCM::CString& name, const VCM::CString& filter, VCM::CString& path)
-        {
-            offered = name;
-            wildcard = filter;
-            path = VCM::CString(target.c_str());
-            return true;
-        });
+    {
+        offered = name;
+        wildcard = filter;
+        path = VCM::CString(target.c_str());
+        return true;
+    };
     EXPECT_TRUE(a->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
     EXPECT_EQ(Text(offered), "a.txt");
     EXPECT_EQ(Text(wildcard), "*.txt");
@@ -461,7 +460,7 @@ protected:
     std::vector<TOpened> m_aOpened;
     void RecordEditors()
     {
-        VWX::Services().Get<CViewMakers>().m_fEditor =
+        VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
             [this](const TEditorRequest& request) -> IWndDetail*
         {
             m_aOpened.push_back({Text(request.m_strTitle), Read(Text(request.m_strTip)),
@@ -669,7 +668,8 @@ TEST_F(StreamsPerspectiveTest, ModifierKeysChooseWhatADoubleClickOpens)
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);
     std::vector<std::string> opened;
-    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest& request) -> IWndDetail*
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
+        [&](const TEditorRequest& request) -> IWndDetail*
     {
         opened.push_back(Read(Text(request.m_strTip)));
         return nullptr;
@@ -831,14 +831,11 @@ protected:
     void SetUp() override
     {
         StreamBrowserTest::SetUp();
-        CStreamNodeFactory::SetNodeMaker<>(NODE_ARCHIVED_CHANGESETS, [](CStreamNodeFactory& f)
-                                           { return MadeNode(new CHistoryStub(&f)); });
+        VWX::Services().Get<VWX::CStreamNodeMakers>().SetNodeMaker<>(
+            NODE_ARCHIVED_CHANGESETS,
+            [](CStreamNodeFactory& f) { return MadeNode(new CHistoryStub(&f)); });
     }
-    void TearDown() override
-    {
-        StreamBrowserTest::TearDown();
-        CStreamNodeFactory::SetNodeMaker<>(NODE_ARCHIVED_CHANGESETS, nullptr);
-    }
+    void TearDown() override { StreamBrowserTest::TearDown(); }
 };
 
 TEST_F(StreamTreeTest, StreamFoldersNestAndCountTheirStreams)
@@ -1012,12 +1009,12 @@ TEST_F(StreamBrowserTest, DeletedItemsShowOnlyWhenAskedForAndCountAsListed)
     EXPECT_FALSE(b->OnTreeUpdateUI(CMD_FILE_PROPERTIES));
     EXPECT_FALSE(b->OnTreeCmd(CMD_FILE_PROPERTIES, CPerspectivePtr()));
     const std::string target = m_tHome.Sub("b.txt");
-    CStreamFileCommands::SetSavePathAsker(
+    VWX::Services().Get<VWX::CStreamFileHooks>().m_fSavePathAsker =
         [&](wxWindow*, const VCM::CString&, const VCM::CString&, VCM::CString& path)
-        {
-            path = VCM::CString(target.c_str());
-            return true;
-        });
+    {
+        path = VCM::CString(target.c_str());
+        return true;
+    };
     EXPECT_TRUE(b->OnTreeCmd(CMD_FILE_SAVE_AS, CPerspectivePtr()));
     EXPECT_TRUE(WaitUntil([&] { return Read(target) == "bee\n"; })) << Read(target);
 
@@ -1411,7 +1408,7 @@ TEST_F(StreamListingWaitTest, CancelEndsAHeldDownloadInTheBackground)
     CStreamFileNodePtr a(root->GetChildren()[1]);
     ASSERT_TRUE(a.IsOk());
     int opened = 0;
-    VWX::Services().Get<CViewMakers>().m_fEditor = [&](const TEditorRequest&) -> IWndDetail*
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor = [&](const TEditorRequest&) -> IWndDetail*
     {
         ++opened;
         return nullptr;

@@ -30,7 +30,7 @@ protected:
     {
         CRevisionFixture::SetUp();
         VRM::SetClock(&m_oClock);
-        VWX::InstallStreamPickers();
+        VWX::InstallStreamPickers(VWX::Services());
         // The application started as the program starts it, a recording main window in
         // place of the program's.
         VWX::CApplication& app = wxGetApp();

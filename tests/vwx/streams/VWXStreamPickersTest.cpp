@@ -149,8 +149,6 @@ protected:
     }
     void TearDown() override
     {
-        CStreamPickers::SetProjectTabMaker(nullptr);
-        CStreamPickers::SetMyTasksTabMaker(nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -536,19 +534,19 @@ TEST_F(StreamPickersTest, ThePanelsTabsFollowTheFlagsTheAccessWordAndTheMakers)
     std::vector<std::string> log;
     CRecordingTab* projects = nullptr;
     CRecordingTab* tasks = nullptr;
-    CStreamPickers::SetProjectTabMaker(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fProjectTab =
         [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString& title)
-        {
-            title = L"Projects";
-            projects = new CRecordingTab(parent, factory, flags, "projects", log);
-            return projects;
-        });
-    CStreamPickers::SetMyTasksTabMaker(
+    {
+        title = L"Projects";
+        projects = new CRecordingTab(parent, factory, flags, "projects", log);
+        return projects;
+    };
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fMyTasksTab =
         [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString&)
-        {
-            tasks = new CRecordingTab(parent, factory, flags, "tasks", log);
-            return tasks;
-        });
+    {
+        tasks = new CRecordingTab(parent, factory, flags, "tasks", log);
+        return tasks;
+    };
     struct TCase
     {
         unsigned int access;
@@ -606,15 +604,15 @@ TEST_F(StreamPickersTest, ThePanelForwardsToItsCurrentTabAndFallsBack)
     std::vector<std::string> log;
     CRecordingTab* projects = nullptr;
     CRecordingTab* tasks = nullptr;
-    CStreamPickers::SetProjectTabMaker(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fProjectTab =
         [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString& title)
-        {
-            title = L"Projects";
-            return projects = new CRecordingTab(parent, factory, flags, "projects", log);
-        });
-    CStreamPickers::SetMyTasksTabMaker(
+    {
+        title = L"Projects";
+        return projects = new CRecordingTab(parent, factory, flags, "projects", log);
+    };
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fMyTasksTab =
         [&](wxWindow* parent, CReposNodeFactory* factory, unsigned int flags, VCM::CString&)
-        { return tasks = new CRecordingTab(parent, factory, flags, "tasks", log); });
+    { return tasks = new CRecordingTab(parent, factory, flags, "tasks", log); };
     m_oModel.SetReposAccess(m_nRepos, 0x100000 | 0x4000000);
     CReposNodeFactory* repos = Connect();
     ASSERT_NE(repos, nullptr);

@@ -178,11 +178,10 @@ protected:
         std::string why;
         EXPECT_TRUE(m_oModel.Submit(m_nMain, "alice", "files", items, result, why)) << why;
         m_oServer.Start();
-        CStreamSearchView::SetClock([this] { return m_nNow; });
+        VWX::Services().Get<VWX::CStreamSearchHooks>().m_fClock = [this] { return m_nNow; };
     }
     void TearDown() override
     {
-        CStreamSearchView::SetClock(nullptr);
         DestroyWindows();
         EmptyServerNodeFactory();
         VRM::CServerInfo entry;
@@ -223,8 +222,8 @@ protected:
         Pump();
         CPerspectivePtr active = m_pMain->GetActivePerspective();
         EXPECT_NE(active.GetPerspective(), nullptr);
-        EXPECT_TRUE(VWX::Services().Get<CStreamOpeners>().m_fFindInFiles);
-        VWX::Services().Get<CStreamOpeners>().m_fFindInFiles(active, repos, L"main");
+        EXPECT_TRUE(VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles);
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fFindInFiles(active, repos, L"main");
         CStreamSearchView* view = nullptr;
         EXPECT_TRUE(PumpUntil(
             [&]
@@ -304,7 +303,7 @@ TEST_F(StreamSearchTest, ADoubleClickOpensTheEditorAtTheLineOrFindsFromTheTop)
 {
     // The editor as the maker gets it; nothing is shown.
     std::vector<TEditorRequest> requests;
-    VWX::Services().Get<CViewMakers>().m_fEditor =
+    VWX::Services().Get<VWX::CViewMakers>().m_fEditor =
         [&requests](const TEditorRequest& request) -> IWndDetail*
     {
         requests.push_back(request);
@@ -443,7 +442,7 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
     ASSERT_TRUE(main.IsOk());
     EXPECT_FALSE(main->OnTreeUpdateUI(20141));
     std::vector<std::string> made;
-    VWX::Services().Get<CViewMakers>().m_fComparePanel =
+    VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel =
         [&made](wxWindow* parent, CPerspectivePtr psp, CReposNodeFactory*, const VCM::CString& left,
                 const VCM::CString& right) -> IWndDetail*
     {
@@ -472,7 +471,7 @@ TEST_F(StreamSearchTest, TheCompareNodeBuildsANewPanelOnItsPointsEachTimeItOpens
         panel->GetWxWnd()->Destroy();
     }
     // The stream's command: its path and an empty right side.
-    VWX::Services().Get<CStreamOpeners>().m_fCompare(active, repos, L"main");
+    VWX::Services().Get<VWX::CStreamOpeners>().m_fCompare(active, repos, L"main");
     Pump();
     const std::vector<std::string> expected = {"main|main^7", "main|main^7", "main|"};
     EXPECT_EQ(made, expected);

@@ -65,7 +65,7 @@ protected:
         Submit({Add("/src", TModelItemKind::ADD_FOLDER), Add("/a.txt", TModelItemKind::ADD_FILE),
                 Add("/src/b.txt", TModelItemKind::ADD_FILE)});
         // The windows of other parts, recorded.
-        VWX::Services().Get<CStreamOpeners>().m_fNewStream =
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fNewStream =
             [this](wxWindow*, VRO::CReposViewProxy* repos, unsigned int folderID, bool folder,
                    bool offer, bool& createdWorkspace)
         {
@@ -77,17 +77,17 @@ protected:
             m_oModel.AddStream(m_nRepos, folder ? "made folder" : "made stream");
             return true;
         };
-        VWX::Services().Get<CStreamOpeners>().m_fWorkspaceSheet =
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fWorkspaceSheet =
             [this](wxWindow*, CReposNodeFactory* factory, unsigned int streamID,
                    const VCM::CFilePath& folder)
         {
             Note("workspace " + std::to_string(streamID) + " /" +
                  Utf8Text(folder.GeneratePath(L'/', false)) + (factory ? "" : " no factory"));
         };
-        VWX::Services().Get<CStreamOpeners>().m_fCompare =
+        VWX::Services().Get<VWX::CStreamOpeners>().m_fCompare =
             [this](CPerspectivePtr, CReposNodeFactory*, const VCM::CString& key)
         { Note("compare " + Utf8Text(key)); };
-        VWX::Services().Get<CViewMakers>().m_fComparePanel =
+        VWX::Services().Get<VWX::CViewMakers>().m_fComparePanel =
             [](wxWindow*, CPerspectivePtr, CReposNodeFactory*, const VCM::CString&,
                const VCM::CString&) { return static_cast<IWndDetail*>(nullptr); };
         m_oServer.Start();
@@ -384,7 +384,7 @@ TEST_F(StreamWindowCommandsTest, TheAnnotatedHistoryOfTheHeadRevisionOrTheRefusa
     EXPECT_FALSE(a->OnTreeUpdateUI(CMD_FILE_ANNOTATE));
 
     std::vector<std::string> asked;
-    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
+    VWX::Services().Get<VWX::CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory* factory, unsigned int stream, unsigned int file,
             unsigned int revision, const VCM::CFilePath& path, const VCM::CString& local,
             const VDB::TMIMERecord& type, CPerspectivePtr perspective)
@@ -443,18 +443,20 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
     TModelSubmitItem gone = Add("/src", TModelItemKind::DELETE_FOLDER);
     Submit({gone});
     std::vector<std::string> histories;
-    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
-        NODE_STREAM_FILE_HISTORY,
-        [&](CStreamNodeFactory& factory, const VCM::CFilePath& path, const unsigned int& file,
-            const EImageId& image)
-        {
-            histories.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) + " " +
-                                std::to_string(static_cast<int>(image)));
-            return MadeNode(new CNode(NODE_STREAM_FILE_HISTORY, &factory, IMAGE_NONE, IMAGE_NONE,
-                                      L"History", 0));
-        });
+    VWX::Services()
+        .Get<VWX::CStreamNodeMakers>()
+        .SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
+            NODE_STREAM_FILE_HISTORY,
+            [&](CStreamNodeFactory& factory, const VCM::CFilePath& path, const unsigned int& file,
+                const EImageId& image)
+            {
+                histories.push_back(Utf8Text(path.GeneratePath()) + " " + std::to_string(file) +
+                                    " " + std::to_string(static_cast<int>(image)));
+                return MadeNode(new CNode(NODE_STREAM_FILE_HISTORY, &factory, IMAGE_NONE,
+                                          IMAGE_NONE, L"History", 0));
+            });
     std::vector<std::string> annotated;
-    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener =
+    VWX::Services().Get<VWX::CRevisionAnnotateOpener>().m_fOpener =
         [&](CReposNodeFactory*, unsigned int, unsigned int file, unsigned int revision,
             const VCM::CFilePath& path, const VCM::CString& local, const VDB::TMIMERecord&,
             CPerspectivePtr)
@@ -492,9 +494,10 @@ TEST_F(StreamWindowCommandsTest, ADeletedFileShowsItsHistoryAndItsLastRevisionAn
     EXPECT_EQ(annotated, std::vector<std::string>{"/src/b.txt " + std::to_string(b->GetFileID()) +
                                                   " r2 text\nlast\n"});
     VRO::COptionsConfig().SetShowDeletedMappingItems(false);
-    VWX::Services().Get<CRevisionAnnotateOpener>().m_fOpener = {};
-    CStreamNodeFactory::SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(
-        NODE_STREAM_FILE_HISTORY, nullptr);
+    VWX::Services().Get<VWX::CRevisionAnnotateOpener>().m_fOpener = {};
+    VWX::Services()
+        .Get<VWX::CStreamNodeMakers>()
+        .SetNodeMaker<VCM::CFilePath, unsigned int, EImageId>(NODE_STREAM_FILE_HISTORY, nullptr);
 }
 
 } // namespace

@@ -181,12 +181,7 @@ protected:
         CGuiTest::SetUp();
         VWX::InstallWorkspaceWindows(VWX::Services());
     }
-    void TearDown() override
-    {
-        VWX::CConsistencyWizard::SetFiltersOpener({});
-        VWX::CFileSelectionDlg::SetFilterSheetOpener({});
-        CGuiTest::TearDown();
-    }
+    void TearDown() override { CGuiTest::TearDown(); }
     // Answers every text entry with the next of the texts (Cancel when none is left, or for
     // the text "<cancel>") and every message box with Yes or OK, recording the message boxes.
     void AnswerEntries(CModalHook& hook, std::vector<std::string> texts)

@@ -186,7 +186,7 @@ TEST_P(FileMoveDlgTest, OkTakesTheTextAsItStands)
 // spot gives and whether OK takes it.
 TEST_P(FileMoveDlgTest, TheDestinationFollowsTheFolderPickedAndAFolderNeverMovesIntoItself)
 {
-    VWX::CStreamPickers::SetFolderTreeMakers(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().SetFolderTreeMakers(
         nullptr, [](wxWindow* parent, const VRW::CWorkspacePtr&, bool, bool)
         { return static_cast<VWX::IStreamFolderTree*>(new CFixedFolderTree(parent)); });
     struct TCase
@@ -263,7 +263,7 @@ TEST_P(FileMoveDlgTest, TheDestinationFollowsTheFolderPickedAndAFolderNeverMoves
         }
         dialog.Hide();
     }
-    VWX::CStreamPickers::SetFolderTreeMakers(nullptr, nullptr);
+    VWX::Services().Get<VWX::CStreamPickerMakers>().SetFolderTreeMakers(nullptr, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FileMoveDlgTest, ::testing::Values(ENGINE_SQLITE), EngineName);

@@ -40,12 +40,11 @@ protected:
         UseAccess(0x482);
         Workspace().SetReposViewProxy(m_pAccessView.GetObject());
         // The dialog on its own: the filters' sheet is opened only where a test sets it.
-        VWX::CFileSelectionDlg::SetFilterSheetOpener({});
+        VWX::Services().Get<VWX::CFileSelectionDlgOpeners>().m_fFilterSheet = {};
     }
     void TearDown() override
     {
         SetFilters("", "");
-        VWX::CFileSelectionDlg::SetFilterSheetOpener({});
         Workspace().SetReposViewProxy(m_pReposView.GetObject());
         CWorkspaceTreeTest::TearDown();
     }
@@ -132,12 +131,11 @@ TEST_P(FileSelectionDlgTest, FilterReappliesTheFilters)
         EXPECT_FALSE(filter->IsEnabled());
     }
     int opened = 0;
-    VWX::CFileSelectionDlg::SetFilterSheetOpener(
-        [&](wxWindow*)
-        {
-            ++opened;
-            SetFilters("", "b*");
-        });
+    VWX::Services().Get<VWX::CFileSelectionDlgOpeners>().m_fFilterSheet = [&](wxWindow*)
+    {
+        ++opened;
+        SetFilters("", "b*");
+    };
     VWX::CFileSelectionDlg dialog(m_pNodeFrame, Paths({"/a.txt", "/b.txt"}), L"Checkin Files");
     dialog.GetList()->Check(0, false);
     EXPECT_EQ(Ticks(dialog, 2), "01");

@@ -44,7 +44,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CReposNode::SetWorkspaceUpdater(nullptr);
         VRO::CReposViewProxy::SetWorkspaceListHook(&VRW::ReposWorkspaceList);
         VWX::EmptyServerNodeFactory();
         for (VRM::CServerInfo& entry : m_aRegistered)
@@ -134,12 +133,12 @@ TEST_F(ReposWorkspacesTest, TheRepositoryListsItsWorkspacesAndANewViewProxyReach
 
     // Update All starts with the first workspace the node lists.
     std::vector<unsigned int> updated;
-    VWX::CReposNode::SetWorkspaceUpdater(
+    VWX::Services().Get<VWX::CReposNodeOpeners>().m_fWorkspaceUpdater =
         [&](VWX::CNodePtr node, VWX::CPerspectivePtr, std::function<void(bool)>)
-        {
-            updated.push_back(node->GetID());
-            return true;
-        });
+    {
+        updated.push_back(node->GetID());
+        return true;
+    };
     ASSERT_TRUE(repos->OnTreeUpdateUI(VWX::CReposNode::CMD_UPDATE_ALL));
     repos->OnTreeCmd(VWX::CReposNode::CMD_UPDATE_ALL, VWX::CPerspectivePtr());
     EXPECT_EQ(updated, std::vector<unsigned int>{workspaces[0]->GetID()});

@@ -27,11 +27,7 @@ namespace
 class SyncDetailsDlgTest : public CWorkspaceTreeTest
 {
 protected:
-    void TearDown() override
-    {
-        VWX::SetChangesetPicker({});
-        CWorkspaceTreeTest::TearDown();
-    }
+    void TearDown() override { CWorkspaceTreeTest::TearDown(); }
     // Clicks the radio button of the id as a user does.
     static void Choose(wxDialog& dialog, int id)
     {
@@ -65,8 +61,9 @@ protected:
 // Opened: latest is chosen and the other fields are disabled; each choice enables its own.
 TEST_P(SyncDetailsDlgTest, EachChoiceEnablesItsOwnFields)
 {
-    VWX::SetChangesetPicker([](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>,
-                               VCM::CString&) { return false; });
+    VWX::Services().Get<VWX::CChangesetPickers>().m_fWorkspace =
+        [](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>, VCM::CString&)
+    { return false; };
     VWX::CSyncDetailsDlg dialog(m_pNodeFrame, m_pAccessView.GetObject(), m_oWorkspace);
     dialog.Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));
@@ -147,14 +144,14 @@ TEST_P(SyncDetailsDlgTest, TimesAsPythonJudgesThemWithEightCharacters)
 TEST_P(SyncDetailsDlgTest, ChangesetsAndThePicker)
 {
     bool pick = false;
-    VWX::SetChangesetPicker(
+    VWX::Services().Get<VWX::CChangesetPickers>().m_fWorkspace =
         [&](wxWindow*, VRO::CReposViewProxy*, VCM::TObjectRef<VRW::CWorkspace>,
             VCM::CString& changeset)
-        {
-            if (pick)
-                changeset = L"picked";
-            return pick;
-        });
+    {
+        if (pick)
+            changeset = L"picked";
+        return pick;
+    };
     VWX::CSyncDetailsDlg dialog(m_pNodeFrame, m_pAccessView.GetObject(), m_oWorkspace);
     dialog.Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog.IsShownOnScreen(); }));

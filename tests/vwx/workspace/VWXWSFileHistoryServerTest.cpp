@@ -86,13 +86,16 @@ protected:
     void SetUp() override
     {
         CWorkspaceTreeTest::SetUp();
-        VWX::CStreamNodeFactory::SetMaker([](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
-                                          { return new CEntryFactory(&owner, s); });
-        VWX::CStreamNodeFactory::SetNodeMaker<VRO::THistoryItem, unsigned int, VCM::CFilePath>(
-            VWX::NODE_FILE_HISTORY_REV,
-            [](VWX::CStreamNodeFactory& factory, const VRO::THistoryItem& entry,
-               const unsigned int&, const VCM::CFilePath&)
-            { return VWX::MadeNode(new CEntryNode(&factory, entry)); });
+        VWX::Services().Get<VWX::CStreamNodeMakers>().m_fFactory =
+            [](VWX::CReposNodeFactory& owner, const VRO::TStream& s)
+        { return new CEntryFactory(&owner, s); };
+        VWX::Services()
+            .Get<VWX::CStreamNodeMakers>()
+            .SetNodeMaker<VRO::THistoryItem, unsigned int, VCM::CFilePath>(
+                VWX::NODE_FILE_HISTORY_REV,
+                [](VWX::CStreamNodeFactory& factory, const VRO::THistoryItem& entry,
+                   const unsigned int&, const VCM::CFilePath&)
+                { return VWX::MadeNode(new CEntryNode(&factory, entry)); });
         m_oModel.AddUser("alice", "secret");
         const uint32_t repos = m_oModel.AddRepos("Main");
         m_nMain = m_oModel.AddStream(repos, "main");
@@ -118,9 +121,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CStreamNodeFactory::SetMaker({});
-        VWX::CStreamNodeFactory::SetNodeMaker<VRO::THistoryItem, unsigned int, VCM::CFilePath>(
-            VWX::NODE_FILE_HISTORY_REV, {});
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();

@@ -66,7 +66,6 @@ protected:
     void TearDown() override
     {
         m_pPerspective.reset();
-        VWX::CMappingNodeFactory::SetHistoryWindowOpener({});
         CWorkspaceTreeTest::TearDown();
     }
     // /h.txt with three revisions: 1 made by the workspace's changeset "cs-1" (submitted),

@@ -8,6 +8,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vrw/VRWLockProxy.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/services/VWXActiveIssueOpeners.h"
 #include "vwxworkspace/VWXMappingFolderNode.h"
 
 using namespace TARNIX;
@@ -35,17 +36,16 @@ protected:
         txn.Commit();
         Access(0x480);
         VRO::COptionsConfig().SetPromptActiveIssueCreate(true);
-        VWX::CWorkspaceNodeFactory::SetActiveIssuePrompt(
+        VWX::Services().Get<VWX::CActiveIssueOpeners>().m_fSelection =
             [this](wxWindow*, VWX::CReposNodeFactory*, unsigned int workspace,
                    VCM::CArray<unsigned int>&)
-            {
-                m_aAsked.push_back(workspace);
-                return m_nAnswer;
-            });
+        {
+            m_aAsked.push_back(workspace);
+            return m_nAnswer;
+        };
     }
     void TearDown() override
     {
-        VWX::CWorkspaceNodeFactory::SetActiveIssuePrompt({});
         Workspace().SetReposViewProxy(m_pReposView.GetObject());
         CWorkspaceTreeTest::TearDown();
     }

@@ -259,15 +259,15 @@ TEST_P(WorkspaceCommandsTest, SaveARevisionAs)
     long style = 0;
     wxString wildcard;
     wxString proposed;
-    VWX::CWSFileHistoryBaseRevNode::SetSavePathAsker(
+    VWX::Services().Get<VWX::CWSFileHistoryRevHooks>().m_fSavePathAsker =
         [&](wxWindow*, const wxString& name, const wxString& filter, long flags, wxString& path)
-        {
-            proposed = name;
-            wildcard = filter;
-            style = flags;
-            path = wxString::FromUTF8(target.c_str());
-            return true;
-        });
+    {
+        proposed = name;
+        wildcard = filter;
+        style = flags;
+        path = wxString::FromUTF8(target.c_str());
+        return true;
+    };
     EXPECT_TRUE(second->OnTreeCmd(20105, VWX::CPerspectivePtr()));
     EXPECT_EQ(CTempDir::ReadFile(target), "second\n");
     EXPECT_EQ(std::filesystem::current_path().string(), before);
@@ -277,11 +277,11 @@ TEST_P(WorkspaceCommandsTest, SaveARevisionAs)
     EXPECT_NE(style & wxFD_OVERWRITE_PROMPT, 0);
     // Cancel writes nothing.
     std::filesystem::remove(target);
-    VWX::CWSFileHistoryBaseRevNode::SetSavePathAsker(
-        [](wxWindow*, const wxString&, const wxString&, long, wxString&) { return false; });
+    VWX::Services().Get<VWX::CWSFileHistoryRevHooks>().m_fSavePathAsker =
+        [](wxWindow*, const wxString&, const wxString&, long, wxString&) { return false; };
     second->OnTreeCmd(20105, VWX::CPerspectivePtr());
     EXPECT_FALSE(std::filesystem::exists(target));
-    VWX::CWSFileHistoryBaseRevNode::SetSavePathAsker({});
+    VWX::Services().Get<VWX::CWSFileHistoryRevHooks>().m_fSavePathAsker = {};
 }
 
 // Revert back to a revision checks the file out and writes that revision over it.

@@ -157,7 +157,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CStreamPickers::SetPanelMaker({});
         VRM::CServerInfo entry;
         while (entry.GetFirst())
             entry.Delete();
@@ -971,14 +970,14 @@ TEST_F(WorkspaceCreateTest, ASubFolderKeepsTheDatabaseAtHome)
     ASSERT_NE(repos, nullptr);
     CTestPicker* picker = nullptr;
     unsigned int flags = 0;
-    VWX::CStreamPickers::SetPanelMaker(
+    VWX::Services().Get<VWX::CStreamPickerMakers>().m_fPanel =
         [&](wxWindow* parent, VWX::CPerspectivePtr, VWX::CReposNodeFactory*,
             unsigned int shown) -> VWX::IStreamSelectionPanel*
-        {
-            flags = shown;
-            picker = new CTestPicker(parent, m_tHome.Path(), shown);
-            return picker;
-        });
+    {
+        flags = shown;
+        picker = new CTestPicker(parent, m_tHome.Path(), shown);
+        return picker;
+    };
     std::vector<std::string> states;
     CModalHook hook;
     hook.m_fAction = [&](wxDialog* dialog)

@@ -65,8 +65,6 @@ protected:
     }
     void TearDown() override
     {
-        for (VWX::TNodeType type : m_aRegistered)
-            CMappingNodeFactory::SetKindMaker(type, VWX::TMappingKindMaker());
         CWorkspaceTreeTest::TearDown();
         EXPECT_EQ(CForeignNode::s_nLive, 0);
     }
@@ -74,7 +72,7 @@ protected:
     void Register(VWX::TNodeType type)
     {
         m_aRegistered.push_back(type);
-        CMappingNodeFactory::SetKindMaker(
+        VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(
             type,
             [type](CMappingNodeFactory& factory, const TMappingKindArgs& args)
             {
@@ -316,14 +314,14 @@ TEST_P(WorkspaceFactoryTest, TheWholeRefreshReachesMergesReviewsAndTasksByTheirR
         TMakers()
         {
             for (VWX::TNodeType kind : kinds)
-                VWX::CReposNodeFactory::SetNodeMaker<>(
+                VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(
                     kind, [kind](VWX::CReposNodeFactory& factory)
                     { return VWX::MadeNode(new CReposCounted(&factory, kind)); });
         }
         ~TMakers()
         {
             for (VWX::TNodeType kind : kinds)
-                VWX::CReposNodeFactory::SetNodeMaker<>(kind, {});
+                VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<>(kind, {});
         }
     } makers;
     struct TCase

@@ -157,8 +157,6 @@ protected:
     void TearDown() override
     {
         ClearOpeners();
-        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_INTEG_CHANGESETS,
-                                               VWX::TMappingKindMaker());
         Workspace().SetReposViewProxy(m_pReposView.GetObject());
         m_pRepos.reset();
         CIncomingList::s_aChanges.clear();
@@ -184,32 +182,32 @@ protected:
     }
     void SetOpeners()
     {
-        VWX::Services().Get<CWorkspaceOpeners>().m_fPropSheet =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fPropSheet =
             [](wxWindow*, VWX::CReposNodeFactory*, VCM::TObjectRef<VRW::CWorkspace>, bool,
                unsigned int&) { return int(wxID_CANCEL); };
         auto window = [](wxWindow*, VWX::CMappingNodeFactory*) {};
-        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeWizard = window;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard = window;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fUnshelve = window;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fMergeWizard = window;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fMergeIssuesWizard = window;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve = window;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fTaskSheet =
             [](wxWindow*, VWX::CMappingNodeFactory*) { return int(wxID_CANCEL); };
-        VWX::Services().Get<CWorkspaceOpeners>().m_fCustomActions =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fCustomActions =
             [](wxWindow*, VRM::IConnectionProxyBase*, const VCM::CArray<VRO::TCustomAction>&,
                unsigned int, unsigned int, unsigned int) {};
-        VWX::Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard =
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard =
             [](wxWindow*, const VCM::CArray<VCM::CFilePath>&, VWX::CMappingNodeFactory*,
                const VCM::CString&, unsigned int) { return false; };
     }
     static void ClearOpeners()
     {
-        VWX::Services().Get<CWorkspaceOpeners>().m_fPropSheet = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fDeleteQuestion = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeWizard = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fMergeIssuesWizard = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fUnshelve = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fTaskSheet = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fCustomActions = nullptr;
-        VWX::Services().Get<CWorkspaceOpeners>().m_fConsistencyWizard = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fPropSheet = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fMergeWizard = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fMergeIssuesWizard = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fUnshelve = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fTaskSheet = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fCustomActions = nullptr;
+        VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fConsistencyWizard = nullptr;
     }
     VWX::CMappingFolderNodePtr Sub()
     {
@@ -269,7 +267,7 @@ protected:
             m_oChanges->Adopt(node);
             CIncomingList::s_aChanges.push_back(node);
         }
-        VWX::CMappingNodeFactory::SetKindMaker(
+        VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(
             VWX::NODE_INTEG_CHANGESETS,
             [](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs&)
             { return VWX::MadeNode(new CIncomingList(&factory)); });

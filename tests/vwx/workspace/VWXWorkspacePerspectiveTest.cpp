@@ -969,10 +969,11 @@ TEST_F(WorkspacePerspectiveTest, MyWorkShowsItsNodeInPlaceWithItsOptionsAndFloat
     EXPECT_EQ(node->GetChildCount(), 0);
     EXPECT_FALSE(work->HandleBaseUpdateUI(VWX::CMyWorkNode::CMD_OPTIONS));
     bool accepted = false;
-    VWX::CMyWorkNode::SetOptionsOpener([&](wxWindow*) { return accepted ? 1 : 0; });
+    VWX::Services().Get<VWX::CMyWorkNodeOpeners>().m_fOptions = [&](wxWindow*)
+    { return accepted ? 1 : 0; };
     EXPECT_TRUE(work->HandleBaseUpdateUI(VWX::CMyWorkNode::CMD_OPTIONS));
     EXPECT_TRUE(work->HandleBaseCmd(VWX::CMyWorkNode::CMD_OPTIONS));
-    VWX::CMyWorkNode::SetOptionsOpener({});
+    VWX::Services().Get<VWX::CMyWorkNodeOpeners>().m_fOptions = {};
     // Every column header of the list.
     std::string headers;
     for (int i = 0; i < node->GetListColCount(); ++i)
@@ -1229,7 +1230,6 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
                 return true;
             };
         }
-        ~TAnswer() { VWX::Services().Get<VWX::CWorkspaceOpeners>().m_fDeleteQuestion = nullptr; }
     } answer;
     VWX::CMappingFolderNodePtr ws = psp->GetWSNode();
     const std::string root = Narrow(ws->GetWorkspaceObject()->GetPathMapDest(0).GeneratePath());
@@ -1252,11 +1252,11 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
     {
         TAdmin()
         {
-            VWX::CFrame::SetPerspectiveCreator(
+            VWX::Services().Get<VWX::CFrameSteps>().SetPerspectiveCreator(
                 VWX::PSP_ADMIN, [](wxWindow* parent, VWX::CReposNodePtr)
                 { return new CTestPerspective(parent, VWX::PSP_ADMIN, L"Administration"); });
         }
-        ~TAdmin() { VWX::CFrame::SetPerspectiveCreator(VWX::PSP_ADMIN, nullptr); }
+        ~TAdmin() {}
     } admin;
     std::vector<wxWeakRef<wxWindow>> windows;
     for (int i = 0; i < m_pMain->GetPerspectives().GetSize(); ++i)
@@ -1283,10 +1283,10 @@ TEST_F(WorkspacePerspectiveTest, AGoneWorkspaceLeavesTheFrontAndAGoneRepositoryT
 // sections.
 TEST_F(WorkspacePerspectiveTest, MyWorkspacesListsTheUsersFeaturesAndPendingMergesFirst)
 {
-    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
         VWX::NODE_STREAM_TYPE, [](VWX::CReposNodeFactory& factory, const VRO::TStreamData& item)
         { return VWX::MadeNode(new CFeatureStandIn(&factory, item)); });
-    VWX::CReposNodeFactory::SetNodeMaker<unsigned int>(
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<unsigned int>(
         VWX::NODE_MY_TASK_PENDING_MERGE, [](VWX::CReposNodeFactory& factory, const unsigned int& id)
         { return VWX::MadeNode(new CMergeStandIn(&factory, id)); });
     const uint32_t alice = m_oModel.FindUser("alice")->m_nID;
@@ -1372,8 +1372,10 @@ TEST_F(WorkspacePerspectiveTest, MyWorkspacesListsTheUsersFeaturesAndPendingMerg
     Pump(5);
     SettleScreen(300);
     Screenshot(m_pMain, "workspace-my-workspaces-features");
-    VWX::CReposNodeFactory::SetNodeMaker<VRO::TStreamData>(VWX::NODE_STREAM_TYPE, {});
-    VWX::CReposNodeFactory::SetNodeMaker<unsigned int>(VWX::NODE_MY_TASK_PENDING_MERGE, {});
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VRO::TStreamData>(
+        VWX::NODE_STREAM_TYPE, {});
+    VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<unsigned int>(
+        VWX::NODE_MY_TASK_PENDING_MERGE, {});
 }
 
 TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnlyItsOwnLinks)
@@ -1450,8 +1452,8 @@ TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnly
 
     // Links: the page's own kinds and ids act; only web links reach the browser.
     std::vector<std::string> browsed;
-    VWX::CMyWorkspacesPspView::SetBrowser([&](const wxString& url)
-                                          { browsed.push_back(Narrow(url)); });
+    VWX::Services().Get<VWX::CMyWorkspacesPspViewHooks>().m_fBrowser = [&](const wxString& url)
+    { browsed.push_back(Narrow(url)); };
     for (const char* link : {"workspace#Start:99999999", "file:x", "javascript:alert(1)",
                              "workspace#Start:", "workspace#Bogus:", "https://example.com/kb"})
         page->OnLinkClicked(wxHtmlLinkInfo(link));
@@ -1467,7 +1469,7 @@ TEST_F(WorkspacePerspectiveTest, TheMyWorkspacesPageShowsNamesAsTextAndOpensOnly
     EXPECT_FALSE(options.GetMyTasksPendingChanges(count, true));
     EXPECT_FALSE(options.GetMyTasksUpdateConflicts(count, true));
     EXPECT_FALSE(options.GetMyTasksPendingFeatures(count, true));
-    VWX::CMyWorkspacesPspView::SetBrowser({});
+    VWX::Services().Get<VWX::CMyWorkspacesPspViewHooks>().m_fBrowser = {};
 
     // Offline every row's actions show disabled.
     repos->GetRepos()->GetConnection()->GoOffline();

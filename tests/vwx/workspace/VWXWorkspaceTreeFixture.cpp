@@ -21,8 +21,6 @@ void CWorkspaceTreeTest::SetUp()
     TakeLoggedErrors();
     VRM::SetClock(&m_oClock);
     VWX::CApplication& app = wxGetApp();
-    // Each case fills a fresh set of services, as the GUI tests' cases do.
-    m_pOuterServices = app.ExchangeServices(std::make_unique<VWX::CServices>());
     app.SetFrame(nullptr);
     ASSERT_TRUE(app.OnInit());
     m_pNodeFrame = new CNodeFrame;
@@ -50,8 +48,6 @@ void CWorkspaceTreeTest::TearDown()
     Pump();
     VWX::EmptyServerNodeFactory();
     VRM::SetClock(nullptr);
-    if (m_pOuterServices)
-        app.ExchangeServices(std::move(m_pOuterServices));
     CRevisionFixture::TearDown();
 }
 

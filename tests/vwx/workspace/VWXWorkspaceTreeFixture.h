@@ -54,7 +54,6 @@ protected:
     CTestClock m_oClock;
     VCM::TObjectInvokeRef<VRO::CReposViewProxy> m_pAccessView; // the view with the access word
     std::unique_ptr<VWX::CReposNodeFactory> m_pRepos;          // owns the workspace factory
-    std::unique_ptr<VWX::CServices> m_pOuterServices;          // the application's before
 };
 
 } // namespace TARNIX::TEST

@@ -129,7 +129,7 @@ protected:
         Bobs(5, {{"/a.txt", "one\ntwo\nthree\n"}, {"/b.txt", "bee\n"}, {"/c.bin", "\1\2\3"}});
         m_oServer.Start();
         VRO::COptionsConfig().SetUpdatePreviews(false);
-        VWX::CMappingNodeFactory::SetKindMaker(
+        VWX::Services().Get<VWX::CMappingNodeMakers>().SetKindMaker(
             VWX::NODE_PENDING_CHANGESET,
             [this](VWX::CMappingNodeFactory& factory, const VWX::TMappingKindArgs& args)
             {
@@ -141,8 +141,6 @@ protected:
     }
     void TearDown() override
     {
-        VWX::CMappingNodeFactory::SetKindMaker(VWX::NODE_PENDING_CHANGESET,
-                                               VWX::TMappingKindMaker());
         m_pPerspective.reset();
         m_oFresh = VCM::TObjectRef<VRW::CWorkspace>();
         VRM::CServerInfo entry;
