@@ -19,11 +19,6 @@ namespace TARNIX::VWX
 namespace
 {
 
-CFrameBase* Frame()
-{
-    return wxGetApp().GetFrame();
-}
-
 // Calls fn(connection node) for every registered server, in the connection database's order.
 template <class F>
 void ForEachServer(CServerNodeFactory* factory, F fn)
@@ -63,7 +58,7 @@ bool CRootNode::OnTreeCmd(unsigned int id, CPerspectivePtr)
 {
     if (id != CMD_REGISTER_SERVER)
         return false;
-    if (CFrameBase* frame = Frame())
+    if (CFrameBase* frame = wxGetApp().GetFrame())
         frame->RegisterServer(nullptr);
     return true;
 }
@@ -371,7 +366,7 @@ bool CPluginNode::OnListCmd(unsigned int id, CPerspectivePtr)
     if (CNode::FindNode(nodeID) != this)
         return true;
     if (result != 0)
-        if (CFrameBase* frame = Frame())
+        if (CFrameBase* frame = wxGetApp().GetFrame())
         {
             VCM::CString text;
             text.Format(id == CMD_PLUGIN_START
