@@ -424,10 +424,14 @@ void CFrame::FitToPerspectives()
                                                      size.GetWidth() - GetClientSize().GetWidth());
     if (wanted <= size.GetWidth())
         return;
+    // The window grows to the right where it stays on the screen; it moves left only as far
+    // as its right edge needs.
     const wxPoint place = GetPosition();
-    const int x = std::max(room.GetLeft(), std::min(place.x - (wanted - size.GetWidth()) / 2,
-                                                    room.GetRight() + 1 - wanted));
-    SetSize(x, place.y, wanted, size.GetHeight());
+    const int x = std::max(room.GetLeft(), std::min(place.x, room.GetRight() + 1 - wanted));
+    if (x == place.x)
+        SetSize(wanted, size.GetHeight());
+    else
+        SetSize(x, place.y, wanted, size.GetHeight());
     // The toolkit may take the new size in later: the width asked for is the one to compare.
     m_nFittedWidth = wanted;
 }

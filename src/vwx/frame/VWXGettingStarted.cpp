@@ -35,10 +35,9 @@ const wchar_t* const TARNIX_HOME = L"tarnix_home";
 CGettingStartedView::CGettingStartedView(wxWindow* parent, CPerspectivePtr perspective,
                                          const wchar_t* page, const wchar_t* key,
                                          const wchar_t* webKeyword, bool webFirst)
-    : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
-                   wxHW_SCROLLBAR_AUTO, L"htmlWindow"),
-      IWndDetail(perspective, WND_HOME_PAGE, false), m_oPerspective(perspective), m_pPage(page),
-      m_pKey(key), m_pWebKeyword(webKeyword), m_bWebFirst(webFirst)
+    : CLinkHtmlWindow(parent), IWndDetail(perspective, WND_HOME_PAGE, false),
+      m_oPerspective(perspective), m_pPage(page), m_pKey(key), m_pWebKeyword(webKeyword),
+      m_bWebFirst(webFirst)
 {
 }
 

@@ -18,6 +18,7 @@
 // The web addresses are settings: group "Help", "KnowledgeBaseURL" and "HomePageURL".
 
 #include "vcm/VCMString.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXWndDetail.h"
 
@@ -28,8 +29,8 @@ namespace TARNIX::VWX
 
 class CNodeFactory;
 
-// One guide page.
-class CGettingStartedView : public wxHtmlWindow, public IWndDetail
+// One guide page; its links take the keyboard (CLinkHtmlWindow).
+class CGettingStartedView : public CLinkHtmlWindow, public IWndDetail
 {
 public:
     // How a link opens a web page; the browser by default (tests replace it).

@@ -18,13 +18,21 @@
 namespace TARNIX::VWX
 {
 
-CHTMLWindow::CHTMLWindow(wxWindow* parent, CPerspectivePtr perspective)
+CLinkHtmlWindow::CLinkHtmlWindow(wxWindow* parent)
     : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
-                   wxHW_SCROLLBAR_AUTO, L"htmlWindow"),
-      IWndDetail(perspective, WND_HOME_PAGE, false), m_oLinkCursor(wxCURSOR_HAND)
+                   wxHW_SCROLLBAR_AUTO, L"htmlWindow")
 {
-    Bind(wxEVT_KEY_DOWN, &CHTMLWindow::OnKeyDown, this);
-    Bind(wxEVT_KEY_UP, &CHTMLWindow::OnKeyUp, this);
+    Bind(wxEVT_KEY_DOWN, &CLinkHtmlWindow::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &CLinkHtmlWindow::OnKeyUp, this);
+    Bind(wxEVT_SET_FOCUS, &CLinkHtmlWindow::OnFocus, this);
+}
+
+CLinkHtmlWindow::~CLinkHtmlWindow() = default;
+
+CHTMLWindow::CHTMLWindow(wxWindow* parent, CPerspectivePtr perspective)
+    : CLinkHtmlWindow(parent), IWndDetail(perspective, WND_HOME_PAGE, false),
+      m_oLinkCursor(wxCURSOR_HAND)
+{
 }
 
 CHTMLWindow::~CHTMLWindow() = default;
@@ -68,7 +76,7 @@ std::vector<TPageLink> PageLinks(const wxHtmlContainerCell* root)
 
 } // namespace
 
-bool CHTMLWindow::MoveKeyboardLink(bool forward)
+bool CLinkHtmlWindow::MoveKeyboardLink(bool forward)
 {
     const std::vector<TPageLink> links = PageLinks(m_Cell);
     const int count = static_cast<int>(links.size());
@@ -108,7 +116,7 @@ bool CHTMLWindow::MoveKeyboardLink(bool forward)
     return true;
 }
 
-void CHTMLWindow::OnKeyUp(wxKeyEvent& event)
+void CLinkHtmlWindow::OnKeyUp(wxKeyEvent& event)
 {
     event.Skip();
     const int key = event.GetKeyCode();
@@ -124,7 +132,7 @@ void CHTMLWindow::OnKeyUp(wxKeyEvent& event)
     CallAfter([this, href, target] { OnLinkClicked(wxHtmlLinkInfo(href, target)); });
 }
 
-void CHTMLWindow::OnKeyDown(wxKeyEvent& event)
+void CLinkHtmlWindow::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     m_bKeyLinkPressed = false;
@@ -149,6 +157,30 @@ void CHTMLWindow::OnKeyDown(wxKeyEvent& event)
         }
     }
     event.Skip();
+}
+
+bool CLinkHtmlWindow::EnterKeyboardLinks(bool forward)
+{
+    m_nKeyLink = -1;
+    m_strKeyLink.clear();
+    return MoveKeyboardLink(forward);
+}
+
+void CLinkHtmlWindow::OnFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    // The keyboard's link where the page still shows it; else the first link, taken once the
+    // toolkit has finished giving the focus.
+    CallAfter(
+        [this]
+        {
+            const std::vector<TPageLink> links = PageLinks(m_Cell);
+            const bool current =
+                m_nKeyLink >= 0 && m_nKeyLink < static_cast<int>(links.size()) &&
+                links[static_cast<size_t>(m_nKeyLink)].m_oLink.GetHref() == m_strKeyLink;
+            if (!current && HasFocus())
+                EnterKeyboardLinks(true);
+        });
 }
 
 void CHTMLWindow::OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord)

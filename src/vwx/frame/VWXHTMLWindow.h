@@ -8,9 +8,11 @@
 // value goes through EscapeText before it reaches the page, and links carry only keywords and
 // numeric IDs, never names.
 //
-// Its links take the keyboard: with the page focused, Tab and Shift+Tab go from link to link in
-// the order of the page (the current one shown selected; past the last or the first, the focus
-// moves on as usual), and Return or Space follows the current link as a click would.
+// Its links take the keyboard (CLinkHtmlWindow): with the page focused, Tab and Shift+Tab go
+// from link to link in the order of the page (the current one shown selected; past the last or
+// the first, the focus moves on as usual), and Return or Space follows the current link as a
+// click would. A page that gets the keyboard without a current link takes its first one, so
+// the link shown selected is the one Return follows.
 
 #include "vcm/VCMString.h"
 #include "vwx/perspectives/VWXWndDetail.h"
@@ -21,7 +23,33 @@
 namespace TARNIX::VWX
 {
 
-class CHTMLWindow : public wxHtmlWindow, public IWndDetail
+// An HTML window whose links take the keyboard, as above.
+class CLinkHtmlWindow : public wxHtmlWindow
+{
+public:
+    CLinkHtmlWindow(wxWindow* parent);
+    ~CLinkHtmlWindow() override;
+
+    // The target of the link the keyboard is on; empty for none.
+    wxString GetKeyboardLink() const { return m_strKeyLink; }
+    // Moves the keyboard to the next (or previous) link; false past the last (or first), the
+    // keyboard then on no link. A window that hands Tab round its own panes asks this first.
+    bool MoveKeyboardLink(bool forward);
+    // The keyboard on the first (or, coming back with Shift+Tab, the last) link; false when
+    // the page has none.
+    bool EnterKeyboardLinks(bool forward);
+
+private:
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnFocus(wxFocusEvent& event);
+
+    int m_nKeyLink = -1;            // the keyboard's link, counted in the page's order
+    wxString m_strKeyLink;          // its target, checked against the page shown now
+    bool m_bKeyLinkPressed = false; // Return or Space went down on it, to follow at release
+};
+
+class CHTMLWindow : public CLinkHtmlWindow, public IWndDetail
 {
 public:
     CHTMLWindow(wxWindow* parent, CPerspectivePtr perspective);
@@ -47,22 +75,11 @@ public:
     // shows as it stands inside element content and quoted attribute values.
     static VCM::CString EscapeText(const VCM::CString& text);
 
-    // The target of the link the keyboard is on; empty for none.
-    wxString GetKeyboardLink() const { return m_strKeyLink; }
-
     bool NeedsPopulation() const { return m_bNeedsPopulation; }
     void SetNeedsPopulation(bool needs) { m_bNeedsPopulation = needs; }
 
 private:
-    void OnKeyDown(wxKeyEvent& event);
-    void OnKeyUp(wxKeyEvent& event);
-    // Moves the keyboard to the next (or previous) link; false past the last (or first).
-    bool MoveKeyboardLink(bool forward);
-
     wxCursor m_oLinkCursor;         // the stock hand, shown over links
-    int m_nKeyLink = -1;            // the keyboard's link, counted in the page's order
-    wxString m_strKeyLink;          // its target, checked against the page shown now
-    bool m_bKeyLinkPressed = false; // Return or Space went down on it, to follow at release
     bool m_bNeedsPopulation = true; // cleared by a subclass whenever it fills the page
 };
 

@@ -64,6 +64,14 @@ void FitLabel(wxStaticText& label)
     box->SetSize(label.GetSize());
 }
 
+// The font of a perspective tool's label: bold for the perspective in front.
+wxFont ToolFont(wxFont font, bool selected)
+{
+    font.SetPointSize(11);
+    font.SetWeight(selected ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_LIGHT);
+    return font;
+}
+
 // The combo's width where there is room, the least it is narrowed to, and what the toolkit
 // puts around a separator, a tool and the bar's end.
 constexpr int kComboWidth = 180;
@@ -130,11 +138,20 @@ void CPerspectivesTB::FitCombo()
 
 int CPerspectivesTB::GetWholeWidth() const
 {
+    // Each label at its light width, and room for the widest gain of one drawn bold: a switch
+    // of perspective moves the bold from one label to another and never needs more room.
     const int tool = GetToolBitmapSize().GetWidth() + kToolRoom;
     int width = 0;
+    int boldGain = 0;
     for (unsigned int id = FIRST_PSP_ID; id <= LAST_PSP_ID; ++id)
-        if (wxWindow* label = GetLabel(id))
-            width += tool + label->GetParent()->GetSize().GetWidth() + kSeparatorRoom;
+        if (auto* label = dynamic_cast<wxStaticText*>(GetLabel(id)))
+        {
+            const int light = ToolLabelWidth(*label, ToolFont(label->GetFont(), false));
+            const int bold = ToolLabelWidth(*label, ToolFont(label->GetFont(), true));
+            width += tool + light + kSeparatorRoom;
+            boldGain = std::max(boldGain, bold - light);
+        }
+    width += boldGain;
     if (m_pCombo)
         width += tool + kComboWidth + kComboMargin;
     return width;
@@ -315,9 +332,7 @@ void CPerspectivesTB::ToggleTool(unsigned int id, bool selected)
     wxWindow* label = GetLabel(id);
     if (!label)
         return;
-    wxFont font = label->GetFont();
-    font.SetPointSize(11);
-    font.SetWeight(selected ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_LIGHT);
+    const wxFont font = ToolFont(label->GetFont(), selected);
     label->SetForegroundColour(wxColour(selected ? L"BLACK" : L"DARK GREY"));
     label->SetFont(font);
     if (auto* text = dynamic_cast<wxStaticText*>(label))

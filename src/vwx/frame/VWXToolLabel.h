@@ -6,6 +6,7 @@
 // taken from its parents, until the label has been laid out on screen, and a label given
 // less room than its text wraps it onto lines that the bar cuts off.
 
+class wxFont;
 class wxStaticText;
 
 namespace TARNIX::VWX
@@ -15,5 +16,8 @@ namespace TARNIX::VWX
 // text's extent at that font with room for the label's own padding, nor than the toolkit's
 // measure. Call it after every change of the label's text or font.
 void FitToolLabel(wxStaticText& label);
+
+// The width FitToolLabel gives the label's text at the font, whichever font it has now.
+int ToolLabelWidth(const wxStaticText& label, const wxFont& font);
 
 } // namespace TARNIX::VWX

@@ -3,6 +3,7 @@
 #include "vro/VROOptionsConfig.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/controls/VWXNotebook.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 #include "vwx/nodes/VWXNode.h"
 #include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/views/VWXTreeView.h"
@@ -111,13 +112,26 @@ bool CNotebookPsp::MoveTabStop(bool forward)
         next = forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size();
     }
     stops[next]->SetFocus();
+    // A page of links is entered at its first link going forward, at its last coming back.
+    if (auto* links = dynamic_cast<CLinkHtmlWindow*>(stops[next]))
+        links->EnterKeyboardLinks(forward);
     return true;
 }
 
 void CNotebookPsp::OnTabKey(wxKeyEvent& event)
 {
     if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown() ||
-        TakesTab(wxWindow::FindFocus()) || !MoveTabStop(!event.ShiftDown()))
+        TakesTab(wxWindow::FindFocus()))
+    {
+        event.Skip();
+        return;
+    }
+    // Within a page of links Tab goes from link to link, and past the last on to the next pane.
+    const bool forward = !event.ShiftDown();
+    if (auto* links = dynamic_cast<CLinkHtmlWindow*>(wxWindow::FindFocus());
+        links && links->MoveKeyboardLink(forward))
+        return;
+    if (!MoveTabStop(forward))
         event.Skip();
 }
 

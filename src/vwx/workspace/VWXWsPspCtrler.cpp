@@ -122,17 +122,17 @@ void CWsPspCtrler::OnSizeEvent(wxSizeEvent& event)
     event.Skip();
 }
 
-CTreeView* CWsPspCtrler::AddTreePage(CNodePtr root, long style, const wchar_t* caption,
-                                     EImageId image, bool select)
+void CWsPspCtrler::AddTreePage(CTreeView*& slot, CNodePtr root, long style, const wchar_t* caption,
+                               EImageId image, bool select)
 {
     auto* page = new CTreeView(m_pNotebook, GetPerspective(), root, style);
+    slot = page;
     m_pNotebook->AddPage(page, caption, select, ImageBitmap(image));
     const int index = m_pNotebook->GetPageIndex(page);
     if (index != wxNOT_FOUND)
         m_pNotebook->SetPageToolTip(static_cast<size_t>(index), root->GetToolTipTxt());
     if (select)
         PageShown(page);
-    return page;
 }
 
 void CWsPspCtrler::SelectPage(CTreeView* page)
@@ -158,8 +158,8 @@ void CWsPspCtrler::ShowChangesPage(bool select)
         factory ? factory->GetWorkspaceChangesNode() : CWorkspaceChangesNodePtr();
     if (!changes.IsOk())
         return;
-    m_pChangesPage = AddTreePage(CNodePtr(changes.GetNode()), PAGE_STYLE, L"Changesets",
-                                 changes->GetTreeImage(false), select);
+    AddTreePage(m_pChangesPage, CNodePtr(changes.GetNode()), PAGE_STYLE, L"Changesets",
+                changes->GetTreeImage(false), select);
 }
 
 void CWsPspCtrler::ShowIssuesPage(bool select)
@@ -178,8 +178,8 @@ void CWsPspCtrler::ShowIssuesPage(bool select)
         factory ? factory->GetWorkspaceIssuesNode() : CWorkspaceIssuesNodePtr();
     if (!issues.IsOk())
         return;
-    m_pIssuesPage = AddTreePage(CNodePtr(issues.GetNode()), PAGE_STYLE, L"Issues",
-                                issues->GetTreeImage(false), select);
+    AddTreePage(m_pIssuesPage, CNodePtr(issues.GetNode()), PAGE_STYLE, L"Issues",
+                issues->GetTreeImage(false), select);
 }
 
 void CWsPspCtrler::ShowStreamPage(bool select)
@@ -216,7 +216,7 @@ void CWsPspCtrler::ShowStreamPage(bool select)
     CNode* stream = streams ? streams->FindKeptNode(NODE_STREAM) : nullptr;
     if (!stream)
         return;
-    m_pStreamPage = AddTreePage(CNodePtr(stream), FOLDERS_STYLE, L"Stream", IMAGE_STREAM, select);
+    AddTreePage(m_pStreamPage, CNodePtr(stream), FOLDERS_STYLE, L"Stream", IMAGE_STREAM, select);
 }
 
 void CWsPspCtrler::OnPageClose(wxAuiNotebookEvent& event)

@@ -55,9 +55,10 @@ public:
     CTreeView* GetStreamPage() const { return m_pStreamPage; }
 
 private:
-    // Adds a tree of the node as the notebook's last page.
-    CTreeView* AddTreePage(CNodePtr root, long style, const wchar_t* caption, EImageId image,
-                           bool select);
+    // Adds a tree of the node as the notebook's last page, kept in `slot` before the notebook
+    // shows it, so that a page shown at once is known and filled.
+    void AddTreePage(CTreeView*& slot, CNodePtr root, long style, const wchar_t* caption,
+                     EImageId image, bool select);
     void SelectPage(CTreeView* page);
     // The page came to the front: it fills itself; the first time, the changes page expands
     // My Changesets (the issues page Active Issues) when that has children.

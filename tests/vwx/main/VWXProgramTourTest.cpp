@@ -23,6 +23,8 @@
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/dialogs/VWXWizard.h"
 #include "vwx/frame/VWXFrame.h"
+#include "vwx/frame/VWXGettingStarted.h"
+#include "vwx/frame/VWXHTMLWindow.h"
 #include "vwx/frame/VWXPerspectivesTB.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/perspectives/VWXNotebookPsp.h"
@@ -114,6 +116,42 @@ std::vector<std::string> NamedListRows(wxWindow* window)
             return rows;
     }
     return rows;
+}
+
+// Presses Tab until the keyboard reaches `expected`: on a page of links each press goes to the
+// page's next link, every one met once and none skipped, and past the last on to the next pane.
+void TabTo(wxWindow* expected, const std::string& what)
+{
+    const auto there = [expected]
+    {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && (focus == expected || expected->IsDescendant(focus));
+    };
+    auto* links = dynamic_cast<VWX::CLinkHtmlWindow*>(wxWindow::FindFocus());
+    std::vector<std::string> seen;
+    if (links)
+    {
+        seen.push_back(links->GetKeyboardLink().utf8_string());
+        EXPECT_NE(seen.back(), "") << "a page of links holds the keyboard on no link, " << what;
+    }
+    for (int press = 0; press < 10; ++press)
+    {
+        const wxString before = links ? links->GetKeyboardLink() : wxString();
+        wxUIActionSimulator().Char(WXK_TAB);
+        PumpUntil(
+            [&]
+            {
+                return there() ||
+                       (links && wxWindow::FindFocus() == links &&
+                        links->GetKeyboardLink() != before && !links->GetKeyboardLink().empty());
+            });
+        if (there() || !links || wxWindow::FindFocus() != links)
+            break;
+        const std::string link = links->GetKeyboardLink().utf8_string();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), link), 0) << link << " again, " << what;
+        seen.push_back(link);
+    }
+    EXPECT_TRUE(there()) << what << " missed after the links " << ::testing::PrintToString(seen);
 }
 
 class ProgramTourTest : public CGuiTest, public ::testing::WithParamInterface<unsigned int>
@@ -319,15 +357,35 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
             for (size_t i = 1; i <= stops.size(); ++i)
             {
                 wxWindow* expected = stops[i % stops.size()];
-                wxUIActionSimulator().Char(WXK_TAB);
-                EXPECT_TRUE(PumpUntil(
-                    [&]
+                std::ostringstream what;
+                what << "stop " << i % stops.size() << " of " << stops.size() << ", a "
+                     << wxString(expected->GetClassInfo()->GetClassName()).utf8_string();
+                TabTo(expected, what.str());
+            }
+            // The Projects guide's home page link followed with Return from the keyboard.
+            for (wxWindow* stop : stops)
+            {
+                auto* guide = dynamic_cast<VWX::CGettingStartedView*>(stop);
+                if (!guide || command != VWX::FRAME_CMD_PSP_PROJECTS)
+                    continue;
+                static std::vector<std::string> s_opened;
+                s_opened.clear();
+                VWX::CGettingStartedView::SetBrowserLauncher(
+                    [](const wxString& url)
                     {
-                        wxWindow* focus = wxWindow::FindFocus();
-                        return focus && (focus == expected || expected->IsDescendant(focus));
-                    }))
-                    << "stop " << i % stops.size() << " of " << stops.size() << ", a "
-                    << wxString(expected->GetClassInfo()->GetClassName()).utf8_string();
+                        s_opened.push_back(url.utf8_string());
+                        return true;
+                    });
+                guide->SetFocus();
+                ASSERT_TRUE(PumpUntil([&] { return guide->GetKeyboardLink() == L"tarnix_home"; }))
+                    << "the first link of the guide is " << guide->GetKeyboardLink().utf8_string();
+                SettleScreen();
+                Screenshot(main, "program-tour-" + tag + "-projects-guide-link");
+                wxUIActionSimulator().Char(WXK_RETURN);
+                EXPECT_TRUE(PumpUntil([] { return !s_opened.empty(); }));
+                EXPECT_EQ(s_opened, std::vector<std::string>{
+                                        VWX::CGettingStartedView::GetHomePageURL().utf8_string()});
+                VWX::CGettingStartedView::SetBrowserLauncher(nullptr);
             }
         }
     }
@@ -466,15 +524,27 @@ TEST_P(ProgramTourTest, OnTheFirstStartTheBarShowsWholeOnceLoggedInAndWithAWorks
     Screenshot(main, "program-first-start-" + tag + "-workspace");
     labelsWhole("with the workspace combo");
 
-    // Each perspective in front, its label bold.
-    const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_STREAMS,
-                            VWX::FRAME_CMD_PSP_ADMIN, VWX::FRAME_CMD_PSP_WORKSPACES};
-    for (int command : commands)
-    {
-        wxCommandEvent event(wxEVT_MENU, command);
-        main->ProcessEvent(event);
-        labelsWhole("with " + std::to_string(command) + " in front");
-    }
+    // Each perspective in front, its label bold, twice round: the window was fitted to the
+    // bar once it had all it holds, and a switch neither widens nor moves it.
+    const wxRect fitted = main->GetScreenRect();
+    const int commands[] = {VWX::FRAME_CMD_PSP_MY_WORK, VWX::FRAME_CMD_PSP_WORKSPACES,
+                            VWX::FRAME_CMD_PSP_STREAMS, VWX::FRAME_CMD_PSP_PROJECTS,
+                            VWX::FRAME_CMD_PSP_MERGE,   VWX::FRAME_CMD_PSP_ISSUES,
+                            VWX::FRAME_CMD_PSP_REPORTS, VWX::FRAME_CMD_PSP_ADMIN};
+    for (int round = 0; round < 2; ++round)
+        for (int command : commands)
+        {
+            wxCommandEvent event(wxEVT_MENU, command);
+            main->ProcessEvent(event);
+            const std::string when =
+                "with " + std::to_string(command) + " in front, round " + std::to_string(round);
+            labelsWhole(when);
+            const wxRect shown = main->GetScreenRect();
+            EXPECT_EQ(shown, fitted)
+                << when << ": " << shown.x << "," << shown.y << " " << shown.width << "x"
+                << shown.height << " for " << fitted.x << "," << fitted.y << " " << fitted.width
+                << "x" << fitted.height;
+        }
     SettleScreen();
     Screenshot(main, "program-first-start-" + tag + "-end");
     main->Close(true);
@@ -534,6 +604,34 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
     };
     EXPECT_TRUE(WaitUntil([&] { return listed("notes.txt"); }, 20))
         << ::testing::PrintToString(ShownListRows(psp->GetNotebook()));
+
+    // The Changesets page shows the workspace's changeset nodes at its top level, under its
+    // hidden root.
+    {
+        auto* changes = dynamic_cast<wxTreeCtrl*>(psp->GetWsCtrler()->GetChangesPage());
+        ASSERT_NE(changes, nullptr);
+        const auto top = [changes]
+        {
+            std::vector<std::string> texts;
+            wxTreeItemIdValue cookie;
+            const wxTreeItemId root = changes->GetRootItem();
+            for (wxTreeItemId item = root.IsOk() ? changes->GetFirstChild(root, cookie)
+                                                 : wxTreeItemId();
+                 item.IsOk(); item = changes->GetNextChild(root, cookie))
+                texts.push_back(changes->GetItemText(item).utf8_string());
+            return texts;
+        };
+        // The local changesets (named for task-based work where the repository has it) and
+        // the submitted ones; the pending ones show while there are any.
+        const std::string local = (GetParam() & 0x4000000) ? "Current Tasks" : "Local Changesets";
+        const auto has = [&](const std::string& text)
+        {
+            const std::vector<std::string> texts = top();
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+        EXPECT_TRUE(WaitUntil([&] { return has(local) && has("Submitted Changesets"); }, 20))
+            << ::testing::PrintToString(top());
+    }
 
     // F5 with the keyboard in the tree reads the folder again: a file made there meanwhile
     // shows.
@@ -650,14 +748,29 @@ TEST_P(ProgramTourTest, TheNewWorkspaceListsItsRootAndTabGoesRoundItsPanes)
         },
         20))
         << streams->GetTabStops().size() << " stops";
+    // Tab reaches the page on its one link, "Don't show this page again", the next Tab goes
+    // on to the tree, and Shift+Tab comes back onto the link; Return follows it: the page goes
+    // and stays away.
+    auto* guide = dynamic_cast<VWX::CGettingStartedView*>(page);
+    ASSERT_NE(guide, nullptr);
     streamsTree->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == streamsTree; }));
-    for (wxWindow* expected : {page, streamsTree, page})
-    {
-        input.Char(WXK_TAB);
-        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == expected; }))
-            << (expected == page ? "the page" : "the tree") << " missed";
-    }
+    const auto onLink = [&]
+    { return wxWindow::FindFocus() == page && guide->GetKeyboardLink() == L"dont_show"; };
+    input.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil(onLink)) << "the page's link missed";
+    input.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == streamsTree; }))
+        << "the tree missed";
+    input.Char(WXK_TAB, wxMOD_SHIFT);
+    ASSERT_TRUE(PumpUntil(onLink)) << "the page's link missed from the tree backwards";
+    SettleScreen();
+    Screenshot(main, "program-stream-guide-link-" + tag);
+    EXPECT_TRUE(VWX::CGettingStartedView::IsShown(L"StreamGettingStarted"));
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return streams->GetTabStops().size() == 1; }, 20))
+        << "the page stayed";
+    EXPECT_FALSE(VWX::CGettingStartedView::IsShown(L"StreamGettingStarted"));
     main->Close(true);
     Pump();
 }
