@@ -11,6 +11,7 @@
 #include "vwe/VWESelectionFrame.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwx/nodes/VWXServerTree.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,42 @@ TEST_F(VWESaveTest, ARefusedOrDroppedSaveIsToldAndLeavesTheFormModified)
     EXPECT_FALSE(m_pEditor->OnNavigateAway());
     EXPECT_GE(m_aTold.size(), 3u)
         << "the question, why the save failed, and that nothing was stored";
+}
+
+// What the user does in the editor's window while Save waits for the server: Escape cancels
+// the save (told once, the form still modified), a menu command runs after it; the save ends
+// once either way.
+TEST_F(VWESaveTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    m_pView->LoadFromXrc(CString());
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the form's Save",
+         [this]
+         {
+             TPeerFault hold;
+             hold.m_eAction = TPeerFault::HOLD;
+             hold.m_nType = 15;
+             hold.m_nCode = 7;
+             m_pServer->AddFault(hold);
+         },
+         [this]
+         {
+             // 1 when saved and nothing told; 0 when not saved, told once and still modified.
+             m_pCanvas->AppendCtrl(nullptr, CCtrlBase::VERTICAL_BOX_SIZER);
+             m_aTold.clear();
+             const bool saved = m_pEditor->Save();
+             if (saved)
+                 return m_aTold.empty() && !m_pEditor->IsDirty() ? 1 : -1;
+             return m_aTold.size() == 1 && m_pEditor->IsDirty() ? 0 : -1;
+         },
+         [this]() -> wxWindow* { return m_pTop; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         nullptr},
+    };
+    RunWaitTable(*m_pServer, m_oClock, cases);
+    // The last save is the one the server keeps.
+    EXPECT_EQ(m_oModel.GetIssueTypeXRC(m_nType), Utf8(m_pEditor->GetXRCText()));
 }
 
 } // namespace

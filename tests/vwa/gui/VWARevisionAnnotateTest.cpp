@@ -16,6 +16,7 @@
 #include "vwagui/VWARevisionAnnotateRequest.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwx/nodes/VWXServerTree.h"
 #include "vwx/services/VWXAnnotateOpener.h"
 #include "vwx/services/VWXServices.h"
@@ -167,6 +168,51 @@ TEST_F(RevisionAnnotateTest, EachLineGoesToTheChangesetThatBroughtIt)
     EXPECT_EQ(m_oServer.GetAnnotations(),
               (std::vector<std::string>{id + " in " + s + " at 3", id + " in " + s + " at 2",
                                         id + " in " + s + " at 9"}));
+}
+
+// What the user does while the annotation waits for the server: Escape ends the request with
+// nothing opened and nothing said; a menu command runs after it, and the annotation comes.
+TEST_F(RevisionAnnotateTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    VWX::CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    const uint32_t fileID = m_oModel.FindFileAt(m_nMain, "/a.txt")->m_nID;
+    VCM::CFilePath path;
+    path.Parse(L"/a.txt");
+    VDB::TMIMERecord type;
+    type.Type = L"text/plain";
+    type.Flags = L"u";
+    const std::string local = m_tDownloads.Sub("3.txt");
+    std::ofstream(local, std::ios::binary) << "zero\none\nTWO\nthree\n";
+    m_pFrame->Show();
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"a revision's annotation",
+         [this]
+         {
+             TPeerFault hold;
+             hold.m_eAction = TPeerFault::HOLD;
+             hold.m_nType = 39; // the annotate request
+             hold.m_nCode = 0;
+             m_oServer.AddFault(hold);
+         },
+         [&]
+         {
+             // 1 when the annotation is there and nothing said; 0 when nothing opened and
+             // nothing said.
+             const size_t messages = m_pFrame->Messages().size();
+             VWX::CAnnotateHistoryNode* node = VWX::ShowRevisionAnnotation(
+                 repos, m_nMain, fileID, 3, path, VCM::CString(local.c_str()), type,
+                 VWX::CPerspectivePtr());
+             if (m_pFrame->Messages().size() != messages)
+                 return -1;
+             return node ? 1 : 0;
+         },
+         [this]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         nullptr},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace

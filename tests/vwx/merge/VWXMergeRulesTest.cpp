@@ -16,6 +16,7 @@
 #include "vro/VROStreamEnum.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwx/controls/VWXNotebook.h"
 #include "vwx/dialogs/VWXDlgConfig.h"
 #include "vwx/dialogs/VWXPropertySheet.h"
@@ -891,6 +892,108 @@ TEST_F(MergeRulesTest, TheStreamFolderMergeRulesPage)
     EXPECT_EQ(made.rules, static_cast<IStreamMergeRules*>(page));
     sheet.AddPage(page, L"Merge Rules", true);
     EXPECT_EQ(made.rules->GetMergePathProps(), 0x0Au);
+}
+
+// What the user does while a merge rule's window waits for the server: the rule dialog's OK
+// (the edited rule saved) and a move of a changeset from the rule's tree (unmerged to
+// pending). Each ends once, as the user chose; a menu command runs after the wait.
+TEST_F(MergeRulesTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    const uint32_t ruleID = Rule(0, {{m_aChanges[0], 1}});
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    m_pFrame->Show();
+    CMergePathsNodePtr paths = repos->GetMergePathsNode();
+    ASSERT_TRUE(paths.IsOk());
+    CNodePtr rule = Child(paths.GetNode(), "dev -> main (1)");
+    ASSERT_TRUE(rule.IsOk());
+    const auto hold = [this](uint8_t type, uint16_t code)
+    {
+        return [this, type, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = type;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    TBoxesMr boxes;
+    wxWeakRef<wxWindow> window; // the running dialog
+    int edits = 0;              // the filters saved so far
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the rule dialog's OK",
+         hold(47, 3),
+         [&]
+         {
+             // 1 when the dialog ends saved, 0 when it ends cancelled, -1 when it stays.
+             const std::string filter = "*." + std::to_string(++edits);
+             bool stayed = false;
+             boxes.drive = [&](CMergePathDlg* dialog)
+             {
+                 window = dialog;
+                 dynamic_cast<wxTextCtrl*>(dialog->FindWindow(XRCID("edtExcludeFilter")))
+                     ->SetValue(wxString::FromUTF8(filter));
+                 ClickMr(dialog, "btnOK");
+                 Pump();
+                 stayed = dialog->IsModal();
+             };
+             int result = wxID_NONE;
+             {
+                 CMergePathDlg dialog(m_pFrame, repos, ruleID, 0, 0);
+                 result = dialog.ShowModal();
+             }
+             boxes.drive = nullptr;
+             return stayed ? -1 : result == wxID_OK ? 1 : 0;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
+             boxes.texts.clear();
+         }},
+        {"a changeset's move to pending",
+         hold(48, 1),
+         [&]
+         {
+             // 1 when the row is pending once the command is over, 0 when it is as it was.
+             CNodePtr unmerged = Child(rule.GetNode(), "Unmerged Changesets");
+             if (!unmerged.IsOk())
+                 return -1;
+             CNodePtr row;
+             const VCM::CArray<CNodePtr> rows = Rows(unmerged.GetNode());
+             for (int i = 0; i < rows.GetCount(); ++i)
+                 if (NarrowMr(rows[i]->GetListColTxt(2)) == Ref(2))
+                     row = rows[i];
+             auto* moved = dynamic_cast<CMergePathChangesetNode*>(row.GetNode());
+             if (!moved)
+                 return -1;
+             if (!row->OnTreeCmd(CMD_MOVE_PENDING, CPerspectivePtr()))
+                 return -1;
+             return moved->GetMergePathStatus() == MERGE_STATE_PENDING    ? 1
+                    : moved->GetMergePathStatus() == MERGE_STATE_UNMERGED ? 0
+                                                                          : -1;
+         },
+         [&]() -> wxWindow* { return m_pFrame; },
+         {{G::ESCAPE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             boxes.texts.clear();
+             m_pFrame->Messages();
+             // Unmerged again at the server, and the lists as it has them.
+             m_oModel.MergeRules().ClearState(m_nDev, m_nMain, m_aChanges[2]);
+             paths->Refresh(-1, true, false);
+             rule = Child(paths.GetNode(), "dev -> main (1)");
+             ASSERT_TRUE(rule.IsOk());
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
+    // Every save reached the server: the last filter is the rule's.
+    const auto saved = m_oModel.MergeRules().Find(ruleID);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->m_strExclude, "*." + std::to_string(edits));
 }
 
 } // namespace

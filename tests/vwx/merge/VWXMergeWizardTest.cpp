@@ -25,6 +25,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/VWXReposTestSupport.h"
 #include "vwx/VWXTestSupport.h"
+#include "vwx/VWXWaitTestSupport.h"
 #include "vwx/nodes/VWXChangesetNode.h"
 #include "vwx/nodes/VWXProjectItemData.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -1259,6 +1260,131 @@ TEST_F(FeatureMergeWizardTest, PreviewComparesTheVersionWithTheFeature)
     VWX::Services().Get<VWX::CReposNodeMakers>().SetNodeMaker<VCM::CString, VCM::CString>(
         NODE_STREAM_COMPARE, nullptr);
     EXPECT_EQ(sides, (std::vector<std::string>{"main | dev"}));
+}
+
+} // namespace
+} // namespace TARNIX::TEST
+
+namespace TARNIX::TEST
+{
+namespace
+{
+
+using namespace TARNIX::VWX;
+
+// What the user does while a merge wizard waits for the server: the feature merge's Finish
+// (every change of the feature copied over the version) and the changes list the merge wizard
+// fills from the server as its page comes up. Each ends once, as the user chose, and the
+// version's stream is never left locked.
+TEST_F(FeatureMergeWizardTest, WhatTheUserDoesDuringAWaitEndsItOnceAsChosen)
+{
+    CReposNodeFactory* repos = Connect();
+    ASSERT_NE(repos, nullptr);
+    CNodePtr feature = Feature(m_nMain, m_nDev);
+    for (int i = 0; i < 3; ++i)
+        Bobs(m_nMain, {{"/w" + std::to_string(i) + ".txt", "x\n"}}, "w" + std::to_string(i));
+    const auto hold = [this](uint8_t type, uint16_t code)
+    {
+        return [this, type, code]
+        {
+            TPeerFault fault;
+            fault.m_eAction = TPeerFault::HOLD;
+            fault.m_nType = type;
+            fault.m_nCode = code;
+            m_oServer.AddFault(fault);
+        };
+    };
+    TBoxes boxes;
+    std::function<void(wxDialog*)> drive; // what the run does in its wizard
+    boxes.hook.m_fAction = [&](wxDialog* dialog)
+    {
+        if (drive)
+            drive(dialog);
+    };
+    wxWeakRef<wxWindow> window; // the running wizard
+    int edits = 0;              // the feature's changes made so far
+    // After the wait the wizard is over (-1 when it is still open, then ended here).
+    const auto ended = [](CWizard* wizard)
+    {
+        Pump();
+        if (!wizard->IsModal())
+            return true;
+        wizard->EndModal(wxID_CANCEL);
+        return false;
+    };
+    using G = TGesture;
+    const std::vector<TWaitCase> cases = {
+        {"the feature merge's Finish",
+         hold(11, 12),
+         [&]
+         {
+             // 1 when the wizard ends merged, 0 when it ends cancelled.
+             bool over = false;
+             drive = [&](wxDialog* dialog)
+             {
+                 auto* shown = dynamic_cast<CFeatureMergeWizard*>(dialog);
+                 if (!shown)
+                     return;
+                 window = shown;
+                 shown->DoNext();
+                 shown->DoFinish();
+                 over = ended(shown);
+             };
+             CFeatureMergeWizard wizard(m_pFrame, feature);
+             const bool merged = wizard.Run();
+             drive = nullptr;
+             return over ? (merged ? 1 : 0) : -1;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::SECOND_OK, 1}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             EXPECT_EQ(LockedBy(m_nMain), "");
+             m_pFrame->Messages();
+             boxes.texts.clear();
+             // Something of the feature's own for the next merge to copy.
+             ++edits;
+             Bobs(m_nDev, {{"/f" + std::to_string(edits) + ".txt", "f\n"}}, "feature");
+         }},
+        {"the merge wizard's changes list",
+         hold(1, 15),
+         [&]
+         {
+             // 1 when the list holds main's changesets once the wait is over, 0 when the
+             // wizard ended cancelled.
+             std::string after;
+             drive = [&](wxDialog* dialog)
+             {
+                 auto* shown = dynamic_cast<CMergeWizard*>(dialog);
+                 if (!shown)
+                     return;
+                 window = shown;
+                 ChooseSource(shown->GetStreamPg(), m_nMain);
+                 shown->DoNext();
+                 Pump();
+                 if (!shown->IsModal())
+                     return;
+                 // main's changesets that dev lacks: the three, and the feature merges'.
+                 const size_t rows = Rows(shown->GetChangesPg()).size();
+                 after = Title(shown) + (rows >= 3 ? " filled" : " " + std::to_string(rows));
+                 shown->EndModal(wxID_CANCEL);
+             };
+             CMergeWizard wizard(m_pFrame, repos, m_nDev, 0);
+             const bool finished = wizard.Run();
+             drive = nullptr;
+             if (finished)
+                 return -1;
+             return after.empty() ? 0 : after == "Changesets filled" ? 1 : -1;
+         },
+         [&] { return window.get(); },
+         {{G::CANCEL, 0}, {G::ESCAPE, 0}, {G::CLOSE, 0}, {G::COMMAND, 1}},
+         [&]
+         {
+             m_pFrame->Messages();
+             boxes.texts.clear();
+         }},
+    };
+    RunWaitTable(m_oServer, m_oClock, cases);
 }
 
 } // namespace
