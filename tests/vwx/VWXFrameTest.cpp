@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -855,6 +856,46 @@ TEST_F(FrameTest, AClosedHiddenLogStoresPositionZero)
     EXPECT_EQ(Setting(L"Show Log"), L"0");
     EXPECT_EQ(Setting(L"Log Position"), L"0");
     EXPECT_EQ(Setting(L"TB Size State"), L"0");
+}
+
+TEST_F(FrameTest, AClosedWindowsPlaceAndSizeComeBackOnTheNextStartAsFarAsTheScreenHolds)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    struct TCase
+    {
+        wxRect m_oClosed; // where the window was when it closed
+        wxRect m_oShown;  // where the next one shows
+    };
+    // A window a pixel or two larger than the screen stands centred at -1: it comes back as
+    // large as the screen, not at the first-time size.
+    const TCase cases[] = {
+        {wxRect(30, 40, 900, 700), wxRect(30, 40, 900, 700)},
+        {wxRect(-1, -1, area.width + 2, area.height + 1), area},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(
+            std::vector<int>{c.m_oClosed.x, c.m_oClosed.y, c.m_oClosed.width, c.m_oClosed.height}));
+        m_pMain->SetSize(c.m_oClosed.x, c.m_oClosed.y, c.m_oClosed.width, c.m_oClosed.height,
+                         wxSIZE_ALLOW_MINUS_ONE);
+        ASSERT_TRUE(PumpUntil([&] { return m_pMain->GetRect() == c.m_oClosed; }))
+            << m_pMain->GetRect().x << "," << m_pMain->GetRect().y << " "
+            << m_pMain->GetRect().width << "x" << m_pMain->GetRect().height;
+        VWX::CApplication& app = wxGetApp();
+        app.SetFrame(nullptr);
+        wxWeakRef<wxWindow> gone(m_pMain);
+        m_pMain->Close(false);
+        ASSERT_TRUE(PumpUntil([&] { return !gone; }));
+        m_pMain = new CFrame;
+        app.SetFrame(m_pMain);
+        m_pMain->Initialise();
+        wxGetApp().SetTopWindow(m_pMain);
+        m_pMain->Show();
+        EXPECT_TRUE(PumpUntil([&] { return m_pMain->GetRect() == c.m_oShown; }))
+            << m_pMain->GetRect().x << "," << m_pMain->GetRect().y << " "
+            << m_pMain->GetRect().width << "x" << m_pMain->GetRect().height;
+    }
+    Screenshot(m_pMain, "frame-restored-geometry");
 }
 
 TEST_F(FrameTest, AnActiveFloatingFrameTakesTheTitleAndTheStatusText)

@@ -9,12 +9,15 @@
 #include "vwx/app/VWXApplication.h"
 #include "vwx/nodes/VWXMappingNodeFactory.h"
 #include "vwx/nodes/VWXNode.h"
+#include "vwx/perspectives/VWXFloatingFrame.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/views/VWXFilterCtrl.h"
 #include "vwx/views/VWXListView.h"
 #include "vwxchangesets/VWXChangeItemSource.h"
 #include "vwxchangesets/VWXChangesetDlgPages.h"
 #include "vwxchangesets/VWXChangesetDlgTopPane.h"
+
+#include <algorithm>
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -268,6 +271,7 @@ void CChangesetDlg::ShowInBottom(wxWindow* window)
         window->Hide();
     if (old)
         old->Hide();
+    KeepLeastSize();
     // An item window made for the item before goes; the null window and the windows the
     // mode keeps for good stay.
     if (old && old != null && old != window && !m_pData->KeepsWindow(old))
@@ -276,6 +280,38 @@ void CChangesetDlg::ShowInBottom(wxWindow* window)
             m_pData->ForgetItemWnd();
         old->Destroy();
     }
+}
+
+void CChangesetDlg::KeepLeastSize()
+{
+    wxSize least(200, 200);
+    if (m_pSplitter && m_pSplitter->IsSplit() && m_pSplitter->GetWindow2())
+    {
+        const wxSize below = m_pSplitter->GetWindow2()->GetEffectiveMinSize();
+        const int above = std::max(m_pSplitter->GetMinimumPaneSize(), 100);
+        const int tools = m_pToolBar ? m_pToolBar->GetEffectiveMinSize().GetHeight() + 5 : 0;
+        least.IncTo(wxSize(below.GetWidth(), tools + above + m_pSplitter->GetSashSize() +
+                                                 std::max(below.GetHeight(), 0)));
+    }
+    SetMinSize(least);
+    // Only a frame of its own follows: the main window's least size is its own business.
+    auto* frame = dynamic_cast<CFloatingFrame*>(wxGetTopLevelParent(this));
+    if (!frame)
+        return;
+    // What the frame holds around this window (headers, borders) keeps its room too, once
+    // the window was laid out in it.
+    const wxSize size = GetSize();
+    const wxSize around = size.GetWidth() < 50 || size.GetHeight() < 50
+                              ? wxSize(0, 0)
+                              : frame->GetClientSize() - size;
+    const wxSize client(least.GetWidth() + std::max(around.GetWidth(), 0),
+                        least.GetHeight() + std::max(around.GetHeight(), 0));
+    frame->SetMinClientSize(client);
+    const wxSize now = frame->GetClientSize();
+    if (now.GetWidth() < client.GetWidth() || now.GetHeight() < client.GetHeight())
+        frame->SetClientSize(
+            now.GetWidth() < client.GetWidth() ? client.GetWidth() : now.GetWidth(),
+            now.GetHeight() < client.GetHeight() ? client.GetHeight() : now.GetHeight());
 }
 
 wxWindow* CChangesetDlg::CreateWindowFromNode(CNodePtr node)

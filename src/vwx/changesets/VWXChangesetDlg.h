@@ -156,6 +156,10 @@ private:
     // Replaces the lower pane by window (null: the null window), destroying the item window
     // it replaces when that was made for an item.
     void ShowInBottom(wxWindow* window);
+    // The least room of the window and of its frame: the tools, the upper panes and the least
+    // size of the window below them (the merge tool's panes and bars), so that a frame shrunk
+    // by the user never lays a control out below its own least size.
+    void KeepLeastSize();
     void ReportSaveError(const EBaseException& error);
 
     CPtr<CChangesetDlgData> m_pData;            // owned; never null

@@ -2,6 +2,7 @@
 #include "vwx/services/VWXServices.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <wx/convauto.h>
 #include <wx/display.h>
@@ -136,17 +137,29 @@ void CDlgConfig::DefaultSize(int screenType, TSize size, int width, int height, 
 
 bool CDlgConfig::Initialise(wxWindow* window, TSize size)
 {
-    long x = -1, y = -1, w = -1, h = -1;
+    // -1 is a place like any other (a window a pixel wider than its display, centred, stands
+    // at -1): only a missing key means no stored place.
+    constexpr long unset = std::numeric_limits<long>::min();
+    long x = unset, y = unset, w = -1, h = -1;
     {
         CStateFile config;
         InitConfig(config);
-        config.Read(L"x", &x, -1L);
-        config.Read(L"y", &y, -1L);
+        config.Read(L"x", &x, unset);
+        config.Read(L"y", &y, unset);
         config.Read(L"w", &w, -1L);
         config.Read(L"h", &h, -1L);
     }
+    const bool placed = x != unset && y != unset;
+    // A window whose corner lies just off the display but whose middle is on it comes back on
+    // the display of its middle.
+    const wxPoint middle(placed && w > 0 ? static_cast<int>(x + w / 2) : 0,
+                         placed && h > 0 ? static_cast<int>(y + h / 2) : 0);
+    const bool middleShown = placed && w > 0 && h > 0 && OnSomeDisplay(middle);
     wxRect area = Displays().GetClientArea(0u);
-    const int index = Displays().GetFromPoint(wxPoint(x, y));
+    int index = placed ? Displays().GetFromPoint(wxPoint(static_cast<int>(x), static_cast<int>(y)))
+                       : wxNOT_FOUND;
+    if (index == wxNOT_FOUND && middleShown)
+        index = Displays().GetFromPoint(middle);
     if (index > 0)
         area = Displays().GetClientArea(static_cast<unsigned int>(index));
     int defaultWidth = 0, defaultHeight = 0;
@@ -170,13 +183,17 @@ bool CDlgConfig::Initialise(wxWindow* window, TSize size)
         KeepOnDisplays(window);
         return false;
     };
-    if (x == -1 || y == -1)
+    if (!placed)
         return useDefault();
+    const int left = static_cast<int>(x), top = static_cast<int>(y);
     // A window as large as its display or larger (its frame counted in) comes back as large
     // as the display allows rather than at the first-time size.
-    if (OnSomeDisplay(wxPoint(x, y)) && (w > area.width || OnSomeDisplay(wxPoint(x + w - 1, y))))
+    if ((OnSomeDisplay(wxPoint(left, top)) &&
+         (w > area.width || OnSomeDisplay(wxPoint(static_cast<int>(x + w - 1), top)))) ||
+        middleShown)
     {
-        window->SetSize(x, y, w, h, wxSIZE_AUTO);
+        window->SetSize(left, top, static_cast<int>(w), static_cast<int>(h),
+                        wxSIZE_ALLOW_MINUS_ONE);
         if (window->GetParent() && window->IsKindOf(wxCLASSINFO(wxDialog)))
             window->CentreOnParent(wxBOTH);
         KeepOnDisplays(window);

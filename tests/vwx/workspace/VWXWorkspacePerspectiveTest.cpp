@@ -2009,6 +2009,30 @@ TEST_F(WorkspacePerspectiveTest, AChildStreamsEditMergedBackIntoMainMeetsMainsEd
     SettleScreen(1500);
     Screenshot(resolveFrame, "workspace-road-resolve");
     EXPECT_TRUE(conflict->OnTreeUpdateUI(20177));
+    {
+        // Shrunk by the user, the frame keeps the merge tool's tools, panes and bars whole:
+        // no window from its tool bar up is given less than its least size (the toolkit would
+        // complain on standard error, which the road's end checks).
+        const wxRect was = resolveFrame->GetRect();
+        resolveFrame->SetSize(was.x, was.y, 400, 300);
+        Pump(10);
+        SettleScreen();
+        wxToolBar* mergeTools = FindToolBarWith(resolveFrame, "Select Left Change");
+        ASSERT_NE(mergeTools, nullptr);
+        EXPECT_GT(resolveFrame->GetSize().GetHeight(), 300);
+        for (wxWindow* window = mergeTools->GetParent(); window && window != resolveFrame;
+             window = window->GetParent())
+        {
+            const wxSize least = window->GetMinSize();
+            EXPECT_GE(window->GetSize().GetWidth(), least.GetWidth())
+                << Narrow(window->GetClassInfo()->GetClassName());
+            EXPECT_GE(window->GetSize().GetHeight(), least.GetHeight())
+                << Narrow(window->GetClassInfo()->GetClassName());
+        }
+        Screenshot(resolveFrame, "workspace-road-resolve-shrunk");
+        resolveFrame->SetSize(was);
+        Pump(10);
+    }
 
     // In the merge tool below the list: to the conflict, dev's side taken; Save integrates the
     // merge changeset into the workspace.
