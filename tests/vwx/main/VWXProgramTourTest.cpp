@@ -370,12 +370,12 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
                     continue;
                 static std::vector<std::string> s_opened;
                 s_opened.clear();
-                VWX::CGettingStartedView::SetBrowserLauncher(
+                VWX::Services().Get<VWX::CGettingStartedHooks>().m_pLaunchBrowser =
                     [](const wxString& url)
-                    {
-                        s_opened.push_back(url.utf8_string());
-                        return true;
-                    });
+                {
+                    s_opened.push_back(url.utf8_string());
+                    return true;
+                };
                 guide->SetFocus();
                 ASSERT_TRUE(PumpUntil([&] { return guide->GetKeyboardLink() == L"tarnix_home"; }))
                     << "the first link of the guide is " << guide->GetKeyboardLink().utf8_string();
@@ -385,7 +385,7 @@ TEST_P(ProgramTourTest, EveryPerspectiveAndTheStreamWizardShowWholeWithoutACompl
                 EXPECT_TRUE(PumpUntil([] { return !s_opened.empty(); }));
                 EXPECT_EQ(s_opened, std::vector<std::string>{
                                         VWX::CGettingStartedView::GetHomePageURL().utf8_string()});
-                VWX::CGettingStartedView::SetBrowserLauncher(nullptr);
+                VWX::Services().Get<VWX::CGettingStartedHooks>().m_pLaunchBrowser = nullptr;
             }
         }
     }
