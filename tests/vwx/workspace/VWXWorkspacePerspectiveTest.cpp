@@ -1681,6 +1681,8 @@ TEST_F(WorkspacePerspectiveTest, TheCreateAWorkspaceLinkTakesTabAndReturn)
     m_pMain->Raise();
     ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }))
         << (wxWindow::FindFocus() ? Narrow(wxWindow::FindFocus()->GetName()) : "none");
+    // The page that takes the keyboard shows its first link as the keyboard's.
+    ASSERT_TRUE(PumpUntil([&] { return !page->GetKeyboardLink().IsEmpty(); }));
     wxUIActionSimulator keys;
     std::vector<std::string> visited;
     for (int i = 0; i < 8 && Narrow(page->GetKeyboardLink()) != "add_workspace"; ++i)
