@@ -2,6 +2,8 @@
 
 #include "vdb/VDBTable.h"
 
+#include <cwchar>
+
 namespace TARNIX::VDB
 {
 
@@ -161,6 +163,23 @@ void CIteratorBase::ReadFieldsOnly(std::uint64_t fields)
 {
     if (m_pPeer)
         m_pPeer->DB_ReadFieldsOnly(fields);
+}
+
+std::uint64_t FieldMask(const CTable* table, std::initializer_list<const wchar_t*> names)
+{
+    std::uint64_t mask = 0;
+    const TFieldDef* const fields = table->GetFieldDefs();
+    for (const wchar_t* name : names)
+    {
+        int field = 0;
+        while (field < 64 && fields[field].m_pszName &&
+               std::wcscmp(fields[field].m_pszName, name) != 0)
+            ++field;
+        if (field >= 64 || !fields[field].m_pszName)
+            return 0;
+        mask |= std::uint64_t{1} << field;
+    }
+    return mask;
 }
 
 } // namespace TARNIX::VDB

@@ -29,6 +29,7 @@
 // line written from a list reads back as the same list.
 
 #include <cstdint>
+#include <initializer_list>
 
 class wxInputStream;
 class wxOutputStream;
@@ -76,6 +77,10 @@ public:
     // records anyway ignore it.
     virtual void DB_ReadFieldsOnly(std::uint64_t) {}
 };
+
+// The mask of the named fields of a table's records, for ReadFieldsOnly; 0 (whole records)
+// when one of them is not among its first 64.
+std::uint64_t FieldMask(const CTable* table, std::initializer_list<const wchar_t*> names);
 
 // Owner of one engine cursor. Without a cursor (no table, or a closed one) reads are false
 // and writes do nothing.

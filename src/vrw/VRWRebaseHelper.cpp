@@ -64,25 +64,6 @@ unsigned int LookAheadThreads()
         std::clamp(processors - 1, 1, static_cast<int>(kMaxLookAheadThreads)));
 }
 
-// The mask of the named fields of a table's records, for CIterator::ReadFieldsOnly; 0 (whole
-// records) when one of them is not among its first 64.
-std::uint64_t FieldMask(const VDB::CTable* table, std::initializer_list<const wchar_t*> names)
-{
-    std::uint64_t mask = 0;
-    const VDB::TFieldDef* const fields = table->GetFieldDefs();
-    for (const wchar_t* name : names)
-    {
-        int field = 0;
-        while (field < 64 && fields[field].m_pszName &&
-               std::wcscmp(fields[field].m_pszName, name) != 0)
-            ++field;
-        if (field >= 64 || !fields[field].m_pszName)
-            return 0;
-        mask |= std::uint64_t{1} << field;
-    }
-    return mask;
-}
-
 CFilePath Child(const CFilePath& folder, const CString& name)
 {
     CFilePath path = folder;
@@ -733,11 +714,11 @@ void CRebaseHelper::LoadHeads(const VDB::TStreamRecord* local,
     } wholeAgain{files, revisions};
     if (files.GetBase().GetTable())
         files.ReadFieldsOnly(
-            FieldMask(files.GetBase().GetTable(), {L"ID", L"Streams", L"HeadRevisions"}));
+            VDB::FieldMask(files.GetBase().GetTable(), {L"ID", L"Streams", L"HeadRevisions"}));
     if (revisions.GetBase().GetTable())
         revisions.ReadFieldsOnly(
-            FieldMask(revisions.GetBase().GetTable(),
-                      {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"}));
+            VDB::FieldMask(revisions.GetBase().GetTable(),
+                           {L"ID", L"StreamID", L"Revision", L"RevHash", L"MIMEType"}));
     size_t rows = 0;
     heads.m_aHeads.reserve(rowLimit / 4);
     VDB::TFileRecord file;

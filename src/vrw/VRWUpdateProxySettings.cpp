@@ -55,24 +55,6 @@ struct TCopyCursors
     VDB::CIterator<VDB::TFolderRevRecord> m_folderRevs;
 };
 
-// The mask of the named fields of a table's records, for CIterator::ReadFieldsOnly; 0 (whole
-// records) when one of them is not among its first 64.
-std::uint64_t FieldMask(const VDB::CTable* table, std::initializer_list<const wchar_t*> names)
-{
-    std::uint64_t mask = 0;
-    const VDB::TFieldDef* const fields = table->GetFieldDefs();
-    for (const wchar_t* name : names)
-    {
-        int field = 0;
-        while (field < 64 && fields[field].m_pszName &&
-               std::wcscmp(fields[field].m_pszName, name) != 0)
-            ++field;
-        if (field >= 64 || !fields[field].m_pszName)
-            return 0;
-        mask |= std::uint64_t{1} << field;
-    }
-    return mask;
-}
 } // namespace
 
 // What a user folder's file entry needs of every file of the database: read in one walk of
@@ -109,8 +91,10 @@ void CUpdateProxy::ReadCopyHeads(TCopyHeads& heads)
     VDB::CIterator<VDB::TFileRevRecord> revisions(&db->GetFileRevTable(), 0, txn);
     files.BypassCache();
     revisions.BypassCache();
-    files.ReadFieldsOnly(FieldMask(&db->GetFileTable(), {L"ID", L"Streams", L"HeadRevisions"}));
-    revisions.ReadFieldsOnly(FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
+    files.ReadFieldsOnly(
+        VDB::FieldMask(&db->GetFileTable(), {L"ID", L"Streams", L"HeadRevisions"}));
+    revisions.ReadFieldsOnly(
+        VDB::FieldMask(&db->GetFileRevTable(), {L"ID", L"StreamID", L"Revision"}));
     VDB::TFileRecord file;
     for (bool found = files.GetFirst(&file); found; found = files.GetNext(&file))
     {
