@@ -64,6 +64,11 @@ class CProgressBarAuto final : public TDB::ICheckProgress
 {
 public:
     explicit CProgressBarAuto(IConnectionProxyBase* proxy) : m_poProxy(proxy) {}
+    // Begins at once a display of no steps, shown now, with Cancel offered.
+    CProgressBarAuto(IConnectionProxyBase* proxy, const wchar_t* title) : m_poProxy(proxy)
+    {
+        Begin(title, 0, true, true);
+    }
     ~CProgressBarAuto() { End(); }
     CProgressBarAuto(const CProgressBarAuto&) = delete;
     CProgressBarAuto& operator=(const CProgressBarAuto&) = delete;

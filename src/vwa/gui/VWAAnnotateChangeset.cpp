@@ -2,11 +2,11 @@
 
 #include "vcm/VCMException.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROChangeEnum.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
-#include "vwagui/VWAProgressScope.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/nodes/VWXServerTree.h"
@@ -49,7 +49,7 @@ VWX::CFloatingFrame* LaunchChangesetDlg(VWX::CReposNodeFactory* factory, unsigne
     bool found = false;
     VCM::CString error;
     {
-        VWX::CAnnotateProgressScope progress(factory->GetConnection(), L"Finding the changeset...");
+        VRM::CProgressBarAuto progress(factory->GetConnection(), L"Finding the changeset...");
         VWX::CProgressServerWait waits;
         try
         {

@@ -4,6 +4,7 @@
 #include "vdb/VDBMIMETable.h"
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROMIMEAppConfig.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
@@ -11,7 +12,6 @@
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
-#include "vwagui/VWAProgressScope.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
 #include "vwx/frame/VWXFrameBase.h"
@@ -60,7 +60,7 @@ CAnnotateHistoryNode* ShowRevisionAnnotation(CReposNodeFactory* factory, unsigne
 
     std::unique_ptr<VWA::CFileData> data;
     {
-        CAnnotateProgressScope progress(repos->GetConnection(), L"Generating annotation data...");
+        VRM::CProgressBarAuto progress(repos->GetConnection(), L"Generating annotation data...");
         // Every wait on the server below keeps the window alive and ends at the user's cancel.
         CProgressServerWait waits;
         try

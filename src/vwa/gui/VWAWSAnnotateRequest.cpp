@@ -5,11 +5,11 @@
 #include "vfh/VFHFileReadStream.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vrw/VRWWorkspace.h"
 #include "vwa/VWAFileData.h"
 #include "vwagui/VWAAnnotateHistoryNode.h"
 #include "vwagui/VWAFileDataHelpers.h"
-#include "vwagui/VWAProgressScope.h"
 #include "vwagui/VWAWSAnnotateLCSGenerator.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXServerWait.h"
@@ -57,8 +57,8 @@ CAnnotateHistoryNode* ShowWorkspaceAnnotation(const VCM::TObjectRef<VRW::CWorksp
     std::unique_ptr<VWA::CFileData> data;
     VCM::CString error;
     {
-        CAnnotateProgressScope progress(workspace.GetObject()->GetConnection(),
-                                        L"Generating annotation data...");
+        VRM::CProgressBarAuto progress(workspace.GetObject()->GetConnection(),
+                                       L"Generating annotation data...");
         // Every wait on the server below keeps the window alive and ends at the user's cancel.
         CProgressServerWait waits;
         try

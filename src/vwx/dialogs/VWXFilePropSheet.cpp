@@ -14,7 +14,7 @@
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
 #include "vwx/app/VWXHelpDefs.h"
-#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/services/VWXServices.h"
 
 #include <wx/choice.h>
@@ -53,28 +53,6 @@ VCM::CString LastItem(const VCM::CFilePath& path)
 {
     return path.GetItemCount() > 0 ? VCM::CString(path.GetLastItemText()) : VCM::CString();
 }
-
-// Keeps the connection's progress up, with Cancel, while a server call waits.
-class CServerCallScope
-{
-public:
-    CServerCallScope(VRM::IConnectionProxyBase* connection, const wchar_t* text)
-        : m_pConnection(connection)
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressBegin(text, 0, true, true);
-    }
-    ~CServerCallScope()
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
-    }
-    CServerCallScope(const CServerCallScope&) = delete;
-    CServerCallScope& operator=(const CServerCallScope&) = delete;
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection;
-};
 
 constexpr const wchar_t* kTypeFailed =
     L"Failed to update File Type.\nAn unexpected database error occurred.";
@@ -161,8 +139,7 @@ bool CFilePropSheet::RecordFileType(const VCM::CString& type)
     bool failed = false;
     {
         // The change proxy asks the server for other clients' locks first.
-        CServerCallScope progress(workspace->GetConnection(), L"Updating File Type");
-        CProgressServerWait waits;
+        CServerProgressScope progress(workspace->GetConnection(), L"Updating File Type");
         try
         {
             VRW::CWorkspacePtr attached(workspace);
@@ -202,7 +179,7 @@ bool CFilePropSheet::RecordFileType(const VCM::CString& type)
         {
             failed = true;
         }
-        if (waits.WasCancelled())
+        if (progress.WasCancelled())
             return false;
     }
     // Shown once the progress is down and the windows take input again.
@@ -381,9 +358,8 @@ bool CFilePropSheetSecurityPg::Apply()
     unsigned char result = 255;
     bool online = false;
     {
-        CServerCallScope progress(repos ? repos->GetConnection() : nullptr,
-                                  L"Updating Permissions");
-        CProgressServerWait waits;
+        CServerProgressScope progress(repos ? repos->GetConnection() : nullptr,
+                                      L"Updating Permissions");
         try
         {
             VCM::TObjectInvokeRef<VRO::CReposView> view =
@@ -405,7 +381,7 @@ bool CFilePropSheetSecurityPg::Apply()
         {
             result = 255;
         }
-        if (waits.WasCancelled())
+        if (progress.WasCancelled())
             return false;
     }
     if (!online)

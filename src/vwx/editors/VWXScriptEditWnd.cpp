@@ -7,6 +7,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/perspectives/VWXPerspective.h"
 #include "vwx/services/VWXScriptSource.h"
+#include "vwxeditors/VWXEditorProgress.h"
 #include "vwxeditors/VWXTextEditorCtrl.h"
 #include "vwxeditors/VWXTextEditorWnd.h"
 
@@ -23,42 +24,6 @@ namespace
 {
 
 constexpr int CMD_HOST_SAVE = 20105;
-
-// Shows the connection's progress while a call to the server runs; every wait inside lets
-// the windows run and ends at the user's cancel (VWXServerWait.h).
-class CScriptProgress
-{
-public:
-    CScriptProgress(VRM::IConnectionProxyBase* proxy, const wchar_t* text) : m_pProxy(proxy)
-    {
-        if (!m_pProxy)
-            return;
-        try
-        {
-            m_pProxy->OnProgressBegin(text, 0, true, true);
-        }
-        catch (VRM::EProgressCancel&)
-        {
-            // A cancel still pending from before: the call is not made.
-            m_bCancelled = true;
-        }
-    }
-    ~CScriptProgress()
-    {
-        m_oWaits.reset();
-        if (m_pProxy)
-            m_pProxy->OnProgressEnd();
-    }
-    CScriptProgress(const CScriptProgress&) = delete;
-    CScriptProgress& operator=(const CScriptProgress&) = delete;
-
-    bool WasCancelled() const { return m_bCancelled || m_oWaits->WasCancelled(); }
-
-private:
-    VRM::IConnectionProxyBase* m_pProxy; // not owned; may be null
-    std::unique_ptr<CProgressServerWait> m_oWaits = std::make_unique<CProgressServerWait>();
-    bool m_bCancelled = false; // the progress could not begin: a cancel was pending
-};
 
 } // namespace
 
@@ -144,7 +109,7 @@ void CScriptEditWnd::Populate()
     IScriptSource::TLoad result = IScriptSource::LOAD_FAILED;
     if (m_pSource)
     {
-        CScriptProgress progress(m_pSource->GetScriptProxy(), L"Reading the script");
+        CEditorProgress progress(m_pSource->GetScriptProxy(), L"Reading the script");
         try
         {
             if (!progress.WasCancelled())
@@ -188,7 +153,7 @@ bool CScriptEditWnd::SaveFile()
     bool saved = false;
     bool cancelled = false;
     {
-        CScriptProgress progress(m_pSource->GetScriptProxy(), L"Saving the script");
+        CEditorProgress progress(m_pSource->GetScriptProxy(), L"Saving the script");
         try
         {
             if (!progress.WasCancelled())

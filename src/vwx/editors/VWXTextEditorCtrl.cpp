@@ -22,6 +22,7 @@
 #include "vwx/frame/VWXFrameBase.h"
 #include "vwx/services/VWXServices.h"
 #include "vwx/services/VWXViewMakers.h"
+#include "vwxeditors/VWXEditorProgress.h"
 
 #include <wx/fdrepdlg.h>
 #include <wx/fontdlg.h>
@@ -61,42 +62,11 @@ VCM::CString WithPath(const wchar_t* format, const VCM::CString& path)
     return text;
 }
 
-// The connection's progress while a check-out talks to the server; nothing offline. Every
-// wait inside lets the windows run and ends at the user's cancel (VWXServerWait.h).
-class CCheckOutProgress
+// The connection of a check-out's progress; none offline.
+VRM::IConnectionProxyBase* OnlineConnection(VRM::IConnectionProxyBase* connection)
 {
-public:
-    explicit CCheckOutProgress(VRM::IConnectionProxyBase* connection)
-        : m_pConnection(connection && connection->WorkOnline() ? connection : nullptr)
-    {
-        if (!m_pConnection)
-            return;
-        try
-        {
-            m_pConnection->OnProgressBegin(L"Checking out", 0, true, true);
-        }
-        catch (VRM::EProgressCancel&)
-        {
-            // A cancel still pending from before: nothing is asked.
-            m_bCancelled = true;
-        }
-    }
-    ~CCheckOutProgress()
-    {
-        m_oWaits.reset();
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
-    }
-    CCheckOutProgress(const CCheckOutProgress&) = delete;
-    CCheckOutProgress& operator=(const CCheckOutProgress&) = delete;
-
-    bool WasCancelled() const { return m_bCancelled || m_oWaits->WasCancelled(); }
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection; // not owned; null: no progress
-    std::unique_ptr<CProgressServerWait> m_oWaits = std::make_unique<CProgressServerWait>();
-    bool m_bCancelled = false; // the progress could not begin: a cancel was pending
-};
+    return connection && connection->WorkOnline() ? connection : nullptr;
+}
 
 wxFont DefaultFont()
 {
@@ -780,7 +750,8 @@ void CTextEditorCtrl::OfferWritable()
                 // pulled from the server first, with the connection's progress up.
                 VCM::TObjectInvokeRef<VRW::CChangeProxy> proxy;
                 {
-                    CCheckOutProgress progress(workspace->GetConnection());
+                    CEditorProgress progress(OnlineConnection(workspace->GetConnection()),
+                                             L"Checking out");
                     proxy = workspace->GetChangeProxy(nullptr, true);
                     // Stopped by the user: the proxy goes unused (abandoned), nothing changed.
                     if (progress.WasCancelled())
@@ -795,7 +766,8 @@ void CTextEditorCtrl::OfferWritable()
                     unsigned int result;
                     unsigned char committed = 1;
                     {
-                        CCheckOutProgress progress(workspace->GetConnection());
+                        CEditorProgress progress(OnlineConnection(workspace->GetConnection()),
+                                                 L"Checking out");
                         result = proxy->EditFile(path, VRW::CChangeProxy::EDIT_HEAD_REV_DATA,
                                                  nullptr, VCM::CString(), false);
                         // Stopped before the commit: the edit is abandoned with the proxy.

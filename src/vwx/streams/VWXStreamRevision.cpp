@@ -4,6 +4,7 @@
 #include "vdb/VDBMIMETable.h"
 #include "vrm/VRMConnectionProxyBase.h"
 #include "vrm/VRMException.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposView.h"
 #include "vro/VROReposViewProxy.h"
 #include "vro/VROStreamEnum.h"
@@ -50,27 +51,6 @@ std::set<TCopyKey>& Fetching()
     return fetching;
 }
 
-// The connection's progress while a revision comes; none offline.
-class CFetchProgress
-{
-public:
-    explicit CFetchProgress(VRM::IConnectionProxyBase* connection) : m_pConnection(connection)
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressBegin(L"Getting file", 0, true, true);
-    }
-    ~CFetchProgress()
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
-    }
-    CFetchProgress(const CFetchProgress&) = delete;
-    CFetchProgress& operator=(const CFetchProgress&) = delete;
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection; // not owned; null: no progress
-};
-
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CStreamTreeFactory& factory)
 {
     VRO::CReposViewProxy* repos = factory.GetRepos();
@@ -92,7 +72,7 @@ struct TTransfer
     {
         try
         {
-            CFetchProgress progress(connection);
+            VRM::CProgressBarAuto progress(connection, L"Getting file");
             return view->GetFileRevisionFile(streamID, what.fileID, what.revision, what.path, local,
                                              tempFolder, type, forView);
         }
@@ -120,7 +100,7 @@ struct TTransfer
         bool done = false;
         try
         {
-            CFetchProgress progress(connection);
+            VRM::CProgressBarAuto progress(connection, L"Getting file");
             done = view->GetFileRevision(streamID, what.fileID, what.revision, VCM::CString(part),
                                          modified, VCM::CString(), VFH::ENC_UNKNOWN, false);
         }

@@ -4,6 +4,7 @@
 // the removal of another developer's lock. The commands that record changes go to the
 // factory's router (VWXWorkspaceFileCommands.cpp).
 
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROReposAccess.h"
 #include "vwx/services/VWXCommandIds.h"
 #include "vwxworkspace/VWXMappingFileNode.h"
@@ -30,7 +31,7 @@
 #include "vrw/VRWWorkspace.h"
 #include "vrw/VRWWorkspacePtr.h"
 #include "vwx/app/VWXApplication.h"
-#include "vwx/app/VWXServerWait.h"
+#include "vwx/app/VWXServerProgressScope.h"
 #include "vwx/app/VWXWindowTaskWorker.h"
 #include "vwx/dialogs/VWXFilePropSheet.h"
 #include "vwx/dialogs/VWXMsgBox.h"
@@ -103,28 +104,6 @@ void ShowError(const VCM::CString& text)
         frame->DisplayErrorMsg(text, false);
 }
 
-// Keeps the connection's progress up, with Cancel, while a server call on this thread waits.
-class CServerCallScope
-{
-public:
-    CServerCallScope(VRM::IConnectionProxyBase* connection, const wchar_t* text)
-        : m_pConnection(connection)
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressBegin(text, 0, true, true);
-    }
-    ~CServerCallScope()
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
-    }
-    CServerCallScope(const CServerCallScope&) = delete;
-    CServerCallScope& operator=(const CServerCallScope&) = delete;
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection;
-};
-
 VCM::CString ExtensionOf(const VCM::CString& name)
 {
     const std::wstring text = name.wc_str();
@@ -158,7 +137,7 @@ public:
         VRO::TListHold<VRO::CFileEnum> listing;
         try
         {
-            CServerCallScope progress(m_pConnection, L"Getting file");
+            VRM::CProgressBarAuto progress(m_pConnection, L"Getting file");
             VCM::CFilePath folder(m_oPath);
             if (folder.GetItemCount() > 0)
                 folder.RemoveLastItem();
@@ -782,8 +761,7 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
     VRO::CReposViewProxy* repos = factory->GetRepos();
     VCM::TObjectInvokeRef<VRO::CReposView> view;
     {
-        CServerCallScope progress(ConnectionOf(factory), L"Connecting");
-        CProgressServerWait waits;
+        CServerProgressScope progress(ConnectionOf(factory), L"Connecting");
         try
         {
             if (repos)
@@ -793,7 +771,7 @@ void CMappingFileNode::OnDiffAgainstCurrentServer(CPerspectivePtr psp, bool defa
         {
             view = VCM::TObjectInvokeRef<VRO::CReposView>();
         }
-        if (waits.WasCancelled())
+        if (progress.WasCancelled())
             return;
     }
     if (!view.IsOk())
@@ -983,8 +961,7 @@ void CMappingFileNode::OnUnlockOthers()
     unsigned char result = 255;
     bool asked = false;
     {
-        CServerCallScope progress(connection, L"Unlocking File");
-        CProgressServerWait waits;
+        CServerProgressScope progress(connection, L"Unlocking File");
         try
         {
             VCM::TObjectInvokeRef<VRO::CReposView> view = repos->GetReposViewOnline();
@@ -1005,7 +982,7 @@ void CMappingFileNode::OnUnlockOthers()
         {
             result = 255;
         }
-        if (waits.WasCancelled())
+        if (progress.WasCancelled())
             return;
     }
     if (!asked)

@@ -7,6 +7,7 @@
 #include "vdb/VDBWSFileTables.h"
 #include "vdb/VDBWSStreamTables.h"
 #include "vrm/VRMConnectionProxyBase.h"
+#include "vrm/VRMProgressHelper.h"
 #include "vro/VROFileHashEnum.h"
 #include "vro/VROListHold.h"
 #include "vro/VROReposView.h"
@@ -44,28 +45,6 @@ struct CWSFileHistoryNode::TServerHistory
 
 namespace
 {
-// Keeps the connection's progress shown while a task's work talks to the server.
-class CTaskProgress
-{
-public:
-    CTaskProgress(VRM::IConnectionProxyBase* connection, const wchar_t* text)
-        : m_pConnection(connection)
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressBegin(text, 0, true, true);
-    }
-    ~CTaskProgress()
-    {
-        if (m_pConnection)
-            m_pConnection->OnProgressEnd();
-    }
-    CTaskProgress(const CTaskProgress&) = delete;
-    CTaskProgress& operator=(const CTaskProgress&) = delete;
-
-private:
-    VRM::IConnectionProxyBase* m_pConnection;
-};
-
 VCM::TObjectInvokeRef<VRO::CReposView> OnlineView(CWorkspaceNodeFactory* factory)
 {
     VRO::CReposViewProxy* repos = factory ? factory->GetRepos() : nullptr;
@@ -98,7 +77,7 @@ public:
     {
         try
         {
-            CTaskProgress progress(m_pConnection, L"Getting file history");
+            VRM::CProgressBarAuto progress(m_pConnection, L"Getting file history");
             VRO::CFileHistoryEnum* list =
                 m_oView->GetFileHistoryEnum(m_nStreamID, m_nFileID, m_nOptions);
             VRO::TListHold<VRO::CFileHistoryEnum> release(list);
@@ -162,7 +141,7 @@ public:
         VRM::IConnectionProxyBase* connection = m_pConnection;
         try
         {
-            CTaskProgress progress(connection, L"Getting file");
+            VRM::CProgressBarAuto progress(connection, L"Getting file");
             m_bDone = m_oView->GetDiffFileRevs(m_nFileID, m_aStream[0], m_aRevision[0], m_aType[0],
                                                m_aStream[1], m_aRevision[1], m_aType[1], m_oPath,
                                                m_aTarget[0], m_aTarget[1]);
