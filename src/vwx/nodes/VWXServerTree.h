@@ -20,8 +20,8 @@
 // GUI thread's one wait (VWXServerWait.h): the program keeps running, the user can cancel there
 // or in the window that asked, and the login limit bounds the wait.
 //
-// Proxies. The GUI's proxy class lies above this module: the program installs its maker
-// (SetConnectionProxyMaker); without one a connection node has no connection.
+// Proxies. The GUI's proxy class lies above this module: the program's start-up fills its maker
+// into the services (CConnectionProxyMakers); without one a connection node has no connection.
 
 #include "vcm/VCMRefCounted.h"
 #include "vcm/VCMString.h"
@@ -98,7 +98,13 @@ class CStreamNodeFactory;
 
 // Makes the proxy of a server's connection node; primary proxies keep the connection database.
 using TConnectionProxyMaker = VRM::CConnectionProxy* (*)(const VRM::CServerInfo& info);
-void SetConnectionProxyMaker(TConnectionProxyMaker maker);
+
+// The services' slot of the proxy maker: filled by the GUI side of the connection
+// (VRM::InstallGUIServices) in the program's start-up and in each test case's services.
+struct CConnectionProxyMakers
+{
+    TConnectionProxyMaker m_pMaker = nullptr;
+};
 bool HasConnectionProxyMaker();
 
 class CServerNodeFactory : public CNodeFactory
